@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace CommonKit {
+
+// Base of every component's error type. A component error is an enumeration of cases (plus any payload)
+// with a user-facing description and a technical description for logs; coroutines propagate it through
+// co_await like any exception.
+class Error : public std::exception {
+public:
+    Error() = default;
+    Error(const Error&) = default;
+    Error& operator=(const Error&) = default;
+    ~Error() override = default;
+
+    // The text a user may see.
+    virtual QString errorDescription() const = 0;
+    // The text for logs; the user-facing text unless a component says more.
+    virtual QString technicalDescription() const { return errorDescription(); }
+
+    const char* what() const noexcept override;
+
+private:
+    mutable QByteArray m_what;
+};
+
+} // namespace CommonKit

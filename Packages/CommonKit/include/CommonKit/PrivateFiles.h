@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace CommonKit {
+
+// Owner-only files and folders, and the backup-exclusion mark, for everything the programs keep on disk.
+namespace PrivateFiles {
+
+// Creates the folder and any missing parents; the folder itself ends with mode 0700.
+bool ensurePrivateDirectory(const QString& path);
+
+// Sets mode 0600 on a file (0700 on a folder).
+bool restrictToOwner(const QString& path);
+
+// Creates an empty file with mode 0600 when there is none; true when the file exists afterwards.
+bool createPrivateFile(const QString& path);
+
+// Marks a file or folder as excluded from backups with the freedesktop extended attribute
+// "user.xdg.robots.backup" = "false". A file system without user attributes has nothing to mark.
+bool excludeFromBackup(const QString& path);
+
+// A private scratch folder (0700) for temporary copies, below the user's runtime or cache folder and
+// never directly in the shared temporary folder.
+QString privateTemporaryDirectory();
+
+} // namespace PrivateFiles
+} // namespace CommonKit

@@ -1,0 +1,421 @@
+#include <CommonKit/BundleInfo.h>
+#include <CommonKit/Error.h>
+#include <CommonKit/LogKit.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTextBoundaryFinder>
+#include <QUuid>
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace CommonKit {
+namespace {
+
+const QString fallbackSubsystem = QStringLiteral("app.orvokeyboard.shared");
+
+struct Replacement {
+    QRegularExpression pattern;
+    QString replacement;
+};
+
+QRegularExpression compile(const QString& pattern) {
+    // Unicode properties give \b and \s their full Unicode meaning.
+    return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
+}
+
+const QString urlPattern = QStringLiteral(R"(https?://[^\s]+)");
+const QString pathPattern = QStringLiteral(R"((/[A-Za-z0-9._ -]+){2,})");
+const QString emailPattern = QStringLiteral(R"(\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}\b)");
+
+const std::vector<Replacement>& productionReplacements() {
+    static const std::vector<Replacement> replacements{
+        {compile(urlPattern), QStringLiteral("[redacted_url]")},
+        {compile(pathPattern), QStringLiteral("[redacted_path]")},
+        {compile(emailPattern), QStringLiteral("[redacted_email]")},
+        {compile(QStringLiteral(
+             R"(\b[A-Fa-f0-9]{8}-[A-Fa-f0-9]{4}-[A-Fa-f0-9]{4}-[A-Fa-f0-9]{4}-[A-Fa-f0-9]{12}\b)")),
+         QStringLiteral("[redacted_id]")},
+        {compile(QStringLiteral(R"(\b[a-zA-Z][A-Za-z0-9_-]*(\.[A-Za-z0-9_-]+){2,}\b)")),
+         QStringLiteral("[redacted_identifier]")},
+    };
+    return replacements;
+}
+
+// Applies a replacement; a pattern that did not compile is skipped.
+void replaceAll(QString& text, const Replacement& replacement) {
+    if (replacement.pattern.isValid())
+        text.replace(replacement.pattern, replacement.replacement);
+}
+
+bool containsAny(const QString& text, std::initializer_list<QLatin1String> fragments) {
+    for (const QLatin1String fragment : fragments) {
+        if (text.contains(fragment))
+            return true;
+    }
+    return false;
+}
+
+QString trimmed(const QString& text) {
+    return text.trimmed();
+}
+
+QString firstCharacters(const QString& text, int count) {
+    if (text.size() <= count)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int taken = 0; taken < count; ++taken) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1)
+            return text;
+        end = next;
+    }
+    return text.left(end);
+}
+
+QString lastPathComponent(const char* fileIdentifier) {
+    const std::string_view file(fileIdentifier);
+    const auto slash = file.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// "void Owner::method(int) const" -> "Owner::method"
+QString functionName(const char* signature) {
+    std::string_view name(signature);
+    if (const auto paren = name.find('('); paren != std::string_view::npos)
+        name = name.substr(0, paren);
+    if (const auto space = name.find_last_of(' '); space != std::string_view::npos)
+        name = name.substr(space + 1);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QString levelMark(LogLevel level) {
+    switch (level) {
+    case LogLevel::debug:
+        return QString::fromUtf8("\U0001F50D");
+    case LogLevel::info:
+        return QString::fromUtf8("\u2139\uFE0F");
+    case LogLevel::warning:
+        return QString::fromUtf8("\u26A0\uFE0F");
+    case LogLevel::error:
+        return QString::fromUtf8("\u274C");
+    }
+    return {};
+}
+
+UnifiedLog::Type unifiedLogType(LogLevel level) {
+    switch (level) {
+    case LogLevel::debug:
+        return UnifiedLog::Type::debug;
+    case LogLevel::info:
+        return UnifiedLog::Type::info;
+    case LogLevel::warning:
+        return UnifiedLog::Type::defaultType;
+    case LogLevel::error:
+        return UnifiedLog::Type::error;
+    }
+    return UnifiedLog::Type::error;
+}
+
+} // namespace
+
+LogKit& LogKit::shared() {
+    static LogKit instance;
+    return instance;
+}
+
+LogKit::LogKit()
+    : LogKit(UnifiedLog::makeSystemLog()) {}
+
+LogKit::LogKit(std::shared_ptr<UnifiedLog> unifiedLog)
+    : m_subsystem(BundleInfo::main().identifier.value_or(fallbackSubsystem))
+    , m_unifiedLog(std::move(unifiedLog)) {}
+
+LogKit::~LogKit() {
+    if (m_fileLogSink)
+        m_fileLogSink->close();
+}
+
+void LogKit::setMinimumLevel(LogLevel level) {
+    std::lock_guard lock(m_lock);
+    m_minimumLevel = level;
+}
+
+void LogKit::setPrivacyMode(LogPrivacyMode mode) {
+    std::shared_ptr<DeveloperFileLogSink> closing;
+    {
+        std::lock_guard lock(m_lock);
+        m_privacyMode = mode;
+        if (mode == LogPrivacyMode::production) {
+            if (m_minimumLevel < LogLevel::warning)
+                m_minimumLevel = LogLevel::warning;
+            closing = std::move(m_fileLogSink);
+        }
+    }
+    if (closing)
+        closing->close();
+}
+
+void LogKit::setEnabled(bool enabled) {
+    std::lock_guard lock(m_lock);
+    m_isEnabled = enabled;
+}
+
+void LogKit::setDeveloperFileLoggingAuthorized(bool authorized) {
+    std::shared_ptr<DeveloperFileLogSink> closing;
+    {
+        std::lock_guard lock(m_lock);
+        m_developerFileLoggingAuthorized = authorized;
+        if (!authorized)
+            closing = std::move(m_fileLogSink);
+    }
+    if (closing)
+        closing->close();
+}
+
+void LogKit::setUnifiedLog(std::shared_ptr<UnifiedLog> unifiedLog) {
+    std::lock_guard lock(m_lock);
+    m_unifiedLog = std::move(unifiedLog);
+}
+
+std::optional<QString> LogKit::enableFileLogging(const QString& directory, const QString& fileName,
+                                                 const DeveloperFileLogContext& context) {
+    {
+        std::lock_guard lock(m_lock);
+        if (m_privacyMode == LogPrivacyMode::production || !m_developerFileLoggingAuthorized)
+            return std::nullopt;
+        if (m_fileLogSink)
+            return m_fileLogSink->fileURL();
+    }
+    const DeveloperFileLogSink::Limits limits{5'242'880, 262'144, 4'096};
+    auto sink = DeveloperFileLogSink::create(directory, fileName, context, limits);
+    if (!sink)
+        return std::nullopt;
+
+    std::optional<QString> result;
+    std::shared_ptr<DeveloperFileLogSink> surplus;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_privacyMode == LogPrivacyMode::developer && m_developerFileLoggingAuthorized) {
+            if (!m_fileLogSink) {
+                m_fileLogSink = sink;
+                m_fileLogSequence = 0;
+            } else {
+                surplus = sink;
+            }
+            result = m_fileLogSink->fileURL();
+        } else {
+            surplus = sink;
+        }
+    }
+    if (surplus)
+        surplus->close();
+    return result;
+}
+
+std::optional<QString> LogKit::enableFileLogging() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return std::nullopt;
+    const QString directory = QDir(base).filePath(m_subsystem + QStringLiteral("/logs"));
+    const DeveloperFileLogContext context{m_subsystem, currentAppVersion(), currentBuildNumber(),
+                                          QUuid::createUuid()};
+    return enableFileLogging(directory, QStringLiteral("app.log"), context);
+}
+
+void LogKit::disableFileLogging() {
+    std::shared_ptr<DeveloperFileLogSink> closing;
+    {
+        std::lock_guard lock(m_lock);
+        closing = std::move(m_fileLogSink);
+    }
+    if (closing)
+        closing->close();
+}
+
+std::optional<QString> LogKit::getLogFileURL() const {
+    std::lock_guard lock(m_lock);
+    if (!m_fileLogSink)
+        return std::nullopt;
+    return m_fileLogSink->fileURL();
+}
+
+void LogKit::flushFileLogging() {
+    std::shared_ptr<DeveloperFileLogSink> sink;
+    {
+        std::lock_guard lock(m_lock);
+        sink = m_fileLogSink;
+    }
+    if (sink)
+        sink->flush();
+}
+
+void LogKit::debug(const QString& message, const LogCategory& category, std::source_location location) {
+    log(message, LogLevel::debug, category, location);
+}
+void LogKit::info(const QString& message, const LogCategory& category, std::source_location location) {
+    log(message, LogLevel::info, category, location);
+}
+void LogKit::warning(const QString& message, const LogCategory& category, std::source_location location) {
+    log(message, LogLevel::warning, category, location);
+}
+void LogKit::error(const QString& message, const LogCategory& category, std::source_location location) {
+    log(message, LogLevel::error, category, location);
+}
+void LogKit::error(const std::exception& error, const LogCategory& category, std::source_location location) {
+    log(describeError(error), LogLevel::error, category, location);
+}
+
+void LogKit::log(const QString& message, LogLevel level, const LogCategory& category,
+                 std::source_location location) {
+    std::shared_ptr<DeveloperFileLogSink> sink;
+    std::shared_ptr<UnifiedLog> unifiedLog;
+    LogPrivacyMode mode;
+    DeveloperFileLogEntry fileEntry;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_isEnabled)
+            return;
+        LogLevel threshold = m_minimumLevel;
+        if (m_privacyMode == LogPrivacyMode::production && threshold < LogLevel::warning)
+            threshold = LogLevel::warning;
+        if (level < threshold)
+            return;
+        if (m_fileLogSink) {
+            fileEntry.sequence = ++m_fileLogSequence;
+            fileEntry.timestamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+            sink = m_fileLogSink;
+        }
+        mode = m_privacyMode;
+        unifiedLog = m_unifiedLog;
+    }
+
+    const QString file = lastPathComponent(location.file_name());
+    const QString function = functionName(location.function_name());
+    const QString line = QString::number(location.line());
+    QString text = levelMark(level) + QStringLiteral(" [") + category.name + QStringLiteral("] ");
+    if (mode == LogPrivacyMode::production)
+        text += sanitizeProductionMessage(message);
+    else
+        text +=
+            file + QLatin1Char(':') + line + QLatin1Char(' ') + function + QStringLiteral(" - ") + message;
+
+    const UnifiedLog::Type type = unifiedLogType(level);
+    if (unifiedLog && unifiedLog->isEnabled(type))
+        unifiedLog->write(type, m_subsystem, category.name, text);
+
+    if (sink) {
+        fileEntry.message = QLatin1Char('[') + logLevelName(level) + QStringLiteral("] [") + category.name +
+                            QStringLiteral("] ") + file + QLatin1Char(':') + line + QLatin1Char(' ') +
+                            function + QStringLiteral(" - ") + sanitizeDeveloperFileMessage(message);
+        sink->append(fileEntry);
+    }
+}
+
+QString LogKit::sanitizeProductionMessage(const QString& message) {
+    const QString lowered = message.toLower();
+    if (containsAny(lowered,
+                    {QLatin1String("asr"), QLatin1String("refine"), QLatin1String("model"),
+                     QLatin1String("provider"), QLatin1String("streaming"), QLatin1String("fallback"),
+                     QLatin1String("endpoint"), QLatin1String("bundle id"), QLatin1String("bundle_id"),
+                     QLatin1String("transcript"), QLatin1String("selected text"),
+                     QLatin1String("dictionary term"), QLatin1String("prompt"), QLatin1String("token"),
+                     QLatin1String("bearer")}))
+        return QStringLiteral("operation_failed");
+
+    QString result = message;
+    for (const Replacement& replacement : productionReplacements())
+        replaceAll(result, replacement);
+    result = trimmed(result);
+    if (result.isEmpty())
+        return QStringLiteral("operation_failed");
+    return firstCharacters(result, 256);
+}
+
+QString LogKit::sanitizeDeveloperFileMessage(const QString& message) {
+    const QString lowered = message.toLower();
+    if (containsAny(lowered,
+                    {QLatin1String("transcript="), QLatin1String("transcription="),
+                     QLatin1String("selectedtext="), QLatin1String("selected text="),
+                     QLatin1String("clipboard="), QLatin1String("prompt="), QLatin1String("responsebody="),
+                     QLatin1String("response body="), QLatin1String("dictionaryterm="),
+                     QLatin1String("dictionary term="), QLatin1String("refined<<<"),
+                     QLatin1String("final<<<"), QLatin1String("added dictionary entry:"),
+                     QLatin1String("json decode failed:"), QLatin1String("transcriptioncomplete(text:"),
+                     QLatin1String("refinementcomplete(text:"), QLatin1String("refinecompleted(text:")}))
+        return QStringLiteral("content_redacted");
+
+    static const Replacement url{compile(urlPattern), QStringLiteral("[redacted_url]")};
+    static const Replacement path{compile(pathPattern), QStringLiteral("[redacted_path]")};
+    static const Replacement email{compile(emailPattern), QStringLiteral("[redacted_email]")};
+    static const Replacement jwt{
+        compile(QStringLiteral(R"(\beyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\b)")),
+        QStringLiteral("[redacted_token]")};
+    static const Replacement credential{
+        compile(QStringLiteral(
+            R"((?i)\b(bearer|authorization|accessToken|refreshToken|apiKey|secret)\s*[:=]\s*[^\s,;]+)")),
+        QStringLiteral("\\1=[redacted]")};
+    static const Replacement accountIdentifier{
+        compile(QStringLiteral(
+            R"((?i)\b(accountId|userId|deviceId|authId|appleUserId|installationId)\s*[:=]\s*[^\s,;]+)")),
+        QStringLiteral("\\1=[redacted_id]")};
+
+    QString result = message;
+    if (lowered.contains(QLatin1String("http://")) || lowered.contains(QLatin1String("https://")))
+        replaceAll(result, url);
+    if (result.contains(QLatin1Char('/')))
+        replaceAll(result, path);
+    if (result.contains(QLatin1Char('@')))
+        replaceAll(result, email);
+    if (result.contains(QLatin1String("eyJ")))
+        replaceAll(result, jwt);
+    if (containsAny(lowered,
+                    {QLatin1String("bearer"), QLatin1String("authorization"), QLatin1String("accesstoken"),
+                     QLatin1String("refreshtoken"), QLatin1String("apikey"), QLatin1String("secret")}))
+        replaceAll(result, credential);
+    if (containsAny(lowered,
+                    {QLatin1String("accountid"), QLatin1String("userid"), QLatin1String("deviceid"),
+                     QLatin1String("authid"), QLatin1String("appleuserid"), QLatin1String("installationid")}))
+        replaceAll(result, accountIdentifier);
+    return trimmed(result);
+}
+
+QString LogKit::currentAppVersion() {
+    const QString version = BundleInfo::main().shortVersion;
+    return version.isEmpty() ? QStringLiteral("unknown") : version;
+}
+
+QString LogKit::currentBuildNumber() {
+    const QString build = BundleInfo::main().buildNumber;
+    return build.isEmpty() ? QStringLiteral("unknown") : build;
+}
+
+void logDebug(const QString& message, const LogCategory& category, std::source_location location) {
+    LogKit::shared().log(message, LogLevel::debug, category, location);
+}
+void logInfo(const QString& message, const LogCategory& category, std::source_location location) {
+    LogKit::shared().log(message, LogLevel::info, category, location);
+}
+void logWarning(const QString& message, const LogCategory& category, std::source_location location) {
+    LogKit::shared().log(message, LogLevel::warning, category, location);
+}
+void logError(const QString& message, const LogCategory& category, std::source_location location) {
+    LogKit::shared().log(message, LogLevel::error, category, location);
+}
+void logError(const std::exception& error, const LogCategory& category, std::source_location location) {
+    LogKit::shared().error(error, category, location);
+}
+
+QString describeError(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const Error*>(&error))
+        return own->errorDescription();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace CommonKit

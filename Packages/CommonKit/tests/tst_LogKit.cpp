@@ -1,0 +1,215 @@
+#include <CommonKit/Error.h>
+#include <CommonKit/LogKit.h>
+#include <TestSupport/TestMain.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+#include <mutex>
+
+using namespace CommonKit;
+
+namespace {
+
+class CapturingLog : public UnifiedLog {
+public:
+    struct Line {
+        Type type;
+        QString category;
+        QString text;
+    };
+    bool isEnabled(Type) const override { return true; }
+    void write(Type type, const QString&, const QString& category, const QString& line) override {
+        std::lock_guard lock(mutex);
+        lines.append({type, category, line});
+    }
+    std::mutex mutex;
+    QList<Line> lines;
+};
+
+class SampleError : public Error {
+public:
+    QString errorDescription() const override { return QStringLiteral("Sample failed"); }
+};
+
+const LogCategory testCategory{QStringLiteral("Tester")};
+
+} // namespace
+
+class tst_LogKit : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<CapturingLog> capture;
+    std::unique_ptr<LogKit> logger;
+
+private Q_SLOTS:
+    void init() {
+        capture = std::make_shared<CapturingLog>();
+        logger = std::make_unique<LogKit>(capture);
+    }
+
+    void productionSanitizer_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("expected");
+        const QString failed = QStringLiteral("operation_failed");
+        QTest::newRow("content word") << "Failed to load the model list" << failed;
+        QTest::newRow("content word inside a word, other case") << "TokenRefresh failed" << failed;
+        QTest::newRow("fallback") << "Using FALLBACK now" << failed;
+        QTest::newRow("bundle id") << "unknown bundle_id" << failed;
+        QTest::newRow("empty") << "" << failed;
+        QTest::newRow("white space only") << "  \n\t " << failed;
+        QTest::newRow("plain") << "Recorder started rate=16000"
+                               << "Recorder started rate=16000";
+        QTest::newRow("url then words") << "GET https://example.com/v1/items?x=1 failed with 500"
+                                        << "GET [redacted_url] failed with 500";
+        QTest::newRow("path swallows following words") << "Cannot open /home/user/my file.txt, retrying"
+                                                       << "Cannot open [redacted_path], retrying";
+        QTest::newRow("single segment stays") << "Cannot open /tmp now"
+                                              << "Cannot open /tmp now";
+        QTest::newRow("email") << "Signed in as jane.doe@example.org today"
+                               << "Signed in as [redacted_email] today";
+        QTest::newRow("uuid") << "Record 123e4567-e89b-12d3-a456-426614174000 saved"
+                              << "Record [redacted_id] saved";
+        QTest::newRow("reverse domain") << "Front app com.example.editor changed"
+                                        << "Front app [redacted_identifier] changed";
+        QTest::newRow("version tag with letter") << "Running v1.2.3"
+                                                 << "Running [redacted_identifier]";
+        QTest::newRow("bare version") << "Running 1.2.3"
+                                      << "Running 1.2.3";
+        QTest::newRow("file name with one dot") << "Wrote notes.txt"
+                                                << "Wrote notes.txt";
+        QTest::newRow("trimmed") << "  done  "
+                                 << "done";
+    }
+
+    void productionSanitizer() {
+        QFETCH(QString, message);
+        QFETCH(QString, expected);
+        QCOMPARE(LogKit::sanitizeProductionMessage(message), expected);
+    }
+
+    void productionSanitizerCutsAt256Characters() {
+        const QString longMessage = QString(300, QLatin1Char('x'));
+        QCOMPARE(LogKit::sanitizeProductionMessage(longMessage), QString(256, QLatin1Char('x')));
+        // User-perceived characters: a flag is two code points and stays whole.
+        const QString flag = QString::fromUtf8("\U0001F1EB\U0001F1F7");
+        QString flags;
+        for (int i = 0; i < 300; ++i)
+            flags += flag;
+        QCOMPARE(LogKit::sanitizeProductionMessage(flags).size(), 256 * flag.size());
+    }
+
+    void developerFileSanitizer_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("content key") << "Got TRANSCRIPT=hello there"
+                                     << "content_redacted";
+        QTest::newRow("prompt") << "prompt=Write a poem"
+                                << "content_redacted";
+        QTest::newRow("account id with spaces") << "Loaded userId : 12345, continuing"
+                                                << "Loaded userId=[redacted_id], continuing";
+        QTest::newRow("credential with semicolon") << "apiKey=sk-live-1;next=1"
+                                                   << "apiKey=[redacted];next=1";
+        QTest::newRow("jwt") << "token eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl end"
+                             << "token [redacted_token] end";
+        QTest::newRow("url") << "GET https://x.io/a?b=1 done"
+                             << "GET [redacted_url] done";
+        QTest::newRow("path") << "Saved to /var/lib/thing/file.db"
+                              << "Saved to [redacted_path]";
+        QTest::newRow("email") << "user a.b@example.com signed in"
+                               << "user [redacted_email] signed in";
+        QTest::newRow("plain") << "Recorder started rate=16000"
+                               << "Recorder started rate=16000";
+        QTest::newRow("keeps content words") << "model=fast provider=x"
+                                             << "model=fast provider=x";
+    }
+
+    void developerFileSanitizer() {
+        QFETCH(QString, message);
+        QFETCH(QString, expected);
+        QCOMPARE(LogKit::sanitizeDeveloperFileMessage(message), expected);
+    }
+
+    void productionDropsInfoEvenAtMinimumDebug() {
+        logger->setPrivacyMode(LogPrivacyMode::production);
+        logger->setMinimumLevel(LogLevel::debug);
+        logger->info(QStringLiteral("hello"), testCategory);
+        logger->warning(QStringLiteral("careful"), testCategory);
+        QCOMPARE(capture->lines.size(), 1);
+        QCOMPARE(capture->lines[0].text, QString::fromUtf8("\u26A0\uFE0F [Tester] careful"));
+        QCOMPARE(capture->lines[0].type, UnifiedLog::Type::defaultType);
+    }
+
+    void backToDeveloperKeepsTheRaisedMinimum() {
+        logger->setPrivacyMode(LogPrivacyMode::production);
+        logger->setPrivacyMode(LogPrivacyMode::developer);
+        logger->info(QStringLiteral("dropped"), testCategory);
+        QVERIFY(capture->lines.isEmpty());
+        logger->setMinimumLevel(LogLevel::debug);
+        logger->info(QStringLiteral("kept"), testCategory);
+        QCOMPARE(capture->lines.size(), 1);
+    }
+
+    void developerLineCarriesLocationAndRawMessage() {
+        logger->error(QStringLiteral("userId=42 failed"), testCategory);
+        QCOMPARE(capture->lines.size(), 1);
+        const QString line = capture->lines[0].text;
+        QVERIFY2(line.startsWith(QString::fromUtf8("\u274C [Tester] tst_LogKit.cpp:")), qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral(" tst_LogKit::developerLineCarriesLocationAndRawMessage - ")),
+                 qPrintable(line));
+        QVERIFY(line.endsWith(QStringLiteral(" - userId=42 failed")));
+        QCOMPARE(capture->lines[0].type, UnifiedLog::Type::error);
+    }
+
+    void errorValueLogsItsDescription() {
+        logger->error(SampleError(), testCategory);
+        QVERIFY(capture->lines.at(0).text.endsWith(QStringLiteral(" - Sample failed")));
+    }
+
+    void disabledLogsNothing() {
+        logger->setEnabled(false);
+        logger->error(QStringLiteral("x"), testCategory);
+        QVERIFY(capture->lines.isEmpty());
+    }
+
+    void fileLoggingNeedsDeveloperModeAndAuthorisation() {
+        const QString folder = TestSupport::scratchPath(QStringLiteral("logs-refused"));
+        const DeveloperFileLogContext context{QStringLiteral("test"), QStringLiteral("1"),
+                                              QStringLiteral("1"), QUuid::createUuid()};
+        QCOMPARE(logger->enableFileLogging(folder, QStringLiteral("app.log"), context), std::nullopt);
+        logger->setDeveloperFileLoggingAuthorized(true);
+        logger->setPrivacyMode(LogPrivacyMode::production);
+        QCOMPARE(logger->enableFileLogging(folder, QStringLiteral("app.log"), context), std::nullopt);
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/app.log")));
+    }
+
+    void fileGetsSanitisedNumberedEntries() {
+        const QString folder = TestSupport::scratchPath(QStringLiteral("logs-open"));
+        const DeveloperFileLogContext context{QStringLiteral("test"), QStringLiteral("1"),
+                                              QStringLiteral("1"), QUuid::createUuid()};
+        logger->setDeveloperFileLoggingAuthorized(true);
+        const auto path = logger->enableFileLogging(folder, QStringLiteral("app.log"), context);
+        QVERIFY(path);
+        QCOMPARE(logger->enableFileLogging(folder, QStringLiteral("other.log"), context), path);
+        QCOMPARE(logger->getLogFileURL(), path);
+
+        logger->info(QStringLiteral("first apiKey=abc"), testCategory);
+        logger->info(QStringLiteral("second"), testCategory);
+        logger->flushFileLogging();
+        QFile file(*path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString contents = QString::fromUtf8(file.readAll());
+        QVERIFY(contents.contains(QStringLiteral("] [seq=1] [info] [Tester] tst_LogKit.cpp:")));
+        QVERIFY(contents.contains(QStringLiteral(" - first apiKey=[redacted]\n")));
+        QVERIFY(contents.contains(QStringLiteral("] [seq=2] [info] [Tester] ")));
+        // The system log keeps the raw message in developer mode.
+        QVERIFY(capture->lines[0].text.endsWith(QStringLiteral(" - first apiKey=abc")));
+
+        logger->setPrivacyMode(LogPrivacyMode::production);
+        QCOMPARE(logger->getLogFileURL(), std::nullopt);
+    }
+};
+
+ORVO_TEST_MAIN(tst_LogKit)
+#include "tst_LogKit.moc"
