@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace CommonSettings {
+
+// The Secret Service as the keychain wrapper needs it. Items are generic passwords addressed by a service
+// name and an account name, kept as QtKeychain keeps them (schema "org.qt.keychain", attributes "server" and
+// "user", binary values), so every program using QtKeychain with the same names sees the same items.
+// Every call blocks the calling thread until the service answered; failures throw KeychainError.
+namespace SecretServiceStore {
+
+void write(const QString& service, const QString& account, const QByteArray& data);
+// Throws itemNotFound only when the item is really absent: a locked collection (which reads as empty)
+// throws unexpectedStatus(interactionNotAllowed) instead.
+QByteArray read(const QString& service, const QString& account);
+// Absence is no error.
+void remove(const QString& service, const QString& account);
+// False for an absent item and for a locked or unreachable service.
+bool contains(const QString& service, const QString& account);
+// Removes every item of the service.
+void removeAll(const QString& service);
+// Whether the default collection, where items are written, is locked. Throws when the service is gone.
+bool isDefaultCollectionLocked();
+
+} // namespace SecretServiceStore
+} // namespace CommonSettings

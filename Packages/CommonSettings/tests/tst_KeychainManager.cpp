@@ -1,0 +1,215 @@
+#include <CommonSettings/KeychainManager.h>
+#include <TestSupport/TestServices.h>
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+#include <QUuid>
+
+#include <cstdio>
+
+using namespace CommonSettings;
+
+namespace {
+
+struct Credential {
+    QString user;
+    int level = 0;
+    QJsonObject toJson() const { return {{QStringLiteral("user"), user}, {QStringLiteral("level"), level}}; }
+    static Credential fromJson(const QJsonObject& json) {
+        return {json.value(QStringLiteral("user")).toString(), json.value(QStringLiteral("level")).toInt()};
+    }
+};
+
+// Every test case works on its own service name: the keyring is shared by the whole test run.
+QString uniqueService() {
+    return QStringLiteral("test.keychain.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+KeychainError::Code codeOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const KeychainError& error) {
+        return error.code();
+    }
+    return KeychainError::Code(-1);
+}
+
+// Runs in a child process inside a private bus whose keyring the parent locked: a locked collection must
+// read as a failure, never as an absent item.
+int lockedKeyringProbe(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    KeychainManager keychain(QStringLiteral("probe.service"), QStringLiteral("probe.group"));
+    const QString step = QString::fromLocal8Bit(argv[2]);
+    if (step == QLatin1String("store")) {
+        keychain.save(QByteArray("kept"), QStringLiteral("key"));
+        return keychain.getData(QStringLiteral("key")) == "kept" ? 0 : 1;
+    }
+    if (keychain.exists(QStringLiteral("key"))) {
+        std::puts("exists() was true while locked");
+        return 1;
+    }
+    try {
+        keychain.getData(QStringLiteral("key"));
+        std::puts("read succeeded while locked");
+        return 1;
+    } catch (const KeychainError& error) {
+        std::printf("%s\n", qPrintable(error.errorDescription()));
+        return error.isLocked() ? 0 : 1;
+    }
+}
+
+} // namespace
+
+class tst_KeychainManager : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService); }
+
+    void storesReadsUpdatesAndDeletes_data() {
+        QTest::addColumn<bool>("inMemory");
+        QTest::newRow("keyring") << false;
+        QTest::newRow("in memory") << true;
+    }
+
+    void storesReadsUpdatesAndDeletes() {
+        QFETCH(bool, inMemory);
+        KeychainManager keychain(uniqueService(), std::nullopt, inMemory);
+        const QString account = QStringLiteral("token");
+        QVERIFY(!keychain.exists(account));
+        QCOMPARE(codeOf([&] { keychain.getData(account); }), KeychainError::Code::itemNotFound);
+
+        keychain.save(QByteArray("first\0bytes", 11), account);
+        QCOMPARE(keychain.getData(account), QByteArray("first\0bytes", 11));
+        QVERIFY(keychain.exists(account));
+
+        keychain.save(QStringLiteral("second é"), account);
+        QCOMPARE(keychain.getString(account), QStringLiteral("second é"));
+
+        keychain.deleteItem(account);
+        QVERIFY(!keychain.exists(account));
+        keychain.deleteItem(account);
+        QCOMPARE(codeOf([&] { keychain.getData(account); }), KeychainError::Code::itemNotFound);
+    }
+
+    void codableValuesRoundTrip() {
+        KeychainManager keychain(uniqueService());
+        keychain.save(Credential{QStringLiteral("ana"), 3}, QStringLiteral("account"));
+        const auto stored = keychain.get<Credential>(QStringLiteral("account"));
+        QCOMPARE(stored.user, QStringLiteral("ana"));
+        QCOMPARE(stored.level, 3);
+        keychain.save(QByteArray("not json"), QStringLiteral("account"));
+        QCOMPARE(codeOf([&] { keychain.get<Credential>(QStringLiteral("account")); }),
+                 KeychainError::Code::decodingError);
+    }
+
+    void bytesThatAreNotUtf8DoNotDecodeAsText() {
+        KeychainManager keychain(uniqueService());
+        keychain.save(QByteArray("\xff\xfe\xfd"), QStringLiteral("raw"));
+        QCOMPARE(codeOf([&] { keychain.getString(QStringLiteral("raw")); }),
+                 KeychainError::Code::decodingError);
+    }
+
+    void accessGroupsKeepItemsApart() {
+        const QString service = uniqueService();
+        KeychainManager grouped(service, QStringLiteral("team.shared"));
+        KeychainManager plain(service);
+        grouped.save(QByteArray("group"), QStringLiteral("key"));
+        QVERIFY(!plain.exists(QStringLiteral("key")));
+        plain.save(QByteArray("plain"), QStringLiteral("key"));
+        QCOMPARE(grouped.getData(QStringLiteral("key")), QByteArray("group"));
+        QCOMPARE(plain.getData(QStringLiteral("key")), QByteArray("plain"));
+        // Two instances built alike (as both programs build theirs) see the same items.
+        KeychainManager otherProgram(service, QStringLiteral("team.shared"));
+        QCOMPARE(otherProgram.getData(QStringLiteral("key")), QByteArray("group"));
+    }
+
+    void clearAllRemovesOnlyItsService() {
+        const QString service = uniqueService();
+        KeychainManager keychain(service);
+        KeychainManager neighbour(uniqueService());
+        keychain.clearAll();
+        keychain.save(QByteArray("a"), QStringLiteral("one"));
+        keychain.save(QByteArray("b"), QStringLiteral("two"));
+        neighbour.save(QByteArray("c"), QStringLiteral("one"));
+        keychain.clearAll();
+        QVERIFY(!keychain.exists(QStringLiteral("one")));
+        QVERIFY(!keychain.exists(QStringLiteral("two")));
+        QVERIFY(neighbour.exists(QStringLiteral("one")));
+    }
+
+    void inMemoryInstancesShareNothing() {
+        KeychainManager first(QStringLiteral("same"), std::nullopt, true);
+        KeychainManager second(QStringLiteral("same"), std::nullopt, true);
+        first.save(QByteArray("x"), QStringLiteral("key"));
+        QVERIFY(!second.exists(QStringLiteral("key")));
+        first.clearAll();
+        QVERIFY(!first.exists(QStringLiteral("key")));
+    }
+
+    void descriptions_data() {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("status") << KeychainError::unexpectedStatus(-25293).errorDescription()
+                                << "Keychain error: -25293";
+        QTest::newRow("not found") << KeychainError::itemNotFound().errorDescription()
+                                   << "Item not found in keychain";
+        QTest::newRow("duplicate") << KeychainError::duplicateItem().errorDescription()
+                                   << "Item already exists in keychain";
+        QTest::newRow("encoding") << KeychainError::encodingError().errorDescription()
+                                  << "Failed to encode data";
+        QTest::newRow("decoding") << KeychainError::decodingError().errorDescription()
+                                  << "Failed to decode data";
+    }
+
+    void descriptions() {
+        QFETCH(QString, description);
+        QFETCH(QString, expected);
+        QCOMPARE(description, expected);
+    }
+
+    void lockedKeyringIsNotMistakenForAbsence() {
+        // A private bus and keyring, so locking it disturbs no other test of the run.
+        const QString root = TestSupport::scratchPath(QStringLiteral("locked-keyring"));
+        const QString script = QStringLiteral(R"(
+set -e
+printf pw | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+keyring=$!
+trap 'kill $keyring' EXIT
+until busctl --user status org.freedesktop.secrets >/dev/null 2>&1; do sleep 0.1; done
+"$PROBE" --locked-keyring-probe store
+busctl --user call org.freedesktop.secrets /org/freedesktop/secrets org.freedesktop.Secret.Service Lock \
+  ao 1 /org/freedesktop/secrets/collection/login >/dev/null
+"$PROBE" --locked-keyring-probe probe
+)");
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), root);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("PROBE"), QCoreApplication::applicationFilePath());
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        // Without a display the unlock prompt fails at once instead of waiting for someone to answer it.
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("dbus-run-session"),
+                      {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script});
+        QVERIFY(process.waitForFinished(60'000));
+        const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
+        QVERIFY2(process.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("Keychain error: -25308"), output.constData());
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && qstrcmp(argv[1], "--locked-keyring-probe") == 0)
+        return lockedKeyringProbe(argc, argv);
+    TestSupport::isolateProcessEnvironment();
+    QCoreApplication app(argc, argv);
+    tst_KeychainManager test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_KeychainManager.moc"
