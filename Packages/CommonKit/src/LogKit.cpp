@@ -418,4 +418,16 @@ QString describeError(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
+QString describeError(const std::exception_ptr& error) {
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+        return describeError(thrown);
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
 } // namespace CommonKit

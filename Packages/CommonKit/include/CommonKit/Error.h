@@ -22,6 +22,11 @@ public:
     // The text for logs; the user-facing text unless a component says more.
     virtual QString technicalDescription() const { return errorDescription(); }
 
+    // A stable identity for logs and saved records: a domain (by default the qualified type name) and a
+    // code (by default 0; an enumeration of cases gives each case its ordinal).
+    virtual QString errorDomain() const;
+    virtual int errorCode() const { return 0; }
+
     const char* what() const noexcept override;
 
 private:

@@ -96,5 +96,7 @@ void logError(const std::exception& error, const LogCategory& category,
 
 // The user-facing description of an error: a component error's own text, or what() of another.
 QString describeError(const std::exception& error);
+// The same for an error held by pointer (a cause a component error wraps); empty for no error.
+QString describeError(const std::exception_ptr& error);
 
 } // namespace CommonKit

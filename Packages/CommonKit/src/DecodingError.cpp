@@ -1,0 +1,10 @@
+#include <CommonKit/DecodingError.h>
+
+#include <utility>
+
+namespace CommonKit {
+
+DecodingError::DecodingError(QString message)
+    : m_message(std::move(message)) {}
+
+} // namespace CommonKit
