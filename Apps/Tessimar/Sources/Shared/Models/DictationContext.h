@@ -1,0 +1,33 @@
+#pragma once
+
+#include <Shared/Models/AppType.h>
+#include <Shared/Models/BrowserContext.h>
+#include <Shared/Models/InputContext.h>
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace OrvoKeyboard {
+
+// Where a dictation goes: the front application and its kind, the focused window, a browser's page, the
+// focused field and the text visible on screen.
+struct DictationContext {
+    QString bundleId;
+    QString appName;
+    AppType appType = AppType::other;
+    std::optional<QString> windowTitle;
+    std::optional<BrowserContext> browserContext;
+    std::optional<InputContext> inputContext;
+    std::optional<QString> visibleScreenText;
+
+    QJsonObject toJson() const;
+    // Throws JsonDecodingError: "bundleId", "appName" and "appType" are required, and a nested object
+    // that does not decode fails the whole context.
+    static DictationContext fromJson(const QJsonObject& object);
+
+    friend bool operator==(const DictationContext&, const DictationContext&) = default;
+};
+
+} // namespace OrvoKeyboard

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QDateTime>
+
+namespace OrvoKeyboard {
+
+// Dates kept as seconds since 2001-01-01 00:00:00 UTC, the epoch of the stored records and store columns
+// the two programs share. Millisecond precision, UTC.
+namespace ReferenceDate {
+
+double secondsSinceReference(const QDateTime& date);
+QDateTime fromSecondsSinceReference(double seconds);
+
+} // namespace ReferenceDate
+} // namespace OrvoKeyboard

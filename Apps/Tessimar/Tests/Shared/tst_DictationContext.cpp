@@ -1,0 +1,129 @@
+#include <Shared/Models/DictationContext.h>
+#include <Shared/Models/HistoryRecordingMode.h>
+#include <Shared/Support/JsonFields.h>
+#include <TestSupport/TestMain.h>
+
+using namespace OrvoKeyboard;
+
+Q_DECLARE_METATYPE(OrvoKeyboard::AppType)
+
+class tst_DictationContext : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void appTypeDetection_data() {
+        QTest::addColumn<QString>("bundleId");
+        QTest::addColumn<AppType>("expected");
+        QTest::newRow("empty") << QString() << AppType::other;
+        QTest::newRow("mixed case vscode") << QStringLiteral("com.microsoft.VSCode") << AppType::ide;
+        QTest::newRow("first group wins") << QStringLiteral("org.xcode.chrome") << AppType::ide;
+        QTest::newRow("capital terminal") << QStringLiteral("org.gnome.Terminal") << AppType::terminal;
+        QTest::newRow("arc inside a word") << QStringLiteral("org.archive.tool") << AppType::browser;
+        QTest::newRow("chat before terminal") << QStringLiteral("com.teams.terminal") << AppType::chat;
+        QTest::newRow("nothing matches") << QStringLiteral("org.libreoffice.Writer") << AppType::other;
+    }
+    void appTypeDetection() {
+        QFETCH(QString, bundleId);
+        QFETCH(AppType, expected);
+        QCOMPARE(AppTypes::detect(bundleId), expected);
+    }
+
+    void effectiveSelectedText_data() {
+        QTest::addColumn<std::optional<QString>>("selected");
+        QTest::addColumn<std::optional<qint64>>("rangeLength");
+        QTest::addColumn<std::optional<QString>>("expected");
+        const auto text = [](const char16_t* value) {
+            return std::optional<QString>(QString::fromUtf16(value));
+        };
+        QTest::newRow("collapsed cursor")
+            << text(u"abc") << std::optional<qint64>(0) << std::optional<QString>();
+        QTest::newRow("no range length") << text(u"abc") << std::optional<qint64>() << text(u"abc");
+        QTest::newRow("white space only")
+            << text(u" \n\t ") << std::optional<qint64>(4) << std::optional<QString>();
+        QTest::newRow("object replacement only")
+            << text(u"\uFFFC") << std::optional<qint64>(1) << std::optional<QString>();
+        QTest::newRow("letter with spaces kept") << text(u" a ") << std::optional<qint64>() << text(u" a ");
+        QTest::newRow("punctuation counts") << text(u"!") << std::optional<qint64>() << text(u"!");
+        QTest::newRow("emoji counts")
+            << text(u"\U0001F600") << std::optional<qint64>() << text(u"\U0001F600");
+        QTest::newRow("nothing selected")
+            << std::optional<QString>() << std::optional<qint64>(3) << std::optional<QString>();
+    }
+    void effectiveSelectedText() {
+        QFETCH(std::optional<QString>, selected);
+        QFETCH(std::optional<qint64>, rangeLength);
+        QFETCH(std::optional<QString>, expected);
+        InputContext input;
+        input.selectedText = selected;
+        input.selectedRangeLength = rangeLength;
+        QCOMPARE(input.effectiveSelectedText(), expected);
+    }
+
+    void requiredFieldsOnlyRoundTrip() {
+        const DictationContext context{.bundleId = QStringLiteral("org.kde.kate"),
+                                       .appName = QStringLiteral("Kate"),
+                                       .appType = AppType::other};
+        const QJsonObject json = context.toJson();
+        QCOMPARE(json.keys(), (QStringList{QStringLiteral("appName"), QStringLiteral("appType"),
+                                           QStringLiteral("bundleId")}));
+        QCOMPARE(DictationContext::fromJson(json), context);
+    }
+
+    void fullContextRoundTrip() {
+        DictationContext context{.bundleId = QStringLiteral("org.mozilla.firefox"),
+                                 .appName = QStringLiteral("Firefox"),
+                                 .appType = AppType::browser};
+        context.windowTitle = QStringLiteral("Inbox");
+        context.browserContext = BrowserContext{QStringLiteral("example.org"),
+                                                QStringLiteral("https://example.org/"), std::nullopt};
+        InputContext input;
+        input.isEditable = true;
+        input.selectedRangeLength = 3;
+        input.textBeforeCursor = QStringLiteral("Hello ");
+        input.supportsMarkdown = false;
+        context.inputContext = input;
+        context.visibleScreenText = QStringLiteral("screen");
+        QCOMPARE(DictationContext::fromJson(JsonFields::parseObject(JsonFields::serialize(context.toJson()))),
+                 context);
+    }
+
+    void invalidContextsFailWhole_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("unknown app type")
+            << QByteArray(R"({"bundleId":"a","appName":"b","appType":"editor"})");
+        QTest::newRow("missing isEditable") << QByteArray(
+            R"({"bundleId":"a","appName":"b","appType":"ide","inputContext":{"selectedText":"x"}})");
+        QTest::newRow("missing domain") << QByteArray(
+            R"({"bundleId":"a","appName":"b","appType":"ide","browserContext":{"pageUrl":"u"}})");
+        QTest::newRow("missing app name") << QByteArray(R"({"bundleId":"a","appType":"ide"})");
+        QTest::newRow("wrong nested type") << QByteArray(
+            R"({"bundleId":"a","appName":"b","appType":"ide","inputContext":{"isEditable":"yes"}})");
+    }
+    void invalidContextsFailWhole() {
+        QFETCH(QByteArray, json);
+        QVERIFY_THROWS_EXCEPTION(JsonDecodingError,
+                                 DictationContext::fromJson(JsonFields::parseObject(json)));
+    }
+
+    void recordingModeInference() {
+        ProcessingMeta editMeta;
+        editMeta.refineKind = QStringLiteral("edit");
+        ProcessingMeta dictationMeta;
+        dictationMeta.refineKind = QStringLiteral("dictation");
+        DictationContext selection{.bundleId = QStringLiteral("a"), .appName = QStringLiteral("b")};
+        InputContext input;
+        input.selectedText = QStringLiteral("words");
+        selection.inputContext = input;
+
+        QCOMPARE(HistoryRecordingModes::infer(editMeta, std::nullopt), HistoryRecordingMode::edit);
+        // The metadata decides even against a selection.
+        QCOMPARE(HistoryRecordingModes::infer(dictationMeta, selection), HistoryRecordingMode::dictation);
+        QCOMPARE(HistoryRecordingModes::infer(ProcessingMeta{}, selection), HistoryRecordingMode::edit);
+        QCOMPARE(HistoryRecordingModes::infer(std::nullopt, std::nullopt), HistoryRecordingMode::dictation);
+        selection.inputContext->selectedRangeLength = 0;
+        QCOMPARE(HistoryRecordingModes::infer(std::nullopt, selection), HistoryRecordingMode::dictation);
+    }
+};
+
+ORVO_TEST_MAIN(tst_DictationContext)
+#include "tst_DictationContext.moc"
