@@ -131,8 +131,7 @@ private Q_SLOTS:
     void sharedDefaultsSuiteIsKept() {
         const auto first = AppConfig::sharedDefaults();
         QCOMPARE(AppConfig::sharedDefaults(), first);
-        QVERIFY(first != UserDefaults::standard());
-        QVERIFY(AppConfig::freshSharedDefaults() != first);
+        QVERIFY(first != AppConfig::standardDefaults());
         QCOMPARE(AppConfig::freshSharedDefaults()->filePath(), first->filePath());
     }
 
@@ -176,22 +175,22 @@ private Q_SLOTS:
         QFETCH(QString, inSuite);
         QFETCH(QString, expected);
         const auto suite = AppConfig::freshSharedDefaults();
-        const auto standard = UserDefaults::standard();
+        const auto standard = AppConfig::standardDefaults();
         suite->removeObject(AppConfig::selectedLanguageMigratedKey);
         suite->removeObject(AppConfig::selectedLanguageKey);
         if (!inSuite.isEmpty())
-            suite->setValue(AppConfig::selectedLanguageKey, inSuite);
-        standard->setValue(AppConfig::selectedLanguageKey, QStringLiteral("ja"));
+            suite->set(inSuite, AppConfig::selectedLanguageKey);
+        standard->set(QStringLiteral("ja"), AppConfig::selectedLanguageKey);
 
         AppConfig::migrateSelectedLanguageToShared();
-        QCOMPARE(suite->stringValue(AppConfig::selectedLanguageKey), expected);
+        QCOMPARE(suite->string(AppConfig::selectedLanguageKey), expected);
         QVERIFY(suite->boolValue(AppConfig::selectedLanguageMigratedKey));
         QVERIFY(!standard->contains(AppConfig::selectedLanguageKey));
 
         // Once done, a later value in the standard defaults stays where it is.
-        standard->setValue(AppConfig::selectedLanguageKey, QStringLiteral("ko"));
+        standard->set(QStringLiteral("ko"), AppConfig::selectedLanguageKey);
         AppConfig::migrateSelectedLanguageToShared();
-        QCOMPARE(standard->stringValue(AppConfig::selectedLanguageKey), QStringLiteral("ko"));
+        QCOMPARE(standard->string(AppConfig::selectedLanguageKey), QStringLiteral("ko"));
         standard->removeObject(AppConfig::selectedLanguageKey);
     }
 
@@ -277,7 +276,7 @@ private Q_SLOTS:
 
     void pagesFollowTheSelectedLanguage() {
         const auto defaults = AppConfig::sharedDefaults();
-        defaults->setValue(AppConfig::selectedLanguageKey, QStringLiteral("ja"));
+        defaults->set(QStringLiteral("ja"), AppConfig::selectedLanguageKey);
         QCOMPARE(AppConfig::privacyURL(), QUrl(QStringLiteral("https://orvokeyboard.com/ja/privacy.html")));
         defaults->removeObject(AppConfig::selectedLanguageKey);
         QCOMPARE(AppConfig::privacyURL(), QUrl(QStringLiteral("https://orvokeyboard.com/privacy.html")));

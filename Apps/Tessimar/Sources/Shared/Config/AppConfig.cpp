@@ -51,7 +51,7 @@ AppConfig::DistributionChannel detectDistributionChannel() {
 
 struct SharedDefaultsState {
     std::mutex lock;
-    std::shared_ptr<UserDefaults> cached;
+    std::shared_ptr<CommonSettings::UserDefaults> cached;
     bool hasSynchronizedInProcess = false;
 };
 
@@ -203,40 +203,43 @@ AppConfig::DistributionChannel AppConfig::distributionChannel() {
     return channel;
 }
 
-std::shared_ptr<UserDefaults> AppConfig::sharedDefaults() {
+std::shared_ptr<CommonSettings::UserDefaults> AppConfig::standardDefaults() {
+    // The standard defaults live as long as the process; the pointer does not own them.
+    return std::shared_ptr<CommonSettings::UserDefaults>(std::shared_ptr<void>(),
+                                                         &CommonSettings::UserDefaults::standard());
+}
+
+std::shared_ptr<CommonSettings::UserDefaults> AppConfig::sharedDefaults() {
     SharedDefaultsState& state = sharedDefaultsState();
     std::lock_guard lock(state.lock);
     if (state.cached)
         return state.cached;
-    if (auto suite = UserDefaults::suite(appGroupId())) {
+    if (auto suite = CommonSettings::UserDefaults::suite(appGroupId())) {
         state.cached = suite;
         return suite;
     }
-    return UserDefaults::standard();
+    return standardDefaults();
 }
 
-std::shared_ptr<UserDefaults> AppConfig::freshSharedDefaults() {
-    if (auto suite = UserDefaults::suite(appGroupId()))
+std::shared_ptr<CommonSettings::UserDefaults> AppConfig::freshSharedDefaults() {
+    if (auto suite = CommonSettings::UserDefaults::suite(appGroupId()))
         return suite;
-    return UserDefaults::standard();
+    return standardDefaults();
 }
 
-std::shared_ptr<UserDefaults> AppConfig::synchronizeSharedDefaults(const QString&) {
+std::shared_ptr<CommonSettings::UserDefaults> AppConfig::synchronizeSharedDefaults(const QString&) {
     auto defaults = sharedDefaults();
-    {
-        std::lock_guard lock(sharedDefaultsState().lock);
-        sharedDefaultsState().hasSynchronizedInProcess = true;
-    }
-    defaults->synchronize();
+    std::lock_guard lock(sharedDefaultsState().lock);
+    sharedDefaultsState().hasSynchronizedInProcess = true;
     return defaults;
 }
 
-std::shared_ptr<UserDefaults> AppConfig::synchronizeSharedDefaultsIfNeeded(const QString& reason) {
-    auto defaults = sharedDefaults();
+std::shared_ptr<CommonSettings::UserDefaults>
+AppConfig::synchronizeSharedDefaultsIfNeeded(const QString& reason) {
     {
         std::lock_guard lock(sharedDefaultsState().lock);
         if (sharedDefaultsState().hasSynchronizedInProcess)
-            return defaults;
+            return sharedDefaults();
     }
     return synchronizeSharedDefaults(reason);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Shared/Config/UserDefaults.h>
+#include <CommonSettings/UserDefaults.h>
 
 #include <QList>
 #include <QString>
@@ -67,12 +67,17 @@ public:
 
     // The suite named appGroupId, created once and kept; the program's standard defaults (not kept) while
     // the suite cannot be created.
-    static std::shared_ptr<UserDefaults> sharedDefaults();
-    static std::shared_ptr<UserDefaults> sharedLanguageStore() { return sharedDefaults(); }
-    // A new suite object on every call, or the standard defaults when the suite cannot be created.
-    static std::shared_ptr<UserDefaults> freshSharedDefaults();
-    static std::shared_ptr<UserDefaults> synchronizeSharedDefaults(const QString& reason);
-    static std::shared_ptr<UserDefaults> synchronizeSharedDefaultsIfNeeded(const QString& reason);
+    static std::shared_ptr<CommonSettings::UserDefaults> sharedDefaults();
+    static std::shared_ptr<CommonSettings::UserDefaults> sharedLanguageStore() { return sharedDefaults(); }
+    // The suite looked up afresh, or the standard defaults when it cannot be opened.
+    static std::shared_ptr<CommonSettings::UserDefaults> freshSharedDefaults();
+    // The program's standard defaults.
+    static std::shared_ptr<CommonSettings::UserDefaults> standardDefaults();
+    // Reads of the suite always see what the other program wrote, so these only record that a
+    // synchronisation was asked for.
+    static std::shared_ptr<CommonSettings::UserDefaults> synchronizeSharedDefaults(const QString& reason);
+    static std::shared_ptr<CommonSettings::UserDefaults>
+    synchronizeSharedDefaultsIfNeeded(const QString& reason);
 
     // "<data folder>/<storageBundleId>/Database/OrvoKeyboard.sqlite"; the folder is created (owner only).
     static QString sharedDatabaseURL();

@@ -39,9 +39,7 @@ QString websiteOrigin() {
 }
 
 QString selectedLanguage() {
-    return AppConfig::sharedDefaults()
-        ->stringValue(AppConfig::selectedLanguageKey)
-        .value_or(QStringLiteral("en"));
+    return AppConfig::sharedDefaults()->string(AppConfig::selectedLanguageKey).value_or(QStringLiteral("en"));
 }
 
 QUrl page(const QString& language, const QString& path) {

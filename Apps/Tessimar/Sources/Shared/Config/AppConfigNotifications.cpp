@@ -179,7 +179,7 @@ bool AppConfig::editDetectionEnabled() {
 }
 
 void AppConfig::setEditDetectionEnabled(bool enabled) {
-    freshSharedDefaults()->setBool(editDetectionEnabledKey, enabled);
+    freshSharedDefaults()->set(enabled, editDetectionEnabledKey);
 }
 
 bool AppConfig::onboardingPracticePresented() {
@@ -187,22 +187,22 @@ bool AppConfig::onboardingPracticePresented() {
 }
 
 void AppConfig::setOnboardingPracticePresented(bool presented) {
-    sharedDefaults()->setBool(onboardingPracticePresentedKey, presented);
+    sharedDefaults()->set(presented, onboardingPracticePresentedKey);
 }
 
 void AppConfig::migrateSelectedLanguageToShared() {
     const auto suite = freshSharedDefaults();
     if (suite->boolValue(selectedLanguageMigratedKey))
         return;
-    const auto standard = UserDefaults::standard();
+    const auto standard = standardDefaults();
     // Without the shared suite the language already sits where it is read from; removing it from the
     // standard defaults would lose it.
     const bool suiteIsStandard = suite == standard;
-    if (!suiteIsStandard && !suite->stringValue(selectedLanguageKey)) {
-        if (const auto language = standard->stringValue(selectedLanguageKey))
-            suite->setValue(selectedLanguageKey, *language);
+    if (!suiteIsStandard && !suite->string(selectedLanguageKey)) {
+        if (const auto language = standard->string(selectedLanguageKey))
+            suite->set(*language, selectedLanguageKey);
     }
-    suite->setBool(selectedLanguageMigratedKey, true);
+    suite->set(true, selectedLanguageMigratedKey);
     if (!suiteIsStandard)
         standard->removeObject(selectedLanguageKey);
 }
