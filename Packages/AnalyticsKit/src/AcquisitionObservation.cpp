@@ -2,12 +2,11 @@
 
 namespace AnalyticsKit::AcquisitionObservation {
 
-std::optional<AnalyticsEvent> firstOpen(QSettings& defaults, bool enabled) {
+std::optional<AnalyticsEvent> firstOpen(CommonSettings::UserDefaults& defaults, bool enabled) {
     const QString key = QLatin1String(firstObservedOpenKey);
-    if (defaults.value(key, false).toBool())
+    if (defaults.boolValue(key))
         return std::nullopt;
-    defaults.setValue(key, true);
-    defaults.sync();
+    defaults.set(true, key);
     if (!enabled)
         return std::nullopt;
     return AnalyticsEvent(

@@ -1,9 +1,8 @@
 #include <AnalyticsKit/AcquisitionObservation.h>
 #include <AnalyticsKit/AnalyticsEvent.h>
 #include <AnalyticsKit/OnboardingObservation.h>
+#include <CommonSettings/UserDefaults.h>
 #include <TestSupport/TestMain.h>
-
-#include <QSettings>
 
 using namespace AnalyticsKit;
 
@@ -132,8 +131,8 @@ private Q_SLOTS:
 
     void firstOpen() {
         QFETCH(bool, enabled);
-        QSettings defaults(TestSupport::scratchPath(QStringLiteral("first-open-%1.ini").arg(enabled)),
-                           QSettings::IniFormat);
+        CommonSettings::UserDefaults defaults(
+            TestSupport::scratchPath(QStringLiteral("first-open-%1.conf").arg(enabled)));
         const std::optional<AnalyticsEvent> first = AcquisitionObservation::firstOpen(defaults, enabled);
         QCOMPARE(first.has_value(), enabled);
         if (first) {
@@ -142,8 +141,9 @@ private Q_SLOTS:
                      (QVariantMap{{"schema_version", 1}, {"observation_basis", "first_instrumented_open"}}));
         }
         // The marker is consumed either way, and survives a reopened store.
-        QSettings reopened(defaults.fileName(), QSettings::IniFormat);
-        QVERIFY(reopened.value(QLatin1String(AcquisitionObservation::firstObservedOpenKey)).toBool());
+        CommonSettings::UserDefaults reopened(defaults.filePath());
+        QCOMPARE(reopened.object(QLatin1String(AcquisitionObservation::firstObservedOpenKey)),
+                 QVariant(true));
         QVERIFY(!AcquisitionObservation::firstOpen(reopened, true));
     }
 };

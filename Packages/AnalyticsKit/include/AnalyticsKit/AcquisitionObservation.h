@@ -1,8 +1,7 @@
 #pragma once
 
 #include <AnalyticsKit/AnalyticsEvent.h>
-
-#include <QSettings>
+#include <CommonSettings/UserDefaults.h>
 
 #include <optional>
 
@@ -16,7 +15,7 @@ inline constexpr char firstObservedOpenKey[] = "OrvoKeyboard.analytics.firstObse
 
 // "app_first_open" the first time it runs against `defaults`, and nothing afterwards. The marker is
 // consumed even when analytics is off, so a later launch with analytics on does not report it.
-std::optional<AnalyticsEvent> firstOpen(QSettings& defaults, bool enabled);
+std::optional<AnalyticsEvent> firstOpen(CommonSettings::UserDefaults& defaults, bool enabled);
 
 } // namespace AcquisitionObservation
 } // namespace AnalyticsKit
