@@ -1,0 +1,15 @@
+#include <TessimarCore/StateMachine/RecordingAttemptID.h>
+
+namespace TessimarCore {
+
+RecordingAttemptID::RecordingAttemptID()
+    : rawValue(QUuid::createUuid()) {}
+
+RecordingAttemptID::RecordingAttemptID(QUuid value)
+    : rawValue(value) {}
+
+QString RecordingAttemptID::description() const {
+    return rawValue.toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace TessimarCore
