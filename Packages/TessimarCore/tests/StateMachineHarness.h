@@ -19,6 +19,13 @@ template <typename T>
 class Completion;
 }
 
+namespace TessimarCore {
+// How QTest prints a state in a failed comparison.
+inline char* toString(const AppState& state) {
+    return qstrdup(state.privacySafeLogDescription().toUtf8().constData());
+}
+} // namespace TessimarCore
+
 // The lines logged while a harness exists.
 class CapturingLog : public CommonKit::UnifiedLog {
 public:
