@@ -318,11 +318,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("editingSelection");
         QTest::addColumn<int>("expectedMS");
         QTest::newRow("no mode") << std::optional<OutputMode>() << false << 30000;
-        QTest::newRow("direct") << std::optional(OutputMode::direct) << false << 30000;
-        QTest::newRow("prompt") << std::optional(OutputMode::prompt) << false << 30000;
-        QTest::newRow("chat") << std::optional(OutputMode::chat) << false << 45000;
-        QTest::newRow("bash") << std::optional(OutputMode::bash) << false << 45000;
-        QTest::newRow("voice edit") << std::optional(OutputMode::direct) << true << 45000;
+        QTest::newRow("direct") << std::optional<OutputMode>(OutputMode::direct) << false << 30000;
+        QTest::newRow("prompt") << std::optional<OutputMode>(OutputMode::prompt) << false << 30000;
+        QTest::newRow("chat") << std::optional<OutputMode>(OutputMode::chat) << false << 45000;
+        QTest::newRow("bash") << std::optional<OutputMode>(OutputMode::bash) << false << 45000;
+        QTest::newRow("voice edit") << std::optional<OutputMode>(OutputMode::direct) << true << 45000;
     }
 
     void refinementTimeLimit() {
