@@ -11,7 +11,7 @@ namespace TessimarCore {
 
 // An input of the dictation state machine: key intents, overlay buttons, outcomes of recording and
 // transcription, and the machine's own timers. Compared by case and payload.
-class AppEvent {
+class AppEvent : public CaseAccess<AppEvent> {
 public:
     // The recorder has stopped; `hasAudio` tells whether usable audio was captured.
     struct RecordingStopComplete {
@@ -83,14 +83,6 @@ public:
     AppEvent(Case value)
         : m_value(std::move(value)) {}
 
-    template <typename... Cases>
-    bool is() const {
-        return (std::holds_alternative<Cases>(m_value) || ...);
-    }
-    template <typename Case>
-    const Case* get() const {
-        return std::get_if<Case>(&m_value);
-    }
     const Value& value() const { return m_value; }
 
     // The cancel key is deliberately in no key class.

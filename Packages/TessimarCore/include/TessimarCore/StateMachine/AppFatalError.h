@@ -9,7 +9,7 @@
 namespace TessimarCore {
 
 // An error that ends a dictation; shown by the `failure` state. It is a payload, never thrown.
-class AppFatalError {
+class AppFatalError : public CaseAccess<AppFatalError> {
 public:
     struct TranscriptionFailed {
         QString message;
@@ -32,14 +32,6 @@ public:
     AppFatalError(Case value)
         : m_value(std::move(value)) {}
 
-    template <typename... Cases>
-    bool is() const {
-        return (std::holds_alternative<Cases>(m_value) || ...);
-    }
-    template <typename Case>
-    const Case* get() const {
-        return std::get_if<Case>(&m_value);
-    }
     const Value& value() const { return m_value; }
 
     // The case name alone: the messages of `transcriptionFailed` and `unknown` never reach a log.

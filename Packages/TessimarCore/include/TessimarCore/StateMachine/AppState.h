@@ -14,7 +14,7 @@
 namespace TessimarCore {
 
 // The state of one dictation cycle. Compared by case and payload.
-class AppState {
+class AppState : public CaseAccess<AppState> {
 public:
     // Audio is being recorded in `mode`.
     struct RecordingActive {
@@ -67,14 +67,6 @@ public:
     AppState(Case value)
         : m_value(std::move(value)) {}
 
-    template <typename... Cases>
-    bool is() const {
-        return (std::holds_alternative<Cases>(m_value) || ...);
-    }
-    template <typename Case>
-    const Case* get() const {
-        return std::get_if<Case>(&m_value);
-    }
     const Value& value() const { return m_value; }
 
     // Capture runs (already while the machine tells a tap from a hold).

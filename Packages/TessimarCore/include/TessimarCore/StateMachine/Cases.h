@@ -32,6 +32,27 @@ inline constexpr bool isCaseOf<Case, std::variant<Cases...>> = (std::is_same_v<C
 template <typename Case, typename Variant>
 concept CaseOf = isCaseOf<Case, Variant>;
 
+// The case queries of a class that holds one of these variants and offers it as value().
+template <typename Holder>
+class CaseAccess {
+public:
+    // Whether the value is one of `Cases`.
+    template <typename... Cases>
+    bool is() const {
+        return (std::holds_alternative<Cases>(holder().value()) || ...);
+    }
+    // The case's payload, or null when the value is another case.
+    template <typename Case>
+    const Case* get() const {
+        return std::get_if<Case>(&holder().value());
+    }
+
+    bool operator==(const CaseAccess&) const = default;
+
+private:
+    const Holder& holder() const { return static_cast<const Holder&>(*this); }
+};
+
 // One visitor from several lambdas: `std::visit(Overloaded{[](const A&) {...}, [](const auto&) {...}}, v)`.
 template <typename... Handlers>
 struct Overloaded : Handlers... {
