@@ -1,0 +1,156 @@
+#pragma once
+
+#include <TessimarCore/InputAbstraction/KeyboardInputDispatch.h>
+#include <TessimarCore/InputAbstraction/KeyboardInputEvent.h>
+#include <TessimarCore/InputAbstraction/KeyboardOutputEvent.h>
+#include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
+
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace TessimarCore {
+
+// Turns every raw key event into a verdict (pass it to the focused application or swallow it) and, in a
+// second step, into recording intents.
+//
+// The verdict must be returned from inside the key monitor's callback before the key reaches any
+// application: processEventForDispatch() computes it from a small lock-guarded record alone, on the
+// monitor's thread, and never calls out. processAsyncEffects() then runs on the main thread with the same
+// event and its dispatch, tracks which trigger shortcuts are down, applies the debounce and emits
+// KeyboardOutputEvent values through onOutputEvent. A generation counter grows with every configuration
+// change and reset; a dispatch of an older generation loses its toggle and its cancel request.
+class KeyboardInputProcessor {
+public:
+    using Clock = std::chrono::steady_clock;
+    using OutputHandler = std::function<void(const KeyboardOutputEvent&)>;
+    using HandsFreeQuery = std::function<bool()>;
+
+    KeyboardInputProcessor(ShortcutConfiguration configuration,
+                           std::chrono::duration<double> debounceInterval);
+    KeyboardInputProcessor(const KeyboardInputProcessor&) = delete;
+    KeyboardInputProcessor& operator=(const KeyboardInputProcessor&) = delete;
+
+    // Main thread.
+    const ShortcutConfiguration& configuration() const { return m_configuration; }
+    // Rebuilds the tables, forgets toggle keys and pending decisions, and starts a new generation.
+    void setConfiguration(ShortcutConfiguration configuration);
+
+    // Main thread: sink of the recording intents (none: intents are dropped).
+    void setOnOutputEvent(OutputHandler handler) { m_onOutputEvent = std::move(handler); }
+    // Main thread: whether a hands-free recording runs (none: it does not).
+    void setQueryIsHandsFreeRecording(HandsFreeQuery query) {
+        m_queryIsHandsFreeRecording = std::move(query);
+    }
+    // The clock of the debounce.
+    void setClock(std::function<Clock::time_point()> now) { m_now = std::move(now); }
+
+    // Any thread (the key monitor's): the verdict for one event. With allowCancel false the cancel key
+    // passes through.
+    KeyboardInputDispatch processEventForDispatch(const KeyboardInputEvent& event, bool allowCancel);
+    // The verdict alone; the caller must then hand the same event to processAsyncEffects(event).
+    InputProcessingResult processEvent(const KeyboardInputEvent& event, bool allowCancel);
+
+    // Main thread: what a cancel press may cancel. A new operation (or none so far) gets a fresh target.
+    void updateCancelAvailability(bool enabled, bool newTarget, bool allowsHeldPrimaryModifiers);
+    void setPendingHandsFree(std::optional<KeyboardShortcut> shortcut);
+    std::optional<KeyboardShortcut> consumePendingHandsFree();
+    bool hasPendingHandsFree() const;
+    void markFnHadOtherKeys();
+    // Back to the idle decision state, keeping the tables and the cancel target; optionally keeps the
+    // verdicts of cancel keys still down, so their release gets the verdict of their press.
+    void resetSyncState(bool preservingCancelPresses);
+    quint64 dispatchGeneration() const;
+
+    // Main thread, once per dispatched event, in order.
+    void processAsyncEffects(const KeyboardInputEvent& event, const KeyboardInputDispatch& dispatch);
+    void processAsyncEffects(const KeyboardInputEvent& event);
+    // Everything back to idle, and a new generation.
+    void reset(bool preservingCancelPresses);
+
+    bool isFnPressed() const { return m_isFnPressed; }
+    bool isCtrlOptionPressed() const { return m_isCtrlOptionPressed; }
+    bool isModifierActive() const { return m_isFnPressed || m_isCtrlOptionPressed; }
+    std::chrono::duration<double> debounceInterval() const { return m_debounceInterval; }
+
+private:
+    using AcceptedKeyToggle = KeyboardInputDispatch::AcceptedKeyToggle;
+
+    // The state the synchronous step reads and writes; guarded by m_syncLock.
+    struct SyncState {
+        bool fnIsPressed = false;
+        bool fnHadOtherKeys = false;
+        bool isBlockingFn = false;
+        std::optional<KeyboardShortcut> pendingHandsFreeSource;
+        std::vector<quint16> blockedKeyCodes;
+        std::vector<KeyboardShortcut> handsFreeShortcuts;
+        std::vector<KeyboardShortcut> translationShortcuts;
+        bool shouldBlockFnForEmojiPicker = true;
+        std::vector<KeyboardShortcut> primaryKeyCodeShortcuts;
+        std::optional<quint16> activeKeyModifierKeyCode;
+        std::vector<std::pair<quint16, KeyboardShortcut>> activeKeyTogglePresses;
+        std::vector<quint16> keyToggleUpDebts;
+        std::vector<std::pair<KeyboardInputEvent, AcceptedKeyToggle>> pendingAcceptedKeyToggles;
+        quint64 dispatchGeneration = 0;
+        KeyboardShortcut cancelShortcut = KeyboardShortcut::escape();
+        std::optional<QUuid> cancelTarget;
+        KeyModifiers heldPrimaryModifiers;
+        bool allowsHeldPrimaryModifiers = false;
+        std::vector<std::pair<quint16, bool>> cancelPresses;
+        std::vector<quint16> pressedKeyCodes;
+        std::vector<std::pair<KeyboardInputEvent, QUuid>> pendingCancels;
+        std::vector<KeyboardInputEvent> cancelEvents;
+
+        SyncState() = default;
+        explicit SyncState(const ShortcutConfiguration& configuration);
+        void applyConfigurationTables(const ShortcutConfiguration& configuration);
+    };
+
+    void updatePrimaryShortcutMapping();
+    KeyboardInputDispatch consumeDispatch(const KeyboardInputEvent& event, InputProcessingResult result);
+
+    InputProcessingResult processFlagsChanged(const KeyboardInputEvent& event);
+    InputProcessingResult processKeyDown(const KeyboardInputEvent& event, bool allowCancel);
+    InputProcessingResult processKeyUp(const KeyboardInputEvent& event);
+    std::optional<InputProcessingResult> decideCancelKey(const KeyboardInputEvent& event, quint16 keyCode,
+                                                         bool allowCancel);
+    bool acceptToggle(const KeyboardInputEvent& event, quint16 keyCode, HandsFreeVariant variant);
+
+    void processAsyncFlagsChanged(const KeyboardInputEvent& event);
+    void processAsyncKeyDown(const KeyboardInputEvent& event, const std::optional<AcceptedKeyToggle>& toggle);
+    void processAsyncKeyUp(const KeyboardInputEvent& event);
+    void handleModifierDown(const KeyboardShortcut& shortcut);
+    void handleModifierUp(const KeyboardShortcut& shortcut);
+    void setPressedFlag(const KeyboardShortcut& shortcut, bool pressed);
+    bool isHandsFreeRecording() const;
+    void emitEvent(const KeyboardOutputEvent& event) const;
+
+    ShortcutConfiguration m_configuration;
+    OutputHandler m_onOutputEvent;
+    HandsFreeQuery m_queryIsHandsFreeRecording;
+    std::chrono::duration<double> m_debounceInterval;
+    std::function<Clock::time_point()> m_now = [] { return Clock::now(); };
+
+    // The effects step's own state: main thread only.
+    bool m_isFnPressed = false;
+    bool m_isCtrlOptionPressed = false;
+    std::vector<std::pair<KeyboardShortcut, Clock::time_point>> m_lastModifierDownTime;
+    std::vector<std::pair<KeyboardShortcut, Clock::time_point>> m_lastModifierUpTime;
+    bool m_suppressFnModifierDownUntilRelease = false;
+    std::optional<KeyboardShortcut> m_activeTranslationCombo;
+    std::optional<KeyboardShortcut> m_activeHandsFreeCombo;
+    bool m_suppressPrimaryUntilAllModifiersReleased = false;
+    std::vector<KeyboardShortcut> m_activePrimaryShortcuts;
+    std::vector<KeyboardShortcut> m_activeModifierShortcuts;
+    std::optional<KeyboardShortcut> m_activeKeyModifierShortcut;
+
+    mutable std::mutex m_syncLock;
+    SyncState m_sync;
+};
+
+} // namespace TessimarCore
