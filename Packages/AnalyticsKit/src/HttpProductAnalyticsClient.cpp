@@ -1,4 +1,5 @@
 #include <AnalyticsKit/HttpProductAnalyticsClient.h>
+#include <CommonKit/Completion.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/PrivateFiles.h>
 
@@ -355,12 +356,16 @@ void HttpProductAnalyticsClient::scheduleFlush() {
 }
 
 QCoro::Task<> HttpProductAnalyticsClient::flush() {
-    if (m_isFlushing) {
+    if (m_currentFlush) {
+        // Messages queued meanwhile go out with this flush, unless it is refused.
         m_flushAgain = true;
+        const auto running = m_currentFlush;
+        co_await CommonKit::awaitCompletion(running);
         co_return;
     }
     QPointer<HttpProductAnalyticsClient> self(this);
-    m_isFlushing = true;
+    const auto running = std::make_shared<CommonKit::Completion<bool>>();
+    m_currentFlush = running;
     do {
         m_flushAgain = false;
         while (isActive()) {
@@ -415,7 +420,8 @@ QCoro::Task<> HttpProductAnalyticsClient::flush() {
             scheduleQueueSave();
         }
     } while (m_flushAgain);
-    m_isFlushing = false;
+    m_currentFlush.reset();
+    running->resolve(true);
 }
 
 QCoro::Task<std::shared_ptr<QNetworkReply>> HttpProductAnalyticsClient::post(QUrl url, QByteArray body) {

@@ -4,6 +4,7 @@
 #include <AnalyticsKit/HttpProductAnalyticsClient.h>
 #include <AnalyticsKit/ProductAnalyticsProvider.h>
 #include <CommonKit/LogKit.h>
+#include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDir>
@@ -234,19 +235,22 @@ private Q_SLOTS:
 
     void refusedBatchIsKeptAndSentAgain() {
         QFETCH(int, status);
-        server->enqueue(QStringLiteral("/capture"), {status, {}});
+        server->setDefaultReply(QStringLiteral("/capture"), {status, {}});
         start();
         for (int i = 0; i < 20; ++i)
             analytics->track(AnalyticsEvent::appLaunched());
         QVERIFY(server->waitForRequests(QStringLiteral("/capture"), 1));
-        QTest::qWait(50);
+        // Joins the flush under way, or makes another that meets the same answer.
+        TestSupport::await(client->flush());
         QCOMPARE(client->pendingMessageCount(), 20);
 
+        server->setDefaultReply(QStringLiteral("/capture"), {200, {}});
+        const int refused = int(server->requests(QStringLiteral("/capture")).size());
         timer->fire();
-        QVERIFY(server->waitForRequests(QStringLiteral("/capture"), 2));
+        QVERIFY(server->waitForRequests(QStringLiteral("/capture"), refused + 1));
         const QList<LocalHttpServer::Request> requests = server->requests(QStringLiteral("/capture"));
-        QCOMPARE(requests[1].json().value(QStringLiteral("batch")),
-                 requests[0].json().value(QStringLiteral("batch")));
+        QCOMPARE(requests.last().json().value(QStringLiteral("batch")),
+                 requests.first().json().value(QStringLiteral("batch")));
         QTRY_COMPARE(client->pendingMessageCount(), 0);
     }
 

@@ -2,6 +2,7 @@
 
 #include <AnalyticsKit/AnalyticsFlushTimer.h>
 #include <AnalyticsKit/ProductAnalyticsClient.h>
+#include <CommonKit/Completion.h>
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -58,7 +59,8 @@ public:
     void reloadFeatureFlags(std::function<void()> completion = {}) override;
 
     // Sends what waits, batch after batch, until nothing waits or a batch is refused for now. Must run on
-    // the client's thread. A flush that is already running picks up what was queued meanwhile.
+    // the client's thread. While a flush is under way, waits for it instead (it picks up what was queued
+    // meanwhile).
     QCoro::Task<> flush();
     int pendingMessageCount() const;
     QVariantMap superProperties() const;
@@ -98,8 +100,8 @@ private:
     bool m_queueSaveScheduled = false;
     bool m_flushScheduled = false;
 
-    // The client's thread only.
-    bool m_isFlushing = false;
+    // The client's thread only. The flush under way, which later callers wait for.
+    std::shared_ptr<CommonKit::Completion<bool>> m_currentFlush;
     bool m_flushAgain = false;
     bool m_isStopping = false;
     QList<QPointer<QNetworkReply>> m_inFlight;
