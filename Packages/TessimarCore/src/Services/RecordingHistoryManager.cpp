@@ -2,6 +2,7 @@
 #include <CommonKit/Completion.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/PrivateFiles.h>
+#include <CommonSettings/UserDefaults.h>
 #include <TessimarCore/Services/RecordingFileError.h>
 #include <TessimarCore/Services/RecordingHistoryManager.h>
 #include <TessimarCore/Services/RecordingStopDiagnostics.h>
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrl>
@@ -114,19 +114,11 @@ QString normalizedExtension(const QString& fileExtension) {
 const QString RecordingHistoryManager::defaultAudioExtension = QStringLiteral("ogg");
 
 RecordingHistoryManager::MigrationFlag RecordingHistoryManager::MigrationFlag::standardSettings() {
-    // The program's own settings file, so each program records its own completed copy.
-    const QString identifier =
-        CommonKit::BundleInfo::main().identifier.value_or(QStringLiteral("OrvoKeyboard"));
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                         QLatin1Char('/') + identifier + QStringLiteral(".ini");
+    // The program's own suite, so each program records its own completed copy.
     static const QString key = QStringLiteral("recordingsMigratedToStorageBundleId");
     return MigrationFlag{
-        [path] { return QSettings(path, QSettings::IniFormat).value(key).toBool(); },
-        [path] {
-            QSettings settings(path, QSettings::IniFormat);
-            settings.setValue(key, true);
-            settings.sync();
-        },
+        [] { return CommonSettings::UserDefaults::standard().boolValue(key); },
+        [] { CommonSettings::UserDefaults::standard().set(true, key); },
     };
 }
 

@@ -1,0 +1,249 @@
+#include <TessimarCore/Services/PulseAudioConnection.h>
+
+#include <condition_variable>
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/subscribe.h>
+#include <pulse/thread-mainloop.h>
+
+namespace TessimarCore {
+namespace {
+
+// Waits for one asynchronous answer of the server with a deadline. Owned jointly by the waiter and the
+// pending callback, so a late answer after a time-out writes into live memory.
+template <typename T>
+struct PendingReply {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    bool failed = false;
+    T value{};
+
+    void finish(bool failure) {
+        {
+            const std::lock_guard guard(lock);
+            done = true;
+            failed = failure;
+        }
+        changed.notify_all();
+    }
+
+    std::optional<T> wait(std::chrono::milliseconds timeout) {
+        std::unique_lock guard(lock);
+        if (!changed.wait_for(guard, timeout, [this] { return done; }) || failed)
+            return std::nullopt;
+        return value;
+    }
+};
+
+QString property(const pa_proplist* properties, const char* key) {
+    const char* value = properties ? pa_proplist_gets(properties, key) : nullptr;
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+PulseSourceInfo sourceInfo(const pa_source_info& info) {
+    PulseSourceInfo source;
+    source.index = info.index;
+    source.name = QString::fromUtf8(info.name ? info.name : "");
+    source.description = QString::fromUtf8(info.description ? info.description : "");
+    source.isMonitor = info.monitor_of_sink != PA_INVALID_INDEX;
+    source.sampleFormat = info.sample_spec.format;
+    source.sampleRate = info.sample_spec.rate;
+    source.channels = info.sample_spec.channels;
+    source.deviceBus = property(info.proplist, PA_PROP_DEVICE_BUS);
+    source.formFactor = property(info.proplist, PA_PROP_DEVICE_FORM_FACTOR);
+    source.deviceAPI = property(info.proplist, PA_PROP_DEVICE_API);
+    source.bluetoothProfile = property(info.proplist, "api.bluez5.profile");
+    if (source.bluetoothProfile.isEmpty())
+        source.bluetoothProfile = property(info.proplist, "bluetooth.protocol");
+    return source;
+}
+
+} // namespace
+
+struct PulseAudioConnection::ContextState {
+    PulseAudioConnection* owner = nullptr;
+    pa_context* context = nullptr;
+    std::mutex lock;
+    std::condition_variable changed;
+    pa_context_state_t state = PA_CONTEXT_UNCONNECTED;
+    bool subscribed = false;
+
+    static void onState(pa_context* context, void* userdata) {
+        auto* self = static_cast<ContextState*>(userdata);
+        {
+            const std::lock_guard guard(self->lock);
+            self->state = pa_context_get_state(context);
+        }
+        self->changed.notify_all();
+    }
+
+    static void onEvent(pa_context*, pa_subscription_event_type_t, uint32_t, void* userdata) {
+        auto* self = static_cast<ContextState*>(userdata);
+        std::vector<std::function<void()>> subscribers;
+        {
+            const std::lock_guard guard(self->owner->m_subscriberLock);
+            subscribers = self->owner->m_subscribers;
+        }
+        for (const auto& subscriber : subscribers)
+            subscriber();
+    }
+};
+
+std::shared_ptr<PulseAudioConnection> PulseAudioConnection::shared() {
+    static const std::shared_ptr<PulseAudioConnection> connection = std::make_shared<PulseAudioConnection>();
+    return connection;
+}
+
+PulseAudioConnection::PulseAudioConnection(std::optional<QString> server)
+    : m_server(std::move(server))
+    , m_mainloop(pa_threaded_mainloop_new()) {
+    pa_threaded_mainloop_set_name(m_mainloop, "pulse-client");
+    pa_threaded_mainloop_start(m_mainloop);
+}
+
+PulseAudioConnection::~PulseAudioConnection() {
+    pa_threaded_mainloop_lock(m_mainloop);
+    resetContextLocked();
+    pa_threaded_mainloop_unlock(m_mainloop);
+    pa_threaded_mainloop_stop(m_mainloop);
+    pa_threaded_mainloop_free(m_mainloop);
+}
+
+void PulseAudioConnection::resetContextLocked() {
+    if (!m_contextState)
+        return;
+    pa_context_set_state_callback(m_contextState->context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(m_contextState->context, nullptr, nullptr);
+    pa_context_disconnect(m_contextState->context);
+    pa_context_unref(m_contextState->context);
+    m_contextState.reset();
+}
+
+pa_context* PulseAudioConnection::context() const {
+    return m_contextState ? m_contextState->context : nullptr;
+}
+
+bool PulseAudioConnection::ensureConnected(std::chrono::milliseconds timeout) {
+    std::shared_ptr<ContextState> state;
+    pa_threaded_mainloop_lock(m_mainloop);
+    if (m_contextState) {
+        const pa_context_state_t current = pa_context_get_state(m_contextState->context);
+        if (current == PA_CONTEXT_FAILED || current == PA_CONTEXT_TERMINATED)
+            resetContextLocked();
+    }
+    if (!m_contextState) {
+        auto fresh = std::make_shared<ContextState>();
+        fresh->owner = this;
+        fresh->context = pa_context_new(pa_threaded_mainloop_get_api(m_mainloop), "OrvoKeyboard");
+        if (!fresh->context) {
+            pa_threaded_mainloop_unlock(m_mainloop);
+            return false;
+        }
+        pa_context_set_state_callback(fresh->context, &ContextState::onState, fresh.get());
+        pa_context_set_subscribe_callback(fresh->context, &ContextState::onEvent, fresh.get());
+        const QByteArray server = m_server ? m_server->toUtf8() : QByteArray();
+        m_contextState = fresh;
+        if (pa_context_connect(fresh->context, m_server ? server.constData() : nullptr,
+                               PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            resetContextLocked();
+    }
+    state = m_contextState;
+    pa_threaded_mainloop_unlock(m_mainloop);
+    if (!state)
+        return false;
+
+    bool ready;
+    {
+        std::unique_lock guard(state->lock);
+        state->changed.wait_for(guard, timeout, [&] {
+            return state->state == PA_CONTEXT_READY || state->state == PA_CONTEXT_FAILED ||
+                   state->state == PA_CONTEXT_TERMINATED;
+        });
+        ready = state->state == PA_CONTEXT_READY;
+    }
+    if (!ready)
+        return false;
+
+    bool wantsEvents;
+    {
+        const std::lock_guard guard(m_subscriberLock);
+        wantsEvents = !m_subscribers.empty();
+    }
+    if (wantsEvents) {
+        pa_threaded_mainloop_lock(m_mainloop);
+        if (m_contextState == state && !state->subscribed) {
+            state->subscribed = true;
+            const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE |
+                                                                  PA_SUBSCRIPTION_MASK_SERVER);
+            if (pa_operation* operation = pa_context_subscribe(state->context, mask, nullptr, nullptr))
+                pa_operation_unref(operation);
+        }
+        pa_threaded_mainloop_unlock(m_mainloop);
+    }
+    return true;
+}
+
+void PulseAudioConnection::subscribeToSourceChanges(std::function<void()> onChange) {
+    const std::lock_guard guard(m_subscriberLock);
+    m_subscribers.push_back(std::move(onChange));
+}
+
+std::optional<std::vector<PulseSourceInfo>>
+PulseAudioConnection::listSources(std::chrono::milliseconds timeout) {
+    if (!ensureConnected(timeout))
+        return std::nullopt;
+    using Reply = PendingReply<std::vector<PulseSourceInfo>>;
+    auto reply = std::make_shared<Reply>();
+    auto* holder = new std::shared_ptr<Reply>(reply);
+    auto callback = [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
+        auto* pending = static_cast<std::shared_ptr<Reply>*>(userdata);
+        if (eol == 0 && info) {
+            const std::lock_guard guard((*pending)->lock);
+            (*pending)->value.push_back(sourceInfo(*info));
+            return;
+        }
+        (*pending)->finish(eol < 0);
+        delete pending;
+    };
+    pa_threaded_mainloop_lock(m_mainloop);
+    pa_operation* operation =
+        m_contextState ? pa_context_get_source_info_list(m_contextState->context, callback, holder) : nullptr;
+    pa_threaded_mainloop_unlock(m_mainloop);
+    if (!operation) {
+        delete holder;
+        return std::nullopt;
+    }
+    pa_operation_unref(operation);
+    return reply->wait(timeout);
+}
+
+std::optional<QString> PulseAudioConnection::defaultSourceName(std::chrono::milliseconds timeout) {
+    if (!ensureConnected(timeout))
+        return std::nullopt;
+    using Reply = PendingReply<QString>;
+    auto reply = std::make_shared<Reply>();
+    auto* holder = new std::shared_ptr<Reply>(reply);
+    auto callback = [](pa_context*, const pa_server_info* info, void* userdata) {
+        auto* pending = static_cast<std::shared_ptr<Reply>*>(userdata);
+        {
+            const std::lock_guard guard((*pending)->lock);
+            if (info && info->default_source_name)
+                (*pending)->value = QString::fromUtf8(info->default_source_name);
+        }
+        (*pending)->finish(!info);
+        delete pending;
+    };
+    pa_threaded_mainloop_lock(m_mainloop);
+    pa_operation* operation =
+        m_contextState ? pa_context_get_server_info(m_contextState->context, callback, holder) : nullptr;
+    pa_threaded_mainloop_unlock(m_mainloop);
+    if (!operation) {
+        delete holder;
+        return std::nullopt;
+    }
+    pa_operation_unref(operation);
+    return reply->wait(timeout);
+}
+
+} // namespace TessimarCore
