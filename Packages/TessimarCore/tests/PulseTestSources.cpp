@@ -1,7 +1,17 @@
 #include "PulseTestSources.h"
 
+#include <TestSupport/TestServices.h>
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTest>
+#include <QtEndian>
+
+#include <cmath>
+#include <csignal>
 
 namespace PulseTestSources {
 
@@ -38,6 +48,151 @@ TestMicrophone::~TestMicrophone() {
     unloadSource();
     if (!m_sinkModule.isEmpty())
         pactl({QStringLiteral("unload-module"), m_sinkModule});
+}
+
+Playback::Playback(const QString& sink, const QString& wavFile)
+    : m_process(std::make_unique<QProcess>()) {
+    m_process->start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, wavFile});
+    m_process->waitForStarted(5000);
+}
+
+Playback::~Playback() {
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+bool Playback::waitForFinished(int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (m_process->state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(20);
+    return m_process->state() == QProcess::NotRunning && m_process->exitCode() == 0;
+}
+
+PrivateServer::PrivateServer()
+    : m_process(std::make_unique<QProcess>()) {
+    // Short: a unix socket path must stay under 108 bytes.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath());
+    const QString folder = runtime + QStringLiteral("/pa-%1").arg(QCoreApplication::applicationPid());
+    QDir().mkpath(folder);
+    m_folder = folder;
+    const QString socket = folder + QStringLiteral("/native");
+    QFile script(folder + QStringLiteral("/server.pa"));
+    script.open(QIODevice::WriteOnly);
+    script.write(
+        QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
+                       "load-module module-null-sink sink_name=privatesink\n"
+                       "load-module module-remap-source source_name=privatemic master=privatesink.monitor\n"
+                       "set-default-source privatemic\n")
+            .arg(socket)
+            .toUtf8());
+    script.close();
+    m_address = QStringLiteral("unix:") + socket;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), folder + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("PULSE_STATE_PATH"), folder + QStringLiteral("/state"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    m_process->setProcessEnvironment(environment);
+    m_process->start(QStringLiteral("pulseaudio"),
+                     {QStringLiteral("-n"), QStringLiteral("-F"), script.fileName(),
+                      QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                      QStringLiteral("--use-pid-file=no"),
+                      QStringLiteral("--log-target=file:") + folder + QStringLiteral("/pa.log")});
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (!pactl({QStringLiteral("--server=") + m_address, QStringLiteral("info")}).isEmpty())
+            return;
+        QTest::qWait(100);
+    }
+    QFile log(folder + QStringLiteral("/pa.log"));
+    log.open(QIODevice::ReadOnly);
+    qWarning("private PulseAudio server did not start: %s %s", log.readAll().constData(),
+             m_process->readAllStandardError().constData());
+}
+
+PrivateServer::~PrivateServer() {
+    thaw();
+    m_process->terminate();
+    if (!m_process->waitForFinished(5000))
+        m_process->kill();
+    m_process->waitForFinished(5000);
+    QDir(m_folder).removeRecursively();
+}
+
+bool PrivateServer::isRunning() const {
+    return m_process->state() == QProcess::Running &&
+           !pactl({QStringLiteral("--server=") + m_address, QStringLiteral("info")}).isEmpty();
+}
+
+void PrivateServer::freeze() {
+    ::kill(pid_t(m_process->processId()), SIGSTOP);
+}
+
+void PrivateServer::thaw() {
+    if (m_process->state() == QProcess::Running)
+        ::kill(pid_t(m_process->processId()), SIGCONT);
+}
+
+WaveFile WaveFile::read(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    auto le32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    WaveFile wave;
+    qsizetype at = 12;
+    int channels = 1;
+    while (at + 8 <= bytes.size()) {
+        const QByteArray id = bytes.mid(at, 4);
+        const quint32 size = le32(at + 4);
+        if (id == "fmt ") {
+            channels = qFromLittleEndian<quint16>(bytes.constData() + at + 10);
+            wave.sampleRate = int(le32(at + 12));
+        } else if (id == "data") {
+            const qsizetype available = std::min<qsizetype>(size, bytes.size() - at - 8);
+            const auto* samples = reinterpret_cast<const qint16*>(bytes.constData() + at + 8);
+            for (qsizetype i = 0; i < available / 2; i += channels)
+                wave.samples.push_back(samples[i]);
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return wave;
+}
+
+std::vector<double> envelope(const qint16* samples, std::size_t count, int sampleRate, double windowSeconds) {
+    const auto window = std::size_t(sampleRate * windowSeconds);
+    std::vector<double> result;
+    for (std::size_t start = 0; window > 0 && start + window <= count; start += window) {
+        double sum = 0;
+        for (std::size_t i = start; i < start + window; ++i)
+            sum += double(samples[i]) * samples[i];
+        result.push_back(std::sqrt(sum / double(window)));
+    }
+    return result;
+}
+
+double bestCorrelation(const std::vector<double>& a, const std::vector<double>& b) {
+    double best = -1;
+    for (std::size_t lag = 0; lag + b.size() <= a.size(); ++lag) {
+        double meanA = 0, meanB = 0;
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            meanA += a[lag + i];
+            meanB += b[i];
+        }
+        meanA /= double(b.size());
+        meanB /= double(b.size());
+        double covariance = 0, varianceA = 0, varianceB = 0;
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            covariance += (a[lag + i] - meanA) * (b[i] - meanB);
+            varianceA += (a[lag + i] - meanA) * (a[lag + i] - meanA);
+            varianceB += (b[i] - meanB) * (b[i] - meanB);
+        }
+        if (varianceA > 0 && varianceB > 0)
+            best = std::max(best, covariance / std::sqrt(varianceA * varianceB));
+    }
+    return best;
 }
 
 } // namespace PulseTestSources

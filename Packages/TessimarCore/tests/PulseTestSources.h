@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
+
+#include <memory>
+#include <vector>
 
 // Sources of the test PulseAudio server for capture and device tests. Each test program makes its own
 // null sink and microphone, so programs running in parallel never hear each other.
@@ -30,5 +34,50 @@ private:
     QString m_sinkModule;
     QString m_sourceModule;
 };
+
+// Plays a WAV file into a sink at real-time pace (paplay); stopped on destruction.
+class Playback {
+public:
+    Playback(const QString& sink, const QString& wavFile);
+    Playback(const Playback&) = delete;
+    Playback& operator=(const Playback&) = delete;
+    ~Playback();
+    bool waitForFinished(int milliseconds);
+
+private:
+    std::unique_ptr<QProcess> m_process;
+};
+
+// A PulseAudio server of the test's own, with a null sink and a microphone that hears it, which the
+// test may freeze (SIGSTOP) to play a server that never answers.
+class PrivateServer {
+public:
+    PrivateServer();
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+    ~PrivateServer();
+
+    bool isRunning() const;
+    QString address() const { return m_address; }
+    void freeze();
+    void thaw();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_address;
+    QString m_folder;
+};
+
+// The mono 16-bit samples of a WAV file and its rate; empty when it cannot be read.
+struct WaveFile {
+    std::vector<qint16> samples;
+    int sampleRate = 0;
+    static WaveFile read(const QString& path);
+};
+
+// RMS of consecutive windows of `windowSeconds`.
+std::vector<double> envelope(const qint16* samples, std::size_t count, int sampleRate, double windowSeconds);
+// The best normalised correlation of `b` against `a` over every lag where b fits inside a.
+double bestCorrelation(const std::vector<double>& a, const std::vector<double>& b);
 
 } // namespace PulseTestSources

@@ -1,0 +1,347 @@
+#include "PulseTestSources.h"
+
+#include <CommonKit/PrivateFiles.h>
+#include <TessimarCore/Services/AudioDeviceManager.h>
+#include <TessimarCore/Services/AudioRecorder.h>
+#include <TessimarCore/Services/AudioRecorderError.h>
+#include <TessimarCore/Services/RecordingStopDiagnostics.h>
+#include <TestSupport/Await.h>
+#include <TestSupport/TestMain.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+using namespace TessimarCore;
+using namespace PulseTestSources;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Reads a capture's chunk stream to its end.
+QCoro::Task<> collect(std::shared_ptr<AudioRecorder::ChunkStream> stream, std::vector<QByteArray>* chunks) {
+    while (auto chunk = co_await stream->next())
+        chunks->push_back(*chunk);
+}
+
+QString failureText(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const AudioRecorderError& error) {
+        return error.technicalDescription();
+    }
+    return {};
+}
+
+} // namespace
+
+class tst_AudioRecorderCapture : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestMicrophone> m_microphone;
+    std::shared_ptr<PulseAudioConnection> m_connection;
+
+    std::unique_ptr<AudioRecorder> makeRecorder(AudioRecorder::Dependencies dependencies = {}) {
+        if (!dependencies.connection)
+            dependencies.connection = m_connection;
+        auto recorder = std::make_unique<AudioRecorder>(AudioRecorder::Format::ogg, dependencies);
+        recorder->preferredInputDeviceUID = m_microphone->sourceName();
+        return recorder;
+    }
+
+private Q_SLOTS:
+    void init() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::PulseAudio);
+        m_microphone =
+            std::make_unique<TestMicrophone>(QString::fromLatin1(QTest::currentTestFunction()).left(20));
+        QVERIFY(m_microphone->isLoaded());
+        m_connection = std::make_shared<PulseAudioConnection>();
+    }
+
+    void cleanup() {
+        RecordingStopDiagnostics::setOnEvent({});
+        m_microphone.reset();
+        m_connection.reset();
+    }
+
+    void capturesSpeechInExactChunks() {
+        const QString fixture = qEnvironmentVariable("ORVO_TEST_SPEECH_WAV");
+        const WaveFile speech = WaveFile::read(fixture);
+        QVERIFY2(!speech.samples.empty(), "the harness's speech fixture is missing");
+
+        auto recorder = makeRecorder();
+        std::vector<float> levels;
+        recorder->onAudioLevelUpdate = [&](float level) { levels.push_back(level); };
+        TestSupport::await(recorder->startStreaming());
+        QCOMPARE(recorder->state(), AudioRecorder::State::recording);
+        QVERIFY(recorder->isStreaming());
+        std::vector<QByteArray> chunks;
+        auto reader = collect(recorder->pcmChunkStream(), &chunks);
+
+        QTest::qWait(300); // some silence before the speech
+        {
+            Playback playback(m_microphone->sinkName(), fixture);
+            QVERIFY(playback.waitForFinished(30000));
+        }
+        QTest::qWait(300);
+        const QByteArray audio = recorder->stopStreaming();
+        TestSupport::await(std::move(reader));
+
+        QCOMPARE(recorder->state(), AudioRecorder::State::stopped);
+        QVERIFY(!recorder->pcmChunkStream());
+        QVERIFY(recorder->captureStopReceipt()->isComplete());
+        QVERIFY(chunks.size() > 10);
+        QByteArray joined;
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            if (i + 1 < chunks.size())
+                QCOMPARE(chunks[i].size(), qsizetype(6400));
+            else
+                QVERIFY(chunks[i].size() > 0 && chunks[i].size() <= 6400 && chunks[i].size() % 2 == 0);
+            joined += chunks[i];
+        }
+        QCOMPARE(joined, audio); // the stop returns exactly what the stream carried
+
+        // The capture is the fixture: louder than silence, and its loudness rises and falls with it.
+        const auto* samples = reinterpret_cast<const qint16*>(audio.constData());
+        const std::size_t count = std::size_t(audio.size() / 2);
+        QVERIFY(AudioRecorder::computeAudioLevel(audio) > 0.3);
+        const auto captured = envelope(samples, count, 16000, 0.05);
+        const auto expected = envelope(speech.samples.data(), speech.samples.size(), speech.sampleRate, 0.05);
+        const double correlation = bestCorrelation(captured, expected);
+        QVERIFY2(correlation > 0.8, qPrintable(QString::number(correlation)));
+        QVERIFY(!levels.empty());
+        QVERIFY(*std::max_element(levels.begin(), levels.end()) > 0.5);
+        QCOMPARE(recorder->droppedCaptureBuffers(), quint64(0));
+    }
+
+    void durationLimitIsExact() {
+        auto recorder = makeRecorder();
+        int limitReached = 0;
+        recorder->configureStreamingDurationLimit(0.5, [&] { ++limitReached; });
+        TestSupport::await(recorder->startStreaming());
+        std::vector<QByteArray> chunks;
+        auto reader = collect(recorder->pcmChunkStream(), &chunks);
+        QTRY_COMPARE_WITH_TIMEOUT(limitReached, 1, 10000);
+        QCOMPARE(recorder->streamingDuration(), 0.4); // two whole chunks; the rest waits for the stop
+        QTest::qWait(300);                            // later buffers add nothing
+        QCOMPARE(limitReached, 1);
+        const QByteArray audio = recorder->stopStreaming();
+        TestSupport::await(std::move(reader));
+        QCOMPARE(audio.size(), qsizetype(16000));
+        QCOMPARE(chunks.size(), std::size_t(3));
+        QCOMPARE(chunks[2].size(), qsizetype(3200)); // the stop tail
+        QCOMPARE(recorder->streamingDuration(), 0.0);
+    }
+
+    void tinyLimitEmitsNothing() {
+        auto recorder = makeRecorder();
+        int limitReached = 0;
+        recorder->configureStreamingDurationLimit(0.00001, [&] { ++limitReached; });
+        TestSupport::await(recorder->startStreaming());
+        std::vector<QByteArray> chunks;
+        auto reader = collect(recorder->pcmChunkStream(), &chunks);
+        QTRY_COMPARE_WITH_TIMEOUT(limitReached, 1, 10000);
+        QCOMPARE(recorder->stopStreaming(), QByteArray());
+        TestSupport::await(std::move(reader));
+        QVERIFY(chunks.empty());
+    }
+
+    void cancelDropsTheAudio() {
+        auto recorder = makeRecorder();
+        recorder->configureStreamingDurationLimit(0.3, {});
+        TestSupport::await(recorder->startStreaming());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->streamingDuration() > 0, 10000);
+        auto stream = recorder->pcmChunkStream();
+        recorder->cancelStreaming();
+        QCOMPARE(recorder->state(), AudioRecorder::State::idle);
+        QCOMPARE(recorder->audioLevel(), 0.0f);
+        QVERIFY(stream->isFinished());
+        QCOMPARE(recorder->stopStreaming(), QByteArray());
+        QVERIFY(recorder->captureStopReceipt()->isComplete());
+    }
+
+    void meterOnlyCaptureKeepsNoAudio() {
+        auto recorder = makeRecorder();
+        int levels = 0;
+        int residuals = 0;
+        recorder->onAudioLevelUpdate = [&](float) { ++levels; };
+        recorder->onSpectralResidualsUpdate = [&](const std::optional<std::vector<float>>& values) {
+            if (values) {
+                QCOMPARE(values->size(), std::size_t(5));
+                ++residuals;
+            }
+        };
+        TestSupport::await(recorder->startStreaming(false));
+        QVERIFY(!recorder->pcmChunkStream());
+        Playback playback(m_microphone->sinkName(), qEnvironmentVariable("ORVO_TEST_SPEECH_WAV"));
+        QTRY_VERIFY_WITH_TIMEOUT(levels > 10 && residuals > 3, 10000);
+        QCOMPARE(recorder->streamingDuration(), 0.0);
+        recorder->cancelStreaming();
+    }
+
+    void secondStartReplacesTheFirst() {
+        auto recorder = makeRecorder();
+        TestSupport::await(recorder->startStreaming());
+        auto first = recorder->pcmChunkStream();
+        TestSupport::await(recorder->startStreaming());
+        QVERIFY(first->isFinished());
+        QVERIFY(recorder->pcmChunkStream() != first);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->streamingDuration() >= 0.2, 10000);
+        QVERIFY(recorder->stopStreaming().size() >= 6400);
+    }
+
+    void stopDiagnosticsFollowTheTeardownOrder() {
+        auto recorder = makeRecorder();
+        TestSupport::await(recorder->startStreaming());
+        std::vector<RecordingStopDiagnostics::Event> events;
+        RecordingStopDiagnostics::setOnEvent([&](const auto& event) { events.push_back(event); });
+        recorder->stopStreaming();
+        RecordingStopDiagnostics::setOnEvent({});
+        using P = RecordingStopDiagnostics::Phase;
+        const std::vector<P> order{
+            P::epochInvalidation, P::spectralStop,          P::audioUnitStop, P::audioUnitUninitialize,
+            P::audioUnitDispose,  P::audioConverterDispose, P::pcmDrain,      P::streamFinish};
+        QCOMPARE(events.size(), order.size() * 2);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            QCOMPARE(events[2 * i].phase, order[i]);
+            QCOMPARE(events[2 * i].boundary, RecordingStopDiagnostics::Boundary::begin);
+            QCOMPARE(events[2 * i + 1].phase, order[i]);
+            QVERIFY(events[2 * i + 1].elapsedMilliseconds.has_value());
+        }
+    }
+
+    void stopDuringStartCancelsIt() {
+        auto recorder = makeRecorder();
+        auto start = recorder->startStreaming();
+        QCOMPARE(recorder->stopStreaming(), QByteArray());
+        const QString failure = failureText([&] { TestSupport::await(std::move(start)); });
+        QCOMPARE(failure, QStringLiteral("recordingFailed: Streaming cancelled during PulseAudio start"));
+        QVERIFY(!recorder->isStreaming());
+        QVERIFY(recorder->captureStopReceipt()->isComplete());
+        TestSupport::await(recorder->startStreaming());
+        QVERIFY(recorder->isStreaming());
+        recorder->cancelStreaming();
+    }
+
+    void preparedInputMustStillExist() {
+        auto prepared =
+            AudioDeviceManager::prepareInput(m_microphone->sourceName(), QUuid::createUuid(), *m_connection);
+        QVERIFY(prepared);
+        QCOMPARE(prepared->deviceUID, m_microphone->sourceName());
+        auto recorder = makeRecorder();
+        recorder->preparedInput = prepared;
+        TestSupport::await(recorder->startStreaming());
+        QVERIFY(recorder->stopStreaming().size() >= 0);
+
+        m_microphone->unloadSource();
+        const QString failure = failureText([&] { TestSupport::await(recorder->startStreaming()); });
+        QCOMPARE(failure, QStringLiteral("recordingFailed: Prepared input is no longer available"));
+        QVERIFY(!recorder->pcmChunkStream());
+        QVERIFY(recorder->captureStopReceipt()->isComplete());
+    }
+
+    void deviceVanishingMidCaptureEndsNothingByItself() {
+        auto recorder = makeRecorder();
+        TestSupport::await(recorder->startStreaming());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->streamingDuration() >= 0.2, 10000);
+        m_microphone->unloadSource();
+        QTest::qWait(300);
+        QVERIFY(recorder->isStreaming()); // only the owner ends a capture
+        const QByteArray audio = recorder->stopStreaming();
+        QVERIFY(audio.size() >= 6400);
+        QCOMPARE(audio.size() % 2, qsizetype(0));
+    }
+
+    void silenceAndVoiceWindowFollowTheClock() {
+        double clock = 1000;
+        AudioRecorder::Dependencies dependencies;
+        dependencies.clock = [&] { return clock; };
+        auto recorder = makeRecorder(dependencies);
+        std::vector<double> silences;
+        std::vector<bool> windows;
+        int levels = 0;
+        recorder->onAudioLevelUpdate = [&](float) { ++levels; };
+        recorder->onSilenceDetected = [&](double seconds) { silences.push_back(seconds); };
+        recorder->onVADWindowComplete = [&](bool voice) { windows.push_back(voice); };
+        TestSupport::await(recorder->startStreaming());
+        QTRY_VERIFY_WITH_TIMEOUT(levels > 0, 10000); // the null sink's silence: level 0
+        clock += 1.9;
+        const int before = levels;
+        QTRY_VERIFY_WITH_TIMEOUT(levels > before + 1, 10000);
+        QVERIFY(silences.empty());
+        clock += 0.2;
+        QTRY_VERIFY_WITH_TIMEOUT(!silences.empty(), 10000);
+        QVERIFY(silences.front() >= 2.0);
+        QVERIFY(windows.empty());
+        clock += 3.0; // past the five-second window
+        QTRY_COMPARE_WITH_TIMEOUT(windows.size(), std::size_t(1), 10000);
+        QCOMPARE(windows.front(), false);
+        QVERIFY(!recorder->vadMonitoringActive());
+        recorder->stopStreaming();
+    }
+
+    void fileRecordingReturnsAFileAndDeletesIt() {
+        auto recorder = std::make_unique<AudioRecorder>(
+            AudioRecorder::Format::wav, AudioRecorder::Dependencies{m_connection, {}, 5000ms, 60000ms});
+        recorder->preferredInputDeviceUID = m_microphone->sourceName();
+        QVERIFY_THROWS_EXCEPTION(AudioRecorderError, recorder->stop());
+        TestSupport::await(recorder->start());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->duration() >= 0.2, 10000);
+        recorder->pause();
+        QCOMPARE(recorder->state(), AudioRecorder::State::paused);
+        recorder->resume();
+        QTest::qWait(200);
+        const QString path = *recorder->fileURL();
+        // In the private temporary folder (owner-only), never loose in the shared one.
+        QCOMPARE(QFileInfo(path).absolutePath(), CommonKit::PrivateFiles::privateTemporaryDirectory());
+        QVERIFY(QFileInfo(path).absolutePath() != QDir::tempPath());
+        QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).permissions() & QFileDevice::ReadOther,
+                 QFileDevice::Permissions());
+        const QByteArray wav = recorder->stop();
+        QVERIFY(wav.startsWith("RIFF"));
+        QVERIFY2(wav.size() > 44 + 6400, qPrintable(QString::number(wav.size())));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY_THROWS_EXCEPTION(AudioRecorderError, recorder->stop());
+        recorder->cancel();
+        QCOMPARE(recorder->state(), AudioRecorder::State::idle);
+    }
+
+    void stuckServerTripsTheWatchdog() {
+        PrivateServer server;
+        QVERIFY(server.isRunning());
+        AudioRecorder::Dependencies dependencies;
+        dependencies.connection = std::make_shared<PulseAudioConnection>(server.address());
+        dependencies.startTimeout = 1000ms;
+        auto recorder = std::make_unique<AudioRecorder>(AudioRecorder::Format::ogg, dependencies);
+        server.freeze();
+        const QString failure = failureText([&] { TestSupport::await(recorder->startStreaming()); });
+        QCOMPARE(failure,
+                 QStringLiteral("recordingFailed: PulseAudio start timed out after 1000.0ms (stuck server)"));
+        const auto receipt = recorder->captureStopReceipt();
+        QVERIFY(!receipt->isComplete());
+        QVERIFY(receipt->requiresProcessReplacement());
+        QVERIFY(!recorder->isStreaming());
+        QCOMPARE(
+            failureText([&] { TestSupport::await(recorder->startStreaming()); }),
+            QStringLiteral("recordingFailed: Previous PulseAudio capture has not confirmed capture stop"));
+        QCOMPARE(recorder->captureStopReceipt(), receipt);
+
+        // The server wakes up: the abandoned worker finishes, releases its stream and confirms the stop.
+        server.thaw();
+        TestSupport::await(receipt->wait(), 30s);
+        QVERIFY(receipt->requiresProcessReplacement());
+        TestSupport::await(recorder->startStreaming());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->streamingDuration() >= 0.2, 10000);
+        recorder->cancelStreaming();
+    }
+
+    void recorderDestroyedDuringStart() {
+        auto recorder = makeRecorder();
+        auto start = recorder->startStreaming();
+        recorder.reset();
+        QVERIFY_THROWS_EXCEPTION(AudioRecorderError, TestSupport::await(std::move(start)));
+    }
+};
+
+ORVO_TEST_MAIN(tst_AudioRecorderCapture)
+#include "tst_AudioRecorderCapture.moc"
