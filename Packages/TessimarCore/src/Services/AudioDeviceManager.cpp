@@ -1,5 +1,5 @@
+#include <TessimarCore/Errors/AudioInputPreparationFailure.h>
 #include <TessimarCore/Services/AudioDeviceManager.h>
-#include <TessimarCore/Services/AudioInputPreparationFailure.h>
 
 #include <QMetaObject>
 
@@ -251,7 +251,7 @@ std::optional<PreparedAudioInput> AudioDeviceManager::prepareInput(const QString
     auto prepared =
         resolvePreparedInput(selectedUID, operationID, snapshot.devices, snapshot.systemDefault, lid);
     if (!prepared && lid == AudioInputLidState::closed)
-        throw AudioInputPreparationFailure(AudioInputPreparationFailure::Code::clamshellNoInput);
+        throw AudioInputPreparationFailure::clamshellNoInput();
     return prepared;
 }
 

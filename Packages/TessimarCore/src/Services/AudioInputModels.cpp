@@ -1,11 +1,9 @@
 #include <TessimarCore/Services/AudioInputDevice.h>
 #include <TessimarCore/Services/AudioInputLidState.h>
-#include <TessimarCore/Services/AudioInputPreparationFailure.h>
 #include <TessimarCore/Services/AudioInputResolutionReason.h>
 #include <TessimarCore/Services/AudioInputSelectionPreferenceKind.h>
 #include <TessimarCore/Services/AudioInputTransportClass.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -105,11 +103,6 @@ AudioInputLidState currentAudioInputLidState(const QString& procRoot) {
     if (text.contains("open"))
         return AudioInputLidState::open;
     return AudioInputLidState::unknown;
-}
-
-QString AudioInputPreparationFailure::errorDescription() const {
-    return QCoreApplication::translate("TessimarCore",
-                                       "The lid is closed and no external microphone is connected.");
 }
 
 } // namespace TessimarCore
