@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 // What the side-effect implementers of the state machine tests were asked to do, in order. It outlives
 // the implementers, so a test can read it after deleting one.
@@ -38,6 +39,8 @@ public:
 
     std::shared_ptr<SideEffectLog> log;
     std::function<QCoro::Task<>()> pause;
+    // Makes the awaited operations throw, as an implementer must not.
+    bool throwFromAwaited = false;
 
     QCoro::Task<> startRecording(quint64 preparationGeneration) override {
         return awaited(QStringLiteral("startRecording(generation:%1)").arg(preparationGeneration));
@@ -77,6 +80,8 @@ protected:
 
     QCoro::Task<> awaited(QString call) {
         record(call);
+        if (throwFromAwaited)
+            throw std::runtime_error("side effect failed");
         if (!pause)
             co_return;
         const auto waitFor = pause;

@@ -106,6 +106,19 @@ private Q_SLOTS:
         QCOMPARE(machine.state(), AppState());
     }
 
+    void failedInsertionStillEndsTheDictation() {
+        StateMachineHarness harness;
+        AppStateMachine& machine = *harness.machine;
+        reachFinishing(harness);
+        static_cast<ScopedRecordingSideEffects*>(harness.implementer.get())->throwFromAwaited = true;
+        machine.send(E::RefineCompleted{QStringLiteral("hello")});
+        harness.runPending();
+        QCOMPARE(harness.takeCalls(),
+                 (QStringList{"processingDidComplete(true)", "insertText(hello)", "resetSession(A1)"}));
+        QVERIFY(harness.logged(QStringLiteral("Text insertion failed; finishing the reset")));
+        QCOMPARE(machine.state(), AppState());
+    }
+
     void escapeBeforeTheStartRanSkipsTheStaleStart() {
         StateMachineHarness harness;
         AppStateMachine& machine = *harness.machine;

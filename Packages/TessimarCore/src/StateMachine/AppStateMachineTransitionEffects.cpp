@@ -253,8 +253,13 @@ QCoro::Task<> AppStateMachine::enterResetting(AppState from, AppEvent event,
     }
     if (auto* effects = sideEffects()) {
         const QPointer<AppStateMachine> machine(this);
-        // The session is reset only once the insertion is done with the text.
-        co_await effects->insertText(*text);
+        // The session is reset only once the insertion is done with the text. An insertion that fails
+        // anyway must not leave the machine resetting, where it would ignore every key.
+        try {
+            co_await effects->insertText(*text);
+        } catch (const std::exception&) {
+            logWarning(QStringLiteral("Text insertion failed; finishing the reset"), stateMachineLog());
+        }
         if (!machine)
             co_return;
     }

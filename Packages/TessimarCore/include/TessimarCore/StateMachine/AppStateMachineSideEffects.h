@@ -10,7 +10,7 @@ namespace TessimarCore {
 // Every effect of a dictation transition, implemented by the helper's session object. The implementer is
 // a QObject that also derives from this interface; the machine holds it weakly and skips every call once
 // it is gone. All calls arrive on the main thread; the machine awaits the asynchronous ones and never
-// looks at a result: outcomes come back as events.
+// looks at a result: outcomes come back as events. No operation throws; failures are reported as events.
 class AppStateMachineSideEffects {
 public:
     virtual ~AppStateMachineSideEffects() = default;
