@@ -1,0 +1,85 @@
+#include <TessimarCore/Models/ASRProviderOption.h>
+
+#include <mutex>
+
+namespace TessimarCore {
+namespace {
+
+struct SharedStore {
+    std::mutex lock;
+    std::shared_ptr<CommonSettings::UserDefaults> defaults;
+};
+
+SharedStore& sharedStore() {
+    static SharedStore store;
+    return store;
+}
+
+const QString backendDefault = QStringLiteral("backend-default");
+
+} // namespace
+
+const std::array<ASRProviderOption, 3>& ASRProviderOption::allCases() {
+    static const std::array<ASRProviderOption, 3> cases{automatic, asrA, asrB};
+    return cases;
+}
+
+std::optional<ASRProviderOption> ASRProviderOption::fromRawValue(const QString& rawValue) {
+    for (const ASRProviderOption option : allCases()) {
+        if (option.rawValue() == rawValue)
+            return option;
+    }
+    return std::nullopt;
+}
+
+QString ASRProviderOption::analyticsId(const QString& identifier) {
+    const std::optional<ASRProviderOption> option = fromRawValue(identifier);
+    return option ? option->rawValue() : backendDefault;
+}
+
+QString ASRProviderOption::rawValue() const {
+    switch (m_value) {
+    case automatic:
+        return QStringLiteral("asr-auto");
+    case asrA:
+        return QStringLiteral("asr-a");
+    case asrB:
+        return QStringLiteral("asr-b");
+    }
+    return {};
+}
+
+QString ASRProviderOption::displayName() const {
+    switch (m_value) {
+    case automatic:
+        return QStringLiteral("Backend Default");
+    case asrA:
+        return QStringLiteral("ASR A");
+    case asrB:
+        return QStringLiteral("ASR B");
+    }
+    return {};
+}
+
+std::shared_ptr<CommonSettings::UserDefaults> ASRProviderOption::sharedUserDefaults() {
+    std::lock_guard lock(sharedStore().lock);
+    if (!sharedStore().defaults) {
+        // The standard store lives for the whole process; nothing to release.
+        sharedStore().defaults = std::shared_ptr<CommonSettings::UserDefaults>(
+            &CommonSettings::UserDefaults::standard(), [](auto*) {});
+    }
+    return sharedStore().defaults;
+}
+
+void ASRProviderOption::setSharedUserDefaults(std::shared_ptr<CommonSettings::UserDefaults> defaults) {
+    if (!defaults)
+        return;
+    std::lock_guard lock(sharedStore().lock);
+    sharedStore().defaults = std::move(defaults);
+}
+
+void ASRProviderOption::configureSharedDefaults(const QString& suiteName) {
+    setSharedUserDefaults(CommonSettings::UserDefaults::suite(suiteName));
+}
+
+} // namespace TessimarCore
