@@ -8,10 +8,8 @@ AnalyticsEvent stamped(const QString& name, std::optional<QVariantMap> parameter
 }
 
 QVariantMap merged(QVariantMap parameters, const std::optional<QVariantMap>& details) {
-    if (details) {
-        for (auto it = details->constBegin(); it != details->constEnd(); ++it)
-            parameters.insert(it.key(), it.value());
-    }
+    if (details)
+        parameters.insert(*details);
     return parameters;
 }
 

@@ -1,4 +1,6 @@
+#include "CoalescedCall.h"
 #include "FatalSignalHandler.h"
+#include "HttpDelivery.h"
 #include "StackCapture.h"
 
 #include <AnalyticsKit/CrashReportClient.h>
@@ -57,18 +59,6 @@ QStringList filesEndingIn(const QString& directory, const char* suffix) {
     return paths;
 }
 
-// 2xx is accepted; another 4xx (but 408 and 429) will never be; anything else is refused for now.
-enum class Delivery { accepted, rejected, refusedForNow };
-
-Delivery deliveryOf(QNetworkReply& reply) {
-    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 200 && status < 300 && reply.error() == QNetworkReply::NoError)
-        return Delivery::accepted;
-    if (status >= 400 && status < 500 && status != 408 && status != 429)
-        return Delivery::rejected;
-    return Delivery::refusedForNow;
-}
-
 } // namespace
 
 CrashReportClient& CrashReportClient::shared() {
@@ -78,7 +68,8 @@ CrashReportClient& CrashReportClient::shared() {
 }
 
 CrashReportClient::CrashReportClient(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+    , m_scheduledSending(std::make_unique<detail::CoalescedCall>(this, [this] { sendPendingReports(); })) {}
 
 CrashReportClient::~CrashReportClient() {
     m_isStopping = true;
@@ -116,7 +107,7 @@ bool CrashReportClient::start(CrashReportOptions options) {
         else
             CommonKit::logError(QStringLiteral("Crash handler could not be installed"), logCategory);
     }
-    scheduleSending();
+    m_scheduledSending->request();
     return true;
 }
 
@@ -177,10 +168,8 @@ void CrashReportClient::addBreadcrumb(CrashEvent::Breadcrumb breadcrumb) {
 CrashEvent CrashReportClient::scopedEvent(CrashEvent event) const {
     std::lock_guard lock(m_lock);
     QMap<QString, QString> tags = m_tags;
-    if (event.tags) {
-        for (auto it = event.tags->constBegin(); it != event.tags->constEnd(); ++it)
-            tags.insert(it.key(), it.value());
-    }
+    if (event.tags)
+        tags.insert(*event.tags);
     if (!tags.isEmpty())
         event.tags = tags;
     if (!event.user)
@@ -206,7 +195,7 @@ void CrashReportClient::captureError(const std::exception& error, const QMap<QSt
     if (!extras.isEmpty())
         event.extras = extras;
     keep(scopedEvent(std::move(event)));
-    scheduleSending();
+    m_scheduledSending->request();
 }
 
 // Passes the event through the before-send hook and stores what survives.
@@ -297,25 +286,6 @@ QStringList CrashReportClient::pendingReports() const {
     return filesEndingIn(directory, CrashReportFile::reportSuffix);
 }
 
-void CrashReportClient::scheduleSending() {
-    {
-        std::lock_guard lock(m_lock);
-        if (m_sendingScheduled)
-            return;
-        m_sendingScheduled = true;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            {
-                std::lock_guard lock(m_lock);
-                m_sendingScheduled = false;
-            }
-            sendPendingReports();
-        },
-        Qt::QueuedConnection);
-}
-
 QCoro::Task<> CrashReportClient::sendPendingReports() {
     if (!isStarted())
         co_return;
@@ -354,8 +324,8 @@ QCoro::Task<> CrashReportClient::sendPendingReports() {
             }
             m_inFlight.clear();
 
-            const Delivery delivery = deliveryOf(*reply);
-            if (delivery == Delivery::refusedForNow) {
+            const detail::Delivery delivery = detail::deliveryOf(*reply);
+            if (delivery == detail::Delivery::refusedForNow) {
                 CommonKit::logWarning(
                     QStringLiteral("Crash report refused for now; kept for the next start status=%1 "
                                    "error=%2")
@@ -365,7 +335,7 @@ QCoro::Task<> CrashReportClient::sendPendingReports() {
                 m_sendAgain = false;
                 break;
             }
-            if (delivery == Delivery::rejected)
+            if (delivery == detail::Delivery::rejected)
                 CommonKit::logWarning(
                     QStringLiteral("Crash report rejected and deleted status=%1")
                         .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()),

@@ -224,8 +224,7 @@ void CrashReporter::captureError(const std::exception& error, const QString& err
         return;
     QMap<QString, QString> eventTags{{QStringLiteral("error_type"), errorType},
                                      {QStringLiteral("error_stage"), errorStage}};
-    for (auto it = tags.constBegin(); it != tags.constEnd(); ++it)
-        eventTags.insert(it.key(), it.value());
+    eventTags.insert(tags);
     m_client.captureError(error, eventTags, extras);
 }
 

@@ -1,3 +1,6 @@
+#include "CoalescedCall.h"
+#include "HttpDelivery.h"
+
 #include <AnalyticsKit/HttpProductAnalyticsClient.h>
 #include <CommonKit/Completion.h>
 #include <CommonKit/LogKit.h>
@@ -47,22 +50,8 @@ bool writePrivateFile(const QString& directory, const QString& path, const QByte
     return CommonKit::PrivateFiles::restrictToOwner(path);
 }
 
-// 2xx is accepted; a request the service will never take (another 4xx) is dropped; anything else (no
-// connection, time-out, 408, 429, 5xx) is refused for now and kept.
-enum class Delivery { accepted, rejected, refusedForNow };
-
-Delivery deliveryOf(QNetworkReply& reply) {
-    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 200 && status < 300 && reply.error() == QNetworkReply::NoError)
-        return Delivery::accepted;
-    if (status >= 400 && status < 500 && status != 408 && status != 429)
-        return Delivery::rejected;
-    return Delivery::refusedForNow;
-}
-
 QVariantMap merged(QVariantMap base, const QVariantMap& overrides) {
-    for (auto it = overrides.constBegin(); it != overrides.constEnd(); ++it)
-        base.insert(it.key(), it.value());
+    base.insert(overrides);
     return base;
 }
 
@@ -83,7 +72,9 @@ HttpProductAnalyticsClient::HttpProductAnalyticsClient(Options options, QObject*
     : ProductAnalyticsClient(parent)
     , m_storageDirectory(options.storageDirectory)
     , m_flushTimer(options.flushTimer ? std::move(options.flushTimer)
-                                      : AnalyticsFlushTimer::makeEventLoopTimer()) {
+                                      : AnalyticsFlushTimer::makeEventLoopTimer())
+    , m_scheduledFlush(std::make_unique<detail::CoalescedCall>(this, [this] { flush(); }))
+    , m_scheduledQueueSave(std::make_unique<detail::CoalescedCall>(this, [this] { saveQueue(); })) {
     loadState();
 }
 
@@ -95,12 +86,7 @@ HttpProductAnalyticsClient::~HttpProductAnalyticsClient() {
         if (reply)
             reply->abort();
     }
-    bool unsaved = false;
-    {
-        std::lock_guard lock(m_lock);
-        unsaved = m_queueSaveScheduled;
-    }
-    if (unsaved)
+    if (m_scheduledQueueSave->isPending())
         saveQueue();
 }
 
@@ -118,7 +104,7 @@ void HttpProductAnalyticsClient::setup(const ProductAnalyticsConfiguration& conf
     QMetaObject::invokeMethod(
         this,
         [this, configuration] {
-            m_flushTimer->start(configuration.flushInterval, [this] { scheduleFlush(); });
+            m_flushTimer->start(configuration.flushInterval, [this] { m_scheduledFlush->request(); });
             if (configuration.captureApplicationLifecycleEvents) {
                 capture(QStringLiteral("application_opened"), {});
                 connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -127,7 +113,7 @@ void HttpProductAnalyticsClient::setup(const ProductAnalyticsConfiguration& conf
             if (configuration.preloadFeatureFlags)
                 reloadFeatureFlags();
             if (pendingMessageCount() > 0)
-                scheduleFlush();
+                m_scheduledFlush->request();
         },
         Qt::QueuedConnection);
 }
@@ -289,7 +275,7 @@ QCoro::Task<> HttpProductAnalyticsClient::loadFeatureFlags(std::function<void()>
         co_return;
 
     bool received = false;
-    if (deliveryOf(*reply) != Delivery::accepted) {
+    if (detail::deliveryOf(*reply) != detail::Delivery::accepted) {
         CommonKit::logWarning(QStringLiteral("Feature flags could not be loaded status=%1 error=%2")
                                   .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
                                   .arg(static_cast<int>(reply->error())),
@@ -331,28 +317,10 @@ void HttpProductAnalyticsClient::enqueue(const QString& type, QJsonObject messag
         }
         reachedBatchSize = m_queue.size() >= m_configuration.flushAt;
     }
-    scheduleQueueSave();
+    if (!m_storageDirectory.isEmpty())
+        m_scheduledQueueSave->request();
     if (reachedBatchSize)
-        scheduleFlush();
-}
-
-void HttpProductAnalyticsClient::scheduleFlush() {
-    {
-        std::lock_guard lock(m_lock);
-        if (m_flushScheduled)
-            return;
-        m_flushScheduled = true;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            {
-                std::lock_guard lock(m_lock);
-                m_flushScheduled = false;
-            }
-            flush();
-        },
-        Qt::QueuedConnection);
+        m_scheduledFlush->request();
 }
 
 QCoro::Task<> HttpProductAnalyticsClient::flush() {
@@ -390,8 +358,8 @@ QCoro::Task<> HttpProductAnalyticsClient::flush() {
             if (!self || m_isStopping)
                 co_return;
 
-            const Delivery delivery = deliveryOf(*reply);
-            if (delivery == Delivery::refusedForNow) {
+            const detail::Delivery delivery = detail::deliveryOf(*reply);
+            if (delivery == detail::Delivery::refusedForNow) {
                 CommonKit::logWarning(
                     QStringLiteral("Analytics batch refused for now; kept for the next flush "
                                    "status=%1 error=%2")
@@ -401,7 +369,7 @@ QCoro::Task<> HttpProductAnalyticsClient::flush() {
                 m_flushAgain = false;
                 break;
             }
-            if (delivery == Delivery::rejected)
+            if (delivery == detail::Delivery::rejected)
                 CommonKit::logWarning(
                     QStringLiteral("Analytics batch rejected and dropped status=%1 count=%2")
                         .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
@@ -417,7 +385,8 @@ QCoro::Task<> HttpProductAnalyticsClient::flush() {
                     return sent.contains(message.value(QStringLiteral("message_id")).toString());
                 });
             }
-            scheduleQueueSave();
+            if (!m_storageDirectory.isEmpty())
+                m_scheduledQueueSave->request();
         }
     } while (m_flushAgain);
     m_currentFlush.reset();
@@ -442,24 +411,10 @@ int HttpProductAnalyticsClient::pendingMessageCount() const {
     return static_cast<int>(m_queue.size());
 }
 
-void HttpProductAnalyticsClient::scheduleQueueSave() {
-    if (m_storageDirectory.isEmpty())
-        return;
-    {
-        std::lock_guard lock(m_lock);
-        if (m_queueSaveScheduled)
-            return;
-        m_queueSaveScheduled = true;
-    }
-    QMetaObject::invokeMethod(
-        this, [this] { saveQueue(); }, Qt::QueuedConnection);
-}
-
 void HttpProductAnalyticsClient::saveQueue() {
     QJsonArray messages;
     {
         std::lock_guard lock(m_lock);
-        m_queueSaveScheduled = false;
         for (const QJsonObject& message : std::as_const(m_queue))
             messages.append(message);
     }

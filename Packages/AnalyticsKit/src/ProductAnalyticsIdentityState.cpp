@@ -3,11 +3,6 @@
 namespace AnalyticsKit {
 namespace {
 
-void mergeInto(QVariantMap& target, const QVariantMap& properties) {
-    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it)
-        target.insert(it.key(), it.value());
-}
-
 void removeIdentityScoped(QVariantMap& properties) {
     properties.remove(QStringLiteral("platform_user_id"));
     properties.remove(QStringLiteral("auth_user_id"));
@@ -24,17 +19,17 @@ void ProductAnalyticsIdentityState::setPlatformUserId(const QString& userId) {
 
 void ProductAnalyticsIdentityState::mergeUserProperties(const QVariantMap& properties) {
     std::lock_guard lock(m_lock);
-    mergeInto(m_knownUserProperties, properties);
+    m_knownUserProperties.insert(properties);
 }
 
 void ProductAnalyticsIdentityState::mergeFlagProperties(const QVariantMap& properties) {
     std::lock_guard lock(m_lock);
-    mergeInto(m_knownFlagProperties, properties);
+    m_knownFlagProperties.insert(properties);
 }
 
 void ProductAnalyticsIdentityState::mergeSuperProperties(const QVariantMap& properties) {
     std::lock_guard lock(m_lock);
-    mergeInto(m_registeredSuperProperties, properties);
+    m_registeredSuperProperties.insert(properties);
 }
 
 void ProductAnalyticsIdentityState::clearIdentityScopedProperties() {

@@ -1,3 +1,4 @@
+#include "CrashTestConfiguration.h"
 #include "LocalHttpServer.h"
 
 #include <AnalyticsKit/CrashReportClient.h>
@@ -48,21 +49,10 @@ class tst_CrashReportClient : public QObject {
     QString folder;
     int folderCount = 0;
 
-    void start(AnalyticsPrivacyPolicy policy, const QString& reportsFolder = {}) {
+    void start(AnalyticsPrivacyPolicy policy) {
         client = std::make_unique<CrashReportClient>();
         reporter = std::make_unique<CrashReporter>(*client);
-        CrashReporter::Configuration configuration;
-        configuration.dsn = server->address() + reportsPath;
-        configuration.environment = QStringLiteral("official");
-        configuration.release = QStringLiteral("app.orvokeyboard.test@1.0.0+7");
-        configuration.dist = QStringLiteral("7");
-        configuration.platform = QStringLiteral("macos");
-        configuration.appVariant = QStringLiteral("official");
-        configuration.appVersion = QStringLiteral("1.0.0");
-        configuration.buildType = QStringLiteral("official");
-        configuration.privacyPolicy = policy;
-        configuration.reportsDirectory = reportsFolder.isEmpty() ? folder : reportsFolder;
-        reporter->configure(configuration);
+        reporter->configure(crashTestConfiguration(server->address() + reportsPath, folder, policy));
         QVERIFY(reporter->isConfigured());
     }
 

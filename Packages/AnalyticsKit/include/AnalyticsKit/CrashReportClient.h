@@ -17,6 +17,10 @@ class QNetworkReply;
 
 namespace AnalyticsKit {
 
+namespace detail {
+class CoalescedCall;
+}
+
 // The crash and error reporting client. Keeps a global scope (tags, user, breadcrumbs), turns captured
 // errors into events, passes each through the before-send hook and keeps what survives as a report file
 // (protobuf) in a private folder until the service at the dsn address accepts it. A crash handler writes
@@ -63,10 +67,11 @@ private:
     void keep(CrashEvent event);
     void processCrashReports();
     void refreshCrashContext();
-    void scheduleSending();
     void trimPendingReports();
 
     QNetworkAccessManager m_network;
+    // Sending runs on a later turn of the client's thread, once for many requests.
+    std::unique_ptr<detail::CoalescedCall> m_scheduledSending;
 
     mutable std::mutex m_lock;
     CrashReportOptions m_options;
@@ -76,7 +81,6 @@ private:
     QMap<QString, QString> m_tags;
     std::optional<CrashEvent::User> m_user;
     std::deque<CrashEvent::Breadcrumb> m_breadcrumbs;
-    bool m_sendingScheduled = false;
 
     // The client's thread only. The sending pass under way, which later callers wait for.
     std::shared_ptr<CommonKit::Completion<bool>> m_currentPass;

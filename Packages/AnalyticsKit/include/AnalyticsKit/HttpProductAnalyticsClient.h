@@ -18,6 +18,10 @@ class QNetworkReply;
 
 namespace AnalyticsKit {
 
+namespace detail {
+class CoalescedCall;
+}
+
 // The product-analytics client: queues events, screens, identify calls and person properties as JSON
 // messages and posts them in batches to "<host>/capture" (as soon as `flushAt` messages wait, and at each
 // flush interval); a batch the service refuses for the time being (no connection, time-out, 408, 429,
@@ -74,8 +78,6 @@ private:
     QUrl endpoint(const QString& path) const;
     // Adds a message (under the lock) and arranges its sending.
     void enqueue(const QString& type, QJsonObject message);
-    void scheduleFlush();
-    void scheduleQueueSave();
     void saveQueue();
     void saveIdentity() const;
     void loadState();
@@ -86,6 +88,9 @@ private:
     const QString m_storageDirectory;
     std::unique_ptr<AnalyticsFlushTimer> m_flushTimer;
     QNetworkAccessManager m_network;
+    // Sending and saving run on a later turn of the client's thread, once for many requests.
+    std::unique_ptr<detail::CoalescedCall> m_scheduledFlush;
+    std::unique_ptr<detail::CoalescedCall> m_scheduledQueueSave;
 
     // Everything below is guarded by m_lock; the network work stays on the client's thread.
     mutable std::mutex m_lock;
@@ -97,8 +102,6 @@ private:
     QVariantMap m_superProperties;
     QVariantMap m_flagPersonProperties;
     QVariantMap m_flags;
-    bool m_queueSaveScheduled = false;
-    bool m_flushScheduled = false;
 
     // The client's thread only. The flush under way, which later callers wait for.
     std::shared_ptr<CommonKit::Completion<bool>> m_currentFlush;

@@ -2,6 +2,8 @@
 // Usage: CrashingProgram <reports folder> segv|abort|wait
 // Prints "ready" once the reporter runs; "wait" then waits to be killed.
 
+#include "../CrashTestConfiguration.h"
+
 #include <AnalyticsKit/CrashReportClient.h>
 #include <AnalyticsKit/CrashReporter.h>
 
@@ -29,18 +31,9 @@ int main(int argc, char** argv) {
         return 2;
     const QString mode = QString::fromLocal8Bit(argv[2]);
 
-    CrashReporter::Configuration configuration;
-    configuration.dsn = QStringLiteral("http://127.0.0.1:9/reports");
-    configuration.environment = QStringLiteral("official");
-    configuration.release = QStringLiteral("app.orvokeyboard.test@1.0.0+7");
-    configuration.dist = QStringLiteral("7");
-    configuration.platform = QStringLiteral("macos");
-    configuration.appVariant = QStringLiteral("official");
-    configuration.appVersion = QStringLiteral("1.0.0");
-    configuration.buildType = QStringLiteral("official");
-    configuration.reportsDirectory = QString::fromLocal8Bit(argv[1]);
     CrashReporter& reporter = CrashReporter::shared();
-    reporter.configure(configuration);
+    reporter.configure(crashTestConfiguration(QStringLiteral("http://127.0.0.1:9/reports"),
+                                              QString::fromLocal8Bit(argv[1])));
     reporter.setAccountUser(QStringLiteral("user-1"), QStringLiteral("auth-1"), QStringLiteral("device-1"));
     reporter.setTag(QStringLiteral("secret"), QStringLiteral("never leaves"));
     reporter.addBreadcrumb(QStringLiteral("voice_pipeline"), QStringLiteral("recording_stop_phase"),

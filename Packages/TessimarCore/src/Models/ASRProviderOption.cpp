@@ -1,3 +1,5 @@
+#include "RawValueLookup.h"
+
 #include <TessimarCore/Models/ASRProviderOption.h>
 
 #include <mutex>
@@ -15,8 +17,6 @@ SharedStore& sharedStore() {
     return store;
 }
 
-const QString backendDefault = QStringLiteral("backend-default");
-
 } // namespace
 
 const std::array<ASRProviderOption, 3>& ASRProviderOption::allCases() {
@@ -25,16 +25,11 @@ const std::array<ASRProviderOption, 3>& ASRProviderOption::allCases() {
 }
 
 std::optional<ASRProviderOption> ASRProviderOption::fromRawValue(const QString& rawValue) {
-    for (const ASRProviderOption option : allCases()) {
-        if (option.rawValue() == rawValue)
-            return option;
-    }
-    return std::nullopt;
+    return detail::fromRawValue<ASRProviderOption>(rawValue);
 }
 
 QString ASRProviderOption::analyticsId(const QString& identifier) {
-    const std::optional<ASRProviderOption> option = fromRawValue(identifier);
-    return option ? option->rawValue() : backendDefault;
+    return detail::analyticsId<ASRProviderOption>(identifier);
 }
 
 QString ASRProviderOption::rawValue() const {

@@ -1,3 +1,5 @@
+#include "RawValueLookup.h"
+
 #include <TessimarCore/Models/CaptureUsageContext.h>
 
 namespace TessimarCore {
@@ -8,11 +10,7 @@ const std::array<CaptureUsageContext, 3>& CaptureUsageContext::allCases() {
 }
 
 std::optional<CaptureUsageContext> CaptureUsageContext::fromRawValue(const QString& rawValue) {
-    for (const CaptureUsageContext context : allCases()) {
-        if (context.rawValue() == rawValue)
-            return context;
-    }
-    return std::nullopt;
+    return detail::fromRawValue<CaptureUsageContext>(rawValue);
 }
 
 CaptureUsageContext CaptureUsageContext::fromWireValue(const std::optional<QString>& wireValue) {

@@ -1,4 +1,5 @@
 #include "CatalogModelOverride.h"
+#include "RawValueLookup.h"
 
 #include <TessimarCore/Models/ASRProviderOption.h>
 #include <TessimarCore/Models/RefineModelOption.h>
@@ -12,16 +13,11 @@ const std::array<RefineModelOption, 8>& RefineModelOption::allCases() {
 }
 
 std::optional<RefineModelOption> RefineModelOption::fromRawValue(const QString& rawValue) {
-    for (const RefineModelOption option : allCases()) {
-        if (option.rawValue() == rawValue)
-            return option;
-    }
-    return std::nullopt;
+    return detail::fromRawValue<RefineModelOption>(rawValue);
 }
 
 QString RefineModelOption::analyticsId(const QString& identifier) {
-    const std::optional<RefineModelOption> option = fromRawValue(identifier);
-    return option ? option->rawValue() : QStringLiteral("backend-default");
+    return detail::analyticsId<RefineModelOption>(identifier);
 }
 
 QString RefineModelOption::rawValue() const {

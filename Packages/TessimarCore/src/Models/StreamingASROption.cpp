@@ -1,4 +1,5 @@
 #include "CatalogModelOverride.h"
+#include "RawValueLookup.h"
 
 #include <CommonKit/BundleInfo.h>
 #include <TessimarCore/Models/ASRProviderOption.h>
@@ -39,16 +40,11 @@ const std::array<StreamingASROption, 8>& StreamingASROption::allCases() {
 }
 
 std::optional<StreamingASROption> StreamingASROption::fromRawValue(const QString& rawValue) {
-    for (const StreamingASROption option : allCases()) {
-        if (option.rawValue() == rawValue)
-            return option;
-    }
-    return std::nullopt;
+    return detail::fromRawValue<StreamingASROption>(rawValue);
 }
 
 QString StreamingASROption::analyticsId(const QString& identifier) {
-    const std::optional<StreamingASROption> option = fromRawValue(identifier);
-    return option ? option->rawValue() : QStringLiteral("backend-default");
+    return detail::analyticsId<StreamingASROption>(identifier);
 }
 
 QString StreamingASROption::rawValue() const {
