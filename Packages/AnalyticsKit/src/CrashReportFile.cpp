@@ -305,8 +305,9 @@ void addFatalSignal(CrashEvent& event, const Orvo__Crash__CrashReport& report) {
         event.timestamp = fromMilliseconds(signal.timestamp_ms);
     CrashEvent::Exception exception;
     exception.type = signalName(signal.number);
+    const char* description = sigdescr_np(signal.number);
     exception.value = QStringLiteral("%1 (code %2) at 0x%3")
-                          .arg(QString::fromUtf8(strsignal(signal.number)))
+                          .arg(QString::fromUtf8(description ? description : "Fatal signal"))
                           .arg(signal.code)
                           .arg(signal.fault_address, 0, 16);
     exception.stackTrace = frames;
