@@ -58,14 +58,15 @@ QVariantMap merged(QVariantMap base, const QVariantMap& overrides) {
 } // namespace
 
 std::shared_ptr<HttpProductAnalyticsClient> HttpProductAnalyticsClient::shared() {
-    static const std::shared_ptr<HttpProductAnalyticsClient> client = [] {
+    // Never destroyed: it may outlive the application object, which it must not be torn down after.
+    static const auto* const client = new std::shared_ptr<HttpProductAnalyticsClient>([] {
         Options options;
         options.storageDirectory =
             QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
                 .filePath(QStringLiteral("Analytics"));
         return std::make_shared<HttpProductAnalyticsClient>(std::move(options));
-    }();
-    return client;
+    }());
+    return *client;
 }
 
 HttpProductAnalyticsClient::HttpProductAnalyticsClient(Options options, QObject* parent)
@@ -105,11 +106,16 @@ void HttpProductAnalyticsClient::setup(const ProductAnalyticsConfiguration& conf
         this,
         [this, configuration] {
             m_flushTimer->start(configuration.flushInterval, [this] { m_scheduledFlush->request(); });
-            if (configuration.captureApplicationLifecycleEvents) {
+            if (configuration.captureApplicationLifecycleEvents)
                 capture(QStringLiteral("application_opened"), {});
-                connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                        [this] { capture(QStringLiteral("application_closed"), {}); });
-            }
+            // What waits is sent at the next start.
+            connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                    [this, lifecycle = configuration.captureApplicationLifecycleEvents] {
+                        if (lifecycle)
+                            capture(QStringLiteral("application_closed"), {});
+                        if (m_scheduledQueueSave->isPending())
+                            saveQueue();
+                    });
             if (configuration.preloadFeatureFlags)
                 reloadFeatureFlags();
             if (pendingMessageCount() > 0)
