@@ -1,6 +1,5 @@
-#include <TessimarCore/Services/ResidentRecorderAcquisitionCoordinator.h>
-
 #include <CommonKit/Completion.h>
+#include <TessimarCore/Services/ResidentRecorderAcquisitionCoordinator.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 
@@ -46,7 +45,9 @@ struct FakeRecorder {
             const auto registration = token.onCancel([deadline] { deadline->resolve(false); });
             co_return co_await CommonKit::awaitCompletion(deadline);
         };
-        ops.makeGenerationID = [this] { return QUuid(quint32(nextGeneration++), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); };
+        ops.makeGenerationID = [this] {
+            return QUuid(quint32(nextGeneration++), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        };
         return ops;
     }
 };
@@ -116,7 +117,8 @@ private Q_SLOTS:
         QCOMPARE(a.generationID, b.generationID);
         QCOMPARE(m_coordinator->snapshot(), C::Snapshot(C::Active{a.generationID, 2, false}));
 
-        const C::Receipt c = receiptOf(TestSupport::await(m_coordinator->acquire(request(C::PersistentClaim::pip))));
+        const C::Receipt c =
+            receiptOf(TestSupport::await(m_coordinator->acquire(request(C::PersistentClaim::pip))));
         QCOMPARE(c.disposition, C::Disposition::reused);
     }
 
@@ -201,7 +203,7 @@ private Q_SLOTS:
 
     void adoptionWithAStopPolicy() {
         QCOMPARE(failureOf(m_coordinator->adoptActiveRecorder(request(C::PersistentClaim::home),
-                                                               C::ExternalStopPolicy::stopWhenUnclaimed)),
+                                                              C::ExternalStopPolicy::stopWhenUnclaimed)),
                  Failure::adoptionRequiresActiveRecorder);
         m_recorder.active = true;
         const C::Receipt receipt = receiptOf(m_coordinator->adoptActiveRecorder(
@@ -232,9 +234,11 @@ private Q_SLOTS:
         const C::Receipt receipt = receiptOf(TestSupport::await(std::move(first)));
         QCOMPARE(m_coordinator->release(receipt, false), Outcome::retainedByReleasePolicy);
         QVERIFY(m_recorder.active);
-        const C::Receipt reused = receiptOf(TestSupport::await(m_coordinator->acquire(launch(QStringLiteral("b")))));
+        const C::Receipt reused =
+            receiptOf(TestSupport::await(m_coordinator->acquire(launch(QStringLiteral("b")))));
         QCOMPARE(reused.disposition, C::Disposition::reused);
-        QCOMPARE(m_coordinator->release(reused, true), Outcome::retainedByReleasePolicy); // reused: no right to stop
+        QCOMPARE(m_coordinator->release(reused, true),
+                 Outcome::retainedByReleasePolicy); // reused: no right to stop
         QCOMPARE(m_coordinator->cancel(QUuid::createUuid()), Outcome::requestNotFound);
     }
 
@@ -245,13 +249,15 @@ private Q_SLOTS:
         const C::Receipt receipt = receiptOf(TestSupport::await(std::move(first)));
         m_recorder.active = false;
         QVERIFY(std::holds_alternative<C::Active>(m_coordinator->snapshot())); // no normalisation here
-        QCOMPARE(m_coordinator->resetAfterRecorderStopped(QUuid::createUuid()), C::StopResetOutcome::staleGeneration);
+        QCOMPARE(m_coordinator->resetAfterRecorderStopped(QUuid::createUuid()),
+                 C::StopResetOutcome::staleGeneration);
         auto next = m_coordinator->acquire(request(C::PersistentClaim::pip));
         settle();
         QCOMPARE(m_recorder.starts, 2);
         m_recorder.pendingStart->resolve(true);
         QVERIFY(receiptOf(TestSupport::await(std::move(next))).generationID != receipt.generationID);
-        QCOMPARE(m_coordinator->resetAfterRecorderStopped(receipt.generationID), C::StopResetOutcome::staleGeneration);
+        QCOMPARE(m_coordinator->resetAfterRecorderStopped(receipt.generationID),
+                 C::StopResetOutcome::staleGeneration);
         const QUuid current = std::get<C::Active>(m_coordinator->snapshot()).generationID;
         QCOMPARE(m_coordinator->resetAfterRecorderStopped(current), C::StopResetOutcome::recorderStillActive);
         m_recorder.active = false;
@@ -289,8 +295,8 @@ private Q_SLOTS:
         QCOMPARE(result, (C::FailedReplacementReleaseResult{Outcome::retainedByOtherClaims, true}));
         // The successor joined later and cannot stop by itself, yet its release now stops the recorder.
         QCOMPARE(m_coordinator->releaseAcceptedCapture(successorRequest.id, false), Outcome::stopped);
-        QCOMPARE(m_coordinator->releaseAcceptedCaptureForFailedReplacement(failedRequest.id, successorRequest.id,
-                                                                           successor, true),
+        QCOMPARE(m_coordinator->releaseAcceptedCaptureForFailedReplacement(
+                     failedRequest.id, successorRequest.id, successor, true),
                  (C::FailedReplacementReleaseResult{Outcome::requestNotFound, false}));
     }
 
@@ -299,7 +305,8 @@ private Q_SLOTS:
         source.cancel();
         m_recorder.active = true;
         const C::Request home = request(C::PersistentClaim::home);
-        const C::Receipt granted = receiptOf(TestSupport::await(m_coordinator->acquire(home, source.token())));
+        const C::Receipt granted =
+            receiptOf(TestSupport::await(m_coordinator->acquire(home, source.token())));
         settle(); // the withdrawal runs on a later turn and gives the receipt back
         QCOMPARE(m_coordinator->release(granted, false), Outcome::staleReceipt);
 
@@ -313,7 +320,8 @@ private Q_SLOTS:
 
     void persistentClaimsHaveRawValues() {
         QCOMPARE(C::rawValue(C::PersistentClaim::appLifecycle), QStringLiteral("appLifecycle"));
-        QCOMPARE(C::persistentClaimFromRawValue(QStringLiteral("pip")), std::optional(C::PersistentClaim::pip));
+        QCOMPARE(C::persistentClaimFromRawValue(QStringLiteral("pip")),
+                 std::optional(C::PersistentClaim::pip));
         QVERIFY(!C::persistentClaimFromRawValue(QStringLiteral("Home")));
     }
 };
