@@ -1,4 +1,4 @@
-#include <CommonKit/Completion.h>
+#include <CommonKit/AsyncChannel.h>
 #include <TessimarCore/Services/ResidentRecorderAcquisitionCoordinator.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
@@ -20,17 +20,20 @@ struct FakeRecorder {
     int starts = 0;
     int stops = 0;
     int nextGeneration = 1;
-    std::shared_ptr<CommonKit::Completion<bool>> pendingStart; // true: the start returns, false: it throws
+    // A value settles the wait: for a start, true returns and false throws; for the watchdog, true fires.
+    using Signal = CommonKit::AsyncChannel<bool>;
+    std::shared_ptr<Signal> pendingStart;
     bool startLeavesRecorderStopped = false;
-    std::shared_ptr<CommonKit::Completion<bool>> pendingWatchdog;
+    std::shared_ptr<Signal> pendingWatchdog;
 
     C::Operations operations() {
         C::Operations ops;
         ops.isResidentRecorderActive = [this] { return active; };
         ops.startResidentRecorder = [this](C::Request, QUuid) -> QCoro::Task<> {
             ++starts;
-            pendingStart = std::make_shared<CommonKit::Completion<bool>>();
-            const bool runs = co_await CommonKit::awaitCompletion(pendingStart);
+            auto signal = std::make_shared<Signal>();
+            pendingStart = signal;
+            const bool runs = (co_await signal->next()).value_or(false);
             if (!runs)
                 throw std::runtime_error("start failed");
             active = !startLeavesRecorderStopped;
@@ -40,10 +43,10 @@ struct FakeRecorder {
             active = false;
         };
         ops.awaitWatchdogDeadline = [this](quint64, CommonKit::CancellationToken token) -> QCoro::Task<bool> {
-            auto deadline = std::make_shared<CommonKit::Completion<bool>>();
+            auto deadline = std::make_shared<Signal>();
             pendingWatchdog = deadline;
-            const auto registration = token.onCancel([deadline] { deadline->resolve(false); });
-            co_return co_await CommonKit::awaitCompletion(deadline);
+            const auto registration = token.onCancel([deadline] { deadline->send(false); });
+            co_return (co_await deadline->next()).value_or(false);
         };
         ops.makeGenerationID = [this] {
             return QUuid(quint32(nextGeneration++), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -94,9 +97,9 @@ private Q_SLOTS:
     void cleanup() {
         // Ends whatever the fake still keeps waiting, so no coroutine outlives the test.
         if (m_recorder.pendingStart)
-            m_recorder.pendingStart->resolve(false);
+            m_recorder.pendingStart->send(false);
         if (m_recorder.pendingWatchdog)
-            m_recorder.pendingWatchdog->resolve(false);
+            m_recorder.pendingWatchdog->send(false);
         settle();
         m_coordinator.reset();
         settle();
@@ -109,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(m_recorder.starts, 1);
         QVERIFY(std::holds_alternative<C::Starting>(m_coordinator->snapshot()));
         QCOMPARE(std::get<C::Starting>(m_coordinator->snapshot()).claimCount, qint64(2));
-        m_recorder.pendingStart->resolve(true);
+        m_recorder.pendingStart->send(true);
         const C::Receipt a = receiptOf(TestSupport::await(std::move(first)));
         const C::Receipt b = receiptOf(TestSupport::await(std::move(second)));
         QCOMPARE(a.disposition, C::Disposition::created);
@@ -129,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(failureOf(TestSupport::await(m_coordinator->acquire(home))), Failure::duplicateRequest);
         QCOMPARE(failureOf(TestSupport::await(m_coordinator->acquire(request(C::PersistentClaim::home)))),
                  Failure::claimAlreadyHeld);
-        m_recorder.pendingStart->resolve(true);
+        m_recorder.pendingStart->send(true);
         const C::Receipt receipt = receiptOf(TestSupport::await(std::move(first)));
         QCOMPARE(receiptOf(TestSupport::await(m_coordinator->acquire(home))), receipt); // idempotent
         C::Request sameID = home;
@@ -148,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(m_coordinator->cancel(b.id), Outcome::cancelledPending);
         QCOMPARE(failureOf(TestSupport::await(std::move(first))), Failure::cancelled);
         QCOMPARE(failureOf(TestSupport::await(std::move(second))), Failure::cancelled);
-        m_recorder.pendingStart->resolve(true);
+        m_recorder.pendingStart->send(true);
         settle();
         QCOMPARE(m_recorder.stops, 1);
         QCOMPARE(m_coordinator->snapshot(), C::Snapshot(C::Idle{}));
@@ -159,13 +162,13 @@ private Q_SLOTS:
         settle();
         const QUuid generation = std::get<C::Starting>(m_coordinator->snapshot()).generationID;
         QVERIFY(m_coordinator->canCommitPhysicalStart(generation));
-        m_recorder.pendingWatchdog->resolve(true);
+        m_recorder.pendingWatchdog->send(true);
         QCOMPARE(failureOf(TestSupport::await(std::move(waiting))), Failure::timedOut);
         QCOMPARE(m_coordinator->snapshot(), C::Snapshot(C::Quarantined{generation}));
         QVERIFY(!m_coordinator->canCommitPhysicalStart(generation));
         QCOMPARE(failureOf(TestSupport::await(m_coordinator->acquire(request(C::PersistentClaim::pip)))),
                  Failure::quarantined);
-        m_recorder.pendingStart->resolve(true); // the start finally returns with the recorder running
+        m_recorder.pendingStart->send(true); // the start finally returns with the recorder running
         settle();
         QCOMPARE(m_recorder.stops, 1);
         QCOMPARE(m_coordinator->snapshot(), C::Snapshot(C::Idle{}));
@@ -184,7 +187,7 @@ private Q_SLOTS:
         auto waiting = m_coordinator->acquire(request(C::PersistentClaim::home));
         settle();
         m_recorder.startLeavesRecorderStopped = !throws;
-        m_recorder.pendingStart->resolve(!throws);
+        m_recorder.pendingStart->send(!throws);
         QCOMPARE(failureOf(TestSupport::await(std::move(waiting))), failure);
         QCOMPARE(m_coordinator->snapshot(), C::Snapshot(C::Idle{}));
     }
@@ -216,7 +219,7 @@ private Q_SLOTS:
         const C::Request creator = launch(QStringLiteral("creator"));
         auto first = m_coordinator->acquire(creator);
         settle();
-        m_recorder.pendingStart->resolve(true);
+        m_recorder.pendingStart->send(true);
         const C::Receipt created = receiptOf(TestSupport::await(std::move(first)));
         const C::Receipt joined =
             receiptOf(TestSupport::await(m_coordinator->acquire(launch(QStringLiteral("other")))));
@@ -230,7 +233,7 @@ private Q_SLOTS:
     void withoutStopRequestTheRecorderStays() {
         auto first = m_coordinator->acquire(launch(QStringLiteral("a")));
         settle();
-        m_recorder.pendingStart->resolve(true);
+        m_recorder.pendingStart->send(true);
         const C::Receipt receipt = receiptOf(TestSupport::await(std::move(first)));
         QCOMPARE(m_coordinator->release(receipt, false), Outcome::retainedByReleasePolicy);
         QVERIFY(m_recorder.active);
@@ -245,7 +248,7 @@ private Q_SLOTS:
     void recorderThatStoppedByItselfIsForgotten() {
         auto first = m_coordinator->acquire(request(C::PersistentClaim::home));
         settle();
-        m_recorder.pendingStart->resolve(true);
+        m_recorder.pendingStart->send(true);
         const C::Receipt receipt = receiptOf(TestSupport::await(std::move(first)));
         m_recorder.active = false;
         QVERIFY(std::holds_alternative<C::Active>(m_coordinator->snapshot())); // no normalisation here
@@ -254,7 +257,7 @@ private Q_SLOTS:
         auto next = m_coordinator->acquire(request(C::PersistentClaim::pip));
         settle();
         QCOMPARE(m_recorder.starts, 2);
-        m_recorder.pendingStart->resolve(true);
+        m_recorder.pendingStart->send(true);
         QVERIFY(receiptOf(TestSupport::await(std::move(next))).generationID != receipt.generationID);
         QCOMPARE(m_coordinator->resetAfterRecorderStopped(receipt.generationID),
                  C::StopResetOutcome::staleGeneration);
@@ -283,7 +286,7 @@ private Q_SLOTS:
         const C::Request failedRequest = launch(QStringLiteral("failed"));
         auto first = m_coordinator->acquire(failedRequest);
         settle();
-        m_recorder.pendingStart->resolve(true);
+        m_recorder.pendingStart->send(true);
         const C::Receipt failed = receiptOf(TestSupport::await(std::move(first)));
         const C::Request successorRequest = launch(QStringLiteral("successor"));
         const C::Receipt successor = receiptOf(TestSupport::await(m_coordinator->acquire(successorRequest)));

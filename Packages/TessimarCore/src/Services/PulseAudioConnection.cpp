@@ -189,26 +189,15 @@ void PulseAudioConnection::subscribeToSourceChanges(std::function<void()> onChan
     m_subscribers.push_back(std::move(onChange));
 }
 
-std::optional<std::vector<PulseSourceInfo>>
-PulseAudioConnection::listSources(std::chrono::milliseconds timeout) {
+template <typename T, typename Issue>
+std::optional<T> PulseAudioConnection::query(std::chrono::milliseconds timeout, Issue issue) {
     if (!ensureConnected(timeout))
         return std::nullopt;
-    using Reply = PendingReply<std::vector<PulseSourceInfo>>;
-    auto reply = std::make_shared<Reply>();
-    auto* holder = new std::shared_ptr<Reply>(reply);
-    auto callback = [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
-        auto* pending = static_cast<std::shared_ptr<Reply>*>(userdata);
-        if (eol == 0 && info) {
-            const std::lock_guard guard((*pending)->lock);
-            (*pending)->value.push_back(sourceInfo(*info));
-            return;
-        }
-        (*pending)->finish(eol < 0);
-        delete pending;
-    };
+    auto reply = std::make_shared<PendingReply<T>>();
+    // The callback owns a reference until the server answers, which may be after a time-out here.
+    auto* holder = new std::shared_ptr<PendingReply<T>>(reply);
     pa_threaded_mainloop_lock(m_mainloop);
-    pa_operation* operation =
-        m_contextState ? pa_context_get_source_info_list(m_contextState->context, callback, holder) : nullptr;
+    pa_operation* operation = m_contextState ? issue(m_contextState->context, holder) : nullptr;
     pa_threaded_mainloop_unlock(m_mainloop);
     if (!operation) {
         delete holder;
@@ -218,32 +207,39 @@ PulseAudioConnection::listSources(std::chrono::milliseconds timeout) {
     return reply->wait(timeout);
 }
 
+std::optional<std::vector<PulseSourceInfo>>
+PulseAudioConnection::listSources(std::chrono::milliseconds timeout) {
+    using Reply = PendingReply<std::vector<PulseSourceInfo>>;
+    return query<std::vector<PulseSourceInfo>>(timeout, [](pa_context* context, void* holder) {
+        auto callback = [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
+            auto* pending = static_cast<std::shared_ptr<Reply>*>(userdata);
+            if (eol == 0 && info) {
+                const std::lock_guard guard((*pending)->lock);
+                (*pending)->value.push_back(sourceInfo(*info));
+                return;
+            }
+            (*pending)->finish(eol < 0);
+            delete pending;
+        };
+        return pa_context_get_source_info_list(context, callback, holder);
+    });
+}
+
 std::optional<QString> PulseAudioConnection::defaultSourceName(std::chrono::milliseconds timeout) {
-    if (!ensureConnected(timeout))
-        return std::nullopt;
     using Reply = PendingReply<QString>;
-    auto reply = std::make_shared<Reply>();
-    auto* holder = new std::shared_ptr<Reply>(reply);
-    auto callback = [](pa_context*, const pa_server_info* info, void* userdata) {
-        auto* pending = static_cast<std::shared_ptr<Reply>*>(userdata);
-        {
-            const std::lock_guard guard((*pending)->lock);
-            if (info && info->default_source_name)
-                (*pending)->value = QString::fromUtf8(info->default_source_name);
-        }
-        (*pending)->finish(!info);
-        delete pending;
-    };
-    pa_threaded_mainloop_lock(m_mainloop);
-    pa_operation* operation =
-        m_contextState ? pa_context_get_server_info(m_contextState->context, callback, holder) : nullptr;
-    pa_threaded_mainloop_unlock(m_mainloop);
-    if (!operation) {
-        delete holder;
-        return std::nullopt;
-    }
-    pa_operation_unref(operation);
-    return reply->wait(timeout);
+    return query<QString>(timeout, [](pa_context* context, void* holder) {
+        auto callback = [](pa_context*, const pa_server_info* info, void* userdata) {
+            auto* pending = static_cast<std::shared_ptr<Reply>*>(userdata);
+            {
+                const std::lock_guard guard((*pending)->lock);
+                if (info && info->default_source_name)
+                    (*pending)->value = QString::fromUtf8(info->default_source_name);
+            }
+            (*pending)->finish(!info);
+            delete pending;
+        };
+        return pa_context_get_server_info(context, callback, holder);
+    });
 }
 
 } // namespace TessimarCore

@@ -52,7 +52,7 @@ PulseCaptureSession::~PulseCaptureSession() {
     disposeConverter();
 }
 
-void PulseCaptureSession::start(std::chrono::milliseconds readyTimeout) {
+void PulseCaptureSession::prepare() {
     if (m_source.sampleRate == 0 || m_source.channels == 0)
         throw AudioRecorderError(AudioRecorderError::Code::noAudioInput);
     // The device's own layout when the down-mix reads it (no conversion in the server); float otherwise.
@@ -74,7 +74,10 @@ void PulseCaptureSession::start(std::chrono::milliseconds readyTimeout) {
     m_downmix.assign(maximumFramesPerPass, 0.0f);
     m_resampled.assign(maximumFramesPerPass, 0.0f);
     m_output.assign(maximumFramesPerPass, 0);
+}
 
+void PulseCaptureSession::start(std::chrono::milliseconds readyTimeout) {
+    prepare();
     pa_sample_spec spec{static_cast<pa_sample_format_t>(m_requestedSampleFormat), m_source.sampleRate,
                         m_source.channels};
     pa_buffer_attr attributes{};

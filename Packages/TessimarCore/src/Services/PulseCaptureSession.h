@@ -42,8 +42,10 @@ public:
     PulseCaptureSession& operator=(const PulseCaptureSession&) = delete;
     ~PulseCaptureSession();
 
-    // Blocking (the start queue): builds the converter and buffers, then creates and connects the record
-    // stream with a fragment of about 20 ms and waits until it runs. Throws AudioRecorderError.
+    // Builds the converter and the working buffers for the source's format. Throws AudioRecorderError.
+    void prepare();
+    // Blocking (the start queue): prepares, then creates and connects the record stream with a fragment
+    // of about 20 ms and waits until it runs. Throws AudioRecorderError.
     void start(std::chrono::milliseconds readyTimeout);
 
     // Teardown steps, in this order.

@@ -1,6 +1,5 @@
-#include <TessimarCore/Services/ResidentRecorderAcquisitionCoordinator.h>
-
 #include <CommonKit/Completion.h>
+#include <TessimarCore/Services/ResidentRecorderAcquisitionCoordinator.h>
 
 #include <QMetaObject>
 #include <QPointer>
@@ -21,7 +20,8 @@ QString Coordinator::rawValue(PersistentClaim claim) {
     return QStringLiteral("pip");
 }
 
-std::optional<Coordinator::PersistentClaim> Coordinator::persistentClaimFromRawValue(const QString& rawValue) {
+std::optional<Coordinator::PersistentClaim>
+Coordinator::persistentClaimFromRawValue(const QString& rawValue) {
     for (PersistentClaim claim : {PersistentClaim::home, PersistentClaim::appLifecycle, PersistentClaim::pip})
         if (Coordinator::rawValue(claim) == rawValue)
             return claim;
@@ -44,7 +44,8 @@ Coordinator::~ResidentRecorderAcquisitionCoordinator() {
 // MARK: - Bookkeeping
 
 void Coordinator::normalizeStoppedActiveGeneration() {
-    if (m_generation && m_generation->state == GenerationState::active && !m_operations.isResidentRecorderActive()) {
+    if (m_generation && m_generation->state == GenerationState::active &&
+        !m_operations.isResidentRecorderActive()) {
         discardRecords(m_generation->id);
         m_generation.reset();
     }
@@ -78,7 +79,8 @@ bool Coordinator::hasRecords(const QUuid& generationID) const {
 }
 
 void Coordinator::discardRecords(const QUuid& generationID) {
-    std::erase_if(m_acceptedCaptureReceipts, [&](const auto& entry) { return entry.second.generationID == generationID; });
+    std::erase_if(m_acceptedCaptureReceipts,
+                  [&](const auto& entry) { return entry.second.generationID == generationID; });
     for (auto it = m_requestRecords.begin(); it != m_requestRecords.end();) {
         if (it->second.generationID != generationID) {
             ++it;
@@ -113,7 +115,8 @@ void Coordinator::removeBinding(const Receipt& receipt) {
 
 // MARK: - Acquisition
 
-QCoro::Task<Coordinator::AcquisitionResult> Coordinator::acquire(Request request, CommonKit::CancellationToken token) {
+QCoro::Task<Coordinator::AcquisitionResult> Coordinator::acquire(Request request,
+                                                                 CommonKit::CancellationToken token) {
     auto waiter = std::make_shared<CommonKit::Completion<AcquisitionResult>>();
     std::optional<AcquisitionResult> immediate = acquireNow(request, waiter);
     // A cancellation before this call returns withdraws the request on a later turn.
@@ -156,17 +159,23 @@ Coordinator::acquireNow(const Request& request,
     const bool running = m_operations.isResidentRecorderActive();
     const QUuid generationID = m_operations.makeGenerationID();
     if (running) {
-        m_generation = PhysicalGeneration{generationID, GenerationState::active,
-                                          ExternalStopPolicy::retainUntilExternalStop, false, {}, {}};
+        m_generation = PhysicalGeneration{generationID,
+                                          GenerationState::active,
+                                          ExternalStopPolicy::retainUntilExternalStop,
+                                          false,
+                                          {},
+                                          {}};
         return holdReceipt(request, Disposition::reused);
     }
     m_generation = PhysicalGeneration{generationID, GenerationState::starting, std::nullopt, false, {}, {}};
-    m_requestRecords[request.id] = RequestRecord{request, generationID, Disposition::created, waiter, std::nullopt};
+    m_requestRecords[request.id] =
+        RequestRecord{request, generationID, Disposition::created, waiter, std::nullopt};
     startPhysicalGeneration(request);
     return std::nullopt;
 }
 
-Coordinator::AcquisitionResult Coordinator::adoptActiveRecorder(const Request& request, ExternalStopPolicy stopPolicy) {
+Coordinator::AcquisitionResult Coordinator::adoptActiveRecorder(const Request& request,
+                                                                ExternalStopPolicy stopPolicy) {
     normalizeStoppedActiveGeneration();
     if (auto duplicate = duplicateResult(request))
         return *duplicate;
@@ -181,33 +190,36 @@ Coordinator::AcquisitionResult Coordinator::adoptActiveRecorder(const Request& r
             return Failed{request.id, AcquisitionFailure::quarantined};
         return holdReceipt(request, Disposition::reused);
     }
-    m_generation = PhysicalGeneration{m_operations.makeGenerationID(), GenerationState::active, stopPolicy, false, {}, {}};
+    m_generation = PhysicalGeneration{
+        m_operations.makeGenerationID(), GenerationState::active, stopPolicy, false, {}, {}};
     return holdReceipt(request, Disposition::reused);
 }
 
 void Coordinator::startPhysicalGeneration(const Request& initiatingRequest) {
     const QUuid generationID = m_generation->id;
-    m_generation->startTask = CommonKit::launch(this, [this, initiatingRequest, generationID](CommonKit::CancellationToken) -> QCoro::Task<> {
-        QPointer<Coordinator> self(this);
-        bool succeeded = true;
-        try {
-            co_await m_operations.startResidentRecorder(initiatingRequest, generationID);
-        } catch (...) {
-            succeeded = false;
-        }
-        if (!self)
-            co_return;
-        if (succeeded)
-            physicalStartCompleted(generationID);
-        else
-            physicalStartFailed(generationID);
-    });
-    m_generation->watchdogTask = CommonKit::launch(this, [this, generationID](CommonKit::CancellationToken token) -> QCoro::Task<> {
-        QPointer<Coordinator> self(this);
-        const bool reached = co_await m_operations.awaitWatchdogDeadline(m_watchdogNanoseconds, token);
-        if (self && reached && !token.isCancelled())
-            watchdogExpired(generationID);
-    });
+    m_generation->startTask = CommonKit::launch(
+        this, [this, initiatingRequest, generationID](CommonKit::CancellationToken) -> QCoro::Task<> {
+            QPointer<Coordinator> self(this);
+            bool succeeded = true;
+            try {
+                co_await m_operations.startResidentRecorder(initiatingRequest, generationID);
+            } catch (...) {
+                succeeded = false;
+            }
+            if (!self)
+                co_return;
+            if (succeeded)
+                physicalStartCompleted(generationID);
+            else
+                physicalStartFailed(generationID);
+        });
+    m_generation->watchdogTask =
+        CommonKit::launch(this, [this, generationID](CommonKit::CancellationToken token) -> QCoro::Task<> {
+            QPointer<Coordinator> self(this);
+            const bool reached = co_await m_operations.awaitWatchdogDeadline(m_watchdogNanoseconds, token);
+            if (self && reached && !token.isCancelled())
+                watchdogExpired(generationID);
+        });
 }
 
 void Coordinator::finishQuarantine() {
@@ -268,12 +280,16 @@ void Coordinator::watchdogExpired(const QUuid& generationID) {
     resolvePendingRequests(generationID, AcquisitionFailure::timedOut);
 }
 
-void Coordinator::resolveAcquiredRequests(const QUuid& generationID) {
+std::vector<QUuid> Coordinator::waitingRequests(const QUuid& generationID) const {
     std::vector<QUuid> waiting;
     for (const auto& [id, record] : m_requestRecords)
         if (record.generationID == generationID && record.continuation)
             waiting.push_back(id);
-    for (const QUuid& id : waiting) {
+    return waiting;
+}
+
+void Coordinator::resolveAcquiredRequests(const QUuid& generationID) {
+    for (const QUuid& id : waitingRequests(generationID)) {
         RequestRecord& record = m_requestRecords[id];
         const Receipt receipt{id, record.request.claim, generationID, record.disposition};
         auto continuation = std::exchange(record.continuation, nullptr);
@@ -283,11 +299,7 @@ void Coordinator::resolveAcquiredRequests(const QUuid& generationID) {
 }
 
 void Coordinator::resolvePendingRequests(const QUuid& generationID, AcquisitionFailure failure) {
-    std::vector<QUuid> waiting;
-    for (const auto& [id, record] : m_requestRecords)
-        if (record.generationID == generationID && record.continuation)
-            waiting.push_back(id);
-    for (const QUuid& id : waiting) {
+    for (const QUuid& id : waitingRequests(generationID)) {
         auto continuation = m_requestRecords[id].continuation;
         m_requestRecords.erase(id);
         continuation->resolve(Failed{id, failure});
@@ -296,8 +308,8 @@ void Coordinator::resolvePendingRequests(const QUuid& generationID, AcquisitionF
 
 // MARK: - Giving claims back
 
-Coordinator::RelinquishOutcome Coordinator::remainingClaimOutcome(const QUuid& generationID, bool stopIfUnclaimed,
-                                                                  bool mayStop) {
+Coordinator::RelinquishOutcome Coordinator::remainingClaimOutcome(const QUuid& generationID,
+                                                                  bool stopIfUnclaimed, bool mayStop) {
     if (!m_generation || m_generation->id != generationID)
         return RelinquishOutcome::staleReceipt;
     if (stopIfUnclaimed && mayStop && !retainsUntilExternalStop())
@@ -331,7 +343,8 @@ Coordinator::RelinquishOutcome Coordinator::cancel(const QUuid& requestID) {
         removeBinding(*record.receipt);
     if (record.continuation)
         record.continuation->resolve(Failed{requestID, AcquisitionFailure::cancelled});
-    return remainingClaimOutcome(record.generationID, true, canAuthorizeStop(record.request.claim, record.disposition));
+    return remainingClaimOutcome(record.generationID, true,
+                                 canAuthorizeStop(record.request.claim, record.disposition));
 }
 
 Coordinator::RelinquishOutcome Coordinator::release(const Receipt& receipt, bool stopIfUnclaimed) {
@@ -361,7 +374,8 @@ bool Coordinator::bindAcceptedCapture(const Receipt& receipt, const QUuid& sessi
     return true;
 }
 
-Coordinator::RelinquishOutcome Coordinator::releaseAcceptedCapture(const QUuid& sessionID, bool stopIfUnclaimed) {
+Coordinator::RelinquishOutcome Coordinator::releaseAcceptedCapture(const QUuid& sessionID,
+                                                                   bool stopIfUnclaimed) {
     const auto bound = m_acceptedCaptureReceipts.find(sessionID);
     if (bound == m_acceptedCaptureReceipts.end())
         return RelinquishOutcome::requestNotFound;
@@ -371,14 +385,15 @@ Coordinator::RelinquishOutcome Coordinator::releaseAcceptedCapture(const QUuid& 
 }
 
 Coordinator::FailedReplacementReleaseResult Coordinator::releaseAcceptedCaptureForFailedReplacement(
-    const QUuid& failedSessionID, const QUuid& successorSessionID, const std::optional<Receipt>& successorReceipt,
-    bool startupCancellationCommitted) {
+    const QUuid& failedSessionID, const QUuid& successorSessionID,
+    const std::optional<Receipt>& successorReceipt, bool startupCancellationCommitted) {
     const auto bound = m_acceptedCaptureReceipts.find(failedSessionID);
     if (bound == m_acceptedCaptureReceipts.end())
         return {RelinquishOutcome::requestNotFound, false};
     const Receipt failed = bound->second;
 
-    bool stopRequest = startupCancellationCommitted && failedSessionID != successorSessionID && successorReceipt;
+    bool stopRequest =
+        startupCancellationCommitted && failedSessionID != successorSessionID && successorReceipt;
     if (stopRequest) {
         const auto* launch = std::get_if<OwnedLaunch>(&successorReceipt->claim);
         stopRequest = successorReceipt->requestID == successorSessionID && launch &&
@@ -386,7 +401,8 @@ Coordinator::FailedReplacementReleaseResult Coordinator::releaseAcceptedCaptureF
     }
     if (stopRequest)
         stopRequest = m_generation && m_generation->state == GenerationState::active &&
-                      m_generation->id == failed.generationID && successorReceipt->generationID == m_generation->id;
+                      m_generation->id == failed.generationID &&
+                      successorReceipt->generationID == m_generation->id;
     if (stopRequest) {
         const auto successor = m_requestRecords.find(successorReceipt->requestID);
         stopRequest = successor != m_requestRecords.end() && successor->second.receipt == successorReceipt &&
@@ -414,8 +430,8 @@ Coordinator::StopResetOutcome Coordinator::resetAfterRecorderStopped(const QUuid
 }
 
 bool Coordinator::canCommitPhysicalStart(const QUuid& generationID) const {
-    return m_generation && m_generation->id == generationID && m_generation->state == GenerationState::starting &&
-           hasRecords(generationID);
+    return m_generation && m_generation->id == generationID &&
+           m_generation->state == GenerationState::starting && hasRecords(generationID);
 }
 
 Coordinator::Snapshot Coordinator::snapshot() const {

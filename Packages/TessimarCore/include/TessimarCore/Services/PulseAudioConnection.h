@@ -48,6 +48,9 @@ public:
 private:
     struct ContextState;
     void resetContextLocked();
+    // Sends one request (`issue` gets the context and the reply holder) and waits for its answer.
+    template <typename T, typename Issue>
+    std::optional<T> query(std::chrono::milliseconds timeout, Issue issue);
 
     const std::optional<QString> m_server;
     pa_threaded_mainloop* m_mainloop = nullptr;

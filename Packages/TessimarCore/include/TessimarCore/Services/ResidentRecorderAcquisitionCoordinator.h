@@ -3,11 +3,10 @@
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/TaskLauncher.h>
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QUuid>
-
-#include <QCoroTask>
 
 #include <functional>
 #include <map>
@@ -91,7 +90,8 @@ public:
     struct FailedReplacementReleaseResult {
         RelinquishOutcome outcome = RelinquishOutcome::requestNotFound;
         bool stopAuthorityPreserved = false;
-        friend bool operator==(const FailedReplacementReleaseResult&, const FailedReplacementReleaseResult&) = default;
+        friend bool operator==(const FailedReplacementReleaseResult&,
+                               const FailedReplacementReleaseResult&) = default;
     };
 
     struct Starting {
@@ -121,7 +121,8 @@ public:
         std::function<void()> stopResidentRecorder;
         // True when the deadline was reached; false means the watchdog must not fire. The token is
         // cancelled once the start has ended, so the wait can end early.
-        std::function<QCoro::Task<bool>(quint64 nanoseconds, CommonKit::CancellationToken token)> awaitWatchdogDeadline;
+        std::function<QCoro::Task<bool>(quint64 nanoseconds, CommonKit::CancellationToken token)>
+            awaitWatchdogDeadline;
         std::function<QUuid()> makeGenerationID;
     };
 
@@ -141,9 +142,10 @@ public:
     RelinquishOutcome release(const Receipt& receipt, bool stopIfUnclaimed);
     bool bindAcceptedCapture(const Receipt& receipt, const QUuid& sessionID);
     RelinquishOutcome releaseAcceptedCapture(const QUuid& sessionID, bool stopIfUnclaimed);
-    FailedReplacementReleaseResult releaseAcceptedCaptureForFailedReplacement(
-        const QUuid& failedSessionID, const QUuid& successorSessionID, const std::optional<Receipt>& successorReceipt,
-        bool startupCancellationCommitted);
+    FailedReplacementReleaseResult
+    releaseAcceptedCaptureForFailedReplacement(const QUuid& failedSessionID, const QUuid& successorSessionID,
+                                               const std::optional<Receipt>& successorReceipt,
+                                               bool startupCancellationCommitted);
     StopResetOutcome resetAfterRecorderStopped(const QUuid& generationID);
     bool canCommitPhysicalStart(const QUuid& generationID) const;
     Snapshot snapshot() const;
@@ -166,8 +168,9 @@ private:
         std::optional<Receipt> receipt;
     };
 
-    std::optional<AcquisitionResult> acquireNow(const Request& request,
-                                                const std::shared_ptr<CommonKit::Completion<AcquisitionResult>>& waiter);
+    std::optional<AcquisitionResult>
+    acquireNow(const Request& request,
+               const std::shared_ptr<CommonKit::Completion<AcquisitionResult>>& waiter);
     void normalizeStoppedActiveGeneration();
     std::optional<AcquisitionResult> duplicateResult(const Request& request) const;
     bool claimHeldByAnother(const Request& request) const;
@@ -179,10 +182,12 @@ private:
     void physicalStartCompleted(const QUuid& generationID);
     void physicalStartFailed(const QUuid& generationID);
     void watchdogExpired(const QUuid& generationID);
+    std::vector<QUuid> waitingRequests(const QUuid& generationID) const;
     void resolveAcquiredRequests(const QUuid& generationID);
     void resolvePendingRequests(const QUuid& generationID, AcquisitionFailure failure);
     void finishQuarantine();
-    RelinquishOutcome remainingClaimOutcome(const QUuid& generationID, bool stopIfUnclaimed, bool canAuthorizeStop);
+    RelinquishOutcome remainingClaimOutcome(const QUuid& generationID, bool stopIfUnclaimed,
+                                            bool canAuthorizeStop);
     static bool canAuthorizeStop(const Claim& claim, Disposition disposition);
     bool retainsUntilExternalStop() const;
     void removeBinding(const Receipt& receipt);
