@@ -1,0 +1,35 @@
+#pragma once
+
+#include <CommonKit/CancellationToken.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace CommonAuth {
+
+// Finds the nonce that proves work on a challenge of the authentication service: the SHA-256 of the
+// challenge followed by the nonce in decimal must begin, in lower-case hexadecimal, with `difficulty`
+// zero digits (16^difficulty attempts on average).
+class PowSolver {
+public:
+    static constexpr double defaultTimeout = 30.0;
+
+    explicit PowSolver(double timeoutSeconds = defaultTimeout);
+
+    double timeout() const { return m_timeout; }
+
+    // True exactly when the challenge followed by the nonce meets the difficulty.
+    static bool verify(const QString& challenge, const QString& nonce, int difficulty);
+    // SHA-256 of the bytes as 64 lower-case hexadecimal characters.
+    static QString sha256Hex(const QByteArray& bytes);
+    // The first nonce in [first, first + count) that meets the difficulty, searched on the calling thread.
+    static std::optional<quint64> search(const QByteArray& challenge, int difficulty, quint64 first,
+                                         quint64 count);
+
+private:
+    double m_timeout;
+};
+
+} // namespace CommonAuth
