@@ -1,25 +1,13 @@
 #include <CommonAuth/APIErrorResponse.h>
+#include <CommonAuth/InternetDateTime.h>
 #include <CommonAuth/JsonDecodingError.h>
 
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QStringConverter>
 #include <QStringList>
 
 namespace CommonAuth {
 namespace {
-
-// yyyy-MM-ddTHH:mm:ss followed by "Z" or a signed hours:minutes offset; no fractional seconds.
-std::optional<QDateTime> parseInternetDateTime(const QString& text) {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"));
-    if (!pattern.match(text).hasMatch())
-        return std::nullopt;
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed.toUTC();
-}
 
 std::optional<QJsonObject> topLevelObject(const QByteArray& body) {
     const QJsonDocument document = QJsonDocument::fromJson(body);
@@ -46,7 +34,7 @@ APIErrorResponse::ErrorBody APIErrorResponse::ErrorBody::fromJson(const JsonRead
     body.details = reader.stringMapIfPresent(QStringLiteral("details"));
     body.retryAfter = reader.optionalInt(QStringLiteral("retry_after"));
     if (const auto retryAt = reader.optionalString(QStringLiteral("retry_at")))
-        body.retryAt = parseInternetDateTime(*retryAt);
+        body.retryAt = InternetDateTime::parse(*retryAt);
     if (!body.retryAt && body.retryAfter && *body.retryAfter > 0)
         body.retryAt = now.toUTC().addSecs(*body.retryAfter);
     return body;

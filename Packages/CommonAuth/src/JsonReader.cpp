@@ -76,6 +76,19 @@ std::optional<qint64> JsonReader::optionalInt(const QString& key) const {
     return requiredInt(key);
 }
 
+double JsonReader::requiredNumber(const QString& key) const {
+    const QJsonValue value = present(key);
+    if (!value.isDouble())
+        fail(key, QStringLiteral("expected a number"));
+    return value.toDouble();
+}
+
+std::optional<double> JsonReader::optionalNumber(const QString& key) const {
+    if (!has(key))
+        return std::nullopt;
+    return requiredNumber(key);
+}
+
 bool JsonReader::requiredBool(const QString& key) const {
     const QJsonValue value = present(key);
     if (!value.isBool())

@@ -29,6 +29,8 @@ public:
     std::optional<QString> optionalString(const QString& key) const;
     qint64 requiredInt(const QString& key) const;
     std::optional<qint64> optionalInt(const QString& key) const;
+    double requiredNumber(const QString& key) const;
+    std::optional<double> optionalNumber(const QString& key) const;
     bool requiredBool(const QString& key) const;
     std::optional<bool> optionalBool(const QString& key) const;
     JsonReader requiredObject(const QString& key) const;
@@ -49,6 +51,12 @@ private:
     QJsonObject m_object;
     QString m_path;
 };
+
+// Decodes a `T` (a type with `static T fromJson(const JsonReader&)`) from bytes; throws JsonDecodingError.
+template <typename T>
+T decodeJson(const QByteArray& json, const QString& what) {
+    return T::fromJson(JsonReader::parse(json, what));
+}
 
 // Writes `value` under `key` when there is one; absent optionals are left out, never written as null.
 template <typename T>
