@@ -1,6 +1,6 @@
 #include <CommonAuth/APIErrorResponse.h>
 #include <CommonAuth/InternetDateTime.h>
-#include <CommonAuth/JsonDecodingError.h>
+#include <CommonKit/DecodingError.h>
 
 #include <QJsonDocument>
 #include <QStringConverter>
@@ -72,7 +72,7 @@ std::optional<APIErrorResponse::ErrorBody> APIErrorResponse::parse(const QByteAr
         return std::nullopt;
     try {
         return fromJson(JsonReader(*object), now).error;
-    } catch (const JsonDecodingError&) {
+    } catch (const CommonKit::DecodingError&) {
     }
     const QJsonValue detail = object->value(QStringLiteral("detail"));
     if (!detail.isObject() || !detail.toObject().contains(QStringLiteral("error")))
@@ -81,7 +81,7 @@ std::optional<APIErrorResponse::ErrorBody> APIErrorResponse::parse(const QByteAr
         const QJsonObject rewrapped{
             {QStringLiteral("error"), detail.toObject().value(QStringLiteral("error"))}};
         return fromJson(JsonReader(rewrapped), now).error;
-    } catch (const JsonDecodingError&) {
+    } catch (const CommonKit::DecodingError&) {
         return std::nullopt;
     }
 }

@@ -1,5 +1,5 @@
 #include <CommonAuth/AuthDiagnostics.h>
-#include <CommonAuth/JsonDecodingError.h>
+#include <CommonKit/DecodingError.h>
 
 #include <QDir>
 #include <QFile>
@@ -164,7 +164,7 @@ QList<AuthDiagnosticEvent> AuthDiagnostics::load(const QString& path) {
                 return {};
             events.append(AuthDiagnosticEvent::fromJson(JsonReader(value.toObject())).sanitized());
         }
-    } catch (const JsonDecodingError&) {
+    } catch (const CommonKit::DecodingError&) {
         return {};
     }
     return events;

@@ -1,5 +1,5 @@
 #include <CommonAuth/JWTDecoder.h>
-#include <CommonAuth/JsonDecodingError.h>
+#include <CommonKit/DecodingError.h>
 
 #include <QStringList>
 
@@ -42,8 +42,8 @@ JWTAccessTokenClaims JWTDecoder::decodeAccessToken(const QString& token) {
     const QByteArray payload = decodePayload(token);
     try {
         return decodeJson<JWTAccessTokenClaims>(payload, QStringLiteral("JWT payload"));
-    } catch (const JsonDecodingError& error) {
-        throw DecodingError(DecodingError::Code::jsonDecodingFailed, error.technicalDescription());
+    } catch (const CommonKit::DecodingError& error) {
+        throw DecodingError(DecodingError::Code::jsonDecodingFailed, error.message());
     }
 }
 

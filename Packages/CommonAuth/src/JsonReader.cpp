@@ -1,5 +1,5 @@
-#include <CommonAuth/JsonDecodingError.h>
 #include <CommonAuth/JsonReader.h>
+#include <CommonKit/DecodingError.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,10 +32,9 @@ JsonReader JsonReader::parse(const QByteArray& json, const QString& what) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        throw JsonDecodingError(QString(),
-                                what + QStringLiteral(" is not valid JSON: ") + error.errorString());
+        throw CommonKit::DecodingError(what + QStringLiteral(" is not valid JSON: ") + error.errorString());
     if (!document.isObject())
-        throw JsonDecodingError(QString(), what + QStringLiteral(" is not a JSON object"));
+        throw CommonKit::DecodingError(what + QStringLiteral(" is not a JSON object"));
     return JsonReader(document.object());
 }
 
@@ -161,7 +160,7 @@ std::optional<QMap<QString, QString>> JsonReader::stringMapIfPresent(const QStri
 }
 
 void JsonReader::fail(const QString& key, const QString& problem) const {
-    throw JsonDecodingError(pathOf(key), problem);
+    throw CommonKit::DecodingError(pathOf(key) + QStringLiteral(": ") + problem);
 }
 
 QString JsonReader::pathOf(const QString& key) const {

@@ -3,11 +3,11 @@
 #include <CommonAuth/ChallengeResponse.h>
 #include <CommonAuth/DeviceStatus.h>
 #include <CommonAuth/JWTAccessTokenClaims.h>
-#include <CommonAuth/JsonDecodingError.h>
 #include <CommonAuth/RefreshTokenResponse.h>
 #include <CommonAuth/StoredToken.h>
 #include <CommonAuth/TokenRequest.h>
 #include <CommonAuth/TokenResponse.h>
+#include <CommonKit/DecodingError.h>
 #include <TestSupport/TestMain.h>
 
 #include <QJsonDocument>
@@ -36,7 +36,7 @@ bool decodes(const QByteArray& json) {
     try {
         decodeJson<T>(json, QStringLiteral("test"));
         return true;
-    } catch (const JsonDecodingError&) {
+    } catch (const CommonKit::DecodingError&) {
         return false;
     }
 }
@@ -214,7 +214,7 @@ private Q_SLOTS:
     void storedTokenNeedsItsRequiredFields() {
         QJsonObject json = sampleToken().toJson();
         json.remove(QStringLiteral("accessToken"));
-        QVERIFY_THROWS_EXCEPTION(JsonDecodingError, StoredToken::fromJson(JsonReader(json)));
+        QVERIFY_THROWS_EXCEPTION(CommonKit::DecodingError, StoredToken::fromJson(JsonReader(json)));
     }
 
     void expiryTests_data() {

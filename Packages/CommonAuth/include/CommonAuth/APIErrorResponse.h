@@ -25,7 +25,7 @@ struct APIErrorResponse {
         // From "retry_at" when it parses, else now + retryAfter when that is positive.
         std::optional<QDateTime> retryAt;
 
-        // Throws JsonDecodingError. `now` is the moment of decoding.
+        // Throws CommonKit::DecodingError. `now` is the moment of decoding.
         static ErrorBody fromJson(const JsonReader& reader, const QDateTime& now);
         // The form written to logs: "[type] code: message, suggestion: ..., retry_after: 30s, ...".
         QString description() const;

@@ -14,7 +14,7 @@ namespace CommonAuth {
 // Strict reading of one JSON object by the rules of the service documents: a required key must be there
 // with the stated type; an optional key may be missing or null, but a present value of another type is an
 // error; keys nobody asks for are ignored. Integers are whole JSON numbers. Every failure throws
-// JsonDecodingError naming the key.
+// CommonKit::DecodingError naming the key.
 class JsonReader {
 public:
     explicit JsonReader(QJsonObject object, QString path = {});
@@ -52,7 +52,8 @@ private:
     QString m_path;
 };
 
-// Decodes a `T` (a type with `static T fromJson(const JsonReader&)`) from bytes; throws JsonDecodingError.
+// Decodes a `T` (a type with `static T fromJson(const JsonReader&)`) from bytes; throws
+// CommonKit::DecodingError.
 template <typename T>
 T decodeJson(const QByteArray& json, const QString& what) {
     return T::fromJson(JsonReader::parse(json, what));

@@ -43,7 +43,7 @@ struct StoredToken {
     QJsonObject toJson() const;
     QByteArray encoded() const;
     // `authType`, `scope` and `credentialGeneration` are read leniently: a missing or unreadable value
-    // gives anonymous, no scope and no generation. Throws JsonDecodingError for the other fields.
+    // gives anonymous, no scope and no generation. Throws CommonKit::DecodingError for the other fields.
     static StoredToken fromJson(const JsonReader& reader);
 
     friend bool operator==(const StoredToken&, const StoredToken&) = default;
