@@ -1,0 +1,269 @@
+#include "TechnicalText.h"
+
+#include <CommonAuth/JWTDecoder.h>
+#include <CommonAuth/TokenStorage.h>
+#include <CommonKit/LogKit.h>
+#include <CommonSettings/KeychainError.h>
+
+namespace CommonAuth {
+namespace {
+
+using CommonSettings::KeychainError;
+
+const CommonKit::LogCategory authCategory{QStringLiteral("Auth")};
+
+bool isNotFound(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const KeychainError& keychainError) {
+        return keychainError.code() == KeychainError::Code::itemNotFound;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Same credential: same generation (a missing one never matches), access token and refresh token.
+bool isSameCredential(const StoredToken& stored, const StoredToken& expected) {
+    return expected.credentialGeneration && stored.credentialGeneration == expected.credentialGeneration &&
+           stored.accessToken == expected.accessToken && stored.refreshToken == expected.refreshToken;
+}
+
+QDateTime fromUnixTime(qint64 seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
+} // namespace
+
+TokenStorage::TokenStorage(CommonSettings::KeychainManager keychain,
+                           std::optional<QString> platformCredentialLockPath,
+                           PlatformTokenReadOverride platformTokenReadOverride,
+                           InstallIdReadOverride installIdReadOverride)
+    : m_keychain(std::move(keychain))
+    , m_credentialCoordinator(
+          std::make_shared<PlatformCredentialMutationCoordinator>(std::move(platformCredentialLockPath)))
+    , m_platformTokenReadOverride(std::move(platformTokenReadOverride))
+    , m_installIdReadOverride(std::move(installIdReadOverride)) {}
+
+std::optional<StoredToken> TokenStorage::getAnonymousToken() const {
+    try {
+        const QByteArray data = m_keychain.getData(anonymousTokenKey);
+        if (data.trimmed() == "null")
+            return std::nullopt;
+        return decodeJson<StoredToken>(data, QStringLiteral("anonymous token"));
+    } catch (...) {
+        const auto error = std::current_exception();
+        if (!isNotFound(error))
+            CommonKit::logWarning(QStringLiteral("Keychain read failed for anonymous token: ") +
+                                      technicalText(error),
+                                  authCategory);
+        return std::nullopt;
+    }
+}
+
+void TokenStorage::saveToken(const TokenResponse& response, const QString& fingerprint,
+                             const QString& installId) {
+    StoredToken token;
+    token.accessToken = response.tokens.accessToken;
+    token.refreshToken = response.tokens.refreshToken;
+    token.deviceId = response.device.deviceId;
+    token.installId = installId;
+    token.userId = response.user.userId;
+    token.deviceFingerprint = fingerprint;
+    token.expiresAt = fromUnixTime(response.tokens.accessTokenExpiresAt);
+    token.refreshTokenExpiresAt = fromUnixTime(response.tokens.refreshTokenExpiresAt);
+    token.authType = AuthType::anonymous;
+    token.scope = extractClaims(token.accessToken);
+    saveAnonymousToken(token);
+}
+
+void TokenStorage::saveAnonymousToken(const StoredToken& token) {
+    m_keychain.save(token.encoded(), anonymousTokenKey);
+}
+
+void TokenStorage::clearAnonymousToken() {
+    try {
+        m_keychain.deleteItem(anonymousTokenKey);
+    } catch (const std::exception& error) {
+        CommonKit::logWarning(QStringLiteral("Keychain delete failed for anonymous token: ") +
+                                  technicalText(error),
+                              authCategory);
+    }
+}
+
+std::optional<QString> TokenStorage::getDeviceId() const {
+    const auto token = getAnonymousToken();
+    return token ? std::optional<QString>(token->deviceId) : std::nullopt;
+}
+
+std::optional<QString> TokenStorage::getUserId() {
+    const PlatformTokenReadResult platform = readPlatformToken();
+    if (const StoredToken* token = platform.token(); token && token->userId)
+        return token->userId;
+    const auto anonymous = getAnonymousToken();
+    return anonymous ? anonymous->userId : std::nullopt;
+}
+
+QString TokenStorage::createInstallId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString TokenStorage::getOrCreateInstallId() {
+    try {
+        return m_keychain.getString(installIdKey);
+    } catch (...) {
+        const QString installId = createInstallId();
+        try {
+            m_keychain.save(installId, installIdKey);
+        } catch (...) {
+            // The identifier still serves this run; the next one tries to store a new one.
+        }
+        return installId;
+    }
+}
+
+QString TokenStorage::getOrCreateInstallIdStrict() {
+    try {
+        return m_installIdReadOverride ? m_installIdReadOverride() : m_keychain.getString(installIdKey);
+    } catch (const KeychainError& error) {
+        if (error.code() != KeychainError::Code::itemNotFound)
+            throw;
+    }
+    const QString installId = createInstallId();
+    m_keychain.save(installId, installIdKey);
+    return installId;
+}
+
+StoredToken TokenStorage::readStoredPlatformToken() const {
+    return decodeJson<StoredToken>(m_keychain.getData(platformTokenKey), QStringLiteral("platform token"));
+}
+
+void TokenStorage::writePlatformToken(const StoredToken& token) {
+    m_keychain.save(token.encoded(), platformTokenKey);
+}
+
+PlatformTokenReadResult TokenStorage::readPlatformToken() {
+    try {
+        const StoredToken first =
+            m_platformTokenReadOverride ? m_platformTokenReadOverride() : readStoredPlatformToken();
+        if (first.credentialGeneration)
+            return PlatformTokenReadResult::available(first);
+        // A credential stored without a generation gets one, once, under the lock.
+        return m_credentialCoordinator->withLock([&] {
+            StoredToken current = readStoredPlatformToken();
+            if (!current.credentialGeneration) {
+                current.credentialGeneration = QUuid::createUuid();
+                writePlatformToken(current);
+            }
+            return PlatformTokenReadResult::available(current);
+        });
+    } catch (...) {
+        const auto error = std::current_exception();
+        if (isNotFound(error))
+            return PlatformTokenReadResult::absent();
+        CommonKit::logWarning(
+            QStringLiteral("Keychain read failed for platform token: ") + technicalText(error), authCategory);
+        return PlatformTokenReadResult::unavailable(PlatformTokenStorageFailure::from(error));
+    }
+}
+
+void TokenStorage::savePlatformToken(const StoredToken& token) {
+    StoredToken stored = token;
+    if (!stored.credentialGeneration)
+        stored.credentialGeneration = QUuid::createUuid();
+    m_credentialCoordinator->withLock([&] { writePlatformToken(stored); });
+}
+
+QUuid TokenStorage::saveExternalAuthToken(const TokenResponse::TokenInfo& tokens, const QString& deviceId,
+                                          const QString& userId, const QString& installId,
+                                          const QString& fingerprint, AuthType authType) {
+    StoredToken token;
+    token.accessToken = tokens.accessToken;
+    token.refreshToken = tokens.refreshToken;
+    token.deviceId = deviceId;
+    token.installId = installId;
+    token.userId = userId;
+    token.deviceFingerprint = fingerprint;
+    token.expiresAt = fromUnixTime(tokens.accessTokenExpiresAt);
+    token.refreshTokenExpiresAt = fromUnixTime(tokens.refreshTokenExpiresAt);
+    token.authType = authType;
+    token.scope = extractClaims(tokens.accessToken);
+    token.credentialGeneration = QUuid::createUuid();
+    m_credentialCoordinator->withLock([&] { writePlatformToken(token); });
+    return *token.credentialGeneration;
+}
+
+PlatformCredentialMutationResult TokenStorage::replacePlatformToken(const StoredToken& replacement,
+                                                                    const StoredToken& expected) {
+    try {
+        return m_credentialCoordinator->withLock([&] {
+            StoredToken current;
+            try {
+                current = readStoredPlatformToken();
+            } catch (const KeychainError& error) {
+                if (error.code() == KeychainError::Code::itemNotFound)
+                    return PlatformCredentialMutationResult::absent();
+                throw;
+            }
+            if (!isSameCredential(current, expected))
+                return PlatformCredentialMutationResult::stale();
+            StoredToken stored = replacement;
+            stored.credentialGeneration = expected.credentialGeneration;
+            writePlatformToken(stored);
+            return PlatformCredentialMutationResult::applied();
+        });
+    } catch (...) {
+        const auto error = std::current_exception();
+        CommonKit::logWarning(QStringLiteral("Keychain compare-and-save failed for platform token: ") +
+                                  technicalText(error),
+                              authCategory);
+        return PlatformCredentialMutationResult::unavailable(PlatformTokenStorageFailure::from(error));
+    }
+}
+
+PlatformCredentialMutationResult TokenStorage::clearPlatformToken(const StoredToken& expected) {
+    try {
+        return m_credentialCoordinator->withLock([&] {
+            StoredToken current;
+            try {
+                current = readStoredPlatformToken();
+            } catch (const KeychainError& error) {
+                if (error.code() == KeychainError::Code::itemNotFound)
+                    return PlatformCredentialMutationResult::absent();
+                throw;
+            }
+            if (!isSameCredential(current, expected))
+                return PlatformCredentialMutationResult::stale();
+            m_keychain.deleteItem(platformTokenKey);
+            return PlatformCredentialMutationResult::applied();
+        });
+    } catch (...) {
+        const auto error = std::current_exception();
+        CommonKit::logWarning(QStringLiteral("Keychain compare-and-delete failed for platform token: ") +
+                                  technicalText(error),
+                              authCategory);
+        return PlatformCredentialMutationResult::unavailable(PlatformTokenStorageFailure::from(error));
+    }
+}
+
+bool TokenStorage::clearPlatformToken() {
+    try {
+        m_credentialCoordinator->withLock([&] { m_keychain.deleteItem(platformTokenKey); });
+        return true;
+    } catch (const std::exception& error) {
+        CommonKit::logWarning(QStringLiteral("Keychain delete failed for platform token: ") +
+                                  technicalText(error),
+                              authCategory);
+        return false;
+    }
+}
+
+std::optional<QStringList> TokenStorage::extractClaims(const QString& accessToken) {
+    try {
+        return JWTDecoder::decodeAccessToken(accessToken).scope;
+    } catch (const std::exception& error) {
+        CommonKit::logDebug(QStringLiteral("JWT decode skipped: ") + technicalText(error), authCategory);
+        return std::nullopt;
+    }
+}
+
+} // namespace CommonAuth
