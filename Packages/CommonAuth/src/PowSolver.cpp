@@ -2,10 +2,15 @@
 // attempt, and the midstate of the challenge is copied instead of hashed again.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
+#include <CommonAuth/AuthError.h>
 #include <CommonAuth/PowSolver.h>
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <openssl/sha.h>
 
 namespace CommonAuth {
@@ -24,10 +29,52 @@ bool meetsDifficulty(const Digest& digest, int difficulty) {
     return difficulty % 2 == 0 || (digest[wholeBytes] >> 4) == 0;
 }
 
+// Attempts between two looks at the clock and the cancellation: about a tenth of a millisecond.
+constexpr quint64 attemptsPerCheck = 1024;
+
+struct SearchOutcome {
+    enum class Kind { found, timedOut, cancelled };
+    Kind kind = Kind::found;
+    quint64 nonce = 0;
+};
+
+SearchOutcome runSearch(const QByteArray& challenge, int difficulty, double timeoutSeconds,
+                        const CommonKit::CancellationToken& token) {
+    const auto start = std::chrono::steady_clock::now();
+    for (quint64 first = 0;; first += attemptsPerCheck) {
+        if (token.isCancelled())
+            return {SearchOutcome::Kind::cancelled};
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        if (elapsed.count() > timeoutSeconds)
+            return {SearchOutcome::Kind::timedOut};
+        if (const auto nonce = PowSolver::search(challenge, difficulty, first, attemptsPerCheck))
+            return {SearchOutcome::Kind::found, *nonce};
+    }
+}
+
 } // namespace
 
 PowSolver::PowSolver(double timeoutSeconds)
     : m_timeout(timeoutSeconds) {}
+
+QCoro::Task<QString> PowSolver::solve(const QString& challenge, int difficulty,
+                                      CommonKit::CancellationToken token) const {
+    if (difficulty < 0)
+        throw AuthError::invalidResponse();
+    const QByteArray bytes = challenge.toUtf8();
+    const double timeout = m_timeout;
+    const SearchOutcome outcome = co_await QtConcurrent::run(
+        [bytes, difficulty, timeout, token] { return runSearch(bytes, difficulty, timeout, token); });
+    switch (outcome.kind) {
+    case SearchOutcome::Kind::timedOut:
+        throw AuthError::powTimeout();
+    case SearchOutcome::Kind::cancelled:
+        throw CommonKit::CancelledError();
+    case SearchOutcome::Kind::found:
+        break;
+    }
+    co_return QString::number(outcome.nonce);
+}
 
 bool PowSolver::verify(const QString& challenge, const QString& nonce, int difficulty) {
     const QString digest = sha256Hex((challenge + nonce).toUtf8());

@@ -3,6 +3,7 @@
 #include <CommonKit/CancellationToken.h>
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 
 #include <optional>
@@ -19,6 +20,12 @@ public:
     explicit PowSolver(double timeoutSeconds = defaultTimeout);
 
     double timeout() const { return m_timeout; }
+
+    // The nonce, in decimal. The search runs on a worker thread; it throws AuthError::powTimeout once it
+    // has run longer than the time-out, CommonKit::CancelledError once `token` is cancelled, and
+    // AuthError::invalidResponse for a negative difficulty (a challenge no search can answer).
+    QCoro::Task<QString> solve(const QString& challenge, int difficulty,
+                               CommonKit::CancellationToken token = {}) const;
 
     // True exactly when the challenge followed by the nonce meets the difficulty.
     static bool verify(const QString& challenge, const QString& nonce, int difficulty);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <CommonAuth/HTTPRequest.h>
+#include <CommonAuth/HTTPResponse.h>
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <memory>
+#include <optional>
+
+namespace CommonAuth {
+
+// Deletes a reply on a later turn of the event loop, as Qt asks for objects that may still be signalling.
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+using ReplyPointer = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// Sending one request and reading what came back. A request is sent once by this code; note that Qt's
+// network access sends a request again by itself when the connection closes before any byte of the
+// answer arrived.
+namespace HTTPExchange {
+
+// The complete answer; nothing when what came back is not HTTP. Throws CommonKit::URLError when the
+// request failed before a usable answer arrived (no connection, time-out, connection lost mid-answer).
+QCoro::Task<std::optional<HTTPResponse>> send(QNetworkAccessManager& session, HTTPRequest request);
+
+// The reply once its status and headers arrived (or it finished), for reading the body as it streams.
+// Throws CommonKit::URLError like send(); a reply that is not HTTP comes back without a status.
+QCoro::Task<ReplyPointer> open(QNetworkAccessManager& session, HTTPRequest request);
+
+// The status of a reply that has one.
+std::optional<int> statusOf(const QNetworkReply& reply);
+
+} // namespace HTTPExchange
+} // namespace CommonAuth

@@ -1,0 +1,206 @@
+#include "AuthClientSupport.h"
+
+#include <CommonAuth/AuthClient.h>
+#include <CommonAuth/AuthError.h>
+#include <CommonKit/LogKit.h>
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <variant>
+
+namespace CommonAuth {
+
+using Outcome = PlatformRefreshOutcome;
+using Mutation = PlatformCredentialMutationResult;
+
+namespace {
+
+// The outcome of clearing a lost credential.
+Outcome outcomeOfClear(const Mutation& result, const AuthLossEvidence& evidence) {
+    switch (result.kind) {
+    case Mutation::Kind::applied:
+        return Outcome::permanentFailure(evidence);
+    case Mutation::Kind::stale:
+    case Mutation::Kind::absent:
+        return Outcome::of(Outcome::Kind::stale);
+    case Mutation::Kind::unavailable:
+        break;
+    }
+    return Outcome::storageUnavailable(result.failure.value_or(PlatformTokenStorageFailure{}));
+}
+
+bool isPlatformUsable(const PlatformTokenReadResult& result, const QDateTime& now) {
+    const StoredToken* token = result.token();
+    if (!token)
+        return false;
+    return token->expiresAt > now || (token->refreshTokenExpiresAt && *token->refreshTokenExpiresAt > now);
+}
+
+} // namespace
+
+void AuthClient::setPermanentPlatformAuthLossHandler(PermanentAuthLossHandler handler) {
+    m_permanentPlatformAuthLossHandler = std::move(handler);
+}
+
+PlatformCredentialMutationResult AuthClient::clearPlatformCredential(const StoredToken& token,
+                                                                     AuthLossReason reason) {
+    const QString reasonText = authLossReasonRawValue(reason);
+    m_diagnostics.record(AuthDiagnosticEventName::credentialClearRequested, reasonText);
+    const Mutation result = m_tokenStorage->clearPlatformToken(token);
+    switch (result.kind) {
+    case Mutation::Kind::applied:
+        m_diagnostics.record(AuthDiagnosticEventName::credentialCleared, reasonText, std::nullopt,
+                             QStringLiteral("applied"));
+        break;
+    case Mutation::Kind::stale:
+        m_diagnostics.record(AuthDiagnosticEventName::credentialClearRejected, std::nullopt, std::nullopt,
+                             QStringLiteral("stale"));
+        break;
+    case Mutation::Kind::absent:
+        m_diagnostics.record(AuthDiagnosticEventName::credentialClearRejected, std::nullopt, std::nullopt,
+                             QStringLiteral("absent"));
+        break;
+    case Mutation::Kind::unavailable:
+        m_diagnostics.record(AuthDiagnosticEventName::credentialClearRejected, std::nullopt, std::nullopt,
+                             QStringLiteral("storage_unavailable"));
+        break;
+    }
+    return result;
+}
+
+QCoro::Task<PlatformRefreshOutcome> AuthClient::handleExpiredRefreshToken(StoredToken token) {
+    if (!token.credentialGeneration)
+        co_return Outcome::of(Outcome::Kind::transientFailure);
+    const AuthLossEvidence evidence{AuthLossReason::refreshTokenExpired, *token.credentialGeneration};
+    m_diagnostics.record(AuthDiagnosticEventName::refreshPermanentFailure,
+                         authLossReasonRawValue(AuthLossReason::refreshTokenExpired));
+    const Outcome outcome =
+        outcomeOfClear(clearPlatformCredential(token, AuthLossReason::refreshTokenExpired), evidence);
+    co_await reportPermanentAuthLoss(outcome);
+    co_return outcome;
+}
+
+QCoro::Task<PlatformRefreshOutcome> AuthClient::resolvePermanentRefreshRejection(StoredToken token,
+                                                                                 int statusCode) {
+    Outcome outcome = Outcome::of(Outcome::Kind::transientFailure);
+    if (token.credentialGeneration) {
+        const AuthLossEvidence evidence{AuthLossReason::refreshRejected401, *token.credentialGeneration};
+        m_diagnostics.record(AuthDiagnosticEventName::refreshPermanentFailure,
+                             authLossReasonRawValue(AuthLossReason::refreshRejected401), statusCode);
+        outcome =
+            outcomeOfClear(clearPlatformCredential(token, AuthLossReason::refreshRejected401), evidence);
+    }
+    // Release the callers waiting on this refresh before the handler runs, so it never blocks them.
+    switch (outcome.kind) {
+    case Outcome::Kind::storageUnavailable:
+        m_refreshCoordinator.complete(std::make_exception_ptr(AuthError::storageError()));
+        break;
+    case Outcome::Kind::stale:
+        m_refreshCoordinator.complete();
+        break;
+    default:
+        m_refreshCoordinator.complete(std::make_exception_ptr(AuthError::tokenExpired()));
+        break;
+    }
+    if (outcome.kind == Outcome::Kind::permanentFailure)
+        co_await reportPermanentAuthLoss(outcome);
+    co_return outcome;
+}
+
+QCoro::Task<> AuthClient::reportPermanentAuthLoss(PlatformRefreshOutcome outcome) {
+    if (outcome.kind != Outcome::Kind::permanentFailure || !outcome.evidence ||
+        !m_permanentPlatformAuthLossHandler)
+        co_return;
+    // A copy: the handler may replace itself while it runs.
+    const PermanentAuthLossHandler handler = m_permanentPlatformAuthLossHandler;
+    co_await handler(*outcome.evidence);
+}
+
+QCoro::Task<QUuid> AuthClient::injectExternalAuth(TokenResponse::TokenInfo tokens, QString userId,
+                                                  QString fingerprint, AuthType authType) {
+    QPointer<AuthClient> self(this);
+    const LoginDeviceIdentity identity = loginDeviceIdentity();
+    const QString deviceId = identity.deviceId.value_or(identity.installId);
+    // The write waits for the credential lock, which the other program may hold: off the main thread.
+    const auto storage = m_tokenStorage;
+    const std::variant<QUuid, std::exception_ptr> stored =
+        co_await QtConcurrent::run([=]() -> std::variant<QUuid, std::exception_ptr> {
+            try {
+                return storage->saveExternalAuthToken(tokens, deviceId, userId, identity.installId,
+                                                      fingerprint, authType);
+            } catch (...) {
+                return std::current_exception();
+            }
+        });
+    if (const auto* error = std::get_if<std::exception_ptr>(&stored))
+        std::rethrow_exception(*error);
+    ensureAlive(self);
+    setIsAuthenticated(true);
+    m_diagnostics.record(AuthDiagnosticEventName::loginSucceeded);
+    co_return std::get<QUuid>(stored);
+}
+
+bool AuthClient::logoutPlatform() {
+    const bool cleared = m_tokenStorage->clearPlatformToken();
+    if (cleared) {
+        m_diagnostics.record(AuthDiagnosticEventName::explicitLogout);
+        CommonKit::logInfo(QStringLiteral("Platform token cleared"), CommonKit::LogCategory::app());
+    }
+    return cleared;
+}
+
+void AuthClient::logout() {
+    m_tokenStorage->clearAnonymousToken();
+    m_tokenStorage->clearPlatformToken();
+    setIsAuthenticated(false);
+    m_deviceStatus.reset();
+    Q_EMIT deviceStatusChanged();
+    CommonKit::logInfo(QStringLiteral("Full logout - all tokens cleared"), CommonKit::LogCategory::app());
+}
+
+std::optional<QString> AuthClient::userId() {
+    if (m_authenticationPolicy == AuthenticationPolicy::anonymousAllowed)
+        return m_tokenStorage->getUserId();
+    const PlatformTokenReadResult result = m_tokenStorage->readPlatformToken();
+    return result.token() ? result.token()->userId : std::nullopt;
+}
+
+std::optional<QString> AuthClient::storedDeviceId() {
+    if (m_authenticationPolicy == AuthenticationPolicy::anonymousAllowed)
+        return m_tokenStorage->getDeviceId();
+    const PlatformTokenReadResult result = m_tokenStorage->readPlatformToken();
+    return result.token() ? std::optional<QString>(result.token()->deviceId) : std::nullopt;
+}
+
+std::optional<QStringList> AuthClient::tokenScope() {
+    const PlatformTokenReadResult result = m_tokenStorage->readPlatformToken();
+    if (m_authenticationPolicy == AuthenticationPolicy::registeredOnly)
+        return result.token() ? result.token()->scope : std::nullopt;
+    if (result.token() && result.token()->scope)
+        return result.token()->scope;
+    const auto anonymous = m_tokenStorage->getAnonymousToken();
+    return anonymous ? anonymous->scope : std::nullopt;
+}
+
+QString AuthClient::getOrCreateInstallId() {
+    return m_tokenStorage->getOrCreateInstallId();
+}
+
+bool AuthClient::isPlatformAuthenticated() {
+    return isPlatformUsable(m_tokenStorage->readPlatformToken(), now());
+}
+
+QCoro::Task<bool> AuthClient::isPlatformAuthenticatedOffMain() {
+    const QDateTime checkedAt = now();
+    const auto storage = m_tokenStorage;
+    co_return co_await QtConcurrent::run(
+        [storage, checkedAt] { return isPlatformUsable(storage->readPlatformToken(), checkedAt); });
+}
+
+QCoro::Task<PlatformTokenReadResult> AuthClient::readPlatformTokenStateOffMain() {
+    const auto storage = m_tokenStorage;
+    co_return co_await QtConcurrent::run([storage] { return storage->readPlatformToken(); });
+}
+
+} // namespace CommonAuth

@@ -1,0 +1,295 @@
+#include "AuthClientSupport.h"
+#include "TechnicalText.h"
+
+#include <CommonAuth/APIErrorResponse.h>
+#include <CommonAuth/AuthClient.h>
+#include <CommonAuth/AuthError.h>
+#include <CommonAuth/RefreshTokenRequest.h>
+#include <CommonAuth/RefreshTokenResponse.h>
+#include <CommonAuth/StaleCredentialCompletion.h>
+#include <CommonKit/DecodingError.h>
+#include <CommonKit/LogKit.h>
+#include <CommonKit/Sleep.h>
+#include <CommonKit/URLError.h>
+
+namespace CommonAuth {
+
+using Outcome = PlatformRefreshOutcome;
+
+namespace {
+
+// The code an error carries; -1 for errors that are not this system's own.
+int errorCodeOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CommonKit::Error& own) {
+        return own.errorCode();
+    } catch (...) {
+        return -1;
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<HTTPResponse>> AuthClient::sendOwnRequest(HTTPRequest request) {
+    return HTTPExchange::send(m_session, std::move(request));
+}
+
+QCoro::Task<> AuthClient::refreshWithToken(QString refreshToken, StoredToken currentToken) {
+    QPointer<AuthClient> self(this);
+    const bool anonymous = !isPlatformAuth(currentToken.authType);
+    const QString path =
+        anonymous ? QStringLiteral("anon/auth/refresh") : QStringLiteral("platform-auth/refresh");
+    const HTTPRequest request =
+        HTTPRequest::json(appendingPath(requireBaseURL(), path), QByteArrayLiteral("POST"),
+                          RefreshTokenRequest{refreshToken}.toJson(), m_requestTimeout);
+    if (anonymous && m_authenticationPolicy == AuthenticationPolicy::registeredOnly)
+        throw AuthError::notLoggedIn();
+
+    const auto response = co_await sendOwnRequest(request);
+    ensureAlive(self);
+    if (!response)
+        throw AuthError::invalidResponse();
+    if (response->statusCode == 401)
+        throw PermanentRefreshRejection(response->statusCode);
+    if (response->statusCode != 200)
+        throw AuthError::serverError(
+            response->statusCode,
+            APIErrorResponse::extractMessage(response->body, QStringLiteral("Refresh failed")));
+    const auto refreshed = decodeJson<RefreshTokenResponse>(response->body, QStringLiteral("refresh reply"));
+
+    StoredToken token = currentToken;
+    token.accessToken = refreshed.accessToken;
+    token.refreshToken = refreshed.refreshToken;
+    token.expiresAt = QDateTime::fromSecsSinceEpoch(refreshed.accessTokenExpiresAt, Qt::UTC);
+    token.refreshTokenExpiresAt = QDateTime::fromSecsSinceEpoch(refreshed.refreshTokenExpiresAt, Qt::UTC);
+    token.scope = TokenStorage::extractClaims(refreshed.accessToken);
+    token.credentialGeneration.reset();
+
+    if (anonymous) {
+        if (m_authenticationPolicy == AuthenticationPolicy::registeredOnly)
+            throw AuthError::notLoggedIn();
+        m_tokenStorage->saveAnonymousToken(token);
+    } else {
+        if (!currentToken.credentialGeneration)
+            throw AuthError::notLoggedIn();
+        const auto result = m_tokenStorage->replacePlatformToken(token, currentToken);
+        switch (result.kind) {
+        case PlatformCredentialMutationResult::Kind::applied:
+            break;
+        case PlatformCredentialMutationResult::Kind::stale:
+        case PlatformCredentialMutationResult::Kind::absent:
+            throw StaleCredentialCompletion();
+        case PlatformCredentialMutationResult::Kind::unavailable:
+            throw AuthError::storageError();
+        }
+    }
+    CommonKit::logInfo(QStringLiteral("Token refreshed successfully via ") + path,
+                       CommonKit::LogCategory::app());
+    if (!anonymous)
+        m_diagnostics.record(AuthDiagnosticEventName::refreshSucceeded);
+}
+
+StoredToken AuthClient::requiredPlatformToken() {
+    const PlatformTokenReadResult result = m_tokenStorage->readPlatformToken();
+    if (const StoredToken* token = result.token())
+        return *token;
+    if (const auto* failure = result.failure()) {
+        m_diagnostics.record(AuthDiagnosticEventName::storageUnavailable, failure->description(),
+                             std::nullopt, QStringLiteral("storage_unavailable"));
+        throw AuthError::storageError();
+    }
+    throw AuthError::notLoggedIn();
+}
+
+QString AuthClient::currentPlatformAccessToken(const StoredToken& matching) {
+    const PlatformTokenReadResult result = m_tokenStorage->readPlatformToken();
+    if (result.failure())
+        throw AuthError::storageError();
+    const StoredToken* stored = result.token();
+    // A refresh by the other program keeps generation and user; a new sign-in or a sign-out does not.
+    if (!stored || !stored->isValid(now()) || stored->credentialGeneration != matching.credentialGeneration ||
+        stored->userId.value_or(QString()) != matching.userId.value_or(QString()))
+        throw StaleCredentialCompletion();
+    return stored->accessToken;
+}
+
+std::optional<StoredToken> AuthClient::platformCredential(const HTTPRequest& request) {
+    const QByteArray authorization = request.authorization();
+    if (authorization.isEmpty())
+        return std::nullopt;
+    const PlatformTokenReadResult result = m_tokenStorage->readPlatformToken();
+    const StoredToken* stored = result.token();
+    if (!stored || authorization != "Bearer " + stored->accessToken.toUtf8())
+        return std::nullopt;
+    return *stored;
+}
+
+std::pair<QString, std::optional<int>>
+AuthClient::transientRefreshDiagnostic(const std::exception_ptr& error) {
+    if (const auto authError = errorAs<AuthError>(error)) {
+        if (authError->kind() == AuthError::Kind::serverError)
+            return {QStringLiteral("server_rejection"), authError->statusCode()};
+        if (authError->kind() == AuthError::Kind::invalidResponse)
+            return {QStringLiteral("invalid_response"), std::nullopt};
+    }
+    if (errorAs<CommonKit::URLError>(error))
+        return {QStringLiteral("transport"), std::nullopt};
+    if (errorAs<CommonKit::DecodingError>(error))
+        return {QStringLiteral("decoding"), std::nullopt};
+    return {QStringLiteral("other"), std::nullopt};
+}
+
+QCoro::Task<QString> AuthClient::refreshAfterUnauthorized() {
+    co_return co_await refreshPlatformToken(requiredPlatformToken());
+}
+
+QCoro::Task<QString> AuthClient::refreshPlatformToken(StoredToken token) {
+    QPointer<AuthClient> self(this);
+    if (!token.isRefreshTokenValid(now())) {
+        const Outcome outcome = co_await handleExpiredRefreshToken(token);
+        ensureAlive(self);
+        if (outcome.kind == Outcome::Kind::storageUnavailable)
+            throw AuthError::storageError();
+        if (outcome.kind == Outcome::Kind::stale)
+            co_return currentPlatformAccessToken(token);
+        throw AuthError::tokenExpired();
+    }
+
+    const RefreshCoordinator::Action action = co_await m_refreshCoordinator.requestRefresh();
+    ensureAlive(self);
+    if (action == RefreshCoordinator::Action::joined)
+        co_return currentPlatformAccessToken(token);
+
+    m_diagnostics.record(AuthDiagnosticEventName::refreshAttempted);
+    std::exception_ptr failure;
+    try {
+        co_await refreshWithToken(*token.refreshToken, token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ensureAlive(self);
+    if (!failure) {
+        m_refreshCoordinator.complete();
+        co_return currentPlatformAccessToken(token);
+    }
+    if (const auto rejection = errorAs<PermanentRefreshRejection>(failure)) {
+        const Outcome outcome = co_await resolvePermanentRefreshRejection(token, rejection->statusCode());
+        ensureAlive(self);
+        if (outcome.kind == Outcome::Kind::permanentFailure)
+            throw AuthError::tokenExpired();
+        if (outcome.kind == Outcome::Kind::storageUnavailable)
+            throw AuthError::storageError();
+        co_return currentPlatformAccessToken(token);
+    }
+    if (errorAs<StaleCredentialCompletion>(failure)) {
+        m_refreshCoordinator.complete();
+        co_return currentPlatformAccessToken(token);
+    }
+    m_refreshCoordinator.complete(failure);
+    const auto [reason, status] = transientRefreshDiagnostic(failure);
+    m_diagnostics.record(AuthDiagnosticEventName::refreshTransientFailure, reason, status);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<PlatformRefreshOutcome> AuthClient::refreshPlatformTokenIfNeeded() {
+    QPointer<AuthClient> self(this);
+    if (m_refreshCoordinator.isActive()) {
+        co_await m_refreshCoordinator.waitIfActive();
+        co_return Outcome::of(Outcome::Kind::coalesced);
+    }
+    const QDateTime checkedAt = now();
+    if (m_lastPlatformRefreshAttempt.isValid() &&
+        m_lastPlatformRefreshAttempt.secsTo(checkedAt) <= proactiveRefreshSpacingSeconds)
+        co_return Outcome::of(Outcome::Kind::notNeeded);
+
+    const PlatformTokenReadResult result = m_tokenStorage->readPlatformToken();
+    if (const auto* failure = result.failure()) {
+        m_diagnostics.record(AuthDiagnosticEventName::storageUnavailable, failure->description(),
+                             std::nullopt, QStringLiteral("storage_unavailable"));
+        co_return Outcome::storageUnavailable(*failure);
+    }
+    if (result.isAbsent()) {
+        m_diagnostics.record(AuthDiagnosticEventName::tokenAbsent, std::nullopt, std::nullopt,
+                             QStringLiteral("confirmed_absent"));
+        co_return Outcome::of(Outcome::Kind::noTokenConfirmed);
+    }
+    const StoredToken token = *result.token();
+    if (token.isValid(checkedAt) && !token.isExpiringSoon(checkedAt))
+        co_return Outcome::of(Outcome::Kind::notNeeded);
+
+    m_lastPlatformRefreshAttempt = checkedAt;
+    if (!token.credentialGeneration)
+        co_return Outcome::of(Outcome::Kind::transientFailure);
+    if (!token.isRefreshTokenValid(checkedAt))
+        co_return co_await handleExpiredRefreshToken(token);
+
+    RefreshCoordinator::Action action = RefreshCoordinator::Action::joined;
+    try {
+        action = co_await m_refreshCoordinator.requestRefresh();
+    } catch (...) {
+    }
+    if (!self || action == RefreshCoordinator::Action::joined)
+        co_return Outcome::of(Outcome::Kind::coalesced);
+
+    m_diagnostics.record(AuthDiagnosticEventName::refreshAttempted);
+    std::exception_ptr failure;
+    try {
+        co_await refreshWithToken(*token.refreshToken, token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return Outcome::of(Outcome::Kind::transientFailure);
+    if (!failure) {
+        m_refreshCoordinator.complete();
+        CommonKit::logInfo(QStringLiteral("Proactive platform token refresh succeeded"),
+                           CommonKit::LogCategory::app());
+        co_return Outcome::of(Outcome::Kind::refreshed);
+    }
+    if (const auto rejection = errorAs<PermanentRefreshRejection>(failure))
+        co_return co_await resolvePermanentRefreshRejection(token, rejection->statusCode());
+    if (errorAs<StaleCredentialCompletion>(failure)) {
+        m_refreshCoordinator.complete();
+        co_return Outcome::of(Outcome::Kind::stale);
+    }
+    m_refreshCoordinator.complete(failure);
+    CommonKit::logInfo(
+        QStringLiteral("Proactive platform token refresh failed errorCode=%1").arg(errorCodeOf(failure)),
+        authClientCategory());
+    const auto [reason, status] = transientRefreshDiagnostic(failure);
+    m_diagnostics.record(AuthDiagnosticEventName::refreshTransientFailure, reason, status);
+    co_return Outcome::of(Outcome::Kind::transientFailure);
+}
+
+void AuthClient::startPeriodicRefresh(TickAction onTick, std::chrono::milliseconds interval) {
+    stopPeriodicRefresh();
+    QPointer<AuthClient> self(this);
+    m_periodicRefreshTask = CommonKit::launch(
+        this, [self, onTick, interval](CommonKit::CancellationToken token) -> QCoro::Task<> {
+            while (!token.isCancelled()) {
+                if (self)
+                    co_await self->refreshPlatformTokenIfNeeded();
+                if (onTick && !token.isCancelled())
+                    co_await onTick();
+                co_await CommonKit::sleepFor(interval, token);
+            }
+        });
+    CommonKit::logInfo(QStringLiteral("Periodic platform token refresh started (60s interval)"),
+                       CommonKit::LogCategory::app());
+}
+
+void AuthClient::stopPeriodicRefresh() {
+    if (!m_periodicRefreshTask)
+        return;
+    m_periodicRefreshTask->cancel();
+    m_periodicRefreshTask.reset();
+    CommonKit::logInfo(QStringLiteral("Periodic platform token refresh stopped"),
+                       CommonKit::LogCategory::app());
+}
+
+bool AuthClient::isPeriodicRefreshRunning() const {
+    return m_periodicRefreshTask && !m_periodicRefreshTask->isFinished();
+}
+
+} // namespace CommonAuth

@@ -1,0 +1,56 @@
+#include <CommonAuth/HTTPExchange.h>
+#include <CommonKit/Completion.h>
+#include <CommonKit/URLError.h>
+
+#include <QCoroNetworkReply>
+
+namespace CommonAuth::HTTPExchange {
+namespace {
+
+// Qt reports an HTTP error status as a reply error too; codes below 200 are failures of the transport
+// (connection, time-out, abort, proxy) whatever status arrived before them.
+bool isTransportFailure(QNetworkReply::NetworkError error) {
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+ReplyPointer start(QNetworkAccessManager& session, const HTTPRequest& request) {
+    return ReplyPointer(session.sendCustomRequest(request.request, request.method, request.body));
+}
+
+} // namespace
+
+std::optional<int> statusOf(const QNetworkReply& reply) {
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return std::nullopt;
+    return status.toInt();
+}
+
+QCoro::Task<std::optional<HTTPResponse>> send(QNetworkAccessManager& session, HTTPRequest request) {
+    ReplyPointer reply = start(session, request);
+    co_await reply.get();
+    if (isTransportFailure(reply->error()))
+        throw CommonKit::URLError::fromReply(*reply);
+    const auto status = statusOf(*reply);
+    if (!status)
+        co_return std::nullopt;
+    co_return HTTPResponse{*status, reply->rawHeaderPairs(), reply->readAll()};
+}
+
+QCoro::Task<ReplyPointer> open(QNetworkAccessManager& session, HTTPRequest request) {
+    ReplyPointer reply = start(session, request);
+    if (!statusOf(*reply) && !reply->isFinished()) {
+        auto arrived = std::make_shared<CommonKit::Completion<bool>>();
+        QObject context;
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &context,
+                         [arrived] { arrived->resolve(true); });
+        QObject::connect(reply.get(), &QNetworkReply::finished, &context,
+                         [arrived] { arrived->resolve(true); });
+        co_await CommonKit::awaitCompletion(arrived);
+    }
+    if (isTransportFailure(reply->error()))
+        throw CommonKit::URLError::fromReply(*reply);
+    co_return reply;
+}
+
+} // namespace CommonAuth::HTTPExchange
