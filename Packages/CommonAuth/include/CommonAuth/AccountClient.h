@@ -1,0 +1,138 @@
+#pragma once
+
+#include <CommonAuth/AccountError.h>
+#include <CommonAuth/AccountInfo.h>
+#include <CommonAuth/AccountLoginReceipt.h>
+#include <CommonAuth/AuthClient.h>
+#include <CommonAuth/AuthLossEvidence.h>
+#include <CommonAuth/DeleteAccountResponse.h>
+#include <CommonAuth/EmailAuthResponseContext.h>
+#include <CommonAuth/EmailVerificationRejection.h>
+#include <CommonAuth/PlatformTokenReadResult.h>
+#include <CommonAuth/SendCodeResponse.h>
+#include <CommonSettings/KeychainManager.h>
+#include <CommonSettings/UserDefaults.h>
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace CommonAuth {
+
+// The signed-in account of one program, and the account endpoints: send an e-mail code, sign in with it,
+// delete the account. Both programs hold one each over the same credential and account record; the state
+// (signed in, account, credential generation) always belongs to one generation of the shared credential,
+// and every reconciliation compares generations first, so a late event never undoes a newer sign-in.
+// Lives on the main thread.
+class AccountClient : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY isLoggedInChanged)
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
+
+public:
+    using ResponseAction = std::function<void(const EmailAuthResponseContext&)>;
+
+    static inline const QString accountInfoKey = QStringLiteral("account_info");
+    // In the defaults both programs share: the generation of a credential whose account the service deleted
+    // but whose local removal failed; the next start removes it.
+    static inline const QString pendingCredentialRemovalKey =
+        QStringLiteral("OrvoKeyboard.account.pendingCredentialRemoval");
+
+    static AccountClient& shared();
+
+    AccountClient(AuthClient& authClient, QNetworkAccessManager& session, QObject* parent = nullptr);
+
+    // The keychain holding the account record; both programs pass the same service and access group.
+    void configure(const CommonSettings::KeychainManager& keychain);
+    void configureDistributionChannel(const std::optional<QString>& distributionChannel);
+    // The defaults suite both programs share (the process's own suite until then).
+    void configureDefaults(std::shared_ptr<CommonSettings::UserDefaults> defaults);
+
+    // Restores the account state from the stored credential and account record (a fresh read without a
+    // snapshot). Also finishes the local sign-out of a deleted account that failed last time.
+    void setup(const std::optional<PlatformTokenReadResult>& tokenSnapshot = std::nullopt);
+    QCoro::Task<SendCodeResponse> sendCode(QString email, ResponseAction onResponse = {});
+    // Nothing only in stub mode.
+    QCoro::Task<std::optional<AccountLoginReceipt>> login(QString email, QString code,
+                                                          ResponseAction onResponse = {});
+    QCoro::Task<DeleteAccountResponse> deleteAccount(std::optional<QString> reason = std::nullopt);
+    // True when the platform credential was removed.
+    bool logout();
+    // Clears the account state only (the other program signed out).
+    void reconcileExternalLogout();
+    // Applies the snapshot only if the generation is still the one the caller saw before reading it.
+    bool reconcileStoredSession(const PlatformTokenReadResult& snapshot,
+                                const std::optional<QUuid>& generationBeforeRead);
+    // Signs out after a permanent loss of exactly this state's credential, once none is stored.
+    bool
+    reconcilePermanentAuthLoss(const AuthLossEvidence& evidence,
+                               const std::optional<PlatformTokenReadResult>& tokenSnapshot = std::nullopt);
+
+    bool isLoggedIn() const { return m_isLoggedIn; }
+    std::optional<AccountInfo> accountInfo() const { return m_accountInfo; }
+    std::optional<QString> accountEmail() const {
+        return m_accountInfo ? std::optional<QString>(m_accountInfo->email) : std::nullopt;
+    }
+    std::optional<QUuid> currentCredentialGeneration() const { return m_currentCredentialGeneration; }
+    bool isProcessing() const { return m_isProcessing; }
+    std::optional<QString> distributionChannel() const { return m_distributionChannel; }
+
+#ifdef ORVO_RELEASE_BUILD
+    bool useStub() const { return false; }
+#else
+    // Development builds only: answer the three requests locally (never compiled into a release).
+    bool useStub() const { return m_useStub; }
+    void setUseStub(bool useStub);
+#endif
+
+    // The error of a reply status; nothing for 2xx.
+    static std::optional<AccountError> responseError(int statusCode, const QByteArray& body,
+                                                     bool validatesEmail);
+    static std::optional<EmailVerificationRejection> structuredVerificationRejection(const QByteArray& body);
+
+Q_SIGNALS:
+    void isLoggedInChanged();
+    void accountInfoChanged();
+    void currentCredentialGenerationChanged();
+    void isProcessingChanged();
+
+private:
+    class ProcessingScope;
+
+    void setIsLoggedIn(bool value);
+    void setAccountInfo(const std::optional<AccountInfo>& info);
+    void setCurrentCredentialGeneration(const std::optional<QUuid>& generation);
+    void setIsProcessing(bool value);
+    std::optional<AccountInfo> readAccountRecord() const;
+    bool storeAccountRecord(const AccountInfo& info);
+    void removeAccountRecord();
+    void finishPendingCredentialRemoval();
+    HTTPRequest accountRequest(const QString& endpoint, const QJsonObject& body) const;
+    QCoro::Task<HTTPResponse> sendAccountRequest(HTTPRequest request, ResponseAction onResponse,
+                                                 bool validatesEmail);
+#ifndef ORVO_RELEASE_BUILD
+    QCoro::Task<> stubDelay();
+    QCoro::Task<SendCodeResponse> stubSendCode();
+    QCoro::Task<> stubLogin(QString email, QString code);
+    QCoro::Task<DeleteAccountResponse> stubDeleteAccount(std::optional<QString> reason);
+#endif
+
+    AuthClient& m_authClient;
+    QNetworkAccessManager& m_session;
+    CommonSettings::KeychainManager m_keychain;
+    std::shared_ptr<CommonSettings::UserDefaults> m_defaults;
+    std::optional<QString> m_distributionChannel;
+    bool m_isLoggedIn = false;
+    std::optional<AccountInfo> m_accountInfo;
+    std::optional<QUuid> m_currentCredentialGeneration;
+    bool m_isProcessing = false;
+#ifndef ORVO_RELEASE_BUILD
+    bool m_useStub = false;
+#endif
+};
+
+} // namespace CommonAuth
