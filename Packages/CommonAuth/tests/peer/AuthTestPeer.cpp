@@ -1,9 +1,13 @@
 // The other program in cross-process tests: started by a test with a command, it works on the same
 // keychain and lock folder as the test and reports on standard output, one line per step.
+#include <CommonAuth/AuthClient.h>
 #include <CommonAuth/PlatformCredentialMutationCoordinator.h>
+#include <CommonKit/LogKit.h>
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 #include <iostream>
@@ -31,13 +35,51 @@ int holdLock(const QString& lockPath) {
     return 0;
 }
 
+QCoro::Task<> reportToken(AuthClient& client, int& pending) {
+    try {
+        say(QStringLiteral("token ") + co_await client.getPlatformToken());
+    } catch (const std::exception& error) {
+        say(QStringLiteral("error ") + CommonKit::describeError(error));
+    }
+    if (--pending == 0)
+        QCoreApplication::quit();
+}
+
+// token <base address> <keychain service> <keychain group> <lock file> <count>: the helper program's
+// authentication over the shared keychain and lock folder asks for the platform token <count> times at
+// once and says each answer ("token <access token>" or "error <description>").
+int tokens(const QStringList& arguments) {
+    QNetworkAccessManager network;
+    AuthDiagnostics journal(false);
+    const CommonSettings::KeychainManager keychain(arguments[1], arguments[2]);
+    AuthClient client(std::make_shared<TokenStorage>(keychain, arguments[3]), PowSolver(), network, journal);
+    client.configure(AuthClient::Configuration{{AuthEnvironment::Name::production, QUrl(arguments[0])},
+                                               keychain,
+                                               arguments[3],
+                                               QStringLiteral("mac_helper"),
+                                               AuthClient::AuthenticationPolicy::registeredOnly});
+    int pending = arguments[4].toInt();
+    std::vector<QCoro::Task<>> callers;
+    QTimer::singleShot(0, [&] {
+        for (int i = 0, count = pending; i < count; ++i)
+            callers.push_back(reportToken(client, pending));
+    });
+    const int status = QCoreApplication::exec();
+    journal.feedbackFields(); // every recorded event is written before the program ends
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
+    CommonKit::LogKit::shared().setMinimumLevel(CommonKit::LogLevel::warning);
     if (arguments.size() == 2 && arguments[0] == QLatin1String("hold-lock"))
         return holdLock(arguments[1]);
-    say(QStringLiteral("usage: hold-lock <lock file>"));
+    if (arguments.size() == 6 && arguments[0] == QLatin1String("tokens"))
+        return tokens(arguments.mid(1));
+    say(QStringLiteral(
+        "usage: hold-lock <lock file> | tokens <address> <service> <group> <lock file> <count>"));
     return 2;
 }
