@@ -50,6 +50,17 @@ void ensureAlive(const QPointer<AccountClient>& self) {
     }
 }
 
+// A platform token that could not be had: the authentication error wrapped, anything else as a network error.
+[[noreturn]] void rethrowTokenFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthError& authError) {
+        throw AccountError::authError(authError);
+    } catch (...) {
+        rethrowAsAccountError(error);
+    }
+}
+
 } // namespace
 
 // Sets isProcessing while a request runs and clears it on every way out, unless the client has gone.
@@ -222,27 +233,32 @@ HTTPRequest AccountClient::accountRequest(const QString& endpoint, const QJsonOb
                              QByteArrayLiteral("POST"), body, AuthClient::requestTimeout);
 }
 
-QCoro::Task<HTTPResponse> AccountClient::sendAccountRequest(HTTPRequest request, ResponseAction onResponse,
-                                                            bool validatesEmail) {
-    QPointer<AccountClient> self(this);
+QCoro::Task<HTTPResponse> AccountClient::send(HTTPRequest request) {
     std::optional<HTTPResponse> response;
     std::exception_ptr failure;
     try {
-        response = co_await HTTPExchange::send(m_session, request);
+        response = co_await HTTPExchange::send(m_session, std::move(request));
     } catch (...) {
         failure = std::current_exception();
     }
-    ensureAlive(self);
     if (failure)
         rethrowAsAccountError(failure);
     if (!response)
         throw AccountError::invalidResponse();
-    if (onResponse)
-        onResponse(EmailAuthResponseContext(response->statusCode,
-                                            response->header(QByteArrayLiteral("X-Request-Id"))));
-    if (const auto error = responseError(response->statusCode, response->body, validatesEmail))
-        throw *error;
     co_return *response;
+}
+
+QCoro::Task<HTTPResponse> AccountClient::sendAccountRequest(HTTPRequest request, ResponseAction onResponse,
+                                                            bool validatesEmail) {
+    QPointer<AccountClient> self(this);
+    const HTTPResponse response = co_await send(std::move(request));
+    ensureAlive(self);
+    if (onResponse)
+        onResponse(EmailAuthResponseContext(response.statusCode,
+                                            response.header(QByteArrayLiteral("X-Request-Id"))));
+    if (const auto error = responseError(response.statusCode, response.body, validatesEmail))
+        throw *error;
+    co_return response;
 }
 
 QCoro::Task<SendCodeResponse> AccountClient::sendCode(QString email, ResponseAction onResponse) {
@@ -355,19 +371,8 @@ QCoro::Task<DeleteAccountResponse> AccountClient::deleteAccount(std::optional<QS
         tokenFailure = std::current_exception();
     }
     ensureAlive(self);
-    if (tokenFailure) {
-        if (const auto authError = [&]() -> std::optional<AuthError> {
-                try {
-                    std::rethrow_exception(tokenFailure);
-                } catch (const AuthError& error) {
-                    return error;
-                } catch (...) {
-                    return std::nullopt;
-                }
-            }())
-            throw AccountError::authError(*authError);
-        rethrowAsAccountError(tokenFailure);
-    }
+    if (tokenFailure)
+        rethrowTokenFailure(tokenFailure);
     // The credential the service is asked to delete the account of.
     const PlatformTokenReadResult deletedCredential = m_authClient.readPlatformTokenState();
 
@@ -375,25 +380,15 @@ QCoro::Task<DeleteAccountResponse> AccountClient::deleteAccount(std::optional<QS
         accountRequest(QStringLiteral("delete-account"), DeleteAccountRequest{reason}.toJson());
     request.setBearerToken(token);
     CommonKit::logDebug(QStringLiteral("Requesting account deletion"), accountCategory());
-    std::optional<HTTPResponse> response;
-    std::exception_ptr failure;
-    try {
-        response = co_await HTTPExchange::send(m_session, request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const HTTPResponse response = co_await send(std::move(request));
     ensureAlive(self);
-    if (failure)
-        rethrowAsAccountError(failure);
-    if (!response)
-        throw AccountError::invalidResponse();
-    if (response->statusCode == 401)
+    if (response.statusCode == 401)
         throw AccountError::authError(AuthError::tokenExpired());
-    if (const auto error = responseError(response->statusCode, response->body, false))
+    if (const auto error = responseError(response.statusCode, response.body, false))
         throw *error;
     DeleteAccountResponse deleted;
     try {
-        deleted = decodeJson<DeleteAccountResponse>(response->body, QStringLiteral("deletion reply"));
+        deleted = decodeJson<DeleteAccountResponse>(response.body, QStringLiteral("deletion reply"));
     } catch (...) {
         rethrowAsAccountError(std::current_exception());
     }

@@ -127,12 +127,10 @@ QCoro::Task<ChallengeResponse> AuthClient::fetchChallenge() {
         throw AuthError::notLoggedIn();
     const auto response = co_await sendOwnRequest(request);
     ensureAlive(self);
-    if (!response)
-        throw AuthError::invalidResponse();
-    if (response->statusCode != 200)
-        throw AuthError::serverError(response->statusCode, APIErrorResponse::extractMessage(
-                                                               response->body, QStringLiteral("Unknown")));
-    co_return decodeReply<ChallengeResponse>(response->body, QStringLiteral("challenge"));
+    if (response.statusCode != 200)
+        throw AuthError::serverError(
+            response.statusCode, APIErrorResponse::extractMessage(response.body, QStringLiteral("Unknown")));
+    co_return decodeReply<ChallengeResponse>(response.body, QStringLiteral("challenge"));
 }
 
 QCoro::Task<TokenResponse> AuthClient::requestToken(QString challenge, QString nonce, QString installId,
@@ -160,20 +158,18 @@ QCoro::Task<TokenResponse> AuthClient::requestToken(QString challenge, QString n
         throw AuthError::notLoggedIn();
     const auto response = co_await sendOwnRequest(request);
     ensureAlive(self);
-    if (!response)
-        throw AuthError::invalidResponse();
-    switch (response->statusCode) {
+    switch (response.statusCode) {
     case 403:
         throw AuthError::deviceBlocked(
-            APIErrorResponse::extractMessage(response->body, QStringLiteral("Device blocked")));
+            APIErrorResponse::extractMessage(response.body, QStringLiteral("Device blocked")));
     case 400:
         throw AuthError::powFailed(
-            APIErrorResponse::extractMessage(response->body, QStringLiteral("PoW verification failed")));
+            APIErrorResponse::extractMessage(response.body, QStringLiteral("PoW verification failed")));
     case 200:
-        co_return decodeReply<TokenResponse>(response->body, QStringLiteral("token reply"));
+        co_return decodeReply<TokenResponse>(response.body, QStringLiteral("token reply"));
     default:
-        throw AuthError::serverError(response->statusCode, APIErrorResponse::extractMessage(
-                                                               response->body, QStringLiteral("Unknown")));
+        throw AuthError::serverError(
+            response.statusCode, APIErrorResponse::extractMessage(response.body, QStringLiteral("Unknown")));
     }
 }
 
@@ -216,21 +212,19 @@ QCoro::Task<DeviceStatus> AuthClient::fetchDeviceStatus() {
         throw AuthError::notLoggedIn();
     const auto response = co_await sendOwnRequest(request);
     ensureAlive(self);
-    if (!response)
-        throw AuthError::invalidResponse();
-    switch (response->statusCode) {
+    switch (response.statusCode) {
     case 403:
         throw AuthError::deviceBlocked(
-            APIErrorResponse::extractMessage(response->body, QStringLiteral("Unknown")));
+            APIErrorResponse::extractMessage(response.body, QStringLiteral("Unknown")));
     case 401:
         throw AuthError::tokenExpired();
     case 200:
         break;
     default:
-        throw AuthError::serverError(response->statusCode, APIErrorResponse::extractMessage(
-                                                               response->body, QStringLiteral("Unknown")));
+        throw AuthError::serverError(
+            response.statusCode, APIErrorResponse::extractMessage(response.body, QStringLiteral("Unknown")));
     }
-    const DeviceStatus status = decodeJson<DeviceStatus>(response->body, QStringLiteral("device status"));
+    const DeviceStatus status = decodeJson<DeviceStatus>(response.body, QStringLiteral("device status"));
     m_deviceStatus = status;
     Q_EMIT deviceStatusChanged();
     co_return status;

@@ -31,8 +31,9 @@ int errorCodeOf(const std::exception_ptr& error) {
 
 } // namespace
 
-QCoro::Task<std::optional<HTTPResponse>> AuthClient::sendOwnRequest(HTTPRequest request) {
-    return HTTPExchange::send(m_session, std::move(request));
+QCoro::Task<HTTPResponse> AuthClient::sendOwnRequest(HTTPRequest request) {
+    const auto response = co_await HTTPExchange::send(m_session, std::move(request));
+    co_return *response;
 }
 
 QCoro::Task<> AuthClient::refreshWithToken(QString refreshToken, StoredToken currentToken) {
@@ -48,15 +49,13 @@ QCoro::Task<> AuthClient::refreshWithToken(QString refreshToken, StoredToken cur
 
     const auto response = co_await sendOwnRequest(request);
     ensureAlive(self);
-    if (!response)
-        throw AuthError::invalidResponse();
-    if (response->statusCode == 401)
-        throw PermanentRefreshRejection(response->statusCode);
-    if (response->statusCode != 200)
+    if (response.statusCode == 401)
+        throw PermanentRefreshRejection(response.statusCode);
+    if (response.statusCode != 200)
         throw AuthError::serverError(
-            response->statusCode,
-            APIErrorResponse::extractMessage(response->body, QStringLiteral("Refresh failed")));
-    const auto refreshed = decodeJson<RefreshTokenResponse>(response->body, QStringLiteral("refresh reply"));
+            response.statusCode,
+            APIErrorResponse::extractMessage(response.body, QStringLiteral("Refresh failed")));
+    const auto refreshed = decodeJson<RefreshTokenResponse>(response.body, QStringLiteral("refresh reply"));
 
     StoredToken token = currentToken;
     token.accessToken = refreshed.accessToken;
@@ -140,6 +139,16 @@ AuthClient::transientRefreshDiagnostic(const std::exception_ptr& error) {
     return {QStringLiteral("other"), std::nullopt};
 }
 
+QCoro::Task<AuthClient::RefreshAttempt> AuthClient::performPlatformRefresh(StoredToken token) {
+    m_diagnostics.record(AuthDiagnosticEventName::refreshAttempted);
+    try {
+        co_await refreshWithToken(*token.refreshToken, token);
+    } catch (...) {
+        co_return RefreshAttempt{std::current_exception()};
+    }
+    co_return RefreshAttempt{};
+}
+
 QCoro::Task<QString> AuthClient::refreshAfterUnauthorized() {
     co_return co_await refreshPlatformToken(requiredPlatformToken());
 }
@@ -161,13 +170,7 @@ QCoro::Task<QString> AuthClient::refreshPlatformToken(StoredToken token) {
     if (action == RefreshCoordinator::Action::joined)
         co_return currentPlatformAccessToken(token);
 
-    m_diagnostics.record(AuthDiagnosticEventName::refreshAttempted);
-    std::exception_ptr failure;
-    try {
-        co_await refreshWithToken(*token.refreshToken, token);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await performPlatformRefresh(token)).failure;
     ensureAlive(self);
     if (!failure) {
         m_refreshCoordinator.complete();
@@ -232,13 +235,7 @@ QCoro::Task<PlatformRefreshOutcome> AuthClient::refreshPlatformTokenIfNeeded() {
     if (!self || action == RefreshCoordinator::Action::joined)
         co_return Outcome::of(Outcome::Kind::coalesced);
 
-    m_diagnostics.record(AuthDiagnosticEventName::refreshAttempted);
-    std::exception_ptr failure;
-    try {
-        co_await refreshWithToken(*token.refreshToken, token);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await performPlatformRefresh(token)).failure;
     if (!self)
         co_return Outcome::of(Outcome::Kind::transientFailure);
     if (!failure) {

@@ -192,8 +192,9 @@ QUuid TokenStorage::saveExternalAuthToken(const TokenResponse::TokenInfo& tokens
     return *token.credentialGeneration;
 }
 
-PlatformCredentialMutationResult TokenStorage::replacePlatformToken(const StoredToken& replacement,
-                                                                    const StoredToken& expected) {
+PlatformCredentialMutationResult TokenStorage::compareAndChange(const StoredToken& expected,
+                                                                const std::function<void()>& change,
+                                                                const QString& failureMessage) {
     try {
         return m_credentialCoordinator->withLock([&] {
             StoredToken current;
@@ -206,43 +207,29 @@ PlatformCredentialMutationResult TokenStorage::replacePlatformToken(const Stored
             }
             if (!isSameCredential(current, expected))
                 return PlatformCredentialMutationResult::stale();
-            StoredToken stored = replacement;
-            stored.credentialGeneration = expected.credentialGeneration;
-            writePlatformToken(stored);
+            change();
             return PlatformCredentialMutationResult::applied();
         });
     } catch (...) {
         const auto error = std::current_exception();
-        CommonKit::logWarning(QStringLiteral("Keychain compare-and-save failed for platform token: ") +
-                                  technicalText(error),
-                              authCategory);
+        CommonKit::logWarning(failureMessage + technicalText(error), authCategory);
         return PlatformCredentialMutationResult::unavailable(PlatformTokenStorageFailure::from(error));
     }
 }
 
+PlatformCredentialMutationResult TokenStorage::replacePlatformToken(const StoredToken& replacement,
+                                                                    const StoredToken& expected) {
+    StoredToken stored = replacement;
+    stored.credentialGeneration = expected.credentialGeneration;
+    return compareAndChange(
+        expected, [&] { writePlatformToken(stored); },
+        QStringLiteral("Keychain compare-and-save failed for platform token: "));
+}
+
 PlatformCredentialMutationResult TokenStorage::clearPlatformToken(const StoredToken& expected) {
-    try {
-        return m_credentialCoordinator->withLock([&] {
-            StoredToken current;
-            try {
-                current = readStoredPlatformToken();
-            } catch (const KeychainError& error) {
-                if (error.code() == KeychainError::Code::itemNotFound)
-                    return PlatformCredentialMutationResult::absent();
-                throw;
-            }
-            if (!isSameCredential(current, expected))
-                return PlatformCredentialMutationResult::stale();
-            m_keychain.deleteItem(platformTokenKey);
-            return PlatformCredentialMutationResult::applied();
-        });
-    } catch (...) {
-        const auto error = std::current_exception();
-        CommonKit::logWarning(QStringLiteral("Keychain compare-and-delete failed for platform token: ") +
-                                  technicalText(error),
-                              authCategory);
-        return PlatformCredentialMutationResult::unavailable(PlatformTokenStorageFailure::from(error));
-    }
+    return compareAndChange(
+        expected, [&] { m_keychain.deleteItem(platformTokenKey); },
+        QStringLiteral("Keychain compare-and-delete failed for platform token: "));
 }
 
 bool TokenStorage::clearPlatformToken() {

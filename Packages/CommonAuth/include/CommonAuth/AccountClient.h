@@ -112,6 +112,9 @@ private:
     void removeAccountRecord();
     void finishPendingCredentialRemoval();
     HTTPRequest accountRequest(const QString& endpoint, const QJsonObject& body) const;
+    // Sends once; transport failures and answers that are not HTTP throw AccountError.
+    QCoro::Task<HTTPResponse> send(HTTPRequest request);
+    // The same, then tells `onResponse` about the answer and throws the error its status means.
     QCoro::Task<HTTPResponse> sendAccountRequest(HTTPRequest request, ResponseAction onResponse,
                                                  bool validatesEmail);
 #ifndef ORVO_RELEASE_BUILD

@@ -184,11 +184,17 @@ private:
     // Refresh.
     QCoro::Task<> refreshWithToken(QString refreshToken, StoredToken currentToken);
     QCoro::Task<QString> refreshPlatformToken(StoredToken token);
+    // The exchange of the refresh this caller performs; its failure is returned, not thrown.
+    struct RefreshAttempt {
+        std::exception_ptr failure;
+    };
+    QCoro::Task<RefreshAttempt> performPlatformRefresh(StoredToken token);
     StoredToken requiredPlatformToken();
     QString currentPlatformAccessToken(const StoredToken& matching);
     std::optional<StoredToken> platformCredential(const HTTPRequest& request);
     static std::pair<QString, std::optional<int>> transientRefreshDiagnostic(const std::exception_ptr& error);
-    QCoro::Task<std::optional<HTTPResponse>> sendOwnRequest(HTTPRequest request);
+    // Through the client's own session; an answer that is not HTTP throws AuthError::invalidResponse.
+    QCoro::Task<HTTPResponse> sendOwnRequest(HTTPRequest request);
 
     // Loss.
     QCoro::Task<PlatformRefreshOutcome> handleExpiredRefreshToken(StoredToken token);

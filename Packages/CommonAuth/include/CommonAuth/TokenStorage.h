@@ -79,6 +79,10 @@ public:
 
 private:
     StoredToken readStoredPlatformToken() const;
+    // Under the lock: runs `change` only while the stored credential is still `expected`.
+    PlatformCredentialMutationResult compareAndChange(const StoredToken& expected,
+                                                      const std::function<void()>& change,
+                                                      const QString& failureMessage);
     void writePlatformToken(const StoredToken& token);
     QString createInstallId();
 
