@@ -161,7 +161,7 @@ private Q_SLOTS:
 
     void artifactWithMalformedIdFails() {
         const QByteArray json = R"({"recordId":"not-a-uuid","createdAt":1})";
-        QVERIFY_THROWS_EXCEPTION(JsonDecodingError,
+        QVERIFY_THROWS_EXCEPTION(CommonKit::DecodingError,
                                  AlphaHistoryDebugArtifact::fromJson(JsonFields::parseObject(json)));
     }
 };

@@ -101,7 +101,7 @@ private Q_SLOTS:
     }
     void invalidContextsFailWhole() {
         QFETCH(QByteArray, json);
-        QVERIFY_THROWS_EXCEPTION(JsonDecodingError,
+        QVERIFY_THROWS_EXCEPTION(CommonKit::DecodingError,
                                  DictationContext::fromJson(JsonFields::parseObject(json)));
     }
 

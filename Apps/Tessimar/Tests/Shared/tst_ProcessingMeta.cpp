@@ -53,7 +53,8 @@ private Q_SLOTS:
     }
     void wrongTypeFailsTheWholeObject() {
         QFETCH(QByteArray, json);
-        QVERIFY_THROWS_EXCEPTION(JsonDecodingError, ProcessingMeta::fromJson(JsonFields::parseObject(json)));
+        QVERIFY_THROWS_EXCEPTION(CommonKit::DecodingError,
+                                 ProcessingMeta::fromJson(JsonFields::parseObject(json)));
     }
 
     void wholeNumberIsAcceptedForADuration() { QCOMPARE(decoded(R"({"asrDuration": 2})").asrDuration, 2.0); }

@@ -21,7 +21,7 @@ struct AlphaHistoryDebugArtifact {
     std::optional<AlphaPromptDebugSnapshot> promptDebug;
 
     QJsonObject toJson() const;
-    // Throws JsonDecodingError.
+    // Throws CommonKit::DecodingError.
     static AlphaHistoryDebugArtifact fromJson(const QJsonObject& object);
 
     friend bool operator==(const AlphaHistoryDebugArtifact&, const AlphaHistoryDebugArtifact&) = default;

@@ -32,7 +32,7 @@ struct AlphaPromptDebugSnapshot {
                                                     AppConfig::ContextLevel level);
 
     QJsonObject toJson() const;
-    // Throws JsonDecodingError.
+    // Throws CommonKit::DecodingError.
     static AlphaPromptDebugSnapshot fromJson(const QJsonObject& object);
 
     friend bool operator==(const AlphaPromptDebugSnapshot&, const AlphaPromptDebugSnapshot&) = default;

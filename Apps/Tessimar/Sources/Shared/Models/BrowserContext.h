@@ -14,7 +14,7 @@ struct BrowserContext {
     std::optional<QString> pageTitle;
 
     QJsonObject toJson() const;
-    // Throws JsonDecodingError: "domain" is required.
+    // Throws CommonKit::DecodingError: "domain" is required.
     static BrowserContext fromJson(const QJsonObject& object);
 
     friend bool operator==(const BrowserContext&, const BrowserContext&) = default;

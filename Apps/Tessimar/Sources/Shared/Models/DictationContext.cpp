@@ -25,8 +25,7 @@ DictationContext DictationContext::fromJson(const QJsonObject& object) {
     const QString appTypeText = requiredString(object, QStringLiteral("appType"));
     const auto appType = AppTypes::fromRawValue(appTypeText);
     if (!appType)
-        throw JsonDecodingError(JsonDecodingError::Code::invalidValue,
-                                QStringLiteral("\"appType\" is not a known application kind"));
+        throw CommonKit::DecodingError(QStringLiteral("\"appType\" is not a known application kind"));
     DictationContext context{
         .bundleId = requiredString(object, QStringLiteral("bundleId")),
         .appName = requiredString(object, QStringLiteral("appName")),

@@ -23,7 +23,7 @@ struct DictationContext {
     std::optional<QString> visibleScreenText;
 
     QJsonObject toJson() const;
-    // Throws JsonDecodingError: "bundleId", "appName" and "appType" are required, and a nested object
+    // Throws CommonKit::DecodingError: "bundleId", "appName" and "appType" are required, and a nested object
     // that does not decode fails the whole context.
     static DictationContext fromJson(const QJsonObject& object);
 

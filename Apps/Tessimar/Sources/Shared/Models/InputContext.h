@@ -32,7 +32,7 @@ struct InputContext {
     static bool containsMeaningfulText(const QString& text);
 
     QJsonObject toJson() const;
-    // Throws JsonDecodingError: "isEditable" is required.
+    // Throws CommonKit::DecodingError: "isEditable" is required.
     static InputContext fromJson(const QJsonObject& object);
 
     friend bool operator==(const InputContext&, const InputContext&) = default;

@@ -81,7 +81,7 @@ struct ProcessingMeta {
     bool hasAlphaDebugContent() const;
 
     QJsonObject toJson() const;
-    // Throws JsonDecodingError when a present key holds a value of the wrong type.
+    // Throws CommonKit::DecodingError when a present key holds a value of the wrong type.
     static ProcessingMeta fromJson(const QJsonObject& object);
 
     static std::span<const OptionalField<ProcessingMeta>> fields();

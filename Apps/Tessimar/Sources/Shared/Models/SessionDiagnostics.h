@@ -47,7 +47,7 @@ struct SessionDiagnostics {
     bool hasContent() const;
 
     QJsonObject toJson() const;
-    // Throws JsonDecodingError when a present key holds a value of the wrong type.
+    // Throws CommonKit::DecodingError when a present key holds a value of the wrong type.
     static SessionDiagnostics fromJson(const QJsonObject& object);
 
     static std::span<const OptionalField<SessionDiagnostics>> fields();

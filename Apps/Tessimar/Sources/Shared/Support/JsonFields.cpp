@@ -12,12 +12,11 @@ namespace OrvoKeyboard::JsonFields {
 namespace {
 
 [[noreturn]] void wrongType(const QString& key, const char* expected) {
-    throw JsonDecodingError(JsonDecodingError::Code::wrongType,
-                            QStringLiteral("\"%1\" is not %2").arg(key, QLatin1String(expected)));
+    throw CommonKit::DecodingError(QStringLiteral("\"%1\" is not %2").arg(key, QLatin1String(expected)));
 }
 
 [[noreturn]] void missing(const QString& key) {
-    throw JsonDecodingError(JsonDecodingError::Code::missingKey, QStringLiteral("\"%1\"").arg(key));
+    throw CommonKit::DecodingError(QStringLiteral("missing \"%1\"").arg(key));
 }
 
 // The value under the key, or nothing when the key is absent or null.
@@ -42,9 +41,9 @@ QJsonObject parseObject(const QByteArray& json) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        throw JsonDecodingError(JsonDecodingError::Code::malformed, error.errorString());
+        throw CommonKit::DecodingError(QStringLiteral("malformed JSON: ") + error.errorString());
     if (!document.isObject())
-        throw JsonDecodingError(JsonDecodingError::Code::malformed, QStringLiteral("not a JSON object"));
+        throw CommonKit::DecodingError(QStringLiteral("not a JSON object"));
     return document.object();
 }
 
@@ -127,8 +126,7 @@ std::optional<QUuid> optionalUuid(const QJsonObject& object, const QString& key)
     const QUuid uuid = QUuid::fromString(*text);
     if (text->size() != 36 ||
         (uuid.isNull() && *text != QLatin1String("00000000-0000-0000-0000-000000000000")))
-        throw JsonDecodingError(JsonDecodingError::Code::invalidValue,
-                                QStringLiteral("\"%1\" is not a UUID").arg(key));
+        throw CommonKit::DecodingError(QStringLiteral("\"%1\" is not a UUID").arg(key));
     return uuid;
 }
 

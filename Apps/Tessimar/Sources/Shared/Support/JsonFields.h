@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Shared/Support/JsonDecodingError.h>
+#include <CommonKit/DecodingError.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,7 +14,7 @@
 namespace OrvoKeyboard {
 
 // Strict readers for the JSON objects the programs store and exchange. A key that is absent or null reads
-// as nothing for an optional value; a present value of the wrong type throws JsonDecodingError, and so
+// as nothing for an optional value; a present value of the wrong type throws CommonKit::DecodingError, and so
 // does a missing required key.
 namespace JsonFields {
 
