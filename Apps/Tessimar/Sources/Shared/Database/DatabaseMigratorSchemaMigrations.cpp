@@ -1,0 +1,214 @@
+#include <CommonKit/LogKit.h>
+#include <CommonKit/Sleep.h>
+#include <CommonKit/TaskLauncher.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Dictionary/DictionaryText.h>
+#include <Shared/Models/DictionaryEntry.h>
+#include <Shared/Models/DictionaryProfile.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <TessimarCore/Services/RecordingHistoryManager.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <mutex>
+
+// The numbered steps that bring the personal store's data to the current schema version, and the
+// maintenance a successful run starts.
+
+namespace OrvoKeyboard {
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("DatabaseMigration")};
+
+struct MaintenanceState {
+    std::mutex lock;
+    std::shared_ptr<HistoryMaintenance> maintenance;
+    std::chrono::milliseconds safetyNetDelay{5000};
+    bool orphanSafetyNetScheduled = false;
+};
+
+MaintenanceState& maintenanceState() {
+    static MaintenanceState state;
+    return state;
+}
+
+QString describe(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+// Parameters by value: the frame owns them for the whole wait.
+QCoro::Task<> runSafetyNetLater(std::shared_ptr<HistoryMaintenance> maintenance,
+                                std::shared_ptr<ModelContainer> container, QDateTime cutoff,
+                                std::chrono::milliseconds delay) {
+    try {
+        co_await CommonKit::sleepFor(delay);
+    } catch (const std::exception&) {
+        // A cut-short wait still runs the pass.
+    }
+    const std::optional<QString> folder =
+        co_await TessimarCore::RecordingHistoryManager::shared().preparedHistoryDirectory();
+    if (!folder)
+        co_return;
+    co_await maintenance->runOrphanAudioSafetyNet(container, *folder, cutoff);
+}
+
+// Starts the orphan-audio safety net once per process, a while after start-up work settled.
+void scheduleOrphanSafetyNet(const std::shared_ptr<ModelContainer>& container) {
+    std::shared_ptr<HistoryMaintenance> maintenance;
+    std::chrono::milliseconds delay;
+    {
+        std::lock_guard lock(maintenanceState().lock);
+        if (maintenanceState().orphanSafetyNetScheduled)
+            return;
+        maintenanceState().orphanSafetyNetScheduled = true;
+        maintenance = maintenanceState().maintenance;
+        delay = maintenanceState().safetyNetDelay;
+    }
+    QObject* context = QCoreApplication::instance();
+    if (!maintenance || !context)
+        return;
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc();
+    CommonKit::launch(context, [maintenance, container, cutoff, delay](CommonKit::CancellationToken) {
+        return runSafetyNetLater(maintenance, container, cutoff, delay);
+    });
+}
+
+} // namespace
+
+void DatabaseMigrator::setHistoryMaintenance(std::shared_ptr<HistoryMaintenance> maintenance) {
+    std::lock_guard lock(maintenanceState().lock);
+    maintenanceState().maintenance = std::move(maintenance);
+}
+
+void DatabaseMigrator::setOrphanSafetyNetDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(maintenanceState().lock);
+    maintenanceState().safetyNetDelay = delay;
+}
+
+bool DatabaseMigrator::orphanSafetyNetScheduledThisLaunch() {
+    std::lock_guard lock(maintenanceState().lock);
+    return maintenanceState().orphanSafetyNetScheduled;
+}
+
+qint64 DatabaseMigrator::persistedSchemaVersion() {
+    return AppConfig::sharedDefaults()->integer(schemaVersionKey);
+}
+
+void DatabaseMigrator::runSchemaMigrations(const std::shared_ptr<ModelContainer>& container,
+                                           const QString& personalStorePath) {
+    const qint64 version = persistedSchemaVersion();
+    bool completed = true;
+    if (version == 0) {
+        CommonKit::logInfo(QStringLiteral("Schema version initialized to %1").arg(currentSchemaVersion),
+                           category);
+    } else if (version <= 6) {
+        CommonKit::logInfo(
+            QStringLiteral("Schema upgrade: v%1 \u2192 v%2").arg(version).arg(currentSchemaVersion),
+            category);
+        if (version <= 1)
+            completed = performEncryptionMigration(container);
+        if (completed && version <= 2)
+            completed = performHistoryMetadataMinimizationMigration(container);
+        if (completed && version <= 3)
+            completed = performDictionaryNormalizedTermMigration(container);
+        if (completed && version <= 5)
+            completed = performDictionaryEntrySourceBackfillMigration(container);
+    }
+    ensureDefaultProfile(container);
+    if (!completed) {
+        CommonKit::logWarning(
+            QStringLiteral("Schema version remains at v%1 because a required migration did not complete")
+                .arg(version),
+            category);
+        return;
+    }
+    std::shared_ptr<HistoryMaintenance> maintenance;
+    {
+        std::lock_guard lock(maintenanceState().lock);
+        maintenance = maintenanceState().maintenance;
+    }
+    if (maintenance)
+        maintenance->scheduleAudioMetadataRecovery(container, personalStorePath);
+    scheduleOrphanSafetyNet(container);
+    if (version <= 6)
+        AppConfig::sharedDefaults()->set(currentSchemaVersion, schemaVersionKey);
+}
+
+bool DatabaseMigrator::performDictionaryNormalizedTermMigration(
+    const std::shared_ptr<ModelContainer>& container) {
+    try {
+        ModelContext context(container);
+        const auto entries = context.fetch<DictionaryEntry>();
+        if (entries.empty()) {
+            CommonKit::logInfo(QStringLiteral("Dictionary normalizedTerm migration: no entries"), category);
+            return true;
+        }
+        qsizetype updated = 0;
+        for (const auto& entry : entries) {
+            const QString normalized = dictionaryNormalized(entry->term);
+            if (normalized != entry->normalizedTerm) {
+                entry->normalizedTerm = normalized;
+                ++updated;
+            }
+        }
+        if (updated > 0)
+            context.save();
+        CommonKit::logInfo(QStringLiteral("Dictionary normalizedTerm migration: updated %1 of %2 entries")
+                               .arg(updated)
+                               .arg(entries.size()),
+                           category);
+        return true;
+    } catch (const std::exception& error) {
+        CommonKit::logError(QStringLiteral("Dictionary normalizedTerm migration failed: ") + describe(error),
+                            category);
+        return false;
+    }
+}
+
+bool DatabaseMigrator::performDictionaryEntrySourceBackfillMigration(
+    const std::shared_ptr<ModelContainer>& container) {
+    try {
+        ModelContext context(container);
+        const auto entries = context.fetch(
+            FetchDescriptor<DictionaryEntry>{Predicate::isNull(QStringLiteral("source")), {}, {}, {}});
+        if (entries.empty()) {
+            CommonKit::logInfo(QStringLiteral("DictionaryEntry source backfill: no entries"), category);
+            return true;
+        }
+        for (const auto& entry : entries)
+            entry->source = QStringLiteral("manual");
+        context.save();
+        CommonKit::logInfo(
+            QStringLiteral("DictionaryEntry source backfill: marked %1 row(s) as manual").arg(entries.size()),
+            category);
+        return true;
+    } catch (const std::exception& error) {
+        CommonKit::logError(QStringLiteral("DictionaryEntry source backfill failed: ") + describe(error),
+                            category);
+        return false;
+    }
+}
+
+void DatabaseMigrator::ensureDefaultProfile(const std::shared_ptr<ModelContainer>& container) {
+    try {
+        ModelContext context(container);
+        const auto existing = context.fetch(FetchDescriptor<DictionaryProfile>{
+            Predicate::equal(QStringLiteral("id"), QVariant::fromValue(DictionaryProfile::defaultId())),
+            {},
+            1,
+            {}});
+        if (!existing.empty()) {
+            CommonKit::logInfo(QStringLiteral("Default DictionaryProfile already exists"), category);
+            return;
+        }
+        context.insert(std::make_shared<DictionaryProfile>(DictionaryProfile::makeDefault()));
+        context.save();
+        CommonKit::logInfo(QStringLiteral("Created default DictionaryProfile"), category);
+    } catch (const std::exception& error) {
+        CommonKit::logError(QStringLiteral("Failed to ensure default profile: ") + describe(error), category);
+    }
+}
+
+} // namespace OrvoKeyboard

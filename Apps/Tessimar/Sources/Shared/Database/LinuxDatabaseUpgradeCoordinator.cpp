@@ -1,0 +1,131 @@
+#include <CommonKit/FileLock.h>
+#include <CommonKit/LogKit.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Database/DatabaseFileError.h>
+#include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <csignal>
+#include <optional>
+#include <unistd.h>
+
+namespace OrvoKeyboard {
+namespace {
+
+using namespace std::chrono_literals;
+
+const CommonKit::LogCategory category{QStringLiteral("DatabaseUpgrade")};
+
+// The process that owns the bus name, unless that is this process.
+std::optional<pid_t> otherOwner(const QString& busName) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return std::nullopt;
+    const QDBusReply<uint> pid = bus.interface()->servicePid(busName);
+    if (!pid.isValid() || pid.value() == 0 || pid_t(pid.value()) == ::getpid())
+        return std::nullopt;
+    return pid_t(pid.value());
+}
+
+} // namespace
+
+bool LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
+    LinuxDatabaseUpgradeRole role, const std::shared_ptr<CommonSettings::UserDefaults>& defaults,
+    const std::optional<QString>& lockPath, const std::function<bool()>& stopExistingHelper,
+    const std::function<bool()>& open) {
+    const QString path = lockPath.value_or(QFileInfo(AppConfig::sharedDatabaseURL()).absolutePath() +
+                                           QStringLiteral("/schema-upgrade.lock"));
+    try {
+        DatabaseMigrator::ensureParentDirectoryExists(path);
+    } catch (const DatabaseFileError& error) {
+        CommonKit::logError(
+            QStringLiteral("Failed to prepare schema-upgrade lock: ") + error.errorDescription(), category);
+        return false;
+    }
+    std::optional<CommonKit::FileLock> lock;
+    try {
+        lock = CommonKit::FileLock::acquire(path);
+    } catch (const CommonKit::FileLockError& error) {
+        CommonKit::logError((error.code() == CommonKit::FileLockError::Code::openFailed
+                                 ? QStringLiteral("Failed to open schema-upgrade lock (errno=%1)")
+                                 : QStringLiteral("Failed to acquire schema-upgrade lock (errno=%1)"))
+                                .arg(error.systemError()),
+                            category);
+        return false;
+    }
+
+    const bool upgradePending = defaults->integer(upgradeMarkerKey) < upgradedMarker;
+    if (upgradePending && role == LinuxDatabaseUpgradeRole::mainApplication && !stopExistingHelper()) {
+        CommonKit::logError(QStringLiteral("Schema upgrade aborted because the existing Helper did not stop"),
+                            category);
+        return false;
+    }
+    if (!open()) {
+        CommonKit::logError(upgradePending
+                                ? QStringLiteral("Schema upgrade open failed; marker remains unset")
+                                : QStringLiteral("Database open failed while holding schema lock"),
+                            category);
+        return false;
+    }
+    if (upgradePending) {
+        defaults->set(upgradedMarker, upgradeMarkerKey);
+        CommonKit::logInfo(QStringLiteral("Schema upgrade marker advanced to v%1").arg(upgradedMarker),
+                           category);
+    }
+    return true;
+}
+
+std::shared_ptr<ModelContainer> LinuxDatabaseUpgradeCoordinator::firstOpenSequence() {
+    for (const DatabaseMigrator::Migration& migration : DatabaseMigrator::standardFileMigrations())
+        DatabaseMigrator::migrate(migration);
+    auto container = DatabaseMigrator::createModelContainer();
+    if (container)
+        DatabaseMigrator::runSchemaMigrations(container, AppConfig::sharedDatabaseURL());
+    return container;
+}
+
+std::shared_ptr<ModelContainer>
+LinuxDatabaseUpgradeCoordinator::openSharedStore(LinuxDatabaseUpgradeRole role) {
+    std::shared_ptr<ModelContainer> container;
+    const auto stop = role == LinuxDatabaseUpgradeRole::mainApplication
+                          ? std::function<bool()>(stopRunningHelper)
+                          : std::function<bool()>([] { return true; });
+    coordinateFirstOpen(role, AppConfig::sharedDefaults(), std::nullopt, stop, [&container] {
+        container = firstOpenSequence();
+        return container != nullptr;
+    });
+    return container;
+}
+
+bool LinuxDatabaseUpgradeCoordinator::stopRunningHelper() {
+    const QString helper = InterProcessChannel::busName(InterProcessChannel::Role::helperApplication);
+    const auto running = otherOwner(helper);
+    if (!running)
+        return true;
+    ::kill(*running, SIGTERM);
+    if (waitUntilStopped(helper, 2s))
+        return true;
+    if (const auto stubborn = otherOwner(helper))
+        ::kill(*stubborn, SIGKILL);
+    return waitUntilStopped(helper, 1s);
+}
+
+bool LinuxDatabaseUpgradeCoordinator::waitUntilStopped(const QString& busName,
+                                                       std::chrono::milliseconds timeout) {
+    const QDeadlineTimer deadline(timeout);
+    while (!deadline.hasExpired()) {
+        if (!otherOwner(busName))
+            return true;
+        QThread::msleep(50);
+    }
+    return !otherOwner(busName);
+}
+
+} // namespace OrvoKeyboard

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <CommonSettings/UserDefaults.h>
+#include <Shared/Persistence/ModelContainer.h>
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace OrvoKeyboard {
+
+// Which program runs the first open: the main program may stop a running helper, the helper never stops
+// anything.
+enum class LinuxDatabaseUpgradeRole { mainApplication, helperApplication };
+
+// Makes each program's first open of the store exclusive across processes with "schema-upgrade.lock",
+// and enforces the upgrade rule: while the shared upgrade marker is below 2, the main program stops a
+// running helper before it opens the store, and does not open it when the helper will not stop. The first
+// successful open advances the marker to 2. No instances; everything blocks the calling thread.
+class LinuxDatabaseUpgradeCoordinator {
+public:
+    LinuxDatabaseUpgradeCoordinator() = delete;
+
+    static inline const QString upgradeMarkerKey = QStringLiteral("database.macLifetimeStatsSchemaVersion");
+    static constexpr qint64 upgradedMarker = 2;
+
+    // Runs `open` holding the lock; false when it was not run, or when it reported no result.
+    static bool coordinateFirstOpen(LinuxDatabaseUpgradeRole role,
+                                    const std::shared_ptr<CommonSettings::UserDefaults>& defaults,
+                                    const std::optional<QString>& lockPath,
+                                    const std::function<bool()>& stopExistingHelper,
+                                    const std::function<bool()>& open);
+
+    // The same, for an open that produces a value; nothing when the store was not opened.
+    template <typename T>
+    static std::optional<T> coordinateFirstOpen(LinuxDatabaseUpgradeRole role,
+                                                const std::shared_ptr<CommonSettings::UserDefaults>& defaults,
+                                                const std::optional<QString>& lockPath,
+                                                const std::function<bool()>& stopExistingHelper,
+                                                const std::function<std::optional<T>()>& open) {
+        std::optional<T> result;
+        coordinateFirstOpen(role, defaults, lockPath, stopExistingHelper, [&] {
+            result = open();
+            return result.has_value();
+        });
+        return result;
+    }
+
+    // The legacy move, the container open with recovery, and the schema migrations; the container, or
+    // nothing when the store must not be touched.
+    static std::shared_ptr<ModelContainer> firstOpenSequence();
+
+    // The whole first open as each program runs it at start-up, with the shared defaults and the
+    // standard lock.
+    static std::shared_ptr<ModelContainer> openSharedStore(LinuxDatabaseUpgradeRole role);
+
+    // Asks every helper process other than this one (the owner of the helper's bus name) to quit, waits
+    // 2 s, then forces it and waits 1 s more; true when none runs any longer.
+    static bool stopRunningHelper();
+    // Whether no process other than this one owns `busName` before `timeout` ends; polls every 50 ms.
+    static bool waitUntilStopped(const QString& busName, std::chrono::milliseconds timeout);
+};
+
+} // namespace OrvoKeyboard

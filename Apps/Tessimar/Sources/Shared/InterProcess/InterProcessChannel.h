@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+namespace OrvoKeyboard {
+
+// The named notifications the main program and its helper send each other, over the session bus. Each
+// program owns a well-known bus name derived from its bundle identifier; a notification is a message
+// addressed to the peer's name (never a broadcast), carrying the notification name and its user info, and
+// a received message counts only when its sender owns the peer's well-known name.
+class InterProcessChannel : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.orvokeyboard.InterProcess")
+
+public:
+    enum class Role { mainApplication, helperApplication };
+
+    static inline const QString objectPath = QStringLiteral("/org/orvokeyboard/InterProcess");
+    static inline const QString interfaceName = QStringLiteral("org.orvokeyboard.InterProcess");
+
+    // The well-known bus name of a program: its bundle identifier, with anything a bus name cannot hold
+    // replaced by "_".
+    static QString busName(Role role);
+    static QString busNameForIdentifier(const QString& bundleIdentifier);
+
+    explicit InterProcessChannel(Role role, QDBusConnection connection = QDBusConnection::sessionBus(),
+                                 QObject* parent = nullptr);
+    ~InterProcessChannel() override;
+
+    Role role() const { return m_role; }
+    // Whether this program owns its bus name, so that the peer can reach it.
+    bool isRegistered() const { return m_registered; }
+
+    // Sends the notification to the peer; false when the bus cannot take it. A peer that does not run
+    // receives nothing.
+    bool post(const QString& name, const QVariantMap& userInfo = {});
+
+Q_SIGNALS:
+    void received(const QString& name, const QVariantMap& userInfo);
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void Post(const QString& name, const QVariantMap& userInfo, const QDBusMessage& message);
+
+private:
+    QString peerBusName() const;
+
+    Role m_role;
+    QDBusConnection m_connection;
+    bool m_registered = false;
+};
+
+} // namespace OrvoKeyboard

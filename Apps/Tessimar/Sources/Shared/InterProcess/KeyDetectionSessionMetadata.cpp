@@ -1,0 +1,41 @@
+#include <Shared/InterProcess/KeyDetectionSessionMetadata.h>
+#include <Shared/Support/JsonFields.h>
+
+namespace OrvoKeyboard {
+
+std::optional<KeyDetectionSessionMetadata>
+KeyDetectionSessionMetadata::fromUserInfo(const std::optional<QVariantMap>& userInfo) {
+    if (!userInfo)
+        return std::nullopt;
+    const QVariant session = userInfo->value(QStringLiteral("sessionID"));
+    const QVariant version = userInfo->value(QStringLiteral("protocolVersion"));
+    if (session.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QString text = session.toString();
+    const QUuid id = QUuid::fromString(text);
+    if (text.size() != 36 || id.isNull())
+        return std::nullopt;
+    switch (version.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return KeyDetectionSessionMetadata{id, version.toLongLong()};
+    default:
+        return std::nullopt;
+    }
+}
+
+bool KeyDetectionSessionMetadata::containsSessionFields(const std::optional<QVariantMap>& userInfo) {
+    return userInfo && (userInfo->contains(QStringLiteral("sessionID")) ||
+                        userInfo->contains(QStringLiteral("protocolVersion")));
+}
+
+QVariantMap KeyDetectionSessionMetadata::userInfo() const {
+    return {{QStringLiteral("sessionID"), JsonFields::uuidText(sessionID)},
+            {QStringLiteral("protocolVersion"), protocolVersion}};
+}
+
+} // namespace OrvoKeyboard

@@ -1,0 +1,362 @@
+#include <Shared/Persistence/ModelContext.h>
+#include <Shared/Persistence/ModelStoreError.h>
+#include <Shared/Persistence/StoreConnection.h>
+
+#include <QStringList>
+
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Transaction.h>
+#include <map>
+#include <sqlite3.h>
+
+namespace OrvoKeyboard {
+namespace {
+
+QString quoted(const QString& identifier) {
+    return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+QString columnList(const EntityDescription& entity) {
+    QStringList columns;
+    for (const AttributeDescription& attribute : entity.attributes())
+        columns.append(attribute.columnName());
+    return columns.join(QStringLiteral(", "));
+}
+
+ModelStoreError storeError(const SQLite::Exception& error, ModelStoreError::Code code) {
+    if ((error.getErrorCode() & 0xff) == SQLITE_CONSTRAINT)
+        code = ModelStoreError::Code::constraintViolation;
+    return ModelStoreError(code, QString::fromUtf8(error.what()), error.getErrorCode());
+}
+
+struct StatementReset {
+    SQLite::Statement& statement;
+    ~StatementReset() {
+        try {
+            statement.reset();
+        } catch (const SQLite::Exception&) {
+            // The statement's error was already reported by the step that failed.
+        }
+    }
+};
+
+QPair<quintptr, qint64> keyOf(const EntityDescription* entity, qint64 primaryKey) {
+    return {quintptr(entity), primaryKey};
+}
+
+} // namespace
+
+ModelContext::ModelContext(std::shared_ptr<ModelContainer> container)
+    : m_container(std::move(container)) {}
+
+ModelContext::~ModelContext() = default;
+
+StoreConnection& ModelContext::connection(const EntityDescription& entity) {
+    const qsizetype index = m_container->configurationIndex(entity);
+    auto& connection = m_connections[index];
+    if (!connection)
+        connection = m_container->connect(index);
+    return *connection;
+}
+
+QVariantList ModelContext::currentValues(const Registration& registration, const void* object) {
+    QVariantList values;
+    const qsizetype count = registration.entity->attributes().size();
+    values.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        values.append(registration.entity->storedValue(object, i));
+    return values;
+}
+
+bool ModelContext::isChanged(const Registration& registration) const {
+    if (registration.pendingInsert || registration.pendingDelete)
+        return true;
+    const auto object = registration.object.lock();
+    return object && currentValues(registration, object.get()) != registration.snapshot;
+}
+
+void ModelContext::releaseUnchanged() {
+    for (auto it = m_registrations.begin(); it != m_registrations.end();) {
+        Registration& registration = it->second;
+        if (registration.retained && registration.retained.use_count() == 1 && !isChanged(registration))
+            registration.retained.reset();
+        if (!registration.retained && registration.object.expired()) {
+            if (registration.primaryKey)
+                m_byKey.remove(keyOf(registration.entity, *registration.primaryKey));
+            it = m_registrations.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::vector<std::shared_ptr<void>> ModelContext::fetchObjects(const EntityDescription& entity,
+                                                              const std::optional<Predicate>& predicate,
+                                                              const QList<SortDescriptor>& sortBy,
+                                                              std::optional<qint64> limit,
+                                                              std::optional<qint64> offset) {
+    releaseUnchanged();
+    QVariantList bindings;
+    QString sql = QStringLiteral("SELECT Z_PK, Z_OPT, ") + columnList(entity) + QStringLiteral(" FROM ") +
+                  quoted(entity.tableName());
+    if (predicate)
+        sql += QStringLiteral(" WHERE ") + predicate->sql(entity, bindings);
+    QStringList order;
+    bool lastAscending = true;
+    for (const SortDescriptor& sort : sortBy) {
+        const qsizetype index = entity.indexOf(sort.attribute);
+        if (index < 0)
+            throw ModelStoreError(ModelStoreError::Code::unknownAttribute,
+                                  entity.name() + QStringLiteral(" has no attribute ") + sort.attribute);
+        order.append(entity.attributes()[index].columnName() +
+                     (sort.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+        lastAscending = sort.ascending;
+    }
+    // Ties break by primary key, in the direction of the last key so that an index can serve both.
+    order.append(lastAscending ? QStringLiteral("Z_PK ASC") : QStringLiteral("Z_PK DESC"));
+    sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    if (limit || offset) {
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        bindings.append(limit ? *limit : qint64(-1));
+        bindings.append(offset ? *offset : qint64(0));
+    }
+
+    std::vector<std::shared_ptr<void>> objects;
+    try {
+        SQLite::Statement& statement = connection(entity).prepare(sql);
+        // A statement left unfinished would keep its read snapshot and hide later writes.
+        const StatementReset reset{statement};
+        for (qsizetype i = 0; i < bindings.size(); ++i)
+            StoreConnection::bind(statement, int(i + 1), bindings[i]);
+        const qsizetype attributeCount = entity.attributes().size();
+        while (statement.executeStep()) {
+            const qint64 primaryKey = statement.getColumn(0).getInt64();
+            if (const void* known = m_byKey.value(keyOf(&entity, primaryKey))) {
+                if (auto object = m_registrations[known].object.lock()) {
+                    objects.push_back(std::move(object));
+                    continue;
+                }
+            }
+            Registration registration;
+            registration.entity = &entity;
+            registration.primaryKey = primaryKey;
+            registration.version = statement.getColumn(1).getInt64();
+            std::shared_ptr<void> object = entity.makeObject();
+            for (qsizetype i = 0; i < attributeCount; ++i) {
+                const QVariant stored = StoreConnection::columnValue(statement, int(i + 2));
+                entity.setStoredValue(object.get(), i, stored);
+            }
+            // The snapshot is what the object reads back, so values the model normalises do not count as
+            // changes.
+            registration.snapshot = currentValues(registration, object.get());
+            registration.object = object;
+            registration.retained = object;
+            const void* address = object.get();
+            if (const void* stale = m_byKey.value(keyOf(&entity, primaryKey)))
+                m_registrations.erase(stale);
+            m_registrations[address] = std::move(registration);
+            m_byKey.insert(keyOf(&entity, primaryKey), address);
+            objects.push_back(std::move(object));
+        }
+    } catch (const SQLite::Exception& error) {
+        throw storeError(error, ModelStoreError::Code::queryFailed);
+    }
+    return objects;
+}
+
+qint64 ModelContext::countRows(const EntityDescription& entity, const std::optional<Predicate>& predicate) {
+    QVariantList bindings;
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + quoted(entity.tableName());
+    if (predicate)
+        sql += QStringLiteral(" WHERE ") + predicate->sql(entity, bindings);
+    try {
+        SQLite::Statement& statement = connection(entity).prepare(sql);
+        const StatementReset reset{statement};
+        for (qsizetype i = 0; i < bindings.size(); ++i)
+            StoreConnection::bind(statement, int(i + 1), bindings[i]);
+        statement.executeStep();
+        return statement.getColumn(0).getInt64();
+    } catch (const SQLite::Exception& error) {
+        throw storeError(error, ModelStoreError::Code::queryFailed);
+    }
+}
+
+void ModelContext::insertObject(const EntityDescription& entity, std::shared_ptr<void> object) {
+    releaseUnchanged();
+    const void* address = object.get();
+    auto it = m_registrations.find(address);
+    if (it != m_registrations.end() && !it->second.object.expired()) {
+        // Inserting an object that is being deleted takes the deletion back.
+        it->second.pendingDelete = false;
+        return;
+    }
+    Registration registration;
+    registration.entity = &entity;
+    registration.object = object;
+    registration.retained = std::move(object);
+    registration.pendingInsert = true;
+    m_registrations[address] = std::move(registration);
+}
+
+void ModelContext::removeObject(const EntityDescription& entity, const void* object) {
+    auto it = m_registrations.find(object);
+    if (it == m_registrations.end() || it->second.entity != &entity || it->second.object.expired())
+        return;
+    Registration& registration = it->second;
+    if (registration.pendingInsert) {
+        m_registrations.erase(it);
+        return;
+    }
+    registration.pendingDelete = true;
+    registration.retained = registration.object.lock();
+}
+
+bool ModelContext::hasChanges() const {
+    for (const auto& [address, registration] : m_registrations) {
+        if (isChanged(registration))
+            return true;
+    }
+    return false;
+}
+
+void ModelContext::save() {
+    struct Change {
+        const void* address;
+        Registration* registration;
+        std::shared_ptr<void> object;
+        QVariantList values;
+    };
+    std::map<qsizetype, std::vector<Change>> changesByStore;
+    for (auto& [address, registration] : m_registrations) {
+        auto object = registration.object.lock();
+        if (!object)
+            continue;
+        QVariantList values = currentValues(registration, object.get());
+        if (!registration.pendingInsert && !registration.pendingDelete && values == registration.snapshot)
+            continue;
+        changesByStore[m_container->configurationIndex(*registration.entity)].push_back(
+            {address, &registration, std::move(object), std::move(values)});
+    }
+    if (changesByStore.empty())
+        return;
+
+    // A store's results are applied to the registrations once that store has committed.
+    struct Outcome {
+        Registration* registration;
+        std::optional<qint64> insertedKey;
+        QVariantList values;
+        bool deleted = false;
+        const void* address = nullptr;
+    };
+    for (auto& [index, changes] : changesByStore) {
+        std::vector<Outcome> outcomes;
+        StoreConnection& store = connection(*changes.front().registration->entity);
+        try {
+            SQLite::Transaction transaction(store.database(), SQLite::TransactionBehavior::IMMEDIATE);
+            for (Change& change : changes) {
+                Registration& registration = *change.registration;
+                const EntityDescription& entity = *registration.entity;
+                const qsizetype count = entity.attributes().size();
+                if (registration.pendingDelete) {
+                    if (registration.primaryKey) {
+                        SQLite::Statement& statement =
+                            store.prepare(QStringLiteral("DELETE FROM ") + quoted(entity.tableName()) +
+                                          QStringLiteral(" WHERE Z_PK = ?"));
+                        statement.bind(1, int64_t(*registration.primaryKey));
+                        statement.exec();
+                    }
+                    outcomes.push_back({&registration, std::nullopt, {}, true, change.address});
+                } else if (registration.pendingInsert) {
+                    QStringList marks;
+                    for (qsizetype i = 0; i < count + 2; ++i)
+                        marks.append(QStringLiteral("?"));
+                    SQLite::Statement& statement = store.prepare(
+                        QStringLiteral("INSERT INTO ") + quoted(entity.tableName()) +
+                        QStringLiteral(" (Z_ENT, Z_OPT, ") + columnList(entity) +
+                        QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+                    statement.bind(1, int64_t(m_container->entityNumber(entity)));
+                    statement.bind(2, int64_t(1));
+                    for (qsizetype i = 0; i < count; ++i)
+                        StoreConnection::bind(statement, int(i + 3), change.values[i]);
+                    statement.exec();
+                    outcomes.push_back({&registration, store.database().getLastInsertRowid(), change.values,
+                                        false, change.address});
+                } else {
+                    // Only the attributes that changed are written, so concurrent changes to other rows
+                    // and a stale version of this one cannot be lost silently.
+                    QStringList assignments;
+                    QVariantList bindings;
+                    for (qsizetype i = 0; i < count; ++i) {
+                        if (change.values[i] == registration.snapshot[i])
+                            continue;
+                        assignments.append(entity.attributes()[i].columnName() + QStringLiteral(" = ?"));
+                        bindings.append(change.values[i]);
+                    }
+                    SQLite::Statement& statement =
+                        store.prepare(QStringLiteral("UPDATE ") + quoted(entity.tableName()) +
+                                      QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
+                                      QStringLiteral(", Z_OPT = Z_OPT + 1 WHERE Z_PK = ? AND Z_OPT = ?"));
+                    for (qsizetype i = 0; i < bindings.size(); ++i)
+                        StoreConnection::bind(statement, int(i + 1), bindings[i]);
+                    statement.bind(int(bindings.size() + 1), int64_t(*registration.primaryKey));
+                    statement.bind(int(bindings.size() + 2), int64_t(registration.version));
+                    if (statement.exec() != 1)
+                        throw ModelStoreError(ModelStoreError::Code::conflict,
+                                              entity.name() +
+                                                  QStringLiteral(" row was changed or deleted elsewhere"));
+                    outcomes.push_back({&registration, std::nullopt, change.values, false, change.address});
+                }
+            }
+            transaction.commit();
+        } catch (const SQLite::Exception& error) {
+            throw storeError(error, ModelStoreError::Code::saveFailed);
+        }
+        for (Outcome& outcome : outcomes) {
+            Registration& registration = *outcome.registration;
+            if (outcome.deleted) {
+                if (registration.primaryKey)
+                    m_byKey.remove(keyOf(registration.entity, *registration.primaryKey));
+                m_registrations.erase(outcome.address);
+                continue;
+            }
+            if (outcome.insertedKey) {
+                registration.primaryKey = outcome.insertedKey;
+                registration.version = 1;
+                registration.pendingInsert = false;
+                m_byKey.insert(keyOf(registration.entity, *outcome.insertedKey), outcome.address);
+            } else {
+                registration.version += 1;
+            }
+            registration.snapshot = std::move(outcome.values);
+        }
+    }
+
+    releaseUnchanged();
+}
+
+void ModelContext::rollback() {
+    for (auto it = m_registrations.begin(); it != m_registrations.end();) {
+        Registration& registration = it->second;
+        if (registration.pendingInsert) {
+            it = m_registrations.erase(it);
+            continue;
+        }
+        registration.pendingDelete = false;
+        if (auto object = registration.object.lock()) {
+            for (qsizetype i = 0; i < registration.snapshot.size(); ++i)
+                registration.entity->setStoredValue(object.get(), i, registration.snapshot[i]);
+        }
+        ++it;
+    }
+    releaseUnchanged();
+}
+
+std::optional<qint64> ModelContext::persistentIdentifier(const void* model) const {
+    const auto it = m_registrations.find(model);
+    if (it == m_registrations.end())
+        return std::nullopt;
+    return it->second.primaryKey;
+}
+
+} // namespace OrvoKeyboard

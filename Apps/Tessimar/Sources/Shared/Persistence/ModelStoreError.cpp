@@ -1,0 +1,28 @@
+#include <Shared/Persistence/ModelStoreError.h>
+
+#include <QCoreApplication>
+
+namespace OrvoKeyboard {
+
+QString ModelStoreError::errorDescription() const {
+    switch (m_code) {
+    case Code::openFailed:
+        return QCoreApplication::translate("OrvoKeyboard", "Your data could not be opened.");
+    case Code::conflict:
+        return QCoreApplication::translate(
+            "OrvoKeyboard", "Your data was changed elsewhere at the same time. Please try again.");
+    default:
+        return QCoreApplication::translate("OrvoKeyboard", "Your data could not be saved or read.");
+    }
+}
+
+QString ModelStoreError::technicalDescription() const {
+    static const char* const names[] = {"openFailed", "queryFailed",         "saveFailed",
+                                        "conflict",   "constraintViolation", "unknownAttribute"};
+    return QStringLiteral("%1(code=%2): %3")
+        .arg(QLatin1String(names[int(m_code)]))
+        .arg(m_sqliteCode)
+        .arg(m_message);
+}
+
+} // namespace OrvoKeyboard

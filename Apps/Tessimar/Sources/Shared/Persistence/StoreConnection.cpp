@@ -1,0 +1,90 @@
+#include <Shared/Persistence/StoreConnection.h>
+
+#include <QByteArray>
+
+#include <sqlite3.h>
+
+namespace OrvoKeyboard {
+namespace {
+
+constexpr int busyTimeoutMs = 10000;
+
+void containsFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const auto text = [](sqlite3_value* value) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                                 sqlite3_value_bytes(value));
+    };
+    sqlite3_result_int(context, text(arguments[0]).contains(text(arguments[1]), Qt::CaseInsensitive) ? 1 : 0);
+}
+
+} // namespace
+
+StoreConnection::StoreConnection(const QString& location, bool inMemory, bool create) {
+    int flags = SQLite::OPEN_READWRITE;
+    if (create || inMemory)
+        flags |= SQLite::OPEN_CREATE;
+    if (inMemory)
+        flags |= SQLite::OPEN_URI;
+    m_database = std::make_unique<SQLite::Database>(location.toStdString(), flags, busyTimeoutMs);
+    sqlite3_create_function_v2(m_database->getHandle(), "orvo_contains", 2,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, containsFunction, nullptr,
+                               nullptr, nullptr);
+}
+
+SQLite::Statement& StoreConnection::prepare(const QString& sql) {
+    const std::string key = sql.toStdString();
+    auto it = m_statements.find(key);
+    if (it == m_statements.end())
+        it = m_statements.emplace(key, std::make_unique<SQLite::Statement>(*m_database, key)).first;
+    SQLite::Statement& statement = *it->second;
+    statement.reset();
+    statement.clearBindings();
+    return statement;
+}
+
+void StoreConnection::bind(SQLite::Statement& statement, int index, const QVariant& value) {
+    if (!value.isValid() || value.isNull()) {
+        statement.bind(index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        statement.bind(index, int64_t(value.toLongLong()));
+        return;
+    case QMetaType::Double:
+        statement.bind(index, value.toDouble());
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        statement.bind(index, bytes.constData(), int(bytes.size()));
+        return;
+    }
+    default:
+        statement.bind(index, value.toString().toStdString());
+        return;
+    }
+}
+
+QVariant StoreConnection::columnValue(SQLite::Statement& statement, int index) {
+    const SQLite::Column column = statement.getColumn(index);
+    switch (column.getType()) {
+    case SQLITE_INTEGER:
+        return qint64(column.getInt64());
+    case SQLITE_FLOAT:
+        return column.getDouble();
+    case SQLITE_TEXT:
+        return QString::fromUtf8(column.getText(), column.getBytes());
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(column.getBlob()), column.getBytes());
+    default:
+        return {};
+    }
+}
+
+} // namespace OrvoKeyboard

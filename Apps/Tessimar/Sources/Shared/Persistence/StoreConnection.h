@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace OrvoKeyboard {
+
+// One SQLite connection of the store with its prepared statements kept for reuse. Connections wait up
+// to a few seconds for a lock the other program holds, and offer the Unicode-aware "orvo_contains"
+// function that text predicates use. Owned and used by one thread.
+class StoreConnection {
+public:
+    // Throws SQLite::Exception when the database cannot be opened.
+    StoreConnection(const QString& location, bool inMemory, bool create);
+
+    SQLite::Database& database() { return *m_database; }
+    // A reset statement for `sql`, prepared once per connection.
+    SQLite::Statement& prepare(const QString& sql);
+
+    static void bind(SQLite::Statement& statement, int index, const QVariant& value);
+    // The column's value as qint64, double, QString or QByteArray; NULL gives an invalid QVariant.
+    static QVariant columnValue(SQLite::Statement& statement, int index);
+
+private:
+    std::unique_ptr<SQLite::Database> m_database;
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> m_statements;
+};
+
+} // namespace OrvoKeyboard

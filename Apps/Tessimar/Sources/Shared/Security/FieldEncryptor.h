@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace OrvoKeyboard {
+
+// Encryption of selected text fields of the store, under one 256-bit key that both programs share through
+// the keyring. The stored form is "enc1:" followed by the standard Base64 of nonce (12 bytes), AES-256-GCM
+// ciphertext and tag (16 bytes); a value without the prefix is plain text from before encryption.
+//
+// The key is made once per installation and never replaced: only an item the keyring reports as really
+// absent (its collection unlocked) leads to a new key, made under a cross-process lock and stored only
+// while no key exists; any other keyring failure fails the operation. Decrypting never makes a key.
+namespace FieldEncryptor {
+
+inline const QString prefix = QStringLiteral("enc1:");
+inline const QString keyAccount = QStringLiteral("fieldEncryptionKey");
+inline const QString migratedToSharedKey = QStringLiteral("keychain.migratedToShared");
+
+// Absent, empty and already encrypted values come back unchanged. Throws when no key can be had
+// (CommonSettings::KeychainError, CommonKit::FileLockError) or the cipher fails (FieldEncryptionError).
+std::optional<QString> encrypt(const std::optional<QString>& value);
+
+// Absent, empty and plain values come back unchanged; a prefixed value that cannot be decrypted (no key,
+// damaged Base64, short or altered box, another key) gives nothing and one logged error. Never throws.
+std::optional<QString> decrypt(const std::optional<QString>& value);
+
+// Copies a key that only the legacy keyring item holds into the shared one, once per installation.
+// Never throws; failures are logged and the next launch tries again.
+void migrateKeychainToSharedIfNeeded();
+
+// Forgets the key held in memory, so that the next use reads the keyring again.
+void clearCachedKey();
+
+} // namespace FieldEncryptor
+} // namespace OrvoKeyboard

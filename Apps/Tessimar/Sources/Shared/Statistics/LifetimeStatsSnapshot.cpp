@@ -1,0 +1,31 @@
+#include <Shared/Statistics/LifetimeStatsSnapshot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace OrvoKeyboard {
+namespace {
+
+double cleanTime(double seconds) {
+    return std::isfinite(seconds) && seconds >= 0 ? seconds : 0;
+}
+
+qint64 cleanCount(qint64 count) {
+    return std::max<qint64>(count, 0);
+}
+
+} // namespace
+
+LifetimeStatsSnapshot LifetimeStatsSnapshot::sanitized() const {
+    LifetimeStatsSnapshot clean{
+        cleanTime(totalRecordingTime),   cleanCount(totalWordCount),
+        cleanCount(totalTranscriptions), cleanTime(dictationRecordingTime),
+        cleanCount(dictationWordCount),  cleanCount(dictationTranscriptions),
+    };
+    clean.totalRecordingTime = std::max(clean.totalRecordingTime, clean.dictationRecordingTime);
+    clean.totalWordCount = std::max(clean.totalWordCount, clean.dictationWordCount);
+    clean.totalTranscriptions = std::max(clean.totalTranscriptions, clean.dictationTranscriptions);
+    return clean;
+}
+
+} // namespace OrvoKeyboard
