@@ -1,11 +1,18 @@
 #pragma once
 
+#include <CommonKit/BundleInfo.h>
+#include <Shared/Config/AppConfig.h>
+
+#include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 #include <sys/stat.h>
 
-// Small helpers shared by the store tests.
+// Helpers shared by the store tests: identity, raw SQLite fixtures and file checks.
 namespace StoreTestSupport {
 
 // The permission bits of a file or folder, or 0 when it does not exist.
@@ -15,5 +22,35 @@ inline unsigned modeOf(const QString& path) {
         return 0;
     return info.st_mode & 0777;
 }
+
+// A program identity of its own for each test program, so that keyring items never collide between test
+// programs that run at the same time.
+inline void useTestIdentity(const QString& program, QVariantMap info = {}) {
+    info.insert(QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared"));
+    CommonKit::BundleInfo::setMain({QStringLiteral("org.orvokeyboard.tests.") + program,
+                                    QStringLiteral("1.0.0"), QStringLiteral("1"), info});
+}
+
+// Runs SQL statements on a database file (created when missing); false and a warning on the first error.
+bool execute(const QString& path, const QStringList& statements);
+// Runs one statement with bound values.
+bool executeBound(const QString& path, const QString& statement, const QVariantList& values);
+// The first column of the first row, as text; empty when there is none.
+QString queryText(const QString& path, const QString& statement);
+
+inline void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(content);
+}
+
+// Names in a folder that start with `prefix`.
+inline QStringList entriesStartingWith(const QString& folder, const QString& prefix) {
+    return QDir(folder).entryList({prefix + QLatin1Char('*')},
+                                  QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System);
+}
+
+// A fresh, empty folder below the test's scratch area.
+QString freshFolder(const QString& name);
 
 } // namespace StoreTestSupport

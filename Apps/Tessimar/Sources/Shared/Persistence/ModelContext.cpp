@@ -6,6 +6,7 @@
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Transaction.h>
+#include <algorithm>
 #include <map>
 #include <sqlite3.h>
 
@@ -196,6 +197,7 @@ void ModelContext::insertObject(const EntityDescription& entity, std::shared_ptr
     registration.object = object;
     registration.retained = std::move(object);
     registration.pendingInsert = true;
+    registration.insertSequence = ++m_nextInsertSequence;
     m_registrations[address] = std::move(registration);
 }
 
@@ -240,6 +242,11 @@ void ModelContext::save() {
     }
     if (changesByStore.empty())
         return;
+    for (auto& [index, changes] : changesByStore) {
+        std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+            return a.registration->insertSequence < b.registration->insertSequence;
+        });
+    }
 
     // A store's results are applied to the registrations once that store has committed.
     struct Outcome {

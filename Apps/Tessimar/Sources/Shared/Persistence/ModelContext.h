@@ -79,6 +79,8 @@ private:
         QVariantList snapshot;
         bool pendingInsert = false;
         bool pendingDelete = false;
+        // Inserts are written in the order they were made.
+        quint64 insertSequence = 0;
     };
 
     std::vector<std::shared_ptr<void>> fetchObjects(const EntityDescription& entity,
@@ -99,6 +101,7 @@ private:
     std::unordered_map<qsizetype, std::unique_ptr<StoreConnection>> m_connections;
     std::unordered_map<const void*, Registration> m_registrations;
     QHash<QPair<quintptr, qint64>, const void*> m_byKey;
+    quint64 m_nextInsertSequence = 0;
 };
 
 } // namespace OrvoKeyboard

@@ -1,0 +1,101 @@
+// A second process for the store tests: it contends for the cross-process locks, owns the helper's bus
+// name, and uses field encryption against a keyring of its own.
+//
+//   StoreTestChild encrypt <text>                         prints the stored form
+//   StoreTestChild decrypt <stored>                       prints the text; exit 4 when it cannot be read
+//   StoreTestChild schema-lock <lock> <log> <holdMs>      one coordinated first open that logs its span
+//   StoreTestChild legacy-move                            the standard legacy store move
+//   StoreTestChild helper [ignore-term]                   owns the helper's bus name until killed
+//
+// The identity comes from ORVO_CHILD_IDENTITY, so it matches the test that started it.
+
+#include <CommonKit/BundleInfo.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Security/FieldEncryptor.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace OrvoKeyboard;
+
+namespace {
+
+void appendLine(const QString& path, const QString& line) {
+    QFile file(path);
+    file.open(QIODevice::Append);
+    file.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+int usage() {
+    std::fputs("usage: StoreTestChild encrypt|decrypt|schema-lock|legacy-move|helper ...\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    CommonKit::BundleInfo::setMain(
+        {QStringLiteral("org.orvokeyboard.tests.") +
+             qEnvironmentVariable("ORVO_CHILD_IDENTITY", QStringLiteral("child")),
+         QStringLiteral("1.0.0"),
+         QStringLiteral("1"),
+         {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
+
+    const QString& mode = args.first();
+    if (mode == QLatin1String("encrypt") && args.size() == 2) {
+        try {
+            std::printf("%s\n", qPrintable(FieldEncryptor::encrypt(args[1]).value_or(QString())));
+            return 0;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "encrypt failed: %s\n", error.what());
+            return 3;
+        }
+    }
+    if (mode == QLatin1String("decrypt") && args.size() == 2) {
+        const auto text = FieldEncryptor::decrypt(args[1]);
+        if (!text)
+            return 4;
+        std::printf("%s\n", qPrintable(*text));
+        return 0;
+    }
+    if (mode == QLatin1String("schema-lock") && args.size() == 4) {
+        const QString log = args[2];
+        const int holdMs = args[3].toInt();
+        const bool opened = LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
+            LinuxDatabaseUpgradeRole::helperApplication, AppConfig::sharedDefaults(), args[1],
+            [] { return true; },
+            [&] {
+                appendLine(log, QStringLiteral("begin %1").arg(::getpid()));
+                QThread::msleep(holdMs);
+                appendLine(log, QStringLiteral("end %1").arg(::getpid()));
+                return true;
+            });
+        return opened ? 0 : 1;
+    }
+    if (mode == QLatin1String("legacy-move")) {
+        for (const auto& migration : DatabaseMigrator::standardFileMigrations())
+            DatabaseMigrator::migrate(migration);
+        return 0;
+    }
+    if (mode == QLatin1String("helper")) {
+        if (args.value(1) == QLatin1String("ignore-term"))
+            std::signal(SIGTERM, SIG_IGN);
+        InterProcessChannel channel(InterProcessChannel::Role::helperApplication);
+        std::printf(channel.isRegistered() ? "ready\n" : "not-registered\n");
+        std::fflush(stdout);
+        return app.exec();
+    }
+    return usage();
+}

@@ -1,0 +1,203 @@
+#include "StoreTestSupport.h"
+
+#include <CommonSettings/KeychainManager.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Security/FieldEncryptor.h>
+#include <TestSupport/TestMain.h>
+
+#include <QProcess>
+
+using namespace OrvoKeyboard;
+using CommonSettings::KeychainManager;
+
+namespace {
+
+KeychainManager shared() {
+    return KeychainManager(AppConfig::mainAppBundleId(), AppConfig::keychainAccessGroup());
+}
+
+KeychainManager legacy() {
+    return KeychainManager(AppConfig::mainAppBundleId(), std::nullopt);
+}
+
+bool hasKey(const KeychainManager& keychain) {
+    try {
+        keychain.getData(FieldEncryptor::keyAccount);
+        return true;
+    } catch (const CommonSettings::KeychainError&) {
+        return false;
+    }
+}
+
+QByteArray payloadOf(const QString& stored) {
+    return QByteArray::fromBase64(stored.mid(FieldEncryptor::prefix.size()).toLatin1());
+}
+
+} // namespace
+
+class tst_FieldEncryptor : public QObject {
+    Q_OBJECT
+
+    // Every test starts with no key anywhere and nothing cached.
+    void forgetEverything() {
+        FieldEncryptor::clearCachedKey();
+        shared().deleteItem(FieldEncryptor::keyAccount);
+        legacy().deleteItem(FieldEncryptor::keyAccount);
+        AppConfig::sharedDefaults()->removeObject(FieldEncryptor::migratedToSharedKey);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { StoreTestSupport::useTestIdentity(QStringLiteral("fieldencryptor")); }
+    void init() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
+        forgetEverything();
+    }
+    void cleanupTestCase() { forgetEverything(); }
+
+    void roundTripAndStoredForm() {
+        const QString text = QStringLiteral("Grüße, 世界 👋");
+        const auto stored = FieldEncryptor::encrypt(text);
+        QVERIFY(stored && stored->startsWith(QLatin1String("enc1:")));
+        const QString payload = stored->mid(5);
+        QVERIFY(!payload.contains(QLatin1Char('\n')));
+        QCOMPARE(payload.size() % 4, 0);
+        QCOMPARE(payloadOf(*stored).size(), text.toUtf8().size() + 12 + 16);
+        QCOMPARE(FieldEncryptor::decrypt(stored), text);
+        QVERIFY(hasKey(shared()));
+        QCOMPARE(shared().getData(FieldEncryptor::keyAccount).size(), 32);
+    }
+
+    void freshNonceEachTime() {
+        const auto first = FieldEncryptor::encrypt(QStringLiteral("same"));
+        const auto second = FieldEncryptor::encrypt(QStringLiteral("same"));
+        QVERIFY(first != second);
+        QCOMPARE(payloadOf(*first).left(12) == payloadOf(*second).left(12), false);
+        QCOMPARE(FieldEncryptor::decrypt(first), QStringLiteral("same"));
+        QCOMPARE(FieldEncryptor::decrypt(second), QStringLiteral("same"));
+    }
+
+    void valuesPassedThrough_data() {
+        QTest::addColumn<std::optional<QString>>("value");
+        QTest::newRow("absent") << std::optional<QString>();
+        QTest::newRow("empty") << std::optional<QString>(QString());
+        QTest::newRow("already encrypted") << std::optional<QString>(QStringLiteral("enc1:anything"));
+    }
+    void valuesPassedThrough() {
+        QFETCH(std::optional<QString>, value);
+        QCOMPARE(FieldEncryptor::encrypt(value), value);
+        QVERIFY(!hasKey(shared()));
+    }
+
+    void plainLegacyValueReadsUnchanged() {
+        QCOMPARE(FieldEncryptor::decrypt(QStringLiteral("written before encryption")),
+                 QStringLiteral("written before encryption"));
+    }
+
+    void damagedValuesReadAsAbsent_data() {
+        QTest::addColumn<QString>("stored");
+        const auto good = FieldEncryptor::encrypt(QStringLiteral("some text"));
+        FieldEncryptor::clearCachedKey();
+        QByteArray box = payloadOf(*good);
+        QByteArray flipped = box;
+        flipped[20] = char(flipped[20] ^ 0x01);
+        QByteArray badTag = box;
+        badTag[badTag.size() - 1] = char(badTag[badTag.size() - 1] ^ 0x80);
+        QTest::newRow("not base64") << QStringLiteral("enc1:not*base64!");
+        QTest::newRow("missing padding")
+            << QStringLiteral("enc1:") + QString::fromLatin1(box.toBase64()).chopped(1);
+        QTest::newRow("empty payload") << QStringLiteral("enc1:");
+        QTest::newRow("too short") << QStringLiteral("enc1:") + QString::fromLatin1(box.left(27).toBase64());
+        QTest::newRow("ciphertext changed")
+            << QStringLiteral("enc1:") + QString::fromLatin1(flipped.toBase64());
+        QTest::newRow("tag changed") << QStringLiteral("enc1:") + QString::fromLatin1(badTag.toBase64());
+    }
+    void damagedValuesReadAsAbsent() {
+        QFETCH(QString, stored);
+        // The key of the row data is still stored; only the value is damaged.
+        QVERIFY(!FieldEncryptor::decrypt(stored));
+    }
+
+    void valueSealedUnderAnotherKeyReadsAsAbsent() {
+        const auto stored = FieldEncryptor::encrypt(QStringLiteral("secret"));
+        forgetEverything();
+        FieldEncryptor::encrypt(QStringLiteral("makes a second key"));
+        QVERIFY(!FieldEncryptor::decrypt(stored));
+    }
+
+    void decryptingNeverMakesAKey() {
+        const auto stored = FieldEncryptor::encrypt(QStringLiteral("secret"));
+        forgetEverything();
+        QVERIFY(!FieldEncryptor::decrypt(stored));
+        QVERIFY(!hasKey(shared()));
+    }
+
+    void laterProcessLoadsTheStoredKey() {
+        const auto stored = FieldEncryptor::encrypt(QStringLiteral("across launches"));
+        const QByteArray key = shared().getData(FieldEncryptor::keyAccount);
+        FieldEncryptor::clearCachedKey();
+        QCOMPARE(FieldEncryptor::decrypt(stored), QStringLiteral("across launches"));
+        FieldEncryptor::encrypt(QStringLiteral("more"));
+        QCOMPARE(shared().getData(FieldEncryptor::keyAccount), key);
+    }
+
+    void legacyKeyMovesIntoTheSharedItem() {
+        const QByteArray legacyKey(32, '\x07');
+        legacy().save(legacyKey, FieldEncryptor::keyAccount);
+        const auto stored = FieldEncryptor::encrypt(QStringLiteral("sealed with the legacy key"));
+        QCOMPARE(shared().getData(FieldEncryptor::keyAccount), legacyKey);
+        QVERIFY(!hasKey(legacy()));
+        FieldEncryptor::clearCachedKey();
+        QCOMPARE(FieldEncryptor::decrypt(stored), QStringLiteral("sealed with the legacy key"));
+    }
+
+    void storedKeyOfTheWrongSizeIsNeverReplaced() {
+        shared().save(QByteArray("short"), FieldEncryptor::keyAccount);
+        QVERIFY_THROWS_EXCEPTION(CommonKit::Error, FieldEncryptor::encrypt(QStringLiteral("x")));
+        QCOMPARE(shared().getData(FieldEncryptor::keyAccount), QByteArray("short"));
+    }
+
+    void startUpMigration_data() {
+        QTest::addColumn<bool>("sharedKey");
+        QTest::addColumn<bool>("legacyKey");
+        QTest::newRow("already shared") << true << false;
+        QTest::newRow("only legacy") << false << true;
+        QTest::newRow("no key anywhere") << false << false;
+    }
+    void startUpMigration() {
+        QFETCH(bool, sharedKey);
+        QFETCH(bool, legacyKey);
+        const QByteArray key(32, '\x2a');
+        if (sharedKey)
+            shared().save(key, FieldEncryptor::keyAccount);
+        if (legacyKey)
+            legacy().save(key, FieldEncryptor::keyAccount);
+        FieldEncryptor::migrateKeychainToSharedIfNeeded();
+        QVERIFY(AppConfig::sharedDefaults()->boolValue(FieldEncryptor::migratedToSharedKey));
+        QCOMPARE(hasKey(shared()), sharedKey || legacyKey);
+        QVERIFY(!hasKey(legacy()));
+        if (sharedKey || legacyKey)
+            QCOMPARE(shared().getData(FieldEncryptor::keyAccount), key);
+        // Done once: a legacy item that turns up later stays where it is.
+        legacy().save(key, FieldEncryptor::keyAccount);
+        FieldEncryptor::migrateKeychainToSharedIfNeeded();
+        QVERIFY(hasKey(legacy()));
+    }
+
+    void lockedKeyringKeepsTheExistingKey() {
+        QProcess scenario;
+        scenario.setProcessChannelMode(QProcess::MergedChannels);
+        scenario.start(QStringLiteral(ORVO_SHARED_TEST_DIR "/locked-keyring-scenario.sh"),
+                       {QStringLiteral(ORVO_STORE_TEST_CHILD),
+                        StoreTestSupport::freshFolder(QStringLiteral("keyring"))});
+        QVERIFY(scenario.waitForFinished(120000));
+        const QString output = QString::fromUtf8(scenario.readAll());
+        QVERIFY2(scenario.exitStatus() == QProcess::NormalExit && scenario.exitCode() == 0,
+                 qPrintable(output));
+        for (const char* step : {"no-keyring-refused", "key-made", "locked-encrypt-refused",
+                                 "locked-decrypt-refused", "original-key-kept"})
+            QVERIFY2(output.contains(QLatin1String(step)), qPrintable(output));
+    }
+};
+
+ORVO_TEST_MAIN(tst_FieldEncryptor)
+#include "tst_FieldEncryptor.moc"

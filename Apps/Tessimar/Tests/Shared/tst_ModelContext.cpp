@@ -1,0 +1,336 @@
+#include "StoreTestSupport.h"
+
+#include <Shared/Models/DictionaryEntry.h>
+#include <Shared/Models/DictionaryProfile.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <Shared/Persistence/ModelStoreError.h>
+#include <TestSupport/TestMain.h>
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+using namespace OrvoKeyboard;
+
+namespace {
+
+// A model of this test: the first version of a note, and a later one with one more attribute.
+struct Note {
+    QUuid id;
+    QString title;
+    qint64 rank = 0;
+    std::optional<QDateTime> due;
+    bool pinned = false;
+    QStringList tags;
+
+    static const Entity<Note>& entity() {
+        static const Entity<Note> entity(QStringLiteral("Note"),
+                                         {attribute("id", &Note::id, AttributeFlag::unique),
+                                          attribute("title", &Note::title), attribute("rank", &Note::rank),
+                                          attribute("due", &Note::due), attribute("pinned", &Note::pinned),
+                                          attribute("tags", &Note::tags)});
+        return entity;
+    }
+};
+
+struct NoteWithColor {
+    QUuid id;
+    QString title;
+    qint64 rank = 0;
+    std::optional<QDateTime> due;
+    bool pinned = false;
+    QStringList tags;
+    std::optional<QString> color;
+
+    static const Entity<NoteWithColor>& entity() {
+        static const Entity<NoteWithColor> entity(
+            QStringLiteral("Note"),
+            {attribute("id", &NoteWithColor::id, AttributeFlag::unique),
+             attribute("title", &NoteWithColor::title), attribute("rank", &NoteWithColor::rank),
+             attribute("due", &NoteWithColor::due), attribute("pinned", &NoteWithColor::pinned),
+             attribute("tags", &NoteWithColor::tags), attribute("color", &NoteWithColor::color)});
+        return entity;
+    }
+};
+
+std::shared_ptr<Note> note(const QString& title, qint64 rank) {
+    auto value = std::make_shared<Note>();
+    value->id = QUuid::createUuid();
+    value->title = title;
+    value->rank = rank;
+    return value;
+}
+
+} // namespace
+
+class tst_ModelContext : public QObject {
+    Q_OBJECT
+
+    QString m_folder;
+    int m_counter = 0;
+
+    QString storePath() { return m_folder + QStringLiteral("/store-%1.sqlite").arg(++m_counter); }
+
+    template <typename T>
+    static std::shared_ptr<ModelContainer> open(const QString& path) {
+        const ModelSchema schema{QStringLiteral("1.0.0"), {&T::entity()}};
+        return ModelContainer::open(schema,
+                                    {ModelConfiguration{QStringLiteral("Test"), schema, path, false}});
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_folder = TestSupport::scratchPath(QStringLiteral("stores")); }
+
+    void storesWithTheSharedTableLayout() {
+        const QString path = storePath();
+        auto container = open<Note>(path);
+        ModelContext context(container);
+        auto first = note(QStringLiteral("First"), 2);
+        first->due = QDateTime(QDate(2001, 1, 2), QTime(0, 0), Qt::UTC);
+        first->pinned = true;
+        first->tags = {QStringLiteral("a"), QStringLiteral("b")};
+        context.insert(first);
+        context.save();
+        QCOMPARE(context.persistentIdentifier(first.get()), 1);
+
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+                 SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        QCOMPARE(
+            sqlite3_prepare_v2(db,
+                               "SELECT Z_PK, Z_ENT, Z_OPT, ZTITLE, ZRANK, ZDUE, ZPINNED, ZTAGS, length(ZID) "
+                               "FROM ZNOTE",
+                               -1, &statement, nullptr),
+            SQLITE_OK);
+        QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int64(statement, 0), 1);
+        QCOMPARE(sqlite3_column_int64(statement, 1), 1);
+        QCOMPARE(sqlite3_column_int64(statement, 2), 1);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 3))),
+                 QByteArray("First"));
+        QCOMPARE(sqlite3_column_int64(statement, 4), 2);
+        QCOMPARE(sqlite3_column_double(statement, 5), 86400.0);
+        QCOMPARE(sqlite3_column_int64(statement, 6), 1);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 7))),
+                 QByteArray(R"(["a","b"])"));
+        QCOMPARE(sqlite3_column_int64(statement, 8), 16);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+
+        ModelContext reader(container);
+        const auto read = reader.fetch<Note>();
+        QCOMPARE(read.size(), size_t(1));
+        QCOMPARE(read.front()->id, first->id);
+        QCOMPARE(read.front()->due, first->due);
+        QCOMPARE(read.front()->tags, first->tags);
+        QVERIFY(read.front()->pinned);
+    }
+
+    void storeFilesAreOwnerOnly() {
+        const QString folder = m_folder + QStringLiteral("/private/Database");
+        const QString path = folder + QStringLiteral("/OrvoKeyboard.sqlite");
+        auto container = open<Note>(path);
+        ModelContext context(container);
+        context.insert(note(QStringLiteral("x"), 1));
+        context.save();
+        QCOMPARE(StoreTestSupport::modeOf(folder), 0700u);
+        QCOMPARE(StoreTestSupport::modeOf(path), 0600u);
+        QCOMPARE(StoreTestSupport::modeOf(path + QStringLiteral("-wal")), 0600u);
+        QCOMPARE(StoreTestSupport::modeOf(path + QStringLiteral("-shm")), 0600u);
+    }
+
+    void predicatesSortsAndWindows() {
+        auto container = open<Note>(storePath());
+        ModelContext context(container);
+        for (int i = 0; i < 10; ++i)
+            context.insert(note(QStringLiteral("note %1").arg(i), i % 3));
+        auto special = note(QStringLiteral("Ünïcode Straße"), 9);
+        context.insert(special);
+        context.save();
+
+        FetchDescriptor<Note> byRank;
+        byRank.sortBy = {{QStringLiteral("rank"), false}};
+        byRank.fetchLimit = 3;
+        const auto top = context.fetch(byRank);
+        QCOMPARE(top.size(), size_t(3));
+        QCOMPARE(top[0]->rank, 9);
+        QCOMPARE(top[1]->rank, 2);
+
+        FetchDescriptor<Note> twos;
+        twos.predicate =
+            Predicate::equal(QStringLiteral("rank"), qint64(2)) ||
+            Predicate::compare(QStringLiteral("rank"), Predicate::Comparison::greater, qint64(5));
+        QCOMPARE(context.fetchCount(twos), 4);
+
+        FetchDescriptor<Note> contains;
+        contains.predicate = Predicate::contains(QStringLiteral("title"), QStringLiteral("üNÏ"));
+        const auto found = context.fetch(contains);
+        QCOMPARE(found.size(), size_t(1));
+        QCOMPARE(found.front(), special);
+
+        FetchDescriptor<Note> in;
+        in.predicate = Predicate::in(QStringLiteral("id"), {QVariant::fromValue(special->id)});
+        QCOMPARE(context.fetchCount(in), 1);
+        in.predicate = !*in.predicate;
+        QCOMPARE(context.fetchCount(in), 10);
+    }
+
+    void offsetPagingVisitsEveryRowOnceWhileRowsChange() {
+        auto container = open<Note>(storePath());
+        ModelContext context(container);
+        for (int i = 0; i < 25; ++i)
+            context.insert(note(QStringLiteral("n%1").arg(i), 0));
+        context.save();
+        QSet<QUuid> seen;
+        for (qint64 offset = 0; offset < 25; offset += 10) {
+            FetchDescriptor<Note> page;
+            page.fetchOffset = offset;
+            page.fetchLimit = 10;
+            for (const auto& row : context.fetch(page)) {
+                QVERIFY(!seen.contains(row->id));
+                seen.insert(row->id);
+                row->title = QStringLiteral("changed");
+            }
+            context.save();
+        }
+        QCOMPARE(seen.size(), 25);
+    }
+
+    void fetchReturnsTheTrackedObjectAndSavesOnlyChanges() {
+        auto container = open<Note>(storePath());
+        ModelContext context(container);
+        context.insert(note(QStringLiteral("a"), 1));
+        context.save();
+        const auto first = context.fetch<Note>();
+        QVERIFY(!context.hasChanges());
+        first.front()->title = QStringLiteral("b");
+        QVERIFY(context.hasChanges());
+        QCOMPARE(context.fetch<Note>().front(), first.front());
+        context.save();
+        QVERIFY(!context.hasChanges());
+        ModelContext other(container);
+        QCOMPARE(other.fetch<Note>().front()->title, QStringLiteral("b"));
+    }
+
+    void concurrentChangeIsAConflictNotALostUpdate() {
+        auto container = open<Note>(storePath());
+        ModelContext seed(container);
+        seed.insert(note(QStringLiteral("original"), 1));
+        seed.save();
+
+        ModelContext first(container);
+        ModelContext second(container);
+        const auto mine = first.fetch<Note>().front();
+        const auto theirs = second.fetch<Note>().front();
+        theirs->title = QStringLiteral("theirs");
+        second.save();
+        mine->title = QStringLiteral("mine");
+        try {
+            first.save();
+            QFAIL("a stale update was written");
+        } catch (const ModelStoreError& error) {
+            QCOMPARE(error.code(), ModelStoreError::Code::conflict);
+        }
+        QVERIFY(first.hasChanges());
+        ModelContext reader(container);
+        QCOMPARE(reader.fetch<Note>().front()->title, QStringLiteral("theirs"));
+    }
+
+    void uniqueAttributeRefusesADuplicateAndKeepsTheBatch() {
+        auto container = open<Note>(storePath());
+        ModelContext context(container);
+        auto first = note(QStringLiteral("a"), 1);
+        context.insert(first);
+        context.save();
+        auto twin = note(QStringLiteral("twin"), 1);
+        twin->id = first->id;
+        auto other = note(QStringLiteral("other"), 1);
+        context.insert(other);
+        context.insert(twin);
+        QVERIFY_THROWS_EXCEPTION(ModelStoreError, context.save());
+        ModelContext reader(container);
+        QCOMPARE(reader.fetchCount<Note>(), 1);
+        context.rollback();
+        QVERIFY(!context.hasChanges());
+    }
+
+    void removeAndRollback() {
+        auto container = open<Note>(storePath());
+        ModelContext context(container);
+        context.insert(note(QStringLiteral("a"), 1));
+        context.insert(note(QStringLiteral("b"), 2));
+        context.save();
+        auto rows = context.fetch<Note>();
+        rows[0]->title = QStringLiteral("edited");
+        context.remove(rows[1]);
+        context.rollback();
+        QCOMPARE(rows[0]->title, QStringLiteral("a"));
+        QCOMPARE(context.fetchCount<Note>(), 2);
+        context.remove(rows[1]);
+        context.save();
+        QCOMPARE(context.fetchCount<Note>(), 1);
+    }
+
+    void olderStoreGainsNewColumns() {
+        const QString path = storePath();
+        {
+            ModelContext context(open<Note>(path));
+            context.insert(note(QStringLiteral("old"), 1));
+            context.save();
+        }
+        auto container = open<NoteWithColor>(path);
+        ModelContext context(container);
+        const auto rows = context.fetch<NoteWithColor>();
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows.front()->title, QStringLiteral("old"));
+        QVERIFY(!rows.front()->color);
+        rows.front()->color = QStringLiteral("red");
+        context.save();
+        FetchDescriptor<NoteWithColor> red;
+        red.predicate = Predicate::equal(QStringLiteral("color"), QStringLiteral("red"));
+        QCOMPARE(ModelContext(container).fetchCount(red), 1);
+    }
+
+    void unknownAttributeIsATypedError() {
+        ModelContext context(open<Note>(storePath()));
+        FetchDescriptor<Note> wrong;
+        wrong.predicate = Predicate::isNull(QStringLiteral("nothing"));
+        try {
+            context.fetch(wrong);
+            QFAIL("no error");
+        } catch (const ModelStoreError& error) {
+            QCOMPARE(error.code(), ModelStoreError::Code::unknownAttribute);
+        }
+    }
+
+    void fileThatIsNoDatabaseFailsToOpen() {
+        const QString path = storePath();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        try {
+            open<Note>(path);
+            QFAIL("a damaged file opened");
+        } catch (const ModelStoreError& error) {
+            QCOMPARE(error.code(), ModelStoreError::Code::openFailed);
+            QCOMPARE(error.sqliteCode() & 0xff, SQLITE_NOTADB);
+        }
+    }
+
+    void inMemoryStoreIsSharedByItsContexts() {
+        const ModelSchema schema{QStringLiteral("1.0.0"),
+                                 {&DictionaryProfile::entity(), &DictionaryEntry::entity()}};
+        auto container = ModelContainer::open(
+            schema, {ModelConfiguration{QStringLiteral("Preview"), schema, QString(), true}});
+        QVERIFY(container->isStoredInMemoryOnly());
+        ModelContext writer(container);
+        writer.insert(std::make_shared<DictionaryProfile>(DictionaryProfile::makeDefault()));
+        writer.save();
+        QCOMPARE(ModelContext(container).fetchCount<DictionaryProfile>(), 1);
+    }
+};
+
+ORVO_TEST_MAIN(tst_ModelContext)
+#include "tst_ModelContext.moc"
