@@ -94,3 +94,23 @@ QString freshFolder(const QString& name) {
 }
 
 } // namespace StoreTestSupport
+
+namespace StoreTestSupport {
+
+int flockWaiters(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray inode = ':' + QByteArray::number(qulonglong(info.st_ino)) + ' ';
+    int waiters = 0;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        if (line.contains("->") && line.contains("FLOCK") && line.contains(inode))
+            ++waiters;
+    }
+    return waiters;
+}
+
+} // namespace StoreTestSupport

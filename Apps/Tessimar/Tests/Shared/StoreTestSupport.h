@@ -54,3 +54,10 @@ inline QStringList entriesStartingWith(const QString& folder, const QString& pre
 QString freshFolder(const QString& name);
 
 } // namespace StoreTestSupport
+
+namespace StoreTestSupport {
+
+// How many processes wait for the flock on `path` (from /proc/locks).
+int flockWaiters(const QString& path);
+
+} // namespace StoreTestSupport

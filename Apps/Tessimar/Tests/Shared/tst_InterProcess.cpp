@@ -1,0 +1,176 @@
+#include "StoreTestSupport.h"
+
+#include <Shared/Config/AppConfig.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/InterProcess/KeyDetectionSessionMetadata.h>
+#include <Shared/InterProcess/MainAppLaunchCommand.h>
+#include <Shared/InterProcess/MenuBarUpdateState.h>
+#include <Shared/InterProcess/RecordingAudioHelperRestartRequest.h>
+#include <Shared/Support/JsonFields.h>
+#include <TestSupport/TestMain.h>
+
+#include <QDBusConnection>
+#include <QDBusPendingCall>
+#include <QSignalSpy>
+
+using namespace OrvoKeyboard;
+
+namespace {
+
+QDBusConnection privateConnection(const QString& name) {
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+}
+
+MainAppLaunchCommand command(MainAppLaunchCommand::Command which, const QDateTime& createdAt) {
+    return MainAppLaunchCommand{QUuid::createUuid(), which, QStringLiteral("menu_bar"), createdAt};
+}
+
+} // namespace
+
+class tst_InterProcess : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<CommonSettings::UserDefaults> defaults() { return AppConfig::sharedDefaults(); }
+
+private Q_SLOTS:
+    void initTestCase() { StoreTestSupport::useTestIdentity(QStringLiteral("interprocess")); }
+
+    void busNamesFollowTheBundleIdentifiers() {
+        QCOMPARE(InterProcessChannel::busName(InterProcessChannel::Role::mainApplication),
+                 QStringLiteral("org.orvokeyboard.tests.interprocess"));
+        QCOMPARE(InterProcessChannel::busName(InterProcessChannel::Role::helperApplication),
+                 QStringLiteral("org.orvokeyboard.tests.interprocess.menubar"));
+        QCOMPARE(InterProcessChannel::busNameForIdentifier(QStringLiteral("com.example-app.9lives")),
+                 QStringLiteral("com.example_app._9lives"));
+    }
+
+    void notificationsReachThePeerAndOnlyFromThePeer() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        InterProcessChannel main(InterProcessChannel::Role::mainApplication,
+                                 privateConnection(QStringLiteral("main")));
+        InterProcessChannel helper(InterProcessChannel::Role::helperApplication,
+                                   privateConnection(QStringLiteral("helper")));
+        QVERIFY(main.isRegistered() && helper.isRegistered());
+        QSignalSpy mainReceived(&main, &InterProcessChannel::received);
+        QSignalSpy helperReceived(&helper, &InterProcessChannel::received);
+
+        const MainAppLaunchCommand pending =
+            command(MainAppLaunchCommand::Command::showHistory, QDateTime::currentDateTimeUtc());
+        QVERIFY(helper.post(AppConfig::commandNotification(), pending.userInfo()));
+        QTRY_COMPARE(mainReceived.size(), 1);
+        QCOMPARE(mainReceived.first().at(0).toString(), AppConfig::commandNotification());
+        const QVariantMap info = mainReceived.first().at(1).toMap();
+        QCOMPARE(info.value(QStringLiteral("command")).toString(), QStringLiteral("showHistory"));
+        QCOMPARE(info.value(QStringLiteral("requestID")).toString(), JsonFields::uuidText(pending.id));
+
+        QVERIFY(main.post(AppConfig::enterDetectionModeNotification(),
+                          KeyDetectionSessionMetadata{QUuid::createUuid(), 2}.userInfo()));
+        QTRY_COMPARE(helperReceived.size(), 1);
+        const auto metadata = KeyDetectionSessionMetadata::fromUserInfo(helperReceived.first().at(1).toMap());
+        QVERIFY(metadata);
+        QCOMPARE(metadata->protocolVersion, 2);
+
+        // A third party on the bus is not heard, whatever it sends.
+        QDBusConnection intruder = privateConnection(QStringLiteral("intruder"));
+        QDBusMessage forged = QDBusMessage::createMethodCall(
+            InterProcessChannel::busName(InterProcessChannel::Role::mainApplication),
+            InterProcessChannel::objectPath, InterProcessChannel::interfaceName, QStringLiteral("Post"));
+        forged.setArguments({AppConfig::rawKeyEventNotification(), QVariantMap{}});
+        QDBusPendingCall answered = intruder.asyncCall(forged);
+        QTRY_VERIFY(answered.isFinished());
+        QVERIFY(!answered.isError());
+        QCOMPARE(mainReceived.size(), 1);
+    }
+
+    void launchCommandJson() {
+        MainAppLaunchCommand value = command(MainAppLaunchCommand::Command::showMainWindow,
+                                             QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 250), Qt::UTC));
+        value.source.reset();
+        const QJsonObject json = value.toJson();
+        QVERIFY(!json.contains(QStringLiteral("source")));
+        QVERIFY(!value.userInfo().contains(QStringLiteral("source")));
+        QCOMPARE(json.value(QStringLiteral("createdAt")).toDouble(), 1.25);
+        QCOMPARE(json.value(QStringLiteral("id")).toString(), JsonFields::uuidText(value.id));
+        QCOMPARE(MainAppLaunchCommand::fromJson(json), value);
+        QJsonObject unknown = json;
+        unknown.insert(QStringLiteral("command"), QStringLiteral("showEverything"));
+        QVERIFY_THROWS_EXCEPTION(CommonKit::DecodingError, MainAppLaunchCommand::fromJson(unknown));
+        QCOMPARE(MainAppLaunchCommand::destination(MainAppLaunchCommand::Command::showDictionary),
+                 MainAppLaunchCommand::SidebarDestination::dictionary);
+        QVERIFY(!MainAppLaunchCommand::destination(MainAppLaunchCommand::Command::checkForUpdates));
+    }
+
+    void pendingCommandAge_data() {
+        QTest::addColumn<qint64>("ageMs");
+        QTest::addColumn<bool>("carriedOut");
+        QTest::newRow("exactly 30 s") << qint64(30000) << true;
+        QTest::newRow("a moment older") << qint64(30001) << false;
+        QTest::newRow("dated in the future") << qint64(-5000) << true;
+    }
+    void pendingCommandAge() {
+        QFETCH(qint64, ageMs);
+        QFETCH(bool, carriedOut);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        MainAppLaunchCommand::save(command(MainAppLaunchCommand::Command::showSettings, now.addMSecs(-ageMs)),
+                                   defaults());
+        const auto taken = MainAppLaunchCommand::takePending(defaults(), QStringLiteral("launch"), now);
+        QCOMPARE(taken.has_value(), carriedOut);
+        QVERIFY(!defaults()->contains(MainAppLaunchCommand::pendingKey));
+    }
+
+    void undecodablePendingCommandStays() {
+        defaults()->set(QByteArray(R"({"command":"showHistory"})"), MainAppLaunchCommand::pendingKey);
+        QVERIFY(!MainAppLaunchCommand::load(defaults()));
+        QVERIFY(!MainAppLaunchCommand::takePending(defaults(), QStringLiteral("launch")));
+        QVERIFY(defaults()->contains(MainAppLaunchCommand::pendingKey));
+        defaults()->removeObject(MainAppLaunchCommand::pendingKey);
+        QVERIFY(!MainAppLaunchCommand::load(nullptr));
+    }
+
+    void updateStateBelongsToItsProcess() {
+        const MenuBarUpdateState state{100, true, false, std::nullopt};
+        QVERIFY(!state.toJson().contains(QStringLiteral("availableVersion")));
+        state.save(defaults());
+        QCOMPARE(MenuBarUpdateState::load(defaults(), 100), state);
+        QVERIFY(!MenuBarUpdateState::load(defaults(), 200));
+        QVERIFY(!MenuBarUpdateState::load(defaults(), std::nullopt));
+        MenuBarUpdateState withVersion = state;
+        withVersion.availableVersion = QStringLiteral("2.1.0");
+        withVersion.save(defaults());
+        QCOMPARE(MenuBarUpdateState::load(defaults(), 100)->availableVersion, QStringLiteral("2.1.0"));
+    }
+
+    void keyDetectionMetadata_data() {
+        QTest::addColumn<std::optional<QVariantMap>>("info");
+        QTest::addColumn<bool>("parses");
+        QTest::addColumn<bool>("hasFields");
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QTest::newRow("both") << std::optional<QVariantMap>({{"sessionID", id}, {"protocolVersion", 2}})
+                              << true << true;
+        QTest::newRow("not a uuid") << std::optional<QVariantMap>(
+                                           {{"sessionID", "abc"}, {"protocolVersion", 2}})
+                                    << false << true;
+        QTest::newRow("version as text")
+            << std::optional<QVariantMap>({{"sessionID", id}, {"protocolVersion", "2"}}) << false << true;
+        QTest::newRow("only the version")
+            << std::optional<QVariantMap>({{"protocolVersion", 2}}) << false << true;
+        QTest::newRow("absent") << std::optional<QVariantMap>() << false << false;
+    }
+    void keyDetectionMetadata() {
+        QFETCH(std::optional<QVariantMap>, info);
+        QTEST(KeyDetectionSessionMetadata::fromUserInfo(info).has_value(), "parses");
+        QTEST(KeyDetectionSessionMetadata::containsSessionFields(info), "hasFields");
+    }
+
+    void helperRestartRequest() {
+        QVERIFY(!RecordingAudioHelperRestartRequest::isPending(nullptr));
+        defaults()->removeObject(RecordingAudioHelperRestartRequest::key);
+        QVERIFY(!RecordingAudioHelperRestartRequest::isPending(defaults()));
+        defaults()->set(false, RecordingAudioHelperRestartRequest::key);
+        QVERIFY(RecordingAudioHelperRestartRequest::isPending(defaults()));
+        defaults()->removeObject(RecordingAudioHelperRestartRequest::key);
+    }
+};
+
+ORVO_TEST_MAIN(tst_InterProcess)
+#include "tst_InterProcess.moc"

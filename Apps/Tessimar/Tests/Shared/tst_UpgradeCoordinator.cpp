@@ -1,0 +1,185 @@
+#include "StoreTestSupport.h"
+
+#include <CommonKit/FileLock.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <TestSupport/TestMain.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFileInfo>
+#include <QProcess>
+
+using namespace OrvoKeyboard;
+
+Q_DECLARE_METATYPE(OrvoKeyboard::LinuxDatabaseUpgradeRole)
+
+namespace {
+
+const QString identity = QStringLiteral("coordinator");
+
+QProcessEnvironment childEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORVO_CHILD_IDENTITY"), identity);
+    return environment;
+}
+
+// A helper process that owns the helper's bus name until it is stopped.
+std::unique_ptr<QProcess> startHelper(bool ignoreTerminate) {
+    auto helper = std::make_unique<QProcess>();
+    helper->setProcessEnvironment(childEnvironment());
+    helper->start(QStringLiteral(ORVO_STORE_TEST_CHILD),
+                  ignoreTerminate ? QStringList{QStringLiteral("helper"), QStringLiteral("ignore-term")}
+                                  : QStringList{QStringLiteral("helper")});
+    if (!helper->waitForStarted() || !helper->waitForReadyRead(20000) ||
+        helper->readLine().trimmed() != QByteArray("ready"))
+        return nullptr;
+    return helper;
+}
+
+} // namespace
+
+class tst_UpgradeCoordinator : public QObject {
+    Q_OBJECT
+
+    QString m_folder;
+    std::shared_ptr<CommonSettings::UserDefaults> defaults() { return AppConfig::sharedDefaults(); }
+    QString lockPath() const { return m_folder + QStringLiteral("/schema-upgrade.lock"); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        StoreTestSupport::useTestIdentity(identity);
+        m_folder = StoreTestSupport::freshFolder(QStringLiteral("coordinator"));
+    }
+    void init() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        defaults()->removeObject(LinuxDatabaseUpgradeCoordinator::upgradeMarkerKey);
+    }
+
+    void marker_data() {
+        QTest::addColumn<qint64>("marker");
+        QTest::addColumn<LinuxDatabaseUpgradeRole>("role");
+        QTest::addColumn<bool>("helperStops");
+        QTest::addColumn<bool>("openSucceeds");
+        QTest::addColumn<bool>("stopAsked");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<qint64>("markerAfter");
+        const auto main = LinuxDatabaseUpgradeRole::mainApplication;
+        const auto helper = LinuxDatabaseUpgradeRole::helperApplication;
+        QTest::newRow("first install") << qint64(0) << main << true << true << true << true << qint64(2);
+        QTest::newRow("helper will not stop")
+            << qint64(1) << main << false << true << true << false << qint64(1);
+        QTest::newRow("open fails") << qint64(0) << main << true << false << true << false << qint64(0);
+        QTest::newRow("already upgraded") << qint64(2) << main << false << true << false << true << qint64(2);
+        QTest::newRow("newer marker") << qint64(5) << main << true << true << false << true << qint64(5);
+        QTest::newRow("helper opens first")
+            << qint64(0) << helper << false << true << false << true << qint64(2);
+        QTest::newRow("helper open fails")
+            << qint64(1) << helper << true << false << false << false << qint64(1);
+    }
+    void marker() {
+        QFETCH(qint64, marker);
+        QFETCH(LinuxDatabaseUpgradeRole, role);
+        QFETCH(bool, helperStops);
+        QFETCH(bool, openSucceeds);
+        if (marker != 0)
+            defaults()->set(marker, LinuxDatabaseUpgradeCoordinator::upgradeMarkerKey);
+        bool stopAsked = false;
+        bool openRan = false;
+        const bool opened = LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
+            role, defaults(), lockPath(),
+            [&] {
+                stopAsked = true;
+                return helperStops;
+            },
+            [&] {
+                openRan = true;
+                return openSucceeds;
+            });
+        QTEST(stopAsked, "stopAsked");
+        QTEST(opened, "opened");
+        QCOMPARE(openRan, !stopAsked || helperStops);
+        QTEST(defaults()->integer(LinuxDatabaseUpgradeCoordinator::upgradeMarkerKey), "markerAfter");
+        QCOMPARE(StoreTestSupport::modeOf(lockPath()), 0600u);
+    }
+
+    void typedResultCarriesTheOpenedValue() {
+        const auto result = LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen<int>(
+            LinuxDatabaseUpgradeRole::helperApplication, defaults(), lockPath(), [] { return true; },
+            [] { return std::optional<int>(42); });
+        QCOMPARE(result, 42);
+    }
+
+    void twoProcessesOpenOneAfterTheOther() {
+        const QString log = m_folder + QStringLiteral("/spans.log");
+        QFile::remove(log);
+        auto held = CommonKit::FileLock::acquire(lockPath());
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int i = 0; i < 2; ++i) {
+            auto child = std::make_unique<QProcess>();
+            child->setProcessEnvironment(childEnvironment());
+            child->start(QStringLiteral(ORVO_STORE_TEST_CHILD),
+                         {QStringLiteral("schema-lock"), lockPath(), log, QStringLiteral("200")});
+            QVERIFY(child->waitForStarted());
+            children.push_back(std::move(child));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(StoreTestSupport::flockWaiters(lockPath()), 2, 20000);
+        held->release();
+        for (auto& child : children) {
+            QVERIFY(child->waitForFinished(30000));
+            QCOMPARE(child->exitCode(), 0);
+        }
+        QFile spans(log);
+        QVERIFY(spans.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = spans.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 4);
+        // Each open ends before the other begins.
+        QCOMPARE(lines[0].mid(6), lines[1].mid(4));
+        QCOMPARE(lines[2].mid(6), lines[3].mid(4));
+        QVERIFY(lines[0].startsWith("begin") && lines[1].startsWith("end") && lines[2].startsWith("begin"));
+        QCOMPARE(defaults()->integer(LinuxDatabaseUpgradeCoordinator::upgradeMarkerKey), 2);
+    }
+
+    void runningHelperIsAskedToQuit_data() {
+        QTest::addColumn<bool>("ignoresTerminate");
+        QTest::newRow("quits when asked") << false;
+        QTest::newRow("ignores the request and is forced") << true;
+    }
+    void runningHelperIsAskedToQuit() {
+        QFETCH(bool, ignoresTerminate);
+        auto helper = startHelper(ignoresTerminate);
+        QVERIFY(helper);
+        QVERIFY(LinuxDatabaseUpgradeCoordinator::stopRunningHelper());
+        QVERIFY(helper->waitForFinished(10000));
+        QCOMPARE(helper->exitStatus(), QProcess::CrashExit);
+        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            InterProcessChannel::busName(InterProcessChannel::Role::helperApplication)));
+    }
+
+    void mainProgramStopsTheHelperBeforeTheUpgrade() {
+        auto helper = startHelper(false);
+        QVERIFY(helper);
+        const QString helperName = InterProcessChannel::busName(InterProcessChannel::Role::helperApplication);
+        bool helperGoneAtOpen = false;
+        QVERIFY(LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
+            LinuxDatabaseUpgradeRole::mainApplication, defaults(), lockPath(),
+            LinuxDatabaseUpgradeCoordinator::stopRunningHelper, [&] {
+                helperGoneAtOpen =
+                    !QDBusConnection::sessionBus().interface()->isServiceRegistered(helperName);
+                return true;
+            }));
+        QVERIFY(helperGoneAtOpen);
+        QVERIFY(helper->state() == QProcess::NotRunning || helper->waitForFinished(10000));
+    }
+
+    void thisProcessIsNeverStopped() {
+        // This process owns the helper's name itself.
+        InterProcessChannel channel(InterProcessChannel::Role::helperApplication);
+        QVERIFY(channel.isRegistered());
+        QVERIFY(LinuxDatabaseUpgradeCoordinator::stopRunningHelper());
+    }
+};
+
+ORVO_TEST_MAIN(tst_UpgradeCoordinator)
+#include "tst_UpgradeCoordinator.moc"
