@@ -1,7 +1,10 @@
 #include "StoreTestSupport.h"
 
+#include <CommonKit/FileLock.h>
 #include <TestSupport/TestServices.h>
 
+#include <QProcess>
+#include <QTest>
 #include <QUuid>
 #include <QtGlobal>
 
@@ -111,6 +114,33 @@ int flockWaiters(const QString& path) {
             ++waiters;
     }
     return waiters;
+}
+
+} // namespace StoreTestSupport
+
+namespace StoreTestSupport {
+
+QList<int> runContending(const QString& program, const QString& lockPath, const QStringList& arguments,
+                         int count) {
+    auto held = CommonKit::FileLock::acquire(lockPath);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORVO_CHILD_IDENTITY"), program);
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int i = 0; i < count; ++i) {
+        auto child = std::make_unique<QProcess>();
+        child->setProcessEnvironment(environment);
+        child->start(QStringLiteral(ORVO_STORE_TEST_CHILD), arguments);
+        child->waitForStarted();
+        children.push_back(std::move(child));
+    }
+    const bool allWaiting = QTest::qWaitFor([&] { return flockWaiters(lockPath) == count; }, 20000);
+    held->release();
+    QList<int> exitCodes;
+    for (auto& child : children) {
+        const bool ended = child->waitForFinished(30000) && child->exitStatus() == QProcess::NormalExit;
+        exitCodes.append(allWaiting && ended ? child->exitCode() : -1);
+    }
+    return exitCodes;
 }
 
 } // namespace StoreTestSupport

@@ -60,4 +60,10 @@ namespace StoreTestSupport {
 // How many processes wait for the flock on `path` (from /proc/locks).
 int flockWaiters(const QString& path);
 
+// Takes the flock on `lockPath`, starts `count` test children with `arguments` (and the identity of
+// `program`), waits until all of them wait for the lock, releases it, and returns each child's exit code
+// once it ended; -1 for a child that did not start, wait or end in time.
+QList<int> runContending(const QString& program, const QString& lockPath, const QStringList& arguments,
+                         int count);
+
 } // namespace StoreTestSupport

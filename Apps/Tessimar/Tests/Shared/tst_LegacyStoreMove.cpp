@@ -1,13 +1,11 @@
 #include "StoreTestSupport.h"
 
-#include <CommonKit/FileLock.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 
 using namespace OrvoKeyboard;
 
@@ -116,23 +114,9 @@ private Q_SLOTS:
         StoreTestSupport::writeFile(migration().from, legacy);
         QDir().mkpath(QFileInfo(migration().to).absolutePath());
         // Both start while the lock is held, so both wait for it and only the first one moves.
-        auto held = CommonKit::FileLock::acquire(lockPath());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ORVO_CHILD_IDENTITY"), QStringLiteral("legacymove"));
-        std::vector<std::unique_ptr<QProcess>> children;
-        for (int i = 0; i < 2; ++i) {
-            auto child = std::make_unique<QProcess>();
-            child->setProcessEnvironment(environment);
-            child->start(QStringLiteral(ORVO_STORE_TEST_CHILD), {QStringLiteral("legacy-move")});
-            QVERIFY(child->waitForStarted());
-            children.push_back(std::move(child));
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(StoreTestSupport::flockWaiters(lockPath()), 2, 20000);
-        held->release();
-        for (auto& child : children) {
-            QVERIFY(child->waitForFinished(30000));
-            QCOMPARE(child->exitCode(), 0);
-        }
+        QCOMPARE(StoreTestSupport::runContending(QStringLiteral("legacymove"), lockPath(),
+                                                 {QStringLiteral("legacy-move")}, 2),
+                 (QList<int>{0, 0}));
         QCOMPARE(read(migration().to), legacy);
         QVERIFY(!QFileInfo::exists(migration().from));
         QVERIFY(AppConfig::sharedDefaults()->boolValue(migration().flagKey));

@@ -1,6 +1,5 @@
 #include "StoreTestSupport.h"
 
-#include <CommonKit/FileLock.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
@@ -114,22 +113,10 @@ private Q_SLOTS:
     void twoProcessesOpenOneAfterTheOther() {
         const QString log = m_folder + QStringLiteral("/spans.log");
         QFile::remove(log);
-        auto held = CommonKit::FileLock::acquire(lockPath());
-        std::vector<std::unique_ptr<QProcess>> children;
-        for (int i = 0; i < 2; ++i) {
-            auto child = std::make_unique<QProcess>();
-            child->setProcessEnvironment(childEnvironment());
-            child->start(QStringLiteral(ORVO_STORE_TEST_CHILD),
-                         {QStringLiteral("schema-lock"), lockPath(), log, QStringLiteral("200")});
-            QVERIFY(child->waitForStarted());
-            children.push_back(std::move(child));
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(StoreTestSupport::flockWaiters(lockPath()), 2, 20000);
-        held->release();
-        for (auto& child : children) {
-            QVERIFY(child->waitForFinished(30000));
-            QCOMPARE(child->exitCode(), 0);
-        }
+        QCOMPARE(StoreTestSupport::runContending(
+                     identity, lockPath(),
+                     {QStringLiteral("schema-lock"), lockPath(), log, QStringLiteral("200")}, 2),
+                 (QList<int>{0, 0}));
         QFile spans(log);
         QVERIFY(spans.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = spans.readAll().trimmed().split('\n');
