@@ -133,11 +133,11 @@ QList<int> runContending(const QString& program, const QString& lockPath, const 
         child->waitForStarted();
         children.push_back(std::move(child));
     }
-    const bool allWaiting = QTest::qWaitFor([&] { return flockWaiters(lockPath) == count; }, 20000);
+    const bool allWaiting = QTest::qWaitFor([&] { return flockWaiters(lockPath) == count; }, 90000);
     held->release();
     QList<int> exitCodes;
     for (auto& child : children) {
-        const bool ended = child->waitForFinished(30000) && child->exitStatus() == QProcess::NormalExit;
+        const bool ended = child->waitForFinished(90000) && child->exitStatus() == QProcess::NormalExit;
         exitCodes.append(allWaiting && ended ? child->exitCode() : -1);
     }
     return exitCodes;

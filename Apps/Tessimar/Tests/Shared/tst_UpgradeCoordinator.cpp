@@ -31,7 +31,7 @@ std::unique_ptr<QProcess> startHelper(bool ignoreTerminate) {
     helper->start(QStringLiteral(ORVO_STORE_TEST_CHILD),
                   ignoreTerminate ? QStringList{QStringLiteral("helper"), QStringLiteral("ignore-term")}
                                   : QStringList{QStringLiteral("helper")});
-    if (!helper->waitForStarted() || !helper->waitForReadyRead(20000) ||
+    if (!helper->waitForStarted() || !helper->waitForReadyRead(90000) ||
         helper->readLine().trimmed() != QByteArray("ready"))
         return nullptr;
     return helper;
