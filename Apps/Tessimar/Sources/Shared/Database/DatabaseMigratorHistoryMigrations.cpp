@@ -22,7 +22,6 @@ const CommonKit::LogCategory category{QStringLiteral("DatabaseMigration")};
 
 struct WalkMessages {
     QString empty;
-    QString start;
     QString failure;
 };
 
@@ -73,8 +72,7 @@ bool isPresentAndNotEmpty(const std::optional<QString>& value) {
 bool DatabaseMigrator::performEncryptionMigration(const std::shared_ptr<ModelContainer>& container) {
     qint64 encrypted = 0;
     return walkRecords(
-        container,
-        {QStringLiteral("No records to encrypt"), QString(), QStringLiteral("Encryption migration failed: ")},
+        container, {QStringLiteral("No records to encrypt"), QStringLiteral("Encryption migration failed: ")},
         [](qint64 count) { return QStringLiteral("Encrypting %1 records (6 fields each)").arg(count); },
         [&encrypted](TranscriptionRecord& record) {
             bool touched = false;
@@ -104,7 +102,7 @@ bool DatabaseMigrator::performHistoryMetadataMinimizationMigration(
     const bool alpha = AppConfig::variant() == QLatin1String("alpha");
     return walkRecords(
         container,
-        {QStringLiteral("No history records to minimize"), QString(),
+        {QStringLiteral("No history records to minimize"),
          QStringLiteral("History metadata migration failed: ")},
         [](qint64 count) {
             return QStringLiteral("Minimizing history metadata on %1 records (batch size: %2)")
