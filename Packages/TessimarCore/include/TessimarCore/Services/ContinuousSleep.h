@@ -1,0 +1,16 @@
+#pragma once
+
+#include <CommonKit/CancellationToken.h>
+
+#include <QCoroTask>
+
+#include <chrono>
+
+namespace TessimarCore {
+
+// Waits for `duration` on a clock that keeps counting while the computer is suspended (CLOCK_BOOTTIME):
+// Qt's timers pause during suspend, so the wait wakes in short steps and ends at the first step after
+// the deadline. Throws CommonKit::CancelledError once `token` is cancelled.
+QCoro::Task<> continuousSleep(std::chrono::milliseconds duration, CommonKit::CancellationToken token = {});
+
+} // namespace TessimarCore
