@@ -9,12 +9,6 @@ namespace {
 std::mutex configLock;
 std::optional<QString> configuredAppGroupId;
 
-std::shared_ptr<CommonSettings::UserDefaults> standardDefaults() {
-    // The standard suite lives for the process; the pointer does not own it.
-    return std::shared_ptr<CommonSettings::UserDefaults>(&CommonSettings::UserDefaults::standard(),
-                                                         [](CommonSettings::UserDefaults*) {});
-}
-
 } // namespace
 
 void TessimarCoreConfig::configure(const QString& appGroupId) {
@@ -29,6 +23,11 @@ std::optional<QString> TessimarCoreConfig::appGroupId() {
 void TessimarCoreConfig::setAppGroupId(std::optional<QString> appGroupId) {
     std::lock_guard lock(configLock);
     configuredAppGroupId = std::move(appGroupId);
+}
+
+std::shared_ptr<CommonSettings::UserDefaults> TessimarCoreConfig::standardDefaults() {
+    return std::shared_ptr<CommonSettings::UserDefaults>(&CommonSettings::UserDefaults::standard(),
+                                                         [](CommonSettings::UserDefaults*) {});
 }
 
 std::shared_ptr<CommonSettings::UserDefaults> TessimarCoreConfig::suiteOrStandard(const QString& name) {

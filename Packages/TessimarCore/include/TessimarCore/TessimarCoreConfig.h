@@ -19,6 +19,8 @@ public:
     static std::optional<QString> appGroupId();
     static void setAppGroupId(std::optional<QString> appGroupId);
 
+    // The program's standard defaults (not owned: they live for the process).
+    static std::shared_ptr<CommonSettings::UserDefaults> standardDefaults();
     // The named suite, or the standard defaults when it cannot be opened.
     static std::shared_ptr<CommonSettings::UserDefaults> suiteOrStandard(const QString& name);
     // The configured group's suite, or the standard defaults when none is configured or it cannot be
