@@ -34,4 +34,9 @@ QStringView TextCharacters::from(qsizetype index) const {
     return m_text.sliced(m_starts[static_cast<std::size_t>(index)]);
 }
 
+QStringView TextCharacters::slice(qsizetype start, qsizetype end) const {
+    const qsizetype offset = m_starts[static_cast<std::size_t>(start)];
+    return m_text.sliced(offset, m_starts[static_cast<std::size_t>(end)] - offset);
+}
+
 } // namespace TessimarCore

@@ -23,6 +23,8 @@ public:
     QStringView left(qsizetype count) const;
     // The characters from `index` to the end.
     QStringView from(qsizetype index) const;
+    // The characters from `start` up to, not including, `end`.
+    QStringView slice(qsizetype start, qsizetype end) const;
 
 private:
     QStringView m_text;
