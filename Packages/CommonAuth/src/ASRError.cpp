@@ -4,23 +4,23 @@
 namespace CommonAuth {
 
 QString ASRError::errorDescription() const {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::badRequest:
-        return QStringLiteral("Bad request: ") + m_message;
+        return QStringLiteral("Bad request: ") + message();
     case Kind::modelNotFound:
-        return QStringLiteral("Model not found: ") + m_message;
+        return QStringLiteral("Model not found: ") + message();
     case Kind::providerNotFound:
-        return QStringLiteral("Provider not found: ") + m_message;
+        return QStringLiteral("Provider not found: ") + message();
     case Kind::upstreamError:
-        return QStringLiteral("ASR upstream error: ") + m_message;
+        return QStringLiteral("ASR upstream error: ") + message();
     case Kind::transcribeFailed:
-        return QStringLiteral("Transcription failed: ") + m_message;
+        return QStringLiteral("Transcription failed: ") + message();
     case Kind::serverError:
-        return QStringLiteral("Server error (%1): ").arg(m_statusCode) + m_message;
+        return QStringLiteral("Server error (%1): ").arg(statusCode()) + message();
     case Kind::networkError:
-        return QStringLiteral("Network error: ") + CommonKit::describeError(m_underlying);
+        return QStringLiteral("Network error: ") + CommonKit::describeError(underlying());
     case Kind::unsupportedAudioFormat:
-        return QStringLiteral("Unsupported audio format: ") + m_message;
+        return QStringLiteral("Unsupported audio format: ") + message();
     case Kind::notConfigured:
         return QStringLiteral("ASR client not configured");
     case Kind::unauthorized:
@@ -36,9 +36,7 @@ QString ASRError::errorDescription() const {
 }
 
 bool operator==(const ASRError& a, const ASRError& b) {
-    if (a.m_kind != b.m_kind || a.m_kind == ASRError::Kind::networkError)
-        return false;
-    return a.m_statusCode == b.m_statusCode && a.m_message == b.m_message;
+    return a.kind() != ASRError::Kind::networkError && a.hasSamePayload(b);
 }
 
 } // namespace CommonAuth

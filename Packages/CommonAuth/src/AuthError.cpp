@@ -7,12 +7,6 @@
 
 namespace CommonAuth {
 
-AuthError::AuthError(Kind kind, int statusCode, QString message, std::exception_ptr underlying)
-    : m_kind(kind)
-    , m_statusCode(statusCode)
-    , m_message(std::move(message))
-    , m_underlying(std::move(underlying)) {}
-
 AuthError AuthError::networkError(std::exception_ptr underlying) {
     return AuthError(Kind::networkError, 0, {}, std::move(underlying));
 }
@@ -34,7 +28,7 @@ AuthError AuthError::decodingError(std::exception_ptr underlying) {
 }
 
 QString AuthError::errorDescription() const {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::networkError:
         return QCoreApplication::translate("CommonAuth", "error.auth.networkError");
     case Kind::deviceBlocked:
@@ -57,17 +51,17 @@ QString AuthError::errorDescription() const {
 }
 
 QString AuthError::technicalDescription() const {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::networkError:
-        return QStringLiteral("Network error: ") + CommonKit::describeError(m_underlying);
+        return QStringLiteral("Network error: ") + CommonKit::describeError(underlying());
     case Kind::serverError:
-        return QStringLiteral("Server error (%1): ").arg(m_statusCode) + m_message;
+        return QStringLiteral("Server error (%1): ").arg(statusCode()) + message();
     case Kind::powFailed:
-        return QStringLiteral("PoW verification failed: ") + m_message;
+        return QStringLiteral("PoW verification failed: ") + message();
     case Kind::deviceBlocked:
-        return QStringLiteral("Device blocked: ") + m_message;
+        return QStringLiteral("Device blocked: ") + message();
     case Kind::decodingError:
-        return QStringLiteral("Failed to decode response: ") + CommonKit::describeError(m_underlying);
+        return QStringLiteral("Failed to decode response: ") + CommonKit::describeError(underlying());
     case Kind::notConfigured:
         return QStringLiteral("Auth client not configured. Call configure() first.");
     case Kind::powTimeout:

@@ -4,15 +4,15 @@
 namespace CommonAuth {
 
 QString LLMProxyError::errorDescription() const {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::rateLimited:
-        return QStringLiteral("Rate limited: ") + m_message;
+        return QStringLiteral("Rate limited: ") + message();
     case Kind::serverError:
-        return QStringLiteral("Server error (%1): ").arg(m_statusCode) + m_message;
+        return QStringLiteral("Server error (%1): ").arg(statusCode()) + message();
     case Kind::decodingError:
-        return QStringLiteral("Failed to decode response: ") + CommonKit::describeError(m_underlying);
+        return QStringLiteral("Failed to decode response: ") + CommonKit::describeError(underlying());
     case Kind::networkError:
-        return QStringLiteral("Network error: ") + CommonKit::describeError(m_underlying);
+        return QStringLiteral("Network error: ") + CommonKit::describeError(underlying());
     case Kind::notConfigured:
         return QStringLiteral("LLM Proxy client not configured");
     case Kind::unauthorized:

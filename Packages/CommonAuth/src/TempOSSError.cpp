@@ -4,17 +4,17 @@
 namespace CommonAuth {
 
 QString TempOSSError::errorDescription() const {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::uploadFailed:
-        return QStringLiteral("Upload failed: ") + m_message;
+        return QStringLiteral("Upload failed: ") + message();
     case Kind::serverError:
-        return QStringLiteral("Server error (%1): ").arg(m_statusCode) + m_message;
+        return QStringLiteral("Server error (%1): ").arg(statusCode()) + message();
     case Kind::networkError:
-        return QStringLiteral("Network error: ") + CommonKit::describeError(m_underlying);
+        return QStringLiteral("Network error: ") + CommonKit::describeError(underlying());
     case Kind::fileTooLarge:
         return QStringLiteral("File too large. Maximum size is %1 MB").arg(m_maxSize / (1024 * 1024));
     case Kind::unsupportedContentType:
-        return QStringLiteral("Unsupported content type: ") + m_message;
+        return QStringLiteral("Unsupported content type: ") + message();
     case Kind::notConfigured:
         return QStringLiteral("TempOSS client not configured");
     case Kind::unauthorized:
@@ -26,9 +26,7 @@ QString TempOSSError::errorDescription() const {
 }
 
 bool operator==(const TempOSSError& a, const TempOSSError& b) {
-    if (a.m_kind != b.m_kind || a.m_kind == TempOSSError::Kind::networkError)
-        return false;
-    return a.m_statusCode == b.m_statusCode && a.m_message == b.m_message && a.m_maxSize == b.m_maxSize;
+    return a.kind() != TempOSSError::Kind::networkError && a.hasSamePayload(b) && a.m_maxSize == b.m_maxSize;
 }
 
 } // namespace CommonAuth

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <CommonKit/Error.h>
+#include <CommonAuth/ServiceError.h>
 
 #include <QString>
 
@@ -9,25 +9,27 @@
 
 namespace CommonAuth {
 
+// The cases of ASRError, in this order (the order gives each case its code).
+enum class ASRErrorKind {
+    badRequest,             // message()
+    modelNotFound,          // message()
+    providerNotFound,       // message()
+    upstreamError,          // message()
+    transcribeFailed,       // message()
+    serverError,            // statusCode(), message()
+    networkError,           // underlying()
+    unsupportedAudioFormat, // message(): the rejected type or format
+    notConfigured,
+    unauthorized,
+    serviceUnavailable,
+    invalidResponse,
+    base64InputNotSupported,
+};
+
 // The failures of the batch speech-recognition client.
-class ASRError final : public CommonKit::Error {
+class ASRError final : public ServiceError<ASRErrorKind> {
 public:
-    // In this order (the order gives each case its code).
-    enum class Kind {
-        badRequest,             // message()
-        modelNotFound,          // message()
-        providerNotFound,       // message()
-        upstreamError,          // message()
-        transcribeFailed,       // message()
-        serverError,            // statusCode(), message()
-        networkError,           // underlying()
-        unsupportedAudioFormat, // message(): the rejected type or format
-        notConfigured,
-        unauthorized,
-        serviceUnavailable,
-        invalidResponse,
-        base64InputNotSupported,
-    };
+    using Kind = ASRErrorKind;
 
     static ASRError badRequest(QString message) { return ASRError(Kind::badRequest, 0, std::move(message)); }
     static ASRError modelNotFound(QString message) {
@@ -57,29 +59,13 @@ public:
     static ASRError invalidResponse() { return ASRError(Kind::invalidResponse); }
     static ASRError base64InputNotSupported() { return ASRError(Kind::base64InputNotSupported); }
 
-    Kind kind() const { return m_kind; }
-    int statusCode() const { return m_statusCode; }
-    QString message() const { return m_message; }
-    std::exception_ptr underlying() const { return m_underlying; }
-
     QString errorDescription() const override;
-    int errorCode() const override { return static_cast<int>(m_kind); }
 
     // Same case and equal payloads; a networkError equals nothing, not even itself.
     friend bool operator==(const ASRError& a, const ASRError& b);
 
 private:
-    explicit ASRError(Kind kind, int statusCode = 0, QString message = {},
-                      std::exception_ptr underlying = nullptr)
-        : m_kind(kind)
-        , m_statusCode(statusCode)
-        , m_message(std::move(message))
-        , m_underlying(std::move(underlying)) {}
-
-    Kind m_kind;
-    int m_statusCode;
-    QString m_message;
-    std::exception_ptr m_underlying;
+    using ServiceError::ServiceError;
 };
 
 } // namespace CommonAuth

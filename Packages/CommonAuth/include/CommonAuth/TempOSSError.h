@@ -1,6 +1,6 @@
 #pragma once
 
-#include <CommonKit/Error.h>
+#include <CommonAuth/ServiceError.h>
 
 #include <QString>
 #include <QtGlobal>
@@ -10,20 +10,22 @@
 
 namespace CommonAuth {
 
+// The cases of TempOSSError, in this order (the order gives each case its code).
+enum class TempOSSErrorKind {
+    uploadFailed,           // message(): the storage refused the upload
+    serverError,            // statusCode(), message(): a presign reply with an unexpected status
+    networkError,           // underlying()
+    fileTooLarge,           // maxSize(): the limit in bytes
+    unsupportedContentType, // message(): the content type
+    notConfigured,
+    unauthorized,
+    invalidResponse,
+};
+
 // The failures of the temporary-upload client.
-class TempOSSError final : public CommonKit::Error {
+class TempOSSError final : public ServiceError<TempOSSErrorKind> {
 public:
-    // In this order (the order gives each case its code).
-    enum class Kind {
-        uploadFailed,           // message(): the storage refused the upload
-        serverError,            // statusCode(), message(): a presign reply with an unexpected status
-        networkError,           // underlying()
-        fileTooLarge,           // maxSize(): the limit in bytes
-        unsupportedContentType, // message(): the content type
-        notConfigured,
-        unauthorized,
-        invalidResponse,
-    };
+    using Kind = TempOSSErrorKind;
 
     static TempOSSError uploadFailed(QString message) {
         return TempOSSError(Kind::uploadFailed, 0, std::move(message));
@@ -46,31 +48,17 @@ public:
     static TempOSSError unauthorized() { return TempOSSError(Kind::unauthorized); }
     static TempOSSError invalidResponse() { return TempOSSError(Kind::invalidResponse); }
 
-    Kind kind() const { return m_kind; }
-    int statusCode() const { return m_statusCode; }
-    QString message() const { return m_message; }
     qint64 maxSize() const { return m_maxSize; }
-    std::exception_ptr underlying() const { return m_underlying; }
 
     QString errorDescription() const override;
-    int errorCode() const override { return static_cast<int>(m_kind); }
 
     // Same case and equal payloads; a networkError equals nothing, not even itself.
     friend bool operator==(const TempOSSError& a, const TempOSSError& b);
 
 private:
-    explicit TempOSSError(Kind kind, int statusCode = 0, QString message = {},
-                          std::exception_ptr underlying = nullptr)
-        : m_kind(kind)
-        , m_statusCode(statusCode)
-        , m_message(std::move(message))
-        , m_underlying(std::move(underlying)) {}
+    using ServiceError::ServiceError;
 
-    Kind m_kind;
-    int m_statusCode;
-    QString m_message;
     qint64 m_maxSize = 0;
-    std::exception_ptr m_underlying;
 };
 
 } // namespace CommonAuth

@@ -36,59 +36,43 @@ qsizetype estimate(const TextCharacters& characters, QStringView text) {
         std::ceil(std::max(static_cast<double>(wordCount(text)) * 1.3, count * 0.25)));
 }
 
-// The longest start of the text within the budget that the bounded search finds.
-QStringView keepHead(const TextCharacters& characters, QStringView text, qsizetype budget) {
-    if (budget < 1)
-        return {};
-    const qsizetype total = estimate(characters, text);
-    if (total <= budget)
-        return text;
-    const qsizetype count = characters.size();
-    const auto guess =
-        static_cast<qsizetype>(static_cast<double>(count) * (static_cast<double>(budget) / total));
-    qsizetype low = std::max<qsizetype>(static_cast<qsizetype>(std::floor(0.8 * guess)), 0);
-    qsizetype high = std::min<qsizetype>(count, static_cast<qsizetype>(std::floor(1.2 * guess)));
-    qsizetype best = 0;
-    for (int iteration = 0; iteration < maxSearchIterations && low <= high; ++iteration) {
-        const qsizetype middle = (low + high) / 2;
-        const QStringView candidate = characters.left(middle);
-        if (candidate.isEmpty() || TokenEstimator::estimateTokenCount(candidate) <= budget) {
-            best = middle;
-            low = middle + 1;
-        } else {
-            high = middle - 1;
-        }
-    }
-    return characters.left(best);
-}
+enum class End { head, tail };
 
-// The longest end of the text within the budget that the bounded search finds.
-QStringView keepTail(const TextCharacters& characters, QStringView text, qsizetype budget) {
+// The longest start (or end) of the text within the budget that a bounded binary search finds. The
+// search only looks near the first guess (the budget's share of the whole estimate), so a result can be
+// shorter than the longest piece that would fit.
+QStringView keepWithinBudget(const TextCharacters& characters, QStringView text, qsizetype budget, End end) {
     if (budget < 1)
         return {};
     const qsizetype total = estimate(characters, text);
     if (total <= budget)
         return text;
     const qsizetype count = characters.size();
-    const auto kept =
+    const auto share =
         static_cast<qsizetype>(static_cast<double>(count) * (static_cast<double>(budget) / total));
-    const qsizetype guess = count - kept;
+    // Keeping the head searches the kept length; keeping the tail searches the kept part's start.
+    const qsizetype guess = end == End::head ? share : count - share;
     qsizetype low = std::max<qsizetype>(static_cast<qsizetype>(std::floor(0.8 * guess)), 0);
     qsizetype high = std::min<qsizetype>(count, static_cast<qsizetype>(std::floor(1.2 * guess)));
     if (high < low)
         return {};
-    qsizetype best = count;
+    const auto candidateAt = [&](qsizetype position) {
+        return end == End::head ? characters.left(position) : characters.from(position);
+    };
+    qsizetype best = end == End::head ? 0 : count;
     for (int iteration = 0; iteration < maxSearchIterations && low <= high; ++iteration) {
         const qsizetype middle = (low + high) / 2;
-        const QStringView candidate = characters.from(middle);
-        if (candidate.isEmpty() || TokenEstimator::estimateTokenCount(candidate) <= budget) {
+        const QStringView candidate = candidateAt(middle);
+        const bool fits = candidate.isEmpty() || TokenEstimator::estimateTokenCount(candidate) <= budget;
+        if (fits)
             best = middle;
-            high = middle - 1;
-        } else {
+        // Try to keep more after a fit, less after a miss.
+        if (fits == (end == End::head))
             low = middle + 1;
-        }
+        else
+            high = middle - 1;
     }
-    return characters.from(best);
+    return candidateAt(best);
 }
 
 } // namespace
@@ -112,8 +96,8 @@ QString TokenEstimator::truncate(const QString& text, qsizetype maxTokens, const
         return ellipsis;
     const qsizetype headBudget = (available + 1) / 2;
     const qsizetype tailBudget = available / 2;
-    return keepHead(characters, cut, headBudget).toString() + ellipsis +
-           keepTail(characters, cut, tailBudget).toString();
+    return keepWithinBudget(characters, cut, headBudget, End::head).toString() + ellipsis +
+           keepWithinBudget(characters, cut, tailBudget, End::tail).toString();
 }
 
 } // namespace TessimarCore
