@@ -302,6 +302,36 @@ private Q_SLOTS:
         QCOMPARE(harness.takeCalls(), expected);
     }
 
+    void eventsIgnoredWhileStoppingKeepTheMeasuredStop_data() {
+        QTest::addColumn<AppEvent>("event");
+        QTest::newRow("capture stopped") << AppEvent(E::CaptureStopped{});
+        QTest::newRow("primary key") << AppEvent(E::PrimaryKeyDown{});
+        QTest::newRow("finish button") << AppEvent(E::FinishButtonClicked{});
+        QTest::newRow("refine completed") << AppEvent(E::RefineCompleted{QStringLiteral("early")});
+    }
+
+    void eventsIgnoredWhileStoppingKeepTheMeasuredStop() {
+        QFETCH(AppEvent, event);
+        StateMachineHarness harness;
+        AppStateMachine& machine = *harness.machine;
+        recordHandsFree(harness, 800ms);
+        QCOMPARE(machine.state(), AppState(S::Stopping{800}));
+
+        // The recorder takes its time; what arrives meanwhile moves nothing and stops nothing again.
+        harness.advance(700ms);
+        machine.send(event);
+        harness.runPending();
+        QCOMPARE(machine.state(), AppState(S::Stopping{800}));
+        QVERIFY(machine.isTooBriefForTranscriptionStop());
+        QVERIFY(!harness.log->calls.contains(QStringLiteral("stopRecording")));
+
+        // Too brief to transcribe, however long the recorder took to report.
+        machine.send(E::RecordingStopComplete{true, 1500});
+        harness.runPending();
+        QCOMPARE(machine.state(), AppState());
+        QCOMPARE(harness.takeCalls(), (QStringList{"showInfoOverlay", "resetSession(A1)"}));
+    }
+
     void stopWithoutAudioWindsUp() {
         StateMachineHarness harness;
         recordHandsFree(harness, 3s);

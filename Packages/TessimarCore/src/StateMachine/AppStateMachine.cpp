@@ -57,7 +57,9 @@ void AppStateMachine::send(const AppEvent& event) {
             replacedByDoubleClickRule = true;
         }
     }
-    if (!replacedByDoubleClickRule && newState.is<S::Stopping>())
+    // A stop is measured when it begins. An event that leaves a stop under way where it is keeps the
+    // measured length: measured again, it would look like a new stop and restart it.
+    if (!replacedByDoubleClickRule && newState.is<S::Stopping>() && !oldState.is<S::Stopping>())
         newState = S::Stopping{.durationMS = computeStoppingDuration(oldState)};
 
     // A key released while the recorder was starting was a tap.
