@@ -157,8 +157,9 @@ void HttpProductAnalyticsClient::screen(const QString& title, const QVariantMap&
                          QJsonObject::fromVariantMap(merged(superProperties(), properties))}});
 }
 
+// The identity is switched even with nothing to send to, so that it always follows the user.
 void HttpProductAnalyticsClient::identify(const QString& distinctId, const QVariantMap& userProperties) {
-    if (!isActive() || distinctId.isEmpty())
+    if (distinctId.isEmpty())
         return;
     QString anonymousId;
     {
@@ -174,8 +175,6 @@ void HttpProductAnalyticsClient::identify(const QString& distinctId, const QVari
 }
 
 void HttpProductAnalyticsClient::reset() {
-    if (!isActive())
-        return;
     {
         std::lock_guard lock(m_lock);
         m_anonymousId = newIdentifier();

@@ -349,6 +349,25 @@ private Q_SLOTS:
         QCOMPARE(server->requests(QStringLiteral("/flags")).size(), 0);
     }
 
+    void withoutKeyTheIdentityStillFollowsTheUser() {
+        start(AnalyticsPrivacyPolicy::production, QString());
+        const QString anonymous = client->anonymousId();
+        analytics->setUserId(QStringLiteral("user-1"));
+        // Nothing failed: the identity switched, it is only not sent anywhere.
+        QVERIFY(log->contains(QStringLiteral("identify confirmed")));
+        QVERIFY(!log->contains(QStringLiteral("did not switch the identity")));
+        QVERIFY(!log->contains(QStringLiteral("repair failed")));
+        QVERIFY(analytics->isIdentified());
+
+        analytics->reset();
+        QVERIFY(!analytics->isIdentified());
+        QVERIFY(client->distinctId() != anonymous);
+        QCOMPARE(client->pendingMessageCount(), 0);
+        QTest::qWait(50);
+        QCOMPARE(server->requests(QStringLiteral("/capture")).size(), 0);
+        QCOMPARE(server->requests(QStringLiteral("/flags")).size(), 0);
+    }
+
     void identifyAndReset() {
         start();
         analytics->registerSuperProperties({{QStringLiteral("platform"), QStringLiteral("macos")},

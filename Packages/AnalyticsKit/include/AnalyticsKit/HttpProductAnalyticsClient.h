@@ -26,7 +26,8 @@ class CoalescedCall;
 // messages and posts them in batches to "<host>/capture" (as soon as `flushAt` messages wait, and at each
 // flush interval); a batch the service refuses for the time being (no connection, time-out, 408, 429,
 // 5xx) stays queued and is sent again at the next flush. Feature flags are read from "<host>/flags".
-// With no project key or host it sends nothing and queues nothing.
+// With no project key or host it sends nothing and queues nothing; identify() and reset() still switch
+// the identity.
 //
 // Lives on the thread that creates it (the main thread); every public call is safe from any thread.
 // With a storage folder the waiting messages and the identity survive restarts.
