@@ -360,8 +360,11 @@ QCoro::Task<> HttpProductAnalyticsClient::flush() {
 
             const std::shared_ptr<QNetworkReply> reply = co_await post(
                 endpoint(QStringLiteral("/capture")), QJsonDocument(body).toJson(QJsonDocument::Compact));
-            if (!self || m_isStopping)
+            if (!self || m_isStopping) {
+                // Flushes waiting for this one end with it.
+                running->resolve(false);
                 co_return;
+            }
 
             const detail::Delivery delivery = detail::deliveryOf(*reply);
             if (delivery == detail::Delivery::refusedForNow) {

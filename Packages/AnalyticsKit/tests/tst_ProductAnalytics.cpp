@@ -131,6 +131,11 @@ QJsonObject flagsBody(const QJsonObject& flags) {
     return QJsonObject{{QStringLiteral("feature_flags"), flags}};
 }
 
+QCoro::Task<> flushAndNote(HttpProductAnalyticsClient* client, std::shared_ptr<bool> ended) {
+    co_await client->flush();
+    *ended = true;
+}
+
 } // namespace
 
 class tst_ProductAnalytics : public QObject {
@@ -516,10 +521,14 @@ private Q_SLOTS:
         analytics->track(AnalyticsEvent::appLaunched());
         timer->fire();
         QCoreApplication::sendPostedEvents();
+        // A second flush waits for the one under way.
+        auto waiterEnded = std::make_shared<bool>(false);
+        flushAndNote(client.get(), waiterEnded);
+        QVERIFY(!*waiterEnded);
         analytics->configure({});
         provider.reset();
         client.reset();
-        QTest::qWait(50);
+        QTRY_VERIFY(*waiterEnded);
     }
 };
 
