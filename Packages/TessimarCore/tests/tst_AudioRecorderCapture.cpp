@@ -306,6 +306,18 @@ private Q_SLOTS:
         QCOMPARE(recorder->state(), AudioRecorder::State::idle);
     }
 
+    void cancelDuringFileStartReleasesTheMicrophone() {
+        auto recorder = makeRecorder();
+        auto start = recorder->start();
+        recorder->cancel();
+        const QString failure = failureText([&] { TestSupport::await(std::move(start)); });
+        QCOMPARE(failure, QStringLiteral("recordingFailed: Streaming cancelled during PulseAudio start"));
+        QVERIFY(!recorder->isStreaming());
+        QCOMPARE(recorder->state(), AudioRecorder::State::idle);
+        QVERIFY(!recorder->fileURL());
+        QVERIFY(recorder->captureStopReceipt()->isComplete());
+    }
+
     void stuckServerTripsTheWatchdog() {
         PrivateServer server;
         QVERIFY(server.isRunning());

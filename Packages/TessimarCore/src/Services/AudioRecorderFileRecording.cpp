@@ -114,7 +114,7 @@ QByteArray AudioRecorder::stop() {
 
 void AudioRecorder::cancel() {
     endFileRecording();
-    if (m_capture)
+    if (m_capture || m_startInFlight) // a start in flight fails once it returns, and keeps nothing
         cancelStreaming();
     if (m_fileURL)
         QFile::remove(*m_fileURL);
