@@ -146,6 +146,18 @@ private Q_SLOTS:
         QVERIFY(chunks.empty());
     }
 
+    // A limit whose byte count does not fit 64 bits is no limit of its own: the capture runs under the
+    // standing cap instead of refusing every buffer.
+    void limitTooLargeToCountFallsBackToTheCap() {
+        auto recorder = makeRecorder();
+        int limitReached = 0;
+        recorder->configureStreamingDurationLimit(1e300, [&] { ++limitReached; });
+        TestSupport::await(recorder->startStreaming());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->streamingDuration() >= 0.4, 10000);
+        QCOMPARE(limitReached, 0);
+        QVERIFY(recorder->stopStreaming().size() >= 12800);
+    }
+
     void cancelDropsTheAudio() {
         auto recorder = makeRecorder();
         recorder->configureStreamingDurationLimit(0.3, {});

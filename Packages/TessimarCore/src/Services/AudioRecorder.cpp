@@ -222,7 +222,9 @@ double AudioRecorder::duration() const {
 
 void AudioRecorder::configureStreamingDurationLimit(std::optional<double> seconds,
                                                     std::function<void()> onReached) {
-    if (seconds && *seconds > 0 && std::isfinite(*seconds)) {
+    // Past 2^63 bytes (or infinite, or NaN) the count has no 64-bit value: treated as no limit of its own.
+    constexpr double countable = 9223372036854775808.0;
+    if (seconds && *seconds > 0 && *seconds * bytesPerSecond < countable) {
         const auto bytes = static_cast<qint64>(*seconds * bytesPerSecond);
         m_configuredByteLimit = bytes - (bytes % 2);
         m_configuredLimitCallback = std::move(onReached);

@@ -98,7 +98,8 @@ public:
     bool isStreaming() const { return m_capture != nullptr; }
     // The current capture's chunks; absent when none runs or it does not retain audio.
     std::shared_ptr<ChunkStream> pcmChunkStream() const { return m_pcmChunkStream; }
-    // Sets or clears (0, negative or absent) the limit for the next capture.
+    // Sets or clears (0, negative, absent or too large to count in bytes) the limit for the next capture;
+    // without one the capture stops growing at the default cap.
     void configureStreamingDurationLimit(std::optional<double> seconds, std::function<void()> onReached = {});
     double streamingDuration() const;
     double duration() const;
