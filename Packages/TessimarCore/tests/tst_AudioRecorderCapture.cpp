@@ -146,6 +146,22 @@ private Q_SLOTS:
         QVERIFY(chunks.empty());
     }
 
+    // With no limit configured the capture still stops growing at the default cap, even when nobody
+    // reads its chunks.
+    void unreadCaptureStopsAtTheDefaultCap() {
+        AudioRecorder::Dependencies dependencies;
+        dependencies.defaultStreamingDurationLimit = 500ms;
+        auto recorder = makeRecorder(dependencies);
+        int limitReached = 0;
+        recorder->configureStreamingDurationLimit(0, [&] { ++limitReached; });
+        TestSupport::await(recorder->startStreaming());
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->streamingDuration(), 0.4, 10000);
+        QTest::qWait(400); // later buffers add nothing
+        QCOMPARE(recorder->streamingDuration(), 0.4);
+        QCOMPARE(recorder->stopStreaming().size(), qsizetype(16000));
+        QCOMPARE(limitReached, 0); // a cleared limit keeps no callback
+    }
+
     // A limit whose byte count does not fit 64 bits is no limit of its own: the capture runs under the
     // standing cap instead of refusing every buffer.
     void limitTooLargeToCountFallsBackToTheCap() {

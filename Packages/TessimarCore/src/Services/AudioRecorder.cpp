@@ -246,7 +246,7 @@ quint64 AudioRecorder::beginStreamingSessionEpoch(bool retainAudio) {
     m_chunkAccumulator.clear();
     m_streamingPCMBuffer.clear();
     m_activeByteLimit = m_configuredByteLimit.value_or(
-        static_cast<qint64>(defaultStreamingDurationLimitSeconds * bytesPerSecond));
+        qint64(m_dependencies.defaultStreamingDurationLimit.count()) * bytesPerSecond / 1000);
     m_activeLimitCallback = m_configuredByteLimit ? m_configuredLimitCallback : nullptr;
     m_didReachActiveLimit = false;
     // Records of an earlier capture still waiting in the hand-off are dropped by their epoch.

@@ -47,15 +47,15 @@ public:
         std::chrono::milliseconds startTimeout{5000};
         // How long an abandoned start's worker keeps waiting for the server before it gives up.
         std::chrono::milliseconds abandonedStartLimit{60000};
+        // A capture without a configured limit still stops growing after this long, so a consumer that
+        // stopped reading cannot exhaust memory.
+        std::chrono::milliseconds defaultStreamingDurationLimit{600000};
     };
 
     using ChunkStream = CommonKit::AsyncChannel<QByteArray>;
 
     static constexpr qint64 bytesPerSecond = 32000;
     static constexpr qsizetype chunkBytes = 6400;
-    // A capture without a configured limit still stops growing here, so a consumer that stopped reading
-    // cannot exhaust memory.
-    static constexpr double defaultStreamingDurationLimitSeconds = 600;
 
     explicit AudioRecorder(Format format, QObject* parent = nullptr);
     AudioRecorder(Format format, Dependencies dependencies, QObject* parent = nullptr);
