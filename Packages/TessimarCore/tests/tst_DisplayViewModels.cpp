@@ -2,6 +2,8 @@
 #include <TessimarCore/UI/WaveformViewModel.h>
 #include <TestSupport/TestMain.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -48,6 +50,32 @@ private Q_SLOTS:
         model.setText(QStringLiteral("two words"));
         QCOMPARE(int(changes.count()), count); // equal values notify nothing
         QCOMPARE(model.maxHeight(), -1.0);
+    }
+
+    // The thin views load from the library's resources with their models and size themselves by them.
+    void viewsLoadWithTheirModels() {
+        TranscriptionDisplayViewModel transcript;
+        transcript.setText(QStringLiteral("two words"));
+        transcript.setActive(true);
+        transcript.setShowWordCount(true);
+        WaveformViewModel waveform;
+        waveform.setBarCount(5);
+        waveform.setAudioLevel(0.5f);
+        QQmlEngine engine;
+        const std::vector<std::pair<QString, QObject*>> views{
+            {QStringLiteral("TranscriptionDisplayView.qml"), &transcript},
+            {QStringLiteral("CompactTranscriptionView.qml"), &transcript},
+            {QStringLiteral("WaveformView.qml"), &waveform},
+        };
+        for (const auto& [file, model] : views) {
+            QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/TessimarCore/") + file));
+            QVERIFY2(component.isReady(), qPrintable(file + QLatin1Char(' ') + component.errorString()));
+            std::unique_ptr<QObject> view(component.createWithInitialProperties(
+                {{QStringLiteral("model"), QVariant::fromValue(model)}}));
+            QVERIFY2(view, qPrintable(file + QLatin1Char(' ') + component.errorString()));
+            QVERIFY(view->property("implicitWidth").toDouble() > 0);
+            QVERIFY(view->property("implicitHeight").toDouble() > 0);
+        }
     }
 
     void waveformGlidesToEachTarget() {

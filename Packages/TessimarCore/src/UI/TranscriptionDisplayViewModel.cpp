@@ -1,3 +1,5 @@
+#include "ViewResources.h"
+
 #include <TessimarCore/Models/TextCharacters.h>
 #include <TessimarCore/UI/TranscriptionDisplayViewModel.h>
 
@@ -6,7 +8,9 @@
 namespace TessimarCore {
 
 TranscriptionDisplayViewModel::TranscriptionDisplayViewModel(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent) {
+    ensureViewResources();
+}
 
 template <typename T>
 void TranscriptionDisplayViewModel::assign(T& field, const T& value) {

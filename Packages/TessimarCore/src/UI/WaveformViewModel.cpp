@@ -1,3 +1,5 @@
+#include "ViewResources.h"
+
 #include <TessimarCore/UI/VoiceSpectralMeterMixer.h>
 #include <TessimarCore/UI/WaveformViewModel.h>
 
@@ -10,6 +12,7 @@ namespace TessimarCore {
 WaveformViewModel::WaveformViewModel(QObject* parent, Clock clock)
     : QObject(parent)
     , m_clock(std::move(clock)) {
+    ensureViewResources();
     if (!m_clock)
         m_clock = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     // The first frame shows the target at once.
