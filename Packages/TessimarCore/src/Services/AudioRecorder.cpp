@@ -564,13 +564,10 @@ void AudioRecorder::drainHandoff(std::optional<quint64> acceptedEpoch, bool deli
                            record.hasLevel ? std::optional(record.level) : std::nullopt, record.epoch,
                            deliverLevels);
     });
-    static thread_local quint64 reportedDrops = 0;
-    if (const quint64 drops = m_handoff->droppedBuffers.load(); drops != reportedDrops) {
-        logWarning(QStringLiteral("Capture dropped %1 buffers: the recorder's thread did not keep up")
-                       .arg(drops - reportedDrops),
-                   category());
-        reportedDrops = drops;
-    }
+    if (const quint64 drops = m_handoff->takeNewDrops())
+        logWarning(
+            QStringLiteral("Capture dropped %1 buffers: the recorder's thread did not keep up").arg(drops),
+            category());
 }
 
 void AudioRecorder::appendStreamingPCM(const qint16* samples, std::uint32_t count, std::optional<float> level,

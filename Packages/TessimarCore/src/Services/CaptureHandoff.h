@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
 namespace TessimarCore {
 
@@ -42,6 +43,11 @@ public:
     // Consumer thread: the file descriptor to watch, and the records in order.
     int eventFd() const { return m_eventFd; }
     void clearNotification();
+    // Consumer thread: buffers dropped since the last call.
+    quint64 takeNewDrops() {
+        const quint64 total = droppedBuffers.load(std::memory_order_relaxed);
+        return total - std::exchange(m_reportedDrops, total);
+    }
     template <typename Consume>
     void drain(Consume&& consume) {
         for (;;) {
@@ -57,6 +63,7 @@ private:
     std::unique_ptr<Record[]> m_records;
     std::atomic<std::uint32_t> m_writeIndex{0};
     std::atomic<std::uint32_t> m_readIndex{0};
+    quint64 m_reportedDrops = 0; // consumer side
     int m_eventFd = -1;
 };
 
