@@ -259,7 +259,8 @@ private Q_SLOTS:
         auto recorder = makeRecorder();
         recorder->preparedInput = prepared;
         TestSupport::await(recorder->startStreaming());
-        QVERIFY(recorder->stopStreaming().size() >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->streamingDuration() >= 0.2, 10000); // the prepared device records
+        recorder->stopStreaming();
 
         m_microphone->unloadSource();
         const QString failure = failureText([&] { TestSupport::await(recorder->startStreaming()); });
