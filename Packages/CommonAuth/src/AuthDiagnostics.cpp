@@ -66,11 +66,14 @@ QString AuthDiagnostics::networkPathReason(bool satisfied, bool expensive, bool 
 }
 
 void AuthDiagnostics::configure(const QString& directory, const QString& processRole) {
-    std::lock_guard lock(m_configurationLock);
-    m_storePath = QDir(directory).filePath(journalFileName);
-    m_coordinator =
-        std::make_shared<PlatformCredentialMutationCoordinator>(QDir(directory).filePath(lockFileName));
-    m_processRole = processRole;
+    {
+        std::lock_guard lock(m_configurationLock);
+        m_storePath = QDir(directory).filePath(journalFileName);
+        m_coordinator =
+            std::make_shared<PlatformCredentialMutationCoordinator>(QDir(directory).filePath(lockFileName));
+        m_processRole = processRole;
+    }
+    // Outside the lock: the new monitor records the current path at once, and recording takes the lock.
     m_networkMonitor.reset();
     if (m_networkMonitoringEnabled)
         startNetworkMonitor();

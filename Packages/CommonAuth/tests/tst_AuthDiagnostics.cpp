@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkInformation>
 
 #include <sys/stat.h>
 
@@ -232,6 +233,25 @@ private Q_SLOTS:
         QCOMPARE(
             QJsonDocument::fromJson(fields.value(QStringLiteral("auth_diagnostics")).toUtf8()).array().size(),
             windowSize);
+    }
+
+    void theNetworkMonitorRecordsThePathItStartsOn() {
+        // Qt's network information backends come with Qt (glib, NetworkManager); the monitor reports the
+        // path it finds as soon as it starts, from inside configure().
+        const QString directory = TestSupport::scratchPath(QStringLiteral("journal-monitor"));
+        AuthDiagnostics diagnostics(true);
+        diagnostics.configure(directory, QStringLiteral("mac_helper"));
+        QVERIFY(QNetworkInformation::instance());
+        diagnostics.feedbackFields();
+        QFile file(directory + QStringLiteral("/auth-diagnostics.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonArray events = QJsonDocument::fromJson(file.readAll()).array();
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0][QStringLiteral("name")].toString(), QStringLiteral("network.path_changed"));
+        const QString reason = events[0][QStringLiteral("reason")].toString();
+        QVERIFY2(reason.endsWith(QStringLiteral("_constrained_false")) &&
+                     AuthDiagnosticEvent::safeReason(reason) == reason,
+                 qPrintable(reason));
     }
 
     void networkReasonsFollowTheirPattern() {
