@@ -33,6 +33,8 @@ int errorCodeOf(const std::exception_ptr& error) {
 
 QCoro::Task<HTTPResponse> AuthClient::sendOwnRequest(HTTPRequest request) {
     const auto response = co_await HTTPExchange::send(m_session, std::move(request));
+    if (!response)
+        throw AuthError::invalidResponse();
     co_return *response;
 }
 

@@ -60,15 +60,19 @@ struct AuthHarness {
         return *storage().readPlatformToken().token();
     }
 
-    // The names of the journal's events, oldest first.
-    QStringList journalNames() {
+    // The journal's events, oldest first.
+    QJsonArray journalEvents() {
         journal.feedbackFields();
         QFile file(directory + QStringLiteral("/auth-diagnostics.json"));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array()
+                                              : QJsonArray();
+    }
+
+    // The names of the journal's events, oldest first.
+    QStringList journalNames() {
         QStringList names;
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const auto& event : QJsonDocument::fromJson(file.readAll()).array())
-                names.append(event[QStringLiteral("name")].toString());
-        }
+        for (const auto& event : journalEvents())
+            names.append(event[QStringLiteral("name")].toString());
         return names;
     }
 

@@ -157,6 +157,20 @@ private Q_SLOTS:
                                      resourceRequest(harness, stored.accessToken), harness.network)));
     }
 
+    void aRefreshAnsweredWithoutHttpIsAnInvalidResponse() {
+        AuthHarness harness(QStringLiteral("refresh-nothttp"));
+        const StoredToken stored = harness.signIn(60);
+        // An address whose answers carry no HTTP status at all.
+        harness.client->configure(QUrl(QStringLiteral("data:,x")));
+        QCOMPARE(authErrorKind([&] { await(harness.client->getPlatformToken()); }),
+                 AuthError::Kind::invalidResponse);
+        QCOMPARE(*harness.storage().readPlatformToken().token(), stored);
+        const QJsonObject failure = harness.journalEvents().last().toObject();
+        QCOMPARE(failure[QStringLiteral("name")].toString(),
+                 QStringLiteral("auth.refresh_transient_failure"));
+        QCOMPARE(failure[QStringLiteral("reason")].toString(), QStringLiteral("invalid_response"));
+    }
+
     void aStreamedReplyIsRetriedOnceToo() {
         AuthHarness harness(QStringLiteral("stream"));
         const StoredToken stored = harness.signIn(3600);
