@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace CommonAuth {
 namespace {
@@ -28,6 +29,9 @@ const QStringList knownReasons{
 
 const QStringList storageFailureReasons{QStringLiteral("decoding"), QStringLiteral("encoding"),
                                         QStringLiteral("coordinationUnavailable"), QStringLiteral("unknown")};
+
+// 100 million days either side of 1970.
+constexpr double maximumTimestampMilliseconds = 8.64e15;
 
 bool isNetworkPathReason(const QString& reason) {
     static const QRegularExpression pattern(
@@ -93,8 +97,11 @@ QJsonObject AuthDiagnosticEvent::toJson() const {
 
 AuthDiagnosticEvent AuthDiagnosticEvent::fromJson(const JsonReader& reader) {
     AuthDiagnosticEvent event;
-    event.timestamp =
-        QDateTime::fromMSecsSinceEpoch(qint64(reader.requiredNumber(QStringLiteral("timestamp"))), Qt::UTC);
+    // A damaged file may hold any number; only what can be a date is read.
+    const double milliseconds = reader.requiredNumber(QStringLiteral("timestamp"));
+    if (!(std::fabs(milliseconds) <= maximumTimestampMilliseconds))
+        reader.fail(QStringLiteral("timestamp"), QStringLiteral("not a date"));
+    event.timestamp = QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), Qt::UTC);
     const QString rawName = reader.requiredString(QStringLiteral("name"));
     const auto name = authDiagnosticEventNameFromRawValue(rawName);
     if (!name)

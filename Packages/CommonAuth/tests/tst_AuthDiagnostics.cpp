@@ -171,11 +171,20 @@ private Q_SLOTS:
         QCOMPARE(event[QStringLiteral("timestamp")].toDouble(), double(start.toMSecsSinceEpoch()));
     }
 
+    void anUnreadableFileIsReplaced_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("unknown-name")
+            << QByteArray(R"([{"timestamp":1,"name":"auth.unheard_of","processRole":"mac_helper"}])");
+        QTest::newRow("timestamp-beyond-any-date")
+            << QByteArray(R"([{"timestamp":1e300,"name":"app.wake","processRole":"mac_helper"}])");
+    }
+
     void anUnreadableFileIsReplaced() {
-        Journal journal(QStringLiteral("unreadable"));
+        QFETCH(QByteArray, content);
+        Journal journal(QStringLiteral("unreadable-") + QString::fromLatin1(QTest::currentDataTag()));
         QFile file(journal.file());
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"([{"timestamp":1,"name":"auth.unheard_of","processRole":"mac_helper"}])");
+        file.write(content);
         file.close();
         QVERIFY(journal.diagnostics.feedbackFields().isEmpty());
         journal.diagnostics.record(Name::appWake);
