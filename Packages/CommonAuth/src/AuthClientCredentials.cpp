@@ -1,4 +1,5 @@
 #include "AuthClientSupport.h"
+#include "TechnicalText.h"
 
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/AuthError.h>
@@ -114,7 +115,14 @@ QCoro::Task<> AuthClient::reportPermanentAuthLoss(PlatformRefreshOutcome outcome
         co_return;
     // A copy: the handler may replace itself while it runs.
     const PermanentAuthLossHandler handler = m_permanentPlatformAuthLossHandler;
-    co_await handler(*outcome.evidence);
+    try {
+        co_await handler(*outcome.evidence);
+    } catch (...) {
+        // The loss stands whatever the program made of it; the refresh still reports it.
+        CommonKit::logWarning(QStringLiteral("Permanent auth loss handler failed: ") +
+                                  technicalText(std::current_exception()),
+                              authCategory());
+    }
 }
 
 QCoro::Task<QUuid> AuthClient::injectExternalAuth(TokenResponse::TokenInfo tokens, QString userId,

@@ -264,14 +264,24 @@ private Q_SLOTS:
                               QStringLiteral("auth.credential_cleared")}));
     }
 
+    void anExpiredRefreshTokenIsNotSent_data() {
+        QTest::addColumn<bool>("handlerFails");
+        QTest::newRow("handled") << false;
+        // What the program does about the loss does not change what the caller learns.
+        QTest::newRow("the handler fails") << true;
+    }
+
     void anExpiredRefreshTokenIsNotSent() {
-        AuthHarness harness(QStringLiteral("expiredrefresh"));
+        QFETCH(bool, handlerFails);
+        AuthHarness harness(QStringLiteral("expiredrefresh-%1").arg(handlerFails));
         StoredToken stored = harness.signIn(60);
         stored.refreshTokenExpiresAt = QDateTime::currentDateTimeUtc().addSecs(-1);
         harness.storage().savePlatformToken(stored);
         std::optional<AuthLossEvidence> reported;
         harness.client->setPermanentPlatformAuthLossHandler([&](AuthLossEvidence evidence) -> QCoro::Task<> {
             reported = evidence;
+            if (handlerFails)
+                throw std::runtime_error("the handler failed");
             co_return;
         });
         QCOMPARE(authErrorKind([&] { await(harness.client->getPlatformToken()); }),
