@@ -1,8 +1,7 @@
 #include "ProductionAnalyticsVocabulary.h"
 
 #include <AnalyticsKit/AnalyticsPrivacyPolicy.h>
-
-#include <QTextBoundaryFinder>
+#include <CommonKit/Graphemes.h>
 
 #include <cmath>
 
@@ -12,18 +11,6 @@ namespace {
 namespace Vocabulary = ProductionAnalyticsVocabulary;
 
 constexpr int maximumTextLength = 128;
-
-// The first `count` user-perceived characters of `text`.
-QString leadingGraphemes(const QString& text, int count) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int taken = 0; taken < count; ++taken) {
-        end = finder.toNextBoundary();
-        if (end < 0)
-            return text;
-    }
-    return text.left(end);
-}
 
 QMap<QString, QString> keepKeys(const QMap<QString, QString>& map, const QSet<QString>& allowedKeys) {
     QMap<QString, QString> kept;
@@ -125,7 +112,7 @@ std::optional<QVariant> AnalyticsPrivacyPolicy::safePrimitive(const QVariant& va
         const QString trimmed = value.toString().trimmed();
         if (trimmed.isEmpty())
             return std::nullopt;
-        return QVariant(leadingGraphemes(trimmed, maximumTextLength));
+        return QVariant(CommonKit::leadingGraphemes(trimmed, maximumTextLength));
     }
     case QMetaType::Bool:
     case QMetaType::Int:

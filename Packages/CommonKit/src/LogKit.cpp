@@ -1,12 +1,12 @@
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/Error.h>
+#include <CommonKit/Graphemes.h>
 #include <CommonKit/LogKit.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTextBoundaryFinder>
 #include <QUuid>
 
 #include <array>
@@ -62,20 +62,6 @@ bool containsAny(const QString& text, std::initializer_list<QLatin1String> fragm
 
 QString trimmed(const QString& text) {
     return text.trimmed();
-}
-
-QString firstCharacters(const QString& text, int count) {
-    if (text.size() <= count)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int taken = 0; taken < count; ++taken) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            return text;
-        end = next;
-    }
-    return text.left(end);
 }
 
 QString lastPathComponent(const char* fileIdentifier) {
@@ -335,7 +321,7 @@ QString LogKit::sanitizeProductionMessage(const QString& message) {
     result = trimmed(result);
     if (result.isEmpty())
         return QStringLiteral("operation_failed");
-    return firstCharacters(result, 256);
+    return leadingGraphemes(result, 256);
 }
 
 QString LogKit::sanitizeDeveloperFileMessage(const QString& message) {

@@ -1,3 +1,4 @@
+#include <CommonKit/Graphemes.h>
 #include <TessimarCore/Models/TextCharacters.h>
 
 #include <QTextBoundaryFinder>
@@ -18,7 +19,7 @@ TextCharacters::TextCharacters(QStringView text)
 }
 
 qsizetype TextCharacters::count(QStringView text) {
-    return TextCharacters(text).size();
+    return CommonKit::graphemeCount(text);
 }
 
 QStringView TextCharacters::operator[](qsizetype index) const {

@@ -26,8 +26,8 @@ qsizetype wordCount(QStringView text) {
     return words;
 }
 
-qsizetype estimate(const TextCharacters& characters, QStringView text) {
-    const auto count = static_cast<double>(characters.size());
+qsizetype estimate(qsizetype characterCount, QStringView text) {
+    const auto count = static_cast<double>(characterCount);
     if (count == 0)
         return 0;
     if (static_cast<double>(ideographCount(text)) / count > 0.3)
@@ -44,7 +44,7 @@ enum class End { head, tail };
 QStringView keepWithinBudget(const TextCharacters& characters, QStringView text, qsizetype budget, End end) {
     if (budget < 1)
         return {};
-    const qsizetype total = estimate(characters, text);
+    const qsizetype total = estimate(characters.size(), text);
     if (total <= budget)
         return text;
     const qsizetype count = characters.size();
@@ -80,7 +80,7 @@ QStringView keepWithinBudget(const TextCharacters& characters, QStringView text,
 qsizetype TokenEstimator::estimateTokenCount(QStringView text) {
     if (text.isEmpty())
         return 0;
-    return estimate(TextCharacters(text), text);
+    return estimate(TextCharacters::count(text), text);
 }
 
 QString TokenEstimator::truncate(const QString& text, qsizetype maxTokens, const QString& ellipsis) {
@@ -89,7 +89,7 @@ QString TokenEstimator::truncate(const QString& text, qsizetype maxTokens, const
     const TextCharacters all(text);
     const QStringView cut = all.size() > maxCharacters ? all.left(maxCharacters) : QStringView(text);
     const TextCharacters characters(cut);
-    if (estimate(characters, cut) <= maxTokens)
+    if (estimate(characters.size(), cut) <= maxTokens)
         return cut.toString();
     const qsizetype available = maxTokens - estimateTokenCount(ellipsis);
     if (available < 1)
