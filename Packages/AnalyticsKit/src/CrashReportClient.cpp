@@ -21,7 +21,6 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
 
@@ -33,14 +32,6 @@ constexpr int requestTimeoutMs = 30000;
 
 QString newEventId() {
     return QUuid::createUuid().toString(QUuid::Id128);
-}
-
-QString typeName(const std::exception& error) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> readable(
-        abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
-    return status == 0 && readable ? QString::fromUtf8(readable.get())
-                                   : QString::fromUtf8(typeid(error).name());
 }
 
 QString descriptionOf(const std::exception& error) {
@@ -189,7 +180,8 @@ void CrashReportClient::captureError(const std::exception& error, const QMap<QSt
     event.eventId = newEventId();
     event.timestamp = QDateTime::currentDateTimeUtc();
     event.level = CrashEvent::Level::error;
-    event.exceptions.append({typeName(error), descriptionOf(error), detail::StackCapture::currentStack(1)});
+    event.exceptions.append({CommonKit::Error::typeName(typeid(error)), descriptionOf(error),
+                             detail::StackCapture::currentStack(1)});
     if (!tags.isEmpty())
         event.tags = tags;
     if (!extras.isEmpty())

@@ -8,7 +8,11 @@
 namespace CommonKit {
 
 QString Error::errorDomain() const {
-    const char* mangled = typeid(*this).name();
+    return typeName(typeid(*this));
+}
+
+QString Error::typeName(const std::type_info& type) {
+    const char* mangled = type.name();
     int status = 0;
     const std::unique_ptr<char, decltype(&std::free)> demangled(
         abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <exception>
+#include <typeinfo>
 
 namespace CommonKit {
 
@@ -28,6 +29,9 @@ public:
     virtual int errorCode() const { return 0; }
 
     const char* what() const noexcept override;
+
+    // A type's name as written in code, namespaces included ("CommonKit::URLError").
+    static QString typeName(const std::type_info& type);
 
 private:
     mutable QByteArray m_what;

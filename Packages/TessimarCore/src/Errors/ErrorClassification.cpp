@@ -11,9 +11,6 @@
 #include <TessimarCore/Models/RefineValidationError.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
 
-#include <cstdlib>
-#include <cxxabi.h>
-#include <memory>
 #include <typeinfo>
 
 namespace TessimarCore {
@@ -108,13 +105,6 @@ ErrorClassification classifyTranscription(const TranscriptionError& error, const
     return make(ErrorCategory::unknown, true, false, genericKey, self);
 }
 
-QString demangledName(const std::type_info& type) {
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : type.name());
-}
-
 } // namespace
 
 ErrorClassification classifyError(const std::exception_ptr& error) {
@@ -196,8 +186,8 @@ QString errorDetailString(const std::exception_ptr& error) {
     } catch (const CommonKit::Error& ownError) {
         return ownError.errorDomain() + QStringLiteral("(%1)").arg(ownError.errorCode());
     } catch (const std::exception& other) {
-        return demangledName(typeid(other)).section(QStringLiteral("::"), -1) + QLatin1Char('.') +
-               QString::fromUtf8(other.what());
+        return CommonKit::Error::typeName(typeid(other)).section(QStringLiteral("::"), -1) +
+               QLatin1Char('.') + QString::fromUtf8(other.what());
     } catch (...) {
         return QStringLiteral("UnknownError");
     }
