@@ -54,6 +54,8 @@ private Q_SLOTS:
         const KeyModifiers held = M::control() | M::option() | M::leftOption() | M::capsLock();
         QCOMPARE(held.normalizedForShortcutMatching(M::ctrlOption()), M::ctrlOption());
         QCOMPARE(held.normalizedForShortcutMatching(M::ctrlLeftOption()), M::ctrlLeftOption());
+        QCOMPARE((M::control() | M::shift() | M::rightOption()).expandedToBothSides(),
+                 M::control() | M::controlSides() | M::shift() | M::rightOption());
     }
 
     void sideRequirements() {

@@ -58,6 +58,15 @@ KeyModifiers KeyModifiers::normalizedForShortcutMatching(KeyModifiers required) 
     return normalized;
 }
 
+KeyModifiers KeyModifiers::expandedToBothSides() const {
+    KeyModifiers expanded = *this;
+    for (const Family& family : families) {
+        if (contains(family.generic))
+            expanded.insert(family.sides);
+    }
+    return expanded;
+}
+
 bool KeyModifiers::satisfiesSideRequirements(KeyModifiers required) const {
     if (!required.hasValidSideSpecificRepresentation())
         return false;

@@ -12,32 +12,12 @@ namespace {
 constexpr std::array<quint16, 20> functionKeyCodes{122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
                                                    103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
 
-struct Family {
-    KeyModifiers generic;
-    KeyModifiers sides;
-};
-
-constexpr std::array<Family, 3> families{{
-    {KeyModifiers::control(), KeyModifiers::controlSides()},
-    {KeyModifiers::option(), KeyModifiers::optionSides()},
-    {KeyModifiers::command(), KeyModifiers::commandSides()},
-}};
-
-// The held sides of every family whose sides `required` names equal the required sides exactly.
-bool sidesMatchExactly(KeyModifiers held, KeyModifiers required) {
-    for (const Family& family : families) {
-        if (required.intersects(family.sides) && (held & family.sides) != (required & family.sides))
-            return false;
-    }
-    return true;
-}
-
 bool isWellFormed(KeyModifiers required) {
     return required.hasValidSideSpecificRepresentation();
 }
 
 bool matchesModifiersExactly(KeyModifiers held, KeyModifiers required) {
-    return isWellFormed(required) && sidesMatchExactly(held, required) &&
+    return held.satisfiesSideRequirements(required) &&
            held.normalizedForShortcutMatching(required) == required - KeyModifiers::capsLock();
 }
 
@@ -68,7 +48,7 @@ bool KeyboardShortcut::matches(const KeyboardInputEvent& event) const {
         if (!((held & others) - required).isEmpty())
             return false;
     }
-    return sidesMatchExactly(held, required) &&
+    return held.satisfiesSideRequirements(required) &&
            held.normalizedForShortcutMatching(required).contains(required - KeyModifiers::capsLock());
 }
 
@@ -81,15 +61,13 @@ bool KeyboardShortcut::matchesCancelEvent(const KeyboardInputEvent& event, KeyMo
 
     const bool functionKey = isFunctionKey();
     const KeyModifiers required = functionKey ? requiredModifiers - KeyModifiers::fn() : requiredModifiers;
-    KeyModifiers tolerated;
-    for (const KeyModifiers bit : {KeyModifiers::fn(), KeyModifiers::shift(), KeyModifiers::capsLock()}) {
-        if (heldPrimary.contains(bit) && !required.contains(bit))
-            tolerated.insert(bit);
-    }
-    for (const Family& family : families) {
-        if (heldPrimary.contains(family.generic) && !required.contains(family.generic))
-            tolerated.insert(family.generic | family.sides);
-    }
+    // The held primary shortcut's modifiers that the binding does not use are ignored, a Control, Option
+    // or Command family on both sides.
+    const KeyModifiers unused = heldPrimary - required;
+    const KeyModifiers tolerated =
+        (unused & (KeyModifiers::fn() | KeyModifiers::shift() | KeyModifiers::capsLock())) |
+        (unused & (KeyModifiers::control() | KeyModifiers::option() | KeyModifiers::command()))
+            .expandedToBothSides();
     KeyModifiers effective = held - tolerated;
     if (functionKey)
         effective.remove(KeyModifiers::fn());

@@ -90,6 +90,8 @@ struct KeyModifiers {
     KeyModifiers normalizedForShortcutMatching(KeyModifiers required) const;
     // The held sides meet the sides `required` names, exactly.
     bool satisfiesSideRequirements(KeyModifiers required) const;
+    // The set with both side bits added for each of Control, Option and Command whose generic bit it holds.
+    KeyModifiers expandedToBothSides() const;
     // Every modifier of `required` except Caps Lock is still held.
     constexpr bool retainsAcceptedShortcut(KeyModifiers required) const {
         return contains(required - capsLock());
