@@ -73,9 +73,12 @@ class tst_AccessibilityConfig : public QObject {
     }
 
     void writeMeta(const QDateTime& fetched) {
-        const double seconds = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).msecsTo(fetched) / 1000.0;
+        writeMeta(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).msecsTo(fetched) / 1000.0);
+    }
+
+    void writeMeta(double fetchDate) {
         writeJson(folder + QStringLiteral("/accessibility_config_meta.json"),
-                  {{QStringLiteral("fetchDate"), seconds}, {QStringLiteral("version"), 3}});
+                  {{QStringLiteral("fetchDate"), fetchDate}, {QStringLiteral("version"), 3}});
     }
 
 private Q_SLOTS:
@@ -220,6 +223,24 @@ private Q_SLOTS:
         QCOMPARE(mentions(lines, QStringLiteral("Cache expired")), !fresh);
         // A metadata file without a policy file leaves the built-in policy in force.
         QCOMPARE(manager.config(), AccessibilityConfig::builtIn());
+    }
+
+    // The metadata file is read as stored: a fetch date beyond any date's range is still only old or new.
+    void metadataDateOutOfRange_data() {
+        QTest::addColumn<double>("fetchDate");
+        QTest::addColumn<bool>("fresh");
+        QTest::newRow("far future") << 1e300 << true;
+        QTest::newRow("far past") << -1e300 << false;
+    }
+
+    void metadataDateOutOfRange() {
+        QFETCH(double, fetchDate);
+        QFETCH(bool, fresh);
+        writeMeta(fetchDate);
+        auto manager = makeManager();
+        log->take();
+        TestSupport::await(manager.loadConfig());
+        QCOMPARE(mentions(log->take(), QStringLiteral("Cache still valid, skipping remote refresh")), fresh);
     }
 };
 

@@ -87,8 +87,9 @@ bool AccessibilityConfigManager::isMetadataFresh() const {
         const QJsonValue version = meta.value(QStringLiteral("version"));
         if (!fetchDate.isDouble() || !version.isDouble())
             return false;
-        const QDateTime fetched = referenceDate.addMSecs(static_cast<qint64>(fetchDate.toDouble() * 1000));
-        return fetched.secsTo(m_now()) < cacheExpiration.count();
+        // Compared in seconds as a double: the stored number may lie far beyond any date's range.
+        const double now = static_cast<double>(referenceDate.msecsTo(m_now())) / 1000.0;
+        return now - fetchDate.toDouble() < static_cast<double>(cacheExpiration.count());
     } catch (const CommonKit::DecodingError&) {
         return false;
     }
