@@ -269,8 +269,16 @@ void AuthClient::startPeriodicRefresh(TickAction onTick, std::chrono::millisecon
             while (!token.isCancelled()) {
                 if (self)
                     co_await self->refreshPlatformTokenIfNeeded();
-                if (onTick && !token.isCancelled())
-                    co_await onTick();
+                if (onTick && !token.isCancelled()) {
+                    try {
+                        co_await onTick();
+                    } catch (...) {
+                        // One failed tick ends neither the refresh nor the ticks to come.
+                        CommonKit::logWarning(QStringLiteral("Periodic refresh tick failed: ") +
+                                                  technicalText(std::current_exception()),
+                                              authClientCategory());
+                    }
+                }
                 co_await CommonKit::sleepFor(interval, token);
             }
         });

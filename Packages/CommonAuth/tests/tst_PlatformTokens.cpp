@@ -379,6 +379,21 @@ private Q_SLOTS:
         harness.client->stopPeriodicRefresh();
     }
 
+    void aFailingTickDoesNotEndThePeriodicRefresh() {
+        AuthHarness harness(QStringLiteral("periodic-failing"));
+        int ticks = 0;
+        harness.client->startPeriodicRefresh(
+            [&]() -> QCoro::Task<> {
+                ++ticks;
+                throw std::runtime_error("the tick failed");
+                co_return;
+            },
+            std::chrono::milliseconds(20));
+        QVERIFY(QTest::qWaitFor([&] { return ticks >= 3; }));
+        QVERIFY(harness.client->isPeriodicRefreshRunning());
+        harness.client->stopPeriodicRefresh();
+    }
+
     void aClientDeletedDuringARefreshEndsItsCallers() {
         AuthHarness harness(QStringLiteral("deleted"));
         harness.signIn(60);
