@@ -6,9 +6,9 @@
 #include <Shared/Models/DictionaryProfile.h>
 #include <Shared/Models/LifetimeStatsMutation.h>
 #include <Shared/Models/LifetimeStatsState.h>
-#include <Shared/Models/WordCounter.h>
 #include <Shared/Statistics/ReviewLifetimeSnapshotV2.h>
 #include <Shared/Support/JsonFields.h>
+#include <TessimarCore/Services/WordCounter.h>
 #include <TestSupport/TestMain.h>
 
 #include <cmath>
@@ -202,7 +202,7 @@ private Q_SLOTS:
     }
     void wordCount() {
         QFETCH(QString, text);
-        QTEST(WordCounter::count(text), "words");
+        QTEST(qint64(TessimarCore::WordCounter::count(text)), "words");
     }
 };
 

@@ -1,9 +1,9 @@
 #include <CommonKit/LogKit.h>
 #include <Shared/Models/TranscriptionRecord.h>
-#include <Shared/Models/WordCounter.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Support/JsonFields.h>
 #include <TessimarCore/Models/TranslationLanguage.h>
+#include <TessimarCore/Services/WordCounter.h>
 
 namespace OrvoKeyboard {
 namespace {
@@ -38,7 +38,7 @@ TranscriptionRecord::TranscriptionRecord(QUuid id, QString text, std::optional<Q
     , mode(std::move(mode))
     , language(std::move(language))
     , duration(duration)
-    , wordCount(WordCounter::count(this->refinedText ? *this->refinedText : this->text))
+    , wordCount(TessimarCore::WordCounter::count(this->refinedText ? *this->refinedText : this->text))
     , recordingMode(std::move(recordingMode))
     , targetTranslationLanguage(std::move(targetTranslationLanguage)) {}
 
