@@ -77,6 +77,10 @@ private Q_SLOTS:
                            QStringLiteral("INSERT INTO ZLIFETIMESTATSMUTATION VALUES (1)"),
                            QStringLiteral("INSERT INTO ZLIFETIMESTATSMUTATION VALUES (2)")}
             << false << qint64(2);
+        QTest::newRow("table name in other case")
+            << QStringList{QStringLiteral("CREATE TABLE zLifetimeStatsMutation (Z_PK INTEGER PRIMARY KEY)"),
+                           QStringLiteral("INSERT INTO zLifetimeStatsMutation VALUES (1)")}
+            << false << qint64(1);
     }
     void lifetimeUsage() {
         QFETCH(QStringList, extra);

@@ -79,11 +79,11 @@ QString quotedIdentifier(const QString& name) {
 }
 
 bool tableExists(const QString& name, sqlite3* database) {
-    const QString escaped = QString(name).replace(QLatin1Char('\''), QStringLiteral("''"));
-    Query query(database,
-                QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND upper(name) = upper('") +
-                    escaped + QStringLiteral("') LIMIT 1;"));
-    if (!query.isPrepared())
+    Query query(database, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND upper(name) = "
+                                         "upper(?1) LIMIT 1;"));
+    const QByteArray text = name.toUtf8();
+    if (!query.isPrepared() || sqlite3_bind_text(query.statement(), 1, text.constData(), int(text.size()),
+                                                 SQLITE_TRANSIENT) != SQLITE_OK)
         throw SQLiteInspectionError(messageOf(database));
     return inspectionStep(query.statement(), database) == Step::row;
 }
