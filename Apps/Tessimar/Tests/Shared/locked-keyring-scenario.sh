@@ -4,8 +4,9 @@
 # Field encryption against a keyring of its own, on a private session bus: a key is made, the keyring's
 # collection is locked, and encrypting and decrypting must then fail without making a new key; once the
 # keyring is unlocked again the first value still decrypts with the original key. A process that cannot
-# reach any keyring must fail the same way. Prints the outcome of each step; exits non-zero on the first
-# surprise.
+# reach any keyring must fail the same way. The history migration over sealed legacy blobs waits for the
+# locked keyring (its schema version stays) and finishes once it is unlocked. Prints the outcome of each
+# step; exits non-zero on the first surprise.
 set -euo pipefail
 
 child=$1
@@ -24,9 +25,10 @@ if DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-such-bus" "$child" encrypt un
 fi
 echo "no-keyring-refused"
 
-dbus-run-session -- bash -s "$child" <<'INNER'
+dbus-run-session -- bash -s "$child" "$scratch/store/OrvoKeyboard.sqlite" <<'INNER'
 set -euo pipefail
 child=$1
+store=$2
 keyring_pid=
 start_keyring() {
   printf %s "scenario-password" | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
@@ -43,6 +45,8 @@ start_keyring
 stored=$("$child" encrypt "kept secret")
 [[ $stored == enc1:* ]] || { echo "unexpected-form"; exit 1; }
 echo "key-made"
+mkdir -p "$(dirname "$store")"
+"$child" seed-history "$store"
 
 busctl --user call org.freedesktop.secrets /org/freedesktop/secrets org.freedesktop.Secret.Service \
   Lock ao 1 /org/freedesktop/secrets/collection/login >/dev/null
@@ -50,10 +54,14 @@ if "$child" encrypt "while locked" >/dev/null 2>&1; then echo "encrypted-while-l
 echo "locked-encrypt-refused"
 if "$child" decrypt "$stored" >/dev/null 2>&1; then echo "decrypted-while-locked"; exit 1; fi
 echo "locked-decrypt-refused"
+[[ $("$child" minimize "$store") == "2 kept" ]] || { echo "migrated-past-a-locked-keyring"; exit 1; }
+echo "locked-migration-deferred"
 
 stop_keyring
 start_keyring
 [[ $("$child" decrypt "$stored") == "kept secret" ]] || { echo "key-was-replaced"; exit 1; }
 echo "original-key-kept"
+[[ $("$child" minimize "$store") == "7 cleared" ]] || { echo "migration-did-not-finish"; exit 1; }
+echo "migration-finished-after-unlock"
 stop_keyring
 INNER

@@ -193,8 +193,9 @@ private Q_SLOTS:
         const QString output = QString::fromUtf8(scenario.readAll());
         QVERIFY2(scenario.exitStatus() == QProcess::NormalExit && scenario.exitCode() == 0,
                  qPrintable(output));
-        for (const char* step : {"no-keyring-refused", "key-made", "locked-encrypt-refused",
-                                 "locked-decrypt-refused", "original-key-kept"})
+        for (const char* step :
+             {"no-keyring-refused", "key-made", "locked-encrypt-refused", "locked-decrypt-refused",
+              "locked-migration-deferred", "original-key-kept", "migration-finished-after-unlock"})
             QVERIFY2(output.contains(QLatin1String(step)), qPrintable(output));
     }
 };

@@ -113,11 +113,15 @@ bool DatabaseMigrator::performHistoryMetadataMinimizationMigration(
             const std::optional<ProcessingMeta> meta = record.decodedProcessingMeta();
             const std::optional<DictationContext> context = record.decodedContext();
             // A blob that cannot be read stays with its record, untouched, for a later version to read;
-            // it must not hold back every other record and migration.
+            // it must not hold back every other record and migration. A keyring that cannot answer now
+            // (locked, unreachable) is no such blob: hasKey() throws, the step ends and the next start
+            // tries again, rather than leaving every sealed record behind for good.
             for (const auto& [field, stored, readable] :
                  {std::tuple{"context", record.context, context.has_value()},
                   std::tuple{"processingMeta", record.processingMeta, meta.has_value()}}) {
                 if (isPresentAndNotEmpty(stored) && !readable) {
+                    if (isEncrypted(stored))
+                        FieldEncryptor::hasKey();
                     const auto error =
                         HistoryMetadataMigrationError::unreadableLegacyBlob(QLatin1String(field), record.id);
                     CommonKit::logWarning(QStringLiteral("Leaving history record unchanged: ") +

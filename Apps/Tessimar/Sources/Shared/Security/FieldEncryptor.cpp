@@ -250,6 +250,17 @@ std::optional<QString> decrypt(const std::optional<QString>& value) {
     return text;
 }
 
+bool hasKey() {
+    try {
+        loadKey(false);
+        return true;
+    } catch (const KeychainError& error) {
+        if (isNotFound(error))
+            return false;
+        throw;
+    }
+}
+
 void migrateKeychainToSharedIfNeeded() {
     const auto defaults = AppConfig::sharedDefaults();
     if (defaults->boolValue(migratedToSharedKey))

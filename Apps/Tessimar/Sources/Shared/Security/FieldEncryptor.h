@@ -27,6 +27,10 @@ std::optional<QString> encrypt(const std::optional<QString>& value);
 // damaged Base64, short or altered box, another key) gives nothing and one logged error. Never throws.
 std::optional<QString> decrypt(const std::optional<QString>& value);
 
+// Whether the key exists; false only when the keyring, unlocked, holds none. Throws when the keyring cannot
+// answer (locked, unreachable) or the stored key is unusable. Never makes a key.
+bool hasKey();
+
 // Copies a key that only the legacy keyring item holds into the shared one, once per installation.
 // Never throws; failures are logged and the next launch tries again.
 void migrateKeychainToSharedIfNeeded();

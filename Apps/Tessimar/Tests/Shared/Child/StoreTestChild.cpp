@@ -3,6 +3,9 @@
 //
 //   StoreTestChild encrypt <text>                         prints the stored form
 //   StoreTestChild decrypt <stored>                       prints the text; exit 4 when it cannot be read
+//   StoreTestChild seed-history <store>                   a store with one record of sealed legacy blobs
+//   StoreTestChild minimize <store>                       runs the migrations from version 2; prints the
+//                                                         stored version and "kept" or "cleared" (blobs)
 //   StoreTestChild schema-lock <lock> <log> <holdMs>      one coordinated first open that logs its span
 //   StoreTestChild legacy-move                            the standard legacy store move
 //   StoreTestChild helper [ignore-term]                   owns the helper's bus name until killed
@@ -14,6 +17,8 @@
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
 
 #include <QCoreApplication>
@@ -35,8 +40,14 @@ void appendLine(const QString& path, const QString& line) {
 }
 
 int usage() {
-    std::fputs("usage: StoreTestChild encrypt|decrypt|schema-lock|legacy-move|helper ...\n", stderr);
+    std::fputs(
+        "usage: StoreTestChild encrypt|decrypt|seed-history|minimize|schema-lock|legacy-move|helper ...\n",
+        stderr);
     return 2;
+}
+
+QString cacheBeside(const QString& store) {
+    return store + QStringLiteral(".cache");
 }
 
 } // namespace
@@ -68,6 +79,31 @@ int main(int argc, char** argv) {
         if (!text)
             return 4;
         std::printf("%s\n", qPrintable(*text));
+        return 0;
+    }
+    if (mode == QLatin1String("seed-history") && args.size() == 2) {
+        ModelContext context(DatabaseMigrator::openFullContainer(args[1], cacheBeside(args[1])));
+        auto record = std::make_shared<TranscriptionRecord>(
+            QUuid::createUuid(), QStringLiteral("plain words"), std::nullopt, QStringLiteral("Direct"),
+            std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        record->context = FieldEncryptor::encrypt(
+            QStringLiteral(R"({"bundleId":"org.kde.kate","appName":"Kate","appType":"ide"})"));
+        record->processingMeta = FieldEncryptor::encrypt(QStringLiteral(R"({"refineKind":"dictation"})"));
+        context.insert(record);
+        context.save();
+        return 0;
+    }
+    if (mode == QLatin1String("minimize") && args.size() == 2) {
+        AppConfig::sharedDefaults()->set(qint64(2), DatabaseMigrator::schemaVersionKey);
+        const auto container = DatabaseMigrator::createModelContainer(args[1], cacheBeside(args[1]));
+        if (!container)
+            return 1;
+        DatabaseMigrator::runSchemaMigrations(container, args[1]);
+        const auto records = ModelContext(container).fetch<TranscriptionRecord>();
+        if (records.size() != 1)
+            return 1;
+        std::printf("%lld %s\n", static_cast<long long>(DatabaseMigrator::persistedSchemaVersion()),
+                    records.front()->context ? "kept" : "cleared");
         return 0;
     }
     if (mode == QLatin1String("schema-lock") && args.size() == 4) {
