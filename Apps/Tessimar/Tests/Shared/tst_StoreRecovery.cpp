@@ -1,5 +1,6 @@
 #include "StoreTestSupport.h"
 
+#include <CommonKit/PrivateFiles.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/DictionaryProfile.h>
@@ -197,9 +198,9 @@ private Q_SLOTS:
         if (backup != Backup::none)
             QVERIFY(QFileInfo::exists(backupBase));
         // Salvage copies live in the private temporary folder and are gone afterwards.
-        QVERIFY(
-            StoreTestSupport::entriesStartingWith(folder, QStringLiteral("DatabaseMigratorBackupSalvage-"))
-                .isEmpty());
+        QVERIFY(StoreTestSupport::entriesStartingWith(CommonKit::PrivateFiles::privateTemporaryDirectory(),
+                                                      QStringLiteral("DatabaseMigratorBackupSalvage-"))
+                    .isEmpty());
     }
 
     void emptyRestoreSetsTheFlag() {
@@ -261,8 +262,11 @@ private Q_SLOTS:
         const QStringList archived =
             StoreTestSupport::entriesStartingWith(folder, QStringLiteral("PackageCache.sqlite.backup-"));
         QCOMPARE(archived.size(), 2);
-        QVERIFY(archived.contains(archived.first().endsWith(QLatin1String("-shm")) ? archived.first()
-                                                                                   : archived.last()));
+        // The sidecar moves with the main file and keeps its suffix at the very end.
+        const QString mainArchive = folder + QLatin1Char('/') + archived.first();
+        QFile sidecar(mainArchive + QStringLiteral("-shm"));
+        QVERIFY(sidecar.open(QIODevice::ReadOnly));
+        QCOMPARE(sidecar.readAll(), QByteArray("shm"));
         QCOMPARE(DatabaseMigrator::inspectCacheStore(cache).kind, CacheStoreInspection::Kind::valid);
     }
 
