@@ -1,8 +1,12 @@
 #include "StoreTestSupport.h"
 
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Models/DictionaryProfile.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContext.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDBusConnection>
@@ -158,6 +162,33 @@ private Q_SLOTS:
             }));
         QVERIFY(helperGoneAtOpen);
         QVERIFY(helper->state() == QProcess::NotRunning || helper->waitForFinished(10000));
+    }
+
+    // The whole first open at the standard places: the legacy store moves into the store folder, the
+    // container opens over it, the migrations run and the marker advances.
+    void firstOpenMovesOpensAndMigrates() {
+        const auto move = DatabaseMigrator::standardFileMigrations().first();
+        defaults()->removeObject(move.flagKey);
+        defaults()->removeObject(DatabaseMigrator::schemaVersionKey);
+        {
+            ModelContext legacy(
+                DatabaseMigrator::openFullContainer(move.from, m_folder + QStringLiteral("/c")));
+            legacy.insert(std::make_shared<TranscriptionRecord>(
+                QUuid::createUuid(), QStringLiteral("kept"), std::nullopt, QStringLiteral("Direct"),
+                std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+            legacy.save();
+        }
+        const auto container =
+            LinuxDatabaseUpgradeCoordinator::openSharedStore(LinuxDatabaseUpgradeRole::helperApplication);
+        QVERIFY(container);
+        QVERIFY(!QFileInfo::exists(move.from));
+        QVERIFY(QFileInfo::exists(AppConfig::sharedDatabaseURL()));
+        ModelContext context(container);
+        QCOMPARE(context.fetch<TranscriptionRecord>().front()->text, QStringLiteral("kept"));
+        QCOMPARE(context.fetchCount<DictionaryProfile>(), 1);
+        QVERIFY(defaults()->boolValue(move.flagKey));
+        QCOMPARE(DatabaseMigrator::persistedSchemaVersion(), 7);
+        QCOMPARE(defaults()->integer(LinuxDatabaseUpgradeCoordinator::upgradeMarkerKey), 2);
     }
 
     void thisProcessIsNeverStopped() {
