@@ -112,7 +112,10 @@ private Q_SLOTS:
         QFETCH(int, challenges);
         AuthHarness harness(QStringLiteral("stored-%1-%2").arg(secondsLeft).arg(refreshUsable),
                             Policy::anonymousAllowed);
-        harness.storage().saveAnonymousToken(anonymousToken(secondsLeft, refreshUsable));
+        const StoredToken stored = anonymousToken(secondsLeft, refreshUsable);
+        harness.storage().saveAnonymousToken(stored);
+        // Judged at the moment the token was made, however long storing it took.
+        harness.client->setClock([at = stored.expiresAt.addSecs(-secondsLeft)] { return at; });
         // The stand-in knows no refresh token of this fixture: answer the refresh here.
         harness.backEnd.enqueue(
             "POST", refreshRoute,

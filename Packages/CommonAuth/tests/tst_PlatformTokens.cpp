@@ -62,6 +62,8 @@ private Q_SLOTS:
         QFETCH(int, refreshes);
         AuthHarness harness(QStringLiteral("fresh-%1").arg(lifetime));
         const StoredToken stored = harness.signIn(lifetime);
+        // Judged at the moment of sign-in, however long storing the credential took.
+        harness.client->setClock([at = stored.expiresAt.addSecs(-lifetime)] { return at; });
         const QString token = await(harness.client->getValidToken());
         QCOMPARE(harness.backEnd.requestCount(refreshRoute), refreshes);
         QCOMPARE(token == stored.accessToken, refreshes == 0);
