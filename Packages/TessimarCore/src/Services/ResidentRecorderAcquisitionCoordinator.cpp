@@ -229,19 +229,25 @@ void Coordinator::finishQuarantine() {
     m_generation.reset();
 }
 
-void Coordinator::physicalStartCompleted(const QUuid& generationID) {
+bool Coordinator::physicalStartEndedWhileStarting(const QUuid& generationID) {
     if (!m_generation || m_generation->id != generationID)
-        return;
+        return false;
     m_generation->watchdogTask.cancel();
     switch (m_generation->state) {
     case GenerationState::active:
-        return;
+        return false;
     case GenerationState::quarantined:
         finishQuarantine();
-        return;
+        return false;
     case GenerationState::starting:
-        break;
+        return true;
     }
+    return false;
+}
+
+void Coordinator::physicalStartCompleted(const QUuid& generationID) {
+    if (!physicalStartEndedWhileStarting(generationID))
+        return;
     if (m_operations.isResidentRecorderActive()) {
         m_generation->state = GenerationState::active;
         resolveAcquiredRequests(generationID);
@@ -256,20 +262,10 @@ void Coordinator::physicalStartCompleted(const QUuid& generationID) {
 }
 
 void Coordinator::physicalStartFailed(const QUuid& generationID) {
-    if (!m_generation || m_generation->id != generationID)
+    if (!physicalStartEndedWhileStarting(generationID))
         return;
-    m_generation->watchdogTask.cancel();
-    switch (m_generation->state) {
-    case GenerationState::active:
-        return;
-    case GenerationState::quarantined:
-        finishQuarantine();
-        return;
-    case GenerationState::starting:
-        resolvePendingRequests(generationID, AcquisitionFailure::startFailed);
-        m_generation.reset();
-        return;
-    }
+    resolvePendingRequests(generationID, AcquisitionFailure::startFailed);
+    m_generation.reset();
 }
 
 void Coordinator::watchdogExpired(const QUuid& generationID) {

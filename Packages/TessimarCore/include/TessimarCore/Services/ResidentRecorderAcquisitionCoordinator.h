@@ -179,6 +179,9 @@ private:
     void discardRecords(const QUuid& generationID);
     Receipt holdReceipt(const Request& request, Disposition disposition);
     void startPhysicalGeneration(const Request& initiatingRequest);
+    // Stops the watchdog of the generation a finished start belongs to and ends a quarantined one;
+    // true only when that generation was still starting and the caller settles it.
+    bool physicalStartEndedWhileStarting(const QUuid& generationID);
     void physicalStartCompleted(const QUuid& generationID);
     void physicalStartFailed(const QUuid& generationID);
     void watchdogExpired(const QUuid& generationID);
