@@ -152,6 +152,9 @@ QByteArray read(const QString& service, const QString& account) {
 }
 
 void remove(const QString& service, const QString& account) {
+    // Deleting from a locked collection finds nothing to delete and reports success while the item stays.
+    if (isDefaultCollectionLocked())
+        throw KeychainError::unexpectedStatus(KeychainError::Status::interactionNotAllowed);
     const JobOutcome outcome = JobThread::instance().run([service, account] {
         auto* job = new QKeychain::DeletePasswordJob(service);
         job->setKey(account);

@@ -46,6 +46,8 @@ int lockedKeyringProbe(int argc, char** argv) {
         keychain.save(QByteArray("kept"), QStringLiteral("key"));
         return keychain.getData(QStringLiteral("key")) == "kept" ? 0 : 1;
     }
+    if (step == QLatin1String("kept"))
+        return keychain.getData(QStringLiteral("key")) == "kept" ? 0 : 1;
     if (keychain.exists(QStringLiteral("key"))) {
         std::puts("exists() was true while locked");
         return 1;
@@ -56,6 +58,15 @@ int lockedKeyringProbe(int argc, char** argv) {
         return 1;
     } catch (const KeychainError& error) {
         std::printf("%s\n", qPrintable(error.errorDescription()));
+        if (!error.isLocked())
+            return 1;
+    }
+    // Deleting what a locked collection hides must not pass for done.
+    try {
+        keychain.deleteItem(QStringLiteral("key"));
+        std::puts("delete succeeded while locked");
+        return 1;
+    } catch (const KeychainError& error) {
         return error.isLocked() ? 0 : 1;
     }
 }
@@ -183,6 +194,12 @@ until busctl --user status org.freedesktop.secrets >/dev/null 2>&1; do sleep 0.1
 busctl --user call org.freedesktop.secrets /org/freedesktop/secrets org.freedesktop.Secret.Service Lock \
   ao 1 /org/freedesktop/secrets/collection/login >/dev/null
 "$PROBE" --locked-keyring-probe probe
+kill $keyring
+wait $keyring || true
+printf pw | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+keyring=$!
+until busctl --user status org.freedesktop.secrets >/dev/null 2>&1; do sleep 0.1; done
+"$PROBE" --locked-keyring-probe kept
 )");
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -15,7 +15,7 @@ void write(const QString& service, const QString& account, const QByteArray& dat
 // Throws itemNotFound only when the item is really absent: a locked collection (which reads as empty)
 // throws unexpectedStatus(interactionNotAllowed) instead.
 QByteArray read(const QString& service, const QString& account);
-// Absence is no error.
+// Absence is no error; a locked collection throws unexpectedStatus(interactionNotAllowed).
 void remove(const QString& service, const QString& account);
 // False for an absent item and for a locked or unreachable service.
 bool contains(const QString& service, const QString& account);
