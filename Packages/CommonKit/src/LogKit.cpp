@@ -345,8 +345,12 @@ QString LogKit::sanitizeDeveloperFileMessage(const QString& message) {
         QStringLiteral("[redacted_token]")};
     static const Replacement credential{
         compile(QStringLiteral(
-            R"((?i)\b(bearer|authorization|accessToken|refreshToken|apiKey|secret)\s*[:=]\s*[^\s,;]+)")),
+            R"((?i)\b(bearer|authorization|accessToken|refreshToken|apiKey|secret)\s*[:=]\s*(?:(?:bearer|basic)\s+)?[^\s,;]+)")),
         QStringLiteral("\\1=[redacted]")};
+    // A bearer token after its scheme word, as in an "Authorization" header value.
+    static const Replacement schemeCredential{
+        compile(QStringLiteral(R"((?i)\b(bearer)\s+(?!\[redacted)[^\s,;]+)")),
+        QStringLiteral("\\1 [redacted]")};
     static const Replacement accountIdentifier{
         compile(QStringLiteral(
             R"((?i)\b(accountId|userId|deviceId|authId|appleUserId|installationId)\s*[:=]\s*[^\s,;]+)")),
@@ -363,8 +367,10 @@ QString LogKit::sanitizeDeveloperFileMessage(const QString& message) {
         replaceAll(result, jwt);
     if (containsAny(lowered,
                     {QLatin1String("bearer"), QLatin1String("authorization"), QLatin1String("accesstoken"),
-                     QLatin1String("refreshtoken"), QLatin1String("apikey"), QLatin1String("secret")}))
+                     QLatin1String("refreshtoken"), QLatin1String("apikey"), QLatin1String("secret")})) {
         replaceAll(result, credential);
+        replaceAll(result, schemeCredential);
+    }
     if (containsAny(lowered,
                     {QLatin1String("accountid"), QLatin1String("userid"), QLatin1String("deviceid"),
                      QLatin1String("authid"), QLatin1String("appleuserid"), QLatin1String("installationid")}))

@@ -111,6 +111,14 @@ private Q_SLOTS:
                                                 << "Loaded userId=[redacted_id], continuing";
         QTest::newRow("credential with semicolon") << "apiKey=sk-live-1;next=1"
                                                    << "apiKey=[redacted];next=1";
+        QTest::newRow("authorization header with a scheme") << "sent Authorization: Bearer sk-opaque-77 ok"
+                                                            << "sent Authorization=[redacted] ok";
+        QTest::newRow("basic authorization header") << "Authorization: Basic dXNlcjpwYXNz"
+                                                    << "Authorization=[redacted]";
+        QTest::newRow("bearer scheme alone") << "using Bearer sk-opaque-77 now"
+                                             << "using Bearer [redacted] now";
+        QTest::newRow("bearer with a jwt") << "header Bearer eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl"
+                                           << "header Bearer [redacted_token]";
         QTest::newRow("jwt") << "token eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl end"
                              << "token [redacted_token] end";
         QTest::newRow("url") << "GET https://x.io/a?b=1 done"
