@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -13,22 +14,31 @@
 namespace TestSupport {
 
 namespace detail {
+
+// Shared with the coroutine that settles it, so a task given up on may still end after await() returned.
 template <typename T>
-QCoro::Task<> settle(QCoro::Task<T> task,
-                     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>>& value,
-                     std::exception_ptr& error, bool& done, QEventLoop& loop) {
+struct AwaitState {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop* loop = nullptr;
+};
+
+template <typename T>
+QCoro::Task<> settle(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> state) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await task;
-            value.emplace(true);
+            state->value.emplace(true);
         } else {
-            value.emplace(co_await task);
+            state->value.emplace(co_await task);
         }
     } catch (...) {
-        error = std::current_exception();
+        state->error = std::current_exception();
     }
-    done = true;
-    loop.quit();
+    state->done = true;
+    if (state->loop)
+        state->loop->quit();
 }
 } // namespace detail
 
@@ -36,24 +46,24 @@ QCoro::Task<> settle(QCoro::Task<T> task,
 // waitFor hangs on an exception). A task still running after `limit` throws std::runtime_error.
 template <typename T>
 T await(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    QEventLoop loop;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = detail::settle(std::move(task), value, error, done, loop);
-    if (!done) {
+    auto state = std::make_shared<detail::AwaitState<T>>();
+    auto runner = detail::settle(std::move(task), state);
+    if (!state->done) {
+        QEventLoop loop;
         QTimer deadline;
         deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
         deadline.start(limit);
+        state->loop = &loop;
         loop.exec();
+        state->loop = nullptr;
     }
-    if (!done)
+    if (!state->done)
         throw std::runtime_error("the awaited task did not finish in time");
-    if (error)
-        std::rethrow_exception(error);
+    if (state->error)
+        std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<T>)
-        return std::move(*value);
+        return std::move(*state->value);
 }
 
 } // namespace TestSupport
