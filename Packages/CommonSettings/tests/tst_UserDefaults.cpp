@@ -118,6 +118,25 @@ private Q_SLOTS:
         QCOMPARE(onboarding.wrappedValue(), false);
     }
 
+    void userDefaultKeepsAStringList_data() {
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("two items") << QStringList{QStringLiteral("en-GB"), QStringLiteral("de")};
+        QTest::newRow("empty") << QStringList{};
+        QTest::newRow("item like a tag") << QStringList{QStringLiteral("@Int(1)")};
+    }
+
+    void userDefaultKeepsAStringList() {
+        QFETCH(QStringList, written);
+        auto defaults = freshSuite();
+        UserDefault<QStringList> languages(QStringLiteral("languages"), {QStringLiteral("default")},
+                                           *defaults);
+        languages.setWrappedValue(written);
+        QCOMPARE(languages.wrappedValue(), written);
+        // A list that is not all text is no string list.
+        defaults->set(QVariantList{1, QStringLiteral("a")}, QStringLiteral("languages"));
+        QCOMPARE(languages.wrappedValue(), QStringList{QStringLiteral("default")});
+    }
+
     void optionalUserDefaultRemovesOnNothing() {
         auto defaults = freshSuite();
         OptionalUserDefault<qint64> count(AppStorageKey::appOpenCount, *defaults);

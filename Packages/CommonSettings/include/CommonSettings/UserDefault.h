@@ -4,7 +4,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 
+#include <algorithm>
 #include <concepts>
 #include <exception>
 #include <optional>
@@ -26,6 +28,16 @@ std::optional<T> storedAs(const QVariant& value) {
     } else if constexpr (std::is_floating_point_v<T>) {
         if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong)
             return static_cast<T>(value.toDouble());
+    } else if constexpr (std::is_same_v<T, QStringList>) {
+        // The store keeps lists as JSON, so a string list reads back as a list of texts.
+        if (value.typeId() == QMetaType::QStringList)
+            return value.toStringList();
+        if (value.typeId() == QMetaType::QVariantList) {
+            const QVariantList items = value.toList();
+            if (std::all_of(items.cbegin(), items.cend(),
+                            [](const QVariant& item) { return item.typeId() == QMetaType::QString; }))
+                return value.toStringList();
+        }
     } else {
         if (value.typeId() == QMetaType::fromType<T>().id())
             return value.value<T>();
