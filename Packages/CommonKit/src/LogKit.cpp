@@ -29,7 +29,8 @@ QRegularExpression compile(const QString& pattern) {
 }
 
 const QString urlPattern = QStringLiteral(R"(https?://[^\s]+)");
-const QString pathPattern = QStringLiteral(R"((/[A-Za-z0-9._ -]+){2,})");
+// Letters and digits of any script: user and folder names are often not plain ASCII.
+const QString pathPattern = QStringLiteral(R"((/[\p{L}\p{M}\p{N}._ -]+){2,})");
 const QString emailPattern = QStringLiteral(R"(\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}\b)");
 
 const std::vector<Replacement>& productionReplacements() {

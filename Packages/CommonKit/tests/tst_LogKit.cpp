@@ -65,6 +65,9 @@ private Q_SLOTS:
                                         << "GET [redacted_url] failed with 500";
         QTest::newRow("path swallows following words") << "Cannot open /home/user/my file.txt, retrying"
                                                        << "Cannot open [redacted_path], retrying";
+        QTest::newRow("path with letters beyond ascii")
+            << QString::fromUtf8("Cannot open /home/j\u00f3zef/M\u00fcnchen/notes.txt")
+            << "Cannot open [redacted_path]";
         QTest::newRow("single segment stays") << "Cannot open /tmp now"
                                               << "Cannot open /tmp now";
         QTest::newRow("email") << "Signed in as jane.doe@example.org today"
