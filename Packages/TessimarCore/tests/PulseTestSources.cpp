@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <csignal>
+#include <pulse/context.h>
+#include <pulse/thread-mainloop.h>
 
 namespace PulseTestSources {
 
@@ -23,7 +25,17 @@ QString pactl(const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-TestMicrophone::TestMicrophone(const QString& name) {
+bool awaitsServer(TessimarCore::PulseAudioConnection& connection) {
+    pa_threaded_mainloop_lock(connection.mainloop());
+    const pa_context* context = connection.context();
+    // Negative (an error) once the context has failed.
+    const bool waiting = context && pa_context_is_pending(context) > 0;
+    pa_threaded_mainloop_unlock(connection.mainloop());
+    return waiting;
+}
+
+TestMicrophone::TestMicrophone(const QString& name, const QString& server)
+    : m_server(server) {
     const QString suffix = QStringLiteral("%1_%2").arg(name).arg(QCoreApplication::applicationPid());
     m_sinkName = QStringLiteral("orvo_sink_") + suffix;
     m_sourceName = QStringLiteral("orvo_mic_") + suffix;
@@ -36,6 +48,12 @@ TestMicrophone::TestMicrophone(const QString& name) {
                             QStringLiteral("source_name=") + m_sourceName,
                             QStringLiteral("master=") + m_sinkName + QStringLiteral(".monitor"),
                             QStringLiteral("source_properties=device.description=Microphone_") + suffix});
+}
+
+QString TestMicrophone::pactl(const QStringList& arguments) const {
+    if (m_server.isEmpty())
+        return PulseTestSources::pactl(arguments);
+    return PulseTestSources::pactl(QStringList{QStringLiteral("--server=") + m_server} + arguments);
 }
 
 void TestMicrophone::unloadSource() {
@@ -70,8 +88,7 @@ bool Playback::waitForFinished(int milliseconds) {
     return m_process->state() == QProcess::NotRunning && m_process->exitCode() == 0;
 }
 
-PrivateServer::PrivateServer()
-    : m_process(std::make_unique<QProcess>()) {
+PrivateServer::PrivateServer() {
     // Short: a unix socket path must stay under 108 bytes.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath());
     const QString folder = runtime + QStringLiteral("/pa-%1").arg(QCoreApplication::applicationPid());
@@ -89,34 +106,44 @@ PrivateServer::PrivateServer()
             .toUtf8());
     script.close();
     m_address = QStringLiteral("unix:") + socket;
+    launch();
+}
+
+bool PrivateServer::launch() {
+    m_process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), folder + QStringLiteral("/runtime"));
-    environment.insert(QStringLiteral("PULSE_STATE_PATH"), folder + QStringLiteral("/state"));
+    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_folder + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("PULSE_STATE_PATH"), m_folder + QStringLiteral("/state"));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     m_process->setProcessEnvironment(environment);
     m_process->start(QStringLiteral("pulseaudio"),
-                     {QStringLiteral("-n"), QStringLiteral("-F"), script.fileName(),
+                     {QStringLiteral("-n"), QStringLiteral("-F"), m_folder + QStringLiteral("/server.pa"),
                       QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                       QStringLiteral("--use-pid-file=no"),
-                      QStringLiteral("--log-target=file:") + folder + QStringLiteral("/pa.log")});
+                      QStringLiteral("--log-target=file:") + m_folder + QStringLiteral("/pa.log")});
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         if (!pactl({QStringLiteral("--server=") + m_address, QStringLiteral("info")}).isEmpty())
-            return;
+            return true;
         QTest::qWait(100);
     }
-    QFile log(folder + QStringLiteral("/pa.log"));
+    QFile log(m_folder + QStringLiteral("/pa.log"));
     log.open(QIODevice::ReadOnly);
     qWarning("private PulseAudio server did not start: %s %s", log.readAll().constData(),
              m_process->readAllStandardError().constData());
+    return false;
 }
 
-PrivateServer::~PrivateServer() {
+void PrivateServer::stop() {
     thaw();
     m_process->terminate();
     if (!m_process->waitForFinished(5000))
         m_process->kill();
     m_process->waitForFinished(5000);
+}
+
+PrivateServer::~PrivateServer() {
+    stop();
     QDir(m_folder).removeRecursively();
 }
 
@@ -132,6 +159,16 @@ void PrivateServer::freeze() {
 void PrivateServer::thaw() {
     if (m_process->state() == QProcess::Running)
         ::kill(pid_t(m_process->processId()), SIGCONT);
+}
+
+void PrivateServer::kill() {
+    m_process->kill();
+    m_process->waitForFinished(5000);
+}
+
+bool PrivateServer::restart() {
+    stop();
+    return launch();
 }
 
 WaveFile WaveFile::read(const QString& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <TessimarCore/Services/PulseAudioConnection.h>
+
 #include <QProcess>
 #include <QString>
 
@@ -13,11 +15,15 @@ namespace PulseTestSources {
 // Runs pactl with `arguments`; its standard output, or nothing on failure.
 QString pactl(const QStringList& arguments);
 
+// True while `connection` waits for the server to answer a request it sent (a query, a stream's
+// creation): with the server frozen, it shows that the request is on its way.
+bool awaitsServer(TessimarCore::PulseAudioConnection& connection);
+
 // A null sink and a remap source that hears it (a real source, not a monitor), named after `name` and
-// the process. Unloaded on destruction.
+// the process, on the harness's server or the one at `server`. Unloaded on destruction.
 class TestMicrophone {
 public:
-    explicit TestMicrophone(const QString& name);
+    explicit TestMicrophone(const QString& name, const QString& server = {});
     TestMicrophone(const TestMicrophone&) = delete;
     TestMicrophone& operator=(const TestMicrophone&) = delete;
     ~TestMicrophone();
@@ -29,6 +35,9 @@ public:
     void unloadSource();
 
 private:
+    QString pactl(const QStringList& arguments) const;
+
+    QString m_server;
     QString m_sinkName;
     QString m_sourceName;
     QString m_sinkModule;
@@ -48,8 +57,9 @@ private:
     std::unique_ptr<QProcess> m_process;
 };
 
-// A PulseAudio server of the test's own, with a null sink and a microphone that hears it, which the
-// test may freeze (SIGSTOP) to play a server that never answers.
+// A PulseAudio server of the test's own, with a null sink and a microphone ("privatemic") that hears
+// it, which the test may freeze (SIGSTOP) to play a server that never answers, kill, or restart, without
+// disturbing the harness's server that other test programs share.
 class PrivateServer {
 public:
     PrivateServer();
@@ -61,8 +71,16 @@ public:
     QString address() const { return m_address; }
     void freeze();
     void thaw();
+    // Ends the server as a crash does (SIGKILL, also when frozen): its clients' connections break.
+    void kill();
+    // Stops the server as a restart does (SIGTERM) and starts a fresh one at the same address; true once
+    // the new one answers.
+    bool restart();
 
 private:
+    bool launch();
+    void stop();
+
     std::unique_ptr<QProcess> m_process;
     QString m_address;
     QString m_folder;
