@@ -88,22 +88,23 @@ void PulseCaptureSession::start(std::chrono::milliseconds readyTimeout) {
     attributes.fragsize = std::uint32_t(pa_usec_to_bytes(20000, &spec));
     {
         MainloopLock lock(m_connection->mainloop());
-        if (!m_connection->context())
+        pa_context* context = m_connection->context();
+        if (!context)
             throw failure(QStringLiteral("PulseAudio server unavailable"));
-        m_stream = pa_stream_new(m_connection->context(), "Dictation", &spec, nullptr);
+        m_stream = pa_stream_new(context, "Dictation", &spec, nullptr);
         if (!m_stream)
-            throw failure(QStringLiteral("pa_stream_new failed (status=%1)")
-                              .arg(pa_context_errno(m_connection->context())));
+            throw failure(QStringLiteral("pa_stream_new failed (status=%1)").arg(pa_context_errno(context)));
         pa_stream_set_state_callback(m_stream, &PulseCaptureSession::onStreamState, this);
         pa_stream_set_read_callback(m_stream, &PulseCaptureSession::onStreamRead, this);
         const QByteArray device = m_source.name.toUtf8();
         // Bound to exactly this device: if it goes away the stream ends rather than moving elsewhere.
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
         if (pa_stream_connect_record(m_stream, device.constData(), &attributes, flags) < 0)
-            throw failure(QStringLiteral("pa_stream_connect_record failed (status=%1)")
-                              .arg(pa_context_errno(m_connection->context())));
+            throw failure(
+                QStringLiteral("pa_stream_connect_record failed (status=%1)").arg(pa_context_errno(context)));
     }
     int state;
+    int error;
     {
         std::unique_lock lock(m_stateLock);
         m_stateChanged.wait_for(lock, readyTimeout, [this] {
@@ -111,11 +112,11 @@ void PulseCaptureSession::start(std::chrono::milliseconds readyTimeout) {
                    m_streamState == PA_STREAM_TERMINATED;
         });
         state = m_streamState;
+        error = m_streamError;
     }
     if (state != PA_STREAM_READY)
         throw failure(state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED
-                          ? QStringLiteral("Record stream failed (status=%1)")
-                                .arg(pa_context_errno(m_connection->context()))
+                          ? QStringLiteral("Record stream failed (status=%1)").arg(error)
                           : QStringLiteral("Record stream did not become ready"));
     MainloopLock lock(m_connection->mainloop());
     if (const char* name = pa_stream_get_device_name(m_stream))
@@ -124,9 +125,18 @@ void PulseCaptureSession::start(std::chrono::milliseconds readyTimeout) {
 
 void PulseCaptureSession::onStreamState(pa_stream* stream, void* userdata) {
     auto* self = static_cast<PulseCaptureSession*>(userdata);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    // The reason is read here, under the main loop's lock and while the stream still belongs to its
+    // context: once the stream has ended, a reconnect may free that context at any time.
+    int error = PA_OK;
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+        const pa_context* context = pa_stream_get_context(stream);
+        error = context ? pa_context_errno(context) : PA_ERR_UNKNOWN;
+    }
     {
         const std::lock_guard lock(self->m_stateLock);
-        self->m_streamState = pa_stream_get_state(stream);
+        self->m_streamState = state;
+        self->m_streamError = error;
     }
     self->m_stateChanged.notify_all();
 }

@@ -87,6 +87,7 @@ private:
     std::mutex m_stateLock;
     std::condition_variable m_stateChanged;
     int m_streamState = 0;
+    int m_streamError = 0; // the context's error when the stream ended, taken in the state callback
 };
 
 } // namespace TessimarCore

@@ -1,0 +1,100 @@
+#include "../src/Services/CaptureHandoff.h"
+#include "../src/Services/PulseCaptureSession.h"
+#include "PulseTestSources.h"
+
+#include <TessimarCore/Services/AudioRecorderError.h>
+#include <TestSupport/TestMain.h>
+#include <TestSupport/TestServices.h>
+
+#include <QDeadlineTimer>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <pulse/def.h>
+
+using namespace TessimarCore;
+using namespace PulseTestSources;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::optional<PulseSourceInfo> findSource(PulseAudioConnection& connection, const QString& name) {
+    const auto sources = connection.listSources(10s);
+    if (!sources)
+        return std::nullopt;
+    for (const PulseSourceInfo& source : *sources)
+        if (source.name == name)
+            return source;
+    return std::nullopt;
+}
+
+QString startFailure(PulseCaptureSession& session, std::chrono::milliseconds readyTimeout) {
+    try {
+        session.start(readyTimeout);
+    } catch (const AudioRecorderError& error) {
+        return error.technicalDescription();
+    }
+    return {};
+}
+
+QString streamFailure(int error) {
+    return QStringLiteral("recordingFailed: Record stream failed (status=%1)").arg(error);
+}
+
+} // namespace
+
+class tst_PulseCaptureSession : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { ORVO_REQUIRE_SERVICE(TestSupport::Service::PulseAudio); }
+
+    void startsOnARealSource() {
+        auto connection = std::make_shared<PulseAudioConnection>();
+        const auto source = findSource(*connection, QStringLiteral("testmic"));
+        QVERIFY(source);
+        PulseCaptureSession session(connection, *source, 1, std::make_shared<CaptureHandoff>(), nullptr);
+        QCOMPARE(startFailure(session, 10s), QString());
+        QCOMPARE(session.boundDeviceName(), QStringLiteral("testmic"));
+    }
+
+    void refusedStreamReportsTheServersReason() {
+        auto connection = std::make_shared<PulseAudioConnection>();
+        auto source = findSource(*connection, QStringLiteral("testmic"));
+        QVERIFY(source);
+        source->name = QStringLiteral("orvo_no_such_source");
+        PulseCaptureSession session(connection, *source, 1, std::make_shared<CaptureHandoff>(), nullptr);
+        QCOMPARE(startFailure(session, 10s), streamFailure(PA_ERR_NOENTITY));
+    }
+
+    // The server dies while the start waits for its stream, and other callers reconnect meanwhile,
+    // replacing and freeing the context the stream belonged to. The start still reports why its stream
+    // ended, taken while that context existed, and never reads the connection's context unlocked. The
+    // window lasts microseconds, so ten rounds make a regression show almost surely.
+    void serverLostDuringStartReportsTheLostConnection() {
+        PrivateServer server;
+        auto connection = std::make_shared<PulseAudioConnection>(server.address());
+        for (int round = 0; round < 10; ++round) {
+            QVERIFY(round == 0 || server.restart());
+            QVERIFY(server.isRunning());
+            const auto source = findSource(*connection, QStringLiteral("privatemic"));
+            QVERIFY(source);
+            QVERIFY(!awaitsServer(*connection));
+
+            server.freeze();
+            PulseCaptureSession session(connection, *source, 1, std::make_shared<CaptureHandoff>(), nullptr);
+            auto failure = std::async(std::launch::async, [&] { return startFailure(session, 60s); });
+            QTRY_VERIFY_WITH_TIMEOUT(awaitsServer(*connection), 10000); // the stream's creation is on its way
+            server.kill();
+            const QDeadlineTimer deadline(30000);
+            while (failure.wait_for(0ms) != std::future_status::ready && !deadline.hasExpired())
+                connection->ensureConnected(100ms); // the server is gone: each attempt frees a context
+            QCOMPARE(failure.wait_for(0ms), std::future_status::ready);
+            QCOMPARE(failure.get(), streamFailure(PA_ERR_CONNECTIONTERMINATED));
+        }
+    }
+};
+
+ORVO_TEST_MAIN(tst_PulseCaptureSession)
+#include "tst_PulseCaptureSession.moc"
