@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <pulse/context.h>
 #include <pulse/introspect.h>
+#include <pulse/operation.h>
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 
@@ -10,7 +11,7 @@ namespace TessimarCore {
 namespace {
 
 // Waits for one asynchronous answer of the server with a deadline. Owned jointly by the waiter and the
-// pending callback, so a late answer after a time-out writes into live memory.
+// pending operation, so a late answer after a time-out writes into live memory.
 template <typename T>
 struct PendingReply {
     std::mutex lock;
@@ -19,9 +20,12 @@ struct PendingReply {
     bool failed = false;
     T value{};
 
+    // The first outcome counts.
     void finish(bool failure) {
         {
             const std::lock_guard guard(lock);
+            if (done)
+                return;
             done = true;
             failed = failure;
         }
@@ -35,6 +39,23 @@ struct PendingReply {
         return value;
     }
 };
+
+// What an operation's callbacks hold of its reply.
+template <typename T>
+using ReplyHolder = std::shared_ptr<PendingReply<T>>;
+
+// An operation's state callback: once it is done, or cancelled because its context failed or went away
+// (the server died mid-query, or the connection was reset), the waiter learns the outcome at once and
+// the holder is freed. A cancelled operation never calls its reply callback, so this is the only place
+// that sees every ending.
+template <typename T>
+void settleReply(pa_operation* operation, void* userdata) {
+    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        return;
+    auto* holder = static_cast<ReplyHolder<T>*>(userdata);
+    (*holder)->finish(true); // no effect when the answer came first
+    delete holder;
+}
 
 QString property(const pa_proplist* properties, const char* key) {
     const char* value = properties ? pa_proplist_gets(properties, key) : nullptr;
@@ -194,49 +215,50 @@ std::optional<T> PulseAudioConnection::query(std::chrono::milliseconds timeout, 
     if (!ensureConnected(timeout))
         return std::nullopt;
     auto reply = std::make_shared<PendingReply<T>>();
-    // The callback owns a reference until the server answers, which may be after a time-out here.
-    auto* holder = new std::shared_ptr<PendingReply<T>>(reply);
+    // The operation owns a reference until it settles, which may be after a time-out here.
+    auto* holder = new ReplyHolder<T>(reply);
     pa_threaded_mainloop_lock(m_mainloop);
     pa_operation* operation = m_contextState ? issue(m_contextState->context, holder) : nullptr;
+    if (operation) {
+        pa_operation_set_state_callback(operation, &settleReply<T>, holder);
+        pa_operation_unref(operation);
+    }
     pa_threaded_mainloop_unlock(m_mainloop);
     if (!operation) {
         delete holder;
         return std::nullopt;
     }
-    pa_operation_unref(operation);
     return reply->wait(timeout);
 }
 
 std::optional<std::vector<PulseSourceInfo>>
 PulseAudioConnection::listSources(std::chrono::milliseconds timeout) {
-    using Reply = PendingReply<std::vector<PulseSourceInfo>>;
+    using Holder = ReplyHolder<std::vector<PulseSourceInfo>>;
     return query<std::vector<PulseSourceInfo>>(timeout, [](pa_context* context, void* holder) {
         auto callback = [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
-            auto* pending = static_cast<std::shared_ptr<Reply>*>(userdata);
+            const auto& pending = *static_cast<Holder*>(userdata);
             if (eol == 0 && info) {
-                const std::lock_guard guard((*pending)->lock);
-                (*pending)->value.push_back(sourceInfo(*info));
+                const std::lock_guard guard(pending->lock);
+                pending->value.push_back(sourceInfo(*info));
                 return;
             }
-            (*pending)->finish(eol < 0);
-            delete pending;
+            pending->finish(eol < 0);
         };
         return pa_context_get_source_info_list(context, callback, holder);
     });
 }
 
 std::optional<QString> PulseAudioConnection::defaultSourceName(std::chrono::milliseconds timeout) {
-    using Reply = PendingReply<QString>;
+    using Holder = ReplyHolder<QString>;
     return query<QString>(timeout, [](pa_context* context, void* holder) {
         auto callback = [](pa_context*, const pa_server_info* info, void* userdata) {
-            auto* pending = static_cast<std::shared_ptr<Reply>*>(userdata);
+            const auto& pending = *static_cast<Holder*>(userdata);
             {
-                const std::lock_guard guard((*pending)->lock);
+                const std::lock_guard guard(pending->lock);
                 if (info && info->default_source_name)
-                    (*pending)->value = QString::fromUtf8(info->default_source_name);
+                    pending->value = QString::fromUtf8(info->default_source_name);
             }
-            (*pending)->finish(!info);
-            delete pending;
+            pending->finish(!info);
         };
         return pa_context_get_server_info(context, callback, holder);
     });

@@ -1,0 +1,55 @@
+#include "PulseTestSources.h"
+
+#include <TessimarCore/Services/PulseAudioConnection.h>
+#include <TestSupport/TestMain.h>
+#include <TestSupport/TestServices.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+
+using namespace TessimarCore;
+using namespace PulseTestSources;
+using namespace std::chrono_literals;
+
+// Whether a query of the connection got an answer.
+using Query = std::function<bool(PulseAudioConnection&, std::chrono::milliseconds)>;
+Q_DECLARE_METATYPE(Query)
+
+class tst_PulseAudioConnection : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { ORVO_REQUIRE_SERVICE(TestSupport::Service::PulseAudio); }
+
+    void queryFailsAtOnceWhenTheServerDiesMidQuery_data() {
+        QTest::addColumn<Query>("query");
+        QTest::newRow("sources") << Query([](PulseAudioConnection& connection, auto timeout) {
+            return connection.listSources(timeout).has_value();
+        });
+        QTest::newRow("default source") << Query([](PulseAudioConnection& connection, auto timeout) {
+            return connection.defaultSourceName(timeout).has_value();
+        });
+    }
+
+    // The pending request is cancelled with the connection: its waiter fails long before its own
+    // time-out, and what the request held is freed (LeakSanitizer checks that when the program ends).
+    void queryFailsAtOnceWhenTheServerDiesMidQuery() {
+        QFETCH(Query, query);
+        PrivateServer server;
+        QVERIFY(server.isRunning());
+        PulseAudioConnection connection(server.address());
+        QVERIFY(query(connection, 10s));
+        QVERIFY(!awaitsServer(connection));
+
+        server.freeze();
+        auto answered = std::async(std::launch::async, [&] { return query(connection, 60s); });
+        QTRY_VERIFY_WITH_TIMEOUT(awaitsServer(connection), 10000); // sent, and never answered
+        server.kill();
+        QCOMPARE(answered.wait_for(30s), std::future_status::ready);
+        QVERIFY(!answered.get());
+    }
+};
+
+ORVO_TEST_MAIN(tst_PulseAudioConnection)
+#include "tst_PulseAudioConnection.moc"
