@@ -25,6 +25,11 @@ const AudioInputDevice headset = device(2, QStringLiteral("headset"), transportB
 const AudioInputDevice usbMic = device(3, QStringLiteral("usb-b"), transportUSB);
 const AudioInputDevice usbMic2 = device(4, QStringLiteral("usb-a"), transportUSB);
 
+bool lists(const AudioDeviceManager& manager, const QString& uid) {
+    const auto& list = manager.availableDevices();
+    return std::any_of(list.begin(), list.end(), [&](const auto& d) { return d.uid == uid; });
+}
+
 QString lidRoot(const QString& state) {
     const QString root = TestSupport::scratchPath(QStringLiteral("proc-") + state);
     if (state != QLatin1String("none")) {
@@ -210,25 +215,40 @@ private Q_SLOTS:
         AudioDeviceManager manager(connection);
         QCOMPARE(manager.availableDevices().front(), AudioInputDevice::systemDefault());
         QSignalSpy changes(&manager, &AudioDeviceManager::availableDevicesChanged);
-        auto contains = [&](const QString& uid) {
-            const auto& list = manager.availableDevices();
-            return std::any_of(list.begin(), list.end(), [&](const auto& d) { return d.uid == uid; });
-        };
 
         auto microphone = std::make_unique<PulseTestSources::TestMicrophone>(QStringLiteral("appear"));
         QVERIFY(microphone->isLoaded());
-        QTRY_VERIFY_WITH_TIMEOUT(contains(microphone->sourceName()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(lists(manager, microphone->sourceName()), 10000);
         QVERIFY(changes.count() >= 1);
-        QVERIFY(!contains(microphone->sinkName() + QStringLiteral(".monitor")));
+        QVERIFY(!lists(manager, microphone->sinkName() + QStringLiteral(".monitor")));
 
         const int before = int(changes.count());
         const QString gone = microphone->sourceName();
         microphone->unloadSource();
-        QTRY_VERIFY_WITH_TIMEOUT(!contains(gone), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lists(manager, gone), 10000);
         QVERIFY(changes.count() > before);
         // An explicit choice that vanished falls back to the default.
         QCOMPARE(rawValue(manager.effectiveInputResolution(gone)->reason),
                  QStringLiteral("explicitDeviceMissing"));
+    }
+
+    // The harness's server is shared by every test program running in parallel, so the restart happens
+    // on a server of this test's own, with its own socket and runtime folder (PrivateServer).
+    void keepsFollowingDevicesAfterTheServerRestarts() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::PulseAudio);
+        PulseTestSources::PrivateServer server;
+        QVERIFY(server.isRunning());
+        AudioDeviceManager manager(std::make_shared<PulseAudioConnection>(server.address()));
+        QVERIFY(lists(manager, QStringLiteral("privatemic")));
+
+        QVERIFY(server.restart());
+        PulseTestSources::TestMicrophone microphone(QStringLiteral("restart"), server.address());
+        QVERIFY(microphone.isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(lists(manager, microphone.sourceName()), 30000);
+        // Only a change event reports this one: the connection is subscribed again.
+        const QString gone = microphone.sourceName();
+        microphone.unloadSource();
+        QTRY_VERIFY_WITH_TIMEOUT(!lists(manager, gone), 30000);
     }
 };
 

@@ -49,6 +49,16 @@ private Q_SLOTS:
         QCOMPARE(answered.wait_for(30s), std::future_status::ready);
         QVERIFY(!answered.get());
     }
+
+    void queriesAnswerAgainOnceTheServerIsBack() {
+        PrivateServer server;
+        QVERIFY(server.isRunning());
+        PulseAudioConnection connection(server.address());
+        QCOMPARE(connection.defaultSourceName(10s), std::optional(QStringLiteral("privatemic")));
+        QVERIFY(server.restart());
+        QTRY_COMPARE_WITH_TIMEOUT(connection.defaultSourceName(10s),
+                                  std::optional(QStringLiteral("privatemic")), 30000);
+    }
 };
 
 ORVO_TEST_MAIN(tst_PulseAudioConnection)

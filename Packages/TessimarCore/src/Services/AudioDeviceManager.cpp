@@ -77,7 +77,8 @@ AudioDeviceManager::AudioDeviceManager(std::shared_ptr<PulseAudioConnection> con
     , m_relay(std::make_shared<Relay>()) {
     m_relay->target = this;
     refreshDevices();
-    // Bursts of server events collapse into one refresh on the main thread.
+    // Bursts of server events, and each re-established connection, collapse into one refresh on the main
+    // thread.
     m_connection->subscribeToSourceChanges([relay = m_relay] {
         const std::lock_guard lock(relay->lock);
         if (!relay->target || relay->pending)
@@ -97,7 +98,6 @@ AudioDeviceManager::AudioDeviceManager(std::shared_ptr<PulseAudioConnection> con
             },
             Qt::QueuedConnection);
     });
-    m_connection->ensureConnected(readTimeout); // subscribes now that a listener exists
 }
 
 AudioDeviceManager::~AudioDeviceManager() {

@@ -1,14 +1,21 @@
 #include <TessimarCore/Services/PulseAudioConnection.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/operation.h>
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
+
+using namespace std::chrono_literals;
 
 namespace TessimarCore {
 namespace {
+
+constexpr std::chrono::milliseconds firstReconnectDelay = 200ms;
+constexpr std::chrono::milliseconds longestReconnectDelay = 5s;
 
 // Waits for one asynchronous answer of the server with a deadline. Owned jointly by the waiter and the
 // pending operation, so a late answer after a time-out writes into live memory.
@@ -88,26 +95,32 @@ struct PulseAudioConnection::ContextState {
     std::mutex lock;
     std::condition_variable changed;
     pa_context_state_t state = PA_CONTEXT_UNCONNECTED;
-    bool subscribed = false;
+    bool subscribed = false; // under the main loop's lock
+};
 
+// libpulse callbacks; each runs under the main loop's lock.
+struct PulseAudioConnection::Callbacks {
     static void onState(pa_context* context, void* userdata) {
-        auto* self = static_cast<ContextState*>(userdata);
+        auto* state = static_cast<ContextState*>(userdata);
+        const pa_context_state_t current = pa_context_get_state(context);
         {
-            const std::lock_guard guard(self->lock);
-            self->state = pa_context_get_state(context);
+            const std::lock_guard guard(state->lock);
+            state->state = current;
         }
-        self->changed.notify_all();
+        state->changed.notify_all();
+        state->owner->contextStateChangedLocked(*state, current);
     }
 
     static void onEvent(pa_context*, pa_subscription_event_type_t, uint32_t, void* userdata) {
-        auto* self = static_cast<ContextState*>(userdata);
-        std::vector<std::function<void()>> subscribers;
-        {
-            const std::lock_guard guard(self->owner->m_subscriberLock);
-            subscribers = self->owner->m_subscribers;
-        }
-        for (const auto& subscriber : subscribers)
-            subscriber();
+        static_cast<ContextState*>(userdata)->owner->notifySubscribers();
+    }
+
+    static void onReconnectDue(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* userdata) {
+        auto* self = static_cast<PulseAudioConnection*>(userdata);
+        api->time_free(event);
+        self->m_reconnectTimer = nullptr;
+        if (!self->hasLiveContextLocked()) // a query may have reconnected meanwhile
+            self->connectLocked();
     }
 };
 
@@ -118,22 +131,52 @@ std::shared_ptr<PulseAudioConnection> PulseAudioConnection::shared() {
 
 PulseAudioConnection::PulseAudioConnection(std::optional<QString> server)
     : m_server(std::move(server))
-    , m_mainloop(pa_threaded_mainloop_new()) {
+    , m_mainloop(pa_threaded_mainloop_new())
+    , m_reconnectDelay(firstReconnectDelay) {
     pa_threaded_mainloop_set_name(m_mainloop, "pulse-client");
     pa_threaded_mainloop_start(m_mainloop);
 }
 
 PulseAudioConnection::~PulseAudioConnection() {
     pa_threaded_mainloop_lock(m_mainloop);
+    if (m_reconnectTimer)
+        pa_threaded_mainloop_get_api(m_mainloop)->time_free(m_reconnectTimer);
+    m_reconnectTimer = nullptr;
     resetContextLocked();
     pa_threaded_mainloop_unlock(m_mainloop);
     pa_threaded_mainloop_stop(m_mainloop);
     pa_threaded_mainloop_free(m_mainloop);
 }
 
+bool PulseAudioConnection::hasLiveContextLocked() const {
+    if (!m_contextState)
+        return false;
+    const pa_context_state_t current = pa_context_get_state(m_contextState->context);
+    return current != PA_CONTEXT_FAILED && current != PA_CONTEXT_TERMINATED;
+}
+
+void PulseAudioConnection::connectLocked() {
+    resetContextLocked();
+    auto fresh = std::make_shared<ContextState>();
+    fresh->owner = this;
+    fresh->context = pa_context_new(pa_threaded_mainloop_get_api(m_mainloop), "OrvoKeyboard");
+    if (!fresh->context)
+        return;
+    pa_context_set_state_callback(fresh->context, &Callbacks::onState, fresh.get());
+    pa_context_set_subscribe_callback(fresh->context, &Callbacks::onEvent, fresh.get());
+    const QByteArray server = m_server ? m_server->toUtf8() : QByteArray();
+    m_contextState = fresh;
+    // A refused connection fails here at once (its state callback has then scheduled any retry).
+    if (pa_context_connect(fresh->context, m_server ? server.constData() : nullptr, PA_CONTEXT_NOAUTOSPAWN,
+                           nullptr) < 0)
+        resetContextLocked();
+}
+
 void PulseAudioConnection::resetContextLocked() {
     if (!m_contextState)
         return;
+    // Our own reset reports nothing and schedules no reconnect: the callbacks go first. Pending queries
+    // are cancelled by the disconnect and fail at once.
     pa_context_set_state_callback(m_contextState->context, nullptr, nullptr);
     pa_context_set_subscribe_callback(m_contextState->context, nullptr, nullptr);
     pa_context_disconnect(m_contextState->context);
@@ -141,73 +184,86 @@ void PulseAudioConnection::resetContextLocked() {
     m_contextState.reset();
 }
 
+void PulseAudioConnection::contextStateChangedLocked(ContextState& state, int current) {
+    if (current == PA_CONTEXT_READY) {
+        m_reconnectDelay = firstReconnectDelay;
+        if (hasSubscribers()) {
+            subscribeLocked(state);
+            notifySubscribers();
+        }
+    } else if (current == PA_CONTEXT_FAILED || current == PA_CONTEXT_TERMINATED) {
+        scheduleReconnectLocked();
+    }
+}
+
+void PulseAudioConnection::subscribeLocked(ContextState& state) {
+    if (state.subscribed || pa_context_get_state(state.context) != PA_CONTEXT_READY)
+        return;
+    state.subscribed = true;
+    const auto mask =
+        static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
+    if (pa_operation* operation = pa_context_subscribe(state.context, mask, nullptr, nullptr))
+        pa_operation_unref(operation);
+}
+
+void PulseAudioConnection::scheduleReconnectLocked() {
+    if (m_reconnectTimer || !hasSubscribers())
+        return;
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, pa_usec_t(std::chrono::microseconds(m_reconnectDelay).count()));
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_mainloop);
+    m_reconnectTimer = api->time_new(api, &when, &Callbacks::onReconnectDue, this);
+    m_reconnectDelay = std::min(m_reconnectDelay * 2, longestReconnectDelay);
+}
+
+bool PulseAudioConnection::hasSubscribers() {
+    const std::lock_guard guard(m_subscriberLock);
+    return !m_subscribers.empty();
+}
+
+void PulseAudioConnection::notifySubscribers() {
+    std::vector<std::function<void()>> subscribers;
+    {
+        const std::lock_guard guard(m_subscriberLock);
+        subscribers = m_subscribers;
+    }
+    for (const auto& subscriber : subscribers)
+        subscriber();
+}
+
 pa_context* PulseAudioConnection::context() const {
     return m_contextState ? m_contextState->context : nullptr;
 }
 
 bool PulseAudioConnection::ensureConnected(std::chrono::milliseconds timeout) {
-    std::shared_ptr<ContextState> state;
     pa_threaded_mainloop_lock(m_mainloop);
-    if (m_contextState) {
-        const pa_context_state_t current = pa_context_get_state(m_contextState->context);
-        if (current == PA_CONTEXT_FAILED || current == PA_CONTEXT_TERMINATED)
-            resetContextLocked();
-    }
-    if (!m_contextState) {
-        auto fresh = std::make_shared<ContextState>();
-        fresh->owner = this;
-        fresh->context = pa_context_new(pa_threaded_mainloop_get_api(m_mainloop), "OrvoKeyboard");
-        if (!fresh->context) {
-            pa_threaded_mainloop_unlock(m_mainloop);
-            return false;
-        }
-        pa_context_set_state_callback(fresh->context, &ContextState::onState, fresh.get());
-        pa_context_set_subscribe_callback(fresh->context, &ContextState::onEvent, fresh.get());
-        const QByteArray server = m_server ? m_server->toUtf8() : QByteArray();
-        m_contextState = fresh;
-        if (pa_context_connect(fresh->context, m_server ? server.constData() : nullptr,
-                               PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            resetContextLocked();
-    }
-    state = m_contextState;
+    if (!hasLiveContextLocked())
+        connectLocked();
+    const std::shared_ptr<ContextState> state = m_contextState;
     pa_threaded_mainloop_unlock(m_mainloop);
     if (!state)
         return false;
 
-    bool ready;
-    {
-        std::unique_lock guard(state->lock);
-        state->changed.wait_for(guard, timeout, [&] {
-            return state->state == PA_CONTEXT_READY || state->state == PA_CONTEXT_FAILED ||
-                   state->state == PA_CONTEXT_TERMINATED;
-        });
-        ready = state->state == PA_CONTEXT_READY;
-    }
-    if (!ready)
-        return false;
-
-    bool wantsEvents;
-    {
-        const std::lock_guard guard(m_subscriberLock);
-        wantsEvents = !m_subscribers.empty();
-    }
-    if (wantsEvents) {
-        pa_threaded_mainloop_lock(m_mainloop);
-        if (m_contextState == state && !state->subscribed) {
-            state->subscribed = true;
-            const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE |
-                                                                  PA_SUBSCRIPTION_MASK_SERVER);
-            if (pa_operation* operation = pa_context_subscribe(state->context, mask, nullptr, nullptr))
-                pa_operation_unref(operation);
-        }
-        pa_threaded_mainloop_unlock(m_mainloop);
-    }
-    return true;
+    std::unique_lock guard(state->lock);
+    state->changed.wait_for(guard, timeout, [&] {
+        return state->state == PA_CONTEXT_READY || state->state == PA_CONTEXT_FAILED ||
+               state->state == PA_CONTEXT_TERMINATED;
+    });
+    return state->state == PA_CONTEXT_READY;
 }
 
 void PulseAudioConnection::subscribeToSourceChanges(std::function<void()> onChange) {
-    const std::lock_guard guard(m_subscriberLock);
-    m_subscribers.push_back(std::move(onChange));
+    {
+        const std::lock_guard guard(m_subscriberLock);
+        m_subscribers.push_back(std::move(onChange));
+    }
+    pa_threaded_mainloop_lock(m_mainloop);
+    if (!hasLiveContextLocked())
+        connectLocked(); // subscribes once ready
+    else
+        subscribeLocked(*m_contextState);
+    pa_threaded_mainloop_unlock(m_mainloop);
 }
 
 template <typename T, typename Issue>
