@@ -347,17 +347,19 @@ private Q_SLOTS:
         QVERIFY(recorder->captureStopReceipt()->isComplete());
     }
 
+    // The watchdog keeps its usual length: a frozen server trips it whatever the length, while the
+    // recovery start at the end runs on a thawed server under the same watchdog and must fit in it on a
+    // loaded machine too, like every other start of these tests.
     void stuckServerTripsTheWatchdog() {
         PrivateServer server;
         QVERIFY(server.isRunning());
         AudioRecorder::Dependencies dependencies;
         dependencies.connection = std::make_shared<PulseAudioConnection>(server.address());
-        dependencies.startTimeout = 1000ms;
         auto recorder = std::make_unique<AudioRecorder>(AudioRecorder::Format::ogg, dependencies);
         server.freeze();
         const QString failure = failureText([&] { TestSupport::await(recorder->startStreaming()); });
         QCOMPARE(failure,
-                 QStringLiteral("recordingFailed: PulseAudio start timed out after 1000.0ms (stuck server)"));
+                 QStringLiteral("recordingFailed: PulseAudio start timed out after 5000.0ms (stuck server)"));
         const auto receipt = recorder->captureStopReceipt();
         QVERIFY(!receipt->isComplete());
         QVERIFY(receipt->requiresProcessReplacement());
