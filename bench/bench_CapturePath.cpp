@@ -4,8 +4,8 @@
 #include "../Packages/TessimarCore/src/Services/PulseCaptureSession.h"
 #include "SpeechFixture.h"
 
-#include <TessimarCore/Services/VoiceSpectralAnalyzer.h>
-#include <TessimarCore/Services/VoiceSpectralMeterPipeline.h>
+#include <TessimarCore/Services/Metering/VoiceSpectralAnalyzer.h>
+#include <TessimarCore/Services/Metering/VoiceSpectralMeterPipeline.h>
 
 #include <benchmark/benchmark.h>
 #include <cmath>

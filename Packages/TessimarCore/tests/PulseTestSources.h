@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TessimarCore/Services/PulseAudioConnection.h>
+#include <TessimarCore/Services/Audio/PulseAudioConnection.h>
 
 #include <QProcess>
 #include <QString>

@@ -1,6 +1,6 @@
 #include <CommonKit/DecodingError.h>
 #include <CommonKit/LogKit.h>
-#include <TessimarCore/Services/AccessibilityConfigManager.h>
+#include <TessimarCore/Services/Accessibility/AccessibilityConfigManager.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 

@@ -1,7 +1,7 @@
 #include "ManualTimers.h"
 
 #include <CommonSettings/UserDefaults.h>
-#include <TessimarCore/Services/AlertManager.h>
+#include <TessimarCore/Services/Alerts/AlertManager.h>
 #include <TestSupport/TestMain.h>
 
 #include <QSignalSpy>

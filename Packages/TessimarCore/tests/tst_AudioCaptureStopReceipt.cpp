@@ -1,4 +1,4 @@
-#include <TessimarCore/Services/AudioCaptureStopReceipt.h>
+#include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 

@@ -1,6 +1,6 @@
 #include "PulseTestSources.h"
 
-#include <TessimarCore/Services/AudioDeviceManager.h>
+#include <TessimarCore/Services/Audio/AudioDeviceManager.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "PulseTestSources.h"
 
 #include <CommonKit/PrivateFiles.h>
-#include <TessimarCore/Services/AudioDeviceManager.h>
-#include <TessimarCore/Services/AudioRecorder.h>
-#include <TessimarCore/Services/AudioRecorderError.h>
-#include <TessimarCore/Services/RecordingStopDiagnostics.h>
+#include <TessimarCore/Services/Audio/AudioDeviceManager.h>
+#include <TessimarCore/Services/Audio/AudioRecorder.h>
+#include <TessimarCore/Services/Audio/AudioRecorderError.h>
+#include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 

@@ -1,8 +1,8 @@
 #include <OggOpus/OGGOpusDecoder.h>
-#include <TessimarCore/Services/AudioRecorder.h>
-#include <TessimarCore/Services/AudioRecorderError.h>
-#include <TessimarCore/Services/PulseAudioBufferLayout.h>
-#include <TessimarCore/Services/PulsePCMDownmixer.h>
+#include <TessimarCore/Services/Audio/AudioRecorder.h>
+#include <TessimarCore/Services/Audio/AudioRecorderError.h>
+#include <TessimarCore/Services/Audio/PulseAudioBufferLayout.h>
+#include <TessimarCore/Services/Audio/PulsePCMDownmixer.h>
 #include <TestSupport/TestMain.h>
 
 #include <QtEndian>

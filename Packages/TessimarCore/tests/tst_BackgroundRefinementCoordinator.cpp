@@ -1,6 +1,6 @@
 #include <CommonKit/AsyncChannel.h>
-#include <TessimarCore/Services/BackgroundRefinementCoordinator.h>
-#include <TessimarCore/Services/ContinuousSleep.h>
+#include <TessimarCore/Services/Transcription/BackgroundRefinementCoordinator.h>
+#include <TessimarCore/Services/Transcription/ContinuousSleep.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 

@@ -1,4 +1,4 @@
-#include "../src/Services/CaptureHandoff.h"
+#include "../src/Services/Audio/CaptureHandoff.h"
 
 #include <TestSupport/TestMain.h>
 

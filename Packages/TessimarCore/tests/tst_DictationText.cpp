@@ -1,7 +1,7 @@
 #include <CommonSettings/UserDefaults.h>
-#include <TessimarCore/Services/DictationPunctuationPostprocessor.h>
-#include <TessimarCore/Services/TokenEstimator.h>
-#include <TessimarCore/Services/WordCounter.h>
+#include <TessimarCore/Services/Language/DictationPunctuationPostprocessor.h>
+#include <TessimarCore/Services/Language/TokenEstimator.h>
+#include <TessimarCore/Services/Language/WordCounter.h>
 #include <TessimarCore/TessimarCoreConfig.h>
 #include <TestSupport/TestMain.h>
 

@@ -1,7 +1,7 @@
 #include "ManualTimers.h"
 
 #include <CommonSettings/UserDefaults.h>
-#include <TessimarCore/Services/HintManager.h>
+#include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TestSupport/TestMain.h>
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include <CommonKit/DecodingError.h>
 #include <CommonSettings/UserDefaults.h>
-#include <TessimarCore/Services/KeyboardErrorStore.h>
+#include <TessimarCore/Services/Alerts/KeyboardErrorStore.h>
 #include <TestSupport/TestMain.h>
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include <CommonSettings/UserDefaults.h>
 #include <TessimarCore/Models/LanguageVariantPreferences.h>
-#include <TessimarCore/Services/LanguageIdentifier.h>
+#include <TessimarCore/Services/Language/LanguageIdentifier.h>
 #include <TestSupport/TestMain.h>
 
 #include <memory>

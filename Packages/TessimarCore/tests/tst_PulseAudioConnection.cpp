@@ -1,6 +1,6 @@
 #include "PulseTestSources.h"
 
-#include <TessimarCore/Services/PulseAudioConnection.h>
+#include <TessimarCore/Services/Audio/PulseAudioConnection.h>
 #include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 

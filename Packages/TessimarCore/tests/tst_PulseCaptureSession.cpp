@@ -1,8 +1,8 @@
-#include "../src/Services/CaptureHandoff.h"
-#include "../src/Services/PulseCaptureSession.h"
+#include "../src/Services/Audio/CaptureHandoff.h"
+#include "../src/Services/Audio/PulseCaptureSession.h"
 #include "PulseTestSources.h"
 
-#include <TessimarCore/Services/AudioRecorderError.h>
+#include <TessimarCore/Services/Audio/AudioRecorderError.h>
 #include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 

@@ -1,4 +1,4 @@
-#include <TessimarCore/Services/RecordingFileWriter.h>
+#include <TessimarCore/Services/History/RecordingFileWriter.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 

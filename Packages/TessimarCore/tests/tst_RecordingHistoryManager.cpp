@@ -1,7 +1,7 @@
 #include <CommonKit/BundleInfo.h>
 #include <OggOpus/OGGOpusEncoder.h>
-#include <TessimarCore/Services/RecordingHistoryManager.h>
-#include <TessimarCore/Services/RecordingStopDiagnostics.h>
+#include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 

@@ -1,5 +1,5 @@
 #include <CommonKit/AsyncChannel.h>
-#include <TessimarCore/Services/ResidentRecorderAcquisitionCoordinator.h>
+#include <TessimarCore/Services/Audio/ResidentRecorderAcquisitionCoordinator.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 

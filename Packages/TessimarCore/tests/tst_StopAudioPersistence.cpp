@@ -1,5 +1,5 @@
-#include <TessimarCore/Services/RecordingStopDiagnostics.h>
-#include <TessimarCore/Services/StopAudioPersistence.h>
+#include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
+#include <TessimarCore/Services/History/StopAudioPersistence.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 

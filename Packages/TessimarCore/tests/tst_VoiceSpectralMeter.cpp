@@ -1,7 +1,7 @@
 #include <TessimarCore/AudioMeterIPC/TsmVoiceMeterRing.h>
-#include <TessimarCore/Services/VoiceSpectralAnalyzer.h>
-#include <TessimarCore/Services/VoiceSpectralBandSmoother.h>
-#include <TessimarCore/Services/VoiceSpectralMeterPipeline.h>
+#include <TessimarCore/Services/Metering/VoiceSpectralAnalyzer.h>
+#include <TessimarCore/Services/Metering/VoiceSpectralBandSmoother.h>
+#include <TessimarCore/Services/Metering/VoiceSpectralMeterPipeline.h>
 #include <TessimarCore/UI/VoiceSpectralMeterMixer.h>
 #include <TestSupport/TestMain.h>
 

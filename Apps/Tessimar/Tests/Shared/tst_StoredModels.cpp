@@ -8,7 +8,7 @@
 #include <Shared/Models/LifetimeStatsState.h>
 #include <Shared/Statistics/ReviewLifetimeSnapshotV2.h>
 #include <Shared/Support/JsonFields.h>
-#include <TessimarCore/Services/WordCounter.h>
+#include <TessimarCore/Services/Language/WordCounter.h>
 #include <TestSupport/TestMain.h>
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include <CommonSettings/UserDefaults.h>
 #include <TessimarCore/Models/LanguageVariantPreferences.h>
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
-#include <TessimarCore/Services/LanguageIdentifier.h>
+#include <TessimarCore/Services/Language/LanguageIdentifier.h>
 #include <TessimarCore/TessimarCoreConfig.h>
 
 #include <memory>

@@ -7,7 +7,7 @@
 #include <Shared/Config/AppRuntime.h>
 #include <Shared/Config/InternationalRouting.h>
 #include <TessimarCore/Models/StreamingASROption.h>
-#include <TessimarCore/Services/RecordingStopDiagnostics.h>
+#include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
 
 namespace OrvoKeyboard::AnalyticsStartup {
 namespace {

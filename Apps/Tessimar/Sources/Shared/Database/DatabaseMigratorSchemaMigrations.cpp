@@ -7,7 +7,7 @@
 #include <Shared/Models/DictionaryEntry.h>
 #include <Shared/Models/DictionaryProfile.h>
 #include <Shared/Persistence/ModelContext.h>
-#include <TessimarCore/Services/RecordingHistoryManager.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
 
 #include <QCoreApplication>
 

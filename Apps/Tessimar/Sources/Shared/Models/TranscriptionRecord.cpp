@@ -3,7 +3,7 @@
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Support/JsonFields.h>
 #include <TessimarCore/Models/TranslationLanguage.h>
-#include <TessimarCore/Services/WordCounter.h>
+#include <TessimarCore/Services/Language/WordCounter.h>
 
 namespace OrvoKeyboard {
 namespace {

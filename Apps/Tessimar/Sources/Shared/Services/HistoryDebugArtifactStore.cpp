@@ -3,7 +3,7 @@
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Services/HistoryDebugArtifactStore.h>
 #include <Shared/Support/JsonFields.h>
-#include <TessimarCore/Services/RecordingHistoryManager.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,0 +1,65 @@
+#include <TessimarCore/Services/History/RecordingHistoryEntry.h>
+
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace TessimarCore {
+namespace {
+
+const QDateTime& referenceDate() {
+    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return date;
+}
+
+std::optional<QString> optionalString(const QJsonObject& object, const char* key) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace
+
+QJsonObject RecordingHistoryEntry::toJson() const {
+    QJsonObject object{
+        {QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},
+        {QStringLiteral("filename"), filename},
+        {QStringLiteral("createdAt"), static_cast<double>(referenceDate().msecsTo(createdAt)) / 1000.0},
+        {QStringLiteral("durationMS"), durationMS},
+        {QStringLiteral("fileSize"), fileSize},
+    };
+    if (transcription)
+        object.insert(QStringLiteral("transcription"), *transcription);
+    if (outputMode)
+        object.insert(QStringLiteral("outputMode"), *outputMode);
+    if (errorReason)
+        object.insert(QStringLiteral("errorReason"), *errorReason);
+    return object;
+}
+
+std::optional<RecordingHistoryEntry> RecordingHistoryEntry::fromJson(const QJsonObject& object) {
+    const QJsonValue id = object.value(QStringLiteral("id"));
+    const QJsonValue filename = object.value(QStringLiteral("filename"));
+    const QJsonValue createdAt = object.value(QStringLiteral("createdAt"));
+    const QJsonValue durationMS = object.value(QStringLiteral("durationMS"));
+    const QJsonValue fileSize = object.value(QStringLiteral("fileSize"));
+    if (!id.isString() || !filename.isString() || !createdAt.isDouble() || !durationMS.isDouble() ||
+        !fileSize.isDouble() || !std::isfinite(createdAt.toDouble()))
+        return std::nullopt;
+    const QUuid uuid = QUuid::fromString(id.toString());
+    if (uuid.isNull())
+        return std::nullopt;
+    RecordingHistoryEntry entry;
+    entry.id = uuid;
+    entry.filename = filename.toString();
+    entry.createdAt = referenceDate().addMSecs(std::llround(createdAt.toDouble() * 1000.0));
+    entry.durationMS = durationMS.toInteger();
+    entry.fileSize = fileSize.toInteger();
+    entry.transcription = optionalString(object, "transcription");
+    entry.outputMode = optionalString(object, "outputMode");
+    entry.errorReason = optionalString(object, "errorReason");
+    return entry;
+}
+
+} // namespace TessimarCore
