@@ -12,9 +12,11 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 using namespace CommonKit;
+Q_DECLARE_METATYPE(CommonKit::ChannelTermination)
 using namespace std::chrono_literals;
 
 namespace {
@@ -179,6 +181,76 @@ private Q_SLOTS:
         auto channel = std::make_unique<AsyncChannel<int>>();
         QTimer::singleShot(10ms, [&] { channel.reset(); });
         QCOMPARE(TestSupport::await(channel->next()), std::nullopt);
+    }
+
+    void terminationHookTellsHowTheChannelEnded_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<ChannelTermination>("expected");
+        QTest::addColumn<bool>("senderRefusedAfterwards");
+        QTest::newRow("producer finishes") << "finish" << ChannelTermination::finished << true;
+        QTest::newRow("sender finishes") << "sender finish" << ChannelTermination::finished << true;
+        QTest::newRow("consumer cancels") << "cancel" << ChannelTermination::cancelled << true;
+        QTest::newRow("consumer drops the channel") << "drop" << ChannelTermination::cancelled << true;
+    }
+
+    void terminationHookTellsHowTheChannelEnded() {
+        QFETCH(QString, ending);
+        QFETCH(ChannelTermination, expected);
+        QFETCH(bool, senderRefusedAfterwards);
+        auto channel = std::make_unique<AsyncChannel<int>>();
+        const auto sender = channel->sender();
+        QList<ChannelTermination> seen;
+        channel->onTermination([&](ChannelTermination how) { seen.append(how); });
+        QVERIFY(sender.send(1));
+        if (ending == "finish")
+            channel->finish();
+        else if (ending == "sender finish")
+            sender.finish();
+        else if (ending == "cancel")
+            channel->cancel();
+        else
+            channel.reset();
+        if (channel) {
+            channel->finish();
+            channel->cancel();
+        }
+        QCOMPARE(seen, (QList<ChannelTermination>{expected}));
+        QCOMPARE(!sender.send(2), senderRefusedAfterwards);
+        QVERIFY(sender.isFinished());
+    }
+
+    void cancelledChannelDropsWhatItHeld() {
+        AsyncChannel<int> channel;
+        channel.send(1);
+        channel.cancel();
+        QCOMPARE(channel.bufferedCount(), 0u);
+        QCOMPARE(TestSupport::await(channel.next()), std::nullopt);
+    }
+
+    void finishedChannelStillYieldsItsValuesToItsConsumer() {
+        AsyncChannel<int> channel;
+        const auto sender = channel.sender();
+        sender.send(7);
+        sender.finish();
+        QCOMPARE(TestSupport::await(channel.next()), std::optional<int>(7));
+        QCOMPARE(TestSupport::await(channel.next()), std::nullopt);
+    }
+
+    void terminationHookSetAfterTheEndRunsAtOnce() {
+        AsyncChannel<int> channel;
+        channel.finish();
+        std::optional<ChannelTermination> seen;
+        channel.onTermination([&](ChannelTermination how) { seen = how; });
+        QCOMPARE(seen, std::optional(ChannelTermination::finished));
+    }
+
+    void terminationHookMayReleaseTheProducer() {
+        // A producer that owns the only other reference to its state and is released by the hook.
+        auto channel = std::make_unique<AsyncChannel<int>>();
+        auto producer = std::make_shared<AsyncChannel<int>::Sender>(channel->sender());
+        channel->onTermination(
+            [producer = std::move(producer)](ChannelTermination) mutable { producer.reset(); });
+        channel.reset();
     }
 
     void ownerDeletedWhileItsCoroutineWaits() {

@@ -9,46 +9,79 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
 namespace CommonKit {
 
+// How a channel ended: its producer finished it, or its consumer let go of it first.
+enum class ChannelTermination { finished, cancelled };
+
 // A single-consumer asynchronous stream of values, confined to one event-loop thread. The producer sends
 // and finally finishes (optionally with an error); the one consumer awaits next() until it yields nothing.
 // With a buffer limit the oldest unread values are dropped first. Destroying the channel finishes it, so
 // a consumer that is waiting wakes (on a later turn) with nothing rather than hanging.
+//
+// A producer that must notice its consumer going away keeps only a Sender and hands the channel itself to
+// the consumer: when the consumer calls cancel() or destroys the channel, the termination hook runs with
+// `cancelled` and later sends are refused.
 template <typename T>
 class AsyncChannel {
+    struct State;
+
 public:
+    using TerminationHook = std::function<void(ChannelTermination)>;
+
+    // The producer's end: sends and finishes without keeping the channel alive.
+    class Sender {
+    public:
+        Sender() = default;
+        bool send(T value) const { return m_state && m_state->send(std::move(value)); }
+        void finish(std::exception_ptr error = nullptr) const {
+            if (m_state)
+                m_state->terminate(ChannelTermination::finished, std::move(error));
+        }
+        bool isFinished() const { return !m_state || m_state->finished; }
+
+    private:
+        friend class AsyncChannel;
+        explicit Sender(std::shared_ptr<State> state)
+            : m_state(std::move(state)) {}
+        std::shared_ptr<State> m_state;
+    };
+
     explicit AsyncChannel(std::optional<std::size_t> bufferingNewest = std::nullopt)
         : m_state(std::make_shared<State>()) {
         m_state->limit = bufferingNewest;
     }
     AsyncChannel(const AsyncChannel&) = delete;
     AsyncChannel& operator=(const AsyncChannel&) = delete;
-    ~AsyncChannel() { finish(); }
+    ~AsyncChannel() { m_state->terminate(ChannelTermination::cancelled, nullptr); }
+
+    Sender sender() const { return Sender(m_state); }
 
     // False when the channel was already finished (the value is dropped).
-    bool send(T value) {
-        if (m_state->finished)
-            return false;
-        m_state->buffer.push_back(std::move(value));
-        if (m_state->limit && m_state->buffer.size() > *m_state->limit) {
-            m_state->buffer.pop_front();
-            ++m_state->droppedCount;
-        }
-        m_state->wake();
-        return true;
-    }
+    bool send(T value) { return m_state->send(std::move(value)); }
 
     void finish(std::exception_ptr error = nullptr) {
-        if (m_state->finished)
+        m_state->terminate(ChannelTermination::finished, std::move(error));
+    }
+
+    // The consumer lets go: unread values are dropped, the producer's sends are refused from now on.
+    void cancel() {
+        m_state->terminate(ChannelTermination::cancelled, nullptr);
+        m_state->buffer.clear();
+    }
+
+    // Runs once, when the channel ends either way; at once when it has already ended.
+    void onTermination(TerminationHook hook) {
+        if (m_state->termination) {
+            hook(*m_state->termination);
             return;
-        m_state->finished = true;
-        m_state->error = std::move(error);
-        m_state->wake();
+        }
+        m_state->hook = std::move(hook);
     }
 
     bool isFinished() const { return m_state->finished; }
@@ -81,7 +114,33 @@ private:
         std::size_t droppedCount = 0;
         bool finished = false;
         std::exception_ptr error;
+        std::optional<ChannelTermination> termination;
+        TerminationHook hook;
         std::coroutine_handle<> waiter;
+
+        bool send(T value) {
+            if (finished)
+                return false;
+            buffer.push_back(std::move(value));
+            if (limit && buffer.size() > *limit) {
+                buffer.pop_front();
+                ++droppedCount;
+            }
+            wake();
+            return true;
+        }
+
+        void terminate(ChannelTermination how, std::exception_ptr failure) {
+            if (finished)
+                return;
+            finished = true;
+            termination = how;
+            error = std::move(failure);
+            wake();
+            // The hook may drop the last reference to this state (through its captures); keep it alive.
+            if (auto run = std::exchange(hook, nullptr))
+                run(how);
+        }
 
         void wake() {
             if (auto handle = std::exchange(waiter, nullptr))
