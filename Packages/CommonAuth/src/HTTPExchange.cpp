@@ -3,6 +3,7 @@
 #include <CommonKit/URLError.h>
 
 #include <QCoroNetworkReply>
+#include <QPointer>
 
 namespace CommonAuth::HTTPExchange {
 namespace {
@@ -13,7 +14,10 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
-ReplyPointer start(QNetworkAccessManager& session, const HTTPRequest& request) {
+ReplyPointer start(QNetworkAccessManager& session, const HTTPRequest& request,
+                   const CommonKit::CancellationToken& token) {
+    if (token.isCancelled())
+        throw CommonKit::URLError::cancelled();
     return ReplyPointer(session.sendCustomRequest(request.request, request.method, request.body));
 }
 
@@ -26,8 +30,27 @@ std::optional<int> statusOf(const QNetworkReply& reply) {
     return status.toInt();
 }
 
-QCoro::Task<std::optional<HTTPResponse>> send(QNetworkAccessManager& session, HTTPRequest request) {
-    ReplyPointer reply = start(session, request);
+CommonKit::CancellationRegistration abortOnCancel(QNetworkReply& reply,
+                                                  const CommonKit::CancellationToken& token) {
+    QPointer<QNetworkReply> target(&reply);
+    return token.onCancel([target] {
+        QNetworkReply* const alive = target.data();
+        if (!alive)
+            return;
+        QMetaObject::invokeMethod(
+            alive,
+            [target] {
+                if (target)
+                    CommonKit::URLError::abort(*target, CommonKit::URLError::AbortReason::cancelled);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QCoro::Task<std::optional<HTTPResponse>> send(QNetworkAccessManager& session, HTTPRequest request,
+                                              CommonKit::CancellationToken token) {
+    ReplyPointer reply = start(session, request, token);
+    const auto registration = abortOnCancel(*reply, token);
     co_await reply.get();
     if (isTransportFailure(reply->error()))
         throw CommonKit::URLError::fromReply(*reply);
@@ -37,8 +60,15 @@ QCoro::Task<std::optional<HTTPResponse>> send(QNetworkAccessManager& session, HT
     co_return HTTPResponse{*status, reply->rawHeaderPairs(), reply->readAll()};
 }
 
-QCoro::Task<ReplyPointer> open(QNetworkAccessManager& session, HTTPRequest request) {
-    ReplyPointer reply = start(session, request);
+QCoro::Task<ReplyPointer> open(QNetworkAccessManager& session, HTTPRequest request,
+                               CommonKit::CancellationToken token) {
+    ReplyPointer reply = start(session, request, token);
+    if (token.canBeCancelled()) {
+        // Lives as long as the reply: the body that follows is aborted too.
+        auto registration =
+            std::make_shared<CommonKit::CancellationRegistration>(abortOnCancel(*reply, token));
+        QObject::connect(reply.get(), &QObject::destroyed, [registration] { registration->reset(); });
+    }
     if (!statusOf(*reply) && !reply->isFinished()) {
         auto arrived = std::make_shared<CommonKit::Completion<bool>>();
         QObject context;

@@ -88,7 +88,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<LLMError>("expected");
         QTest::newRow("timed out") << int(QNetworkReply::TimeoutError) << LLMError::timeout();
-        QTest::newRow("cancelled") << int(QNetworkReply::OperationCanceledError) << LLMError::cancelled();
+        QTest::newRow("aborted by Qt's time-out")
+            << int(QNetworkReply::OperationCanceledError) << LLMError::timeout();
         QTest::newRow("not connected") << int(QNetworkReply::NetworkSessionFailedError)
                                        << LLMError::networkError(QStringLiteral("No internet connection"));
         QTest::newRow("connection lost") << int(QNetworkReply::TemporaryNetworkFailureError)
@@ -105,6 +106,8 @@ private Q_SLOTS:
                                QStringLiteral("Host example.invalid not found"));
         QVERIFY(LLMError::from(failure) == expected);
     }
+
+    void fromOurCancellation() { QVERIFY(LLMError::from(URLError::cancelled()) == LLMError::cancelled()); }
 
     void providerTypes() {
         QCOMPARE(ProviderType::allCases().size(), std::size_t(5));

@@ -66,8 +66,11 @@ private Q_SLOTS:
         QTest::newRow("clamshell") << raise(AudioInputPreparationFailure::clamshellNoInput()) << "audioInput"
                                    << false << false << "error.clamshellNoAudioInput" << none;
 
-        QTest::newRow("url cancelled") << raise(URLError(QNetworkReply::OperationCanceledError))
-                                       << "cancelled" << false << false << "" << self;
+        QTest::newRow("url cancelled by us")
+            << raise(URLError::cancelled()) << "cancelled" << false << false << "" << self;
+        QTest::newRow("url aborted by Qt's time-out")
+            << raise(URLError(QNetworkReply::OperationCanceledError)) << "network" << true << true << unstable
+            << self;
         QTest::newRow("url no network") << raise(URLError(QNetworkReply::NetworkSessionFailedError))
                                         << "network" << true << true << unavailable << self;
         QTest::newRow("url host not found") << raise(URLError(QNetworkReply::HostNotFoundError)) << "network"
@@ -127,7 +130,7 @@ private Q_SLOTS:
             << raise(ASRError::networkError(std::make_exception_ptr(std::runtime_error("boom")))) << "network"
             << true << true << unstable << self;
         QTest::newRow("asr network cancelled")
-            << raise(ASRError::networkError(urlError(QNetworkReply::OperationCanceledError))) << "cancelled"
+            << raise(ASRError::networkError(std::make_exception_ptr(URLError::cancelled()))) << "cancelled"
             << false << false << "" << self;
         QTest::newRow("asr unauthorized")
             << raise(ASRError::unauthorized()) << "auth" << false << false << notAuthenticated << self;
@@ -255,13 +258,13 @@ private Q_SLOTS:
     void detailStrings_data() {
         QTest::addColumn<ErrorFactory>("error");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("url error") << raise(URLError(QNetworkReply::HostNotFoundError)) << "QNetworkReply(3)";
+        QTest::newRow("url error") << raise(URLError(QNetworkReply::HostNotFoundError)) << "URLError(-1003)";
         QTest::newRow("own enumeration")
             << raise(StreamingASRError::finalResultTimeout()) << "TessimarCore::StreamingASRError(5)";
         QTest::newRow("transcription looks through its cause")
             << raise(TranscriptionError::transcriptionFailed(QStringLiteral("x"),
                                                              urlError(QNetworkReply::HostNotFoundError)))
-            << "QNetworkReply(3)";
+            << "URLError(-1003)";
         QTest::newRow("transcription without cause")
             << raise(TranscriptionError::transcriptionFailed(QStringLiteral("x")))
             << "TessimarCore::TranscriptionError(2)";

@@ -96,6 +96,9 @@ private Q_SLOTS:
         QTest::newRow("not authorized") << raised(TranscriptionError::notAuthorized()) << T::auth;
         QTest::newRow("cancelled") << raised(TranscriptionError::cancelled()) << T::unknown;
         QTest::newRow("plain request timed out") << urlError(QNetworkReply::TimeoutError) << T::timeout;
+        QTest::newRow("request aborted by Qt's transfer time-out")
+            << urlError(QNetworkReply::OperationCanceledError) << T::timeout;
+        QTest::newRow("request we cancelled") << raised(CommonKit::URLError::cancelled()) << T::network;
         QTest::newRow("plain request refused")
             << urlError(QNetworkReply::ConnectionRefusedError) << T::network;
         QTest::newRow("anything else") << raised(std::runtime_error("x")) << T::unknown;

@@ -2,6 +2,7 @@
 
 #include <CommonAuth/HTTPRequest.h>
 #include <CommonAuth/HTTPResponse.h>
+#include <CommonKit/CancellationToken.h>
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
@@ -27,12 +28,22 @@ using ReplyPointer = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 namespace HTTPExchange {
 
 // The complete answer; nothing when what came back is not HTTP. Throws CommonKit::URLError when the
-// request failed before a usable answer arrived (no connection, time-out, connection lost mid-answer).
-QCoro::Task<std::optional<HTTPResponse>> send(QNetworkAccessManager& session, HTTPRequest request);
+// request failed before a usable answer arrived (no connection, time-out, connection lost mid-answer),
+// and a cancelled URLError when `token` fired first (the request is then aborted, or never sent).
+QCoro::Task<std::optional<HTTPResponse>> send(QNetworkAccessManager& session, HTTPRequest request,
+                                              CommonKit::CancellationToken token = {});
 
 // The reply once its status and headers arrived (or it finished), for reading the body as it streams.
-// Throws CommonKit::URLError like send(); a reply that is not HTTP comes back without a status.
-QCoro::Task<ReplyPointer> open(QNetworkAccessManager& session, HTTPRequest request);
+// Throws CommonKit::URLError like send(); a reply that is not HTTP comes back without a status. `token`
+// aborts the reply as a cancellation for as long as the returned reply lives.
+QCoro::Task<ReplyPointer> open(QNetworkAccessManager& session, HTTPRequest request,
+                               CommonKit::CancellationToken token = {});
+
+// Aborts `reply` as cancelled when `token` fires, on the reply's thread and a later turn of its event
+// loop (an abort finishes the reply at once, which must not happen inside whoever cancels). Keep the
+// registration for as long as the reply may be aborted.
+[[nodiscard]] CommonKit::CancellationRegistration abortOnCancel(QNetworkReply& reply,
+                                                                const CommonKit::CancellationToken& token);
 
 // The status of a reply that has one.
 std::optional<int> statusOf(const QNetworkReply& reply);
