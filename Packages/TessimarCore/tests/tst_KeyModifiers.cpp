@@ -145,7 +145,7 @@ private Q_SLOTS:
         QTest::newRow("F20") << quint32(0xffd1) << 90;
         QTest::newRow("KP_0") << quint32(0xffb0) << 82;
         QTest::newRow("Control_L") << quint32(0xffe3) << 59;
-        QTest::newRow("Control_R") << quint32(0xffe4) << 62;
+        QTest::newRow("Control_R plays Fn") << quint32(0xffe4) << 63;
         QTest::newRow("Alt_L") << quint32(0xffe9) << 58;
         QTest::newRow("Alt_R") << quint32(0xffea) << 61;
         QTest::newRow("AltGr") << quint32(0xfe03) << 61;

@@ -86,9 +86,11 @@ private Q_SLOTS:
         QCOMPARE(harness.takeOutputs(), QStringList());
     }
 
-    // On Linux the backup Control + Alt shortcuts are in force out of the box, with sides as X reports them.
-    void controlAltWorksOutOfTheBox() {
-        ProcessorHarness harness;
+    // Switched on, the backup Control + Alt shortcuts work with the sides as X reports them.
+    void controlAltWorksOnceBackupsAreOn() {
+        ShortcutConfiguration configuration = ShortcutConfiguration::defaultConfiguration();
+        configuration.enableBackupShortcuts = true;
+        ProcessorHarness harness(configuration);
         const M leftCtrlAlt = M::ctrlOption() | M::leftControl() | M::leftOption();
         QCOMPARE(harness.send(harness.sequence()
                                   .flagsChanged(M::control() | M::leftControl())

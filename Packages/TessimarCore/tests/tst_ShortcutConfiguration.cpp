@@ -177,14 +177,13 @@ private Q_SLOTS:
         QCOMPARE(defaults.blockedKeyCodes, QSet<quint16>{179});
         QVERIFY(!defaults.middleMouseHandsFreeEnabled);
         QVERIFY(defaults.isDefault());
-        // Linux: the Fn key rarely reaches applications, so Control + Alt works out of the box.
-        QVERIFY(defaults.enableBackupShortcuts);
+        // Everyday Control chords start nothing: the backups wait until the user turns them on.
+        QVERIFY(!defaults.enableBackupShortcuts);
         QCOMPARE(defaults.matchesPrimaryModifier(flags(M::ctrlOption() | M::leftControl() | M::leftOption())),
-                 std::optional(S::ctrlOption()));
-        QCOMPARE(defaults.matchesHandsFreeToggle(keyDown(49, M::ctrlOption())),
-                 std::optional(S::ctrlOptionSpace()));
-        QCOMPARE(defaults.matchesTranslationToggle(flags(M::control() | M::shift())),
-                 std::optional(S::ctrlShift()));
+                 std::nullopt);
+        QCOMPARE(defaults.matchesHandsFreeToggle(keyDown(49, M::ctrlOption())), std::nullopt);
+        QCOMPARE(defaults.matchesTranslationToggle(flags(M::control() | M::shift())), std::nullopt);
+        QCOMPARE(defaults.matchesPrimaryModifier(flags(M::fn())), std::optional(S::fn()));
         QCOMPARE(defaults.matchesCancelKey(keyDown(53)), std::optional(S::escape()));
         QVERIFY(defaults.shouldBlockKeyCode(keyDown(179)));
         QVERIFY(!defaults.shouldBlockKeyCode(flags(M::fn())));

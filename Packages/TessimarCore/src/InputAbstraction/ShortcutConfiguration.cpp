@@ -64,7 +64,7 @@ ShortcutConfiguration makeDefault() {
     return ShortcutConfiguration({KeyboardShortcut::fn(), KeyboardShortcut::ctrlOption()},
                                  {KeyboardShortcut::fnSpace(), KeyboardShortcut::ctrlOptionSpace()},
                                  {KeyboardShortcut::fnShift(), KeyboardShortcut::ctrlShift()},
-                                 {KeyboardShortcut::escape()}, true, true, false, true, true, true,
+                                 {KeyboardShortcut::escape()}, true, true, false, true, true, false,
                                  {KeyboardInputEvent::emojiPickerKeyCode});
 }
 

@@ -152,10 +152,11 @@ constexpr auto table = [] {
         {0xffd0, 80},
         {0xffd1, 90},
         // Shift_L, Shift_R, Control_L, Control_R, Caps_Lock, Meta_L, Meta_R, Alt_L, Alt_R, Super_L, Super_R.
+        // A desktop keyboard has no Fn key the X server sees, so Right Control plays its part.
         {0xffe1, 56},
         {0xffe2, 60},
         {0xffe3, 59},
-        {0xffe4, 62},
+        {0xffe4, 63},
         {0xffe5, 57},
         {0xffe7, 58},
         {0xffe8, 61},
