@@ -71,6 +71,7 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
+// The status line and headers; a body of `contentLength` bytes follows, or chunks when it is negative.
 QByteArray renderHead(const StandInReply& reply, const QByteArray& requestId, qint64 contentLength) {
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(reply.status()) + ' ' + reasonPhrase(reply.status()) + "\r\n";
@@ -78,8 +79,15 @@ QByteArray renderHead(const StandInReply& reply, const QByteArray& requestId, qi
         head += name + ": " + value + "\r\n";
     if (!reply.hasHeader("X-Request-Id"))
         head += "X-Request-Id: " + requestId + "\r\n";
-    head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n\r\n";
+    if (contentLength < 0)
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n\r\n";
     return head;
+}
+
+QByteArray chunk(const QByteArray& bytes) {
+    return QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
 }
 
 } // namespace
@@ -242,9 +250,45 @@ void StandInBackEnd::write(const RecordedRequest& request, const StandInReply& r
     case StandInReply::Kind::dropConnection:
         socket->abort();
         break;
+    case StandInReply::Kind::streamed:
+        socket->write(renderHead(reply, request.requestId, -1));
+        writePiece(reply, 0, socket);
+        break;
     case StandInReply::Kind::hold:
         break;
     }
+}
+
+void StandInBackEnd::writePiece(const StandInReply& reply, qsizetype index, QPointer<QTcpSocket> socket) {
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (index == reply.pieces().size()) {
+        switch (reply.streamEnd()) {
+        case StandInReply::StreamEnd::complete:
+            socket->write("0\r\n\r\n");
+            break;
+        case StandInReply::StreamEnd::cut:
+            // What was written still arrives; the body then ends without its last chunk.
+            socket->disconnectFromHost();
+            break;
+        case StandInReply::StreamEnd::stall:
+            break;
+        }
+        return;
+    }
+    const auto& piece = reply.pieces().at(index);
+    const auto send = [this, reply, index, socket] {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (!reply.pieces().at(index).bytes.isEmpty())
+            socket->write(chunk(reply.pieces().at(index).bytes));
+        socket->flush();
+        writePiece(reply, index + 1, socket);
+    };
+    if (piece.pauseBefore.count() > 0)
+        QTimer::singleShot(piece.pauseBefore, this, send);
+    else
+        send();
 }
 
 } // namespace TestSupport

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <utility>
 
 namespace TestSupport {
@@ -58,6 +59,23 @@ StandInReply StandInReply::dropConnection() {
 
 StandInReply StandInReply::hold() {
     return StandInReply(Kind::hold, 0, {});
+}
+
+StandInReply StandInReply::streamed(int status, QList<Piece> pieces, StreamEnd end,
+                                    const QByteArray& contentType) {
+    StandInReply reply(Kind::streamed, status, {}, contentType);
+    reply.m_pieces = std::move(pieces);
+    reply.m_streamEnd = end;
+    return reply;
+}
+
+StandInReply StandInReply::trickle(int status, const QByteArray& body, qsizetype pieceSize,
+                                   std::chrono::milliseconds pause, StreamEnd end,
+                                   const QByteArray& contentType) {
+    QList<Piece> pieces;
+    for (qsizetype at = 0; at < body.size(); at += std::max<qsizetype>(1, pieceSize))
+        pieces.append({body.mid(at, std::max<qsizetype>(1, pieceSize)), pause});
+    return streamed(status, std::move(pieces), end, contentType);
 }
 
 StandInReply StandInReply::withHeader(const QByteArray& name, const QByteArray& value) const {

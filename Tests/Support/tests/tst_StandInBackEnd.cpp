@@ -11,6 +11,7 @@
 
 using namespace TestSupport;
 using namespace std::chrono_literals;
+Q_DECLARE_METATYPE(TestSupport::StandInReply::StreamEnd)
 
 namespace {
 
@@ -163,6 +164,38 @@ private Q_SLOTS:
         QVERIFY(answer.error != QNetworkReply::NoError);
         QCOMPARE(answer.status != 0, httpAnswer);
         QVERIFY(backEnd.requestCount(QStringLiteral("bad")) >= 1);
+    }
+
+    void streamedBodiesArriveAsWrittenAndEndAsAsked_data() {
+        QTest::addColumn<StandInReply::StreamEnd>("end");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("complete") << StandInReply::StreamEnd::complete << false;
+        QTest::newRow("cut") << StandInReply::StreamEnd::cut << true;
+        QTest::newRow("stall, ended by the client's time-out") << StandInReply::StreamEnd::stall << true;
+    }
+
+    void streamedBodiesArriveAsWrittenAndEndAsAsked() {
+        QFETCH(StandInReply::StreamEnd, end);
+        QFETCH(bool, failed);
+        StandInBackEnd backEnd;
+        backEnd.enqueue(
+            "GET", QStringLiteral("events"),
+            StandInReply::trickle(200, "data: one\n\ndata: two\n\n", 5, 20ms, end, "text/event-stream"));
+        QNetworkRequest request(routeUrl(backEnd, QStringLiteral("events")));
+        request.setTransferTimeout(500);
+        std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+        QByteArray body;
+        int reads = 0;
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] {
+            body += reply->readAll();
+            ++reads;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 5000);
+        body += reply->readAll();
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(body, QByteArray("data: one\n\ndata: two\n\n"));
+        QVERIFY(reads > 1);
+        QCOMPARE(reply->error() != QNetworkReply::NoError, failed);
     }
 
     void aGarbageBodyIsStillAnHttpAnswer() {

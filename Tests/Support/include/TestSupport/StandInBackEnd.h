@@ -71,6 +71,7 @@ private:
     StandInReply replyFromHandler(const RecordedRequest& request);
     void perform(const RecordedRequest& request, const StandInReply& reply, QPointer<QTcpSocket> socket);
     void write(const RecordedRequest& request, const StandInReply& reply, QPointer<QTcpSocket> socket);
+    void writePiece(const StandInReply& reply, qsizetype index, QPointer<QTcpSocket> socket);
 
     const QString m_prefix;
     std::unique_ptr<Server> m_server;

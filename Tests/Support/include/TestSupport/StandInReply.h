@@ -22,6 +22,19 @@ public:
         dropConnection, // the connection closes without an answer
         notHttp,        // bytes that are not an HTTP response, then the connection closes
         truncatedBody,  // the answer announces a longer body than it sends, then the connection closes
+        streamed,       // status and headers at once, then the body in pieces (chunked), ended as asked
+    };
+
+    // One piece of a streamed body: its bytes, written after a pause.
+    struct Piece {
+        QByteArray bytes;
+        std::chrono::milliseconds pauseBefore{0};
+    };
+    // How a streamed body ends once its pieces are written.
+    enum class StreamEnd {
+        complete, // the last chunk, the answer is whole
+        cut,      // the connection closes in the middle of the body
+        stall,    // nothing more, the connection stays open (until the client or the back end goes)
     };
 
     static StandInReply json(int status, const QJsonValue& body);
@@ -39,6 +52,16 @@ public:
     static StandInReply dropConnection();
     // Held until released; never answered when the back end is destroyed first (a hang).
     static StandInReply hold();
+    // A body written in pieces with chosen pauses (a trickle, a stall, a cut connection). Each piece goes
+    // out as one chunk of a chunked answer, so the client sees its bytes arrive as written.
+    static StandInReply
+    streamed(int status, QList<Piece> pieces, StreamEnd end = StreamEnd::complete,
+             const QByteArray& contentType = QByteArrayLiteral("application/octet-stream"));
+    // `body` cut into pieces of `pieceSize` bytes, each after `pause`.
+    static StandInReply
+    trickle(int status, const QByteArray& body, qsizetype pieceSize, std::chrono::milliseconds pause,
+            StreamEnd end = StreamEnd::complete,
+            const QByteArray& contentType = QByteArrayLiteral("application/octet-stream"));
 
     StandInReply withHeader(const QByteArray& name, const QByteArray& value) const;
     StandInReply withDelay(std::chrono::milliseconds delay) const;
@@ -49,6 +72,8 @@ public:
     const QList<QPair<QByteArray, QByteArray>>& headers() const { return m_headers; }
     std::chrono::milliseconds delay() const { return m_delay; }
     bool hasHeader(const QByteArray& name) const;
+    const QList<Piece>& pieces() const { return m_pieces; }
+    StreamEnd streamEnd() const { return m_streamEnd; }
 
 private:
     StandInReply(Kind kind, int status, QByteArray body, QByteArray contentType = {});
@@ -58,6 +83,8 @@ private:
     QByteArray m_body;
     QList<QPair<QByteArray, QByteArray>> m_headers;
     std::chrono::milliseconds m_delay{0};
+    QList<Piece> m_pieces;
+    StreamEnd m_streamEnd = StreamEnd::complete;
 };
 
 } // namespace TestSupport
