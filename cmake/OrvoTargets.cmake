@@ -1,3 +1,11 @@
+# Headers nearly every source of the project includes. Each library precompiles them once for its own
+# sources, and the test programs of one folder share one precompiled copy.
+set(ORVO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+set(ORVO_PRECOMPILED_HEADERS
+  <QByteArray> <QDateTime> <QJsonArray> <QJsonDocument> <QJsonObject> <QJsonValue> <QList> <QObject>
+  <QPointer> <QString> <QTimer> <QUrl> <QVariant> <QCoroTask>
+  <chrono> <functional> <memory> <optional> <utility> <vector>)
+
 # orvo_library(<name> ROOT <dir> [INCLUDE <dir>...] [DEPENDS <target>...] [TEST_DEPENDS <target>...]
 #              [SOURCES_GLOB <pattern>...] [TESTS_DIR <dir>])
 #
@@ -31,6 +39,7 @@ function(orvo_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    target_precompile_headers(${name} PRIVATE ${ORVO_PRECOMPILED_HEADERS})
   else()
     # A package without compiled sources yet still exists as a target, so dependants can name it.
     add_library(${name} INTERFACE ${sources})
@@ -54,6 +63,13 @@ function(orvo_tests label)
   list(FILTER helper_sources EXCLUDE REGEX "/tst_[^/]*\\.cpp$")
   set(helper_cpp ${helper_sources})
   list(FILTER helper_cpp INCLUDE REGEX "\\.cpp$")
+  # Qt Test defines the folder in a macro, so programs of one folder can share precompiled headers only
+  # with a target of that folder. <QTest> stays out: the application type its main() makes depends on
+  # the Qt modules each program links.
+  set(precompiled ${label}_test_precompiled)
+  add_library(${precompiled} OBJECT ${ORVO_SOURCE_ROOT}/Tests/Support/precompiled/Precompiled.cpp)
+  target_link_libraries(${precompiled} PUBLIC Qt6::Core Qt6::Test QCoro6::Core)
+  target_precompile_headers(${precompiled} PUBLIC ${ORVO_PRECOMPILED_HEADERS})
   set(helpers "")
   set(inline_helpers "")
   if(NOT helper_cpp)
@@ -64,6 +80,7 @@ function(orvo_tests label)
     add_library(${helpers} STATIC ${helper_sources})
     target_include_directories(${helpers} PUBLIC ${ARG_DIR})
     target_link_libraries(${helpers} PUBLIC ${ARG_DEPENDS} OrvoTestSupport Qt6::Test)
+    target_precompile_headers(${helpers} REUSE_FROM ${precompiled})
   endif()
   foreach(test_source ${test_sources})
     get_filename_component(unit ${test_source} NAME_WE)
@@ -71,6 +88,7 @@ function(orvo_tests label)
     add_executable(${target} ${test_source} ${inline_helpers})
     target_include_directories(${target} PRIVATE ${ARG_DIR})
     target_link_libraries(${target} PRIVATE ${helpers} ${ARG_DEPENDS} OrvoTestSupport Qt6::Test)
+    target_precompile_headers(${target} REUSE_FROM ${precompiled})
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES LABELS ${label} TIMEOUT 300
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QML_DISABLE_DISK_CACHE=1;ORVO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
