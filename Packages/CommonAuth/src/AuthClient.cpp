@@ -156,10 +156,11 @@ QCoro::Task<QString> AuthClient::getPlatformToken() {
 }
 
 QCoro::Task<HTTPResponse> AuthClient::retryingDataOnUnauthorized(HTTPRequest request,
-                                                                 QNetworkAccessManager& session) {
+                                                                 QNetworkAccessManager& session,
+                                                                 CommonKit::CancellationToken cancel) {
     QPointer<AuthClient> self(this);
     const auto credential = platformCredential(request);
-    const auto first = co_await HTTPExchange::send(session, request);
+    const auto first = co_await HTTPExchange::send(session, request, cancel);
     ensureAlive(self);
     if (!first)
         throw badServerResponse();
@@ -176,17 +177,18 @@ QCoro::Task<HTTPResponse> AuthClient::retryingDataOnUnauthorized(HTTPRequest req
     ensureAlive(self);
     HTTPRequest resend = request;
     resend.setBearerToken(refreshed);
-    const auto second = co_await HTTPExchange::send(session, resend);
+    const auto second = co_await HTTPExchange::send(session, resend, cancel);
     if (!second)
         throw badServerResponse();
     co_return *second;
 }
 
 QCoro::Task<ReplyPointer> AuthClient::retryingBytesOnUnauthorized(HTTPRequest request,
-                                                                  QNetworkAccessManager& session) {
+                                                                  QNetworkAccessManager& session,
+                                                                  CommonKit::CancellationToken cancel) {
     QPointer<AuthClient> self(this);
     const auto credential = platformCredential(request);
-    ReplyPointer first = co_await HTTPExchange::open(session, request);
+    ReplyPointer first = co_await HTTPExchange::open(session, request, cancel);
     ensureAlive(self);
     const auto status = HTTPExchange::statusOf(*first);
     if (!status)
@@ -204,7 +206,7 @@ QCoro::Task<ReplyPointer> AuthClient::retryingBytesOnUnauthorized(HTTPRequest re
     first->abort();
     HTTPRequest resend = request;
     resend.setBearerToken(refreshed);
-    ReplyPointer second = co_await HTTPExchange::open(session, resend);
+    ReplyPointer second = co_await HTTPExchange::open(session, resend, cancel);
     if (!HTTPExchange::statusOf(*second))
         throw badServerResponse();
     co_return second;

@@ -4,6 +4,7 @@
 
 #include <QCoroNetworkReply>
 #include <QPointer>
+#include <QTimer>
 
 namespace CommonAuth::HTTPExchange {
 namespace {
@@ -18,7 +19,20 @@ ReplyPointer start(QNetworkAccessManager& session, const HTTPRequest& request,
                    const CommonKit::CancellationToken& token) {
     if (token.isCancelled())
         throw CommonKit::URLError::cancelled();
-    return ReplyPointer(session.sendCustomRequest(request.request, request.method, request.body));
+    if (request.deadline && request.deadline->hasExpired())
+        throw CommonKit::URLError(QNetworkReply::TimeoutError, QStringLiteral("Operation timed out"));
+    ReplyPointer reply(session.sendCustomRequest(request.request, request.method, request.body));
+    if (request.deadline && !request.deadline->isForever()) {
+        // Parented to the reply, so it ends with it; the body read after open() is bounded too.
+        auto* timer = new QTimer(reply.get());
+        timer->setSingleShot(true);
+        QNetworkReply* const raw = reply.get();
+        QObject::connect(timer, &QTimer::timeout, raw, [raw] {
+            CommonKit::URLError::abort(*raw, CommonKit::URLError::AbortReason::timedOut);
+        });
+        timer->start(std::chrono::milliseconds(request.deadline->remainingTime()));
+    }
+    return reply;
 }
 
 } // namespace

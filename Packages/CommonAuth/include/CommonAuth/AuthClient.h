@@ -111,11 +111,12 @@ public:
     QCoro::Task<QString> getPlatformToken();
     // Sends a request that carries its "Authorization" header; a 401 to the current platform token is
     // answered by one refresh and one resend. Transport failures throw CommonKit::URLError; an answer that
-    // is not HTTP throws AuthError::networkError.
-    QCoro::Task<HTTPResponse> retryingDataOnUnauthorized(HTTPRequest request, QNetworkAccessManager& session);
+    // is not HTTP throws AuthError::networkError. `cancel` aborts either send as a cancellation.
+    QCoro::Task<HTTPResponse> retryingDataOnUnauthorized(HTTPRequest request, QNetworkAccessManager& session,
+                                                         CommonKit::CancellationToken cancel = {});
     // The same for a streamed answer: the reply comes back once its status arrived, its body unread.
-    QCoro::Task<ReplyPointer> retryingBytesOnUnauthorized(HTTPRequest request,
-                                                          QNetworkAccessManager& session);
+    QCoro::Task<ReplyPointer> retryingBytesOnUnauthorized(HTTPRequest request, QNetworkAccessManager& session,
+                                                          CommonKit::CancellationToken cancel = {});
 
     // Anonymous device credential (anonymousAllowed only; registeredOnly refuses with notLoggedIn).
     QCoro::Task<AuthResult> authenticate();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 
 namespace CommonAuth {
 
@@ -15,6 +17,9 @@ struct HTTPRequest {
     QNetworkRequest request;
     QByteArray method = QByteArrayLiteral("GET");
     QByteArray body;
+    // A whole-transfer limit of our own beside Qt's inactivity time-out: when it passes, the exchange is
+    // aborted and fails as timed out (before sending, when it has already passed).
+    std::optional<QDeadlineTimer> deadline;
 
     // A request with the protocol's default cache policy and a transfer time-out.
     static HTTPRequest make(const QUrl& url, const QByteArray& method, std::chrono::milliseconds timeout);
