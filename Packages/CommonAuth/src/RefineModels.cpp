@@ -1,3 +1,5 @@
+#include "JsonKeys.h"
+
 #include <CommonAuth/DictationRefineRequest.h>
 #include <CommonAuth/EditRefineRequest.h>
 #include <CommonAuth/JsonReader.h>
@@ -16,28 +18,6 @@ QJsonObject stringMap(const QMap<QString, QString>& map) {
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         object.insert(it.key(), it.value());
     return object;
-}
-
-// "request_id" -> "requestId": each letter after an underscore in upper case, the underscores dropped.
-QString camelCase(const QString& key) {
-    QString converted;
-    bool upper = false;
-    for (const QChar c : key) {
-        if (c == QLatin1Char('_') && !converted.isEmpty()) {
-            upper = true;
-            continue;
-        }
-        converted.append(upper ? c.toUpper() : c);
-        upper = false;
-    }
-    return converted;
-}
-
-QJsonObject camelCaseKeys(const QJsonObject& object) {
-    QJsonObject converted;
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-        converted.insert(camelCase(it.key()), it.value());
-    return converted;
 }
 
 } // namespace
@@ -73,14 +53,14 @@ QJsonObject EditRefineRequest::toJson() const {
 }
 
 RefineResponse RefineResponse::fromJson(const QJsonObject& object) {
-    const JsonReader reader(camelCaseKeys(object));
+    const JsonReader reader(JsonKeys::camelCaseKeys(object));
     RefineResponse response;
     response.refinedText = reader.requiredString(QStringLiteral("refinedText"));
     response.promptVersion = reader.optionalString(QStringLiteral("promptVersion"));
     response.modelUsed = reader.optionalString(QStringLiteral("modelUsed"));
     response.requestId = reader.optionalString(QStringLiteral("requestId"));
     if (const auto usage = reader.optionalObject(QStringLiteral("usage"))) {
-        const JsonReader counts(camelCaseKeys(usage->object()), QStringLiteral("usage"));
+        const JsonReader counts(JsonKeys::camelCaseKeys(usage->object()), QStringLiteral("usage"));
         response.usage = Usage{counts.optionalInt(QStringLiteral("promptTokens")),
                                counts.optionalInt(QStringLiteral("completionTokens")),
                                counts.optionalInt(QStringLiteral("totalTokens"))};
