@@ -65,7 +65,7 @@ struct CountingTokens {
     CommonAuth::TokenProvider provider() {
         return [this]() -> QCoro::Task<QString> {
             ++calls;
-            co_return token;
+            co_return QString(token);
         };
     }
 };
