@@ -419,10 +419,10 @@ private Q_SLOTS:
         QTest::addColumn<double>("seconds");
         QTest::newRow("0") << qint64(0) << 120.0;
         QTest::newRow("negative") << qint64(-5000) << 120.0;
-        QTest::newRow("30.5 s") << qint64(30'500) << 150.5;
-        QTest::newRow("60 s") << qint64(60'000) << 180.0;
-        QTest::newRow("180 s") << qint64(180'000) << 300.0;
-        QTest::newRow("an hour") << qint64(3'600'000) << 300.0;
+        QTest::newRow("30.5 s") << qint64(30500) << 150.5;
+        QTest::newRow("60 s") << qint64(60000) << 180.0;
+        QTest::newRow("180 s") << qint64(180000) << 300.0;
+        QTest::newRow("an hour") << qint64(3600000) << 300.0;
     }
 
     void timeouts() {
