@@ -22,6 +22,19 @@ std::optional<QMap<QString, QString>> optionalStringMap(const JsonReader& reader
     return map;
 }
 
+// An object in one of the object stores, given by its key and download address.
+AttachmentInput storedObject(AttachmentSource source, const QString& objectKey, const QString& downloadUrl,
+                             const std::optional<QString>& originalFilename,
+                             const std::optional<QString>& contentType, std::optional<qint64> fileSize) {
+    return {attachmentSourceRawValue(source),
+            std::nullopt,
+            objectKey,
+            downloadUrl,
+            originalFilename,
+            contentType,
+            fileSize};
+}
+
 } // namespace
 
 QString feedbackCategoryRawValue(FeedbackCategory category) {
@@ -85,26 +98,16 @@ AttachmentInput AttachmentInput::presignedOss(const QString& objectKey, const QS
                                               const std::optional<QString>& originalFilename,
                                               const std::optional<QString>& contentType,
                                               std::optional<qint64> fileSize) {
-    return {attachmentSourceRawValue(AttachmentSource::presignedOss),
-            std::nullopt,
-            objectKey,
-            downloadUrl,
-            originalFilename,
-            contentType,
-            fileSize};
+    return storedObject(AttachmentSource::presignedOss, objectKey, downloadUrl, originalFilename, contentType,
+                        fileSize);
 }
 
 AttachmentInput AttachmentInput::presignedR2(const QString& objectKey, const QString& downloadUrl,
                                              const std::optional<QString>& originalFilename,
                                              const std::optional<QString>& contentType,
                                              std::optional<qint64> fileSize) {
-    return {attachmentSourceRawValue(AttachmentSource::presignedR2),
-            std::nullopt,
-            objectKey,
-            downloadUrl,
-            originalFilename,
-            contentType,
-            fileSize};
+    return storedObject(AttachmentSource::presignedR2, objectKey, downloadUrl, originalFilename, contentType,
+                        fileSize);
 }
 
 QJsonObject AttachmentInput::toJson() const {

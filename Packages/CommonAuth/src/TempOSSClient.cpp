@@ -455,6 +455,12 @@ QCoro::Task<> TempOSSClient::prefetchPresignedURL(QString contentType, qint64 es
     m_regionClient->refreshInBackground();
     const QString regionField = QStringLiteral(" region=") + regionText(region);
     const QString contentField = QStringLiteral(" content_type=") + sanitizeLogField(contentType);
+    const auto logFailure = [this, &regionField, &started](const std::exception_ptr& error) {
+        CommonKit::logWarning(QStringLiteral("Presign prefetch failed stage=prefetch") + regionField +
+                                  QStringLiteral(" elapsed_ms=") + milliseconds(secondsSince(started)) +
+                                  QStringLiteral(" error=") + privacySafeErrorSummary(error),
+                              category);
+    };
     QPointer<TempOSSClient> self(this);
 
     std::optional<PresignContext> context;
@@ -462,11 +468,7 @@ QCoro::Task<> TempOSSClient::prefetchPresignedURL(QString contentType, qint64 es
         context = co_await makePresignContext(contentType, region);
     } catch (...) {
         if (self)
-            CommonKit::logWarning(QStringLiteral("Presign prefetch failed stage=prefetch") + regionField +
-                                      QStringLiteral(" elapsed_ms=") + milliseconds(secondsSince(started)) +
-                                      QStringLiteral(" error=") +
-                                      privacySafeErrorSummary(std::current_exception()),
-                                  category);
+            logFailure(std::current_exception());
         co_return;
     }
     if (!self)
@@ -534,11 +536,7 @@ QCoro::Task<> TempOSSClient::prefetchPresignedURL(QString contentType, qint64 es
             co_return;
         if (m_inFlightPrefetchScope == scope)
             m_inFlightPrefetchScope.reset();
-        CommonKit::logWarning(QStringLiteral("Presign prefetch failed stage=prefetch") + regionField +
-                                  QStringLiteral(" elapsed_ms=") + milliseconds(secondsSince(started)) +
-                                  QStringLiteral(" error=") +
-                                  privacySafeErrorSummary(std::current_exception()),
-                              category);
+        logFailure(std::current_exception());
         co_return;
     }
     if (!self)

@@ -10,6 +10,7 @@
 #include <CommonKit/DecodingError.h>
 #include <CommonKit/URLError.h>
 #include <TestSupport/Await.h>
+#include <TestSupport/RefusingPort.h>
 #include <TestSupport/StandInBackEnd.h>
 #include <TestSupport/StandInObjectStorage.h>
 #include <TestSupport/TestMain.h>
@@ -175,6 +176,46 @@ private Q_SLOTS:
         QCOMPARE(puts(), 1);
         QCOMPARE(presigns(), 1);
         QCOMPARE(region->failureCount(), 1);
+    }
+
+    void transferFailuresNameNoAddress_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("refused") << "403";
+        QTest::newRow("dropped mid-answer") << "drop";
+        QTest::newRow("timed out") << "hold";
+        QTest::newRow("refused connection") << "refused";
+    }
+
+    // The upload address is a credential: no error of the client may carry it, only its host.
+    void transferFailuresNameNoAddress() {
+        QFETCH(QString, how);
+        auto client = makeClient();
+        client->setUploadTimeouts(300ms, 10s);
+        if (how == "403")
+            storageBackEnd->enqueue("PUT", putRoute,
+                                    StandInReply::serviceError(403, "SignatureDoesNotMatch", "no"));
+        else if (how == "drop")
+            storageBackEnd->enqueue("PUT", putRoute, StandInReply::truncatedBody(200, "partial"));
+        else if (how == "hold")
+            storageBackEnd->enqueue("PUT", putRoute, StandInReply::hold());
+        TestSupport::RefusingPort refusing;
+        if (how == "refused") {
+            QJsonObject presign = storage->nextPresign();
+            QJsonObject upload = presign.value("upload").toObject();
+            QUrl url(upload.value("url").toString());
+            url.setPort(refusing.port());
+            upload.insert("url", url.toString(QUrl::FullyEncoded));
+            presign.insert("upload", upload);
+            auth->backEnd.enqueue("POST", centralRoute, StandInReply::json(200, presign));
+        }
+        const auto error = uploadError(client->uploadAudio("abc", QStringLiteral("audio/ogg")));
+        QVERIFY(error);
+        for (const QString& text : {error->errorDescription(), error->technicalDescription()}) {
+            QVERIFY2(!text.contains("X-Sig") && !text.contains("secret-signature") &&
+                         !text.contains("/oss/upload"),
+                     qPrintable(text));
+        }
+        storageBackEnd->releaseHeld();
     }
 
     void theSizeLimitHoldsBeforeAnyRequest() {
