@@ -150,8 +150,10 @@ QCoro::Task<QString> AuthClient::getValidToken() {
 
 QCoro::Task<QString> AuthClient::getPlatformToken() {
     const StoredToken token = requiredPlatformToken();
-    if (token.isValid(now()) && !token.isExpiringSoon(now()))
+    if (token.isValid(now()) && !token.isExpiringSoon(now())) {
+        m_lastCarriedPlatformCredential = token;
         co_return token.accessToken;
+    }
     co_return co_await refreshPlatformToken(token);
 }
 
@@ -159,12 +161,15 @@ QCoro::Task<HTTPResponse> AuthClient::retryingDataOnUnauthorized(HTTPRequest req
                                                                  QNetworkAccessManager& session,
                                                                  CommonKit::CancellationToken cancel) {
     QPointer<AuthClient> self(this);
-    const auto credential = platformCredential(request);
     const auto first = co_await HTTPExchange::send(session, request, cancel);
     ensureAlive(self);
     if (!first)
         throw badServerResponse();
-    if (first->statusCode != 401 || !credential)
+    if (first->statusCode != 401)
+        co_return *first;
+    // Only an unauthorised answer needs to know whether the request carried the account credential.
+    const auto credential = platformCredential(request);
+    if (!credential)
         co_return *first;
 
     QString refreshed;
@@ -187,13 +192,15 @@ QCoro::Task<ReplyPointer> AuthClient::retryingBytesOnUnauthorized(HTTPRequest re
                                                                   QNetworkAccessManager& session,
                                                                   CommonKit::CancellationToken cancel) {
     QPointer<AuthClient> self(this);
-    const auto credential = platformCredential(request);
     ReplyPointer first = co_await HTTPExchange::open(session, request, cancel);
     ensureAlive(self);
     const auto status = HTTPExchange::statusOf(*first);
     if (!status)
         throw badServerResponse();
-    if (*status != 401 || !credential)
+    if (*status != 401)
+        co_return first;
+    const auto credential = platformCredential(request);
+    if (!credential)
         co_return first;
 
     QString refreshed;

@@ -119,10 +119,14 @@ std::optional<StoredToken> AuthClient::platformCredential(const HTTPRequest& req
     const QByteArray authorization = request.authorization();
     if (authorization.isEmpty())
         return std::nullopt;
+    if (m_lastCarriedPlatformCredential &&
+        authorization == "Bearer " + m_lastCarriedPlatformCredential->accessToken.toUtf8())
+        return m_lastCarriedPlatformCredential;
     const PlatformTokenReadResult result = m_tokenStorage->readPlatformToken();
     const StoredToken* stored = result.token();
     if (!stored || authorization != "Bearer " + stored->accessToken.toUtf8())
         return std::nullopt;
+    m_lastCarriedPlatformCredential = *stored;
     return *stored;
 }
 

@@ -221,6 +221,10 @@ private:
     std::optional<CommonKit::TaskHandle> m_periodicRefreshTask;
     PermanentAuthLossHandler m_permanentPlatformAuthLossHandler;
     RefreshCoordinator m_refreshCoordinator;
+    // The stored credential getPlatformToken() last handed out or a 401 was last matched against: a
+    // request rejected with that bearer is known to carry it even when another process refreshed the
+    // store meanwhile (the refresh then only picks up the newer token).
+    std::optional<StoredToken> m_lastCarriedPlatformCredential;
 };
 
 } // namespace CommonAuth
