@@ -39,14 +39,16 @@ struct Fixture {
         });
         backEnd.setHandler("GET", QStringLiteral("llm-proxy/v1/capabilities"), [](const auto&) {
             return TestSupport::StandInReply::json(
-                200, QJsonObject{{"schema", 1},
-                                 {"capabilities", QJsonArray{ResponseDetailCapabilityResolver::minimalCapability}}});
+                200, QJsonObject{
+                         {"schema", 1},
+                         {"capabilities", QJsonArray{ResponseDetailCapabilityResolver::minimalCapability}}});
         });
         authClient = std::make_unique<AuthClient>(
-            std::make_shared<TokenStorage>(CommonSettings::KeychainManager(QStringLiteral("org.orvokeyboard.bench"),
-                                                                           QStringLiteral("bench"))),
+            std::make_shared<TokenStorage>(CommonSettings::KeychainManager(
+                QStringLiteral("org.orvokeyboard.bench"), QStringLiteral("bench"))),
             PowSolver(10), network);
-        resolver = std::make_unique<ResponseDetailCapabilityResolver>(network, ResponseDetailCapabilityResolver::Options{});
+        resolver = std::make_unique<ResponseDetailCapabilityResolver>(
+            network, ResponseDetailCapabilityResolver::Options{});
         client = std::make_unique<RefineClient>(*authClient, network, *resolver);
         client->configure(backEnd.baseUrl());
         client->configure([]() -> QCoro::Task<QString> { co_return QStringLiteral("bench-token"); });

@@ -37,9 +37,10 @@ StandInReply refined(const QString& text) {
 void serveRefine(StandInBackEnd& backEnd, const QString& text) {
     backEnd.setHandler("POST", refineRoute, [text](const auto&) { return refined(text); });
     backEnd.setHandler("GET", capabilitiesRoute, [](const auto&) {
-        return StandInReply::json(200, QJsonObject{{QStringLiteral("schema"), 1},
-                                                   {QStringLiteral("capabilities"),
-                                                    QJsonArray{ResponseDetailCapabilityResolver::minimalCapability}}});
+        return StandInReply::json(
+            200, QJsonObject{{QStringLiteral("schema"), 1},
+                             {QStringLiteral("capabilities"),
+                              QJsonArray{ResponseDetailCapabilityResolver::minimalCapability}}});
     });
 }
 
@@ -92,8 +93,8 @@ class tst_RefineClient : public QObject {
     QStringList secrets;
 
     std::unique_ptr<ResponseDetailCapabilityResolver> makeResolver() {
-        return std::make_unique<ResponseDetailCapabilityResolver>(auth->network,
-                                                                  ResponseDetailCapabilityResolver::Options{});
+        return std::make_unique<ResponseDetailCapabilityResolver>(
+            auth->network, ResponseDetailCapabilityResolver::Options{});
     }
 
 private Q_SLOTS:
@@ -134,21 +135,23 @@ private Q_SLOTS:
         for (const bool accelerated : {false, true}) {
             for (const auto& [name, failure] : failures) {
                 for (const bool on : {true, false}) {
-                    const QString row = QStringLiteral("%1, %2, switch %3")
-                                            .arg(accelerated ? "accelerated" : "normal only", name, on ? "on" : "off");
+                    const QString row =
+                        QStringLiteral("%1, %2, switch %3")
+                            .arg(accelerated ? "accelerated" : "normal only", name, on ? "on" : "off");
                     // The primary base is the accelerated one when there is one.
                     const bool fallsBack = accelerated && on &&
                                            (failure == Failure::status503 || failure == Failure::refused ||
                                             failure == Failure::transferTimeout);
-                    const int primaryExchanges = failure == Failure::refused                ? 0
-                                                 : failure == Failure::unauthorizedOnce ||
-                                                           failure == Failure::invalidDetail ? 2
-                                                                                            : 1;
+                    const int primaryExchanges =
+                        failure == Failure::refused                                                 ? 0
+                        : failure == Failure::unauthorizedOnce || failure == Failure::invalidDetail ? 2
+                                                                                                    : 1;
                     const int probes = (failure == Failure::refused ? 0 : 1) + (fallsBack ? 1 : 0);
                     auto& data = QTest::newRow(qPrintable(row))
                                  << accelerated << failure << on << primaryExchanges << (fallsBack ? 1 : 0)
                                  << (fallsBack ? 2 : 1) << probes;
-                    if (fallsBack || failure == Failure::unauthorizedOnce || failure == Failure::invalidDetail) {
+                    if (fallsBack || failure == Failure::unauthorizedOnce ||
+                        failure == Failure::invalidDetail) {
                         data << QString(fallsBack ? "from normal" : "from primary") << none << 0;
                     } else {
                         switch (failure) {
@@ -231,7 +234,8 @@ private Q_SLOTS:
         if (accelerated)
             QCOMPARE(normal.requestCount(refineRoute), normalExchanges);
         QCOMPARE(tokens, tokenCalls);
-        QCOMPARE(normal.requestCount(capabilitiesRoute) + (accelerated ? fast.requestCount(capabilitiesRoute) : 0),
+        QCOMPARE(normal.requestCount(capabilitiesRoute) +
+                     (accelerated ? fast.requestCount(capabilitiesRoute) : 0),
                  probes);
         QCOMPARE(auth->backEnd.requestCount(QStringLiteral("platform-auth/refresh")) - refreshesBefore,
                  failure == Failure::unauthorizedOnce ? 1 : 0);
@@ -287,6 +291,35 @@ private Q_SLOTS:
         QCOMPARE(tokens.calls, 1);
     }
 
+    // The other program refreshes the account credential while a request with the old token is out: the
+    // 401 it gets is still answered by one resend with the newer token, and the credential stays.
+    void aRefreshElsewhereWhileARequestIsOut() {
+        StandInBackEnd normal;
+        serveRefine(normal, QStringLiteral("refined"));
+        QString newer;
+        normal.enqueue("POST", refineRoute, StandInReply::hold());
+        normal.setHandler("POST", refineRoute, [&newer](const TestSupport::RecordedRequest& request) {
+            return request.bearerToken() == newer.toUtf8()
+                       ? refined(QStringLiteral("refined"))
+                       : StandInReply::serviceError(401, "expired", "old");
+        });
+        auto resolver = makeResolver();
+        RefineClient client(*auth->client, auth->network, *resolver);
+        client.configure(normal.baseUrl());
+        QPointer<AuthClient> authClient = auth->client.get();
+        client.configure(
+            [authClient]() -> QCoro::Task<QString> { co_return co_await authClient->getPlatformToken(); });
+        auto refinement = client.refine(dictation());
+        QVERIFY(normal.waitForRequests(refineRoute, 1));
+        auto otherProgram = auth->makeClient(AuthClient::AuthenticationPolicy::registeredOnly);
+        newer = TestSupport::await(otherProgram->refreshAfterUnauthorized());
+        normal.releaseHeld(refineRoute);
+        QCOMPARE(TestSupport::await(std::move(refinement)).refinedText, QStringLiteral("refined"));
+        QCOMPARE(normal.requestCount(refineRoute), 2);
+        QCOMPARE(normal.requests(refineRoute).at(1).bearerToken(), newer.toUtf8());
+        QCOMPARE(auth->storage().readPlatformToken().token()->accessToken, newer);
+    }
+
     void fallbackRules_data() {
         QTest::addColumn<std::exception_ptr>("failure");
         QTest::addColumn<bool>("fallsBack");
@@ -320,19 +353,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         using K = LLMProxyError::Kind;
         QTest::newRow("404 empty") << 404 << QByteArray() << std::optional(K::serverError) << "Unknown error";
-        QTest::newRow("503 envelope") << 503 << QByteArray(R"({"error":{"code":"c","type":"t","message":"Later"}})")
-                                      << std::optional(K::serverError) << "Later";
+        QTest::newRow("503 envelope")
+            << 503 << QByteArray(R"({"error":{"code":"c","type":"t","message":"Later"}})")
+            << std::optional(K::serverError) << "Later";
         QTest::newRow("422 mentions the detail")
-            << 422 << QByteArray(R"({"message":"bad INVALID_RESPONSE_DETAIL"})") << std::optional(K::serverError)
-            << "invalid_response_detail";
-        QTest::newRow("429 no envelope") << 429 << QByteArray("slow") << std::optional(K::rateLimited)
-                                         << "Rate limited";
+            << 422 << QByteArray(R"({"message":"bad INVALID_RESPONSE_DETAIL"})")
+            << std::optional(K::serverError) << "invalid_response_detail";
+        QTest::newRow("429 no envelope")
+            << 429 << QByteArray("slow") << std::optional(K::rateLimited) << "Rate limited";
         QTest::newRow("401") << 401 << QByteArray() << std::optional(K::unauthorized) << QString();
-        QTest::newRow("200 not JSON") << 200 << QByteArray("<html>") << std::optional(K::decodingError) << QString();
-        QTest::newRow("200 without text") << 200 << QByteArray(R"({"model_used":"m"})")
-                                          << std::optional(K::decodingError) << QString();
-        QTest::newRow("200 camel case") << 200 << QByteArray(R"({"refinedText":"ok"})") << std::optional<K>()
-                                        << QString();
+        QTest::newRow("200 not JSON")
+            << 200 << QByteArray("<html>") << std::optional(K::decodingError) << QString();
+        QTest::newRow("200 without text")
+            << 200 << QByteArray(R"({"model_used":"m"})") << std::optional(K::decodingError) << QString();
+        QTest::newRow("200 camel case")
+            << 200 << QByteArray(R"({"refinedText":"ok"})") << std::optional<K>() << QString();
     }
 
     void replies() {
@@ -365,7 +400,8 @@ private Q_SLOTS:
         RefineClient client(bare, auth->network, *resolver);
         CountingTokens tokens;
         client.configure(tokens.provider());
-        QCOMPARE(outcomeOf(client.refine(dictation())).kind, std::optional(LLMProxyError::Kind::notConfigured));
+        QCOMPARE(outcomeOf(client.refine(dictation())).kind,
+                 std::optional(LLMProxyError::Kind::notConfigured));
         QCOMPARE(tokens.calls, 0);
     }
 
@@ -396,7 +432,8 @@ private Q_SLOTS:
         auto request = dictation(QStringLiteral("secret transcript words"));
         secrets.append(request.transcription);
         request.clientSessionID = QUuid::createUuid();
-        request.languageVariantPreferences = QMap<QString, QString>{{QStringLiteral("zh"), QStringLiteral("zh-Hant")}};
+        request.languageVariantPreferences =
+            QMap<QString, QString>{{QStringLiteral("zh"), QStringLiteral("zh-Hant")}};
         TestSupport::await(client.refine(request));
         EditRefineRequest edit;
         edit.selectedText = QStringLiteral("old");
@@ -427,7 +464,8 @@ private Q_SLOTS:
         const QJsonObject withDetail{{"kind", "dictation"}, {"response_detail", "diagnostic"}};
         QCOMPARE(QJsonDocument::fromJson(RefineClient::encodeRequestBody(withDetail, std::nullopt)).object(),
                  QJsonObject({{"kind", "dictation"}}));
-        QCOMPARE(QJsonDocument::fromJson(RefineClient::encodeRequestBody(withDetail, BackendResponseDetail::minimal))
+        QCOMPARE(QJsonDocument::fromJson(
+                     RefineClient::encodeRequestBody(withDetail, BackendResponseDetail::minimal))
                      .object()
                      .value("response_detail"),
                  QJsonValue("minimal"));
@@ -438,11 +476,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("decodes");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("hasUsage");
-        QTest::newRow("empty text, null usage") << QByteArray(R"({"refined_text":"","usage":null})") << true << ""
-                                                << false;
-        QTest::newRow("prompt tokens only") << QByteArray(R"({"refined_text":"a","usage":{"prompt_tokens":12}})")
-                                            << true << "a" << true;
-        QTest::newRow("extra members") << QByteArray(R"({"refined_text":"a","elapsed_ms":3})") << true << "a" << false;
+        QTest::newRow("empty text, null usage")
+            << QByteArray(R"({"refined_text":"","usage":null})") << true << "" << false;
+        QTest::newRow("prompt tokens only")
+            << QByteArray(R"({"refined_text":"a","usage":{"prompt_tokens":12}})") << true << "a" << true;
+        QTest::newRow("extra members")
+            << QByteArray(R"({"refined_text":"a","elapsed_ms":3})") << true << "a" << false;
         QTest::newRow("missing text") << QByteArray(R"({"model_used":"m"})") << false << "" << false;
         QTest::newRow("number text") << QByteArray(R"({"refined_text":5})") << false << "" << false;
     }
