@@ -131,8 +131,9 @@ private Q_SLOTS:
 
     void firstOpen() {
         QFETCH(bool, enabled);
-        CommonSettings::UserDefaults defaults(
-            TestSupport::scratchPath(QStringLiteral("first-open-%1.conf").arg(enabled)));
+        // scratchPath() makes a folder: the suite is a file inside it.
+        CommonSettings::UserDefaults defaults(TestSupport::scratchPath(QStringLiteral("first-open")) +
+                                              QStringLiteral("/%1.conf").arg(enabled));
         const std::optional<AnalyticsEvent> first = AcquisitionObservation::firstOpen(defaults, enabled);
         QCOMPARE(first.has_value(), enabled);
         if (first) {
