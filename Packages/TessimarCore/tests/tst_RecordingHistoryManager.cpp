@@ -1,4 +1,5 @@
 #include <CommonKit/BundleInfo.h>
+#include <CommonKit/FileLock.h>
 #include <OggOpus/OGGOpusEncoder.h>
 #include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <sys/stat.h>
@@ -30,6 +32,23 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// How many lock requests wait for the flock on `path` (from /proc/locks).
+int flockWaiters(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray inode = ':' + QByteArray::number(qulonglong(info.st_ino)) + ' ';
+    int waiters = 0;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        if (line.contains("->") && line.contains("FLOCK") && line.contains(inode))
+            ++waiters;
+    }
+    return waiters;
 }
 
 QByteArray readFile(const QString& path) {
@@ -259,6 +278,49 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folders.legacy + QStringLiteral("/both.ogg")));
         QVERIFY(!manager.getAudioData(QStringLiteral("both.ogg")));
         QVERIFY(manager.deleteAudioFile(QStringLiteral("never-there.ogg")));
+    }
+
+    // The other program holds the recordings lock while it copies a legacy recording: a delete here waits
+    // for the copy and then removes both files, so the recording does not come back.
+    void deleteWaitsForTheOtherProgramsCopy() {
+        const Folders folders = freshFolders(QStringLiteral("delete-during-copy"));
+        writeFile(folders.legacy + QStringLiteral("/gone.ogg"), "legacy");
+        QDir().mkpath(folders.modern);
+        const QString lockPath = folders.modern + QStringLiteral("/.recordings.lock");
+        auto otherProgram = CommonKit::FileLock::acquire(lockPath);
+        RecordingHistoryManager manager({folders.modern}, RecordingFileWriter::Operations::live(), {},
+                                        folders.legacy);
+        QFuture<bool> deleted =
+            QtConcurrent::run([&manager] { return manager.deleteAudioFile(QStringLiteral("gone.ogg")); });
+        QVERIFY(QTest::qWaitFor([&] { return flockWaiters(lockPath) == 1; }, 30000));
+        QVERIFY(QFile::copy(folders.legacy + QStringLiteral("/gone.ogg"),
+                            folders.modern + QStringLiteral("/gone.ogg")));
+        otherProgram->release();
+        deleted.waitForFinished();
+        QVERIFY(deleted.result());
+        QVERIFY(!QFileInfo::exists(folders.modern + QStringLiteral("/gone.ogg")));
+        QVERIFY(!QFileInfo::exists(folders.legacy + QStringLiteral("/gone.ogg")));
+    }
+
+    // The other program deletes a recording while this one's legacy copy waits for the lock: the copy then
+    // finds nothing to copy.
+    void copyWaitsForTheOtherProgramsDelete() {
+        const Folders folders = freshFolders(QStringLiteral("copy-during-delete"));
+        writeFile(folders.legacy + QStringLiteral("/gone.ogg"), "legacy");
+        QDir().mkpath(folders.modern);
+        const QString lockPath = folders.modern + QStringLiteral("/.recordings.lock");
+        auto otherProgram = CommonKit::FileLock::acquire(lockPath);
+        MemoryFlag flag;
+        QFuture<bool> copied = QtConcurrent::run([&] {
+            return RecordingHistoryManager::migrateLegacyRecordings(folders.legacy, folders.modern,
+                                                                    flag.flag());
+        });
+        QVERIFY(QTest::qWaitFor([&] { return flockWaiters(lockPath) == 1; }, 30000));
+        QVERIFY(QFile::remove(folders.legacy + QStringLiteral("/gone.ogg")));
+        otherProgram->release();
+        copied.waitForFinished();
+        QVERIFY(copied.result());
+        QVERIFY(!QFileInfo::exists(folders.modern + QStringLiteral("/gone.ogg")));
     }
 
     void namesThatLeaveTheFolderAreRefused_data() {
