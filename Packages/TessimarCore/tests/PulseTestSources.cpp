@@ -20,7 +20,7 @@ namespace PulseTestSources {
 QString pactl(const QStringList& arguments) {
     QProcess process;
     process.start(QStringLiteral("pactl"), arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
@@ -121,8 +121,14 @@ bool PrivateServer::launch() {
                       QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                       QStringLiteral("--use-pid-file=no"),
                       QStringLiteral("--log-target=file:") + m_folder + QStringLiteral("/pa.log")});
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
+    // The process counts as running only once QProcess has seen it start; a server that answers before
+    // that would otherwise read as not running. Generous limits: a loaded machine starts it slowly.
+    if (!m_process->waitForStarted(30000)) {
+        qWarning("private PulseAudio server did not start: %s", qPrintable(m_process->errorString()));
+        return false;
+    }
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && m_process->state() == QProcess::Running) {
         if (!pactl({QStringLiteral("--server=") + m_address, QStringLiteral("info")}).isEmpty())
             return true;
         QTest::qWait(100);
