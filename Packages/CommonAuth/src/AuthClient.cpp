@@ -149,7 +149,9 @@ QCoro::Task<QString> AuthClient::getValidToken() {
 }
 
 QCoro::Task<QString> AuthClient::getPlatformToken() {
-    const StoredToken token = requiredPlatformToken();
+    QPointer<AuthClient> self(this);
+    const StoredToken token = co_await requiredPlatformToken();
+    ensureAlive(self);
     if (token.isValid(now()) && !token.isExpiringSoon(now()))
         co_return token.accessToken;
     co_return co_await refreshPlatformToken(token);
@@ -158,7 +160,8 @@ QCoro::Task<QString> AuthClient::getPlatformToken() {
 QCoro::Task<HTTPResponse> AuthClient::retryingDataOnUnauthorized(HTTPRequest request,
                                                                  QNetworkAccessManager& session) {
     QPointer<AuthClient> self(this);
-    const auto credential = platformCredential(request);
+    const auto credential = co_await platformCredential(request.authorization());
+    ensureAlive(self);
     const auto first = co_await HTTPExchange::send(session, request);
     ensureAlive(self);
     if (!first)
@@ -185,7 +188,8 @@ QCoro::Task<HTTPResponse> AuthClient::retryingDataOnUnauthorized(HTTPRequest req
 QCoro::Task<ReplyPointer> AuthClient::retryingBytesOnUnauthorized(HTTPRequest request,
                                                                   QNetworkAccessManager& session) {
     QPointer<AuthClient> self(this);
-    const auto credential = platformCredential(request);
+    const auto credential = co_await platformCredential(request.authorization());
+    ensureAlive(self);
     ReplyPointer first = co_await HTTPExchange::open(session, request);
     ensureAlive(self);
     const auto status = HTTPExchange::statusOf(*first);

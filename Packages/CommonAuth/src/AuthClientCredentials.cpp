@@ -4,6 +4,7 @@
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/AuthError.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/WorkerThread.h>
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -44,11 +45,16 @@ void AuthClient::setPermanentPlatformAuthLossHandler(PermanentAuthLossHandler ha
     m_permanentPlatformAuthLossHandler = std::move(handler);
 }
 
-PlatformCredentialMutationResult AuthClient::clearPlatformCredential(const StoredToken& token,
-                                                                     AuthLossReason reason) {
+QCoro::Task<PlatformCredentialMutationResult> AuthClient::clearPlatformCredential(StoredToken token,
+                                                                                  AuthLossReason reason) {
+    QPointer<AuthClient> self(this);
     const QString reasonText = authLossReasonRawValue(reason);
     m_diagnostics.record(AuthDiagnosticEventName::credentialClearRequested, reasonText);
-    const Mutation result = m_tokenStorage->clearPlatformToken(token);
+    // Under the credential lock, which the other program may hold: off the main thread.
+    const auto storage = m_tokenStorage;
+    const Mutation result =
+        co_await CommonKit::onWorkerThread([storage, token] { return storage->clearPlatformToken(token); });
+    ensureAlive(self);
     switch (result.kind) {
     case Mutation::Kind::applied:
         m_diagnostics.record(AuthDiagnosticEventName::credentialCleared, reasonText, std::nullopt,
@@ -67,7 +73,7 @@ PlatformCredentialMutationResult AuthClient::clearPlatformCredential(const Store
                              QStringLiteral("storage_unavailable"));
         break;
     }
-    return result;
+    co_return result;
 }
 
 QCoro::Task<PlatformRefreshOutcome> AuthClient::handleExpiredRefreshToken(StoredToken token) {
@@ -76,8 +82,10 @@ QCoro::Task<PlatformRefreshOutcome> AuthClient::handleExpiredRefreshToken(Stored
     const AuthLossEvidence evidence{AuthLossReason::refreshTokenExpired, *token.credentialGeneration};
     m_diagnostics.record(AuthDiagnosticEventName::refreshPermanentFailure,
                          authLossReasonRawValue(AuthLossReason::refreshTokenExpired));
-    const Outcome outcome =
-        outcomeOfClear(clearPlatformCredential(token, AuthLossReason::refreshTokenExpired), evidence);
+    QPointer<AuthClient> self(this);
+    const Mutation cleared = co_await clearPlatformCredential(token, AuthLossReason::refreshTokenExpired);
+    ensureAlive(self);
+    const Outcome outcome = outcomeOfClear(cleared, evidence);
     co_await reportPermanentAuthLoss(outcome);
     co_return outcome;
 }
@@ -89,8 +97,10 @@ QCoro::Task<PlatformRefreshOutcome> AuthClient::resolvePermanentRefreshRejection
         const AuthLossEvidence evidence{AuthLossReason::refreshRejected401, *token.credentialGeneration};
         m_diagnostics.record(AuthDiagnosticEventName::refreshPermanentFailure,
                              authLossReasonRawValue(AuthLossReason::refreshRejected401), statusCode);
-        outcome =
-            outcomeOfClear(clearPlatformCredential(token, AuthLossReason::refreshRejected401), evidence);
+        QPointer<AuthClient> self(this);
+        const Mutation cleared = co_await clearPlatformCredential(token, AuthLossReason::refreshRejected401);
+        ensureAlive(self);
+        outcome = outcomeOfClear(cleared, evidence);
     }
     // Release the callers waiting on this refresh before the handler runs, so it never blocks them.
     switch (outcome.kind) {
@@ -151,11 +161,25 @@ QCoro::Task<QUuid> AuthClient::injectExternalAuth(TokenResponse::TokenInfo token
 
 bool AuthClient::logoutPlatform() {
     const bool cleared = m_tokenStorage->clearPlatformToken();
+    recordPlatformLogout(cleared);
+    return cleared;
+}
+
+QCoro::Task<bool> AuthClient::logoutPlatformOffMain() {
+    QPointer<AuthClient> self(this);
+    const auto storage = m_tokenStorage;
+    const bool cleared =
+        co_await CommonKit::onWorkerThread([storage] { return storage->clearPlatformToken(); });
+    ensureAlive(self);
+    recordPlatformLogout(cleared);
+    co_return cleared;
+}
+
+void AuthClient::recordPlatformLogout(bool cleared) {
     if (cleared) {
         m_diagnostics.record(AuthDiagnosticEventName::explicitLogout);
         CommonKit::logInfo(QStringLiteral("Platform token cleared"), CommonKit::LogCategory::app());
     }
-    return cleared;
 }
 
 void AuthClient::logout() {
