@@ -373,8 +373,14 @@ QCoro::Task<DeleteAccountResponse> AccountClient::deleteAccount(std::optional<QS
     ensureAlive(self);
     if (tokenFailure)
         rethrowTokenFailure(tokenFailure);
-    // The credential the service is asked to delete the account of.
-    const PlatformTokenReadResult deletedCredential = m_authClient.readPlatformTokenState();
+    // The credential the service is asked to delete the account of; when it cannot be read, the one this
+    // state belongs to.
+    const PlatformTokenReadResult deletedCredential = co_await m_authClient.readPlatformTokenStateOffMain();
+    ensureAlive(self);
+    const StoredToken* deletedToken = deletedCredential.token();
+    const std::optional<QUuid> deletedGeneration =
+        deletedToken ? deletedToken->credentialGeneration
+                     : (deletedCredential.failure() ? m_currentCredentialGeneration : std::nullopt);
 
     HTTPRequest request =
         accountRequest(QStringLiteral("delete-account"), DeleteAccountRequest{reason}.toJson());
@@ -395,10 +401,11 @@ QCoro::Task<DeleteAccountResponse> AccountClient::deleteAccount(std::optional<QS
 
     // The service has deleted the account: this is done whatever happens locally. A credential that
     // cannot be removed now is removed at the next start.
-    if (!m_authClient.logoutPlatform()) {
-        if (const StoredToken* stored = deletedCredential.token(); stored && stored->credentialGeneration)
-            m_defaults->set(stored->credentialGeneration->toString(QUuid::WithoutBraces),
-                            pendingCredentialRemovalKey);
+    const bool signedOut = co_await m_authClient.logoutPlatformOffMain();
+    ensureAlive(self);
+    if (!signedOut) {
+        if (deletedGeneration)
+            m_defaults->set(deletedGeneration->toString(QUuid::WithoutBraces), pendingCredentialRemovalKey);
         CommonKit::logWarning(QStringLiteral("Account deleted but its credential could not be removed yet"),
                               accountCategory());
     }
