@@ -2,11 +2,11 @@
 #include "AuthTestPeer.h"
 
 #include <TestSupport/Await.h>
+#include <TestSupport/PrivateSession.h>
 #include <TestSupport/TestServices.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -56,7 +56,7 @@ private:
 int heldKeyringProbe(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const pid_t keyring = pid_t(qEnvironmentVariableIntValue("KEYRING_PID"));
-    const QString folder = qEnvironmentVariable("PROBE_FOLDER");
+    const QString folder = QString::fromLocal8Bit(argv[2]);
     auto storage = std::make_shared<TokenStorage>(
         CommonSettings::KeychainManager(QStringLiteral("probe.service"), QStringLiteral("probe.group")),
         folder + QStringLiteral("/platform-credential.lock"));
@@ -120,28 +120,15 @@ printf pw | gnome-keyring-daemon --foreground --unlock --components=secrets >/de
 keyring=$!
 trap 'kill -CONT $keyring; kill $keyring' EXIT
 until busctl --user status org.freedesktop.secrets >/dev/null 2>&1; do sleep 0.1; done
-KEYRING_PID=$keyring "$PROBE" --held-keyring-probe
+KEYRING_PID=$keyring "$PROBE" --held-keyring-probe "$HOME"
 )");
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), root);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("PROBE"), QCoreApplication::applicationFilePath());
-        environment.insert(QStringLiteral("PROBE_FOLDER"), root);
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral("dbus-run-session"),
-                      {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script});
-        QVERIFY(process.waitForFinished(120'000));
-        const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
-        QVERIFY2(process.exitCode() == 0, output.constData());
+        const TestSupport::ScriptRun run = TestSupport::runOnPrivateBus(root, script);
+        QVERIFY2(run.exitCode == 0, run.output.constData());
     }
 };
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && qstrcmp(argv[1], "--held-keyring-probe") == 0)
+    if (argc >= 3 && qstrcmp(argv[1], "--held-keyring-probe") == 0)
         return heldKeyringProbe(argc, argv);
     TestSupport::isolateProcessEnvironment();
     QCoreApplication app(argc, argv);

@@ -1,9 +1,9 @@
 #include <CommonSettings/KeychainManager.h>
+#include <TestSupport/PrivateSession.h>
 #include <TestSupport/TestServices.h>
 
 #include <QCoreApplication>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 #include <QUuid>
 
@@ -266,22 +266,9 @@ keyring=$!
 until busctl --user status org.freedesktop.secrets >/dev/null 2>&1; do sleep 0.1; done
 "$PROBE" --locked-keyring-probe kept
 )");
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), root);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("PROBE"), QCoreApplication::applicationFilePath());
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        // Without a display the unlock prompt fails at once instead of waiting for someone to answer it.
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral("dbus-run-session"),
-                      {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script});
-        QVERIFY(process.waitForFinished(60'000));
-        const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
-        QVERIFY2(process.exitCode() == 0, output.constData());
-        QVERIFY2(output.contains("Keychain error: -25308"), output.constData());
+        const TestSupport::ScriptRun run = TestSupport::runOnPrivateBus(root, script);
+        QVERIFY2(run.exitCode == 0, run.output.constData());
+        QVERIFY2(run.output.contains("Keychain error: -25308"), run.output.constData());
     }
 };
 

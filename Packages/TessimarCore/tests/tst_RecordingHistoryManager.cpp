@@ -4,6 +4,7 @@
 #include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TestSupport/Await.h>
+#include <TestSupport/PrivateSession.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDir>
@@ -32,23 +33,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-// How many lock requests wait for the flock on `path` (from /proc/locks).
-int flockWaiters(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray inode = ':' + QByteArray::number(qulonglong(info.st_ino)) + ' ';
-    int waiters = 0;
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        if (line.contains("->") && line.contains("FLOCK") && line.contains(inode))
-            ++waiters;
-    }
-    return waiters;
 }
 
 QByteArray readFile(const QString& path) {
@@ -292,7 +276,7 @@ private Q_SLOTS:
                                         folders.legacy);
         QFuture<bool> deleted =
             QtConcurrent::run([&manager] { return manager.deleteAudioFile(QStringLiteral("gone.ogg")); });
-        QVERIFY(QTest::qWaitFor([&] { return flockWaiters(lockPath) == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return TestSupport::flockWaiters(lockPath) == 1; }, 30000));
         QVERIFY(QFile::copy(folders.legacy + QStringLiteral("/gone.ogg"),
                             folders.modern + QStringLiteral("/gone.ogg")));
         otherProgram->release();
@@ -315,7 +299,7 @@ private Q_SLOTS:
             return RecordingHistoryManager::migrateLegacyRecordings(folders.legacy, folders.modern,
                                                                     flag.flag());
         });
-        QVERIFY(QTest::qWaitFor([&] { return flockWaiters(lockPath) == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return TestSupport::flockWaiters(lockPath) == 1; }, 30000));
         QVERIFY(QFile::remove(folders.legacy + QStringLiteral("/gone.ogg")));
         otherProgram->release();
         copied.waitForFinished();

@@ -4,6 +4,7 @@
 #include <CommonSettings/KeychainManager.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Security/FieldEncryptor.h>
+#include <TestSupport/PrivateSession.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDir>
@@ -252,7 +253,7 @@ private Q_SLOTS:
                          {QStringLiteral("encrypt"), QStringLiteral("value %1").arg(i)});
             children.push_back(std::move(child));
         }
-        QVERIFY(QTest::qWaitFor([&] { return StoreTestSupport::flockWaiters(lockPath) == count; }, 90000));
+        QVERIFY(QTest::qWaitFor([&] { return TestSupport::flockWaiters(lockPath) == count; }, 90000));
         gate->release();
         QStringList sealed;
         for (auto& child : children) {
