@@ -5,6 +5,7 @@
 #include <CommonAuth/StaleCredentialCompletion.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/URLError.h>
+#include <CommonKit/WorkerThread.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -126,16 +127,27 @@ QUrl AuthClient::requireBaseURL() const {
 }
 
 AuthClient::LoginDeviceIdentity AuthClient::loginDeviceIdentity() {
-    if (m_authenticationPolicy == AuthenticationPolicy::anonymousAllowed)
-        return {m_tokenStorage->getOrCreateInstallId(), m_tokenStorage->getDeviceId()};
+    return loginDeviceIdentity(*m_tokenStorage, m_authenticationPolicy);
+}
+
+QCoro::Task<AuthClient::LoginDeviceIdentity> AuthClient::loginDeviceIdentityOffMain() {
+    co_return co_await CommonKit::onWorkerThread([storage = m_tokenStorage, policy = m_authenticationPolicy] {
+        return loginDeviceIdentity(*storage, policy);
+    });
+}
+
+AuthClient::LoginDeviceIdentity AuthClient::loginDeviceIdentity(TokenStorage& storage,
+                                                                AuthenticationPolicy policy) {
+    if (policy == AuthenticationPolicy::anonymousAllowed)
+        return {storage.getOrCreateInstallId(), storage.getDeviceId()};
     LoginDeviceIdentity identity;
-    const PlatformTokenReadResult platform = m_tokenStorage->readPlatformToken();
+    const PlatformTokenReadResult platform = storage.readPlatformToken();
     if (platform.failure())
         throw AuthError::storageError();
     if (const StoredToken* token = platform.token())
         identity.deviceId = token->deviceId;
     try {
-        identity.installId = m_tokenStorage->getOrCreateInstallIdStrict();
+        identity.installId = storage.getOrCreateInstallIdStrict();
     } catch (...) {
         throw AuthError::storageError();
     }

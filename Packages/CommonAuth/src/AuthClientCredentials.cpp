@@ -6,11 +6,6 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/WorkerThread.h>
 
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <variant>
-
 namespace CommonAuth {
 
 using Outcome = PlatformRefreshOutcome;
@@ -138,25 +133,19 @@ QCoro::Task<> AuthClient::reportPermanentAuthLoss(PlatformRefreshOutcome outcome
 QCoro::Task<QUuid> AuthClient::injectExternalAuth(TokenResponse::TokenInfo tokens, QString userId,
                                                   QString fingerprint, AuthType authType) {
     QPointer<AuthClient> self(this);
-    const LoginDeviceIdentity identity = loginDeviceIdentity();
-    const QString deviceId = identity.deviceId.value_or(identity.installId);
-    // The write waits for the credential lock, which the other program may hold: off the main thread.
-    const auto storage = m_tokenStorage;
-    const std::variant<QUuid, std::exception_ptr> stored =
-        co_await QtConcurrent::run([=]() -> std::variant<QUuid, std::exception_ptr> {
-            try {
-                return storage->saveExternalAuthToken(tokens, deviceId, userId, identity.installId,
-                                                      fingerprint, authType);
-            } catch (...) {
-                return std::current_exception();
-            }
+    // The reads and the write reach the keychain, and the write waits for the credential lock, which the
+    // other program may hold: off the main thread.
+    const QUuid generation = co_await CommonKit::onWorkerThread(
+        [storage = m_tokenStorage, policy = m_authenticationPolicy, tokens, userId, fingerprint, authType] {
+            const LoginDeviceIdentity identity = loginDeviceIdentity(*storage, policy);
+            const QString deviceId = identity.deviceId.value_or(identity.installId);
+            return storage->saveExternalAuthToken(tokens, deviceId, userId, identity.installId, fingerprint,
+                                                  authType);
         });
-    if (const auto* error = std::get_if<std::exception_ptr>(&stored))
-        std::rethrow_exception(*error);
     ensureAlive(self);
     setIsAuthenticated(true);
     m_diagnostics.record(AuthDiagnosticEventName::loginSucceeded);
-    co_return std::get<QUuid>(stored);
+    co_return generation;
 }
 
 bool AuthClient::logoutPlatform() {
@@ -226,13 +215,13 @@ bool AuthClient::isPlatformAuthenticated() {
 QCoro::Task<bool> AuthClient::isPlatformAuthenticatedOffMain() {
     const QDateTime checkedAt = now();
     const auto storage = m_tokenStorage;
-    co_return co_await QtConcurrent::run(
+    co_return co_await CommonKit::onWorkerThread(
         [storage, checkedAt] { return isPlatformUsable(storage->readPlatformToken(), checkedAt); });
 }
 
 QCoro::Task<PlatformTokenReadResult> AuthClient::readPlatformTokenStateOffMain() {
     const auto storage = m_tokenStorage;
-    co_return co_await QtConcurrent::run([storage] { return storage->readPlatformToken(); });
+    co_return co_await CommonKit::onWorkerThread([storage] { return storage->readPlatformToken(); });
 }
 
 } // namespace CommonAuth

@@ -103,6 +103,8 @@ public:
     // The identity an e-mail sign-in sends. Under registeredOnly an unreadable keychain throws
     // AuthError::storageError rather than inventing a new installation identifier.
     LoginDeviceIdentity loginDeviceIdentity();
+    // The same with the keychain reached off the main thread.
+    QCoro::Task<LoginDeviceIdentity> loginDeviceIdentityOffMain();
 
     // Tokens.
     // The token every service client uses: the platform token under registeredOnly, else the anonymous one.
@@ -206,6 +208,7 @@ private:
     QCoro::Task<PlatformCredentialMutationResult> clearPlatformCredential(StoredToken token,
                                                                           AuthLossReason reason);
     QCoro::Task<> reportPermanentAuthLoss(PlatformRefreshOutcome outcome);
+    static LoginDeviceIdentity loginDeviceIdentity(TokenStorage& storage, AuthenticationPolicy policy);
     void recordPlatformLogout(bool cleared);
 
     std::shared_ptr<TokenStorage> m_tokenStorage;
