@@ -34,20 +34,25 @@ bool awaitsServer(TessimarCore::PulseAudioConnection& connection) {
     return waiting;
 }
 
-TestMicrophone::TestMicrophone(const QString& name, const QString& server)
+TestMicrophone::TestMicrophone(const QString& name, const QString& server, int sampleRate)
     : m_server(server) {
     const QString suffix = QStringLiteral("%1_%2").arg(name).arg(QCoreApplication::applicationPid());
     m_sinkName = QStringLiteral("orvo_sink_") + suffix;
     m_sourceName = QStringLiteral("orvo_mic_") + suffix;
-    m_sinkModule = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                          QStringLiteral("sink_name=") + m_sinkName,
-                          QStringLiteral("sink_properties=device.description=Sink_") + suffix});
+    const QStringList rate =
+        sampleRate > 0 ? QStringList{QStringLiteral("rate=%1").arg(sampleRate)} : QStringList{};
+    m_sinkModule = pactl(QStringList{QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                     QStringLiteral("sink_name=") + m_sinkName,
+                                     QStringLiteral("sink_properties=device.description=Sink_") + suffix} +
+                         rate);
     if (m_sinkModule.isEmpty())
         return;
-    m_sourceModule = pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                            QStringLiteral("source_name=") + m_sourceName,
-                            QStringLiteral("master=") + m_sinkName + QStringLiteral(".monitor"),
-                            QStringLiteral("source_properties=device.description=Microphone_") + suffix});
+    m_sourceModule =
+        pactl(QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                          QStringLiteral("source_name=") + m_sourceName,
+                          QStringLiteral("master=") + m_sinkName + QStringLiteral(".monitor"),
+                          QStringLiteral("source_properties=device.description=Microphone_") + suffix} +
+              rate);
 }
 
 QString TestMicrophone::pactl(const QStringList& arguments) const {
