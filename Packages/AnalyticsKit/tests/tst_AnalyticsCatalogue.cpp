@@ -1,5 +1,7 @@
 #include <AnalyticsKit/AcquisitionObservation.h>
 #include <AnalyticsKit/AnalyticsEvent.h>
+#include <AnalyticsKit/AnalyticsPrivacyPolicy.h>
+#include <AnalyticsKit/AuthFunnelFailure.h>
 #include <AnalyticsKit/OnboardingObservation.h>
 #include <CommonSettings/UserDefaults.h>
 #include <TestSupport/TestMain.h>
@@ -123,6 +125,90 @@ private Q_SLOTS:
         QCOMPARE(observation.lastStepID, QStringLiteral("welcome"));
     }
 
+    // Every constructor of the catalogue, through the production privacy policy: nothing is dropped, and
+    // the parameters the policy checks by kind keep it. The last rows hold what the policy refuses, such
+    // as a 64-bit schema version where it wants the integer kind, so the check is seen to bite.
+    void everyConstructorPassesTheProductionPolicy_data() {
+        QTest::addColumn<AnalyticsEvent>("event");
+        QTest::addColumn<bool>("kept");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QTest::newRow("button tapped")
+            << AnalyticsEvent::buttonTapped(QStringLiteral("save"), QStringLiteral("home")) << true;
+        QTest::newRow("feature used")
+            << AnalyticsEvent::featureUsed(QStringLiteral("dictionary_add_term"), QVariantMap{{"count", 2}})
+            << true;
+        QTest::newRow("error") << AnalyticsEvent::error(QStringLiteral("network"), QStringLiteral("offline"))
+                               << true;
+        QTest::newRow("app launched") << AnalyticsEvent::appLaunched(QStringLiteral("dock")) << true;
+        QTest::newRow("app became active") << AnalyticsEvent::appBecameActive() << true;
+        QTest::newRow("app resigned active") << AnalyticsEvent::appResignedActive() << true;
+        QTest::newRow("screen view") << AnalyticsEvent::screenView(QStringLiteral("Settings"),
+                                                                   QStringLiteral("Page"))
+                                     << true;
+        QTest::newRow("onboarding started") << AnalyticsEvent::onboardingStarted() << true;
+        QTest::newRow("step viewed") << AnalyticsEvent::onboardingStepViewed(1, QStringLiteral("welcome"),
+                                                                             OnboardingStepID::welcome)
+                                     << true;
+        QTest::newRow("step completed") << AnalyticsEvent::onboardingStepCompleted(
+                                               2, QStringLiteral("keyboard"), OnboardingStepID::keyboardSetup)
+                                        << true;
+        QTest::newRow("step completed, unversioned")
+            << AnalyticsEvent::onboardingStepCompleted(2, QStringLiteral("keyboard"), std::nullopt) << true;
+        QTest::newRow("step skipped") << AnalyticsEvent::onboardingStepSkipped(3, QStringLiteral("access"),
+                                                                               OnboardingStepID::fullAccess)
+                                      << true;
+        QTest::newRow("onboarding completed") << AnalyticsEvent::onboardingCompleted() << true;
+        QTest::newRow("onboarding skipped") << AnalyticsEvent::onboardingSkipped(3) << true;
+        QTest::newRow("auth screen viewed") << AnalyticsEvent::authScreenViewed() << true;
+        QTest::newRow("auth code requested") << AnalyticsEvent::authCodeRequested() << true;
+        QTest::newRow("auth code sent") << AnalyticsEvent::authCodeSent() << true;
+        for (const AuthFunnelFailure failure :
+             {AuthFunnelFailure::invalidInput, AuthFunnelFailure::rateLimited, AuthFunnelFailure::network,
+              AuthFunnelFailure::cancelled, AuthFunnelFailure::unavailable}) {
+            QTest::addRow("auth code failed, %s", qPrintable(rawValue(failure)))
+                << AnalyticsEvent::authCodeFailed(failure) << true;
+            QTest::addRow("auth login failed, %s", qPrintable(rawValue(failure)))
+                << AnalyticsEvent::authLoginFailed(failure) << true;
+        }
+        QTest::newRow("auth login requested") << AnalyticsEvent::authLoginRequested() << true;
+        QTest::newRow("auth completed, new user") << AnalyticsEvent::authCompleted(true) << true;
+        QTest::newRow("auth completed, returning user") << AnalyticsEvent::authCompleted(false) << true;
+        CommonSettings::UserDefaults defaults(
+            TestSupport::scratchPath(QStringLiteral("catalogue-first-open.conf")));
+        QTest::newRow("first open") << *AcquisitionObservation::firstOpen(defaults, true) << true;
+
+        QTest::newRow("refused: 64-bit schema version")
+            << AnalyticsEvent(QStringLiteral("auth_completed"),
+                              QVariantMap{{"is_new_user", true}, {"schema_version", qint64(1)}}, now)
+            << false;
+        QTest::newRow("refused: 64-bit failure version")
+            << AnalyticsEvent(QStringLiteral("auth_code_failed"),
+                              QVariantMap{{"reason", "network"}, {"schema_version", qint64(1)}}, now)
+            << false;
+    }
+
+    void everyConstructorPassesTheProductionPolicy() {
+        QFETCH(AnalyticsEvent, event);
+        QFETCH(bool, kept);
+        const std::optional<AnalyticsEvent> sent =
+            AnalyticsPrivacyPolicy(AnalyticsPrivacyPolicy::production).sanitizeEvent(event);
+        QCOMPARE(sent.has_value(), kept);
+        if (!sent)
+            return;
+        QCOMPARE(sent->name, event.name);
+        // What the policy checks by kind (versions, steps, reasons, flags) arrives with the same value and
+        // kind.
+        for (const char* checked :
+             {"schema_version", "step", "step_id", "reason", "is_new_user", "observation_basis"}) {
+            const QString key = QLatin1String(checked);
+            if (!event.parameters || !event.parameters->contains(key))
+                continue;
+            QVERIFY2(sent->parameters && sent->parameters->contains(key), checked);
+            QCOMPARE(sent->parameters->value(key).typeId(), event.parameters->value(key).typeId());
+            QCOMPARE(sent->parameters->value(key), event.parameters->value(key));
+        }
+    }
+
     void firstOpen_data() {
         QTest::addColumn<bool>("enabled");
         QTest::newRow("enabled") << true;
@@ -131,8 +217,9 @@ private Q_SLOTS:
 
     void firstOpen() {
         QFETCH(bool, enabled);
-        CommonSettings::UserDefaults defaults(
-            TestSupport::scratchPath(QStringLiteral("first-open-%1.conf").arg(enabled)));
+        // scratchPath() makes a folder: the suite is a file inside it.
+        CommonSettings::UserDefaults defaults(TestSupport::scratchPath(QStringLiteral("first-open")) +
+                                              QStringLiteral("/%1.conf").arg(enabled));
         const std::optional<AnalyticsEvent> first = AcquisitionObservation::firstOpen(defaults, enabled);
         QCOMPARE(first.has_value(), enabled);
         if (first) {

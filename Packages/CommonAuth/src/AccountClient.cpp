@@ -12,6 +12,7 @@
 #include <CommonKit/DecodingError.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
+#include <CommonKit/WorkerThread.h>
 #include <CommonSettings/KeychainError.h>
 
 #include <QCoreApplication>
@@ -152,8 +153,12 @@ std::optional<AccountInfo> AccountClient::readAccountRecord() const {
 }
 
 bool AccountClient::storeAccountRecord(const AccountInfo& info) {
+    return storeAccountRecord(m_keychain, info);
+}
+
+bool AccountClient::storeAccountRecord(CommonSettings::KeychainManager keychain, const AccountInfo& info) {
     try {
-        m_keychain.save(QJsonDocument(info.toJson()).toJson(QJsonDocument::Compact), accountInfoKey);
+        keychain.save(QJsonDocument(info.toJson()).toJson(QJsonDocument::Compact), accountInfoKey);
         return true;
     } catch (...) {
         return false;
@@ -161,8 +166,12 @@ bool AccountClient::storeAccountRecord(const AccountInfo& info) {
 }
 
 void AccountClient::removeAccountRecord() {
+    removeAccountRecord(m_keychain);
+}
+
+void AccountClient::removeAccountRecord(CommonSettings::KeychainManager keychain) {
     try {
-        m_keychain.deleteItem(accountInfoKey);
+        keychain.deleteItem(accountInfoKey);
     } catch (...) {
         // A record left behind is never taken for a signed-in state without a matching credential.
     }
@@ -305,11 +314,15 @@ QCoro::Task<std::optional<AccountLoginReceipt>> AccountClient::login(QString ema
         throw AccountError::notConfigured();
     const ProcessingScope processing(*this);
     AuthClient::LoginDeviceIdentity identity;
+    std::exception_ptr identityFailure;
     try {
-        identity = m_authClient.loginDeviceIdentity();
+        identity = co_await m_authClient.loginDeviceIdentityOffMain();
     } catch (...) {
-        throw AccountError::authError(AuthError::storageError());
+        identityFailure = std::current_exception();
     }
+    ensureAlive(self);
+    if (identityFailure)
+        throw AccountError::authError(AuthError::storageError());
     const QString fingerprint = DeviceFingerprint::generate();
     const auto source =
         m_authClient.authenticationPolicy() == AuthClient::AuthenticationPolicy::registeredOnly
@@ -347,7 +360,9 @@ QCoro::Task<std::optional<AccountLoginReceipt>> AccountClient::login(QString ema
 
     setCurrentCredentialGeneration(generation);
     const AccountInfo info = AccountInfo::from(signedIn.user);
-    const bool persisted = storeAccountRecord(info);
+    const bool persisted = co_await CommonKit::onWorkerThread(
+        [keychain = m_keychain, info] { return storeAccountRecord(keychain, info); });
+    ensureAlive(self);
     setAccountInfo(info);
     setIsLoggedIn(true);
     CommonKit::logInfo(QStringLiteral("Login successful"), accountCategory());
@@ -373,8 +388,14 @@ QCoro::Task<DeleteAccountResponse> AccountClient::deleteAccount(std::optional<QS
     ensureAlive(self);
     if (tokenFailure)
         rethrowTokenFailure(tokenFailure);
-    // The credential the service is asked to delete the account of.
-    const PlatformTokenReadResult deletedCredential = m_authClient.readPlatformTokenState();
+    // The credential the service is asked to delete the account of; when it cannot be read, the one this
+    // state belongs to.
+    const PlatformTokenReadResult deletedCredential = co_await m_authClient.readPlatformTokenStateOffMain();
+    ensureAlive(self);
+    const StoredToken* deletedToken = deletedCredential.token();
+    const std::optional<QUuid> deletedGeneration =
+        deletedToken ? deletedToken->credentialGeneration
+                     : (deletedCredential.failure() ? m_currentCredentialGeneration : std::nullopt);
 
     HTTPRequest request =
         accountRequest(QStringLiteral("delete-account"), DeleteAccountRequest{reason}.toJson());
@@ -395,14 +416,16 @@ QCoro::Task<DeleteAccountResponse> AccountClient::deleteAccount(std::optional<QS
 
     // The service has deleted the account: this is done whatever happens locally. A credential that
     // cannot be removed now is removed at the next start.
-    if (!m_authClient.logoutPlatform()) {
-        if (const StoredToken* stored = deletedCredential.token(); stored && stored->credentialGeneration)
-            m_defaults->set(stored->credentialGeneration->toString(QUuid::WithoutBraces),
-                            pendingCredentialRemovalKey);
+    const bool signedOut = co_await m_authClient.logoutPlatformOffMain();
+    ensureAlive(self);
+    if (!signedOut) {
+        if (deletedGeneration)
+            m_defaults->set(deletedGeneration->toString(QUuid::WithoutBraces), pendingCredentialRemovalKey);
         CommonKit::logWarning(QStringLiteral("Account deleted but its credential could not be removed yet"),
                               accountCategory());
     }
-    removeAccountRecord();
+    co_await CommonKit::onWorkerThread([keychain = m_keychain] { removeAccountRecord(keychain); });
+    ensureAlive(self);
     reconcileExternalLogout();
     CommonKit::logInfo(QStringLiteral("Account deleted, %1 sessions invalidated")
                            .arg(deleted.sessionsInvalidated.value_or(0)),

@@ -5,6 +5,7 @@
 #include <CommonAuth/StaleCredentialCompletion.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/URLError.h>
+#include <CommonKit/WorkerThread.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -126,16 +127,27 @@ QUrl AuthClient::requireBaseURL() const {
 }
 
 AuthClient::LoginDeviceIdentity AuthClient::loginDeviceIdentity() {
-    if (m_authenticationPolicy == AuthenticationPolicy::anonymousAllowed)
-        return {m_tokenStorage->getOrCreateInstallId(), m_tokenStorage->getDeviceId()};
+    return loginDeviceIdentity(*m_tokenStorage, m_authenticationPolicy);
+}
+
+QCoro::Task<AuthClient::LoginDeviceIdentity> AuthClient::loginDeviceIdentityOffMain() {
+    co_return co_await CommonKit::onWorkerThread([storage = m_tokenStorage, policy = m_authenticationPolicy] {
+        return loginDeviceIdentity(*storage, policy);
+    });
+}
+
+AuthClient::LoginDeviceIdentity AuthClient::loginDeviceIdentity(TokenStorage& storage,
+                                                                AuthenticationPolicy policy) {
+    if (policy == AuthenticationPolicy::anonymousAllowed)
+        return {storage.getOrCreateInstallId(), storage.getDeviceId()};
     LoginDeviceIdentity identity;
-    const PlatformTokenReadResult platform = m_tokenStorage->readPlatformToken();
+    const PlatformTokenReadResult platform = storage.readPlatformToken();
     if (platform.failure())
         throw AuthError::storageError();
     if (const StoredToken* token = platform.token())
         identity.deviceId = token->deviceId;
     try {
-        identity.installId = m_tokenStorage->getOrCreateInstallIdStrict();
+        identity.installId = storage.getOrCreateInstallIdStrict();
     } catch (...) {
         throw AuthError::storageError();
     }
@@ -149,7 +161,9 @@ QCoro::Task<QString> AuthClient::getValidToken() {
 }
 
 QCoro::Task<QString> AuthClient::getPlatformToken() {
-    const StoredToken token = requiredPlatformToken();
+    QPointer<AuthClient> self(this);
+    const StoredToken token = co_await requiredPlatformToken();
+    ensureAlive(self);
     if (token.isValid(now()) && !token.isExpiringSoon(now())) {
         m_lastCarriedPlatformCredential = token;
         co_return token.accessToken;
@@ -168,7 +182,8 @@ QCoro::Task<HTTPResponse> AuthClient::retryingDataOnUnauthorized(HTTPRequest req
     if (first->statusCode != 401)
         co_return *first;
     // Only an unauthorised answer needs to know whether the request carried the account credential.
-    const auto credential = platformCredential(request);
+    const auto credential = co_await platformCredential(request.authorization());
+    ensureAlive(self);
     if (!credential)
         co_return *first;
 
@@ -199,7 +214,8 @@ QCoro::Task<ReplyPointer> AuthClient::retryingBytesOnUnauthorized(HTTPRequest re
         throw badServerResponse();
     if (*status != 401)
         co_return first;
-    const auto credential = platformCredential(request);
+    const auto credential = co_await platformCredential(request.authorization());
+    ensureAlive(self);
     if (!credential)
         co_return first;
 

@@ -8,6 +8,7 @@
 #include <CommonAuth/DeviceInfoProvider.h>
 #include <CommonAuth/TokenRequest.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/WorkerThread.h>
 
 #include <limits>
 
@@ -49,7 +50,10 @@ QCoro::Task<QString> AuthClient::getAnonymousToken() {
     QPointer<AuthClient> self(this);
     if (m_authenticationPolicy == AuthenticationPolicy::registeredOnly)
         throw AuthError::notLoggedIn();
-    const auto stored = m_tokenStorage->getAnonymousToken();
+    const auto storage = m_tokenStorage;
+    const auto stored =
+        co_await CommonKit::onWorkerThread([storage] { return storage->getAnonymousToken(); });
+    ensureAlive(self);
     if (stored && stored->isValid(now()) && !stored->isExpiringSoon(now()))
         co_return stored->accessToken;
     if (stored && stored->isRefreshTokenValid(now())) {
@@ -61,7 +65,10 @@ QCoro::Task<QString> AuthClient::getAnonymousToken() {
         }
         ensureAlive(self);
         if (!failure) {
-            if (const auto refreshed = m_tokenStorage->getAnonymousToken())
+            const auto refreshed =
+                co_await CommonKit::onWorkerThread([storage] { return storage->getAnonymousToken(); });
+            ensureAlive(self);
+            if (refreshed)
                 co_return refreshed->accessToken;
         } else {
             CommonKit::logInfo(QStringLiteral("Anon refresh failed, falling back to PoW: ") +
@@ -78,7 +85,10 @@ QCoro::Task<AuthResult> AuthClient::authenticate() {
     if (m_authenticationPolicy == AuthenticationPolicy::registeredOnly)
         throw AuthError::notLoggedIn();
     requireBaseURL();
-    const auto stored = m_tokenStorage->getAnonymousToken();
+    const auto storage = m_tokenStorage;
+    const auto stored =
+        co_await CommonKit::onWorkerThread([storage] { return storage->getAnonymousToken(); });
+    ensureAlive(self);
     if (stored && stored->isValid(now())) {
         setIsAuthenticated(true);
         co_return AuthResult{stored->accessToken,
@@ -90,9 +100,10 @@ QCoro::Task<AuthResult> AuthClient::authenticate() {
     }
 
     const AuthenticatingScope authenticating(self, [this](bool value) { setIsAuthenticating(value); });
-    const QString installId = m_tokenStorage->getOrCreateInstallId();
+    const auto [installId, userId] = co_await CommonKit::onWorkerThread(
+        [storage] { return std::pair(storage->getOrCreateInstallId(), storage->getUserId()); });
+    ensureAlive(self);
     const std::optional<QString> deviceId = stored ? std::optional<QString>(stored->deviceId) : std::nullopt;
-    const std::optional<QString> userId = m_tokenStorage->getUserId();
     const QString fingerprint = DeviceFingerprint::generate();
     const DeviceInfoPayload deviceInfo = DeviceInfoProvider::getDeviceInfo();
 
@@ -109,7 +120,10 @@ QCoro::Task<AuthResult> AuthClient::authenticate() {
     ensureAlive(self);
     if (m_authenticationPolicy == AuthenticationPolicy::registeredOnly)
         throw AuthError::notLoggedIn();
-    m_tokenStorage->saveToken(response, fingerprint, installId);
+    co_await CommonKit::onWorkerThread([storage, response, fingerprint, installId] {
+        storage->saveToken(response, fingerprint, installId);
+    });
+    ensureAlive(self);
     setIsAuthenticated(true);
     CommonKit::logInfo(
         QStringLiteral("Authentication successful isNewDevice=") +
@@ -176,10 +190,15 @@ QCoro::Task<TokenResponse> AuthClient::requestToken(QString challenge, QString n
 QCoro::Task<> AuthClient::refreshToken() {
     QPointer<AuthClient> self(this);
     if (m_authenticationPolicy == AuthenticationPolicy::registeredOnly) {
-        co_await refreshPlatformToken(requiredPlatformToken());
+        const StoredToken token = co_await requiredPlatformToken();
+        ensureAlive(self);
+        co_await refreshPlatformToken(token);
         co_return;
     }
-    const auto stored = m_tokenStorage->getAnonymousToken();
+    const auto storage = m_tokenStorage;
+    const auto stored =
+        co_await CommonKit::onWorkerThread([storage] { return storage->getAnonymousToken(); });
+    ensureAlive(self);
     if (stored && stored->isRefreshTokenValid(now())) {
         bool refreshed = true;
         try {
@@ -193,7 +212,8 @@ QCoro::Task<> AuthClient::refreshToken() {
         CommonKit::logInfo(QStringLiteral("Refresh token failed, falling back to full authentication"),
                            CommonKit::LogCategory::app());
     }
-    m_tokenStorage->clearAnonymousToken();
+    co_await CommonKit::onWorkerThread([storage] { storage->clearAnonymousToken(); });
+    ensureAlive(self);
     setIsAuthenticated(false);
     co_await authenticate();
 }

@@ -4,11 +4,7 @@
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/AuthError.h>
 #include <CommonKit/LogKit.h>
-
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <variant>
+#include <CommonKit/WorkerThread.h>
 
 namespace CommonAuth {
 
@@ -44,11 +40,16 @@ void AuthClient::setPermanentPlatformAuthLossHandler(PermanentAuthLossHandler ha
     m_permanentPlatformAuthLossHandler = std::move(handler);
 }
 
-PlatformCredentialMutationResult AuthClient::clearPlatformCredential(const StoredToken& token,
-                                                                     AuthLossReason reason) {
+QCoro::Task<PlatformCredentialMutationResult> AuthClient::clearPlatformCredential(StoredToken token,
+                                                                                  AuthLossReason reason) {
+    QPointer<AuthClient> self(this);
     const QString reasonText = authLossReasonRawValue(reason);
     m_diagnostics.record(AuthDiagnosticEventName::credentialClearRequested, reasonText);
-    const Mutation result = m_tokenStorage->clearPlatformToken(token);
+    // Under the credential lock, which the other program may hold: off the main thread.
+    const auto storage = m_tokenStorage;
+    const Mutation result =
+        co_await CommonKit::onWorkerThread([storage, token] { return storage->clearPlatformToken(token); });
+    ensureAlive(self);
     switch (result.kind) {
     case Mutation::Kind::applied:
         m_diagnostics.record(AuthDiagnosticEventName::credentialCleared, reasonText, std::nullopt,
@@ -67,7 +68,7 @@ PlatformCredentialMutationResult AuthClient::clearPlatformCredential(const Store
                              QStringLiteral("storage_unavailable"));
         break;
     }
-    return result;
+    co_return result;
 }
 
 QCoro::Task<PlatformRefreshOutcome> AuthClient::handleExpiredRefreshToken(StoredToken token) {
@@ -76,8 +77,10 @@ QCoro::Task<PlatformRefreshOutcome> AuthClient::handleExpiredRefreshToken(Stored
     const AuthLossEvidence evidence{AuthLossReason::refreshTokenExpired, *token.credentialGeneration};
     m_diagnostics.record(AuthDiagnosticEventName::refreshPermanentFailure,
                          authLossReasonRawValue(AuthLossReason::refreshTokenExpired));
-    const Outcome outcome =
-        outcomeOfClear(clearPlatformCredential(token, AuthLossReason::refreshTokenExpired), evidence);
+    QPointer<AuthClient> self(this);
+    const Mutation cleared = co_await clearPlatformCredential(token, AuthLossReason::refreshTokenExpired);
+    ensureAlive(self);
+    const Outcome outcome = outcomeOfClear(cleared, evidence);
     co_await reportPermanentAuthLoss(outcome);
     co_return outcome;
 }
@@ -89,8 +92,10 @@ QCoro::Task<PlatformRefreshOutcome> AuthClient::resolvePermanentRefreshRejection
         const AuthLossEvidence evidence{AuthLossReason::refreshRejected401, *token.credentialGeneration};
         m_diagnostics.record(AuthDiagnosticEventName::refreshPermanentFailure,
                              authLossReasonRawValue(AuthLossReason::refreshRejected401), statusCode);
-        outcome =
-            outcomeOfClear(clearPlatformCredential(token, AuthLossReason::refreshRejected401), evidence);
+        QPointer<AuthClient> self(this);
+        const Mutation cleared = co_await clearPlatformCredential(token, AuthLossReason::refreshRejected401);
+        ensureAlive(self);
+        outcome = outcomeOfClear(cleared, evidence);
     }
     // Release the callers waiting on this refresh before the handler runs, so it never blocks them.
     switch (outcome.kind) {
@@ -128,34 +133,42 @@ QCoro::Task<> AuthClient::reportPermanentAuthLoss(PlatformRefreshOutcome outcome
 QCoro::Task<QUuid> AuthClient::injectExternalAuth(TokenResponse::TokenInfo tokens, QString userId,
                                                   QString fingerprint, AuthType authType) {
     QPointer<AuthClient> self(this);
-    const LoginDeviceIdentity identity = loginDeviceIdentity();
-    const QString deviceId = identity.deviceId.value_or(identity.installId);
-    // The write waits for the credential lock, which the other program may hold: off the main thread.
-    const auto storage = m_tokenStorage;
-    const std::variant<QUuid, std::exception_ptr> stored =
-        co_await QtConcurrent::run([=]() -> std::variant<QUuid, std::exception_ptr> {
-            try {
-                return storage->saveExternalAuthToken(tokens, deviceId, userId, identity.installId,
-                                                      fingerprint, authType);
-            } catch (...) {
-                return std::current_exception();
-            }
+    // The reads and the write reach the keychain, and the write waits for the credential lock, which the
+    // other program may hold: off the main thread.
+    const QUuid generation = co_await CommonKit::onWorkerThread(
+        [storage = m_tokenStorage, policy = m_authenticationPolicy, tokens, userId, fingerprint, authType] {
+            const LoginDeviceIdentity identity = loginDeviceIdentity(*storage, policy);
+            const QString deviceId = identity.deviceId.value_or(identity.installId);
+            return storage->saveExternalAuthToken(tokens, deviceId, userId, identity.installId, fingerprint,
+                                                  authType);
         });
-    if (const auto* error = std::get_if<std::exception_ptr>(&stored))
-        std::rethrow_exception(*error);
     ensureAlive(self);
     setIsAuthenticated(true);
     m_diagnostics.record(AuthDiagnosticEventName::loginSucceeded);
-    co_return std::get<QUuid>(stored);
+    co_return generation;
 }
 
 bool AuthClient::logoutPlatform() {
     const bool cleared = m_tokenStorage->clearPlatformToken();
+    recordPlatformLogout(cleared);
+    return cleared;
+}
+
+QCoro::Task<bool> AuthClient::logoutPlatformOffMain() {
+    QPointer<AuthClient> self(this);
+    const auto storage = m_tokenStorage;
+    const bool cleared =
+        co_await CommonKit::onWorkerThread([storage] { return storage->clearPlatformToken(); });
+    ensureAlive(self);
+    recordPlatformLogout(cleared);
+    co_return cleared;
+}
+
+void AuthClient::recordPlatformLogout(bool cleared) {
     if (cleared) {
         m_diagnostics.record(AuthDiagnosticEventName::explicitLogout);
         CommonKit::logInfo(QStringLiteral("Platform token cleared"), CommonKit::LogCategory::app());
     }
-    return cleared;
 }
 
 void AuthClient::logout() {
@@ -202,13 +215,13 @@ bool AuthClient::isPlatformAuthenticated() {
 QCoro::Task<bool> AuthClient::isPlatformAuthenticatedOffMain() {
     const QDateTime checkedAt = now();
     const auto storage = m_tokenStorage;
-    co_return co_await QtConcurrent::run(
+    co_return co_await CommonKit::onWorkerThread(
         [storage, checkedAt] { return isPlatformUsable(storage->readPlatformToken(), checkedAt); });
 }
 
 QCoro::Task<PlatformTokenReadResult> AuthClient::readPlatformTokenStateOffMain() {
     const auto storage = m_tokenStorage;
-    co_return co_await QtConcurrent::run([storage] { return storage->readPlatformToken(); });
+    co_return co_await CommonKit::onWorkerThread([storage] { return storage->readPlatformToken(); });
 }
 
 } // namespace CommonAuth

@@ -11,6 +11,7 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 #include <CommonKit/URLError.h>
+#include <CommonKit/WorkerThread.h>
 
 namespace CommonAuth {
 
@@ -67,14 +68,20 @@ QCoro::Task<> AuthClient::refreshWithToken(QString refreshToken, StoredToken cur
     token.scope = TokenStorage::extractClaims(refreshed.accessToken);
     token.credentialGeneration.reset();
 
+    // The keychain (and, for the platform credential, the credential lock the other program may hold) is
+    // reached off the main thread.
+    const auto storage = m_tokenStorage;
     if (anonymous) {
         if (m_authenticationPolicy == AuthenticationPolicy::registeredOnly)
             throw AuthError::notLoggedIn();
-        m_tokenStorage->saveAnonymousToken(token);
+        co_await CommonKit::onWorkerThread([storage, token] { storage->saveAnonymousToken(token); });
+        ensureAlive(self);
     } else {
         if (!currentToken.credentialGeneration)
             throw AuthError::notLoggedIn();
-        const auto result = m_tokenStorage->replacePlatformToken(token, currentToken);
+        const auto result = co_await CommonKit::onWorkerThread(
+            [storage, token, currentToken] { return storage->replacePlatformToken(token, currentToken); });
+        ensureAlive(self);
         switch (result.kind) {
         case PlatformCredentialMutationResult::Kind::applied:
             break;
@@ -91,10 +98,12 @@ QCoro::Task<> AuthClient::refreshWithToken(QString refreshToken, StoredToken cur
         m_diagnostics.record(AuthDiagnosticEventName::refreshSucceeded);
 }
 
-StoredToken AuthClient::requiredPlatformToken() {
-    const PlatformTokenReadResult result = m_tokenStorage->readPlatformToken();
+QCoro::Task<StoredToken> AuthClient::requiredPlatformToken() {
+    QPointer<AuthClient> self(this);
+    const PlatformTokenReadResult result = co_await readPlatformTokenStateOffMain();
+    ensureAlive(self);
     if (const StoredToken* token = result.token())
-        return *token;
+        co_return *token;
     if (const auto* failure = result.failure()) {
         m_diagnostics.record(AuthDiagnosticEventName::storageUnavailable, failure->description(),
                              std::nullopt, QStringLiteral("storage_unavailable"));
@@ -103,8 +112,10 @@ StoredToken AuthClient::requiredPlatformToken() {
     throw AuthError::notLoggedIn();
 }
 
-QString AuthClient::currentPlatformAccessToken(const StoredToken& matching) {
-    const PlatformTokenReadResult result = m_tokenStorage->readPlatformToken();
+QCoro::Task<QString> AuthClient::currentPlatformAccessToken(StoredToken matching) {
+    QPointer<AuthClient> self(this);
+    const PlatformTokenReadResult result = co_await readPlatformTokenStateOffMain();
+    ensureAlive(self);
     if (result.failure())
         throw AuthError::storageError();
     const StoredToken* stored = result.token();
@@ -112,22 +123,24 @@ QString AuthClient::currentPlatformAccessToken(const StoredToken& matching) {
     if (!stored || !stored->isValid(now()) || stored->credentialGeneration != matching.credentialGeneration ||
         stored->userId.value_or(QString()) != matching.userId.value_or(QString()))
         throw StaleCredentialCompletion();
-    return stored->accessToken;
+    co_return stored->accessToken;
 }
 
-std::optional<StoredToken> AuthClient::platformCredential(const HTTPRequest& request) {
-    const QByteArray authorization = request.authorization();
+QCoro::Task<std::optional<StoredToken>> AuthClient::platformCredential(QByteArray authorization) {
     if (authorization.isEmpty())
-        return std::nullopt;
+        co_return std::nullopt;
+    // The credential this program handed out last is known without asking the keyring.
     if (m_lastCarriedPlatformCredential &&
         authorization == "Bearer " + m_lastCarriedPlatformCredential->accessToken.toUtf8())
-        return m_lastCarriedPlatformCredential;
-    const PlatformTokenReadResult result = m_tokenStorage->readPlatformToken();
+        co_return m_lastCarriedPlatformCredential;
+    QPointer<AuthClient> self(this);
+    const PlatformTokenReadResult result = co_await readPlatformTokenStateOffMain();
+    ensureAlive(self);
     const StoredToken* stored = result.token();
     if (!stored || authorization != "Bearer " + stored->accessToken.toUtf8())
-        return std::nullopt;
+        co_return std::nullopt;
     m_lastCarriedPlatformCredential = *stored;
-    return *stored;
+    co_return *stored;
 }
 
 std::pair<QString, std::optional<int>>
@@ -156,7 +169,10 @@ QCoro::Task<AuthClient::RefreshAttempt> AuthClient::performPlatformRefresh(Store
 }
 
 QCoro::Task<QString> AuthClient::refreshAfterUnauthorized() {
-    co_return co_await refreshPlatformToken(requiredPlatformToken());
+    QPointer<AuthClient> self(this);
+    const StoredToken token = co_await requiredPlatformToken();
+    ensureAlive(self);
+    co_return co_await refreshPlatformToken(token);
 }
 
 QCoro::Task<QString> AuthClient::refreshPlatformToken(StoredToken token) {
@@ -167,20 +183,20 @@ QCoro::Task<QString> AuthClient::refreshPlatformToken(StoredToken token) {
         if (outcome.kind == Outcome::Kind::storageUnavailable)
             throw AuthError::storageError();
         if (outcome.kind == Outcome::Kind::stale)
-            co_return currentPlatformAccessToken(token);
+            co_return co_await currentPlatformAccessToken(token);
         throw AuthError::tokenExpired();
     }
 
     const RefreshCoordinator::Action action = co_await m_refreshCoordinator.requestRefresh();
     ensureAlive(self);
     if (action == RefreshCoordinator::Action::joined)
-        co_return currentPlatformAccessToken(token);
+        co_return co_await currentPlatformAccessToken(token);
 
     const std::exception_ptr failure = (co_await performPlatformRefresh(token)).failure;
     ensureAlive(self);
     if (!failure) {
         m_refreshCoordinator.complete();
-        co_return currentPlatformAccessToken(token);
+        co_return co_await currentPlatformAccessToken(token);
     }
     if (const auto rejection = errorAs<PermanentRefreshRejection>(failure)) {
         const Outcome outcome = co_await resolvePermanentRefreshRejection(token, rejection->statusCode());
@@ -189,11 +205,11 @@ QCoro::Task<QString> AuthClient::refreshPlatformToken(StoredToken token) {
             throw AuthError::tokenExpired();
         if (outcome.kind == Outcome::Kind::storageUnavailable)
             throw AuthError::storageError();
-        co_return currentPlatformAccessToken(token);
+        co_return co_await currentPlatformAccessToken(token);
     }
     if (errorAs<StaleCredentialCompletion>(failure)) {
         m_refreshCoordinator.complete();
-        co_return currentPlatformAccessToken(token);
+        co_return co_await currentPlatformAccessToken(token);
     }
     m_refreshCoordinator.complete(failure);
     const auto [reason, status] = transientRefreshDiagnostic(failure);
@@ -212,7 +228,9 @@ QCoro::Task<PlatformRefreshOutcome> AuthClient::refreshPlatformTokenIfNeeded() {
         m_lastPlatformRefreshAttempt.secsTo(checkedAt) <= proactiveRefreshSpacingSeconds)
         co_return Outcome::of(Outcome::Kind::notNeeded);
 
-    const PlatformTokenReadResult result = m_tokenStorage->readPlatformToken();
+    const PlatformTokenReadResult result = co_await readPlatformTokenStateOffMain();
+    if (!self)
+        co_return Outcome::of(Outcome::Kind::transientFailure);
     if (const auto* failure = result.failure()) {
         m_diagnostics.record(AuthDiagnosticEventName::storageUnavailable, failure->description(),
                              std::nullopt, QStringLiteral("storage_unavailable"));

@@ -6,6 +6,9 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
+#include <memory>
+
 using namespace CommonAuth;
 using TestSupport::await;
 using TestSupport::StandInReply;
@@ -332,6 +335,49 @@ private Q_SLOTS:
         QVERIFY(!restarted.client.isLoggedIn());
         restarted.client.setup();
         QVERIFY(harness.storage().readPlatformToken().isAbsent());
+    }
+
+    // The credential cannot be read back once the service confirmed the deletion, nor removed: the
+    // removal still waits for the next start, under the generation the signed-in state belongs to.
+    void aConfirmedDeletionWithAnUnreadableCredentialStillRemovesItLater() {
+        AuthHarness harness(QStringLiteral("delete-unreadable"));
+        {
+            Account account(harness);
+            account.signIn();
+        }
+        const QUuid generation = *harness.storage().readPlatformToken().token()->credentialGeneration;
+        // Reads succeed until the deletion's own read of the credential; the lock cannot be taken.
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        const CommonSettings::KeychainManager keychain = harness.keychain;
+        auto failing = std::make_shared<TokenStorage>(
+            harness.keychain, harness.directory + QStringLiteral("/missing/platform-credential.lock"),
+            [reads, keychain]() -> StoredToken {
+                if (++*reads > 2)
+                    throw CommonSettings::KeychainError::unexpectedStatus(
+                        CommonSettings::KeychainError::Status::interactionNotAllowed);
+                return *TokenStorage(keychain).readPlatformToken().token();
+            });
+        harness.client =
+            std::make_unique<AuthClient>(failing, PowSolver(10), harness.network, harness.journal);
+        harness.client->configure(AuthClient::Configuration{
+            .environment = {AuthEnvironment::Name::production, harness.backEnd.baseUrl()},
+            .authenticationPolicy = AuthClient::AuthenticationPolicy::registeredOnly});
+        {
+            Account account(harness);
+            account.client.setup();
+            QCOMPARE(account.client.currentCredentialGeneration(), std::optional(generation));
+            QCOMPARE(await(account.client.deleteAccount()).deleted, true);
+            QVERIFY(*reads > 2);
+            QVERIFY(!account.client.isLoggedIn());
+            QVERIFY(harness.storage().readPlatformToken().failure());
+        }
+        // The next start removes the deleted account's credential.
+        harness.client = harness.makeClient(AuthClient::AuthenticationPolicy::registeredOnly);
+        QVERIFY(harness.storage().readPlatformToken().token());
+        Account restarted(harness);
+        restarted.client.setup();
+        QVERIFY(harness.storage().readPlatformToken().isAbsent());
+        QVERIFY(!restarted.client.isLoggedIn());
     }
 
     void logoutThatCannotRemoveTheCredentialKeepsTheState() {

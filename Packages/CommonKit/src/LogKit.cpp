@@ -9,7 +9,9 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <string_view>
 #include <vector>
 
@@ -31,7 +33,10 @@ QRegularExpression compile(const QString& pattern) {
 const QString urlPattern = QStringLiteral(R"(https?://[^\s]+)");
 // Letters and digits of any script: user and folder names are often not plain ASCII.
 const QString pathPattern = QStringLiteral(R"((/[\p{L}\p{M}\p{N}._ -]+){2,})");
-const QString emailPattern = QStringLiteral(R"(\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}\b)");
+// Addresses in any script ("müller@firma.de", Cyrillic domains). The boundaries are look-arounds on the
+// same classes, since \b between a letter beyond ASCII and an ASCII one would split the address.
+const QString emailPattern = QStringLiteral(
+    R"((?<![\p{L}\p{M}\p{N}._%+-])[\p{L}\p{M}\p{N}._%+-]+@[\p{L}\p{M}\p{N}.-]+\.[\p{L}\p{M}]{2,}(?![\p{L}\p{M}\p{N}]))");
 
 const std::vector<Replacement>& productionReplacements() {
     static const std::vector<Replacement> replacements{
@@ -69,16 +74,6 @@ QString lastPathComponent(const char* fileIdentifier) {
     const std::string_view file(fileIdentifier);
     const auto slash = file.find_last_of('/');
     const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
-
-// "void Owner::method(int) const" -> "Owner::method"
-QString functionName(const char* signature) {
-    std::string_view name(signature);
-    if (const auto paren = name.find('('); paren != std::string_view::npos)
-        name = name.substr(0, paren);
-    if (const auto space = name.find_last_of(' '); space != std::string_view::npos)
-        name = name.substr(space + 1);
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
@@ -344,6 +339,11 @@ QString LogKit::sanitizeDeveloperFileMessage(const QString& message) {
     static const Replacement jwt{
         compile(QStringLiteral(R"(\beyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\b)")),
         QStringLiteral("[redacted_token]")};
+    // The same credential as a JSON member, its value quoted.
+    static const Replacement quotedCredential{
+        compile(QStringLiteral(
+            R"re((?i)"(bearer|authorization|accessToken|refreshToken|apiKey|secret)"\s*:\s*"(?:[^"\\]|\\.)*")re")),
+        QStringLiteral("\"\\1\":\"[redacted]\"")};
     static const Replacement credential{
         compile(QStringLiteral(
             R"((?i)\b(bearer|authorization|accessToken|refreshToken|apiKey|secret)\s*[:=]\s*(?:(?:bearer|basic)\s+)?[^\s,;]+)")),
@@ -369,6 +369,7 @@ QString LogKit::sanitizeDeveloperFileMessage(const QString& message) {
     if (containsAny(lowered,
                     {QLatin1String("bearer"), QLatin1String("authorization"), QLatin1String("accesstoken"),
                      QLatin1String("refreshtoken"), QLatin1String("apikey"), QLatin1String("secret")})) {
+        replaceAll(result, quotedCredential);
         replaceAll(result, credential);
         replaceAll(result, schemeCredential);
     }
@@ -377,6 +378,67 @@ QString LogKit::sanitizeDeveloperFileMessage(const QString& message) {
                      QLatin1String("authid"), QLatin1String("appleuserid"), QLatin1String("installationid")}))
         replaceAll(result, accountIdentifier);
     return trimmed(result);
+}
+
+QString LogKit::functionName(std::string_view signature) {
+    // Clang writes "<return type> <scopes>::<name>(<parameters>) <qualifiers>", with scopes such as
+    // "(anonymous namespace)" or "(anonymous class)" for a lambda; a lambda reports its enclosing function.
+    QString name;
+    std::size_t index = 0;
+    int templateDepth = 0;
+    const auto startsWith = [&](std::string_view prefix) {
+        return signature.substr(index).starts_with(prefix);
+    };
+    while (index < signature.size()) {
+        const char c = signature[index];
+        if (c == '(' && (startsWith("(anonymous ") || startsWith("(lambda"))) {
+            const std::size_t close = signature.find(')', index);
+            if (close == std::string_view::npos)
+                break;
+            index = close + 1;
+            if (startsWith("::"))
+                index += 2;
+            continue;
+        }
+        const bool wordStart =
+            index == 0 ||
+            !(std::isalnum(static_cast<unsigned char>(signature[index - 1])) || signature[index - 1] == '_');
+        if (wordStart && startsWith("operator") && index + 8 < signature.size() &&
+            !(std::isalnum(static_cast<unsigned char>(signature[index + 8])) ||
+              signature[index + 8] == '_')) {
+            // The operator's own symbol may hold "(", "<" or a space ("operator()", "operator new").
+            std::size_t end = index + 8;
+            if (signature.substr(end).starts_with("()"))
+                end += 2;
+            else
+                end = std::min(signature.find('(', end), signature.size());
+            name += QString::fromUtf8(signature.data() + index, static_cast<qsizetype>(end - index));
+            index = end;
+            continue;
+        }
+        if (c == '<')
+            ++templateDepth;
+        else if (c == '>')
+            --templateDepth;
+        else if (templateDepth == 0 && c == '(') {
+            // A declarator such as "void (*Owner::handler(int))(int)" opens before the name.
+            if (name.isEmpty()) {
+                ++index;
+                continue;
+            }
+            break;
+        } else if (templateDepth == 0 && c == ' ') {
+            // What came before was the return type or a specifier such as "static".
+            name.clear();
+            ++index;
+            continue;
+        }
+        name += QLatin1Char(c);
+        ++index;
+    }
+    while (name.startsWith(QLatin1Char('*')) || name.startsWith(QLatin1Char('&')))
+        name.remove(0, 1);
+    return name;
 }
 
 QString LogKit::currentAppVersion() {

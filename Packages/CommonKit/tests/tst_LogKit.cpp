@@ -35,6 +35,11 @@ public:
 
 const LogCategory testCategory{QStringLiteral("Tester")};
 
+void logInAnonymousNamespace(LogKit& logger) {
+    const auto log = [&logger] { logger.info(QStringLiteral("from a lambda"), testCategory); };
+    log();
+}
+
 } // namespace
 
 class tst_LogKit : public QObject {
@@ -70,6 +75,12 @@ private Q_SLOTS:
             << "Cannot open [redacted_path]";
         QTest::newRow("single segment stays") << "Cannot open /tmp now"
                                               << "Cannot open /tmp now";
+        QTest::newRow("email beyond ascii") << QString::fromUtf8("Signed in as müller@firma.de today")
+                                            << "Signed in as [redacted_email] today";
+        QTest::newRow("email with accents")
+            << QString::fromUtf8("from josé.garcía@gmail.com, retrying") << "from [redacted_email], retrying";
+        QTest::newRow("email in cyrillic")
+            << QString::fromUtf8("sent to иван.петров@почта.рф") << "sent to [redacted_email]";
         QTest::newRow("email") << "Signed in as jane.doe@example.org today"
                                << "Signed in as [redacted_email] today";
         QTest::newRow("uuid") << "Record 123e4567-e89b-12d3-a456-426614174000 saved"
@@ -128,6 +139,17 @@ private Q_SLOTS:
                              << "GET [redacted_url] done";
         QTest::newRow("path") << "Saved to /var/lib/thing/file.db"
                               << "Saved to [redacted_path]";
+        QTest::newRow("email beyond ascii")
+            << QString::fromUtf8("user müller@firma.de signed in") << "user [redacted_email] signed in";
+        QTest::newRow("email with accents")
+            << QString::fromUtf8("user josé.garcía@gmail.com signed in") << "user [redacted_email] signed in";
+        QTest::newRow("email in cyrillic")
+            << QString::fromUtf8("user иван.петров@почта.рф signed in") << "user [redacted_email] signed in";
+        QTest::newRow("quoted credential") << R"(body {"refreshToken":"abc","expires_in":3600})"
+                                           << R"(body {"refreshToken":"[redacted]","expires_in":3600})";
+        QTest::newRow("quoted credential with spaces and escapes")
+            << "{\"accessToken\" : \"a\\\"b c\", \"apiKey\":\"k\"}"
+            << R"({"accessToken":"[redacted]", "apiKey":"[redacted]"})";
         QTest::newRow("email") << "user a.b@example.com signed in"
                                << "user [redacted_email] signed in";
         QTest::newRow("plain") << "Recorder started rate=16000"
@@ -140,6 +162,99 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, expected);
         QCOMPARE(LogKit::sanitizeDeveloperFileMessage(message), expected);
+    }
+
+    void functionNames_data() {
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free function") << "void Outer::run()"
+                                       << "Outer::run";
+        QTest::newRow("const member") << "int Outer::Owner::count(const QString &) const"
+                                      << "Outer::Owner::count";
+        QTest::newRow("anonymous namespace") << "void (anonymous namespace)::helper(int)"
+                                             << "helper";
+        QTest::newRow("member in an anonymous namespace")
+            << "QString OrvoKeyboard::(anonymous namespace)::Sealer::seal(const QByteArray &)"
+            << "OrvoKeyboard::Sealer::seal";
+        QTest::newRow("lambda reports its function") << "auto OrvoKeyboard::FieldEncryptor::encrypt(const "
+                                                        "QString &)::(anonymous class)::operator()() const"
+                                                     << "OrvoKeyboard::FieldEncryptor::encrypt";
+        QTest::newRow("lambda in an anonymous namespace")
+            << "auto (anonymous namespace)::start()::(anonymous class)::operator()(int) const"
+            << "start";
+        QTest::newRow("template return type")
+            << "std::map<int, int> Outer::table(std::pair<int, int>) [T = int]"
+            << "Outer::table";
+        QTest::newRow("template class") << "void Outer::Box<std::pair<int, int>>::put(int)"
+                                        << "Outer::Box<std::pair<int, int>>::put";
+        QTest::newRow("pointer return") << "static void *Outer::Pool::take(size_t)"
+                                        << "Outer::Pool::take";
+        QTest::newRow("constructor") << "Outer::Owner::Owner(QObject *)"
+                                     << "Outer::Owner::Owner";
+        QTest::newRow("destructor") << "Outer::Owner::~Owner()"
+                                    << "Outer::Owner::~Owner";
+        QTest::newRow("call operator") << "bool Outer::Match::operator()(int)"
+                                       << "Outer::Match::operator()";
+        QTest::newRow("operator new") << "static void *Outer::Pool::operator new(size_t)"
+                                      << "Outer::Pool::operator new";
+        QTest::newRow("comparison operator") << "bool Outer::operator<(const A &, const A &)"
+                                             << "Outer::operator<";
+        QTest::newRow("conversion operator") << "Outer::Owner::operator bool() const"
+                                             << "Outer::Owner::operator bool";
+        QTest::newRow("function returning a function pointer") << "void (*Outer::handler(int))(int)"
+                                                               << "Outer::handler";
+        QTest::newRow("coroutine") << "QCoro::Task<QList<int>> Outer::Client::fetch(QString)"
+                                   << "Outer::Client::fetch";
+        QTest::newRow("bare name") << "main"
+                                   << "main";
+    }
+
+    void functionNames() {
+        QFETCH(QString, signature);
+        QFETCH(QString, expected);
+        const QByteArray bytes = signature.toUtf8();
+        QCOMPARE(LogKit::functionName(std::string_view(bytes.constData(), bytes.size())), expected);
+    }
+
+    void lambdaInAnAnonymousNamespaceLogsItsFunction() {
+        logInAnonymousNamespace(*logger);
+        QCOMPARE(capture->lines.size(), 1);
+        const QString line = capture->lines[0].text;
+        QVERIFY2(line.contains(QStringLiteral(" logInAnonymousNamespace - from a lambda")), qPrintable(line));
+    }
+
+    void addressesBeyondAsciiStayOutOfBothLogs_data() {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("umlaut") << QString::fromUtf8("müller@firma.de");
+        QTest::newRow("accents") << QString::fromUtf8("josé.garcía@gmail.com");
+        QTest::newRow("cyrillic") << QString::fromUtf8("иван@пример.рф");
+    }
+
+    void addressesBeyondAsciiStayOutOfBothLogs() {
+        QFETCH(QString, address);
+        const QString folder = TestSupport::scratchPath(QStringLiteral("logs-addresses"));
+        const DeveloperFileLogContext context{QStringLiteral("test"), QStringLiteral("1"),
+                                              QStringLiteral("1"), QUuid::createUuid()};
+        logger->setDeveloperFileLoggingAuthorized(true);
+        const auto path = logger->enableFileLogging(folder, QStringLiteral("app.log"), context);
+        QVERIFY(path);
+        logger->warning(QStringLiteral("Sign-in failed for ") + address +
+                            QStringLiteral(R"( {"refreshToken":"abc"})"),
+                        testCategory);
+        logger->flushFileLogging();
+        QFile file(*path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString contents = QString::fromUtf8(file.readAll());
+        QVERIFY2(contents.contains(
+                     QStringLiteral(R"(Sign-in failed for [redacted_email] {"refreshToken":"[redacted]"})")),
+                 qPrintable(contents));
+        QVERIFY(!contents.contains(address));
+
+        logger->setPrivacyMode(LogPrivacyMode::production);
+        logger->warning(QStringLiteral("Sign-in failed for ") + address, testCategory);
+        const QString production = capture->lines.last().text;
+        QVERIFY2(production.endsWith(QStringLiteral("Sign-in failed for [redacted_email]")),
+                 qPrintable(production));
     }
 
     void productionDropsInfoEvenAtMinimumDebug() {

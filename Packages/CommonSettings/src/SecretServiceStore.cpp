@@ -1,14 +1,13 @@
+#include <CommonKit/SerialQueue.h>
 #include <CommonSettings/KeychainError.h>
 #include <CommonSettings/SecretServiceStore.h>
 
-#include <QMetaObject>
-#include <QThread>
-#include <qt6keychain/keychain.h>
-
 #include <chrono>
+#include <functional>
 #include <future>
 #include <libsecret/secret.h>
 #include <memory>
+#include <optional>
 
 namespace CommonSettings::SecretServiceStore {
 namespace {
@@ -19,8 +18,10 @@ using namespace std::chrono_literals;
 // shows an unlock prompt, and the call waits for the user to answer it.
 constexpr auto serviceTimeout = 60s;
 
-// QtKeychain's own item layout, so that lookups by attribute find what its jobs wrote.
-const SecretSchema* qtKeychainSchema() {
+// The item layout earlier versions wrote (generic passwords of schema "org.qt.keychain"; "server" is the
+// service name, "user" the account, "type" says how the secret is encoded), kept so stored items stay
+// readable and every program using the same names sees the same items.
+const SecretSchema* itemSchema() {
     static const SecretSchema schema = {"org.qt.keychain",
                                         SECRET_SCHEMA_DONT_MATCH_NAME,
                                         {{"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -38,169 +39,74 @@ const SecretSchema* qtKeychainSchema() {
     return &schema;
 }
 
-struct JobOutcome {
-    QKeychain::Error error = QKeychain::NoError;
-    QByteArray data;
-};
-
-// QtKeychain jobs need an event loop; running them on a thread of their own lets callers block, as the
-// wrapper's synchronous interface requires, without spinning a nested loop in the caller's thread.
-class JobThread {
-public:
-    static JobThread& instance() {
-        static JobThread thread;
-        return thread;
-    }
-
-    template <typename MakeJob>
-    JobOutcome run(MakeJob makeJob) {
-        auto outcome = std::make_shared<std::promise<JobOutcome>>();
-        std::future<JobOutcome> result = outcome->get_future();
-        QMetaObject::invokeMethod(
-            m_context,
-            [makeJob, outcome] {
-                QKeychain::Job* job = makeJob();
-                job->setAutoDelete(true);
-                job->setInsecureFallback(false);
-                QObject::connect(job, &QKeychain::Job::finished, [outcome](QKeychain::Job* finished) {
-                    JobOutcome value{finished->error(), {}};
-                    if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
-                        value.data = read->binaryData();
-                    outcome->set_value(value);
-                });
-                job->start();
-            },
-            Qt::QueuedConnection);
-        if (result.wait_for(serviceTimeout) != std::future_status::ready)
-            throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
-        return result.get();
-    }
-
-private:
-    JobThread() {
-        m_thread.setObjectName(QStringLiteral("KeychainJobs"));
-        m_context = new QObject;
-        m_context->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
-        m_thread.start();
-    }
-    ~JobThread() {
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    QThread m_thread;
-    QObject* m_context = nullptr;
-};
+// Binary values are stored base64-encoded under type "base64"; text written by other programs is stored
+// as is under type "plaintext".
+constexpr const char* binaryType = "base64";
+constexpr const char* textType = "plaintext";
 
 struct GErrorHolder {
     GError* error = nullptr;
+    GErrorHolder() = default;
+    GErrorHolder(const GErrorHolder&) = delete;
+    GErrorHolder& operator=(const GErrorHolder&) = delete;
     ~GErrorHolder() {
         if (error)
             g_error_free(error);
     }
 };
 
-// The status that best tells a caller what went wrong, looking at the collection's lock state because a
-// locked collection hides its items instead of saying so.
-qint32 statusForFailure(QKeychain::Error error) {
-    try {
-        if (isDefaultCollectionLocked())
-            return KeychainError::Status::interactionNotAllowed;
-    } catch (const KeychainError&) {
-        return KeychainError::Status::notAvailable;
+struct SecretText {
+    gchar* text = nullptr;
+    explicit SecretText(gchar* value)
+        : text(value) {}
+    SecretText(const SecretText&) = delete;
+    SecretText& operator=(const SecretText&) = delete;
+    ~SecretText() {
+        if (text)
+            secret_password_free(text);
     }
-    switch (error) {
-    case QKeychain::AccessDenied:
-        return KeychainError::Status::interactionNotAllowed;
-    case QKeychain::AccessDeniedByUser:
-        return KeychainError::Status::authorizationFailed;
-    case QKeychain::NoBackendAvailable:
-        return KeychainError::Status::notAvailable;
-    default:
-        return KeychainError::Status::internalComponent;
+};
+
+// The libsecret calls block while the service works (and while an unlock prompt is open), so they run on
+// one thread of their own and a caller waits at most serviceTimeout for each; a call it gave up on is
+// cancelled so the thread moves on.
+CommonKit::SerialQueue& serviceQueue() {
+    static CommonKit::SerialQueue queue;
+    return queue;
+}
+
+template <typename Result>
+Result onServiceThread(std::function<Result(GCancellable*)> work) {
+    struct Call {
+        std::function<Result(GCancellable*)> work;
+        std::promise<Result> result;
+        GCancellable* cancellable = g_cancellable_new();
+        ~Call() { g_object_unref(cancellable); }
+    };
+    auto call = std::make_shared<Call>();
+    call->work = std::move(work);
+    std::future<Result> result = call->result.get_future();
+    serviceQueue().async([call] {
+        try {
+            call->result.set_value(call->work(call->cancellable));
+        } catch (...) {
+            call->result.set_exception(std::current_exception());
+        }
+    });
+    if (result.wait_for(serviceTimeout) != std::future_status::ready) {
+        g_cancellable_cancel(call->cancellable);
+        throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
     }
+    return result.get();
 }
 
-} // namespace
-
-void write(const QString& service, const QString& account, const QByteArray& data) {
-    // Always binary: QtKeychain keeps text and binary values of one account as two items.
-    const JobOutcome outcome = JobThread::instance().run([service, account, data] {
-        auto* job = new QKeychain::WritePasswordJob(service);
-        job->setKey(account);
-        job->setBinaryData(data);
-        return job;
-    });
-    if (outcome.error != QKeychain::NoError)
-        throw KeychainError::unexpectedStatus(statusForFailure(outcome.error));
-}
-
-QByteArray read(const QString& service, const QString& account) {
-    const JobOutcome outcome = JobThread::instance().run([service, account] {
-        auto* job = new QKeychain::ReadPasswordJob(service);
-        job->setKey(account);
-        return job;
-    });
-    if (outcome.error == QKeychain::NoError)
-        return outcome.data;
-    const qint32 status = statusForFailure(outcome.error);
-    if (outcome.error == QKeychain::EntryNotFound && status != KeychainError::Status::interactionNotAllowed &&
-        status != KeychainError::Status::notAvailable)
-        throw KeychainError::itemNotFound();
-    throw KeychainError::unexpectedStatus(status);
-}
-
-void remove(const QString& service, const QString& account) {
-    // Deleting from a locked collection finds nothing to delete and reports success while the item stays.
-    if (isDefaultCollectionLocked())
-        throw KeychainError::unexpectedStatus(KeychainError::Status::interactionNotAllowed);
-    const JobOutcome outcome = JobThread::instance().run([service, account] {
-        auto* job = new QKeychain::DeletePasswordJob(service);
-        job->setKey(account);
-        return job;
-    });
-    if (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)
-        return;
-    throw KeychainError::unexpectedStatus(statusForFailure(outcome.error));
-}
-
-bool contains(const QString& service, const QString& account) {
-    try {
-        if (isDefaultCollectionLocked())
-            return false;
-    } catch (const KeychainError&) {
-        return false;
-    }
+bool defaultCollectionLocked(GCancellable* cancellable) {
     GErrorHolder failure;
-    const QByteArray user = account.toUtf8();
-    const QByteArray server = service.toUtf8();
-    gchar* secret = secret_password_lookup_sync(qtKeychainSchema(), nullptr, &failure.error, "user",
-                                                user.constData(), "server", server.constData(), nullptr);
-    if (!secret)
-        return false;
-    secret_password_free(secret);
-    return true;
-}
-
-void removeAll(const QString& service) {
-    if (isDefaultCollectionLocked())
-        throw KeychainError::unexpectedStatus(KeychainError::Status::interactionNotAllowed);
-    GErrorHolder failure;
-    const QByteArray server = service.toUtf8();
-    secret_password_clear_sync(qtKeychainSchema(), nullptr, &failure.error, "server", server.constData(),
-                               nullptr);
-    if (failure.error)
-        throw KeychainError::unexpectedStatus(KeychainError::Status::internalComponent);
-}
-
-bool isDefaultCollectionLocked() {
-    GErrorHolder failure;
-    SecretService* secretService = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &failure.error);
+    SecretService* secretService = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, &failure.error);
     if (!secretService)
         throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
     SecretCollection* collection = secret_collection_for_alias_sync(
-        secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &failure.error);
+        secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &failure.error);
     g_object_unref(secretService);
     if (failure.error)
         throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
@@ -209,6 +115,135 @@ bool isDefaultCollectionLocked() {
     const bool locked = secret_collection_get_locked(collection);
     g_object_unref(collection);
     return locked;
+}
+
+// The status that best tells a caller what went wrong. A locked collection hides its items instead of
+// saying so, so its lock state is asked first.
+qint32 statusForFailure(const GError* error, GCancellable* cancellable) {
+    try {
+        if (defaultCollectionLocked(cancellable))
+            return KeychainError::Status::interactionNotAllowed;
+    } catch (const KeychainError&) {
+        return KeychainError::Status::notAvailable;
+    }
+    if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
+        return KeychainError::Status::interactionNotAllowed;
+    if (error->domain == G_DBUS_ERROR) {
+        switch (error->code) {
+        case G_DBUS_ERROR_ACCESS_DENIED:
+        case G_DBUS_ERROR_AUTH_FAILED:
+            return KeychainError::Status::authorizationFailed;
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_NO_REPLY:
+        case G_DBUS_ERROR_TIMEOUT:
+        case G_DBUS_ERROR_TIMED_OUT:
+        case G_DBUS_ERROR_DISCONNECTED:
+        case G_DBUS_ERROR_NO_SERVER:
+            return KeychainError::Status::notAvailable;
+        default:
+            break;
+        }
+    }
+    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED)
+        return KeychainError::Status::notAvailable;
+    return KeychainError::Status::internalComponent;
+}
+
+// The secret stored under one type, or nothing when there is no such item.
+std::optional<QByteArray> lookup(const QByteArray& server, const QByteArray& user, const char* type,
+                                 GCancellable* cancellable) {
+    GErrorHolder failure;
+    const SecretText secret(secret_password_lookup_sync(itemSchema(), cancellable, &failure.error, "user",
+                                                        user.constData(), "server", server.constData(),
+                                                        "type", type, nullptr));
+    if (failure.error)
+        throw KeychainError::unexpectedStatus(statusForFailure(failure.error, cancellable));
+    if (!secret.text)
+        return std::nullopt;
+    return QByteArray(secret.text);
+}
+
+} // namespace
+
+void write(const QString& service, const QString& account, const QByteArray& data) {
+    onServiceThread<bool>([server = service.toUtf8(), user = account.toUtf8(),
+                           encoded = data.toBase64()](GCancellable* cancellable) {
+        GErrorHolder failure;
+        // The label keyring managers show is the service name.
+        const bool stored = secret_password_store_sync(itemSchema(), SECRET_COLLECTION_DEFAULT,
+                                                       server.constData(), encoded.constData(), cancellable,
+                                                       &failure.error, "user", user.constData(), "server",
+                                                       server.constData(), "type", binaryType, nullptr);
+        if (failure.error)
+            throw KeychainError::unexpectedStatus(statusForFailure(failure.error, cancellable));
+        if (!stored)
+            throw KeychainError::unexpectedStatus(KeychainError::Status::internalComponent);
+        return true;
+    });
+}
+
+QByteArray read(const QString& service, const QString& account) {
+    return onServiceThread<QByteArray>(
+        [server = service.toUtf8(), user = account.toUtf8()](GCancellable* cancellable) {
+            if (const auto encoded = lookup(server, user, binaryType, cancellable))
+                return QByteArray::fromBase64(*encoded);
+            if (const auto text = lookup(server, user, textType, cancellable))
+                return *text;
+            if (defaultCollectionLocked(cancellable))
+                throw KeychainError::unexpectedStatus(KeychainError::Status::interactionNotAllowed);
+            throw KeychainError::itemNotFound();
+        });
+}
+
+void remove(const QString& service, const QString& account) {
+    onServiceThread<bool>([server = service.toUtf8(), user = account.toUtf8()](GCancellable* cancellable) {
+        // Deleting from a locked collection finds nothing to delete and reports success while the item stays.
+        if (defaultCollectionLocked(cancellable))
+            throw KeychainError::unexpectedStatus(KeychainError::Status::interactionNotAllowed);
+        GErrorHolder failure;
+        // Every encoding of the account's value goes.
+        secret_password_clear_sync(itemSchema(), cancellable, &failure.error, "user", user.constData(),
+                                   "server", server.constData(), nullptr);
+        if (failure.error)
+            throw KeychainError::unexpectedStatus(statusForFailure(failure.error, cancellable));
+        return true;
+    });
+}
+
+bool contains(const QString& service, const QString& account) {
+    try {
+        return onServiceThread<bool>(
+            [server = service.toUtf8(), user = account.toUtf8()](GCancellable* cancellable) {
+                if (defaultCollectionLocked(cancellable))
+                    return false;
+                GErrorHolder failure;
+                const SecretText secret(secret_password_lookup_sync(itemSchema(), cancellable, &failure.error,
+                                                                    "user", user.constData(), "server",
+                                                                    server.constData(), nullptr));
+                return secret.text != nullptr;
+            });
+    } catch (const KeychainError&) {
+        return false;
+    }
+}
+
+void removeAll(const QString& service) {
+    onServiceThread<bool>([server = service.toUtf8()](GCancellable* cancellable) {
+        if (defaultCollectionLocked(cancellable))
+            throw KeychainError::unexpectedStatus(KeychainError::Status::interactionNotAllowed);
+        GErrorHolder failure;
+        secret_password_clear_sync(itemSchema(), cancellable, &failure.error, "server", server.constData(),
+                                   nullptr);
+        if (failure.error)
+            throw KeychainError::unexpectedStatus(statusForFailure(failure.error, cancellable));
+        return true;
+    });
+}
+
+bool isDefaultCollectionLocked() {
+    return onServiceThread<bool>(
+        [](GCancellable* cancellable) { return defaultCollectionLocked(cancellable); });
 }
 
 } // namespace CommonSettings::SecretServiceStore

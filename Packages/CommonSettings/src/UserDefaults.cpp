@@ -1,21 +1,35 @@
+#include "IniCodec.h"
+#include "IniDocument.h"
+#include "UserDefaultsError.h"
+
 #include <CommonKit/BundleInfo.h>
+#include <CommonKit/FileLock.h>
+#include <CommonKit/LogKit.h>
 #include <CommonSettings/UserDefaults.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QSettings>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace CommonSettings {
 namespace {
 
-// QSettings writes truth values and numbers as bare text and reads them back as text, so every value that
-// is not text or bytes is stored as "@Type(value)" text, and text that itself begins with "@" gets one more.
+// The INI format reads truth values and numbers back as text, so every value that is not text or bytes is
+// stored as "@Type(value)" text, and text that itself begins with "@" gets one more.
 const QString boolTag = QStringLiteral("@Bool(");
 const QString intTag = QStringLiteral("@Int(");
 const QString doubleTag = QStringLiteral("@Double(");
@@ -92,7 +106,192 @@ bool isNumber(const QVariant& value) {
     return value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double;
 }
 
+const CommonKit::LogCategory category{QStringLiteral("UserDefaults")};
+
+// One version of the suite file. Writers rename a new file over it, but inode numbers are reused and times
+// advance by the clock tick, so only all of these together tell that it changed.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp stampOf(const struct stat& info) {
+    return FileStamp{true,
+                     info.st_dev,
+                     info.st_ino,
+                     info.st_size,
+                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                     qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
+}
+
+// The file's stamp now; one that cannot be looked at counts as missing.
+FileStamp currentStamp(const QByteArray& path) {
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return {};
+    return stampOf(info);
+}
+
+struct FileContents {
+    QByteArray bytes;
+    FileStamp stamp;
+};
+
+// The whole file with the stamp of what was read; a missing file reads as empty. Throws UserDefaultsError.
+FileContents readFile(const QByteArray& path) {
+    int fd;
+    do {
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        throw UserDefaultsError(UserDefaultsError::Code::unreadable, errno);
+    }
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw UserDefaultsError(UserDefaultsError::Code::unreadable, errno);
+    if (!S_ISREG(info.st_mode))
+        throw UserDefaultsError(UserDefaultsError::Code::notAFile);
+    FileContents contents{{}, stampOf(info)};
+    contents.bytes.reserve(qsizetype(info.st_size));
+    char buffer[16384];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw UserDefaultsError(UserDefaultsError::Code::unreadable, errno);
+        if (count == 0)
+            return contents;
+        contents.bytes.append(buffer, count);
+    }
+}
+
+// Replaces the file at once: a reader sees the old file or the new one, never a part.
+void replaceFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw UserDefaultsError(UserDefaultsError::Code::unwritable, 0, file.errorString());
+}
+
 } // namespace
+
+// The suite file and its parsed copy. Used under UserDefaults::m_lock only.
+class UserDefaults::File {
+public:
+    explicit File(const QString& path)
+        : m_path(path)
+        , m_nativePath(QFile::encodeName(path))
+        , m_lockPath(path + QStringLiteral(".write.lock")) {}
+
+    const IniDocument& document() const { return m_document; }
+
+    // Re-reads the file when its stamp changed since it was last read.
+    void refresh() {
+        const FileStamp now = currentStamp(m_nativePath);
+        if (m_stamp && *m_stamp == now)
+            return;
+        try {
+            load(readFile(m_nativePath));
+        } catch (const UserDefaultsError& error) {
+            CommonKit::logWarning(error.technicalDescription(), category);
+            m_stamp = now; // tried once for this version of the file
+        }
+    }
+
+    bool synchronize() {
+        if (!m_pending.empty())
+            return flush();
+        try {
+            return load(readFile(m_nativePath));
+        } catch (const UserDefaultsError& error) {
+            CommonKit::logWarning(error.technicalDescription(), category);
+            return false;
+        }
+    }
+
+    // Applies the changes (an invalid value removes its key) in memory at once, then stores them.
+    void write(std::vector<std::pair<QString, QVariant>> changes) {
+        for (auto& change : changes) {
+            apply(m_document, change);
+            m_pending.push_back(std::move(change));
+        }
+        flush();
+    }
+
+private:
+    using Change = std::pair<QString, QVariant>;
+
+    static void apply(IniDocument& document, const Change& change) {
+        if (change.second.isValid())
+            document.setValue(change.first, change.second);
+        else
+            document.remove(change.first);
+    }
+
+    // Takes the read file as the store, with the changes not stored yet applied over it. Returns whether it
+    // parsed without fault.
+    bool load(const FileContents& contents) {
+        if (!m_stamp || contents.bytes != m_bytes) {
+            IniDocument::Parsed parsed = IniDocument::parse(contents.bytes);
+            if (!parsed.wellFormed)
+                CommonKit::logWarning(
+                    UserDefaultsError(UserDefaultsError::Code::malformed).technicalDescription(), category);
+            m_document = std::move(parsed.document);
+            m_wellFormed = parsed.wellFormed;
+            for (const Change& change : m_pending)
+                apply(m_document, change);
+            m_bytes = contents.bytes;
+        }
+        m_stamp = contents.stamp;
+        return m_wellFormed;
+    }
+
+    // Under the lock shared with the other processes: re-reads the file, applies the changes not stored yet
+    // and replaces the file with the result. On failure the changes stay for the next attempt.
+    bool flush() {
+        try {
+            QDir().mkpath(QFileInfo(m_path).absolutePath());
+            const auto lock = CommonKit::FileLock::acquire(m_lockPath);
+            const FileContents onDisk = readFile(m_nativePath);
+            load(onDisk);
+            const QByteArray bytes = m_document.serialized();
+            if (bytes != onDisk.bytes) {
+                replaceFile(m_path, bytes);
+                m_bytes = bytes;
+                m_stamp = currentStamp(m_nativePath);
+                m_wellFormed = true;
+            }
+            m_pending.clear();
+            return true;
+        } catch (const CommonKit::FileLockError& error) {
+            CommonKit::logError(
+                UserDefaultsError(UserDefaultsError::Code::lockFailed, 0, error.technicalDescription())
+                    .technicalDescription(),
+                category);
+        } catch (const UserDefaultsError& error) {
+            CommonKit::logError(error.technicalDescription(), category);
+        }
+        return false;
+    }
+
+    const QString m_path;
+    const QByteArray m_nativePath;
+    const QString m_lockPath;
+    IniDocument m_document;           // the file as last read or written, with m_pending applied
+    QByteArray m_bytes;               // what m_document was read from or written as
+    std::optional<FileStamp> m_stamp; // of m_bytes; nothing before the first read
+    bool m_wellFormed = true;
+    std::vector<Change> m_pending; // oldest first
+};
 
 UserDefaults& UserDefaults::standard() {
     static const std::shared_ptr<UserDefaults> instance = [] {
@@ -125,44 +324,57 @@ std::shared_ptr<UserDefaults> UserDefaults::suite(const QString& name) {
 
 UserDefaults::UserDefaults(const QString& filePath)
     : m_filePath(filePath)
-    , m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+    , m_file(std::make_unique<File>(filePath)) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
 }
 
 UserDefaults::~UserDefaults() = default;
 
 QVariant UserDefaults::object(const QString& key) const {
+    const QString normalized = IniCodec::normalizedKey(key);
     std::lock_guard lock(m_lock);
-    m_settings->sync(); // picks up another process's writes when the file changed
-    return decode(m_settings->value(key));
+    m_file->refresh();
+    return decode(m_file->document().value(normalized).value_or(QVariant()));
 }
 
 bool UserDefaults::contains(const QString& key) const {
+    const QString normalized = IniCodec::normalizedKey(key);
     std::lock_guard lock(m_lock);
-    m_settings->sync();
-    return m_settings->contains(key);
+    m_file->refresh();
+    return m_file->document().value(normalized).has_value();
 }
 
 QStringList UserDefaults::keys() const {
     std::lock_guard lock(m_lock);
-    m_settings->sync();
-    return m_settings->allKeys();
+    m_file->refresh();
+    return m_file->document().keys();
 }
 
 void UserDefaults::set(const QVariant& value, const QString& key) {
-    if (!value.isValid()) {
-        removeObject(key);
-        return;
+    set(QVariantMap{{key, value}});
+}
+
+void UserDefaults::set(const QVariantMap& values) {
+    std::vector<std::pair<QString, QVariant>> changes;
+    changes.reserve(std::size_t(values.size()));
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        QString key = IniCodec::normalizedKey(it.key());
+        if (!key.isEmpty())
+            changes.emplace_back(std::move(key), it->isValid() ? encode(*it) : QVariant());
     }
+    if (changes.empty())
+        return;
     std::lock_guard lock(m_lock);
-    m_settings->setValue(key, encode(value));
-    m_settings->sync();
+    m_file->write(std::move(changes));
 }
 
 void UserDefaults::removeObject(const QString& key) {
+    set(QVariant(), key);
+}
+
+bool UserDefaults::synchronize() {
     std::lock_guard lock(m_lock);
-    m_settings->remove(key);
-    m_settings->sync();
+    return m_file->synchronize();
 }
 
 bool UserDefaults::boolValue(const QString& key) const {

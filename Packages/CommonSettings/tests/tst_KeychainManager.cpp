@@ -1,13 +1,14 @@
 #include <CommonSettings/KeychainManager.h>
+#include <TestSupport/PrivateSession.h>
 #include <TestSupport/TestServices.h>
 
 #include <QCoreApplication>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 #include <QUuid>
 
 #include <cstdio>
+#include <libsecret/secret.h>
 
 using namespace CommonSettings;
 
@@ -34,6 +35,38 @@ KeychainError::Code codeOf(const std::function<void()>& call) {
         return error.code();
     }
     return KeychainError::Code(-1);
+}
+
+// Stores an item exactly as the earlier keychain layer (QtKeychain 0.13 on libsecret) wrote one: schema
+// "org.qt.keychain", label the service name, attributes user/server/type, text as is under "plaintext" and
+// bytes base64-encoded under "base64".
+void storeAsEarlierLayer(const QString& service, const QString& account, const QByteArray& secret,
+                         const char* type) {
+    static const SecretSchema schema = {"org.qt.keychain",
+                                        SECRET_SCHEMA_DONT_MATCH_NAME,
+                                        {{"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"type", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
+    GError* error = nullptr;
+    const QByteArray server = service.toUtf8();
+    const QByteArray user = account.toUtf8();
+    const bool stored = secret_password_store_sync(
+        &schema, SECRET_COLLECTION_DEFAULT, server.constData(), secret.constData(), nullptr, &error, "user",
+        user.constData(), "server", server.constData(), "type", type, nullptr);
+    if (error) {
+        qWarning("store failed: %s", error->message);
+        g_error_free(error);
+    }
+    QVERIFY(stored);
 }
 
 // Runs in a child process inside a private bus whose keyring the parent locked: a locked collection must
@@ -151,6 +184,38 @@ private Q_SLOTS:
         QVERIFY(neighbour.exists(QStringLiteral("one")));
     }
 
+    void itemsOfTheEarlierLayerReadBack_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("binary") << QByteArray("Zmlyc3QAYnl0ZXM=") << QByteArray("base64")
+                                << QByteArray("first\0bytes", 11);
+        QTest::newRow("json as binary") << QByteArray(R"({"user":"ana","level":3})").toBase64()
+                                        << QByteArray("base64") << QByteArray(R"({"user":"ana","level":3})");
+        QTest::newRow("text") << QByteArray("second \xc3\xa9") << QByteArray("plaintext")
+                              << QByteArray("second \xc3\xa9");
+    }
+
+    void itemsOfTheEarlierLayerReadBack() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, value);
+        const QString service = uniqueService();
+        const QString group = QStringLiteral("team.shared");
+        storeAsEarlierLayer(group + QLatin1Char('/') + service, QStringLiteral("token"), stored,
+                            type.constData());
+        KeychainManager keychain(service, group);
+        QVERIFY(keychain.exists(QStringLiteral("token")));
+        QCOMPARE(keychain.getData(QStringLiteral("token")), value);
+        // A new value replaces the old one for every reader, and a delete removes it whatever its encoding.
+        keychain.save(QByteArray("replaced"), QStringLiteral("token"));
+        QCOMPARE(keychain.getData(QStringLiteral("token")), QByteArray("replaced"));
+        keychain.deleteItem(QStringLiteral("token"));
+        QVERIFY(!keychain.exists(QStringLiteral("token")));
+        QCOMPARE(codeOf([&] { keychain.getData(QStringLiteral("token")); }),
+                 KeychainError::Code::itemNotFound);
+    }
+
     void inMemoryInstancesShareNothing() {
         KeychainManager first(QStringLiteral("same"), std::nullopt, true);
         KeychainManager second(QStringLiteral("same"), std::nullopt, true);
@@ -201,22 +266,9 @@ keyring=$!
 until busctl --user status org.freedesktop.secrets >/dev/null 2>&1; do sleep 0.1; done
 "$PROBE" --locked-keyring-probe kept
 )");
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), root);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("PROBE"), QCoreApplication::applicationFilePath());
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        // Without a display the unlock prompt fails at once instead of waiting for someone to answer it.
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral("dbus-run-session"),
-                      {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script});
-        QVERIFY(process.waitForFinished(60'000));
-        const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
-        QVERIFY2(process.exitCode() == 0, output.constData());
-        QVERIFY2(output.contains("Keychain error: -25308"), output.constData());
+        const TestSupport::ScriptRun run = TestSupport::runOnPrivateBus(root, script);
+        QVERIFY2(run.exitCode == 0, run.output.constData());
+        QVERIFY2(run.output.contains("Keychain error: -25308"), run.output.constData());
     }
 };
 

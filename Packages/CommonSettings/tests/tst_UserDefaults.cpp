@@ -1,13 +1,27 @@
+#include "../src/IniDocument.h"
+
 #include <CommonSettings/AppStorageKey.h>
 #include <CommonSettings/UserDefault.h>
 #include <CommonSettings/UserDefaults.h>
 #include <TestSupport/TestServices.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTest>
 #include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace CommonSettings;
 
@@ -35,6 +49,97 @@ int writeFromAnotherProcess(int argc, char** argv) {
     defaults.set(42, QStringLiteral("shared.count"));
     return 0;
 }
+
+// Child process: "--set-values <suite> <key> <text> ..." writes the texts in one set.
+int setValuesFromAnotherProcess(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    UserDefaults defaults(QString::fromLocal8Bit(argv[2]));
+    QVariantMap values;
+    for (int i = 3; i + 1 < argc; i += 2)
+        values.insert(QString::fromLocal8Bit(argv[i]), QString::fromLocal8Bit(argv[i + 1]));
+    defaults.set(values);
+    return 0;
+}
+
+QString nineKey(int i) {
+    return QStringLiteral("stats.counter%1").arg(i);
+}
+
+// Child process: "--watch-nine <suite>" reads the suite file, in one read each time, until the nine counters
+// change; says "ready" once it has seen them all old. Exits 0 when it then sees all nine new, 1 when it sees
+// a mixture.
+int watchNineFromAnotherProcess(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    bool announced = false;
+    for (;;) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 2;
+        const IniDocument document = IniDocument::parse(file.readAll()).document;
+        int newValues = 0;
+        for (int i = 0; i < 9; ++i)
+            newValues += document.value(nineKey(i)) == QVariant(QStringLiteral("new-%1").arg(i)) ? 1 : 0;
+        if (newValues == 9)
+            return 0;
+        if (newValues != 0)
+            return 1;
+        if (!announced) {
+            announced = true;
+            fputs("ready\n", stdout);
+            fflush(stdout);
+        }
+    }
+}
+
+bool runChild(const QStringList& arguments) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    return child.waitForFinished(60'000) && child.exitStatus() == QProcess::NormalExit &&
+           child.exitCode() == 0;
+}
+
+struct stat statOf(const QString& path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+// Puts the file's modification time back, so that to a size-and-time check it looks unchanged.
+bool setModificationTime(const QString& path, const struct stat& seen) {
+    const timespec times[2] = {seen.st_atim, seen.st_mtim};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A suite file written by the QSettings-based store of earlier builds: every value type it stored.
+const QByteArray earlierBuildSuite = "[General]\n"
+                                     "OrvoKeyboard.StreamingASRModel=stream-c\n"
+                                     "ShortcutConfiguration=@ByteArray({\\\"key_code\\\":63})\n"
+                                     "atText=@@@home\n"
+                                     "binary=\"@ByteArray(\\0\\x1\\x7f\\x80\\xff=;,\\\" \\\\9)\"\n"
+                                     "featureOverrides=\"@@Json([{\\\"ff_a\\\":true,\\\"ff_b\\\":3}])\"\n"
+                                     "hasCompletedOnboarding=@@Bool(true)\n"
+                                     "lastOpenedDate=@@Date(2025-01-31T12:34:56.789Z)\n"
+                                     "note=\"Grüße, \\\"quoted\\\"; a=b\\n€ 🙂 \"\n"
+                                     "notificationsEnabled=@@Bool(false)\n"
+                                     "selectedLanguages=\"@@Json([[\\\"en-GB\\\",\\\"de\\\"]])\"\n"
+                                     "stats.totalRecordingTime=@@Double(1234.5678)\n"
+                                     "stats.totalWordCount=@@Int(1234)\n"
+                                     "tagLike=@@@Int(5)\n"
+                                     "\n"
+                                     "[group]\n"
+                                     "nested=in a section\n";
 
 } // namespace
 
@@ -108,6 +213,175 @@ private Q_SLOTS:
         QCOMPARE(defaults->integer(QStringLiteral("shared.count")), 42);
     }
 
+    // Another process's write of equal size within one tick of the file's time (made certain by putting the
+    // time back) is neither missed by synchronize() nor undone by this process's next write.
+    void anotherProcessWriteOfEqualSizeIsNotLost_data() {
+        QTest::addColumn<bool>("synchronizeFirst");
+        QTest::newRow("synchronize, then read") << true;
+        QTest::newRow("write another key") << false;
+    }
+
+    void anotherProcessWriteOfEqualSizeIsNotLost() {
+        QFETCH(bool, synchronizeFirst);
+        auto defaults = freshSuite();
+        const QString path = defaults->filePath();
+        defaults->set(QVariantMap{{QStringLiteral("k"), QStringLiteral("1111")},
+                                  {QStringLiteral("other"), QStringLiteral("a")}});
+        QCOMPARE(defaults->string(QStringLiteral("k")), QStringLiteral("1111"));
+        const struct stat seen = statOf(path);
+
+        QVERIFY(
+            runChild({QStringLiteral("--set-values"), path, QStringLiteral("k"), QStringLiteral("2222")}));
+        QCOMPARE(statOf(path).st_size, seen.st_size);
+        QVERIFY(setModificationTime(path, seen));
+
+        if (synchronizeFirst) {
+            QVERIFY(defaults->synchronize());
+            QCOMPARE(defaults->string(QStringLiteral("k")), QStringLiteral("2222"));
+        } else {
+            defaults->set(QStringLiteral("x"), QStringLiteral("c"));
+            UserDefaults reader(path);
+            QCOMPARE(reader.string(QStringLiteral("k")), QStringLiteral("2222"));
+            QCOMPARE(reader.string(QStringLiteral("other")), QStringLiteral("a"));
+            QCOMPARE(reader.string(QStringLiteral("c")), QStringLiteral("x"));
+        }
+    }
+
+    void synchronizeSaysWhetherTheFileCouldBeRead_data() {
+        QTest::addColumn<QString>("suite");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("missing") << QStringLiteral("missing") << true;
+        QTest::newRow("good") << QStringLiteral("good") << true;
+        QTest::newRow("a folder") << QStringLiteral("folder") << false;
+        QTest::newRow("a line without key and value") << QStringLiteral("damaged") << false;
+    }
+
+    void synchronizeSaysWhetherTheFileCouldBeRead() {
+        QFETCH(QString, suite);
+        QFETCH(bool, expected);
+        auto defaults = freshSuite();
+        const QString path = defaults->filePath();
+        if (suite == QLatin1String("good"))
+            QVERIFY(writeFile(path, "[General]\nk=v\n"));
+        else if (suite == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(path));
+        else if (suite == QLatin1String("damaged"))
+            QVERIFY(writeFile(path, "[General]\nk=v\nno key here\n"));
+        QCOMPARE(defaults->synchronize(), expected);
+        // What could be read is there all the same.
+        if (suite == QLatin1String("good") || suite == QLatin1String("damaged"))
+            QCOMPARE(defaults->string(QStringLiteral("k")), QStringLiteral("v"));
+    }
+
+    // A write that cannot reach the file stays in memory, and synchronize() stores it once it can.
+    void aWriteThatCannotBeStoredIsKeptAndRetried() {
+        auto defaults = freshSuite();
+        const QString path = defaults->filePath();
+        QVERIFY(QDir().mkpath(path));
+        defaults->set(QStringLiteral("kept"), QStringLiteral("k"));
+        QCOMPARE(defaults->string(QStringLiteral("k")), QStringLiteral("kept"));
+        QVERIFY(!defaults->synchronize());
+
+        QVERIFY(QDir(path).removeRecursively());
+        QVERIFY(defaults->synchronize());
+        UserDefaults reader(path);
+        QCOMPARE(reader.string(QStringLiteral("k")), QStringLiteral("kept"));
+    }
+
+    // Nine counters written together reach the file in one rename, and another process sees none of the new
+    // values or all of them.
+    void aSetOfNineKeysReplacesTheFileOnce() {
+        auto defaults = freshSuite();
+        const QString path = defaults->filePath();
+        QVariantMap oldValues;
+        QVariantMap newValues;
+        for (int i = 0; i < 9; ++i) {
+            oldValues.insert(nineKey(i), QStringLiteral("old-%1").arg(i));
+            newValues.insert(nineKey(i), QStringLiteral("new-%1").arg(i));
+        }
+        defaults->set(oldValues);
+
+        QProcess watcher;
+        watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        watcher.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--watch-nine"), path});
+        while (!watcher.canReadLine())
+            QVERIFY(watcher.waitForReadyRead(60'000));
+        QCOMPARE(watcher.readLine(), QByteArray("ready\n"));
+
+        const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(events >= 0);
+        const auto closeEvents = qScopeGuard([events] { ::close(events); });
+        QVERIFY(::inotify_add_watch(events, QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                                    IN_MOVED_TO | IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE) >= 0);
+        defaults->set(newValues);
+
+        const QByteArray fileName = QFile::encodeName(QFileInfo(path).fileName());
+        int renamesOntoSuite = 0;
+        int writesIntoSuite = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t count;
+        while ((count = ::read(events, buffer, sizeof buffer)) > 0) {
+            for (ssize_t offset = 0; offset < count;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                if (event->len > 0 && QByteArray(event->name) == fileName) {
+                    renamesOntoSuite += (event->mask & IN_MOVED_TO) ? 1 : 0;
+                    writesIntoSuite += (event->mask & (IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE)) ? 1 : 0;
+                }
+                offset += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        QCOMPARE(renamesOntoSuite, 1);
+        QCOMPARE(writesIntoSuite, 0);
+
+        QVERIFY(watcher.waitForFinished(60'000));
+        QCOMPARE(watcher.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(watcher.exitCode(), 0);
+    }
+
+    // A suite file of earlier builds reads back value for value, and a write keeps every other line byte for
+    // byte: the file is what QSettings would have made of the same change.
+    void readsAndKeepsAFileOfEarlierBuilds() {
+        auto defaults = freshSuite();
+        const QString path = defaults->filePath();
+        QVERIFY(writeFile(path, earlierBuildSuite));
+
+        QCOMPARE(defaults->string(QStringLiteral("OrvoKeyboard.StreamingASRModel")),
+                 QStringLiteral("stream-c"));
+        QCOMPARE(defaults->string(QStringLiteral("note")), QStringLiteral("Grüße, \"quoted\"; a=b\n€ 🙂 "));
+        QCOMPARE(defaults->string(QStringLiteral("atText")), QStringLiteral("@home"));
+        QCOMPARE(defaults->string(QStringLiteral("tagLike")), QStringLiteral("@Int(5)"));
+        QCOMPARE(defaults->object(QStringLiteral("hasCompletedOnboarding")), QVariant(true));
+        QCOMPARE(defaults->object(QStringLiteral("notificationsEnabled")), QVariant(false));
+        QCOMPARE(defaults->object(QStringLiteral("stats.totalWordCount")), QVariant(qint64(1234)));
+        QCOMPARE(defaults->object(QStringLiteral("stats.totalRecordingTime")), QVariant(1234.5678));
+        QCOMPARE(defaults->date(QStringLiteral("lastOpenedDate")),
+                 QDateTime(QDate(2025, 1, 31), QTime(12, 34, 56, 789), Qt::UTC));
+        QCOMPARE(defaults->data(QStringLiteral("ShortcutConfiguration")), QByteArray("{\"key_code\":63}"));
+        QCOMPARE(defaults->data(QStringLiteral("binary")), QByteArray("\x00\x01\x7f\x80\xff=;,\" \\9", 12));
+        QCOMPARE(defaults->object(QStringLiteral("selectedLanguages")),
+                 QVariant(QVariantList{QStringLiteral("en-GB"), QStringLiteral("de")}));
+        QCOMPARE(QJsonDocument::fromVariant(defaults->object(QStringLiteral("featureOverrides"))),
+                 QJsonDocument::fromJson("{\"ff_a\":true,\"ff_b\":3}"));
+        QCOMPARE(defaults->string(QStringLiteral("group/nested")), QStringLiteral("in a section"));
+
+        const QString copy = path + QStringLiteral(".copy");
+        QVERIFY(writeFile(copy, earlierBuildSuite));
+        {
+            QSettings settings(copy, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("stats.totalWordCount"), QStringLiteral("@Int(1242)"));
+        }
+        defaults->set(qint64(1242), QStringLiteral("stats.totalWordCount"));
+        const QByteArray written = contentsOf(path);
+        QCOMPARE(written, contentsOf(copy));
+        const QList<QByteArray> before = earlierBuildSuite.split('\n');
+        const QList<QByteArray> after = written.split('\n');
+        QCOMPARE(after.size(), before.size());
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            if (before[i] != after[i])
+                QCOMPARE(after[i], QByteArray("stats.totalWordCount=@@Int(1242)"));
+        }
+    }
+
     void userDefaultReadsItsTypeOnly() {
         auto defaults = freshSuite();
         UserDefault<bool> onboarding(AppStorageKey::hasCompletedOnboarding, true, *defaults);
@@ -166,6 +440,10 @@ private Q_SLOTS:
 int main(int argc, char** argv) {
     if (argc >= 3 && qstrcmp(argv[1], "--write-suite") == 0)
         return writeFromAnotherProcess(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--set-values") == 0)
+        return setValuesFromAnotherProcess(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--watch-nine") == 0)
+        return watchNineFromAnotherProcess(argc, argv);
     TestSupport::isolateProcessEnvironment();
     QCoreApplication app(argc, argv);
     tst_UserDefaults test;

@@ -20,7 +20,7 @@ namespace PulseTestSources {
 QString pactl(const QStringList& arguments) {
     QProcess process;
     process.start(QStringLiteral("pactl"), arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
@@ -34,20 +34,25 @@ bool awaitsServer(TessimarCore::PulseAudioConnection& connection) {
     return waiting;
 }
 
-TestMicrophone::TestMicrophone(const QString& name, const QString& server)
+TestMicrophone::TestMicrophone(const QString& name, const QString& server, int sampleRate)
     : m_server(server) {
     const QString suffix = QStringLiteral("%1_%2").arg(name).arg(QCoreApplication::applicationPid());
     m_sinkName = QStringLiteral("orvo_sink_") + suffix;
     m_sourceName = QStringLiteral("orvo_mic_") + suffix;
-    m_sinkModule = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                          QStringLiteral("sink_name=") + m_sinkName,
-                          QStringLiteral("sink_properties=device.description=Sink_") + suffix});
+    const QStringList rate =
+        sampleRate > 0 ? QStringList{QStringLiteral("rate=%1").arg(sampleRate)} : QStringList{};
+    m_sinkModule = pactl(QStringList{QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                     QStringLiteral("sink_name=") + m_sinkName,
+                                     QStringLiteral("sink_properties=device.description=Sink_") + suffix} +
+                         rate);
     if (m_sinkModule.isEmpty())
         return;
-    m_sourceModule = pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                            QStringLiteral("source_name=") + m_sourceName,
-                            QStringLiteral("master=") + m_sinkName + QStringLiteral(".monitor"),
-                            QStringLiteral("source_properties=device.description=Microphone_") + suffix});
+    m_sourceModule =
+        pactl(QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                          QStringLiteral("source_name=") + m_sourceName,
+                          QStringLiteral("master=") + m_sinkName + QStringLiteral(".monitor"),
+                          QStringLiteral("source_properties=device.description=Microphone_") + suffix} +
+              rate);
 }
 
 QString TestMicrophone::pactl(const QStringList& arguments) const {
@@ -121,8 +126,14 @@ bool PrivateServer::launch() {
                       QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                       QStringLiteral("--use-pid-file=no"),
                       QStringLiteral("--log-target=file:") + m_folder + QStringLiteral("/pa.log")});
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
+    // The process counts as running only once QProcess has seen it start; a server that answers before
+    // that would otherwise read as not running. Generous limits: a loaded machine starts it slowly.
+    if (!m_process->waitForStarted(30000)) {
+        qWarning("private PulseAudio server did not start: %s", qPrintable(m_process->errorString()));
+        return false;
+    }
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && m_process->state() == QProcess::Running) {
         if (!pactl({QStringLiteral("--server=") + m_address, QStringLiteral("info")}).isEmpty())
             return true;
         QTest::qWait(100);

@@ -20,10 +20,11 @@ QString pactl(const QStringList& arguments);
 bool awaitsServer(TessimarCore::PulseAudioConnection& connection);
 
 // A null sink and a remap source that hears it (a real source, not a monitor), named after `name` and
-// the process, on the harness's server or the one at `server`. Unloaded on destruction.
+// the process, on the harness's server or the one at `server`, at the server's rate or `sampleRate`.
+// Unloaded on destruction.
 class TestMicrophone {
 public:
-    explicit TestMicrophone(const QString& name, const QString& server = {});
+    explicit TestMicrophone(const QString& name, const QString& server = {}, int sampleRate = 0);
     TestMicrophone(const TestMicrophone&) = delete;
     TestMicrophone& operator=(const TestMicrophone&) = delete;
     ~TestMicrophone();

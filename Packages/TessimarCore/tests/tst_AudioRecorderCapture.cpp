@@ -114,6 +114,42 @@ private Q_SLOTS:
         QCOMPARE(recorder->droppedCaptureBuffers(), quint64(0));
     }
 
+    // A microphone running at 8 kHz: its audio is resampled to 16 kHz and nothing is dropped.
+    void eightKilohertzSourceRecordsWithoutDrops() {
+        TestMicrophone narrowband(QStringLiteral("narrowband"), {}, 8000);
+        QVERIFY(narrowband.isLoaded());
+        const auto sources = m_connection->listSources(10s);
+        QVERIFY(sources);
+        const auto source = std::find_if(sources->begin(), sources->end(), [&](const PulseSourceInfo& info) {
+            return info.name == narrowband.sourceName();
+        });
+        QVERIFY(source != sources->end());
+        QCOMPARE(source->sampleRate, std::uint32_t(8000));
+        AudioRecorder::Dependencies dependencies;
+        dependencies.connection = m_connection;
+        AudioRecorder recorder(AudioRecorder::Format::ogg, dependencies);
+        recorder.preferredInputDeviceUID = narrowband.sourceName();
+        TestSupport::await(recorder.startStreaming());
+        std::vector<QByteArray> chunks;
+        auto reader = collect(recorder.pcmChunkStream(), &chunks);
+        {
+            Playback playback(narrowband.sinkName(), qEnvironmentVariable("ORVO_TEST_SPEECH_WAV"));
+            QVERIFY(playback.waitForFinished(30000));
+        }
+        const QByteArray audio = recorder.stopStreaming();
+        TestSupport::await(std::move(reader));
+        QByteArray joined;
+        for (const QByteArray& chunk : chunks)
+            joined += chunk;
+        QCOMPARE(joined, audio);
+        QCOMPARE(recorder.droppedCaptureBuffers(), quint64(0));
+        QVERIFY(AudioRecorder::computeAudioLevel(audio) > 0.3);
+        const WaveFile speech = WaveFile::read(qEnvironmentVariable("ORVO_TEST_SPEECH_WAV"));
+        // At least the fixture's length in 16 kHz samples arrived.
+        QVERIFY2(audio.size() / 2 >= qsizetype(speech.samples.size()) * 16000 / speech.sampleRate * 9 / 10,
+                 qPrintable(QString::number(audio.size())));
+    }
+
     void durationLimitIsExact() {
         auto recorder = makeRecorder();
         int limitReached = 0;

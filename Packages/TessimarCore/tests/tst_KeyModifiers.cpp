@@ -24,11 +24,11 @@ private Q_SLOTS:
         QTest::addColumn<KeyModifiers>("modifiers");
         QTest::addColumn<QString>("text");
         QTest::newRow("none") << M::none() << "none";
-        QTest::newRow("fn shift") << (M::fn() | M::shift()) << "Fn⇧";
+        QTest::newRow("fn shift") << (M::fn() | M::shift()) << "Right Ctrl⇧";
         QTest::newRow("caps lock") << M::capsLock() << "⇪";
         QTest::newRow("ctrl option") << M::ctrlOption() << "^⌥";
         QTest::newRow("left control") << (M::control() | M::leftControl()) << "⌃L";
-        QTest::newRow("everything") << KeyModifiers{0x0FFF} << "Fn⌃L⌃R⌥L⌥R⌘L⌘R⇧⇪";
+        QTest::newRow("everything") << KeyModifiers{0x0FFF} << "Right Ctrl⌃L⌃R⌥L⌥R⌘L⌘R⇧⇪";
         QTest::newRow("unnamed bits kept silently") << KeyModifiers{0x1008} << "⌘";
     }
 
@@ -92,9 +92,10 @@ private Q_SLOTS:
         const KeyboardInputEvent noKey{KeyboardInputEvent::Clock::now(), KeyboardEventType::keyDown,
                                        std::nullopt, M::fn()};
         QVERIFY(!noKey.isSpaceKey() && !noKey.isEscapeKey() && !noKey.isFnSpace());
-        QCOMPARE(noKey.description(), QStringLiteral("KeyboardInputEvent(keyDown, noKey, modifiers=Fn)"));
+        QCOMPARE(noKey.description(),
+                 QStringLiteral("KeyboardInputEvent(keyDown, noKey, modifiers=Right Ctrl)"));
         QCOMPARE(keyDown(49, M::fn()).description(),
-                 QStringLiteral("KeyboardInputEvent(keyDown, keyCode=49, modifiers=Fn)"));
+                 QStringLiteral("KeyboardInputEvent(keyDown, keyCode=49, modifiers=Right Ctrl)"));
     }
 
     void eventsDifferByTimestamp() {

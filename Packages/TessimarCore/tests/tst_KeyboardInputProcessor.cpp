@@ -39,8 +39,8 @@ private Q_SLOTS:
         ProcessorHarness harness;
         QCOMPARE(harness.send(Sequence::fnPressRelease()), all(R::block, 2));
         QCOMPARE(harness.takeOutputs(),
-                 (QStringList{"modifierStateChanged(Fn, pressed)", "primaryKeyDown(Fn)",
-                              "modifierStateChanged(Fn, released)", "primaryKeyUp(Fn)"}));
+                 (QStringList{"modifierStateChanged(Right Ctrl, pressed)", "primaryKeyDown(Right Ctrl)",
+                              "modifierStateChanged(Right Ctrl, released)", "primaryKeyUp(Right Ctrl)"}));
         QVERIFY(!harness.processor.isFnPressed());
     }
 
@@ -53,8 +53,8 @@ private Q_SLOTS:
                                 .build();
         QCOMPARE(harness.send(events), (QList<R>{R::block, R::passThrough, R::passThrough}));
         QCOMPARE(harness.takeOutputs(),
-                 (QStringList{"modifierStateChanged(Fn, pressed)", "primaryKeyDown(Fn)",
-                              "modifierStateChanged(Fn, released)", "primaryKeyUp(Fn)"}));
+                 (QStringList{"modifierStateChanged(Right Ctrl, pressed)", "primaryKeyDown(Right Ctrl)",
+                              "modifierStateChanged(Right Ctrl, released)", "primaryKeyUp(Right Ctrl)"}));
     }
 
     void fnAndControlTogetherAreNoPrimaryPress() {
@@ -217,8 +217,8 @@ private Q_SLOTS:
         harness.runPendingEffects();
         // The Fn release only clears the pending hand-over, so the recording goes on hands-free.
         QCOMPARE(harness.takeOutputs(),
-                 (QStringList{"modifierStateChanged(Fn, pressed)", "primaryKeyDown(Fn)",
-                              "handsFreeStart(Fn+key(49), normal)"}));
+                 (QStringList{"modifierStateChanged(Right Ctrl, pressed)", "primaryKeyDown(Right Ctrl)",
+                              "handsFreeStart(Right Ctrl+key(49), normal)"}));
         QVERIFY(!harness.processor.hasPendingHandsFree());
         QVERIFY(!harness.processor.isFnPressed());
     }
@@ -275,9 +275,9 @@ private Q_SLOTS:
                                 .build();
         harness.send(events);
         QCOMPARE(harness.takeOutputs(),
-                 (QStringList{"modifierStateChanged(Fn, pressed)", "primaryKeyDown(Fn)",
-                              "modifierStateChanged(Fn, released)", "primaryKeyUp(Fn)",
-                              "modifierStateChanged(Fn, released)", "primaryKeyUp(Fn)"}));
+                 (QStringList{"modifierStateChanged(Right Ctrl, pressed)", "primaryKeyDown(Right Ctrl)",
+                              "modifierStateChanged(Right Ctrl, released)", "primaryKeyUp(Right Ctrl)",
+                              "modifierStateChanged(Right Ctrl, released)", "primaryKeyUp(Right Ctrl)"}));
     }
 
     void pressesJustOutsideTheDebounceCount() {
@@ -288,15 +288,16 @@ private Q_SLOTS:
                          .delay(40ms)
                          .flagsChanged(M::fn()) // 60 ms after the first press
                          .build());
-        QCOMPARE(harness.takeOutputs().count("primaryKeyDown(Fn)"), 2);
+        QCOMPARE(harness.takeOutputs().count("primaryKeyDown(Right Ctrl)"), 2);
     }
 
     void primaryDuringHandsFreeStopsIt() {
         ProcessorHarness harness;
         harness.handsFreeRecording = true;
         harness.send(Sequence::fnPressRelease());
-        QCOMPARE(harness.takeOutputs(), (QStringList{"modifierStateChanged(Fn, pressed)", "handsFreeStop",
-                                                     "modifierStateChanged(Fn, released)"}));
+        QCOMPARE(harness.takeOutputs(),
+                 (QStringList{"modifierStateChanged(Right Ctrl, pressed)", "handsFreeStop",
+                              "modifierStateChanged(Right Ctrl, released)"}));
     }
 
     void fnThenShiftStartsTranslation() {
@@ -308,21 +309,22 @@ private Q_SLOTS:
                          .flagsChanged(M::none())
                          .build());
         QCOMPARE(harness.takeOutputs(),
-                 (QStringList{"modifierStateChanged(Fn, pressed)", "primaryKeyDown(Fn)",
-                              "handsFreeStart(Fn⇧, translation)", "modifierStateChanged(Fn, released)",
-                              "primaryKeyUp(Fn)"}));
+                 (QStringList{"modifierStateChanged(Right Ctrl, pressed)", "primaryKeyDown(Right Ctrl)",
+                              "handsFreeStart(Right Ctrl⇧, translation)",
+                              "modifierStateChanged(Right Ctrl, released)", "primaryKeyUp(Right Ctrl)"}));
     }
 
     void shiftThenFnSuppressesTheFnPressUntilItIsReleased() {
         ProcessorHarness harness;
         harness.send(harness.sequence().flagsChanged(M::shift()).flagsChanged(M::fn() | M::shift()).build());
-        QCOMPARE(harness.takeOutputs(), QStringList{"handsFreeStart(Fn⇧, translation)"});
+        QCOMPARE(harness.takeOutputs(), QStringList{"handsFreeStart(Right Ctrl⇧, translation)"});
         harness.handsFreeRecording = true;
         harness.send(harness.sequence().delay(200ms).flagsChanged(M::fn()).flagsChanged(M::none()).build());
         QCOMPARE(harness.takeOutputs(), QStringList());
         // Once Fn was released, it is a primary press again.
         harness.send(harness.sequence().delay(400ms).flagsChanged(M::fn()).build());
-        QCOMPARE(harness.takeOutputs(), (QStringList{"modifierStateChanged(Fn, pressed)", "handsFreeStop"}));
+        QCOMPARE(harness.takeOutputs(),
+                 (QStringList{"modifierStateChanged(Right Ctrl, pressed)", "handsFreeStop"}));
     }
 
     void modifierOnlyHandsFreeCombination() {

@@ -9,9 +9,12 @@
 #include <QDeadlineTimer>
 
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <optional>
 #include <pulse/def.h>
+#include <pulse/sample.h>
+#include <vector>
 
 using namespace TessimarCore;
 using namespace PulseTestSources;
@@ -49,6 +52,42 @@ class tst_PulseCaptureSession : public QObject {
 
 private Q_SLOTS:
     void init() { ORVO_REQUIRE_SERVICE(TestSupport::Service::PulseAudio); }
+
+    // A pass as long as the session takes at once, from sources below, at and above 16 kHz: all of it
+    // reaches the hand-off, resampled to 16 kHz, and nothing is dropped.
+    void longPassesKeepEveryFrame_data() {
+        QTest::addColumn<quint32>("rate");
+        QTest::newRow("8 kHz") << quint32(8000);
+        QTest::newRow("11.025 kHz") << quint32(11025);
+        QTest::newRow("16 kHz") << quint32(16000);
+        QTest::newRow("48 kHz") << quint32(48000);
+    }
+
+    void longPassesKeepEveryFrame() {
+        QFETCH(quint32, rate);
+        PulseSourceInfo source;
+        source.name = QStringLiteral("fed-directly");
+        source.sampleFormat = PA_SAMPLE_S16LE;
+        source.sampleRate = rate;
+        source.channels = 1;
+        auto handoff = std::make_shared<CaptureHandoff>();
+        handoff->activeEpoch = 1;
+        PulseCaptureSession session(std::make_shared<PulseAudioConnection>(), source, 1, handoff, nullptr);
+        session.prepare();
+        // Two full passes and a part of one, as a server delivers after a stall.
+        const std::size_t frames = PulseCaptureSession::maximumFramesPerPass * 2 + 1000;
+        std::vector<qint16> input(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            input[i] = qint16((i % 64) * 256 - 8192);
+        session.process(input.data(), input.size() * sizeof(qint16));
+        std::size_t received = 0;
+        handoff->drain([&](const CaptureHandoff::Record& record) { received += record.sampleCount; });
+        QCOMPARE(handoff->droppedBuffers.load(), quint64(0));
+        const double expected = double(frames) * 16000.0 / rate;
+        // The resampler holds back a few frames of latency.
+        QVERIFY2(std::abs(double(received) - expected) < 200,
+                 qPrintable(QStringLiteral("%1 of %2").arg(received).arg(expected)));
+    }
 
     void startsOnARealSource() {
         auto connection = std::make_shared<PulseAudioConnection>();

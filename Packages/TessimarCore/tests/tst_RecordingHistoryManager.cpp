@@ -1,8 +1,10 @@
 #include <CommonKit/BundleInfo.h>
+#include <CommonKit/FileLock.h>
 #include <OggOpus/OGGOpusEncoder.h>
 #include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TestSupport/Await.h>
+#include <TestSupport/PrivateSession.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <sys/stat.h>
@@ -259,6 +262,49 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folders.legacy + QStringLiteral("/both.ogg")));
         QVERIFY(!manager.getAudioData(QStringLiteral("both.ogg")));
         QVERIFY(manager.deleteAudioFile(QStringLiteral("never-there.ogg")));
+    }
+
+    // The other program holds the recordings lock while it copies a legacy recording: a delete here waits
+    // for the copy and then removes both files, so the recording does not come back.
+    void deleteWaitsForTheOtherProgramsCopy() {
+        const Folders folders = freshFolders(QStringLiteral("delete-during-copy"));
+        writeFile(folders.legacy + QStringLiteral("/gone.ogg"), "legacy");
+        QDir().mkpath(folders.modern);
+        const QString lockPath = folders.modern + QStringLiteral("/.recordings.lock");
+        auto otherProgram = CommonKit::FileLock::acquire(lockPath);
+        RecordingHistoryManager manager({folders.modern}, RecordingFileWriter::Operations::live(), {},
+                                        folders.legacy);
+        QFuture<bool> deleted =
+            QtConcurrent::run([&manager] { return manager.deleteAudioFile(QStringLiteral("gone.ogg")); });
+        QVERIFY(QTest::qWaitFor([&] { return TestSupport::flockWaiters(lockPath) == 1; }, 30000));
+        QVERIFY(QFile::copy(folders.legacy + QStringLiteral("/gone.ogg"),
+                            folders.modern + QStringLiteral("/gone.ogg")));
+        otherProgram->release();
+        deleted.waitForFinished();
+        QVERIFY(deleted.result());
+        QVERIFY(!QFileInfo::exists(folders.modern + QStringLiteral("/gone.ogg")));
+        QVERIFY(!QFileInfo::exists(folders.legacy + QStringLiteral("/gone.ogg")));
+    }
+
+    // The other program deletes a recording while this one's legacy copy waits for the lock: the copy then
+    // finds nothing to copy.
+    void copyWaitsForTheOtherProgramsDelete() {
+        const Folders folders = freshFolders(QStringLiteral("copy-during-delete"));
+        writeFile(folders.legacy + QStringLiteral("/gone.ogg"), "legacy");
+        QDir().mkpath(folders.modern);
+        const QString lockPath = folders.modern + QStringLiteral("/.recordings.lock");
+        auto otherProgram = CommonKit::FileLock::acquire(lockPath);
+        MemoryFlag flag;
+        QFuture<bool> copied = QtConcurrent::run([&] {
+            return RecordingHistoryManager::migrateLegacyRecordings(folders.legacy, folders.modern,
+                                                                    flag.flag());
+        });
+        QVERIFY(QTest::qWaitFor([&] { return TestSupport::flockWaiters(lockPath) == 1; }, 30000));
+        QVERIFY(QFile::remove(folders.legacy + QStringLiteral("/gone.ogg")));
+        otherProgram->release();
+        copied.waitForFinished();
+        QVERIFY(copied.result());
+        QVERIFY(!QFileInfo::exists(folders.modern + QStringLiteral("/gone.ogg")));
     }
 
     void namesThatLeaveTheFolderAreRefused_data() {

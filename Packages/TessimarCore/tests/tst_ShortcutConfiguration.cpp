@@ -153,8 +153,9 @@ private Q_SLOTS:
     }
 
     void labels() {
-        QCOMPARE(S::fnSpace().keyCapLabels(), (QStringList{QStringLiteral("fn"), QStringLiteral("space")}));
-        QCOMPARE(S::fnSpace().displayLabel(), QStringLiteral("fn + space"));
+        QCOMPARE(S::fnSpace().keyCapLabels(),
+                 (QStringList{QStringLiteral("Right Ctrl"), QStringLiteral("space")}));
+        QCOMPARE(S::fnSpace().displayLabel(), QStringLiteral("Right Ctrl + space"));
         QCOMPARE(S::ctrlLeftOption().keyCapLabels(),
                  (QStringList{QStringLiteral("⌃"), QStringLiteral("⌥L")}));
         QCOMPARE((S{q, M::command() | M::shift() | M::capsLock()}).keyCapLabels(),
@@ -164,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(S::keyCapName(64), QStringLiteral("F17"));
         QCOMPARE(S::keyCapName(122), QStringLiteral("F1"));
         QCOMPARE(S::keyCapName(42), QStringLiteral("\\"));
-        QCOMPARE(S::fnSpace().description(), QStringLiteral("Fn+key(49)"));
+        QCOMPARE(S::fnSpace().description(), QStringLiteral("Right Ctrl+key(49)"));
         QCOMPARE(S::escape().description(), QStringLiteral("none+key(53)"));
     }
 

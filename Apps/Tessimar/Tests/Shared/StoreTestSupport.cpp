@@ -1,6 +1,7 @@
 #include "StoreTestSupport.h"
 
 #include <CommonKit/FileLock.h>
+#include <TestSupport/PrivateSession.h>
 #include <TestSupport/TestServices.h>
 
 #include <QProcess>
@@ -98,25 +99,7 @@ QString freshFolder(const QString& name) {
 
 } // namespace StoreTestSupport
 
-namespace StoreTestSupport {
-
-int flockWaiters(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray inode = ':' + QByteArray::number(qulonglong(info.st_ino)) + ' ';
-    int waiters = 0;
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        if (line.contains("->") && line.contains("FLOCK") && line.contains(inode))
-            ++waiters;
-    }
-    return waiters;
-}
-
-} // namespace StoreTestSupport
+namespace StoreTestSupport {} // namespace StoreTestSupport
 
 namespace StoreTestSupport {
 
@@ -133,7 +116,8 @@ QList<int> runContending(const QString& program, const QString& lockPath, const 
         child->waitForStarted();
         children.push_back(std::move(child));
     }
-    const bool allWaiting = QTest::qWaitFor([&] { return flockWaiters(lockPath) == count; }, 90000);
+    const bool allWaiting =
+        QTest::qWaitFor([&] { return TestSupport::flockWaiters(lockPath) == count; }, 90000);
     held->release();
     QList<int> exitCodes;
     for (auto& child : children) {

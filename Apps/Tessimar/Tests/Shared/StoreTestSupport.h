@@ -57,9 +57,6 @@ QString freshFolder(const QString& name);
 
 namespace StoreTestSupport {
 
-// How many processes wait for the flock on `path` (from /proc/locks).
-int flockWaiters(const QString& path);
-
 // Takes the flock on `lockPath`, starts `count` test children with `arguments` (and the identity of
 // `program`), waits until all of them wait for the lock, releases it, and returns each child's exit code
 // once it ended; -1 for a child that did not start, wait or end in time.

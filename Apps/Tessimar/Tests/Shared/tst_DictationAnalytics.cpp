@@ -1,5 +1,6 @@
 #include <AnalyticsKit/AnalyticsPrivacyPolicy.h>
 #include <CommonAuth/ASRError.h>
+#include <CommonAuth/HTTPExchange.h>
 #include <CommonAuth/LLMProxyError.h>
 #include <CommonAuth/TempOSSError.h>
 #include <CommonKit/BundleInfo.h>
@@ -10,7 +11,12 @@
 #include <Shared/Analytics/ProcessingMetaAnalytics.h>
 #include <TessimarCore/Models/RefineValidationError.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
+#include <TestSupport/Await.h>
+#include <TestSupport/StandInBackEnd.h>
 #include <TestSupport/TestMain.h>
+
+#include <QNetworkAccessManager>
+#include <QTimer>
 
 #include <limits>
 #include <stdexcept>
@@ -109,6 +115,37 @@ private Q_SLOTS:
         QFETCH(std::exception_ptr, error);
         QFETCH(AnalyticsErrorType, expected);
         QCOMPARE(classifyError(error), expected);
+    }
+
+    // A request the back end holds past its transfer time-out reports a time-out; one our own
+    // cancellation stopped is no time-out.
+    void heldRequests_data() {
+        QTest::addColumn<bool>("cancelledByUs");
+        QTest::addColumn<AnalyticsErrorType>("expected");
+        QTest::newRow("held past the transfer time-out") << false << AnalyticsErrorType::timeout;
+        QTest::newRow("cancelled by us") << true << AnalyticsErrorType::network;
+    }
+
+    void heldRequests() {
+        QFETCH(bool, cancelledByUs);
+        QFETCH(AnalyticsErrorType, expected);
+        TestSupport::StandInBackEnd backEnd;
+        backEnd.setHandler("GET", "slow", [](const auto&) { return TestSupport::StandInReply::hold(); });
+        QNetworkAccessManager session;
+        CommonKit::CancellationSource source;
+        if (cancelledByUs)
+            QTimer::singleShot(std::chrono::milliseconds(100), [source] { source.cancel(); });
+        const auto request = CommonAuth::HTTPRequest::make(
+            CommonAuth::appendingPath(backEnd.baseUrl(), QStringLiteral("slow")), "GET",
+            cancelledByUs ? std::chrono::milliseconds(10'000) : std::chrono::milliseconds(300));
+        std::exception_ptr failure;
+        try {
+            TestSupport::await(CommonAuth::HTTPExchange::send(session, request, source.token()));
+        } catch (const CommonKit::URLError&) {
+            failure = std::current_exception();
+        }
+        QVERIFY(failure);
+        QCOMPARE(classifyError(failure), expected);
     }
 
     void errorTypeRawValues() {

@@ -1,11 +1,19 @@
 #include "StoreTestSupport.h"
 
+#include <CommonKit/FileLock.h>
 #include <CommonSettings/KeychainManager.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Security/FieldEncryptor.h>
+#include <TestSupport/PrivateSession.h>
 #include <TestSupport/TestMain.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+
+#include <memory>
+#include <vector>
 
 using namespace OrvoKeyboard;
 using CommonSettings::KeychainManager;
@@ -27,6 +35,44 @@ bool hasKey(const KeychainManager& keychain) {
     } catch (const CommonSettings::KeychainError&) {
         return false;
     }
+}
+
+// Points the data and config folders of this process and the children it starts at fresh ones, as on a
+// new installation, until destroyed.
+class FreshInstallation {
+public:
+    explicit FreshInstallation(const QString& name) {
+        const QString root = StoreTestSupport::freshFolder(name);
+        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            m_saved.append({variable, qgetenv(variable)});
+            qputenv(variable, QFile::encodeName(root + QLatin1Char('/') + QLatin1String(variable)));
+        }
+    }
+    ~FreshInstallation() {
+        for (const auto& [variable, value] : m_saved)
+            qputenv(variable, value);
+    }
+    FreshInstallation(const FreshInstallation&) = delete;
+    FreshInstallation& operator=(const FreshInstallation&) = delete;
+
+private:
+    QList<std::pair<const char*, QByteArray>> m_saved;
+};
+
+// Runs the store test child as this test program and returns its standard output; empty when it failed.
+QByteArray runChild(const QStringList& arguments) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORVO_CHILD_IDENTITY"), QStringLiteral("fieldencryptor"));
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(ORVO_STORE_TEST_CHILD), arguments);
+    if (!child.waitForFinished(90000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
+        qWarning("child %s failed: %s", qPrintable(arguments.join(QLatin1Char(' '))),
+                 child.readAllStandardError().constData());
+        return {};
+    }
+    return child.readAllStandardOutput();
 }
 
 QByteArray payloadOf(const QString& stored) {
@@ -181,6 +227,65 @@ private Q_SLOTS:
         legacy().save(key, FieldEncryptor::keyAccount);
         FieldEncryptor::migrateKeychainToSharedIfNeeded();
         QVERIFY(hasKey(legacy()));
+    }
+
+    void processesStartingTogetherShareOneKey_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("two") << 2;
+        QTest::newRow("three") << 3;
+        QTest::newRow("four") << 4;
+    }
+
+    void processesStartingTogetherShareOneKey() {
+        QFETCH(int, count);
+        const FreshInstallation installation(QStringLiteral("first-key-%1").arg(count));
+        // The children meet at the key's lock: held here until every one of them waits for it.
+        const QString lockPath = QFileInfo(AppConfig::sharedDatabaseURL()).absolutePath() +
+                                 QStringLiteral("/field-encryption-key.lock");
+        auto gate = CommonKit::FileLock::acquire(lockPath);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ORVO_CHILD_IDENTITY"), QStringLiteral("fieldencryptor"));
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int i = 0; i < count; ++i) {
+            auto child = std::make_unique<QProcess>();
+            child->setProcessEnvironment(environment);
+            child->start(QStringLiteral(ORVO_STORE_TEST_CHILD),
+                         {QStringLiteral("encrypt"), QStringLiteral("value %1").arg(i)});
+            children.push_back(std::move(child));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return TestSupport::flockWaiters(lockPath) == count; }, 90000));
+        gate->release();
+        QStringList sealed;
+        for (auto& child : children) {
+            QVERIFY(child->waitForFinished(90000));
+            QVERIFY2(child->exitCode() == 0, child->readAllStandardError().constData());
+            sealed.append(QString::fromUtf8(child->readAllStandardOutput()).trimmed());
+            QVERIFY(sealed.last().startsWith(FieldEncryptor::prefix));
+        }
+
+        // One key, and every process (a new one for each, and this one) reads every value.
+        QVERIFY(hasKey(shared()));
+        QStringList expected;
+        for (int i = 0; i < count; ++i)
+            expected.append(QStringLiteral("value %1").arg(i));
+        for (int i = 0; i < count; ++i) {
+            const QByteArray output = runChild(QStringList{QStringLiteral("decrypt")} + sealed);
+            QCOMPARE(QString::fromUtf8(output).trimmed().split(QLatin1Char('\n')), expected);
+        }
+        FieldEncryptor::clearCachedKey();
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(FieldEncryptor::decrypt(sealed[i]), expected[i]);
+    }
+
+    void freshInstallationMigratesTheKeyOnFirstLaunch() {
+        const QByteArray key(32, '\x3c');
+        legacy().save(key, FieldEncryptor::keyAccount);
+        const FreshInstallation installation(QStringLiteral("fresh-migration"));
+        const QString storeFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        QVERIFY(QDir(storeFolder).isEmpty());
+        QCOMPARE(runChild({QStringLiteral("migrate-key")}), QByteArray("migrated\n"));
+        QCOMPARE(shared().getData(FieldEncryptor::keyAccount), key);
+        QVERIFY(!hasKey(legacy()));
     }
 
     void lockedKeyringKeepsTheExistingKey() {

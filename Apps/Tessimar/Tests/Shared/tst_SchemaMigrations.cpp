@@ -12,6 +12,7 @@
 #include <TestSupport/TestMain.h>
 
 #include <QDir>
+#include <QUuid>
 
 using namespace OrvoKeyboard;
 using namespace std::chrono_literals;
@@ -122,6 +123,83 @@ private Q_SLOTS:
         QCOMPARE(context.fetchCount(stale), 1);
         QCOMPARE(context.fetchCount<DictionaryProfile>(), 1);
         QCOMPARE(DatabaseMigrator::persistedSchemaVersion(), after);
+    }
+
+    // Stale data that only a step which must not run for the stored version would touch: a normalised
+    // term the v3 step would rewrite, an absent source the source step would fill, an empty source no step
+    // fills, and a profile named "default" under another identifier that does not count as the default
+    // one. A runner starting at the wrong step changes them.
+    void stepsThatMustNotRunLeaveStaleDataAlone_data() {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("normalizes");
+        QTest::addColumn<bool>("fillsSource");
+        QTest::newRow("v3") << 3 << true << true;
+        QTest::newRow("v4") << 4 << false << true;
+        QTest::newRow("v5") << 5 << false << true;
+        QTest::newRow("v6") << 6 << false << false;
+    }
+    void stepsThatMustNotRunLeaveStaleDataAlone() {
+        QFETCH(int, version);
+        QFETCH(bool, normalizes);
+        QFETCH(bool, fillsSource);
+        m_folder = StoreTestSupport::freshFolder(QStringLiteral("stale-steps"));
+        const QString personal = m_folder + QStringLiteral("/OrvoKeyboard.sqlite");
+        LegacyStoreFixture::write(personal, version);
+        const QString entry =
+            version >= 4
+                ? QStringLiteral("INSERT INTO ZDICTIONARYENTRY (Z_ENT, Z_OPT, ZID, ZTERM, "
+                                 "ZNORMALIZEDTERM, ZCREATEDAT, ZSOURCE) VALUES (2, 1, ?, ?, ?, 0, ?)")
+                : QStringLiteral("INSERT INTO ZDICTIONARYENTRY (Z_ENT, Z_OPT, ZID, ZTERM, "
+                                 "ZNORMALIZEDTERM, ZCREATEDAT) VALUES (2, 1, ?, ?, ?, 0)");
+        const auto addEntry = [&](const QString& term, const QString& normalized, const QVariant& source) {
+            QVariantList values{QUuid::createUuid().toRfc4122(), term, normalized};
+            if (version >= 4)
+                values << source;
+            QVERIFY(StoreTestSupport::executeBound(personal, entry, values));
+        };
+        addEntry(QStringLiteral("Stale  Term"), QStringLiteral("stale as stored"), QVariant());
+        if (version >= 4)
+            addEntry(QStringLiteral("Empty Source"), QStringLiteral("empty source"), QStringLiteral(""));
+        const QUuid impostor = QUuid::createUuid();
+        QVERIFY(StoreTestSupport::executeBound(
+            personal,
+            QStringLiteral(
+                "INSERT INTO ZDICTIONARYPROFILE VALUES (2, 4, 1, ?, 'default', 'star', 0, '[]', '[]')"),
+            {impostor.toRfc4122()}));
+        if (version >= 4)
+            QVERIFY(StoreTestSupport::execute(
+                personal, {QStringLiteral("DELETE FROM ZDICTIONARYPROFILE WHERE Z_PK = 1")}));
+        setStoredVersion(version);
+        const auto container = DatabaseMigrator::createModelContainer(
+            personal, m_folder + QStringLiteral("/PackageCache.sqlite"));
+        QVERIFY(container);
+        DatabaseMigrator::runSchemaMigrations(container, personal);
+        QCOMPARE(DatabaseMigrator::persistedSchemaVersion(), 7);
+
+        ModelContext context(container);
+        FetchDescriptor<DictionaryEntry> staleQuery;
+        staleQuery.predicate = Predicate::equal(QStringLiteral("term"), QStringLiteral("Stale  Term"));
+        const auto stale = context.fetch(staleQuery);
+        QCOMPARE(stale.size(), size_t(1));
+        QCOMPARE(stale.front()->normalizedTerm == QStringLiteral("stale as stored"), !normalizes);
+        QCOMPARE(stale.front()->source,
+                 fillsSource ? std::optional<QString>(QStringLiteral("manual")) : std::nullopt);
+        if (version >= 4) {
+            FetchDescriptor<DictionaryEntry> emptyQuery;
+            emptyQuery.predicate = Predicate::equal(QStringLiteral("term"), QStringLiteral("Empty Source"));
+            const auto empty = context.fetch(emptyQuery);
+            QCOMPARE(empty.size(), size_t(1));
+            QCOMPARE(empty.front()->source, std::optional<QString>(QString()));
+            // The default profile is told by its identifier alone: the one named "default" does not count.
+            QCOMPARE(context.fetchCount<DictionaryProfile>(), 2);
+        }
+        FetchDescriptor<DictionaryProfile> defaults;
+        defaults.predicate =
+            Predicate::equal(QStringLiteral("id"), QVariant::fromValue(DictionaryProfile::defaultId()));
+        QCOMPARE(context.fetchCount(defaults), 1);
+        FetchDescriptor<DictionaryProfile> named;
+        named.predicate = Predicate::equal(QStringLiteral("id"), QVariant::fromValue(impostor));
+        QCOMPARE(context.fetchCount(named), 1);
     }
 
     void failedStepKeepsTheVersionAndStopsLaterSteps() {

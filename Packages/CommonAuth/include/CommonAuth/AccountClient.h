@@ -110,6 +110,9 @@ private:
     std::optional<AccountInfo> readAccountRecord() const;
     bool storeAccountRecord(const AccountInfo& info);
     void removeAccountRecord();
+    // The same on any thread, for the keychain work run off the main thread.
+    static bool storeAccountRecord(CommonSettings::KeychainManager keychain, const AccountInfo& info);
+    static void removeAccountRecord(CommonSettings::KeychainManager keychain);
     void finishPendingCredentialRemoval();
     HTTPRequest accountRequest(const QString& endpoint, const QJsonObject& body) const;
     // Sends once; transport failures and answers that are not HTTP throw AccountError.

@@ -103,6 +103,8 @@ public:
     // The identity an e-mail sign-in sends. Under registeredOnly an unreadable keychain throws
     // AuthError::storageError rather than inventing a new installation identifier.
     LoginDeviceIdentity loginDeviceIdentity();
+    // The same with the keychain reached off the main thread.
+    QCoro::Task<LoginDeviceIdentity> loginDeviceIdentityOffMain();
 
     // Tokens.
     // The token every service client uses: the platform token under registeredOnly, else the anonymous one.
@@ -142,6 +144,8 @@ public:
                                           QString fingerprint, AuthType authType);
     // Removes the platform credential only; true when it is gone.
     bool logoutPlatform();
+    // The same with the keychain and the credential lock reached off the main thread.
+    QCoro::Task<bool> logoutPlatformOffMain();
     // Removes both credentials and resets the published state.
     void logout();
     std::optional<QString> userId();
@@ -190,9 +194,11 @@ private:
         std::exception_ptr failure;
     };
     QCoro::Task<RefreshAttempt> performPlatformRefresh(StoredToken token);
-    StoredToken requiredPlatformToken();
-    QString currentPlatformAccessToken(const StoredToken& matching);
-    std::optional<StoredToken> platformCredential(const HTTPRequest& request);
+    // Keychain reads and writes of these run off the main thread and are awaited.
+    QCoro::Task<StoredToken> requiredPlatformToken();
+    QCoro::Task<QString> currentPlatformAccessToken(StoredToken matching);
+    // The stored platform credential when the request carries its access token.
+    QCoro::Task<std::optional<StoredToken>> platformCredential(QByteArray authorization);
     static std::pair<QString, std::optional<int>> transientRefreshDiagnostic(const std::exception_ptr& error);
     // Through the client's own session; an answer that is not HTTP throws AuthError::invalidResponse.
     QCoro::Task<HTTPResponse> sendOwnRequest(HTTPRequest request);
@@ -200,8 +206,11 @@ private:
     // Loss.
     QCoro::Task<PlatformRefreshOutcome> handleExpiredRefreshToken(StoredToken token);
     QCoro::Task<PlatformRefreshOutcome> resolvePermanentRefreshRejection(StoredToken token, int statusCode);
-    PlatformCredentialMutationResult clearPlatformCredential(const StoredToken& token, AuthLossReason reason);
+    QCoro::Task<PlatformCredentialMutationResult> clearPlatformCredential(StoredToken token,
+                                                                          AuthLossReason reason);
     QCoro::Task<> reportPermanentAuthLoss(PlatformRefreshOutcome outcome);
+    static LoginDeviceIdentity loginDeviceIdentity(TokenStorage& storage, AuthenticationPolicy policy);
+    void recordPlatformLogout(bool cleared);
 
     std::shared_ptr<TokenStorage> m_tokenStorage;
     const PowSolver m_powSolver;

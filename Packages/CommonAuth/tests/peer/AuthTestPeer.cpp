@@ -9,9 +9,12 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
 
 using namespace CommonAuth;
 
@@ -22,12 +25,16 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
-// hold-lock <lock file>: takes the credential lock, says "locked", holds it until a line arrives on
-// standard input, then says "released".
-int holdLock(const QString& lockPath) {
+// hold-lock <lock file> [milliseconds]: takes the credential lock, says "locked", holds it until a line
+// arrives on standard input (or for the given time), then says "released".
+int holdLock(const QString& lockPath, std::optional<int> holdMs) {
     PlatformCredentialMutationCoordinator coordinator(lockPath);
-    coordinator.withLock([] {
+    coordinator.withLock([holdMs] {
         say(QStringLiteral("locked"));
+        if (holdMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(*holdMs));
+            return;
+        }
         std::string line;
         std::getline(std::cin, line);
     });
@@ -76,10 +83,12 @@ int main(int argc, char** argv) {
     const QStringList arguments = application.arguments().mid(1);
     CommonKit::LogKit::shared().setMinimumLevel(CommonKit::LogLevel::warning);
     if (arguments.size() == 2 && arguments[0] == QLatin1String("hold-lock"))
-        return holdLock(arguments[1]);
+        return holdLock(arguments[1], std::nullopt);
+    if (arguments.size() == 3 && arguments[0] == QLatin1String("hold-lock"))
+        return holdLock(arguments[1], arguments[2].toInt());
     if (arguments.size() == 6 && arguments[0] == QLatin1String("tokens"))
         return tokens(arguments.mid(1));
-    say(QStringLiteral(
-        "usage: hold-lock <lock file> | tokens <address> <service> <group> <lock file> <count>"));
+    say(QStringLiteral("usage: hold-lock <lock file> [milliseconds] | tokens <address> <service> <group> "
+                       "<lock file> <count>"));
     return 2;
 }

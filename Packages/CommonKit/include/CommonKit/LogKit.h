@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <source_location>
+#include <string_view>
 
 namespace CommonKit {
 
@@ -66,6 +67,9 @@ public:
 
     static QString sanitizeProductionMessage(const QString& message);
     static QString sanitizeDeveloperFileMessage(const QString& message);
+    // The qualified name of the function a signature from std::source_location names, without return type,
+    // parameters and anonymous scopes: "void (anonymous namespace)::Owner::run(int) const" -> "Owner::run".
+    static QString functionName(std::string_view signature);
 
 private:
     static QString currentAppVersion();

@@ -5,10 +5,11 @@
 
 namespace CommonSettings {
 
-// The Secret Service as the keychain wrapper needs it. Items are generic passwords addressed by a service
-// name and an account name, kept as QtKeychain keeps them (schema "org.qt.keychain", attributes "server" and
-// "user", binary values), so every program using QtKeychain with the same names sees the same items.
-// Every call blocks the calling thread until the service answered; failures throw KeychainError.
+// The Secret Service, through libsecret, as the keychain wrapper needs it. Items are generic passwords
+// addressed by a service name and an account name (schema "org.qt.keychain", attributes "server", "user" and
+// "type"), the layout earlier versions wrote, so stored items stay readable. Every call blocks the calling
+// thread until the service answered, at most a minute; failures throw KeychainError. Callers on the main
+// thread run them on a worker.
 namespace SecretServiceStore {
 
 void write(const QString& service, const QString& account, const QByteArray& data);

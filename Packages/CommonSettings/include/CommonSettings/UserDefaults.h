@@ -10,14 +10,15 @@
 #include <mutex>
 #include <optional>
 
-class QSettings;
-
 namespace CommonSettings {
 
-// A user-defaults store: one INI file per suite under "<config folder>/OrvoKeyboard/<suite>.conf", shared by
-// every process that opens the same suite. Values keep their type (text, truth value, integer, double,
-// bytes, date, and lists and maps of these); records are stored as JSON bytes by their owners. Writes reach
-// the file at once and reads pick up what another process wrote. Safe from any thread.
+// A user-defaults store: one INI file per suite under "<config folder>/OrvoKeyboard/<suite>.conf" in
+// QSettings' format, shared by every process that opens the same suite. Values keep their type (text, truth
+// value, integer, double, bytes, date, and lists and maps of these); records are stored as JSON bytes by
+// their owners. Every write takes a lock shared by all processes, re-reads the file, applies its change and
+// renames a new file over it, so it never puts back another process's older values. Reads re-read the file
+// when its identity, size or times changed; synchronize() re-reads it whatever they show. A write that cannot
+// reach the file stays in memory and is retried by the next write or synchronize(). Safe from any thread.
 class UserDefaults {
 public:
     // The running program's own suite, named after its identifier.
@@ -38,7 +39,16 @@ public:
     QStringList keys() const;
     // Stores a value; an invalid QVariant removes the key.
     void set(const QVariant& value, const QString& key);
+    // Stores several values in one replacement of the file, so another process sees all of them or none;
+    // an invalid QVariant removes its key.
+    void set(const QVariantMap& values);
     void removeObject(const QString& key);
+
+    // Reads the file whatever its size and times (after storing writes that could not reach it before), so
+    // that the next reads see every write another process completed. True when the file was read, or does
+    // not exist yet; false when it cannot be read, has lines that cannot be parsed, or held writes still
+    // cannot be stored.
+    bool synchronize();
 
     // Reads with the store's conversions: a missing or unconvertible value gives false, 0, 0.0 or nothing.
     bool boolValue(const QString& key) const;
@@ -49,9 +59,11 @@ public:
     std::optional<QDateTime> date(const QString& key) const;
 
 private:
+    class File;
+
     const QString m_filePath;
     mutable std::mutex m_lock;
-    std::unique_ptr<QSettings> m_settings;
+    const std::unique_ptr<File> m_file; // guarded by m_lock
 };
 
 } // namespace CommonSettings

@@ -26,7 +26,9 @@ QString KeyModifiers::description() const {
         if (present)
             text += QString::fromUtf16(part);
     };
-    add(contains(fn()), u"Fn");
+    // On Linux Right Control plays the Fn key (see X11KeyboardTranslation), so it is named as the user sees
+    // it.
+    add(contains(fn()), u"Right Ctrl");
     add(contains(leftControl()), u"⌃L");
     add(contains(rightControl()), u"⌃R");
     add(contains(control()) && !intersects(controlSides()), u"^");

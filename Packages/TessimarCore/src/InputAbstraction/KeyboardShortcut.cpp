@@ -105,7 +105,8 @@ QStringList KeyboardShortcut::keyCapLabels() const {
         if (present)
             labels.append(QString::fromUtf16(label));
     };
-    add(m.contains(KeyModifiers::fn()), u"fn");
+    // Right Control plays the Fn key on Linux.
+    add(m.contains(KeyModifiers::fn()), u"Right Ctrl");
     add(m.contains(KeyModifiers::leftControl()), u"⌃L");
     add(m.contains(KeyModifiers::rightControl()), u"⌃R");
     add(m.contains(KeyModifiers::control()) && !m.intersects(KeyModifiers::controlSides()), u"⌃");

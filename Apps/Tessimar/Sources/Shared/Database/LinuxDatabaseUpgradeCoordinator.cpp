@@ -5,6 +5,7 @@
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/InterProcess/ProcessHandle.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -109,11 +110,15 @@ bool LinuxDatabaseUpgradeCoordinator::stopRunningHelper() {
     const auto running = otherOwner(helper);
     if (!running)
         return true;
-    ::kill(*running, SIGTERM);
+    // Held through a pidfd, and confirmed as the name's owner once held, so that a pid that ended and was
+    // given to another process after the lookup is never signalled.
+    const auto process = ProcessHandle::open(*running);
+    if (!process || otherOwner(helper) != running)
+        return waitUntilStopped(helper, 2s);
+    process->signal(SIGTERM);
     if (waitUntilStopped(helper, 2s))
         return true;
-    if (const auto stubborn = otherOwner(helper))
-        ::kill(*stubborn, SIGKILL);
+    process->signal(SIGKILL);
     return waitUntilStopped(helper, 1s);
 }
 

@@ -74,11 +74,20 @@ int main(int argc, char** argv) {
             return 3;
         }
     }
-    if (mode == QLatin1String("decrypt") && args.size() == 2) {
-        const auto text = FieldEncryptor::decrypt(args[1]);
-        if (!text)
-            return 4;
-        std::printf("%s\n", qPrintable(*text));
+    if (mode == QLatin1String("decrypt") && args.size() >= 2) {
+        for (const QString& value : args.mid(1)) {
+            const auto text = FieldEncryptor::decrypt(value);
+            if (!text)
+                return 4;
+            std::printf("%s\n", qPrintable(*text));
+        }
+        return 0;
+    }
+    if (mode == QLatin1String("migrate-key")) {
+        FieldEncryptor::migrateKeychainToSharedIfNeeded();
+        std::printf(AppConfig::sharedDefaults()->boolValue(FieldEncryptor::migratedToSharedKey)
+                        ? "migrated\n"
+                        : "deferred\n");
         return 0;
     }
     if (mode == QLatin1String("seed-history") && args.size() == 2) {

@@ -78,7 +78,8 @@ struct KeyModifiers {
     }
     friend constexpr bool operator==(KeyModifiers, KeyModifiers) = default;
 
-    // Display and log text: "Fn", "⌃L", "^", "⌥R", "⌘", "⇧", "⇪" in this order; "none" when empty.
+    // Display and log text: "Right Ctrl" (the Fn key's part on Linux), "⌃L", "^", "⌥R", "⌘", "⇧", "⇪" in this
+    // order; "none" when empty.
     QString description() const;
 
     // The set holds a side-specific Option key.

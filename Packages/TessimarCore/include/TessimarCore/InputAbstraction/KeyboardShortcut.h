@@ -50,7 +50,7 @@ struct KeyboardShortcut {
     // A function-key binding without Fn; others unchanged.
     KeyboardShortcut normalizedCancelBinding() const;
 
-    // Key-cap texts: modifiers first ("fn", "⌃L", "⌃", "⌥R", "⇧", "⌘"...), then the key.
+    // Key-cap texts: modifiers first ("Right Ctrl" for Fn, "⌃L", "⌃", "⌥R", "⇧", "⌘"...), then the key.
     QStringList keyCapLabels() const;
     QString displayLabel() const { return keyCapLabels().join(QStringLiteral(" + ")); }
     static QString keyCapName(quint16 keyCode);

@@ -29,11 +29,12 @@ public:
     bool translationEnabled = true;
     bool voiceEditEnabled = true;
     // The backups of the three action lists are active too.
-    bool enableBackupShortcuts = true;
+    bool enableBackupShortcuts = false;
     QSet<quint16> blockedKeyCodes;
 
-    // The default configuration. On Linux the Fn key rarely reaches applications, so the backup
-    // shortcuts (Control + Alt and its combinations) are enabled out of the box.
+    // The default configuration. The backup shortcuts (Control + Alt, Control + Shift and their combinations)
+    // stay off: they would fire on everyday chords such as Ctrl+Alt+T or Ctrl+Shift+V. Right Control plays
+    // the Fn key on Linux.
     static const ShortcutConfiguration& defaultConfiguration();
 
     ShortcutConfiguration(QList<KeyboardShortcut> primaryModifiers, QList<KeyboardShortcut> handsFreeToggle,

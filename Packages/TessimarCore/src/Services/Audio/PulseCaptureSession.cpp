@@ -71,9 +71,17 @@ void PulseCaptureSession::prepare() {
             throw failure(QStringLiteral("Resampler creation failed (status=%1)").arg(error));
         speex_resampler_skip_zeros(m_resampler);
     }
+    // A pass from a source below 16 kHz grows when resampled: the output buffers hold a whole pass of it
+    // (with a few frames of slack for the resampler's rounding), so no pass is ever cut or dropped.
+    const auto outputFrames =
+        m_resampler
+            ? std::max(
+                  maximumFramesPerPass,
+                  std::uint32_t(std::ceil(double(maximumFramesPerPass) * 16000.0 / m_source.sampleRate)) + 32)
+            : maximumFramesPerPass;
     m_downmix.assign(maximumFramesPerPass, 0.0f);
-    m_resampled.assign(maximumFramesPerPass, 0.0f);
-    m_output.assign(maximumFramesPerPass, 0);
+    m_resampled.assign(outputFrames, 0.0f);
+    m_output.assign(outputFrames, 0);
 }
 
 void PulseCaptureSession::start(std::chrono::milliseconds readyTimeout) {
@@ -186,10 +194,6 @@ void PulseCaptureSession::processPass(const unsigned char* data, std::uint32_t f
     const float* mono = m_downmix.data();
     std::uint32_t converted = frames;
     if (m_resampler) {
-        const auto requested = std::max<std::uint32_t>(
-            1, std::uint32_t(std::ceil(double(frames) * 16000.0 / m_format.sampleRate)));
-        if (requested * 2 > m_resampled.size() * sizeof(qint16))
-            return;
         spx_uint32_t in = frames;
         spx_uint32_t out = std::uint32_t(m_resampled.size());
         if (speex_resampler_process_float(m_resampler, 0, m_downmix.data(), &in, m_resampled.data(), &out) !=

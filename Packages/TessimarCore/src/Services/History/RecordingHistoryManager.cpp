@@ -1,5 +1,6 @@
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/Completion.h>
+#include <CommonKit/FileLock.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/PrivateFiles.h>
 #include <CommonSettings/UserDefaults.h>
@@ -37,10 +38,30 @@ const CommonKit::LogCategory& category() {
     return value;
 }
 
-// Deletes and the legacy copy never interleave, so a deleted recording is not copied back to life.
+// Deletes and the legacy copy never interleave, so a deleted recording is not copied back to life: the
+// mutex orders this process's threads, a lock file in the shared folder orders the two programs.
 std::mutex& fileMutationLock() {
     static std::mutex lock;
     return lock;
+}
+
+struct FileMutationGuard {
+    std::unique_lock<std::mutex> local;
+    std::optional<CommonKit::FileLock> crossProcess;
+};
+
+FileMutationGuard lockFileMutations(const std::optional<QString>& sharedFolder) {
+    FileMutationGuard guard{std::unique_lock(fileMutationLock()), std::nullopt};
+    if (!sharedFolder)
+        return guard;
+    try {
+        guard.crossProcess =
+            CommonKit::FileLock::acquire(*sharedFolder + QStringLiteral("/.recordings.lock"));
+    } catch (const CommonKit::FileLockError&) {
+        // A folder that cannot hold the lock file cannot take the copy either; the delete goes ahead.
+        logWarning(QStringLiteral("Recording file lock unavailable"), category());
+    }
+    return guard;
 }
 
 // A name that stays inside its folder: one path component, not "." or "..".
@@ -282,7 +303,7 @@ bool RecordingHistoryManager::migrateLegacyRecordings(const QString& legacyFolde
     for (const QString& name : files) {
         const QString source = legacyFolder + QLatin1Char('/') + name;
         const QString destination = targetFolder + QLatin1Char('/') + name;
-        const std::lock_guard lock(fileMutationLock());
+        const FileMutationGuard guard = lockFileMutations(targetFolder);
         // Already there, or deleted by the user meanwhile: either way nothing is left to copy.
         if (QFileInfo::exists(destination) || !QFileInfo::exists(source)) {
             ++migrated;
@@ -470,7 +491,7 @@ bool RecordingHistoryManager::deleteAudioFile(const QString& filename) const {
         logError(QStringLiteral("Failed to delete recording: the file name is not a plain name"), category());
         return false;
     }
-    const std::lock_guard lock(fileMutationLock());
+    const FileMutationGuard guard = lockFileMutations(historyDirectory());
     bool removedAny = false;
     bool allGone = true;
     for (const std::optional<QString>& folder : {historyDirectory(), m_legacyDirectory}) {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <sys/types.h>
+
+namespace OrvoKeyboard {
+
+// A running process held through a pidfd: once opened it names that process alone, so a signal sent
+// through it never reaches another process that was given the same pid after the first one ended.
+class ProcessHandle {
+public:
+    // Nothing when no process has the pid (or pidfds are unavailable).
+    static std::optional<ProcessHandle> open(pid_t pid);
+
+    ProcessHandle(ProcessHandle&& other) noexcept;
+    ProcessHandle& operator=(ProcessHandle&& other) noexcept;
+    ProcessHandle(const ProcessHandle&) = delete;
+    ProcessHandle& operator=(const ProcessHandle&) = delete;
+    ~ProcessHandle();
+
+    pid_t pid() const { return m_pid; }
+    // False when the process has ended (its pid may belong to another process by now).
+    bool signal(int signalNumber) const;
+    // Whether the process ended within `timeout`.
+    bool waitForExit(std::chrono::milliseconds timeout) const;
+
+private:
+    ProcessHandle(int fd, pid_t pid)
+        : m_fd(fd)
+        , m_pid(pid) {}
+
+    int m_fd = -1;
+    pid_t m_pid = 0;
+};
+
+} // namespace OrvoKeyboard
