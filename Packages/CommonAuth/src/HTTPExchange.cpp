@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
+
 namespace CommonAuth::HTTPExchange {
 namespace {
 
@@ -24,13 +26,17 @@ ReplyPointer start(QNetworkAccessManager& session, const HTTPRequest& request,
     ReplyPointer reply(session.sendCustomRequest(request.request, request.method, request.body));
     if (request.deadline && !request.deadline->isForever()) {
         // Parented to the reply, so it ends with it; the body read after open() is bounded too.
+        // Precise and rounded up: a coarse timer may fire up to 5% early, and a caller that finds
+        // its deadline not yet passed would then take the abort for an ordinary time-out.
         auto* timer = new QTimer(reply.get());
         timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
         QNetworkReply* const raw = reply.get();
         QObject::connect(timer, &QTimer::timeout, raw, [raw] {
             CommonKit::URLError::abort(*raw, CommonKit::URLError::AbortReason::timedOut);
         });
-        timer->start(std::chrono::milliseconds(request.deadline->remainingTime()));
+        timer->start(std::chrono::ceil<std::chrono::milliseconds>(
+            std::chrono::nanoseconds(request.deadline->remainingTimeNSecs())));
     }
     return reply;
 }
