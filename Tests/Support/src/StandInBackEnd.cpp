@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
+#include <QWebSocket>
 
 #include <stdexcept>
 
@@ -99,6 +100,12 @@ public:
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        // Qt asks before it hands an upgrade to the WebSocket side; answering here would put an HTTP reply
+        // in front of the switch of protocols.
+        if (m_owner.m_acceptsWebSockets &&
+            request.value(QByteArrayLiteral("upgrade"))
+                    .compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) == 0)
+            return true;
         RecordedRequest recorded;
         recorded.receivedAt = QDateTime::currentDateTimeUtc();
         recorded.method = methodName(request.method());
@@ -164,6 +171,14 @@ int StandInBackEnd::requestCount(const QString& route) const {
 
 bool StandInBackEnd::waitForRequests(const QString& route, int count, std::chrono::milliseconds limit) {
     return QTest::qWaitFor([&] { return requestCount(route) >= count; }, int(limit.count()));
+}
+
+void StandInBackEnd::acceptWebSockets(std::function<void(std::unique_ptr<QWebSocket>)> handler) {
+    m_acceptsWebSockets = true;
+    QObject::connect(m_server.get(), &QAbstractHttpServer::newWebSocketConnection, this, [this, handler] {
+        while (m_server->hasPendingWebSocketConnections())
+            handler(m_server->nextPendingWebSocketConnection());
+    });
 }
 
 int StandInBackEnd::heldCount(const QString& route) const {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QTcpSocket;
+class QWebSocket;
 
 namespace TestSupport {
 
@@ -49,6 +50,9 @@ public:
     bool waitForRequests(const QString& route, int count,
                          std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+    // Hands every WebSocket upgrade on this back end's port to `handler`; without one, upgrades are closed.
+    void acceptWebSockets(std::function<void(std::unique_ptr<QWebSocket>)> handler);
+
     int heldCount(const QString& route) const;
     // Answers the held requests of `route` (all routes when empty) with their route's handler.
     void releaseHeld(const QString& route = {});
@@ -80,6 +84,7 @@ private:
     std::map<std::pair<QByteArray, QString>, Route> m_routes;
     QList<RecordedRequest> m_requests;
     std::vector<Held> m_held;
+    bool m_acceptsWebSockets = false;
 };
 
 } // namespace TestSupport
