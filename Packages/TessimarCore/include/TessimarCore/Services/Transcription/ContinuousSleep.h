@@ -13,4 +13,8 @@ namespace TessimarCore {
 // the deadline. Throws CommonKit::CancelledError once `token` is cancelled.
 QCoro::Task<> continuousSleep(std::chrono::milliseconds duration, CommonKit::CancellationToken token = {});
 
+// The time on that clock (since boot, suspended time included): a monotonic instant for deadlines that
+// a wall-clock change must not move.
+std::chrono::nanoseconds continuousClockNow();
+
 } // namespace TessimarCore
