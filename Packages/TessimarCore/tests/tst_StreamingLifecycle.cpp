@@ -1,5 +1,6 @@
 #include "StreamingFixture.h"
 
+#include <CommonKit/DecodingError.h>
 #include <CommonKit/LogKit.h>
 #include <TessimarCore/Services/Streaming/StreamingASRClient.h>
 #include <TessimarCore/Services/Transcription/ASRSystemPrompt.h>
@@ -85,6 +86,48 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(speech.connectionCount(), second ? 1 : 0);
         QVERIFY(!client.connectionStartTime() == !second);
+    }
+
+    void connectFailures_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("message"); // empty: a cancellation
+        QTest::newRow("no token") << "token"
+                                  << "WebSocket connection failed: Failed to get auth token: no account";
+        QTest::newRow("token request cancelled") << "cancelled"
+                                                 << "";
+        QTest::newRow("address not valid") << "address"
+                                           << "Streaming ASR client not configured (missing base URL)";
+    }
+    void connectFailures() {
+        QFETCH(QString, failure);
+        QFETCH(QString, message);
+        StandInSpeechService speech;
+        StreamingASRClient client(nullptr);
+        StreamingASRClient::TokenProvider provider = fixedToken();
+        if (failure == QLatin1String("token"))
+            provider = []() -> QCoro::Task<QString> {
+                throw CommonKit::DecodingError(QStringLiteral("no account"));
+                co_return QString();
+            };
+        else if (failure == QLatin1String("cancelled"))
+            provider = []() -> QCoro::Task<QString> {
+                throw CommonKit::CancelledError();
+                co_return QString();
+            };
+        const QUrl base = failure == QLatin1String("address")
+                              ? QUrl(QStringLiteral("http://exa mple.com:99999"))
+                              : speech.baseUrl();
+        try {
+            TestSupport::await(client.connect(base, std::nullopt, 2, std::nullopt, provider));
+            QFAIL("the connect succeeded");
+        } catch (const StreamingASRError& error) {
+            QCOMPARE(error.errorDescription(), message);
+        } catch (const CommonKit::CancelledError&) {
+            QVERIFY(message.isEmpty());
+        }
+        QTest::qWait(20);
+        QCOMPARE(speech.connectionCount(), 0);
+        QVERIFY(!client.connectionStartTime());
     }
 
     // A message of the old connection, parsed while the client connected anew, never reaches the new
