@@ -1,6 +1,7 @@
 #include "StreamingFixture.h"
 
 #include <CommonKit/EventLoopResume.h>
+#include <CommonKit/LogKit.h>
 #include <CommonKit/TaskLauncher.h>
 #include <TestSupport/Await.h>
 
@@ -29,6 +30,18 @@ int StreamingCapturingLog::count(const QString& fragment) const {
             ++total;
     }
     return total;
+}
+
+void StreamingTestCase::initTestCase() {
+    CommonKit::LogKit::shared().setUnifiedLog(log);
+}
+
+void StreamingTestCase::init() {
+    log->lines.clear();
+}
+
+void StreamingTestCase::cleanup() {
+    settlePendingWork();
 }
 
 std::optional<QUrl> ProbingDetailResolver::capabilityURL(const QUrl& socketURL) const {
@@ -179,6 +192,12 @@ void settlePendingWork() {
     }
 }
 
+StreamingASRClient::Timing ManualClock::timing() const {
+    StreamingASRClient::Timing timing;
+    timing.monotonicNow = function();
+    return timing;
+}
+
 StreamingASRClient::TokenProvider fixedToken(const QString& token) {
     return [token]() -> QCoro::Task<QString> { co_return token; };
 }
@@ -228,4 +247,11 @@ QList<OggPage> oggPages(const QByteArray& data) {
     }
     ogg_sync_clear(&sync);
     return pages;
+}
+
+EventReader startSession(StreamingASRClient& client, const QUrl& base, StreamingASRClient::AudioChunks chunks,
+                         const SessionStart& start) {
+    TestSupport::await(client.connect(base, start.model, start.protocolVersion, std::nullopt, fixedToken()));
+    return EventReader(TestSupport::await(client.startStreaming(
+        start.hotwords, start.refineConfig, start.preferredLanguages, chunks, start.barrier)));
 }

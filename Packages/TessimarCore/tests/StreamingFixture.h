@@ -4,11 +4,13 @@
 #include <CommonKit/Completion.h>
 #include <CommonKit/UnifiedLog.h>
 #include <TessimarCore/Services/Streaming/StreamingASRClient.h>
+#include <TessimarCore/Services/Streaming/StreamingConfigUpdateBarrier.h>
 #include <TessimarCore/Services/Streaming/StreamingResponseDetailResolver.h>
 
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QObject>
 #include <QSet>
 #include <QStringList>
 
@@ -24,6 +26,20 @@ public:
     void write(Type, const QString&, const QString&, const QString& line) override { lines.append(line); }
     int count(const QString& fragment) const;
     QStringList lines;
+};
+
+// The frame of the streaming client tests: every log line captured, and what a test's client left running
+// wound down before the next test starts.
+class StreamingTestCase : public QObject {
+    Q_OBJECT
+
+protected:
+    std::shared_ptr<StreamingCapturingLog> log = std::make_shared<StreamingCapturingLog>();
+
+protected Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
 };
 
 // A resolver shaped like the service clients' one: the capabilities address of a socket address, a real
@@ -76,6 +92,8 @@ private:
 class ManualClock {
 public:
     std::function<std::chrono::nanoseconds()> function() const;
+    // The default waits, with the readiness deadlines on this clock.
+    TessimarCore::StreamingASRClient::Timing timing() const;
     void advance(std::chrono::milliseconds by) { *m_now += by; }
 
 private:
@@ -86,6 +104,16 @@ private:
 // Runs the event loop until the work queued by the last test (loops of a destroyed client winding down)
 // has run.
 void settlePendingWork();
+
+// What a test starts a session with: protocol 2 and nothing more unless set.
+struct SessionStart {
+    std::optional<QString> model;
+    int protocolVersion = 2;
+    std::optional<QStringList> hotwords;
+    std::optional<TessimarCore::StreamingRefineConfig> refineConfig;
+    std::optional<QStringList> preferredLanguages;
+    std::shared_ptr<TessimarCore::StreamingConfigUpdateBarrier> barrier;
+};
 
 // A token provider that answers at once with `token`.
 TessimarCore::StreamingASRClient::TokenProvider fixedToken(const QString& token = QStringLiteral("token-1"));
@@ -106,3 +134,8 @@ struct OggPage {
     int completedPackets = 0;
 };
 QList<OggPage> oggPages(const QByteArray& data);
+
+// Connects `client` to `base` with a token at hand, starts streaming `chunks` and reads the events.
+EventReader startSession(TessimarCore::StreamingASRClient& client, const QUrl& base,
+                         TessimarCore::StreamingASRClient::AudioChunks chunks = chunkStream(),
+                         const SessionStart& start = {});

@@ -29,15 +29,10 @@ void serveMinimalDetail(StandInSpeechService& speech) {
 } // namespace
 
 // How a broken connection reaches the caller: one error event with a stable code.
-class tst_StreamingFailures : public QObject {
+class tst_StreamingFailures : public StreamingTestCase {
     Q_OBJECT
 
-    std::shared_ptr<StreamingCapturingLog> log = std::make_shared<StreamingCapturingLog>();
-
 private Q_SLOTS:
-    void initTestCase() { CommonKit::LogKit::shared().setUnifiedLog(log); }
-    void init() { log->lines.clear(); }
-    void cleanup() { settlePendingWork(); }
 
     void closeCodes_data() {
         QTest::addColumn<int>("closeCode");
@@ -89,9 +84,7 @@ private Q_SLOTS:
         StandInSpeechService speech;
         speech.on("session.create", {Action::send(StandInSpeechService::ready("s", true))});
         StreamingASRClient client(nullptr);
-        TestSupport::await(client.connect(speech.baseUrl(), std::nullopt, 2, std::nullopt, fixedToken()));
-        EventReader reader(TestSupport::await(
-            client.startStreaming(std::nullopt, std::nullopt, std::nullopt, chunkStream())));
+        EventReader reader = startSession(client, speech.baseUrl());
         QVERIFY(reader.waitForName("ready"));
         speech.perform(0, Action::close(closeCode, reason));
         QVERIFY(reader.waitForEnd());
@@ -122,9 +115,7 @@ private Q_SLOTS:
         StandInSpeechService speech;
         speech.on("session.create", {Action::send(StandInSpeechService::ready("s", true))});
         StreamingASRClient client(nullptr);
-        TestSupport::await(client.connect(speech.baseUrl(), std::nullopt, 2, std::nullopt, fixedToken()));
-        EventReader reader(TestSupport::await(
-            client.startStreaming(std::nullopt, std::nullopt, std::nullopt, chunkStream())));
+        EventReader reader = startSession(client, speech.baseUrl());
         QVERIFY(reader.waitForName("ready"));
         speech.perform(0, Action::send(StandInSpeechService::message(
                               before, {{"code", "rate_limited"}, {"message", "slow down"}})));
@@ -183,9 +174,7 @@ private Q_SLOTS:
         timing.pingInterval = 50ms;
         timing.pongWait = 100ms;
         StreamingASRClient client(nullptr, timing);
-        TestSupport::await(client.connect(peer.baseUrl(), std::nullopt, 2, std::nullopt, fixedToken()));
-        EventReader reader(TestSupport::await(
-            client.startStreaming(std::nullopt, std::nullopt, std::nullopt, chunkStream())));
+        EventReader reader = startSession(client, peer.baseUrl());
         QVERIFY(reader.waitForName("ws_ping_timeout"));
         QVERIFY(client.metrics().connectionDead);
         // Several more ping cycles' worth of time: nothing further.
@@ -253,9 +242,7 @@ private Q_SLOTS:
 
         resolver->markGate.reset();
         speech.clearScript();
-        TestSupport::await(client.connect(speech.baseUrl(), std::nullopt, 2, std::nullopt, fixedToken()));
-        EventReader second(TestSupport::await(
-            client.startStreaming(std::nullopt, std::nullopt, std::nullopt, chunkStream())));
+        EventReader second = startSession(client, speech.baseUrl());
         QVERIFY(speech.waitForFrames(1, "session.create"));
         QCOMPARE(speech.connection(1).frames.first().json().contains("response_detail"),
                  detailRequested && !marked);

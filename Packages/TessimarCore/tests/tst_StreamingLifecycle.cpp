@@ -47,15 +47,10 @@ StreamingRefineConfig earlyRawDictation() {
 
 // Connection generations, the end of a connection the client closes itself, and the hand-off of a
 // refinement that finishes after the raw text was delivered.
-class tst_StreamingLifecycle : public QObject {
+class tst_StreamingLifecycle : public StreamingTestCase {
     Q_OBJECT
 
-    std::shared_ptr<StreamingCapturingLog> log = std::make_shared<StreamingCapturingLog>();
-
 private Q_SLOTS:
-    void initTestCase() { CommonKit::LogKit::shared().setUnifiedLog(log); }
-    void init() { log->lines.clear(); }
-    void cleanup() { settlePendingWork(); }
 
     void supersededWhileWaitingForTheToken_data() {
         QTest::addColumn<QString>("by");
@@ -144,9 +139,7 @@ private Q_SLOTS:
         auto resolver = std::make_shared<ProbingDetailResolver>();
         resolver->markGate = std::make_shared<Completion<bool>>();
         StreamingASRClient client(resolver);
-        TestSupport::await(client.connect(speech.baseUrl(), std::nullopt, 2, std::nullopt, fixedToken()));
-        EventReader first(TestSupport::await(
-            client.startStreaming(std::nullopt, std::nullopt, std::nullopt, chunkStream())));
+        EventReader first = startSession(client, speech.baseUrl());
         QVERIFY(QTest::qWaitFor([&] { return resolver->markRequests == 1; }, 10000));
 
         speech.clearScript();
@@ -236,10 +229,9 @@ private Q_SLOTS:
         timing.pingInterval = 50ms;
         timing.pongWait = 1000ms;
         StreamingASRClient client(nullptr, timing);
-        TestSupport::await(client.connect(speech.baseUrl(), std::nullopt, 2, std::nullopt, fixedToken()));
         auto chunks = chunkStream();
-        EventReader reader(TestSupport::await(
-            client.startStreaming(QStringList{QStringLiteral("Alpha")}, std::nullopt, std::nullopt, chunks)));
+        EventReader reader = startSession(client, speech.baseUrl(), chunks,
+                                          {.hotwords = QStringList{QStringLiteral("Alpha")}});
         QVERIFY(reader.waitForName("ready"));
         chunks->send(voicedChunk(0));
         QVERIFY(QTest::qWaitFor([&] { return speech.connection(0).binaryFrames().size() == 2; }, 10000));
@@ -316,10 +308,9 @@ private Q_SLOTS:
         StreamingASRClient::Timing timing;
         timing.backgroundRefinementDeadline = 100ms;
         StreamingASRClient client(nullptr, timing);
-        TestSupport::await(client.connect(speech.baseUrl(), std::nullopt, 2, std::nullopt, fixedToken()));
         auto chunks = chunkStream();
-        EventReader reader(TestSupport::await(
-            client.startStreaming(std::nullopt, earlyRawDictation(), std::nullopt, chunks)));
+        EventReader reader =
+            startSession(client, speech.baseUrl(), chunks, {.refineConfig = earlyRawDictation()});
         QVERIFY(reader.waitForName("ready"));
         chunks->send(voicedChunk(0));
         chunks->finish();

@@ -50,15 +50,10 @@ QStringList types(const StandInSpeechService::Connection& connection) {
 
 // What each server message does to the event stream and the client's results, and the client's own
 // configuration messages of both protocol versions.
-class tst_StreamingMessages : public QObject {
+class tst_StreamingMessages : public StreamingTestCase {
     Q_OBJECT
 
-    std::shared_ptr<StreamingCapturingLog> log = std::make_shared<StreamingCapturingLog>();
-
 private Q_SLOTS:
-    void initTestCase() { CommonKit::LogKit::shared().setUnifiedLog(log); }
-    void init() { log->lines.clear(); }
-    void cleanup() { settlePendingWork(); }
 
     void serverMessages_data() {
         QTest::addColumn<QList<QByteArray>>("messages");
@@ -111,9 +106,7 @@ private Q_SLOTS:
         QFETCH(QStringList, finals);
         StandInSpeechService speech;
         StreamingASRClient client(nullptr);
-        TestSupport::await(client.connect(speech.baseUrl(), std::nullopt, 2, std::nullopt, fixedToken()));
-        EventReader reader(TestSupport::await(
-            client.startStreaming(std::nullopt, std::nullopt, std::nullopt, chunkStream())));
+        EventReader reader = startSession(client, speech.baseUrl());
         QVERIFY(speech.waitForFrames(0, "session.create"));
         for (const QByteArray& message : messages)
             speech.perform(0, frame(message));

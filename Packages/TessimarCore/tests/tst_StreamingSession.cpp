@@ -52,20 +52,16 @@ double rms(const std::vector<float>& samples, std::size_t from, std::size_t to) 
 
 // The streaming session against the stand-in speech service: what goes on the wire, in which order and
 // framing, and how audio waits for the service to be ready.
-class tst_StreamingSession : public QObject {
+class tst_StreamingSession : public StreamingTestCase {
     Q_OBJECT
-
-    std::shared_ptr<StreamingCapturingLog> log = std::make_shared<StreamingCapturingLog>();
 
 private Q_SLOTS:
     void initTestCase() {
         CommonKit::BundleInfo info;
         info.shortVersion = QStringLiteral("9.9.9");
         CommonKit::BundleInfo::setMain(info);
-        CommonKit::LogKit::shared().setUnifiedLog(log);
+        StreamingTestCase::initTestCase();
     }
-    void init() { log->lines.clear(); }
-    void cleanup() { settlePendingWork(); }
 
     // Protocol 2 from the opening message to the commit, with the Ogg/Opus stream the service received
     // decoded by libogg and libopus.
@@ -225,10 +221,8 @@ private Q_SLOTS:
         StandInSpeechService speech;
         speech.on("session.create", {Action::send(StandInSpeechService::ready("s", binaryAudio))});
         StreamingASRClient client(nullptr);
-        TestSupport::await(client.connect(speech.baseUrl(), model, 2, std::nullopt, fixedToken()));
         auto chunks = chunkStream();
-        EventReader reader(
-            TestSupport::await(client.startStreaming(std::nullopt, std::nullopt, std::nullopt, chunks)));
+        EventReader reader = startSession(client, speech.baseUrl(), chunks, {.model = model});
         QVERIFY(reader.waitForName("ready"));
         const QByteArray chunk = voicedChunk(0);
         chunks->send(chunk);
@@ -266,14 +260,10 @@ private Q_SLOTS:
     void chunksBeforeReadyAreFlushedInOrder() {
         StandInSpeechService speech;
         ManualClock clock;
-        StreamingASRClient::Timing timing;
-        timing.monotonicNow = clock.function();
-        StreamingASRClient client(nullptr, timing);
-        TestSupport::await(
-            client.connect(speech.baseUrl(), QStringLiteral("stream-f"), 2, std::nullopt, fixedToken()));
+        StreamingASRClient client(nullptr, clock.timing());
         auto chunks = chunkStream();
-        EventReader reader(
-            TestSupport::await(client.startStreaming(std::nullopt, std::nullopt, std::nullopt, chunks)));
+        EventReader reader =
+            startSession(client, speech.baseUrl(), chunks, {.model = QStringLiteral("stream-f")});
         QVERIFY(speech.waitForFrames(0, "session.create"));
         for (int i = 0; i < 3; ++i)
             chunks->send(voicedChunk(i));
@@ -299,14 +289,10 @@ private Q_SLOTS:
     void neverReadyTimesOutWithoutCommit() {
         StandInSpeechService speech;
         ManualClock clock;
-        StreamingASRClient::Timing timing;
-        timing.monotonicNow = clock.function();
-        StreamingASRClient client(nullptr, timing);
-        TestSupport::await(
-            client.connect(speech.baseUrl(), QStringLiteral("stream-f"), 2, std::nullopt, fixedToken()));
+        StreamingASRClient client(nullptr, clock.timing());
         auto chunks = chunkStream();
-        EventReader reader(
-            TestSupport::await(client.startStreaming(std::nullopt, std::nullopt, std::nullopt, chunks)));
+        EventReader reader =
+            startSession(client, speech.baseUrl(), chunks, {.model = QStringLiteral("stream-f")});
         QVERIFY(speech.waitForFrames(0, "session.create"));
         chunks->send(voicedChunk(0));
         QVERIFY(QTest::qWaitFor([&] { return chunks->bufferedCount() == 0; }, 5000));
@@ -345,14 +331,10 @@ private Q_SLOTS:
         QFETCH(bool, readyInTime);
         StandInSpeechService speech;
         ManualClock clock;
-        StreamingASRClient::Timing timing;
-        timing.monotonicNow = clock.function();
-        StreamingASRClient client(nullptr, timing);
-        TestSupport::await(
-            client.connect(speech.baseUrl(), QStringLiteral("stream-c"), 2, std::nullopt, fixedToken()));
+        StreamingASRClient client(nullptr, clock.timing());
         auto chunks = chunkStream();
-        EventReader reader(
-            TestSupport::await(client.startStreaming(std::nullopt, std::nullopt, std::nullopt, chunks)));
+        EventReader reader =
+            startSession(client, speech.baseUrl(), chunks, {.model = QStringLiteral("stream-c")});
         QVERIFY(speech.waitForFrames(0, "session.create"));
         chunks->send(voicedChunk(0));
         chunks->send(voicedChunk(1));

@@ -96,33 +96,13 @@ QCoro::Task<> StreamingASRClient::connect(QUrl baseURL, std::optional<QString> m
     QNetworkRequest request(url);
     request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + bearer.toUtf8());
 
-    m_hotwords.reset();
-    m_preferredLanguages.reset();
-    m_refineConfig.reset();
+    resetSessionState();
     m_selectedEditRefineDisabled = false;
-    m_isSessionReady = false;
-    m_serverSupportsBinaryAudio = false;
-    m_handshakeFailed = false;
-    m_hasReceivedFinished = false;
-    m_completedFinalSegments.clear();
-    m_completedRefineResult.reset();
-    m_completedWholeResult.reset();
     m_receiveLoopEnded = false;
-    m_hotwordsReady = false;
-    m_didReceiveSessionCreated = false;
-    m_didSendSessionUpdate = false;
-    m_didStartStreaming = false;
-    m_preconnectError.reset();
-    m_lastServerError.reset();
-
     m_responseDetailCapabilityURL = capabilityURL;
     m_sessionResponseDetail = detail;
     m_responseDetailRequested = detail.has_value();
-
-    m_connectionDead = false;
-    m_lastPongReceived = false;
     m_connectionStartTime = QDateTime::currentDateTimeUtc();
-    m_streamingStartTime.reset();
     m_sessionReadyTime.reset();
     m_firstPartialTime.reset();
     m_commitTime.reset();
@@ -248,15 +228,23 @@ void StreamingASRClient::cancel() {
         m_eventContinuation->finish();
         m_eventContinuation.reset();
     }
+    resetSessionState();
+    m_responseDetailCapabilityURL.reset();
+    m_sessionResponseDetail.reset();
+    m_responseDetailRequested = false;
+}
+
+void StreamingASRClient::resetSessionState() {
+    m_hotwords.reset();
+    m_preferredLanguages.reset();
+    m_refineConfig.reset();
     m_isSessionReady = false;
     m_serverSupportsBinaryAudio = false;
     m_handshakeFailed = false;
     m_hasReceivedFinished = false;
     m_completedFinalSegments.clear();
     m_completedRefineResult.reset();
-    m_hotwords.reset();
-    m_preferredLanguages.reset();
-    m_refineConfig.reset();
+    m_completedWholeResult.reset();
     m_hotwordsReady = false;
     m_didReceiveSessionCreated = false;
     m_didSendSessionUpdate = false;
@@ -264,9 +252,6 @@ void StreamingASRClient::cancel() {
     m_streamingStartTime.reset();
     m_preconnectError.reset();
     m_lastServerError.reset();
-    m_responseDetailCapabilityURL.reset();
-    m_sessionResponseDetail.reset();
-    m_responseDetailRequested = false;
     m_connectionDead = false;
     m_lastPongReceived = false;
 }

@@ -1,3 +1,4 @@
+#include "FailureOf.h"
 #include "PendingAudioMessage.h"
 #include "StreamingLog.h"
 
@@ -60,6 +61,13 @@ QCoro::Task<> StreamingASRClient::sendAudioMessage(PendingAudioMessage message,
     recordSentAudioMessage(message.pcmBytes, message.encodedOggBytes, wireBytes);
 }
 
+void StreamingASRClient::reportFailedSend(const std::exception_ptr& failure, const QString& logPrefix,
+                                          const QString& failureSource) {
+    const QString description = CommonKit::describeError(failure);
+    logError(logPrefix + description, streamingLogCategory());
+    emitTransportError(QStringLiteral("ws_send_failed"), description, failureSource);
+}
+
 void StreamingASRClient::recordSentAudioMessage(qint64 pcmBytes, qint64 encodedOggBytes, qint64 wireBytes) {
     if (pcmBytes > 0) {
         ++m_totalChunksSent;
@@ -83,6 +91,25 @@ void StreamingASRClient::publishFinalizationFailure(const QString& description, 
         return;
     logError(QStringLiteral("Failed to finalize OGG stream: ") + description, streamingLogCategory());
     yieldEvent(StreamingASREvent::error(QStringLiteral("ogg_finalize_failed"), description));
+}
+
+QCoro::Task<bool> StreamingASRClient::flushQueuedAudio(std::vector<PendingAudioMessage> queue,
+                                                       std::shared_ptr<StreamingWebSocket> socket,
+                                                       CancellationToken token) {
+    const QPointer<StreamingASRClient> alive(this);
+    for (const PendingAudioMessage& queued : queue) {
+        const std::exception_ptr failure =
+            (co_await failureOf(sendAudioMessage(queued, socket, token))).error;
+        if (!alive)
+            co_return false;
+        if (failure) {
+            if (!token.isCancelled())
+                reportFailedSend(failure, QStringLiteral("Failed to flush queued message: "),
+                                 QStringLiteral("send_queued_audio"));
+            co_return false;
+        }
+    }
+    co_return true;
 }
 
 QCoro::Task<> StreamingASRClient::sendLoop(AudioChunks audioChunks, QUuid connectionID,
@@ -157,46 +184,23 @@ QCoro::Task<> StreamingASRClient::sendLoop(AudioChunks audioChunks, QUuid connec
         }
 
         if (!queue.empty()) {
-            for (const PendingAudioMessage& queued : queue) {
-                std::exception_ptr failure;
-                try {
-                    co_await sendAudioMessage(queued, socket, token);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                if (!alive)
-                    co_return;
-                if (failure) {
-                    if (token.isCancelled())
-                        co_return;
-                    const QString description = CommonKit::describeError(failure);
-                    logError(QStringLiteral("Failed to flush queued message: ") + description,
-                             streamingLogCategory());
-                    emitTransportError(QStringLiteral("ws_send_failed"), description,
-                                       QStringLiteral("send_queued_audio"));
-                    co_return;
-                }
-            }
+            const bool flushed = co_await flushQueuedAudio(queue, socket, token);
+            if (!alive || !flushed)
+                co_return;
             logInfo(QStringLiteral("Flushed %1 queued messages (session became ready during recording)")
                         .arg(queue.size()),
                     streamingLogCategory());
             queue.clear();
         }
 
-        std::exception_ptr failure;
-        try {
-            co_await sendAudioMessage(message, socket, token);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const std::exception_ptr failure =
+            (co_await failureOf(sendAudioMessage(message, socket, token))).error;
         if (!alive)
             co_return;
         if (failure) {
-            if (token.isCancelled())
-                break;
-            const QString description = CommonKit::describeError(failure);
-            logError(QStringLiteral("Failed to send audio chunk: ") + description, streamingLogCategory());
-            emitTransportError(QStringLiteral("ws_send_failed"), description, QStringLiteral("send_audio"));
+            if (!token.isCancelled())
+                reportFailedSend(failure, QStringLiteral("Failed to send audio chunk: "),
+                                 QStringLiteral("send_audio"));
             break;
         }
     }
@@ -225,26 +229,9 @@ QCoro::Task<> StreamingASRClient::sendLoop(AudioChunks audioChunks, QUuid connec
         }
         if (token.isCancelled() || m_handshakeFailed || m_connectionDead)
             co_return;
-        for (const PendingAudioMessage& queued : queue) {
-            std::exception_ptr failure;
-            try {
-                co_await sendAudioMessage(queued, socket, token);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (!alive)
-                co_return;
-            if (failure) {
-                if (token.isCancelled())
-                    co_return;
-                const QString description = CommonKit::describeError(failure);
-                logError(QStringLiteral("Failed to flush queued message: ") + description,
-                         streamingLogCategory());
-                emitTransportError(QStringLiteral("ws_send_failed"), description,
-                                   QStringLiteral("send_queued_audio"));
-                co_return;
-            }
-        }
+        const bool flushed = co_await flushQueuedAudio(queue, socket, token);
+        if (!alive || !flushed)
+            co_return;
         logInfo(QStringLiteral("Flushed %1 queued messages after stream ended").arg(queue.size()),
                 streamingLogCategory());
         queue.clear();
@@ -263,12 +250,8 @@ QCoro::Task<> StreamingASRClient::sendLoop(AudioChunks audioChunks, QUuid connec
         }
         if (!tail.isEmpty()) {
             const PendingAudioMessage endOfStream{tail, 0, tail.size()};
-            std::exception_ptr failure;
-            try {
-                co_await sendAudioMessage(endOfStream, socket, token);
-            } catch (...) {
-                failure = std::current_exception();
-            }
+            const std::exception_ptr failure =
+                (co_await failureOf(sendAudioMessage(endOfStream, socket, token))).error;
             if (!alive)
                 co_return;
             if (failure) {
@@ -301,20 +284,14 @@ QCoro::Task<> StreamingASRClient::sendLoop(AudioChunks audioChunks, QUuid connec
     if (connectionID != m_connectionID || !m_webSocketTask || m_webSocketTask != socket ||
         token.isCancelled())
         co_return;
-    std::exception_ptr failure;
-    try {
-        co_await sendControlFrame(commitMessage, socket, token);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure =
+        (co_await failureOf(sendControlFrame(commitMessage, socket, token))).error;
     if (!alive)
         co_return;
     if (failure) {
-        if (token.isCancelled())
-            co_return;
-        const QString description = CommonKit::describeError(failure);
-        logError(QStringLiteral("Failed to send audio.commit: ") + description, streamingLogCategory());
-        emitTransportError(QStringLiteral("ws_send_failed"), description, QStringLiteral("send_commit"));
+        if (!token.isCancelled())
+            reportFailedSend(failure, QStringLiteral("Failed to send audio.commit: "),
+                             QStringLiteral("send_commit"));
         co_return;
     }
     if (!m_webSocketTask || m_webSocketTask != socket || token.isCancelled())

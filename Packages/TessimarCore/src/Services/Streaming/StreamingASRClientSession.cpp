@@ -1,3 +1,4 @@
+#include "FailureOf.h"
 #include "StreamingLog.h"
 
 #include <CommonKit/LogKit.h>
@@ -121,10 +122,9 @@ std::optional<StreamingRefineConfig> StreamingASRClient::effectiveRefineConfig()
     return m_refineConfig;
 }
 
-QCoro::Task<> StreamingASRClient::sendControlFrame(const QString& text,
-                                                   std::shared_ptr<StreamingWebSocket> socket,
+QCoro::Task<> StreamingASRClient::sendControlFrame(QString text, std::shared_ptr<StreamingWebSocket> socket,
                                                    CancellationToken token) {
-    co_await socket->sendText(text, std::move(token));
+    co_await socket->sendText(std::move(text), std::move(token));
 }
 
 QCoro::Task<> StreamingASRClient::sendSessionCreate(CancellationToken token) {
@@ -156,12 +156,8 @@ QCoro::Task<> StreamingASRClient::sendOpeningMessage(bool create, CancellationTo
     }
     const qsizetype hotwordCount = m_hotwords ? m_hotwords->size() : 0;
 
-    std::exception_ptr failure;
-    try {
-        co_await sendControlFrame(compact(payload), socket, token);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure =
+        (co_await failureOf(sendControlFrame(compact(payload), socket, token))).error;
     if (!alive)
         co_return;
     if (!failure) {
@@ -201,12 +197,7 @@ QCoro::Task<> StreamingASRClient::sendConfigUpdate() {
     const std::optional<QString> language = m_pendingTranslationLanguage;
     const QJsonObject payload{{QStringLiteral("type"), QStringLiteral("config.update")},
                               {QStringLiteral("translation_language"), stringOrNull(language)}};
-    std::exception_ptr failure;
-    try {
-        co_await sendControlFrame(compact(payload), socket);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await failureOf(sendControlFrame(compact(payload), socket))).error;
     if (!alive)
         co_return;
     if (failure)

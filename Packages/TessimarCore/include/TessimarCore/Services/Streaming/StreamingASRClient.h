@@ -26,9 +26,11 @@
 #include <QUuid>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace OggOpus {
 class OGGOpusStreamEncoder;
@@ -193,7 +195,7 @@ private:
     QCoro::Task<> sendSessionUpdate(CommonKit::CancellationToken token);
     QCoro::Task<> sendOpeningMessage(bool create, CommonKit::CancellationToken token);
     QCoro::Task<> sendConfigUpdate();
-    QCoro::Task<> sendControlFrame(const QString& text, std::shared_ptr<StreamingWebSocket> socket,
+    QCoro::Task<> sendControlFrame(QString text, std::shared_ptr<StreamingWebSocket> socket,
                                    CommonKit::CancellationToken token = {});
     std::optional<StreamingRefineConfig> effectiveRefineConfig() const;
     void finishBackgroundRefinement(const BackgroundRefinementOutcome& outcome, std::optional<QUuid> id);
@@ -202,6 +204,15 @@ private:
     QCoro::Task<> sendLoop(AudioChunks audioChunks, QUuid connectionID, CommonKit::CancellationToken token);
     QCoro::Task<> sendAudioMessage(PendingAudioMessage message, std::shared_ptr<StreamingWebSocket> socket,
                                    CommonKit::CancellationToken token);
+    // Sends queued messages in order; false when one failed (reported unless cancelled) or the client went.
+    QCoro::Task<bool> flushQueuedAudio(std::vector<PendingAudioMessage> queue,
+                                       std::shared_ptr<StreamingWebSocket> socket,
+                                       CommonKit::CancellationToken token);
+    // Logs a send that failed and reports it as "ws_send_failed" from `failureSource`.
+    void reportFailedSend(const std::exception_ptr& failure, const QString& logPrefix,
+                          const QString& failureSource);
+    // The connection's flags and results that connect and cancel both reset.
+    void resetSessionState();
     void recordSentAudioMessage(qint64 pcmBytes, qint64 encodedOggBytes, qint64 wireBytes);
     void recordCommitSent(const QUuid& connectionID, qint64 wireBytes);
     void publishFinalizationFailure(const QString& description, const QUuid& connectionID,
