@@ -181,7 +181,10 @@ private Q_SLOTS:
         QCOMPARE(update.keys(), (QStringList{"audio_format", "corpus", "type"}));
         QCOMPARE(update.value("audio_format").toString(), QStringLiteral("ogg_opus"));
         QCOMPARE(speech.connection(0).upgrade.query.toString(), QString());
-        QCOMPARE(log->count("deferring session.update until hotwords ready"), createdBeforeStart ? 2 : 1);
+        QVERIFY(QTest::qWaitFor([&] {
+            return log->count("deferring session.update until hotwords ready") ==
+                   (createdBeforeStart ? 2 : 1);
+        }));
         QCOMPARE(log->count("Sent session.update (hotwords=1)"), 1);
     }
 
