@@ -1,7 +1,7 @@
 // The real-time capture path per 10 ms device buffer: down-mix, meter ring push, resampling to 16 kHz,
 // conversion to 16-bit, level and the lock-free hand-over, as the record stream's callback runs it.
-#include "../Packages/TessimarCore/src/Services/CaptureHandoff.h"
-#include "../Packages/TessimarCore/src/Services/PulseCaptureSession.h"
+#include "../Packages/TessimarCore/src/Services/Audio/CaptureHandoff.h"
+#include "../Packages/TessimarCore/src/Services/Audio/PulseCaptureSession.h"
 #include "SpeechFixture.h"
 
 #include <TessimarCore/Services/Metering/VoiceSpectralAnalyzer.h>
