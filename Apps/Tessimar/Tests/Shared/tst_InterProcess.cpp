@@ -56,17 +56,17 @@ private Q_SLOTS:
 
         const MainAppLaunchCommand pending =
             command(MainAppLaunchCommand::Command::showHistory, QDateTime::currentDateTimeUtc());
-        QVERIFY(helper.post(AppConfig::commandNotification(), pending.userInfo()));
+        QVERIFY(helper.post(AppConfig::commandNotification(), std::nullopt, pending.userInfo()));
         QTRY_COMPARE(mainReceived.size(), 1);
         QCOMPARE(mainReceived.first().at(0).toString(), AppConfig::commandNotification());
-        const QVariantMap info = mainReceived.first().at(1).toMap();
+        const QVariantMap info = mainReceived.first().at(2).toMap();
         QCOMPARE(info.value(QStringLiteral("command")).toString(), QStringLiteral("showHistory"));
         QCOMPARE(info.value(QStringLiteral("requestID")).toString(), JsonFields::uuidText(pending.id));
 
-        QVERIFY(main.post(AppConfig::enterDetectionModeNotification(),
+        QVERIFY(main.post(AppConfig::enterDetectionModeNotification(), QStringLiteral("full"),
                           KeyDetectionSessionMetadata{QUuid::createUuid(), 2}.userInfo()));
         QTRY_COMPARE(helperReceived.size(), 1);
-        const auto metadata = KeyDetectionSessionMetadata::fromUserInfo(helperReceived.first().at(1).toMap());
+        const auto metadata = KeyDetectionSessionMetadata::fromUserInfo(helperReceived.first().at(2).toMap());
         QVERIFY(metadata);
         QCOMPARE(metadata->protocolVersion, 2);
 
@@ -75,11 +75,67 @@ private Q_SLOTS:
         QDBusMessage forged = QDBusMessage::createMethodCall(
             InterProcessChannel::busName(InterProcessChannel::Role::mainApplication),
             InterProcessChannel::objectPath, InterProcessChannel::interfaceName, QStringLiteral("Post"));
-        forged.setArguments({AppConfig::rawKeyEventNotification(), QVariantMap{}});
+        forged.setArguments({AppConfig::rawKeyEventNotification(), QStringList{}, QVariantMap{}});
         QDBusPendingCall answered = intruder.asyncCall(forged);
         QTRY_VERIFY(answered.isFinished());
         QVERIFY(!answered.isError());
         QCOMPARE(mainReceived.size(), 1);
+    }
+
+    void objectArrivesAsSent_data() {
+        QTest::addColumn<std::optional<QString>>("object");
+        QTest::newRow("absent") << std::optional<QString>();
+        QTest::newRow("empty") << std::optional<QString>(QString());
+        QTest::newRow("text") << std::optional<QString>(QStringLiteral("keyDown:49:0"));
+        QTest::newRow("text beyond ASCII") << std::optional<QString>(QStringLiteral("fnKey:pressed \u00e9"));
+    }
+    void objectArrivesAsSent() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        QFETCH(std::optional<QString>, object);
+        InterProcessChannel main(InterProcessChannel::Role::mainApplication,
+                                 privateConnection(QStringLiteral("main-object")));
+        InterProcessChannel helper(InterProcessChannel::Role::helperApplication,
+                                   privateConnection(QStringLiteral("helper-object")));
+        QVERIFY(main.isRegistered() && helper.isRegistered());
+        QSignalSpy mainReceived(&main, &InterProcessChannel::received);
+        const QVariantMap info{{QStringLiteral("protocolVersion"), 2}};
+        QVERIFY(helper.post(AppConfig::rawKeyEventNotification(), object, info));
+        QTRY_COMPARE(mainReceived.size(), 1);
+        const auto arrived = mainReceived.first().at(1).value<std::optional<QString>>();
+        QCOMPARE(arrived.has_value(), object.has_value());
+        if (object) {
+            QCOMPARE(arrived->isNull(), false);
+            QCOMPARE(*arrived, *object);
+        }
+        QCOMPARE(mainReceived.first().at(2).toMap(), info);
+    }
+
+    void malformedObjectOrForeignSenderIsIgnored() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        QDBusConnection mainConnection = privateConnection(QStringLiteral("main-malformed"));
+        InterProcessChannel main(InterProcessChannel::Role::mainApplication, mainConnection);
+        InterProcessChannel helper(InterProcessChannel::Role::helperApplication,
+                                   privateConnection(QStringLiteral("helper-malformed")));
+        QSignalSpy helperReceived(&helper, &InterProcessChannel::received);
+        auto call = [](const QStringList& object) {
+            QDBusMessage message = QDBusMessage::createMethodCall(
+                InterProcessChannel::busName(InterProcessChannel::Role::helperApplication),
+                InterProcessChannel::objectPath, InterProcessChannel::interfaceName, QStringLiteral("Post"));
+            message.setArguments({AppConfig::modifierKeyStateNotification(), object, QVariantMap{}});
+            return message;
+        };
+        // The owner of the main program's name, with two objects: not a notification of ours.
+        QDBusPendingCall twoObjects =
+            mainConnection.asyncCall(call({QStringLiteral("a"), QStringLiteral("b")}));
+        // Someone else on the bus, with a well-formed object.
+        QDBusConnection stranger = privateConnection(QStringLiteral("stranger"));
+        QDBusPendingCall foreign = stranger.asyncCall(call({QStringLiteral("fnKey:pressed")}));
+        QTRY_VERIFY(twoObjects.isFinished() && foreign.isFinished());
+        // The peer's own well-formed notification still arrives, after both.
+        QVERIFY(main.post(AppConfig::modifierKeyStateNotification(), QStringLiteral("fnKey:released")));
+        QTRY_COMPARE(helperReceived.size(), 1);
+        QCOMPARE(helperReceived.first().at(1).value<std::optional<QString>>(),
+                 std::optional<QString>(QStringLiteral("fnKey:released")));
     }
 
     void launchCommandJson() {

@@ -67,17 +67,18 @@ QString InterProcessChannel::peerBusName() const {
     return busName(m_role == Role::mainApplication ? Role::helperApplication : Role::mainApplication);
 }
 
-bool InterProcessChannel::post(const QString& name, const QVariantMap& userInfo) {
+bool InterProcessChannel::post(const QString& name, const std::optional<QString>& object,
+                               const QVariantMap& userInfo) {
     if (!m_connection.isConnected())
         return false;
     QDBusMessage message =
         QDBusMessage::createMethodCall(peerBusName(), objectPath, interfaceName, QStringLiteral("Post"));
-    message.setArguments({name, userInfo});
+    message.setArguments({name, object ? QStringList{*object} : QStringList{}, userInfo});
     message.setAutoStartService(false);
     return m_connection.send(message);
 }
 
-void InterProcessChannel::Post(const QString& name, const QVariantMap& userInfo,
+void InterProcessChannel::Post(const QString& name, const QStringList& object, const QVariantMap& userInfo,
                                const QDBusMessage& message) {
     QDBusConnectionInterface* bus = m_connection.interface();
     const QString peer = peerBusName();
@@ -87,7 +88,11 @@ void InterProcessChannel::Post(const QString& name, const QVariantMap& userInfo,
             QStringLiteral("Ignored a notification from a sender that is not the other program"), category);
         return;
     }
-    Q_EMIT received(name, userInfo);
+    if (object.size() > 1) {
+        CommonKit::logWarning(QStringLiteral("Ignored a notification with more than one object"), category);
+        return;
+    }
+    Q_EMIT received(name, object.isEmpty() ? std::nullopt : std::optional<QString>(object.first()), userInfo);
 }
 
 } // namespace OrvoKeyboard

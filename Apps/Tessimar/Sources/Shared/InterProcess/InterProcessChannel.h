@@ -4,14 +4,18 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
+
+#include <optional>
 
 namespace OrvoKeyboard {
 
 // The named notifications the main program and its helper send each other, over the session bus. Each
 // program owns a well-known bus name derived from its bundle identifier; a notification is a message
-// addressed to the peer's name (never a broadcast), carrying the notification name and its user info, and
-// a received message counts only when its sender owns the peer's well-known name.
+// addressed to the peer's name (never a broadcast), carrying the notification name, an optional object
+// text and its user info, and a received message counts only when its sender owns the peer's well-known
+// name.
 class InterProcessChannel : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.orvokeyboard.InterProcess")
@@ -36,14 +40,17 @@ public:
     bool isRegistered() const { return m_registered; }
 
     // Sends the notification to the peer; false when the bus cannot take it. A peer that does not run
-    // receives nothing.
-    bool post(const QString& name, const QVariantMap& userInfo = {});
+    // receives nothing. An absent object stays absent for the receiver, apart from an empty one.
+    bool post(const QString& name, const std::optional<QString>& object = std::nullopt,
+              const QVariantMap& userInfo = {});
 
 Q_SIGNALS:
-    void received(const QString& name, const QVariantMap& userInfo);
+    void received(const QString& name, const std::optional<QString>& object, const QVariantMap& userInfo);
 
 public Q_SLOTS:
-    Q_SCRIPTABLE void Post(const QString& name, const QVariantMap& userInfo, const QDBusMessage& message);
+    // The object travels as a list of at most one text, so that absent and empty stay apart.
+    Q_SCRIPTABLE void Post(const QString& name, const QStringList& object, const QVariantMap& userInfo,
+                           const QDBusMessage& message);
 
 private:
     QString peerBusName() const;
