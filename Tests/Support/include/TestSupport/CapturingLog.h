@@ -1,0 +1,57 @@
+#pragma once
+
+#include <CommonKit/LogKit.h>
+#include <CommonKit/UnifiedLog.h>
+
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+
+namespace TestSupport {
+
+// The lines the shared LogKit writes while one of these is installed (from any thread), at every level.
+// Puts the system log back on destruction.
+class CapturingLog : public CommonKit::UnifiedLog {
+public:
+    static std::shared_ptr<CapturingLog> install() {
+        auto log = std::shared_ptr<CapturingLog>(new CapturingLog);
+        CommonKit::LogKit::shared().setMinimumLevel(CommonKit::LogLevel::debug);
+        CommonKit::LogKit::shared().setUnifiedLog(log);
+        return log;
+    }
+    static void uninstall() {
+        CommonKit::LogKit::shared().setUnifiedLog(CommonKit::UnifiedLog::makeSystemLog());
+    }
+
+    bool isEnabled(Type) const override { return true; }
+    void write(Type, const QString&, const QString&, const QString& line) override {
+        std::lock_guard guard(m_lock);
+        m_lines.append(line);
+    }
+
+    QStringList lines() const {
+        std::lock_guard guard(m_lock);
+        return m_lines;
+    }
+    // How many lines end with `message` (the developer format puts the source location before it).
+    qsizetype count(const QString& message) const {
+        std::lock_guard guard(m_lock);
+        qsizetype found = 0;
+        for (const QString& line : m_lines)
+            found += line.endsWith(message) ? 1 : 0;
+        return found;
+    }
+    bool contains(const QString& message) const { return count(message) > 0; }
+    void clear() {
+        std::lock_guard guard(m_lock);
+        m_lines.clear();
+    }
+
+private:
+    CapturingLog() = default;
+    mutable std::mutex m_lock;
+    QStringList m_lines;
+};
+
+} // namespace TestSupport

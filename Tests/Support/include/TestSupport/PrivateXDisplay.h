@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+namespace TestSupport {
+
+// An X display of the test program's own: an Xvfb started with -displayfd (so it picks a free number),
+// with openbox on it when a test asks for a window manager. Test programs run in parallel, and grabs,
+// synthetic keys, the input focus and the clipboard are display-wide, so every X11 test uses one of these
+// instead of the harness's shared display. Stopped on destruction.
+class PrivateXDisplay {
+public:
+    PrivateXDisplay();
+    PrivateXDisplay(const PrivateXDisplay&) = delete;
+    PrivateXDisplay& operator=(const PrivateXDisplay&) = delete;
+    ~PrivateXDisplay();
+
+    // The display of this test program, started on first use and made the program's DISPLAY (so its
+    // children and every X connection it opens without a name use it). Kept until the program exits.
+    static PrivateXDisplay& forThisProgram();
+
+    bool isRunning() const;
+    // ":N"; empty when the server did not start.
+    QString name() const { return m_name; }
+    // Sets DISPLAY to this display for the process and the programs it starts.
+    void makeDefault() const;
+
+    // Starts openbox and waits until it announces itself on the root window; true once it runs.
+    bool startWindowManager();
+    // Stops openbox and waits until its announcement is gone.
+    void stopWindowManager();
+    bool hasWindowManager() const;
+
+    // Ends the server the way a crash does (its clients' connections break).
+    void kill();
+
+private:
+    std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_windowManager;
+    QString m_name;
+};
+
+} // namespace TestSupport

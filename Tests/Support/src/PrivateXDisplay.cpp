@@ -1,0 +1,155 @@
+#include <TestSupport/PrivateXDisplay.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <functional>
+
+namespace TestSupport {
+namespace {
+
+// Whether a window manager announces itself: the root's _NET_SUPPORTING_WM_CHECK names a window whose own
+// property names itself.
+bool windowManagerAnnounced(const QString& displayName) {
+    Display* display = XOpenDisplay(displayName.toLocal8Bit().constData());
+    if (!display)
+        return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    auto readWindow = [&](Window window) -> Window {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        Window result = 0;
+        if (XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                               &remaining, &data) == Success &&
+            data && count == 1 && format == 32)
+            result = Window(*reinterpret_cast<unsigned long*>(data));
+        if (data)
+            XFree(data);
+        return result;
+    };
+    // A stale property may name a window that no longer exists; ignore the error that reading it causes.
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const Window child = readWindow(DefaultRootWindow(display));
+    const bool announced = child != 0 && readWindow(child) == child;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return announced;
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+} // namespace
+
+PrivateXDisplay::PrivateXDisplay()
+    : m_server(std::make_unique<QProcess>()) {
+    // With -displayfd 1 the server picks a free display number and writes it to standard output once it
+    // accepts connections.
+    m_server->setProcessChannelMode(QProcess::SeparateChannels);
+    m_server->setStandardErrorFile(QProcess::nullDevice());
+    m_server->start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                     QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                     QStringLiteral("tcp")});
+    if (!m_server->waitForStarted(10000)) {
+        qWarning("private X display: Xvfb did not start");
+        return;
+    }
+    QDeadlineTimer deadline(20000);
+    QByteArray output;
+    while (!output.contains('\n') && !deadline.hasExpired() && m_server->state() == QProcess::Running) {
+        m_server->waitForReadyRead(100);
+        output += m_server->readAllStandardOutput();
+    }
+    const QByteArray number = output.trimmed();
+    if (number.isEmpty()) {
+        qWarning("private X display: Xvfb gave no display number");
+        return;
+    }
+    m_name = QLatin1Char(':') + QString::fromLatin1(number);
+}
+
+PrivateXDisplay::~PrivateXDisplay() {
+    stopWindowManager();
+    if (m_server->state() != QProcess::NotRunning) {
+        m_server->terminate();
+        if (!m_server->waitForFinished(5000))
+            m_server->kill();
+        m_server->waitForFinished(5000);
+    }
+}
+
+PrivateXDisplay& PrivateXDisplay::forThisProgram() {
+    static PrivateXDisplay* display = [] {
+        auto* started = new PrivateXDisplay;
+        // Stopped while the application object still exists, before the program's statics go.
+        qAddPostRoutine([] { delete display; });
+        return started;
+    }();
+    display->makeDefault();
+    return *display;
+}
+
+bool PrivateXDisplay::isRunning() const {
+    return !m_name.isEmpty() && m_server->state() == QProcess::Running;
+}
+
+void PrivateXDisplay::makeDefault() const {
+    if (!m_name.isEmpty())
+        qputenv("DISPLAY", m_name.toLocal8Bit());
+}
+
+bool PrivateXDisplay::startWindowManager() {
+    if (hasWindowManager())
+        return true;
+    m_windowManager = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_name);
+    m_windowManager->setProcessEnvironment(environment);
+    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+    m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!m_windowManager->waitForStarted(10000))
+        return false;
+    return waitFor([this] { return windowManagerAnnounced(m_name); }, 20000);
+}
+
+void PrivateXDisplay::stopWindowManager() {
+    if (!m_windowManager)
+        return;
+    if (m_windowManager->state() != QProcess::NotRunning) {
+        m_windowManager->terminate();
+        if (!m_windowManager->waitForFinished(5000))
+            m_windowManager->kill();
+        m_windowManager->waitForFinished(5000);
+    }
+    m_windowManager.reset();
+    // openbox removes its check window when it ends; wait until the display shows it.
+    waitFor([this] { return !isRunning() || !windowManagerAnnounced(m_name); }, 10000);
+}
+
+bool PrivateXDisplay::hasWindowManager() const {
+    return m_windowManager && m_windowManager->state() == QProcess::Running;
+}
+
+void PrivateXDisplay::kill() {
+    stopWindowManager();
+    m_server->kill();
+    m_server->waitForFinished(5000);
+}
+
+} // namespace TestSupport
