@@ -1,0 +1,71 @@
+#include "TestWindowProcess.h"
+
+#include <QTest>
+#include <QUrl>
+
+TestWindowProcess::TestWindowProcess(const Options& options)
+    : m_process(std::make_unique<QProcess>()) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    m_process->setProcessEnvironment(environment);
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, [this] { readReports(); });
+    QStringList arguments{QStringLiteral("--app-name"), options.appName, QStringLiteral("--title"),
+                          options.title};
+    if (!options.desktopFileName.isEmpty())
+        arguments += {QStringLiteral("--desktop-file-name"), options.desktopFileName};
+    m_process->start(QStringLiteral(ORVO_HELPER_TEST_WINDOW), arguments);
+}
+
+TestWindowProcess::~TestWindowProcess() {
+    QObject::disconnect(m_process.get(), nullptr, nullptr, nullptr);
+    if (m_process->state() == QProcess::NotRunning)
+        return;
+    send("quit");
+    if (!m_process->waitForFinished(5000)) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+void TestWindowProcess::readReports() {
+    m_pending += m_process->readAllStandardOutput();
+    while (m_pending.contains('\n')) {
+        const qsizetype end = m_pending.indexOf('\n');
+        const QByteArray line = m_pending.left(end);
+        m_pending.remove(0, end + 1);
+        const QList<QByteArray> parts = line.split(' ');
+        const QByteArray kind = parts.value(0);
+        if (kind == "ready" && parts.size() == 6) {
+            m_windowID = parts[1].toULong();
+            m_pad = QRect(parts[2].toInt(), parts[3].toInt(), parts[4].toInt(), parts[5].toInt());
+        } else if (kind == "text") {
+            m_text = QUrl::fromPercentEncoding(parts.value(1));
+        } else if (kind == "active" || kind == "inactive") {
+            m_active = kind == "active";
+        } else {
+            m_events.append(QString::fromUtf8(line));
+        }
+    }
+}
+
+void TestWindowProcess::send(const QByteArray& command) {
+    m_process->write(command + '\n');
+    m_process->waitForBytesWritten(5000);
+}
+
+bool TestWindowProcess::waitUntilReady(int milliseconds) {
+    return QTest::qWaitFor([this] { return m_windowID != 0 || m_process->state() == QProcess::NotRunning; },
+                           milliseconds) &&
+           m_windowID != 0;
+}
+
+bool TestWindowProcess::activate(int milliseconds) {
+    send("activate");
+    return QTest::qWaitFor([this] { return m_active; }, milliseconds);
+}
+
+bool TestWindowProcess::clear() {
+    send("clear");
+    return QTest::qWaitFor([this] { return m_text.isEmpty(); }, 10000);
+}
