@@ -21,7 +21,7 @@ TestWindowProcess::~TestWindowProcess() {
     QObject::disconnect(m_process.get(), nullptr, nullptr, nullptr);
     if (m_process->state() == QProcess::NotRunning)
         return;
-    send("quit");
+    m_process->write("quit\n");
     if (!m_process->waitForFinished(5000)) {
         m_process->kill();
         m_process->waitForFinished(5000);
@@ -41,6 +41,8 @@ void TestWindowProcess::readReports() {
             m_pad = QRect(parts[2].toInt(), parts[3].toInt(), parts[4].toInt(), parts[5].toInt());
         } else if (kind == "text") {
             m_text = QUrl::fromPercentEncoding(parts.value(1));
+        } else if (kind == "done") {
+            ++m_commandsDone;
         } else if (kind == "active" || kind == "inactive") {
             m_active = kind == "active";
         } else {
@@ -49,9 +51,11 @@ void TestWindowProcess::readReports() {
     }
 }
 
-void TestWindowProcess::send(const QByteArray& command) {
+bool TestWindowProcess::send(const QByteArray& command) {
+    const int done = m_commandsDone + 1;
     m_process->write(command + '\n');
     m_process->waitForBytesWritten(5000);
+    return QTest::qWaitFor([this, done] { return m_commandsDone >= done; }, 20000);
 }
 
 bool TestWindowProcess::waitUntilReady(int milliseconds) {
@@ -61,11 +65,9 @@ bool TestWindowProcess::waitUntilReady(int milliseconds) {
 }
 
 bool TestWindowProcess::activate(int milliseconds) {
-    send("activate");
-    return QTest::qWaitFor([this] { return m_active; }, milliseconds);
+    return send("activate") && QTest::qWaitFor([this] { return m_active; }, milliseconds);
 }
 
 bool TestWindowProcess::clear() {
-    send("clear");
-    return QTest::qWaitFor([this] { return m_text.isEmpty(); }, 10000);
+    return send("clear") && QTest::qWaitFor([this] { return m_text.isEmpty(); }, 10000);
 }

@@ -42,7 +42,8 @@ public:
 
 private:
     void readReports();
-    void send(const QByteArray& command);
+    // Sends a command and waits until the window carried it out.
+    bool send(const QByteArray& command);
 
     std::unique_ptr<QProcess> m_process;
     QByteArray m_pending;
@@ -51,4 +52,5 @@ private:
     QString m_text;
     QStringList m_events;
     bool m_active = false;
+    int m_commandsDone = 0;
 };

@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 
 #include <Services/SyntheticKeySpans.h>
+#include <Services/X11Connection.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <atomic>
 #include <thread>
@@ -153,18 +155,29 @@ private Q_SLOTS:
         QVERIFY(tap->configure(configuration));
         window->clearEvents();
         tap->user.press(XK_Alt_L);
-        TestSupport::XTestInput program(tap->display.name());
+        // The program's paste, on a connection of its own; the user lets Alt go right after it.
+        X11Connection program(tap->display.name().toLocal8Bit());
+        auto key = [&program](KeySym keysym, bool pressed) {
+            XTestFakeKeyEvent(program.display(), XKeysymToKeycode(program.display(), keysym), pressed,
+                              CurrentTime);
+        };
         if (marked)
-            SyntheticKeySpans::shared().begin();
-        program.press(XK_Control_L);
-        program.tap(XK_v);
-        program.release(XK_Control_L);
+            SyntheticKeySpans::shared().begin(program);
+        key(XK_Control_L, true);
+        key(XK_v, true);
+        key(XK_v, false);
+        key(XK_Control_L, false);
         if (marked)
-            SyntheticKeySpans::shared().end();
+            SyntheticKeySpans::shared().end(program);
+        XSync(program.display(), False);
         tap->user.release(XK_Alt_L);
         QVERIFY(tap->settle(window.get()));
         QCOMPARE(tap->recorder->takeCalls(), calls);
-        QVERIFY(QTest::qWaitFor([] { return !SyntheticKeySpans::shared().isOpen(); }, 10000));
+        // The user's own Alt counted throughout: held, then released.
+        tap->user.press(XK_Control_L);
+        tap->user.release(XK_Control_L);
+        QVERIFY(tap->settle(window.get()));
+        QCOMPARE(tap->recorder->takeCalls(), QStringList{});
     }
 
     // The tap answers on its own thread: with the main thread stuck, a grabbed key passes or is
@@ -263,10 +276,14 @@ private Q_SLOTS:
         tap->user.releaseButton(Button2);
         QVERIFY(sentinel());
         QCOMPARE(window->events(), (QStringList{"press 1", "release 1"}));
-        QTRY_COMPARE(tap->recorder->takeCalls(), QStringList{"middleMouseToggle"});
+        QTRY_COMPARE(tap->recorder->calls, QStringList{"middleMouseToggle"});
+        tap->recorder->takeCalls();
         window->clearEvents();
 
+        // Once the tap has taken the press, the handling goes off; the press keeps its drags and release.
         tap->user.pressButton(Button2);
+        QTRY_COMPARE(tap->recorder->calls, QStringList{"middleMouseToggle"});
+        tap->recorder->takeCalls();
         configuration.middleMouseHandsFreeEnabled = false;
         QVERIFY(tap->configure(configuration));
         tap->user.movePointer(center);
@@ -280,8 +297,6 @@ private Q_SLOTS:
         QVERIFY(sentinel());
         QCOMPARE(window->events(),
                  (QStringList{"press 4", "release 4", "press 2", "release 2", "press 1", "release 1"}));
-        // The press taken just before the switch-off toggles nothing: the handling is off when its turn on
-        // the main thread comes.
         QVERIFY(tap->recorder->takeCalls().isEmpty());
     }
 

@@ -1,4 +1,7 @@
 #include <Services/SyntheticKeySpans.h>
+#include <Services/X11Connection.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -7,26 +10,33 @@ SyntheticKeySpans& SyntheticKeySpans::shared() {
     return spans;
 }
 
-void SyntheticKeySpans::begin() {
-    m_open.fetch_add(1, std::memory_order_acq_rel);
+void SyntheticKeySpans::begin(X11Connection& sender) {
+    mark(sender, beginAtomName());
 }
 
-void SyntheticKeySpans::end() {
-    Fence fence;
+void SyntheticKeySpans::end(X11Connection& sender) {
+    mark(sender, endAtomName());
+}
+
+void SyntheticKeySpans::setMarkerWindow(unsigned long window) {
+    std::lock_guard guard(m_lock);
+    m_markerWindow = window;
+}
+
+void SyntheticKeySpans::mark(X11Connection& sender, const char* atomName) {
+    unsigned long window = 0;
     {
         std::lock_guard guard(m_lock);
-        fence = m_fence;
+        window = m_markerWindow;
     }
-    Close close = [this] { m_open.fetch_sub(1, std::memory_order_acq_rel); };
-    if (fence)
-        fence(std::move(close));
-    else
-        close();
-}
-
-void SyntheticKeySpans::setFence(Fence fence) {
-    std::lock_guard guard(m_lock);
-    m_fence = std::move(fence);
+    if (window == 0 || !sender.isOpen())
+        return;
+    // A window that went with a stopped tap only costs the sender a counted error.
+    Display* display = sender.display();
+    const long value = 1;
+    XChangeProperty(display, Window(window), XInternAtom(display, atomName, False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+    XFlush(display);
 }
 
 } // namespace OrvoKeyboardHelper

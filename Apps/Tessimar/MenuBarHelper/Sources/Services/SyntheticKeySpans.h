@@ -1,39 +1,38 @@
 #pragma once
 
-#include <atomic>
-#include <functional>
 #include <mutex>
 
 namespace OrvoKeyboardHelper {
 
-// The spans in which this program sends keys of its own through XTest (the paste's and the copy's
-// Control, typed text). The event tap skips key events of XTest devices inside a span, so our own Control
-// never counts as the user's trigger; keys from real keyboards, and XTest keys outside every span, count.
+class X11Connection;
+
+// Marks the spans in which this program sends keys of its own through XTest (the paste's and the copy's
+// Control, typed text), so the event tap never takes them for the user's: our own Control must not count
+// as the trigger. Key events of XTest devices inside a span are skipped; keys from real keyboards, and
+// XTest keys outside every span, count.
 //
-// A sender calls begin(), sends its keys, waits until the server has them (XSync on its own
-// connection), then calls end(). The server queues those keys for the tap before it answers that sync,
-// so the tap closes the span only after a round trip of its own: every key sent inside has been seen.
-// Spans may overlap; any thread.
+// The marks travel in the same stream as the keys: begin() and end() change a property of a window the
+// tap watches, through the sender's own connection, so the server puts the tap's notices of them exactly
+// before and after the sender's keys, whatever else is typed meanwhile. A sender brackets its XTest
+// requests on one connection with begin() and end() on that same connection. Any thread; nothing
+// happens while no tap runs.
 class SyntheticKeySpans {
 public:
-    // Closes the span once the tap has read what the server sent before; runs on the tap's thread.
-    using Close = std::function<void()>;
-    // The tap's way of running `close` after such a round trip.
-    using Fence = std::function<void(Close close)>;
-
     static SyntheticKeySpans& shared();
 
-    void begin();
-    void end();
-    bool isOpen() const { return m_open.load(std::memory_order_acquire) > 0; }
+    void begin(X11Connection& sender);
+    void end(X11Connection& sender);
 
-    // Installed by the running tap; without one a span closes at once.
-    void setFence(Fence fence);
+    // The tap's side: the window whose property changes mark the spans, 0 when no tap runs.
+    void setMarkerWindow(unsigned long window);
+    static const char* beginAtomName() { return "_ORVO_SYNTHETIC_KEYS_BEGIN"; }
+    static const char* endAtomName() { return "_ORVO_SYNTHETIC_KEYS_END"; }
 
 private:
-    std::atomic<int> m_open{0};
+    void mark(X11Connection& sender, const char* atomName);
+
     std::mutex m_lock;
-    Fence m_fence;
+    unsigned long m_markerWindow = 0;
 };
 
 } // namespace OrvoKeyboardHelper

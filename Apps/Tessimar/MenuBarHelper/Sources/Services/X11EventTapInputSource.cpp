@@ -59,8 +59,8 @@ public:
 
     // Any thread: have the thread look at the wanted grabs again.
     void wake();
-    // Runs `close` on the tap's thread after a round trip to the server.
-    void fence(SyntheticKeySpans::Close close);
+    // The window whose property changes mark our own synthetic keys.
+    unsigned long markerWindow() const { return m_markerWindow; }
     bool waitUntilApplied(quint64 generation, std::chrono::milliseconds timeout) const;
 
 private:
@@ -73,7 +73,6 @@ private:
     };
 
     void run();
-    void runFences();
     void applyWanted();
     void applyKeyGrabs(const QList<KeyboardShortcut>& shortcuts);
     void tryKeyboardGrab();
@@ -86,6 +85,7 @@ private:
     void handleRawKey(const XIRawEvent& raw);
     void handleGrabbedKey(const XKeyEvent& key);
     void handlePointer(const XEvent& event);
+    void handleMarker(const XPropertyEvent& property);
     InputProcessingResult decide(int keycode, bool pressed);
     InputProcessingResult processMiddleMouse(int type, unsigned button);
 
@@ -96,6 +96,11 @@ private:
     const int m_xinputOpcode;
     int m_xkbEventBase = -1;
     const int m_wakeFd;
+    Window m_markerWindow = 0;
+    Atom m_beginAtom = 0;
+    Atom m_endAtom = 0;
+    // How many spans of our own synthetic keys are open at this point of the event stream.
+    int m_openSyntheticSpans = 0;
     X11KeyEventTranslator m_translator;
     std::set<int> m_xtestDevices;
     std::set<int> m_keyboards;
@@ -115,7 +120,6 @@ private:
     mutable std::condition_variable m_appliedChanged;
     bool m_stopping = false;
     quint64 m_appliedGeneration = 0;
-    std::vector<SyntheticKeySpans::Close> m_fences;
     std::thread m_thread;
 };
 
@@ -132,6 +136,13 @@ X11EventTapInputSource::Tap::Tap(X11EventTapInputSource& source, std::unique_ptr
     selectDevices();
     selectKeyboardEvents();
     reloadKeyboardMap();
+    // An unmapped input-only window nobody else looks at, for the span marks.
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    m_markerWindow = XCreateWindow(m_display, m_root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                   CWEventMask, &attributes);
+    m_beginAtom = XInternAtom(m_display, SyntheticKeySpans::beginAtomName(), False);
+    m_endAtom = XInternAtom(m_display, SyntheticKeySpans::endAtomName(), False);
     XSync(m_display, False);
     m_thread = std::thread([this] { run(); });
 }
@@ -143,7 +154,6 @@ X11EventTapInputSource::Tap::~Tap() {
     }
     wake();
     m_thread.join();
-    runFences();
     ::close(m_wakeFd);
 }
 
@@ -152,36 +162,12 @@ void X11EventTapInputSource::Tap::wake() {
     [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
 }
 
-void X11EventTapInputSource::Tap::fence(SyntheticKeySpans::Close close) {
-    {
-        std::lock_guard guard(m_lock);
-        m_fences.push_back(std::move(close));
-    }
-    wake();
-}
-
 bool X11EventTapInputSource::Tap::waitUntilApplied(quint64 generation,
                                                    std::chrono::milliseconds timeout) const {
     std::unique_lock guard(m_lock);
     return m_appliedChanged.wait_for(guard, timeout, [&] {
         return m_appliedGeneration >= generation || m_stopping;
     }) && !m_stopping;
-}
-
-void X11EventTapInputSource::Tap::runFences() {
-    std::vector<SyntheticKeySpans::Close> fences;
-    {
-        std::lock_guard guard(m_lock);
-        fences.swap(m_fences);
-    }
-    if (fences.empty())
-        return;
-    // Every event the server sent before answering this sync is read, and handled with the spans still
-    // open, before they close.
-    XSync(m_display, False);
-    drainEvents();
-    for (const auto& close : fences)
-        close();
 }
 
 void X11EventTapInputSource::Tap::run() {
@@ -203,7 +189,6 @@ void X11EventTapInputSource::Tap::run() {
             if (m_stopping)
                 return;
         }
-        runFences();
         applyWanted();
     }
     // The server is gone; the source polls until a display offers monitoring again.
@@ -406,6 +391,9 @@ void X11EventTapInputSource::Tap::handle(XEvent& event) {
     case MotionNotify:
         handlePointer(event);
         return;
+    case PropertyNotify:
+        handleMarker(event.xproperty);
+        return;
     case MappingNotify:
         if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier) {
             XRefreshKeyboardMapping(&event.xmapping);
@@ -427,11 +415,20 @@ void X11EventTapInputSource::Tap::handle(XEvent& event) {
     }
 }
 
+void X11EventTapInputSource::Tap::handleMarker(const XPropertyEvent& property) {
+    if (property.window != m_markerWindow)
+        return;
+    if (property.atom == m_beginAtom)
+        ++m_openSyntheticSpans;
+    else if (property.atom == m_endAtom)
+        m_openSyntheticSpans = std::max(m_openSyntheticSpans - 1, 0);
+}
+
 void X11EventTapInputSource::Tap::handleRawKey(const XIRawEvent& raw) {
     const bool pressed = raw.evtype == XI_RawKeyPress;
     InputProcessingResult verdict = InputProcessingResult::passThrough;
     // Our own synthetic keys are not the user's; a grab that catches one lets it through.
-    if (!(m_xtestDevices.contains(raw.sourceid) && m_source.m_spans.isOpen()))
+    if (!(m_xtestDevices.contains(raw.sourceid) && m_openSyntheticSpans > 0))
         verdict = decide(raw.detail, pressed);
     if (m_keyboardGrabWanted && !m_keyboardGrabHeld)
         tryKeyboardGrab();
@@ -552,7 +549,7 @@ X11EventTapInputSource::X11EventTapInputSource(QByteArray displayName, Synthetic
 X11EventTapInputSource::~X11EventTapInputSource() {
     m_permissionTimer.stop();
     if (m_tap) {
-        m_spans.setFence({});
+        m_spans.setMarkerWindow(0);
         m_tap.reset();
     }
 }
@@ -604,7 +601,7 @@ void X11EventTapInputSource::startTap() {
         return;
     }
     m_tap = std::make_unique<Tap>(*this, std::move(connection), opcode);
-    m_spans.setFence([tap = m_tap.get()](SyntheticKeySpans::Close close) { tap->fence(std::move(close)); });
+    m_spans.setMarkerWindow(m_tap->markerWindow());
     CommonKit::logInfo(QStringLiteral("X11 event tap started (emoji picker blocking enabled)"), category);
 }
 
@@ -617,7 +614,7 @@ void X11EventTapInputSource::stop() {
     }
     if (!m_tap)
         return;
-    m_spans.setFence({});
+    m_spans.setMarkerWindow(0);
     m_tap.reset();
     CommonKit::logInfo(QStringLiteral("X11 event tap stopped"), category);
 }
@@ -625,7 +622,7 @@ void X11EventTapInputSource::stop() {
 void X11EventTapInputSource::tapLost() {
     if (!m_tap)
         return;
-    m_spans.setFence({});
+    m_spans.setMarkerWindow(0);
     m_tap.reset();
     CommonKit::logWarning(QStringLiteral("X11 event tap lost its display, starting permission polling"),
                           category);

@@ -5,6 +5,7 @@
 //   key <Qt key>                       a key press in the field
 //   press <button> / release <button> / drag <buttons>   on the pad
 //   active / inactive                  the window gained or lost the activation
+//   done <command>                     a command was carried out
 // and takes commands on standard input: "activate", "clear", "quit".
 // Arguments: --app-name <name> (the WM_CLASS class), --desktop-file-name <id> (announced on the window),
 // --title <title>.
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
             } else if (command == "quit") {
                 QCoreApplication::quit();
             }
+            report("done " + command);
         }
     });
 

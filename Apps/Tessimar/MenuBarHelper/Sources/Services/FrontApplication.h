@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace OrvoKeyboardHelper {
+
+class X11Connection;
+
+// The application in front on X11: the window the window manager names active (_NET_ACTIVE_WINDOW), or
+// the top-level window holding the input focus when no window manager runs. Its identity is the desktop
+// entry the window announces (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE), else its WM_CLASS class,
+// so our own windows, which announce their bundle identifier, report that. Also tells of pointer presses
+// anywhere on the display. Main thread; reads a display connection of its own.
+class FrontApplication : public QObject {
+    Q_OBJECT
+
+public:
+    // How long "nothing in front" must last before it is reported: focus passes through nothing on its
+    // way from one window to the next.
+    static constexpr std::chrono::milliseconds settleInterval{200};
+
+    // `displayName` empty: $DISPLAY.
+    explicit FrontApplication(const QByteArray& displayName = {}, QObject* parent = nullptr);
+    ~FrontApplication() override;
+
+    // The helper's watcher, made on first use.
+    static FrontApplication& shared();
+
+    bool isConnected() const;
+    // Empty when nothing is in front or the window says nothing.
+    QString bundleIdentifier() const { return m_bundleIdentifier; }
+    QString localizedName() const { return m_localizedName; }
+    // 0 when unknown.
+    qint64 processIdentifier() const { return m_processIdentifier; }
+    unsigned long windowID() const { return m_window; }
+
+Q_SIGNALS:
+    // Once per switch to another window (or to nothing).
+    void changed();
+    // A pointer button went down anywhere (not the wheel); where, in screen coordinates.
+    void pointerPressed(QPoint globalPosition, int button);
+
+private:
+    struct Front {
+        unsigned long window = 0;
+        QString bundleIdentifier;
+        QString localizedName;
+        qint64 processIdentifier = 0;
+    };
+
+    void readEvents();
+    void watchTopLevel(unsigned long window);
+    void scheduleRefresh();
+    Front currentFront() const;
+    unsigned long activeWindow() const;
+    unsigned long clientWindow(unsigned long window) const;
+    bool windowManagerAnnounced() const;
+    void adopt(const Front& front);
+
+    std::unique_ptr<X11Connection> m_connection;
+    QSocketNotifier* m_notifier = nullptr;
+    int m_xinputOpcode = -1;
+    QTimer m_settleTimer;
+    unsigned long m_window = 0;
+    QString m_bundleIdentifier;
+    QString m_localizedName;
+    qint64 m_processIdentifier = 0;
+};
+
+} // namespace OrvoKeyboardHelper

@@ -1,0 +1,288 @@
+#include "TestWindowProcess.h"
+#include "X11TapHarness.h"
+
+#include <CommonKit/BundleInfo.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/InterProcess/KeyDetectionSessionMetadata.h>
+#include <TestSupport/CapturingLog.h>
+#include <TestSupport/TestMain.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+
+#include <X11/keysym.h>
+
+using namespace OrvoKeyboardHelper;
+using OrvoKeyboard::AppConfig;
+using OrvoKeyboard::InterProcessChannel;
+using OrvoKeyboard::KeyDetectionSessionMetadata;
+
+namespace {
+
+QDBusConnection privateConnection(const QString& name) {
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+}
+
+// A bus client that is neither program: it hears whatever reaches it, addressed or broadcast.
+class Bystander : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.orvokeyboard.InterProcess")
+
+public:
+    explicit Bystander(QDBusConnection connection)
+        : m_connection(std::move(connection)) {
+        m_connection.registerObject(InterProcessChannel::objectPath, this,
+                                    QDBusConnection::ExportScriptableSlots);
+        m_connection.connect(QString(), QString(), InterProcessChannel::interfaceName, QString(), this,
+                             SLOT(heard(QDBusMessage)));
+    }
+
+    // Asks the helper as the main program would, without owning its name; true once the helper answered
+    // the call.
+    bool request(const QString& name, const QStringList& object, const QVariantMap& userInfo) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            InterProcessChannel::busName(InterProcessChannel::Role::helperApplication),
+            InterProcessChannel::objectPath, InterProcessChannel::interfaceName, QStringLiteral("Post"));
+        message.setArguments({name, object, userInfo});
+        const QDBusPendingCall call = m_connection.asyncCall(message);
+        return QTest::qWaitFor([&call] { return call.isFinished(); }, 20000);
+    }
+
+    int heardCount = 0;
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void Post(const QString&, const QStringList&, const QVariantMap&) { ++heardCount; }
+    void heard(const QDBusMessage&) { ++heardCount; }
+
+private:
+    QDBusConnection m_connection;
+};
+
+struct Received {
+    QString name;
+    std::optional<QString> object;
+    QVariantMap userInfo;
+};
+
+} // namespace
+
+// Key detection the way the main program's shortcut recorder uses it: a fake main program owning the
+// main program's bus name asks the helper over the session bus, and the helper's real X11 tap and
+// coordinator answer, on the test's own display with a Qt text field in front.
+class tst_KeyDetectionOnTheBus : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<X11TapHarness> tap;
+    std::unique_ptr<TestWindowProcess> window;
+    std::unique_ptr<InterProcessChannel> helper;
+    std::unique_ptr<InterProcessChannel> mainProgram;
+    std::unique_ptr<Bystander> bystander;
+    QList<Received> received;
+
+    // The main program's requests, as the helper's start-up code will serve them.
+    void serve(const QString& name, const std::optional<QString>& object, const QVariantMap& userInfo) {
+        const auto metadata = KeyDetectionSessionMetadata::fromUserInfo(userInfo);
+        const std::optional<QUuid> sessionID = metadata ? std::optional(metadata->sessionID) : std::nullopt;
+        if (name == AppConfig::enterDetectionModeNotification()) {
+            const DetectionMode mode =
+                DetectionMode::fromRawValue(object.value_or(QString())).value_or(DetectionMode::modifierOnly);
+            const auto result = tap->coordinator->enterDetectionMode(mode, sessionID);
+            helper->post(AppConfig::keyDetectionReadyNotification(),
+                         result.kind() == KeyDetectionSessionEnterResult::Kind::rejected
+                             ? QStringLiteral("busy")
+                             : mode.rawValue(),
+                         userInfo);
+        } else if (name == AppConfig::exitDetectionModeNotification()) {
+            tap->coordinator->exitDetectionMode(sessionID);
+        }
+    }
+
+    QList<Received> take(const QString& name) {
+        QList<Received> taken;
+        for (qsizetype i = 0; i < received.size();) {
+            if (received[i].name == name)
+                taken.append(received.takeAt(i));
+            else
+                ++i;
+        }
+        return taken;
+    }
+
+    // Waits for the helper's one answer to a detection request, and takes it.
+    std::optional<QString> takeReady() {
+        if (!QTest::qWaitFor([this] { return count(AppConfig::keyDetectionReadyNotification()) > 0; }, 20000))
+            return std::nullopt;
+        const QList<Received> answers = take(AppConfig::keyDetectionReadyNotification());
+        return answers.size() == 1 ? answers[0].object : std::nullopt;
+    }
+
+    qsizetype count(const QString& name) const {
+        return std::count_if(received.begin(), received.end(),
+                             [&name](const Received& notification) { return notification.name == name; });
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        // Bus names of this program's own.
+        CommonKit::BundleInfo::setMain(
+            {QStringLiteral("org.orvokeyboard.tests.keydetection%1").arg(QCoreApplication::applicationPid()),
+             QStringLiteral("1.0.0"),
+             QStringLiteral("1"),
+             {}});
+        tap = std::make_unique<X11TapHarness>();
+        QVERIFY2(tap->display.isRunning(), "the private X display did not start");
+        QVERIFY(tap->isReady());
+        window = std::make_unique<TestWindowProcess>(TestWindowProcess::Options{});
+        QVERIFY(window->waitUntilReady());
+        tap->user.setFocus(window->windowID());
+        QVERIFY(window->activate());
+
+        helper = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::helperApplication,
+                                                       privateConnection(QStringLiteral("helper")));
+        mainProgram = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::mainApplication,
+                                                            privateConnection(QStringLiteral("main")));
+        QVERIFY(helper->isRegistered() && mainProgram->isRegistered());
+        bystander = std::make_unique<Bystander>(privateConnection(QStringLiteral("bystander")));
+        tap->coordinator->setDetectionNotificationPoster(
+            KeyboardInputCoordinator::channelPoster(helper.get()));
+        connect(helper.get(), &InterProcessChannel::received, this, &tst_KeyDetectionOnTheBus::serve);
+        connect(mainProgram.get(), &InterProcessChannel::received, this,
+                [this](const QString& name, const std::optional<QString>& object, const QVariantMap& info) {
+                    received.append({name, object, info});
+                });
+    }
+
+    void cleanupTestCase() {
+        bystander.reset();
+        mainProgram.reset();
+        helper.reset();
+        window.reset();
+        tap.reset();
+    }
+
+    void init() {
+        QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
+        QVERIFY(tap->settle(window.get()));
+        QVERIFY(window->clear());
+        received.clear();
+        bystander->heardCount = 0;
+    }
+
+    void fullDetectionReportsEveryKeyToTheMainProgramAlone() {
+        const QUuid session = QUuid::createUuid();
+        const QVariantMap info = KeyDetectionSessionMetadata{session, 2}.userInfo();
+        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("full"), info);
+        QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("full")));
+        QVERIFY(tap->grabsApplied());
+        tap->user.tap(XK_space);
+        QTRY_COMPARE(count(AppConfig::rawKeyEventNotification()), 2);
+        const QList<Received> raw = take(AppConfig::rawKeyEventNotification());
+        QCOMPARE(raw[0].object, std::optional<QString>(QStringLiteral("keyDown:49:0")));
+        QCOMPARE(raw[1].object, std::optional<QString>(QStringLiteral("keyUp:49:0")));
+        QCOMPARE(raw[0].userInfo, info);
+        QCOMPARE(raw[1].userInfo, info);
+        mainProgram->post(AppConfig::exitDetectionModeNotification(), std::nullopt, info);
+        QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
+        QVERIFY(tap->grabsApplied());
+        QVERIFY(tap->settle(window.get()));
+        // The Space never reached the field, and nobody but the main program heard of it.
+        QCOMPARE(window->text(), QString());
+        QCOMPARE(bystander->heardCount, 0);
+    }
+
+    void rawKeyEventsCarryTheSession() {
+        const QUuid session = QUuid::createUuid();
+        const QVariantMap info = KeyDetectionSessionMetadata{session, 2}.userInfo();
+        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("full"), info);
+        QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("full")));
+        QVERIFY(tap->grabsApplied());
+        tap->user.press(XK_Control_R);
+        tap->user.tap(XK_space);
+        tap->user.release(XK_Control_R);
+        QTRY_COMPARE(received.size(), 4);
+        const QList<Received> raw = take(AppConfig::rawKeyEventNotification());
+        QStringList objects;
+        for (const Received& notification : raw) {
+            objects.append(notification.object.value_or(QString()));
+            QCOMPARE(notification.userInfo, info);
+        }
+        QCOMPARE(objects,
+                 (QStringList{"flagsChanged:63:1", "keyDown:49:1", "keyUp:49:1", "flagsChanged:63:0"}));
+        mainProgram->post(AppConfig::exitDetectionModeNotification(), std::nullopt, info);
+        QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
+    }
+
+    void offModePostsTheTriggerWithoutUserInfo() {
+        tap->user.press(XK_Control_R);
+        tap->user.release(XK_Control_R);
+        QTRY_COMPARE(count(AppConfig::modifierKeyStateNotification()), 2);
+        const QList<Received> states = take(AppConfig::modifierKeyStateNotification());
+        QCOMPARE(states.size(), 2);
+        QCOMPARE(states[0].object, std::optional<QString>(QStringLiteral("fnKey:pressed")));
+        QCOMPARE(states[1].object, std::optional<QString>(QStringLiteral("fnKey:released")));
+        QVERIFY(states[0].userInfo.isEmpty() && states[1].userInfo.isEmpty());
+        QCOMPARE(bystander->heardCount, 0);
+    }
+
+    void aRequesterThatStopsRenewingLosesTheKeyboard() {
+        auto log = TestSupport::CapturingLog::install();
+        const QUuid session = QUuid::createUuid();
+        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("full"),
+                          KeyDetectionSessionMetadata{session, 2}.userInfo());
+        QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::full));
+        QTRY_COMPARE_WITH_TIMEOUT(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off),
+                                  20000);
+        QVERIFY(log->contains(QStringLiteral("Detection mode lease expired")));
+        TestSupport::CapturingLog::uninstall();
+        QVERIFY(tap->grabsApplied());
+        tap->user.tap(XK_x);
+        QVERIFY(tap->settle(window.get()));
+        QCOMPARE(window->text(), QStringLiteral("x"));
+    }
+
+    void anAnonymousSessionStaysUntilItsExit() {
+        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("modifierOnly"), {});
+        QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("modifierOnly")));
+        // Well past an identified session's lease.
+        QTest::qWait(int(KeyboardInputCoordinator::defaultDetectionLeaseDuration.count()) + 1500);
+        QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::modifierOnly));
+        mainProgram->post(AppConfig::exitDetectionModeNotification(), std::nullopt, {});
+        QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
+    }
+
+    void enteringModeOffExitsAndIsRejected() {
+        const QUuid session = QUuid::createUuid();
+        const QVariantMap info = KeyDetectionSessionMetadata{session, 2}.userInfo();
+        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("full"), info);
+        QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("full")));
+        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("off"), info);
+        QTRY_COMPARE(count(AppConfig::keyDetectionReadyNotification()), 1);
+        const QList<Received> answers = take(AppConfig::keyDetectionReadyNotification());
+        QCOMPARE(answers[0].object, std::optional<QString>(QStringLiteral("busy")));
+        QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
+    }
+
+    void requestsFromAnotherClientChangeNothing() {
+        const QUuid session = QUuid::createUuid();
+        const QVariantMap info = KeyDetectionSessionMetadata{session, 2}.userInfo();
+        QVERIFY(
+            bystander->request(AppConfig::enterDetectionModeNotification(), {QStringLiteral("full")}, info));
+        QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
+        QCOMPARE(count(AppConfig::keyDetectionReadyNotification()), 0);
+        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("modifierOnly"), {});
+        QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("modifierOnly")));
+        QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::modifierOnly));
+        QVERIFY(bystander->request(AppConfig::exitDetectionModeNotification(), {}, {}));
+        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("modifierOnly"), {});
+        QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("modifierOnly")));
+        QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::modifierOnly));
+        mainProgram->post(AppConfig::exitDetectionModeNotification(), std::nullopt, {});
+        QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
+    }
+};
+
+ORVO_TEST_MAIN(tst_KeyDetectionOnTheBus)
+#include "tst_KeyDetectionOnTheBus.moc"
