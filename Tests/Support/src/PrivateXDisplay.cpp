@@ -55,16 +55,19 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds) {
 
 } // namespace
 
-PrivateXDisplay::PrivateXDisplay()
+PrivateXDisplay::PrivateXDisplay(std::optional<int> number)
     : m_server(std::make_unique<QProcess>()) {
-    // With -displayfd 1 the server picks a free display number and writes it to standard output once it
-    // accepts connections.
+    // With -displayfd 1 the server writes its display number to standard output once it accepts
+    // connections; without a number of ours it picks a free one.
     m_server->setProcessChannelMode(QProcess::SeparateChannels);
     m_server->setStandardErrorFile(QProcess::nullDevice());
-    m_server->start(QStringLiteral("Xvfb"),
-                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                     QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                     QStringLiteral("tcp")});
+    QStringList arguments{QStringLiteral("-displayfd"),  QStringLiteral("1"),
+                          QStringLiteral("-screen"),     QStringLiteral("0"),
+                          QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp")};
+    if (number)
+        arguments.prepend(QStringLiteral(":%1").arg(*number));
+    m_server->start(QStringLiteral("Xvfb"), arguments);
     if (!m_server->waitForStarted(10000)) {
         qWarning("private X display: Xvfb did not start");
         return;
@@ -75,12 +78,12 @@ PrivateXDisplay::PrivateXDisplay()
         m_server->waitForReadyRead(100);
         output += m_server->readAllStandardOutput();
     }
-    const QByteArray number = output.trimmed();
-    if (number.isEmpty()) {
+    const QByteArray chosen = output.trimmed();
+    if (chosen.isEmpty()) {
         qWarning("private X display: Xvfb gave no display number");
         return;
     }
-    m_name = QLatin1Char(':') + QString::fromLatin1(number);
+    m_name = QLatin1Char(':') + QString::fromLatin1(chosen);
 }
 
 PrivateXDisplay::~PrivateXDisplay() {

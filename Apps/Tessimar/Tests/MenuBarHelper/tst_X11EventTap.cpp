@@ -300,6 +300,38 @@ private Q_SLOTS:
         QVERIFY(tap->recorder->takeCalls().isEmpty());
     }
 
+    // The blocked key moves with its symbol when the keyboard map changes: the key that now types "b" is
+    // grabbed, the one that typed it before is free.
+    void grabsFollowAKeymapChange() {
+        QVERIFY(tap->configure(withBlockedKey(11)));
+        Display* display = XOpenDisplay(tap->display.name().toLocal8Bit().constData());
+        const KeyCode bKey = XKeysymToKeycode(display, XK_b);
+        const KeyCode qKey = XKeysymToKeycode(display, XK_q);
+        auto map = [display](KeyCode key, KeySym lower, KeySym upper) {
+            KeySym symbols[2] = {lower, upper};
+            XChangeKeyboardMapping(display, key, 2, symbols, 1);
+        };
+        auto type = [display](KeyCode key) {
+            XTestFakeKeyEvent(display, key, True, CurrentTime);
+            XTestFakeKeyEvent(display, key, False, CurrentTime);
+            XSync(display, False);
+        };
+        map(bKey, XK_q, XK_Q);
+        map(qKey, XK_b, XK_B);
+        XSync(display, False);
+        // The tap reads the new map before the keys typed after it.
+        QVERIFY(tap->settle(window.get()));
+        type(qKey);
+        type(bKey);
+        QVERIFY(tap->settle(window.get()));
+        QCOMPARE(window->text(), QStringLiteral("q"));
+        map(bKey, XK_b, XK_B);
+        map(qKey, XK_q, XK_Q);
+        XSync(display, False);
+        XCloseDisplay(display);
+        QVERIFY(tap->settle(window.get()));
+    }
+
     void stopReleasesEveryGrab() {
         QVERIFY(tap->configure(withBlockedKey(11)));
         tap->coordinator->stop();

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace TestSupport {
 
@@ -13,7 +14,8 @@ namespace TestSupport {
 // instead of the harness's shared display. Stopped on destruction.
 class PrivateXDisplay {
 public:
-    PrivateXDisplay();
+    // On a free number of the server's choice, or on `number` (":number").
+    explicit PrivateXDisplay(std::optional<int> number = std::nullopt);
     PrivateXDisplay(const PrivateXDisplay&) = delete;
     PrivateXDisplay& operator=(const PrivateXDisplay&) = delete;
     ~PrivateXDisplay();
@@ -25,6 +27,7 @@ public:
     bool isRunning() const;
     // ":N"; empty when the server did not start.
     QString name() const { return m_name; }
+    int number() const { return m_name.mid(1).toInt(); }
     // Sets DISPLAY to this display for the process and the programs it starts.
     void makeDefault() const;
 

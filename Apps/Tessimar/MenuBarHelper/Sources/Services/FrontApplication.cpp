@@ -155,6 +155,7 @@ void FrontApplication::readEvents() {
     }
     if (m_connection->isBroken()) {
         m_notifier->setEnabled(false);
+        m_connection->close();
         CommonKit::logWarning(QStringLiteral("Lost the X display; the front application is unknown"),
                               category);
         adopt({});

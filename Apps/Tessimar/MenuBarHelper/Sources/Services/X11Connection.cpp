@@ -13,6 +13,8 @@ struct X11ConnectionRegistry {
     std::mutex lock;
     std::vector<X11Connection*> connections;
     XErrorHandler previous = nullptr;
+    XIOErrorHandler previousIO = nullptr;
+    bool installed = false;
 
     static X11ConnectionRegistry& shared() {
         static X11ConnectionRegistry registry;
@@ -35,17 +37,32 @@ struct X11ConnectionRegistry {
         return previous ? previous(display, error) : 0;
     }
 
+    // Xlib's own handler of a broken connection prints and ends the process; ours only gives way to the
+    // connection's exit handler, which marks it broken.
+    static int handleIOError(Display* display) {
+        X11ConnectionRegistry& registry = shared();
+        XIOErrorHandler previous = nullptr;
+        {
+            std::lock_guard guard(registry.lock);
+            for (X11Connection* connection : registry.connections) {
+                if (connection->m_display == display)
+                    return 0;
+            }
+            previous = registry.previousIO;
+        }
+        return previous ? previous(display) : 0;
+    }
+
     static void handleBrokenConnection(Display*, void* connection) {
         static_cast<X11Connection*>(connection)->m_broken = true;
     }
 
     void add(X11Connection* connection) {
         std::lock_guard guard(lock);
-        if (connections.empty() && !previous) {
+        if (!installed) {
+            installed = true;
             previous = XSetErrorHandler(&X11ConnectionRegistry::handleError);
-            // Another library may have been asked first; keep whatever it installed as the one we forward to.
-            if (previous == &X11ConnectionRegistry::handleError)
-                previous = nullptr;
+            previousIO = XSetIOErrorHandler(&X11ConnectionRegistry::handleIOError);
         }
         connections.push_back(connection);
     }
@@ -65,10 +82,16 @@ X11Connection::X11Connection(const QByteArray& displayName) {
 }
 
 X11Connection::~X11Connection() {
+    close();
+}
+
+void X11Connection::close() {
     if (!m_display)
         return;
-    X11ConnectionRegistry::shared().remove(this);
+    // Still known while it closes: a broken connection may report its state once more.
     XCloseDisplay(m_display);
+    X11ConnectionRegistry::shared().remove(this);
+    m_display = nullptr;
 }
 
 int X11Connection::fileDescriptor() const {

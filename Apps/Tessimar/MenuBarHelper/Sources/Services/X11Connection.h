@@ -21,6 +21,9 @@ public:
     ~X11Connection();
 
     bool isOpen() const { return m_display != nullptr; }
+    // Closes the connection. Once it is broken, only the thread that found it broken may close it: Xlib
+    // keeps the connection locked for that thread.
+    void close();
     _XDisplay* display() const { return m_display; }
     int fileDescriptor() const;
     bool isBroken() const { return m_broken.load(); }

@@ -192,6 +192,7 @@ void X11EventTapInputSource::Tap::run() {
         applyWanted();
     }
     // The server is gone; the source polls until a display offers monitoring again.
+    m_connection->close();
     QMetaObject::invokeMethod(
         &m_source, [source = &m_source] { source->tapLost(); }, Qt::QueuedConnection);
 }
