@@ -144,12 +144,41 @@ InputProcessingResult KeyboardInputCoordinator::decide(const KeyboardInputEvent&
     const KeyDetectionSessionSnapshot snapshot = storedSnapshot();
     const KeyboardInputDispatch dispatch =
         m_processor->processEventForDispatch(event, snapshot.mode == DetectionMode::off);
-    QMetaObject::invokeMethod(
-        this, [this, snapshot, event, dispatch] { runDeferredEffects(snapshot, event, dispatch); },
-        Qt::QueuedConnection);
+    defer({snapshot, event, dispatch});
     if (snapshot.mode == DetectionMode::full && event.eventType != KeyboardEventType::flagsChanged)
         return InputProcessingResult::block;
     return dispatch.result;
+}
+
+void KeyboardInputCoordinator::defer(Deferred work) {
+    bool wake = false;
+    {
+        std::lock_guard guard(m_deferredLock);
+        m_deferred.push_back(std::move(work));
+        wake = !std::exchange(m_deferredWakeScheduled, true);
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, &KeyboardInputCoordinator::runDeferred, Qt::QueuedConnection);
+}
+
+void KeyboardInputCoordinator::runDeferred() {
+    // One item at a time: a callback that runs a nested event loop keeps the order too.
+    while (true) {
+        Deferred work;
+        {
+            std::lock_guard guard(m_deferredLock);
+            if (m_deferred.empty()) {
+                m_deferredWakeScheduled = false;
+                return;
+            }
+            work = std::move(m_deferred.front());
+            m_deferred.pop_front();
+        }
+        if (work.event)
+            runDeferredEffects(work.snapshot, *work.event, work.dispatch);
+        else
+            runMiddleMouseToggle(work.snapshot);
+    }
 }
 
 void KeyboardInputCoordinator::runDeferredEffects(const KeyDetectionSessionSnapshot& snapshot,

@@ -17,8 +17,10 @@
 #include <Services/KeyDetectionSessionState.h>
 #include <Services/KeyDetectionSnapshotStore.h>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace OrvoKeyboard {
@@ -134,8 +136,21 @@ private:
         bool closed = false;
     };
 
+    // Work the source's thread leaves for the main thread: a key event's effects, or (without an event) a
+    // middle-button press; with the detection snapshot its decision was taken under.
+    struct Deferred {
+        KeyDetectionSessionSnapshot snapshot;
+        std::optional<TessimarCore::KeyboardInputEvent> event;
+        TessimarCore::KeyboardInputDispatch dispatch;
+    };
+
     void setupBindings();
     TessimarCore::InputProcessingResult decide(const TessimarCore::KeyboardInputEvent& event);
+    // Any thread: queues the work and wakes the main thread unless a wake is already on its way, so a
+    // burst of keys costs one wake.
+    void defer(Deferred work);
+    // Main thread: runs the queued work in order, one item at a time.
+    void runDeferred();
     void runDeferredEffects(const KeyDetectionSessionSnapshot& snapshot,
                             const TessimarCore::KeyboardInputEvent& event,
                             const TessimarCore::KeyboardInputDispatch& dispatch);
@@ -168,6 +183,9 @@ private:
     NotificationPoster m_poster;
     std::optional<KeyDetectionSessionSnapshot> m_outputDetectionContext;
     std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+    std::mutex m_deferredLock;
+    std::deque<Deferred> m_deferred;
+    bool m_deferredWakeScheduled = false;
     bool m_cancelTargetExists = false;
 
     ShortcutCallback m_onModifierDown;

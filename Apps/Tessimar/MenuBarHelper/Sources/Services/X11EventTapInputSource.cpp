@@ -539,11 +539,8 @@ X11EventTapInputSource::X11EventTapInputSource(QByteArray displayName, Synthetic
     , m_spans(syntheticKeySpans ? *syntheticKeySpans : SyntheticKeySpans::shared()) {
     m_permissionTimer.setInterval(permissionPollInterval);
     connect(&m_permissionTimer, &QTimer::timeout, this, [this] {
-        if (!hasAccessibilityPermission())
-            return;
-        m_permissionTimer.stop();
-        CommonKit::logInfo(QStringLiteral("Input monitoring available, starting X11 event tap"), category);
-        startTap();
+        if (startTap())
+            m_permissionTimer.stop();
     });
 }
 
@@ -577,33 +574,32 @@ void X11EventTapInputSource::start() {
                                category);
         });
     }
-    if (hasAccessibilityPermission()) {
-        startTap();
+    if (startTap())
         return;
-    }
     CommonKit::logInfo(
         QStringLiteral("Input monitoring not available (XInput 2.2 and XTEST), starting permission polling"),
         category);
     m_permissionTimer.start();
 }
 
-void X11EventTapInputSource::startTap() {
+bool X11EventTapInputSource::startTap() {
     Q_ASSERT(QThread::currentThread() == thread());
     if (m_tap)
-        return;
+        return true;
     {
         std::lock_guard guard(m_wantedLock);
         m_ownsMiddlePress = false;
     }
+    // A display that cannot be reached now (not there yet, refusing a connection for a moment) is
+    // treated like one without the extensions: the source polls.
     auto connection = std::make_unique<X11Connection>(m_displayName);
     int opcode = 0;
-    if (!connection->supportsInputMonitoring(&opcode)) {
-        CommonKit::logError(QStringLiteral("Failed to create X11 event tap"), category);
-        return;
-    }
+    if (!connection->supportsInputMonitoring(&opcode))
+        return false;
     m_tap = std::make_unique<Tap>(*this, std::move(connection), opcode);
     m_spans.setMarkerWindow(m_tap->markerWindow());
     CommonKit::logInfo(QStringLiteral("X11 event tap started (emoji picker blocking enabled)"), category);
+    return true;
 }
 
 void X11EventTapInputSource::stop() {

@@ -76,8 +76,8 @@ private:
     class Tap;
     friend class Tap;
 
-    void startTap();
-    void startPermissionPolling();
+    // True once the tap runs.
+    bool startTap();
     void tapLost();
 
     QByteArray m_displayName;
