@@ -3,6 +3,7 @@
 // of 100,000 records. Runs beside a private keyring and session bus, in a scratch home folder.
 
 #include "LegacyStoreFixture.h"
+#include "TestServices.h"
 
 #include <CommonKit/BundleInfo.h>
 #include <Shared/Config/AppConfig.h>
@@ -16,7 +17,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 using namespace OrvoKeyboard;
 
@@ -107,14 +107,7 @@ BENCHMARK(BM_FetchNewest50)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     // Field encryption needs a keyring; the benchmark gets its own, and its own home folder.
-    if (qEnvironmentVariableIsEmpty("ORVO_TEST_SERVICES")) {
-        std::vector<char*> arguments{const_cast<char*>(ORVO_TEST_SERVICES_SCRIPT)};
-        arguments.insert(arguments.end(), argv, argv + argc);
-        arguments.push_back(nullptr);
-        ::execv(ORVO_TEST_SERVICES_SCRIPT, arguments.data());
-        std::perror("cannot start the benchmark's services");
-        return 1;
-    }
+    runInsideTestServices(argc, argv);
     QCoreApplication app(argc, argv);
     CommonKit::BundleInfo::setMain(
         {QStringLiteral("org.orvokeyboard.bench"),

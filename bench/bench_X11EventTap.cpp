@@ -4,6 +4,8 @@
 // per key event (translation, snapshot, the processor's decision, the hand-over to the main thread)
 // beside the processor's decision alone. Runs beside its own X display, session bus and home folder.
 
+#include "TestServices.h"
+
 #include <CommonKit/LogKit.h>
 #include <TessimarCore/InputAbstraction/KeyboardInputProcessor.h>
 #include <TessimarCore/InputAbstraction/MockKeyboardInputSource.h>
@@ -22,7 +24,6 @@
 #include <array>
 #include <atomic>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace OrvoKeyboardHelper;
@@ -162,22 +163,38 @@ void BM_ProcessorDecisionAlone(benchmark::State& state) {
 BENCHMARK(BM_ProcessorDecisionAlone);
 
 // The same letter as the tap's thread handles it: translated from its X keycode, decided through the
-// coordinator's handler, its effects queued for the main thread (run outside the timing). Typed in a
-// burst, the main thread is woken once for many events; an event on its own pays for a wake each.
+// coordinator's handler, its effects queued for the main thread (run outside the timing).
+class TapThreadWork {
+public:
+    TapThreadWork()
+        : m_source(std::make_shared<MockKeyboardInputSource>())
+        , m_coordinator(m_source, benchProcessor()) {
+        Display* display = XOpenDisplay(nullptr);
+        m_translator.setKeyboardMap(X11KeyboardMap::load(display));
+        m_letter = XKeysymToKeycode(display, XK_a);
+        XCloseDisplay(display);
+        m_coordinator.updateCancelAvailability(true, true, false);
+        m_handler = m_source->eventHandler();
+    }
+    void key(bool pressed) {
+        benchmark::DoNotOptimize(m_handler(*m_translator.translate(m_letter, pressed)));
+    }
+
+private:
+    std::shared_ptr<MockKeyboardInputSource> m_source;
+    KeyboardInputCoordinator m_coordinator;
+    X11KeyEventTranslator m_translator;
+    int m_letter = 0;
+    KeyboardEventHandler m_handler;
+};
+
+// Typed in a burst, the main thread is woken once for many events.
 void BM_TapThreadPerEvent(benchmark::State& state) {
-    Display* display = XOpenDisplay(nullptr);
-    X11KeyEventTranslator translator(X11KeyboardMap::load(display));
-    const int letter = XKeysymToKeycode(display, XK_a);
-    XCloseDisplay(display);
-    auto source = std::make_shared<MockKeyboardInputSource>();
-    auto processor = benchProcessor();
-    KeyboardInputCoordinator coordinator(source, processor);
-    coordinator.updateCancelAvailability(true, true, false);
-    const KeyboardEventHandler handler = source->eventHandler();
+    TapThreadWork work;
     std::int64_t sinceDrain = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(handler(*translator.translate(letter, true)));
-        benchmark::DoNotOptimize(handler(*translator.translate(letter, false)));
+        work.key(true);
+        work.key(false);
         if (++sinceDrain == 1000) {
             state.PauseTiming();
             QCoreApplication::sendPostedEvents();
@@ -190,19 +207,13 @@ void BM_TapThreadPerEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_TapThreadPerEvent);
 
+// An event on its own pays for a wake of the main thread.
 void BM_TapThreadPerIsolatedEvent(benchmark::State& state) {
-    Display* display = XOpenDisplay(nullptr);
-    X11KeyEventTranslator translator(X11KeyboardMap::load(display));
-    const int letter = XKeysymToKeycode(display, XK_a);
-    XCloseDisplay(display);
-    auto source = std::make_shared<MockKeyboardInputSource>();
-    KeyboardInputCoordinator coordinator(source, benchProcessor());
-    coordinator.updateCancelAvailability(true, true, false);
-    const KeyboardEventHandler handler = source->eventHandler();
+    TapThreadWork work;
     bool pressed = false;
     for (auto _ : state) {
         pressed = !pressed;
-        benchmark::DoNotOptimize(handler(*translator.translate(letter, pressed)));
+        work.key(pressed);
         state.PauseTiming();
         QCoreApplication::sendPostedEvents();
         state.ResumeTiming();
@@ -215,14 +226,7 @@ BENCHMARK(BM_TapThreadPerIsolatedEvent);
 
 int main(int argc, char** argv) {
     // The tap needs an X display of its own; the benchmark gets one, with a bus and a home folder.
-    if (qEnvironmentVariableIsEmpty("ORVO_TEST_SERVICES")) {
-        std::vector<char*> arguments{const_cast<char*>(ORVO_TEST_SERVICES_SCRIPT)};
-        arguments.insert(arguments.end(), argv, argv + argc);
-        arguments.push_back(nullptr);
-        ::execv(ORVO_TEST_SERVICES_SCRIPT, arguments.data());
-        std::perror("cannot start the benchmark's services");
-        return 1;
-    }
+    runInsideTestServices(argc, argv);
     QCoreApplication application(argc, argv);
     // The helper logs at warning and above.
     CommonKit::LogKit::shared().setPrivacyMode(CommonKit::LogPrivacyMode::production);

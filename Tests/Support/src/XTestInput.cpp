@@ -89,15 +89,6 @@ void XTestInput::click(int button) {
     releaseButton(button);
 }
 
-unsigned long XTestInput::focusWindow() const {
-    if (!m_display)
-        return 0;
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(m_display, &focus, &revert);
-    return focus == PointerRoot ? 0 : focus;
-}
-
 void XTestInput::setFocus(unsigned long window) {
     if (!m_display)
         return;

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QTest>
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 using namespace OrvoKeyboardHelper;
@@ -57,6 +58,19 @@ bool X11TapHarness::configure(const ShortcutConfiguration& configuration) {
 bool X11TapHarness::setCancelTarget(bool exists) {
     coordinator->updateCancelAvailability(exists, exists, false);
     return grabsApplied();
+}
+
+void X11TapHarness::play(const QStringList& steps) {
+    for (const QString& step : steps) {
+        const QStringList parts = step.split(QLatin1Char(' '));
+        const auto keysym = quint32(XStringToKeysym(parts.value(1).toLatin1().constData()));
+        if (parts.value(0) == QLatin1String("press"))
+            user.press(keysym);
+        else if (parts.value(0) == QLatin1String("release"))
+            user.release(keysym);
+        else
+            user.tap(keysym);
+    }
 }
 
 bool X11TapHarness::settle(TestWindowProcess* window) {

@@ -38,6 +38,9 @@ public:
     // sent before has then been seen everywhere.
     bool settle(TestWindowProcess* window = nullptr);
 
+    // Plays a key script with XTest: "press Control_R", "tap space", "release Control_R" (X keysym names).
+    void play(const QStringList& steps);
+
     // The decisions of the tap whose deferred effects have run, in order.
     QList<Decision> takeDecisions() { return std::exchange(decisions, {}); }
 

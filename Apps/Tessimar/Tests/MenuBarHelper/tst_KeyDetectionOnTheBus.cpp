@@ -171,48 +171,37 @@ private Q_SLOTS:
         bystander->heardCount = 0;
     }
 
+    void fullDetectionReportsEveryKeyToTheMainProgramAlone_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("objects");
+        QTest::newRow("Space") << QStringList{"tap space"} << QStringList{"keyDown:49:0", "keyUp:49:0"};
+        QTest::newRow("Right Ctrl+Space")
+            << QStringList{"press Control_R", "tap space", "release Control_R"}
+            << QStringList{"flagsChanged:63:1", "keyDown:49:1", "keyUp:49:1", "flagsChanged:63:0"};
+    }
     void fullDetectionReportsEveryKeyToTheMainProgramAlone() {
-        const QUuid session = QUuid::createUuid();
-        const QVariantMap info = KeyDetectionSessionMetadata{session, 2}.userInfo();
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, objects);
+        const QVariantMap info = KeyDetectionSessionMetadata{QUuid::createUuid(), 2}.userInfo();
         mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("full"), info);
         QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("full")));
         QVERIFY(tap->grabsApplied());
-        tap->user.tap(XK_space);
-        QTRY_COMPARE(count(AppConfig::rawKeyEventNotification()), 2);
-        const QList<Received> raw = take(AppConfig::rawKeyEventNotification());
-        QCOMPARE(raw[0].object, std::optional<QString>(QStringLiteral("keyDown:49:0")));
-        QCOMPARE(raw[1].object, std::optional<QString>(QStringLiteral("keyUp:49:0")));
-        QCOMPARE(raw[0].userInfo, info);
-        QCOMPARE(raw[1].userInfo, info);
+        tap->play(keys);
+        QTRY_COMPARE(count(AppConfig::rawKeyEventNotification()), objects.size());
+        QStringList arrived;
+        for (const Received& notification : take(AppConfig::rawKeyEventNotification())) {
+            arrived.append(notification.object.value_or(QString()));
+            QCOMPARE(notification.userInfo, info);
+        }
+        QCOMPARE(arrived, objects);
+        QVERIFY(received.isEmpty());
         mainProgram->post(AppConfig::exitDetectionModeNotification(), std::nullopt, info);
         QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
         QVERIFY(tap->grabsApplied());
         QVERIFY(tap->settle(window.get()));
-        // The Space never reached the field, and nobody but the main program heard of it.
+        // No key reached the field, and nobody but the main program heard of them.
         QCOMPARE(window->text(), QString());
         QCOMPARE(bystander->heardCount, 0);
-    }
-
-    void rawKeyEventsCarryTheSession() {
-        const QUuid session = QUuid::createUuid();
-        const QVariantMap info = KeyDetectionSessionMetadata{session, 2}.userInfo();
-        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("full"), info);
-        QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("full")));
-        QVERIFY(tap->grabsApplied());
-        tap->user.press(XK_Control_R);
-        tap->user.tap(XK_space);
-        tap->user.release(XK_Control_R);
-        QTRY_COMPARE(received.size(), 4);
-        const QList<Received> raw = take(AppConfig::rawKeyEventNotification());
-        QStringList objects;
-        for (const Received& notification : raw) {
-            objects.append(notification.object.value_or(QString()));
-            QCOMPARE(notification.userInfo, info);
-        }
-        QCOMPARE(objects,
-                 (QStringList{"flagsChanged:63:1", "keyDown:49:1", "keyUp:49:1", "flagsChanged:63:0"}));
-        mainProgram->post(AppConfig::exitDetectionModeNotification(), std::nullopt, info);
-        QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
     }
 
     void offModePostsTheTriggerWithoutUserInfo() {

@@ -270,6 +270,17 @@ private Q_SLOTS:
         QVERIFY(!KeyboardInputCoordinator::staticHasPendingHandsFree());
     }
 
+    void fnKeyMonitorStartsTheSource() {
+        auto log = TestSupport::CapturingLog::install();
+        FnKeyMonitor monitor(*coordinator);
+        QCOMPARE(&monitor.coordinator(), coordinator.get());
+        monitor.startWithPolling();
+        QVERIFY(source->isActive());
+        QVERIFY(log->contains(QStringLiteral("Keyboard input coordinator started with polling")));
+        QVERIFY(log->contains(QStringLiteral("FnKeyMonitor delegated to KeyboardInputCoordinator")));
+        TestSupport::CapturingLog::uninstall();
+    }
+
     void deletedCoordinatorLeavesEventsAlone() {
         source->simulateEvent(sequence().flagsChanged(fn).build().first());
         recorder.reset();

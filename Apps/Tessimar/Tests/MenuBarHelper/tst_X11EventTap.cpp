@@ -20,20 +20,6 @@ namespace {
 
 constexpr int escapeKey = 0x01000000; // Qt::Key_Escape, as the window reports it
 
-// A key script: "press Control_R", "tap space", "release Control_R", one step per entry.
-void play(TestSupport::XTestInput& user, const QStringList& steps) {
-    for (const QString& step : steps) {
-        const QStringList parts = step.split(QLatin1Char(' '));
-        const KeySym keysym = XStringToKeysym(parts.value(1).toLatin1().constData());
-        if (parts.value(0) == QLatin1String("press"))
-            user.press(quint32(keysym));
-        else if (parts.value(0) == QLatin1String("release"))
-            user.release(quint32(keysym));
-        else
-            user.tap(quint32(keysym));
-    }
-}
-
 ShortcutConfiguration withBlockedKey(quint16 keyCode) {
     ShortcutConfiguration configuration = ShortcutConfiguration::defaultConfiguration();
     configuration.blockedKeyCodes.insert(keyCode);
@@ -114,7 +100,7 @@ private Q_SLOTS:
         QVERIFY(tap->configure(blockedKey < 0 ? ShortcutConfiguration::defaultConfiguration()
                                               : withBlockedKey(quint16(blockedKey))));
         QVERIFY(tap->setCancelTarget(cancelTarget));
-        play(tap->user, keys);
+        tap->play(keys);
         QVERIFY(tap->settle(window.get()));
         QCOMPARE(window->text(), text);
         QCOMPARE(window->events().contains(QStringLiteral("key %1").arg(escapeKey)), escapeArrives);
@@ -297,6 +283,15 @@ private Q_SLOTS:
         QVERIFY(sentinel());
         QCOMPARE(window->events(),
                  (QStringList{"press 4", "release 4", "press 2", "release 2", "press 1", "release 1"}));
+        window->clearEvents();
+
+        // The middle button toggles hands-free recording: with hands-free off it is left alone.
+        configuration.middleMouseHandsFreeEnabled = true;
+        configuration.handsFreeEnabled = false;
+        QVERIFY(tap->configure(configuration));
+        tap->user.click(Button2);
+        QVERIFY(sentinel());
+        QCOMPARE(window->events(), (QStringList{"press 4", "release 4", "press 1", "release 1"}));
         QVERIFY(tap->recorder->takeCalls().isEmpty());
     }
 

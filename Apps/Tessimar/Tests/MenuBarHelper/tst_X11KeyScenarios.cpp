@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 
 #include <Services/KeyboardInputCoordinator.h>
-#include <X11/Xlib.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace TessimarCore;
@@ -39,18 +38,6 @@ QList<KeyboardInputEvent> simulated(const QStringList& steps) {
             builder.keyUp(quint16(parts[1].toUInt()), modifiersNamed(parts.value(2)));
     }
     return builder.build();
-}
-
-// The X side: "press Control_R", "release Shift_L".
-void play(TestSupport::XTestInput& user, const QStringList& steps) {
-    for (const QString& step : steps) {
-        const QStringList parts = step.split(QLatin1Char(' '));
-        const auto keysym = quint32(XStringToKeysym(parts.value(1).toLatin1().constData()));
-        if (parts[0] == QLatin1String("press"))
-            user.press(keysym);
-        else
-            user.release(keysym);
-    }
 }
 
 // A coordinator like the harness's (same processor settings), fed by a simulated source.
@@ -133,7 +120,7 @@ private Q_SLOTS:
         tap->coordinator->updateCancelAvailability(cancelTarget, cancelTarget, true);
         QVERIFY(tap->grabsApplied());
         tap->recorder->takeCalls();
-        play(tap->user, xSteps);
+        tap->play(xSteps);
         QVERIFY(tap->settle());
         QCOMPARE(tap->recorder->takeCalls(), throughSimulation);
     }

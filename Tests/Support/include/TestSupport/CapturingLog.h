@@ -30,10 +30,6 @@ public:
         m_lines.append(line);
     }
 
-    QStringList lines() const {
-        std::lock_guard guard(m_lock);
-        return m_lines;
-    }
     // How many lines end with `message` (the developer format puts the source location before it).
     qsizetype count(const QString& message) const {
         std::lock_guard guard(m_lock);
@@ -43,10 +39,6 @@ public:
         return found;
     }
     bool contains(const QString& message) const { return count(message) > 0; }
-    void clear() {
-        std::lock_guard guard(m_lock);
-        m_lines.clear();
-    }
 
 private:
     CapturingLog() = default;

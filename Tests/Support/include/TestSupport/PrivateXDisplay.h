@@ -27,7 +27,6 @@ public:
     bool isRunning() const;
     // ":N"; empty when the server did not start.
     QString name() const { return m_name; }
-    int number() const { return m_name.mid(1).toInt(); }
     // Sets DISPLAY to this display for the process and the programs it starts.
     void makeDefault() const;
 

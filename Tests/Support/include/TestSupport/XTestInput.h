@@ -32,8 +32,6 @@ public:
     void releaseButton(int button);
     void click(int button);
 
-    // The window that has the input focus now; 0 for none.
-    unsigned long focusWindow() const;
     // Gives the input focus to a window, the way a window manager would.
     void setFocus(unsigned long window);
 

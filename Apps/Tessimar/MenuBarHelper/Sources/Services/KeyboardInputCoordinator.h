@@ -92,7 +92,6 @@ public:
     DetectionMode detectionMode() const { return m_detectionSessionState.snapshot().mode; }
     // Whether the X11 source finds what it needs on the display; false for other sources.
     bool hasAccessibilityPermission() const;
-    TessimarCore::KeyboardInputProcessor& processor() const { return *m_processor; }
 
     void setQueryIsHandsFreeRecording(std::function<bool()> query);
     void updateCancelAvailability(bool enabled, bool newTarget, bool allowsHeldPrimaryModifiers);

@@ -637,40 +637,29 @@ void X11EventTapInputSource::setEventHandler(KeyboardEventHandler handler) {
     m_eventHandler = std::move(shared);
 }
 
-void X11EventTapInputSource::setSwallowableKeys(const QList<KeyboardShortcut>& shortcuts) {
+template <typename T>
+void X11EventTapInputSource::want(T& field, const T& value) {
     {
         std::lock_guard guard(m_wantedLock);
-        if (m_swallowableKeys == shortcuts)
+        if (field == value)
             return;
-        m_swallowableKeys = shortcuts;
+        field = value;
         ++m_wantedGeneration;
     }
     if (m_tap)
         m_tap->wake();
+}
+
+void X11EventTapInputSource::setSwallowableKeys(const QList<KeyboardShortcut>& shortcuts) {
+    want(m_swallowableKeys, shortcuts);
 }
 
 void X11EventTapInputSource::setKeyboardGrabbed(bool grabbed) {
-    {
-        std::lock_guard guard(m_wantedLock);
-        if (m_keyboardGrabbed == grabbed)
-            return;
-        m_keyboardGrabbed = grabbed;
-        ++m_wantedGeneration;
-    }
-    if (m_tap)
-        m_tap->wake();
+    want(m_keyboardGrabbed, grabbed);
 }
 
 void X11EventTapInputSource::setMiddleMouseEnabled(bool enabled) {
-    {
-        std::lock_guard guard(m_wantedLock);
-        if (m_middleMouseEnabled == enabled)
-            return;
-        m_middleMouseEnabled = enabled;
-        ++m_wantedGeneration;
-    }
-    if (m_tap)
-        m_tap->wake();
+    want(m_middleMouseEnabled, enabled);
 }
 
 void X11EventTapInputSource::setOnMiddleMouseDown(MiddleMouseDownHandler handler) {

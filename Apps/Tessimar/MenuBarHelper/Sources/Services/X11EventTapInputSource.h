@@ -78,6 +78,9 @@ private:
 
     // True once the tap runs.
     bool startTap();
+    // Sets a wanted field and has the tap put it in place.
+    template <typename T>
+    void want(T& field, const T& value);
     void tapLost();
 
     QByteArray m_displayName;
