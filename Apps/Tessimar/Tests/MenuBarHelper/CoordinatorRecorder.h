@@ -9,9 +9,9 @@
 #include <Services/KeyboardInputCoordinator.h>
 #include <memory>
 
-// What a coordinator tells the rest of the helper: its callbacks as short texts ("modifierDown(Fn)",
-// "fnKeyDown", "handsFreeStart(Fn+key(49), normal)", "handsFreeStop", "cancel", "middleMouseToggle") and
-// the notifications it posts.
+// What a coordinator tells the rest of the helper: its callbacks as short texts ("modifierDown(Right Ctrl)",
+// "fnKeyDown", "handsFreeStart(Right Ctrl+key(49), normal)", "handsFreeStop", "cancel", "middleMouseToggle")
+// and the notifications it posts.
 class CoordinatorRecorder {
 public:
     struct Notification {

@@ -79,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(keys(sequence().flagsChanged(fn)), QList<R>{R::block});
         QCOMPARE(keys(sequence().flagsChanged({})), QList<R>{R::block});
         QCOMPARE(recorder->takeCalls(),
-                 (QStringList{"modifierDown(Fn)", "fnKeyDown", "modifierUp(Fn)", "fnKeyUp"}));
+                 (QStringList{"modifierDown(Right Ctrl)", "fnKeyDown", "modifierUp(Right Ctrl)", "fnKeyUp"}));
         const auto notifications = recorder->takeNotifications();
         QCOMPARE(notifications.size(), 2);
         QCOMPARE(notifications[0].name, AppConfig::modifierKeyStateNotification());
@@ -91,7 +91,7 @@ private Q_SLOTS:
     void fnFollowUpWithoutTheFirstCallback() {
         coordinator->setOnModifierDown({});
         keys(sequence().flagsChanged(fn).flagsChanged({}));
-        QCOMPARE(recorder->takeCalls(), (QStringList{"fnKeyDown", "modifierUp(Fn)", "fnKeyUp"}));
+        QCOMPARE(recorder->takeCalls(), (QStringList{"fnKeyDown", "modifierUp(Right Ctrl)", "fnKeyUp"}));
     }
 
     void backupShortcutPostsCtrlOption() {
@@ -110,7 +110,7 @@ private Q_SLOTS:
     void handsFreeTranslationAndCancel() {
         keys(sequence().flagsChanged(fn).keyDown(KeyboardInputEvent::spaceKeyCode, fn));
         keys(sequence().keyUp(KeyboardInputEvent::spaceKeyCode, fn).flagsChanged({}));
-        QVERIFY(recorder->takeCalls().contains(QStringLiteral("handsFreeStart(Fn+key(49), normal)")));
+        QVERIFY(recorder->takeCalls().contains(QStringLiteral("handsFreeStart(Right Ctrl+key(49), normal)")));
         coordinator->updateCancelAvailability(true, true, false);
         QCOMPARE(keys(sequence()
                           .keyDown(KeyboardInputEvent::escapeKeyCode)
@@ -210,7 +210,7 @@ private Q_SLOTS:
         // The trigger works again, and no notification told of the expiry.
         QVERIFY(recorder->takeNotifications().isEmpty());
         keys(sequence().flagsChanged(fn));
-        QCOMPARE(recorder->takeCalls(), (QStringList{"modifierDown(Fn)", "fnKeyDown"}));
+        QCOMPARE(recorder->takeCalls(), (QStringList{"modifierDown(Right Ctrl)", "fnKeyDown"}));
     }
 
     void leaseOfAnEndedSessionDoesNothing() {

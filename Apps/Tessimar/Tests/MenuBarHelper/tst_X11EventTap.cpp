@@ -73,11 +73,12 @@ private Q_SLOTS:
         const int standard = -1;
         QTest::newRow("Right Ctrl held")
             << standard << false << QStringList{"press Control_R", "release Control_R"} << QString() << false
-            << QStringList{"modifierDown(Fn)", "fnKeyDown", "modifierUp(Fn)", "fnKeyUp"};
+            << QStringList{"modifierDown(Right Ctrl)", "fnKeyDown", "modifierUp(Right Ctrl)", "fnKeyUp"};
         QTest::newRow("Right Ctrl+Space")
             << standard << false << QStringList{"press Control_R", "tap space", "release Control_R"}
             << QString() << false
-            << QStringList{"modifierDown(Fn)", "fnKeyDown", "handsFreeStart(Fn+key(49), normal)"};
+            << QStringList{"modifierDown(Right Ctrl)", "fnKeyDown",
+                           "handsFreeStart(Right Ctrl+key(49), normal)"};
         QTest::newRow("plain Space") << standard << false << QStringList{"tap space"} << QStringLiteral(" ")
                                      << false << QStringList{};
         QTest::newRow("Escape with a cancel target")
@@ -235,7 +236,8 @@ private Q_SLOTS:
         QVERIFY(seen.letterAfter);
         QVERIFY(!seen.swallowedSpace);
         // The intents of it all arrive once the main thread runs again.
-        QTRY_VERIFY(tap->recorder->calls.contains(QStringLiteral("handsFreeStart(Fn+key(49), normal)")));
+        QTRY_VERIFY(
+            tap->recorder->calls.contains(QStringLiteral("handsFreeStart(Right Ctrl+key(49), normal)")));
         tap->user.setFocus(window->windowID());
         QVERIFY(window->activate());
     }

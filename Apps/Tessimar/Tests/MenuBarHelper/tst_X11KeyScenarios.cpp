@@ -83,7 +83,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("calls");
         const QStringList hold{"press Control_R", "release Control_R"};
         const QStringList holdSimulated{"flags Fn", "flags none"};
-        const QStringList pressAndRelease{"modifierDown(Fn)", "fnKeyDown", "modifierUp(Fn)", "fnKeyUp"};
+        const QStringList pressAndRelease{"modifierDown(Right Ctrl)", "fnKeyDown", "modifierUp(Right Ctrl)",
+                                          "fnKeyUp"};
         QTest::newRow("hold") << hold << holdSimulated << false << pressAndRelease;
         QTest::newRow("tap") << hold << holdSimulated << false << pressAndRelease;
         QTest::newRow("double tap") << hold + hold << holdSimulated + holdSimulated << false
@@ -92,20 +93,20 @@ private Q_SLOTS:
                                                    "release Control_R"}
                                     << QStringList{"flags Fn", "down 49 Fn", "up 49 Fn", "flags none"}
                                     << false
-                                    << QStringList{"modifierDown(Fn)", "fnKeyDown",
-                                                   "handsFreeStart(Fn+key(49), normal)"};
+                                    << QStringList{"modifierDown(Right Ctrl)", "fnKeyDown",
+                                                   "handsFreeStart(Right Ctrl+key(49), normal)"};
         QTest::newRow("translation") << QStringList{"press Control_R", "press Shift_L", "release Shift_L",
                                                     "release Control_R"}
                                      << QStringList{"flags Fn", "flags Fn|Shift", "flags Fn", "flags none"}
                                      << false
-                                     << QStringList{"modifierDown(Fn)", "fnKeyDown",
-                                                    "handsFreeStart(Fn⇧, translation)", "modifierUp(Fn)",
-                                                    "fnKeyUp"};
+                                     << QStringList{"modifierDown(Right Ctrl)", "fnKeyDown",
+                                                    "handsFreeStart(Right Ctrl⇧, translation)",
+                                                    "modifierUp(Right Ctrl)", "fnKeyUp"};
         QTest::newRow("cancel") << QStringList{"press Control_R", "press Escape", "release Escape",
                                                "release Control_R"}
                                 << QStringList{"flags Fn", "down 53 Fn", "up 53 Fn", "flags none"} << true
-                                << QStringList{"modifierDown(Fn)", "fnKeyDown", "cancel", "modifierUp(Fn)",
-                                               "fnKeyUp"};
+                                << QStringList{"modifierDown(Right Ctrl)", "fnKeyDown", "cancel",
+                                               "modifierUp(Right Ctrl)", "fnKeyUp"};
     }
     void scenario() {
         QFETCH(QStringList, xSteps);
