@@ -10,7 +10,9 @@ namespace OrvoKeyboardHelper {
 
 // Turns the X key presses and releases the event tap sees into key events with side-aware modifiers.
 // XInput2 raw events carry no modifier state, so the modifiers are those of the modifier keys pressed
-// and not yet released, plus Caps Lock as the keyboard's lock state says.
+// and not yet released, plus Caps Lock as the keyboard's lock state says. The held keys of every
+// keyboard, XTest's among them, count together, so a key another program sends after its own modifier
+// press already carries that modifier: no per-sender modifier state is needed.
 class X11KeyEventTranslator {
 public:
     explicit X11KeyEventTranslator(X11KeyboardMap map = {})
