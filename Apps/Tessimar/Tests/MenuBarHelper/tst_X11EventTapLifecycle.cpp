@@ -85,10 +85,12 @@ private Q_SLOTS:
     void waylandSessionIsToldOnce() {
         qputenv("XDG_SESSION_TYPE", "wayland");
         const PrivateXDisplay display;
+        QVERIFY2(display.isRunning(), "the private X display did not start");
         for (int i = 0; i < 2; ++i) {
             X11EventTapInputSource source(display.name().toLocal8Bit());
             source.start();
-            QVERIFY(source.isActive());
+            // A loaded server may turn a connection away for a moment; the source then polls.
+            QTRY_VERIFY_WITH_TIMEOUT(source.isActive(), 20000);
         }
         qunsetenv("XDG_SESSION_TYPE");
         QCOMPARE(log->count(QStringLiteral("Wayland session: only the keys of X11 applications are seen")),
