@@ -1,3 +1,5 @@
+#include "RawValues.h"
+
 #include <CommonLLM/CitationFormat.h>
 
 namespace CommonLLM {
@@ -8,11 +10,7 @@ const std::array<CitationFormat, 2>& CitationFormat::allCases() {
 }
 
 std::optional<CitationFormat> CitationFormat::fromRawValue(const QString& rawValue) {
-    for (const CitationFormat value : allCases()) {
-        if (value.rawValue() == rawValue)
-            return value;
-    }
-    return std::nullopt;
+    return caseWithRawValue<CitationFormat>(rawValue);
 }
 
 QString CitationFormat::rawValue() const {

@@ -1,3 +1,5 @@
+#include "RawValues.h"
+
 #include <CommonLLM/ContentType.h>
 
 namespace CommonLLM {
@@ -8,11 +10,7 @@ const std::array<ContentType, 5>& ContentType::allCases() {
 }
 
 std::optional<ContentType> ContentType::fromRawValue(const QString& rawValue) {
-    for (const ContentType type : allCases()) {
-        if (type.rawValue() == rawValue)
-            return type;
-    }
-    return std::nullopt;
+    return caseWithRawValue<ContentType>(rawValue);
 }
 
 QString ContentType::rawValue() const {

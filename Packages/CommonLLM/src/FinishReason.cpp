@@ -1,3 +1,5 @@
+#include "RawValues.h"
+
 #include <CommonLLM/FinishReason.h>
 
 namespace CommonLLM {
@@ -8,11 +10,7 @@ const std::array<FinishReason, 5>& FinishReason::allCases() {
 }
 
 std::optional<FinishReason> FinishReason::fromRawValue(const QString& rawValue) {
-    for (const FinishReason reason : allCases()) {
-        if (reason.rawValue() == rawValue)
-            return reason;
-    }
-    return std::nullopt;
+    return caseWithRawValue<FinishReason>(rawValue);
 }
 
 QString FinishReason::rawValue() const {

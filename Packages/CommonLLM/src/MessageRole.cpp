@@ -1,3 +1,5 @@
+#include "RawValues.h"
+
 #include <CommonLLM/MessageRole.h>
 
 namespace CommonLLM {
@@ -8,11 +10,7 @@ const std::array<MessageRole, 4>& MessageRole::allCases() {
 }
 
 std::optional<MessageRole> MessageRole::fromRawValue(const QString& rawValue) {
-    for (const MessageRole role : allCases()) {
-        if (role.rawValue() == rawValue)
-            return role;
-    }
-    return std::nullopt;
+    return caseWithRawValue<MessageRole>(rawValue);
 }
 
 QString MessageRole::rawValue() const {

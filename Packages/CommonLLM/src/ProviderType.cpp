@@ -1,3 +1,5 @@
+#include "RawValues.h"
+
 #include <CommonLLM/ProviderType.h>
 
 namespace CommonLLM {
@@ -8,11 +10,7 @@ const std::array<ProviderType, 5>& ProviderType::allCases() {
 }
 
 std::optional<ProviderType> ProviderType::fromRawValue(const QString& rawValue) {
-    for (const ProviderType type : allCases()) {
-        if (type.rawValue() == rawValue)
-            return type;
-    }
-    return std::nullopt;
+    return caseWithRawValue<ProviderType>(rawValue);
 }
 
 QString ProviderType::rawValue() const {

@@ -1,3 +1,5 @@
+#include "RawValues.h"
+
 #include <CommonLLM/ReasoningEffort.h>
 
 namespace CommonLLM {
@@ -8,11 +10,7 @@ const std::array<ReasoningEffort, 3>& ReasoningEffort::allCases() {
 }
 
 std::optional<ReasoningEffort> ReasoningEffort::fromRawValue(const QString& rawValue) {
-    for (const ReasoningEffort value : allCases()) {
-        if (value.rawValue() == rawValue)
-            return value;
-    }
-    return std::nullopt;
+    return caseWithRawValue<ReasoningEffort>(rawValue);
 }
 
 QString ReasoningEffort::rawValue() const {

@@ -1,3 +1,5 @@
+#include "RawValues.h"
+
 #include <CommonLLM/SearchStrategy.h>
 
 namespace CommonLLM {
@@ -8,11 +10,7 @@ const std::array<SearchStrategy, 3>& SearchStrategy::allCases() {
 }
 
 std::optional<SearchStrategy> SearchStrategy::fromRawValue(const QString& rawValue) {
-    for (const SearchStrategy value : allCases()) {
-        if (value.rawValue() == rawValue)
-            return value;
-    }
-    return std::nullopt;
+    return caseWithRawValue<SearchStrategy>(rawValue);
 }
 
 QString SearchStrategy::rawValue() const {

@@ -1,5 +1,7 @@
 #include "StorageJson.h"
 
+#include <CommonKit/Base64.h>
+
 #include <cmath>
 #include <limits>
 
@@ -32,17 +34,7 @@ QDateTime dateFrom(double secondsSinceReferenceDate) {
 }
 
 std::optional<QByteArray> bytesFromBase64(const QString& text) {
-    // Padded Base64 comes in whole groups of four characters.
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    for (const QChar character : text) {
-        if (character.unicode() > 0x7f)
-            return std::nullopt;
-    }
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return *decoded;
+    return CommonKit::strictBase64Decode(text);
 }
 
 qint64 requiredInteger(const CommonAuth::JsonReader& reader, const QString& key) {

@@ -1,3 +1,4 @@
+#include <CommonKit/Base64.h>
 #include <CommonKit/FileLock.h>
 #include <CommonKit/LogKit.h>
 #include <CommonSettings/KeychainError.h>
@@ -194,20 +195,6 @@ std::optional<QByteArray> open(const QByteArray& key, const QByteArray& box, QSt
     return plain;
 }
 
-// Standard Base64 with padding and nothing else.
-std::optional<QByteArray> strictBase64(const QString& text) {
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    for (QChar character : text) {
-        if (character.unicode() > 0x7f)
-            return std::nullopt;
-    }
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return *decoded;
-}
-
 } // namespace
 
 std::optional<QString> encrypt(const std::optional<QString>& value) {
@@ -232,7 +219,7 @@ std::optional<QString> decrypt(const std::optional<QString>& value) {
         CommonKit::logError(QStringLiteral("Decryption failed: ") + describe(error), category);
         return std::nullopt;
     }
-    const auto box = strictBase64(value->mid(prefix.size()));
+    const auto box = CommonKit::strictBase64Decode(value->mid(prefix.size()));
     if (!box) {
         CommonKit::logError(QStringLiteral("Invalid base64 in encrypted field"), category);
         return std::nullopt;
