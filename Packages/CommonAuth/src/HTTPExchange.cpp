@@ -98,7 +98,9 @@ QCoro::Task<ReplyPointer> open(QNetworkAccessManager& session, HTTPRequest reque
                          [arrived] { arrived->resolve(true); });
         co_await CommonKit::awaitCompletion(arrived);
     }
-    if (isTransportFailure(reply->error()))
+    // Once the head arrived the reply is the caller's to read, even when it failed meanwhile: the bytes that
+    // came before the failure are still there, and the reader meets the failure after them.
+    if (!statusOf(*reply) && isTransportFailure(reply->error()))
         throw CommonKit::URLError::fromReply(*reply);
     co_return reply;
 }

@@ -34,8 +34,10 @@ QCoro::Task<std::optional<HTTPResponse>> send(QNetworkAccessManager& session, HT
                                               CommonKit::CancellationToken token = {});
 
 // The reply once its status and headers arrived (or it finished), for reading the body as it streams.
-// Throws CommonKit::URLError like send(); a reply that is not HTTP comes back without a status. `token`
-// aborts the reply as a cancellation for as long as the returned reply lives.
+// Throws CommonKit::URLError like send() when the request failed before its head arrived; a failure after
+// the head is the reader's to see once it has read what came before it (the reply's error). A reply that
+// is not HTTP comes back without a status. `token` aborts the reply as a cancellation for as long as the
+// returned reply lives.
 QCoro::Task<ReplyPointer> open(QNetworkAccessManager& session, HTTPRequest request,
                                CommonKit::CancellationToken token = {});
 
