@@ -207,6 +207,9 @@ void StandInBackEnd::handle(RecordedRequest request, QTcpSocket* socket) {
                         : request.path;
     request.requestId = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     m_requests.append(request);
+    if (socket)
+        connect(socket, &QTcpSocket::disconnected, this,
+                [this, sequence = request.sequence] { Q_EMIT connectionClosed(sequence); });
     Q_EMIT requestReceived(request);
 
     auto& route = m_routes[{request.method, request.route}];

@@ -59,6 +59,8 @@ public:
 
 Q_SIGNALS:
     void requestReceived(const TestSupport::RecordedRequest& request);
+    // The connection that carried the request of that sequence number has closed, from either side.
+    void connectionClosed(qint64 sequence);
 
 private:
     class Server;
