@@ -11,12 +11,6 @@
 namespace CommonAuth::HTTPExchange {
 namespace {
 
-// Qt reports an HTTP error status as a reply error too; codes below 200 are failures of the transport
-// (connection, time-out, abort, proxy) whatever status arrived before them.
-bool isTransportFailure(QNetworkReply::NetworkError error) {
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-}
-
 ReplyPointer start(QNetworkAccessManager& session, const HTTPRequest& request,
                    const CommonKit::CancellationToken& token) {
     if (token.isCancelled())
@@ -50,6 +44,21 @@ std::optional<int> statusOf(const QNetworkReply& reply) {
     return status.toInt();
 }
 
+bool hasTransportFailure(const QNetworkReply& reply) {
+    // Codes below 200 are failures of the transport whatever status arrived before them.
+    return reply.error() != QNetworkReply::NoError && reply.error() < QNetworkReply::ContentAccessDenied;
+}
+
+QCoro::Task<> waitForBytes(QNetworkReply& reply) {
+    if (reply.bytesAvailable() > 0 || reply.isFinished())
+        co_return;
+    auto arrived = std::make_shared<CommonKit::Completion<bool>>();
+    QObject context;
+    QObject::connect(&reply, &QIODevice::readyRead, &context, [arrived] { arrived->resolve(true); });
+    QObject::connect(&reply, &QNetworkReply::finished, &context, [arrived] { arrived->resolve(true); });
+    co_await CommonKit::awaitCompletion(arrived);
+}
+
 CommonKit::CancellationRegistration abortOnCancel(QNetworkReply& reply,
                                                   const CommonKit::CancellationToken& token) {
     QPointer<QNetworkReply> target(&reply);
@@ -72,7 +81,7 @@ QCoro::Task<std::optional<HTTPResponse>> send(QNetworkAccessManager& session, HT
     ReplyPointer reply = start(session, request, token);
     const auto registration = abortOnCancel(*reply, token);
     co_await reply.get();
-    if (isTransportFailure(reply->error()))
+    if (hasTransportFailure(*reply))
         throw CommonKit::URLError::fromReply(*reply);
     const auto status = statusOf(*reply);
     if (!status)
@@ -100,7 +109,7 @@ QCoro::Task<ReplyPointer> open(QNetworkAccessManager& session, HTTPRequest reque
     }
     // Once the head arrived the reply is the caller's to read, even when it failed meanwhile: the bytes that
     // came before the failure are still there, and the reader meets the failure after them.
-    if (!statusOf(*reply) && isTransportFailure(reply->error()))
+    if (!statusOf(*reply) && hasTransportFailure(*reply))
         throw CommonKit::URLError::fromReply(*reply);
     co_return reply;
 }

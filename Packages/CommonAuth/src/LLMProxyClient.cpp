@@ -3,7 +3,6 @@
 #include <CommonAuth/APIErrorResponse.h>
 #include <CommonAuth/LLMProxyClient.h>
 #include <CommonAuth/LLMProxyError.h>
-#include <CommonKit/Completion.h>
 
 #include <QJsonDocument>
 
@@ -12,21 +11,6 @@ namespace CommonAuth {
 using namespace ServiceClientSupport;
 
 namespace {
-
-// Waits until the reply has bytes to read or has finished.
-QCoro::Task<> moreBytes(QNetworkReply* reply) {
-    if (reply->bytesAvailable() > 0 || reply->isFinished())
-        co_return;
-    auto arrived = std::make_shared<CommonKit::Completion<bool>>();
-    QObject context;
-    QObject::connect(reply, &QIODevice::readyRead, &context, [arrived] { arrived->resolve(true); });
-    QObject::connect(reply, &QNetworkReply::finished, &context, [arrived] { arrived->resolve(true); });
-    co_await CommonKit::awaitCompletion(arrived);
-}
-
-bool isTransportFailure(QNetworkReply::NetworkError error) {
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-}
 
 // Sends the request and hands the body on byte by byte until it ends, fails or nobody reads any more.
 QCoro::Task<> produce(QPointer<AuthClient> authClient, QNetworkAccessManager* session, HTTPRequest request,
@@ -45,7 +29,7 @@ QCoro::Task<> produce(QPointer<AuthClient> authClient, QNetworkAccessManager* se
             throw LLMProxyError::serverError(*status, QStringLiteral("Unknown error"));
         }
         for (;;) {
-            co_await moreBytes(reply.get());
+            co_await HTTPExchange::waitForBytes(*reply);
             const QByteArray bytes = reply->readAll();
             for (const char byte : bytes) {
                 if (!sender.send(QByteArray(1, byte))) {
@@ -56,7 +40,7 @@ QCoro::Task<> produce(QPointer<AuthClient> authClient, QNetworkAccessManager* se
             if (reply->isFinished() && reply->bytesAvailable() == 0)
                 break;
         }
-        if (isTransportFailure(reply->error()))
+        if (HTTPExchange::hasTransportFailure(*reply))
             throw CommonKit::URLError::fromReply(*reply);
         sender.finish();
     } catch (...) {

@@ -1,5 +1,4 @@
 #include "ProxyProviderSupport.h"
-#include "RequestDeadline.h"
 
 #include <CommonAuth/HTTPExchange.h>
 #include <CommonAuth/HTTPRequest.h>
@@ -14,11 +13,13 @@ namespace CommonLLM {
 
 using namespace ProxyProviderSupport;
 
-ProxyProviderConfiguration ProxyProviderConfiguration::fixed(
-    QUrl proxyURL, std::optional<QUrl> acceleratedProxyURL,
-    std::function<QCoro::Task<QString>()> tokenProvider, std::optional<QString> apiKey,
-    std::optional<QString> organizationId, std::optional<QString> preferredModel, QStringList fallbackModels,
-    RoutingStrategy routingStrategy, double timeout, std::shared_ptr<ResponseDetailNegotiator> resolver) {
+ProxyProviderConfiguration
+ProxyProviderConfiguration::fixed(QUrl proxyURL, std::optional<QUrl> acceleratedProxyURL,
+                                  std::function<QCoro::Task<QString>()> tokenProvider,
+                                  std::optional<QString> apiKey, std::optional<QString> organizationId,
+                                  std::optional<QString> preferredModel, QStringList fallbackModels,
+                                  RoutingStrategy routingStrategy, double timeout,
+                                  QPointer<CommonAuth::ResponseDetailCapabilityResolver> resolver) {
     return {[proxyURL] { return proxyURL; },
             [acceleratedProxyURL] { return acceleratedProxyURL; },
             [] { return true; },
@@ -52,6 +53,12 @@ ProxyProvider::ProxyProvider(ProxyProviderConfiguration configuration,
 
 std::shared_ptr<ProxyProvider> ProxyProvider::self() {
     return std::static_pointer_cast<ProxyProvider>(shared_from_this());
+}
+
+std::optional<QDeadlineTimer> ProxyProvider::wholeRequestDeadline() const {
+    if (!m_wholeRequestLimit)
+        return std::nullopt;
+    return QDeadlineTimer(*m_wholeRequestLimit, Qt::PreciseTimer);
 }
 
 ProxyProvider::Bases ProxyProvider::bases() const {
@@ -92,7 +99,7 @@ std::optional<QUrl> ProxyProvider::responseDetailCapabilityURL(const ChatRequest
     for (const LLMMessage& message : request.messages) {
         for (const MessageContent& content : message.contents) {
             if (content.type() == ContentType::audio)
-                return CommonAuth::appendingPath(baseURL, capabilitiesPath());
+                return CommonAuth::ResponseDetailCapabilityResolver::orvoCapabilityURL(baseURL);
         }
     }
     return std::nullopt;
@@ -104,13 +111,12 @@ QCoro::Task<bool> ProxyProvider::isAvailable() {
     if (!url)
         co_return false;
     // Bounded by the session's own limits only.
-    const RequestDeadline deadline({}, m_wholeRequestLimit);
+    auto request =
+        CommonAuth::HTTPRequest::make(*url, QByteArrayLiteral("GET"), std::chrono::milliseconds(0));
+    request.deadline = wholeRequestDeadline();
     bool healthy = false;
     try {
-        const auto response = co_await CommonAuth::HTTPExchange::send(
-            *m_session,
-            CommonAuth::HTTPRequest::make(*url, QByteArrayLiteral("GET"), std::chrono::milliseconds(0)),
-            deadline.token());
+        const auto response = co_await CommonAuth::HTTPExchange::send(*m_session, std::move(request));
         healthy = response && response->statusCode == 200;
     } catch (const std::exception&) {
         healthy = false;

@@ -110,8 +110,9 @@ QJsonObject stringMap(const QMap<QString, QString>& map) {
 
 } // namespace
 
-QJsonObject ProxyProvider::buildRequestBody(const ChatRequest& request,
-                                            const std::optional<QString>& responseDetail) const {
+QJsonObject ProxyProvider::buildRequestBody(
+    const ChatRequest& request,
+    const std::optional<CommonAuth::BackendResponseDetail>& responseDetail) const {
     const ChatOptions& options = request.options;
     QJsonObject body;
     if (!options.omitModel)
@@ -159,7 +160,8 @@ QJsonObject ProxyProvider::buildRequestBody(const ChatRequest& request,
     if (!m_config.fallbackModels.isEmpty())
         body.insert(QStringLiteral("fallback_models"), QJsonArray::fromStringList(m_config.fallbackModels));
     if (responseDetail)
-        body.insert(QStringLiteral("response_detail"), *responseDetail);
+        body.insert(QStringLiteral("response_detail"),
+                    CommonAuth::backendResponseDetailRawValue(*responseDetail));
     return body;
 }
 

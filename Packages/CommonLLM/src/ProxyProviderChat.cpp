@@ -1,5 +1,4 @@
 #include "ProxyProviderSupport.h"
-#include "RequestDeadline.h"
 #include "StorageJson.h"
 
 #include <CommonAuth/HTTPExchange.h>
@@ -159,10 +158,11 @@ QCoro::Task<ChatResponse> ProxyProvider::performChat(QUrl baseURL, ChatRequest r
                                                      CommonKit::CancellationToken token) {
     const auto capabilityURL = responseDetailCapabilityURL(request, baseURL);
     const QString bearer = co_await resolveToken();
-    const auto resolver = m_config.responseDetailCapabilityResolver;
-    std::optional<QString> detail;
+    const QPointer<CommonAuth::ResponseDetailCapabilityResolver> resolver =
+        m_config.responseDetailCapabilityResolver;
+    std::optional<CommonAuth::BackendResponseDetail> detail;
     if (capabilityURL && resolver)
-        detail = co_await resolver->negotiatedResponseDetail(*capabilityURL, bearer);
+        detail = co_await resolver->negotiatedResponseDetail(capabilityURL, bearer);
     std::exception_ptr failure;
     try {
         co_return co_await performChatOnce(baseURL, request, bearer, detail, token);
@@ -171,13 +171,15 @@ QCoro::Task<ChatResponse> ProxyProvider::performChat(QUrl baseURL, ChatRequest r
     }
     if (!detail || !isInvalidResponseDetailError(failure))
         std::rethrow_exception(failure);
-    co_await resolver->markMinimalResponseDetailUnsupported(*capabilityURL);
+    if (resolver)
+        resolver->markMinimalResponseDetailUnsupported(capabilityURL);
     co_return co_await performChatOnce(baseURL, request, bearer, std::nullopt, token);
 }
 
-QCoro::Task<ChatResponse> ProxyProvider::performChatOnce(QUrl baseURL, const ChatRequest& request,
-                                                         QString token, std::optional<QString> responseDetail,
-                                                         CommonKit::CancellationToken cancellation) {
+QCoro::Task<ChatResponse>
+ProxyProvider::performChatOnce(QUrl baseURL, const ChatRequest& request, QString token,
+                               std::optional<CommonAuth::BackendResponseDetail> responseDetail,
+                               CommonKit::CancellationToken cancellation) {
     const QUrl url = CommonAuth::appendingPath(baseURL, chatCompletionsPath());
     CommonAuth::HTTPRequest http =
         CommonAuth::HTTPRequest::json(url, QByteArrayLiteral("POST"),
@@ -192,13 +194,8 @@ QCoro::Task<ChatResponse> ProxyProvider::performChatOnce(QUrl baseURL, const Cha
                                 logCategory());
         }
     }
-    const RequestDeadline deadline(cancellation, wholeRequestLimit());
-    std::optional<CommonAuth::HTTPResponse> response;
-    try {
-        response = co_await CommonAuth::HTTPExchange::send(*m_session, std::move(http), deadline.token());
-    } catch (const CommonKit::URLError& error) {
-        throw deadline.translated(error);
-    }
+    http.deadline = wholeRequestDeadline();
+    const auto response = co_await CommonAuth::HTTPExchange::send(*m_session, std::move(http), cancellation);
     if (!response)
         throw LLMError::networkError(QStringLiteral("Invalid response"));
     validateResponse(*response);

@@ -1,5 +1,4 @@
 #include "ProxyProviderSupport.h"
-#include "RequestDeadline.h"
 
 #include <CommonAuth/HTTPExchange.h>
 #include <CommonAuth/HTTPRequest.h>
@@ -91,14 +90,10 @@ QCoro::Task<> ProxyProvider::performStreamRequest(QUrl baseURL, const ChatReques
     QJsonObject body = buildRequestBody(request, std::nullopt);
     body.insert(QStringLiteral("stream"), true);
     http.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    http.deadline = wholeRequestDeadline();
 
-    const RequestDeadline deadline(token, wholeRequestLimit());
-    CommonAuth::ReplyPointer reply;
-    try {
-        reply = co_await CommonAuth::HTTPExchange::open(*m_session, std::move(http), deadline.token());
-    } catch (const URLError& error) {
-        throw deadline.translated(error);
-    }
+    const CommonAuth::ReplyPointer reply =
+        co_await CommonAuth::HTTPExchange::open(*m_session, std::move(http), token);
     const auto status = CommonAuth::HTTPExchange::statusOf(*reply);
     if (!status) {
         stopReading(*reply);
@@ -109,10 +104,10 @@ QCoro::Task<> ProxyProvider::performStreamRequest(QUrl baseURL, const ChatReques
         QByteArray errorBody;
         while (errorBody.size() < errorBodyLimit && !(reply->isFinished() && reply->bytesAvailable() == 0)) {
             errorBody += reply->read(errorBodyLimit - errorBody.size());
-            co_await waitForBytes(*reply);
+            co_await CommonAuth::HTTPExchange::waitForBytes(*reply);
         }
-        if (errorBody.size() < errorBodyLimit && hasTransportFailure(*reply))
-            throw deadline.translated(URLError::fromReply(*reply));
+        if (errorBody.size() < errorBodyLimit && CommonAuth::HTTPExchange::hasTransportFailure(*reply))
+            throw URLError::fromReply(*reply);
         stopReading(*reply);
         throw LLMError::serverError(*status,
                                     strictUtf8(errorBody).value_or(QStringLiteral("Stream request failed")));
@@ -124,7 +119,7 @@ QCoro::Task<> ProxyProvider::performStreamRequest(QUrl baseURL, const ChatReques
         if (bytes.isEmpty()) {
             if (reply->isFinished())
                 break;
-            co_await waitForBytes(*reply);
+            co_await CommonAuth::HTTPExchange::waitForBytes(*reply);
             continue;
         }
         parser.append(bytes);
@@ -145,8 +140,8 @@ QCoro::Task<> ProxyProvider::performStreamRequest(QUrl baseURL, const ChatReques
             ++progress.delivered;
         }
     }
-    if (!token.isCancelled() && hasTransportFailure(*reply))
-        throw deadline.translated(URLError::fromReply(*reply));
+    if (!token.isCancelled() && CommonAuth::HTTPExchange::hasTransportFailure(*reply))
+        throw URLError::fromReply(*reply);
     stopReading(*reply);
     CommonKit::logDebug(
         QStringLiteral("Stream ended without [DONE]. Chunks received: %1").arg(parser.chunkCount()),

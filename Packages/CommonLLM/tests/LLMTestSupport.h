@@ -1,23 +1,19 @@
 #pragma once
 
-#include <CommonAuth/HTTPExchange.h>
-#include <CommonAuth/HTTPRequest.h>
+#include <CommonAuth/ResponseDetailCapabilityResolver.h>
 #include <CommonKit/AsyncChannel.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/UnifiedLog.h>
 #include <CommonLLM/LLMError.h>
 #include <CommonLLM/ProxyProvider.h>
-#include <CommonLLM/ResponseDetailNegotiator.h>
 #include <CommonLLM/StreamChunk.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/StandInBackEnd.h>
 #include <TestSupport/StandInLLMProxy.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
-#include <QSet>
+#include <QNetworkAccessManager>
 #include <QStringList>
 #include <QTest>
 
@@ -89,37 +85,6 @@ inline Collected collect(CommonLLM::ChunkStream stream) {
     return {chunks, error};
 }
 
-// The detail negotiation of the service clients, played against a stand-in's capabilities route: a probe
-// with the token, "minimal" when the service lists the capability, and rejections remembered.
-class ProbingNegotiator : public CommonLLM::ResponseDetailNegotiator {
-public:
-    QCoro::Task<std::optional<QString>> negotiatedResponseDetail(QUrl capabilityURL, QString token) override {
-        ++negotiations;
-        if (unsupported.contains(capabilityURL))
-            co_return std::nullopt;
-        auto request = CommonAuth::HTTPRequest::make(capabilityURL, "GET", std::chrono::seconds(5));
-        request.setBearerToken(token);
-        const auto response = co_await CommonAuth::HTTPExchange::send(m_network, request);
-        const QJsonObject body = QJsonDocument::fromJson(response ? response->body : QByteArray()).object();
-        if (body.value(QStringLiteral("schema")).toInt() == 1 &&
-            body.value(QStringLiteral("capabilities"))
-                .toArray()
-                .contains(QStringLiteral("orvo.response_detail.minimal")))
-            co_return QStringLiteral("minimal");
-        co_return std::nullopt;
-    }
-    QCoro::Task<> markMinimalResponseDetailUnsupported(QUrl capabilityURL) override {
-        unsupported.insert(capabilityURL);
-        co_return;
-    }
-
-    int negotiations = 0;
-    QSet<QUrl> unsupported;
-
-private:
-    QNetworkAccessManager m_network;
-};
-
 // A proxy provider against two stand-in instances of the LLM proxy: the accelerated base and the normal
 // one. The accelerated base, the fall-back switch and the token are the test's to change.
 struct ProxyHarness {
@@ -127,7 +92,9 @@ struct ProxyHarness {
     TestSupport::StandInBackEnd normal;
     TestSupport::StandInLLMProxy acceleratedProxy{accelerated};
     TestSupport::StandInLLMProxy normalProxy{normal};
-    std::shared_ptr<ProbingNegotiator> negotiator = std::make_shared<ProbingNegotiator>();
+    // The service clients' response-detail resolver, probing the stand-ins' capabilities route.
+    QNetworkAccessManager resolverNetwork;
+    CommonAuth::ResponseDetailCapabilityResolver resolver{resolverNetwork, {}};
     bool useAccelerated = true;
     bool fallbackEnabled = true;
     QString token = QStringLiteral("proxy-token");
@@ -148,12 +115,17 @@ struct ProxyHarness {
         };
         config.routingStrategy = CommonLLM::RoutingStrategy::balanced;
         config.timeout = 300;
-        config.responseDetailCapabilityResolver = negotiator;
+        config.responseDetailCapabilityResolver = &resolver;
         return config;
     }
 
     std::shared_ptr<CommonLLM::ProxyProvider> makeProvider(CommonLLM::ProxyProvider::Limits limits = {}) {
         return CommonLLM::ProxyProvider::create(configuration(), nullptr, limits);
+    }
+
+    ProxyHarness() {
+        // A loaded machine may take longer than the one second a probe gets by default.
+        resolver.setProbeTimeout(10);
     }
 
     int chatRequests(TestSupport::StandInBackEnd& backEnd) const {

@@ -1,5 +1,6 @@
 #include "LLMTestSupport.h"
 
+#include <CommonAuth/HTTPRequest.h>
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/DecodingError.h>
 #include <CommonKit/URLError.h>
@@ -207,6 +208,9 @@ private Q_SLOTS:
             config.fallbackModels = fallbackModels;
             const auto provider = ProxyProvider::create(config);
             QCOMPARE(provider->buildRequestBody(chat, std::nullopt).contains("response_detail"), false);
+            QCOMPARE(provider->buildRequestBody(chat, CommonAuth::BackendResponseDetail::diagnostic)
+                         .value("response_detail"),
+                     QJsonValue("diagnostic"));
             await(provider->chat(chat));
             auto& backEnd = accelerated ? harness.accelerated : harness.normal;
             const auto received = backEnd.requests(StandInLLMProxy::chatRoute());
@@ -354,9 +358,11 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(0).jsonBody().value("response_detail").toString(), QStringLiteral("minimal"));
         QVERIFY(!sent.at(1).jsonBody().contains("response_detail"));
-        QCOMPARE(harness.negotiator->unsupported,
-                 QSet<QUrl>{CommonAuth::appendingPath(harness.normal.baseUrl(),
-                                                      StandInLLMProxy::capabilitiesRoute())});
+        // The rejection is remembered for the capabilities address, without another probe.
+        QVERIFY(!await(harness.resolver.supportsMinimalResponseDetail(
+            CommonAuth::appendingPath(harness.normal.baseUrl(), StandInLLMProxy::capabilitiesRoute()),
+            QStringLiteral("proxy-token"))));
+        QCOMPARE(harness.normal.requestCount(StandInLLMProxy::capabilitiesRoute()), 1);
         QCOMPARE(harness.tokenCalls, 1);
 
         // Marked unsupported: the same rejection now is the chat's own error, with no resend.
@@ -382,7 +388,7 @@ private Q_SLOTS:
         ProxyHarness harness;
         harness.useAccelerated = false;
         await(harness.makeProvider()->chat(chat));
-        QCOMPARE(harness.negotiator->negotiations, 0);
+        QCOMPARE(harness.normal.requestCount(StandInLLMProxy::capabilitiesRoute()), 0);
         QVERIFY(!harness.normal.requests(StandInLLMProxy::chatRoute())
                      .first()
                      .jsonBody()

@@ -155,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(sent.jsonBody().value("stream"), QJsonValue(true));
         QVERIFY(!sent.jsonBody().contains("response_detail"));
         QVERIFY(!sent.hasHeader("x-orvo-audio-duration-ms"));
-        QCOMPARE(harness.negotiator->negotiations, 0);
+        QCOMPARE(harness.normal.requestCount(StandInLLMProxy::capabilitiesRoute()), 0);
     }
 
     void carriageReturnsEndNoEvent() {

@@ -50,5 +50,12 @@ QCoro::Task<ReplyPointer> open(QNetworkAccessManager& session, HTTPRequest reque
 // The status of a reply that has one.
 std::optional<int> statusOf(const QNetworkReply& reply);
 
+// Whether the reply failed in its transport (connection, time-out, abort, proxy). Qt reports an HTTP error
+// status as a reply error too; that is not one.
+bool hasTransportFailure(const QNetworkReply& reply);
+
+// Waits until the reply has bytes to read or has finished.
+QCoro::Task<> waitForBytes(QNetworkReply& reply);
+
 } // namespace HTTPExchange
 } // namespace CommonAuth

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <CommonAuth/BackendResponseDetail.h>
 #include <CommonKit/AsyncChannel.h>
 #include <CommonKit/CancellationToken.h>
 #include <CommonLLM/LLMProvider.h>
 #include <CommonLLM/ProxyProviderConfiguration.h>
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -60,8 +62,9 @@ public:
     const ProxyProviderConfiguration& configuration() const { return m_config; }
 
     // The chat-completions body of a request.
-    QJsonObject buildRequestBody(const ChatRequest& request,
-                                 const std::optional<QString>& responseDetail) const;
+    QJsonObject
+    buildRequestBody(const ChatRequest& request,
+                     const std::optional<CommonAuth::BackendResponseDetail>& responseDetail) const;
     // The value of "x-orvo-audio-duration-ms": the first audio duration above 0 ms.
     static std::optional<QString> audioDurationHeaderValue(const ChatRequest& request);
     // Whether a failed attempt on the accelerated base may be repeated on the normal base.
@@ -94,12 +97,13 @@ private:
     Bases bases() const;
     QCoro::Task<QString> resolveToken() const;
     void configureProxyHeaders(QNetworkRequest& request, const QString& token) const;
-    std::optional<std::chrono::milliseconds> wholeRequestLimit() const { return m_wholeRequestLimit; }
+    // The whole-request limit of the provider's own session, from now.
+    std::optional<QDeadlineTimer> wholeRequestDeadline() const;
 
     QCoro::Task<ChatResponse> performChat(QUrl baseURL, ChatRequest request,
                                           CommonKit::CancellationToken token);
     QCoro::Task<ChatResponse> performChatOnce(QUrl baseURL, const ChatRequest& request, QString token,
-                                              std::optional<QString> responseDetail,
+                                              std::optional<CommonAuth::BackendResponseDetail> responseDetail,
                                               CommonKit::CancellationToken cancellation);
     static QCoro::Task<> runStream(std::shared_ptr<ProxyProvider> self, ChatRequest request,
                                    CommonKit::AsyncChannel<StreamChunk>::Sender sender,

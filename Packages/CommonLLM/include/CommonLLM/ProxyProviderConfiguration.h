@@ -1,15 +1,15 @@
 #pragma once
 
-#include <CommonLLM/ResponseDetailNegotiator.h>
+#include <CommonAuth/ResponseDetailCapabilityResolver.h>
 #include <CommonLLM/RoutingStrategy.h>
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace CommonLLM {
@@ -33,7 +33,8 @@ struct ProxyProviderConfiguration {
     RoutingStrategy routingStrategy = RoutingStrategy::balanced;
     // Seconds: the whole-request limit of the provider's own session.
     double timeout = 300;
-    std::shared_ptr<ResponseDetailNegotiator> responseDetailCapabilityResolver;
+    // Negotiates the response detail of one-shot audio chats; none negotiates nothing.
+    QPointer<CommonAuth::ResponseDetailCapabilityResolver> responseDetailCapabilityResolver;
 
     // Fixed addresses; the fall-back switch always reads true.
     static ProxyProviderConfiguration fixed(QUrl proxyURL, std::optional<QUrl> acceleratedProxyURL,
@@ -42,7 +43,7 @@ struct ProxyProviderConfiguration {
                                             std::optional<QString> organizationId,
                                             std::optional<QString> preferredModel, QStringList fallbackModels,
                                             RoutingStrategy routingStrategy, double timeout,
-                                            std::shared_ptr<ResponseDetailNegotiator> resolver);
+                                            QPointer<CommonAuth::ResponseDetailCapabilityResolver> resolver);
 
     QUrl proxyURL() const { return proxyURLProvider(); }
     std::optional<QUrl> acceleratedProxyURL() const {
