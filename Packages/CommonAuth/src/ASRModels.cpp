@@ -1,5 +1,3 @@
-#include "JsonArrays.h"
-
 #include <CommonAuth/ASRAudioFormat.h>
 #include <CommonAuth/ASRProvider.h>
 #include <CommonAuth/ASRProviderTranscribeRequest.h>
@@ -9,6 +7,7 @@
 #include <CommonAuth/ASRTranscribeResponse.h>
 #include <CommonAuth/ASRUsage.h>
 #include <CommonAuth/ASRUtterance.h>
+#include <CommonAuth/JsonArrays.h>
 
 #include <QJsonArray>
 

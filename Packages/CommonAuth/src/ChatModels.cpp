@@ -1,7 +1,6 @@
-#include "JsonArrays.h"
-
 #include <CommonAuth/ChatCompletionsRequest.h>
 #include <CommonAuth/ChatCompletionsResponse.h>
+#include <CommonAuth/JsonArrays.h>
 #include <CommonAuth/ModelInfo.h>
 #include <CommonAuth/ModelsResponse.h>
 

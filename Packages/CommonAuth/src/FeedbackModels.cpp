@@ -1,11 +1,10 @@
-#include "JsonArrays.h"
-
 #include <CommonAuth/AttachmentInput.h>
 #include <CommonAuth/AttachmentSource.h>
 #include <CommonAuth/FeedbackAttachmentResponse.h>
 #include <CommonAuth/FeedbackCategory.h>
 #include <CommonAuth/FeedbackRequest.h>
 #include <CommonAuth/FeedbackResponse.h>
+#include <CommonAuth/JsonArrays.h>
 
 namespace CommonAuth {
 namespace {

@@ -1,12 +1,13 @@
 #include "StorageJson.h"
 
+#include <CommonAuth/JsonArrays.h>
 #include <CommonLLM/ConversationData.h>
 
 namespace CommonLLM {
 
 QJsonObject ConversationData::toJson() const {
     QJsonObject object{{QStringLiteral("id"), id},
-                       {QStringLiteral("messages"), StorageJson::arrayOf(messages)},
+                       {QStringLiteral("messages"), CommonAuth::jsonArray(messages)},
                        {QStringLiteral("createdAt"), StorageJson::dateValue(createdAt)},
                        {QStringLiteral("updatedAt"), StorageJson::dateValue(updatedAt)}};
     CommonAuth::insertIfPresent(object, QStringLiteral("systemPrompt"), systemPrompt);
@@ -15,7 +16,7 @@ QJsonObject ConversationData::toJson() const {
 
 ConversationData ConversationData::fromJson(const CommonAuth::JsonReader& reader) {
     return {reader.requiredString(QStringLiteral("id")),
-            StorageJson::listOf<LLMMessage>(reader, QStringLiteral("messages")),
+            CommonAuth::requiredObjectArray<LLMMessage>(reader, QStringLiteral("messages")),
             reader.optionalString(QStringLiteral("systemPrompt")),
             StorageJson::requiredDate(reader, QStringLiteral("createdAt")),
             StorageJson::requiredDate(reader, QStringLiteral("updatedAt"))};

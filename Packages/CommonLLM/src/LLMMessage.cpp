@@ -1,5 +1,6 @@
 #include "StorageJson.h"
 
+#include <CommonAuth/JsonArrays.h>
 #include <CommonLLM/LLMMessage.h>
 
 #include <QUuid>
@@ -91,13 +92,13 @@ std::optional<QString> LLMMessage::detectedEmotion() const {
 QJsonObject LLMMessage::toJson() const {
     QJsonObject object{{QStringLiteral("id"), id},
                        {QStringLiteral("role"), role.rawValue()},
-                       {QStringLiteral("contents"), StorageJson::arrayOf(contents)},
+                       {QStringLiteral("contents"), CommonAuth::jsonArray(contents)},
                        {QStringLiteral("createdAt"), StorageJson::dateValue(createdAt)}};
     if (toolCalls)
-        object.insert(QStringLiteral("toolCalls"), StorageJson::arrayOf(*toolCalls));
+        object.insert(QStringLiteral("toolCalls"), CommonAuth::jsonArray(*toolCalls));
     CommonAuth::insertIfPresent(object, QStringLiteral("toolCallId"), toolCallId);
     if (annotations)
-        object.insert(QStringLiteral("annotations"), StorageJson::arrayOf(*annotations));
+        object.insert(QStringLiteral("annotations"), CommonAuth::jsonArray(*annotations));
     if (audio)
         object.insert(QStringLiteral("audio"), audio->toJson());
     return object;
@@ -110,11 +111,12 @@ LLMMessage LLMMessage::fromJson(const JsonReader& reader) {
     if (!role)
         reader.fail(QStringLiteral("role"), QStringLiteral("not a message role"));
     message.role = *role;
-    message.contents = StorageJson::listOf<MessageContent>(reader, QStringLiteral("contents"));
-    message.toolCalls = StorageJson::optionalListOf<ToolCall>(reader, QStringLiteral("toolCalls"));
+    message.contents = CommonAuth::requiredObjectArray<MessageContent>(reader, QStringLiteral("contents"));
+    message.toolCalls = CommonAuth::optionalObjectArray<ToolCall>(reader, QStringLiteral("toolCalls"));
     message.toolCallId = reader.optionalString(QStringLiteral("toolCallId"));
     message.createdAt = StorageJson::requiredDate(reader, QStringLiteral("createdAt"));
-    message.annotations = StorageJson::optionalListOf<AudioAnnotation>(reader, QStringLiteral("annotations"));
+    message.annotations =
+        CommonAuth::optionalObjectArray<AudioAnnotation>(reader, QStringLiteral("annotations"));
     if (const auto audio = reader.optionalObject(QStringLiteral("audio")))
         message.audio = AudioResponseData::fromJson(*audio);
     return message;

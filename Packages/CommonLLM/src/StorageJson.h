@@ -4,10 +4,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -34,39 +32,5 @@ std::optional<QUrl> optionalUrl(const CommonAuth::JsonReader& reader, const QStr
 
 void insertBytes(QJsonObject& object, const QString& key, const std::optional<QByteArray>& bytes);
 void insertUrl(QJsonObject& object, const QString& key, const std::optional<QUrl>& url);
-
-template <typename T>
-QJsonArray arrayOf(const QList<T>& values) {
-    QJsonArray array;
-    for (const T& value : values)
-        array.append(value.toJson());
-    return array;
-}
-
-// The array under `key`, each element an object read by `T::fromJson`.
-template <typename T>
-QList<T> listOf(const CommonAuth::JsonReader& reader, const QString& key) {
-    if (!reader.has(key))
-        reader.fail(key, QStringLiteral("required key is missing"));
-    const QJsonValue value = reader.object().value(key);
-    if (!value.isArray())
-        reader.fail(key, QStringLiteral("expected an array"));
-    QList<T> list;
-    const QJsonArray array = value.toArray();
-    for (qsizetype index = 0; index < array.size(); ++index) {
-        const QString element = key + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
-        if (!array.at(index).isObject())
-            reader.fail(element, QStringLiteral("expected an object"));
-        list.append(T::fromJson(CommonAuth::JsonReader(array.at(index).toObject(), element)));
-    }
-    return list;
-}
-
-template <typename T>
-std::optional<QList<T>> optionalListOf(const CommonAuth::JsonReader& reader, const QString& key) {
-    if (!reader.has(key))
-        return std::nullopt;
-    return listOf<T>(reader, key);
-}
 
 } // namespace CommonLLM::StorageJson
