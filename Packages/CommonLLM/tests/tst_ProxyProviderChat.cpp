@@ -589,11 +589,16 @@ private Q_SLOTS:
         ProxyHarness harness;
         harness.fallbackEnabled = switchOn;
         const LogCapture capture;
+        // Short limits only where a row waits for them: the repeat on the normal base runs under the same
+        // limits and must not run out on a loaded machine.
+        const QByteArray tag(QTest::currentDataTag());
         auto config = harness.configuration();
-        if (QByteArray(QTest::currentDataTag()).startsWith("whole-request limit"))
-            config.timeout = 1.0;
-        const auto provider =
-            ProxyProvider::create(config, nullptr, ProxyProvider::Limits{std::chrono::milliseconds(800), {}});
+        if (tag.startsWith("whole-request limit"))
+            config.timeout = 2.0;
+        ProxyProvider::Limits limits;
+        if (tag.startsWith("transfer time-out"))
+            limits.requestIdleTimeout = std::chrono::seconds(3);
+        const auto provider = ProxyProvider::create(config, nullptr, limits);
         harness.accelerated.enqueue("POST", StandInLLMProxy::chatRoute(), acceleratedReply());
 
         std::optional<ChatResponse> response;
@@ -603,8 +608,12 @@ private Q_SLOTS:
         } catch (...) {
             error = std::current_exception();
         }
+        const auto urlError = errorAs<CommonKit::URLError>(error);
+        const QString described = !error     ? QStringLiteral("answered")
+                                  : urlError ? QStringLiteral("URLError %1").arg(urlError->errorCode())
+                                             : CommonKit::describeError(error);
         QCOMPARE(harness.chatRequests(harness.accelerated), 1);
-        QCOMPARE(harness.chatRequests(harness.normal), retried ? 1 : 0);
+        QVERIFY2(harness.chatRequests(harness.normal) == (retried ? 1 : 0), qPrintable(described));
         QCOMPARE(harness.tokenCalls, retried ? 2 : 1);
         QCOMPARE(capture.log->contains("Accelerated chat failed ("), retried);
         if (retried) {
@@ -612,10 +621,6 @@ private Q_SLOTS:
             QVERIFY(capture.log->contains("), retrying on 127.0.0.1"));
             return;
         }
-        QVERIFY(error);
-        const auto urlError = errorAs<CommonKit::URLError>(error);
-        const QString described = urlError ? QStringLiteral("URLError %1").arg(urlError->errorCode())
-                                           : CommonKit::describeError(error);
         QVERIFY2(described.startsWith(failure), qPrintable(described));
         // Qt's transfer time-out and our whole-request limit read as a time-out, never as a cancellation.
         if (failure == QStringLiteral("URLError -1001"))

@@ -305,7 +305,11 @@ private Q_SLOTS:
         ProxyHarness harness;
         harness.fallbackEnabled = switchOn;
         const LogCapture capture;
-        const auto provider = harness.makeProvider(ProxyProvider::Limits{std::chrono::milliseconds(800), {}});
+        // A short idle limit only where the row waits for it; the repeat runs under it too.
+        ProxyProvider::Limits limits;
+        if (kind == "transfer time-out")
+            limits.requestIdleTimeout = std::chrono::seconds(3);
+        const auto provider = harness.makeProvider(limits);
         const StandInReply reply = kind == "503" ? StandInReply::serviceError(503, "busy", "Busy")
                                    : kind == "lost connection" ? StandInReply::truncatedBody(200, "data: ")
                                    : kind == "transfer time-out"
