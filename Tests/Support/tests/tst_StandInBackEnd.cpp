@@ -19,6 +19,7 @@ struct Answer {
     int status = 0; // 0: no HTTP answer
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QByteArray body;
+    qint64 declaredLength = -1;
     QByteArray requestId;
 };
 
@@ -33,6 +34,7 @@ QCoro::Task<Answer> send(QNetworkAccessManager& network, const QByteArray& metho
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.error = reply->error();
     answer.body = reply->readAll();
+    answer.declaredLength = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     answer.requestId = reply->rawHeader("X-Request-Id");
     co_return answer;
 }
@@ -161,7 +163,10 @@ private Q_SLOTS:
         // closes before any answer arrived.
         backEnd.setHandler("POST", QStringLiteral("bad"), [reply](const RecordedRequest&) { return reply; });
         const Answer answer = await(send(m_network, "POST", routeUrl(backEnd, QStringLiteral("bad")), "{}"));
-        QVERIFY(answer.error != QNetworkReply::NoError);
+        // A loaded machine sometimes lets Qt finish a cut body without an error; the short body still shows
+        // it.
+        const bool cutShort = httpAnswer && answer.body.size() < answer.declaredLength;
+        QVERIFY2(answer.error != QNetworkReply::NoError || cutShort, answer.body.constData());
         QCOMPARE(answer.status != 0, httpAnswer);
         QVERIFY(backEnd.requestCount(QStringLiteral("bad")) >= 1);
     }
