@@ -209,7 +209,10 @@ std::optional<qint64> RecordingHistoryManager::readAudioDurationMS(const QString
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    return audioDurationMS(file.readAll());
+}
+
+std::optional<qint64> RecordingHistoryManager::audioDurationMS(const QByteArray& bytes) {
     std::optional<double> seconds;
     if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WAVE")
         seconds = waveSeconds(bytes);

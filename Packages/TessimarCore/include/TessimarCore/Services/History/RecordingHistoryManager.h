@@ -66,6 +66,8 @@ public:
     static QString makeAudioFilename(const QString& fileExtension);
     // A WAV's or an Ogg/Opus file's duration in milliseconds; nothing when unreadable or not positive.
     static std::optional<qint64> readAudioDurationMS(const QString& path);
+    // The same for the bytes of such a file.
+    static std::optional<qint64> audioDurationMS(const QByteArray& bytes);
     static qint64 resolvedDurationMS(qint64 providedDurationMS, std::optional<qint64> measuredDurationMS,
                                      const QString& fileExtension);
     // Measure when no positive duration was given or the file is not Ogg.
