@@ -3,11 +3,10 @@
 #include <CommonKit/Graphemes.h>
 #include <CommonKit/LogKit.h>
 #include <TessimarCore/Services/Streaming/StreamingASRClient.h>
+#include <TessimarCore/Services/Streaming/StreamingServerMessage.h>
 #include <TessimarCore/Services/Streaming/StreamingWebSocket.h>
 #include <TessimarCore/Services/Transcription/ASRSystemPrompt.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 #include <QStringDecoder>
 
@@ -32,41 +31,6 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
     if (decoder.hasError())
         return std::nullopt;
     return text;
-}
-
-QString stringOr(const QJsonObject& json, const QString& key, const QString& fallback) {
-    const QJsonValue value = json.value(key);
-    return value.isString() ? value.toString() : fallback;
-}
-
-std::optional<QString> optionalString(const QJsonObject& json, const QString& key) {
-    const QJsonValue value = json.value(key);
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
-bool containsString(const QJsonValue& list, const QString& element) {
-    if (!list.isArray())
-        return false;
-    const QJsonArray array = list.toArray();
-    bool found = false;
-    for (const QJsonValue& item : array) {
-        if (!item.isString())
-            return false;
-        found = found || item.toString() == element;
-    }
-    return found;
-}
-
-std::optional<qint64> integer(const QJsonObject& json, const QString& key) {
-    const QJsonValue value = json.value(key);
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (number != double(qint64(number)))
-        return std::nullopt;
-    return qint64(number);
 }
 
 } // namespace
@@ -152,13 +116,11 @@ QCoro::Task<> StreamingASRClient::receiveLoop(QUuid connectionID, CancellationTo
             text = decodeUtf8(message.data);
         if (text) {
             const QByteArray bytes = text->toUtf8();
-            const QJsonDocument document = QJsonDocument::fromJson(bytes);
-            const QJsonObject json = document.object();
-            if (!document.isObject() || json.isEmpty() || !json.value(QStringLiteral("type")).isString()) {
+            const std::optional<StreamingServerMessage> serverMessage = StreamingServerMessage::parse(bytes);
+            if (!serverMessage) {
                 logWarning(QStringLiteral("Failed to parse server message bytes=%1").arg(bytes.size()),
                            streamingLogCategory());
-            } else if (const QString type = json.value(QStringLiteral("type")).toString();
-                       type == QLatin1String("session.created")) {
+            } else if (serverMessage->type() == QLatin1String("session.created")) {
                 if (m_protocolVersion < 2) {
                     m_didReceiveSessionCreated = true;
                     if (m_hotwordsReady && !m_didSendSessionUpdate) {
@@ -182,7 +144,7 @@ QCoro::Task<> StreamingASRClient::receiveLoop(QUuid connectionID, CancellationTo
                 }
             } else {
                 const std::optional<StreamingASREvent> event =
-                    co_await parseServerEvent(type, json, connectionID);
+                    co_await parseServerEvent(*serverMessage, connectionID);
                 if (!alive)
                     co_return;
                 if (event) {
@@ -230,8 +192,9 @@ void StreamingASRClient::finishReceiving(const QUuid& connectionID) {
 }
 
 QCoro::Task<std::optional<StreamingASREvent>>
-StreamingASRClient::parseServerEvent(QString type, QJsonObject json, std::optional<QUuid> connectionID) {
+StreamingASRClient::parseServerEvent(StreamingServerMessage message, std::optional<QUuid> connectionID) {
     const QPointer<StreamingASRClient> alive(this);
+    const QString& type = message.type();
     const QUuid effective = connectionID.value_or(m_connectionID);
     if (effective != m_connectionID)
         co_return std::nullopt;
@@ -239,7 +202,7 @@ StreamingASRClient::parseServerEvent(QString type, QJsonObject json, std::option
         co_return std::nullopt;
 
     if (type == QLatin1String("session.ready"))
-        co_return handleSessionReady(json);
+        co_return handleSessionReady(message);
     if (type == QLatin1String("transcription.partial")) {
         if (!m_firstPartialTime) {
             m_firstPartialTime = QDateTime::currentDateTimeUtc();
@@ -247,14 +210,14 @@ StreamingASRClient::parseServerEvent(QString type, QJsonObject json, std::option
                          formattedDuration(m_connectionStartTime),
                      streamingLogCategory());
         }
-        co_return StreamingASREvent::partial(stringOr(json, QStringLiteral("text"), QString()));
+        co_return StreamingASREvent::partial(message.string(QStringLiteral("text")));
     }
     if (type == QLatin1String("transcription.final"))
-        co_return handleFinal(json);
+        co_return handleFinal(message);
     if (type == QLatin1String("transcription.completed"))
-        co_return handleTranscriptionCompleted(json);
+        co_return handleTranscriptionCompleted(message);
     if (type == QLatin1String("refine.completed"))
-        co_return handleRefineCompleted(json);
+        co_return handleRefineCompleted(message);
     if (type == QLatin1String("session.finished")) {
         m_hasReceivedFinished = true;
         finishBackgroundRefinement(BackgroundRefinementOutcome::unavailable(), std::nullopt);
@@ -262,9 +225,9 @@ StreamingASRClient::parseServerEvent(QString type, QJsonObject json, std::option
         co_return StreamingASREvent::finished();
     }
     if (type == QLatin1String("error")) {
-        const QString code = stringOr(json, QStringLiteral("code"), QStringLiteral("unknown"));
-        const QString message = stringOr(json, QStringLiteral("message"), QStringLiteral("Unknown error"));
-        if (m_responseDetailRequested && errorIndicatesInvalidResponseDetail(code, message)) {
+        const QString code = message.string(QStringLiteral("code"), QStringLiteral("unknown"));
+        const QString text = message.string(QStringLiteral("message"), QStringLiteral("Unknown error"));
+        if (m_responseDetailRequested && errorIndicatesInvalidResponseDetail(code, text)) {
             m_responseDetailRequested = false;
             m_sessionResponseDetail.reset();
             if (const auto resolver = m_responseDetailCapabilityResolver)
@@ -272,28 +235,29 @@ StreamingASRClient::parseServerEvent(QString type, QJsonObject json, std::option
             if (!alive || m_connectionID != effective)
                 co_return std::nullopt;
         }
-        m_lastServerError = StreamingASREvent::Error{code, message};
+        m_lastServerError = StreamingASREvent::Error{code, text};
         finishBackgroundRefinement(BackgroundRefinementOutcome::unavailable(), std::nullopt);
         logError(QStringLiteral("Server error: code=%1 messageLength=%2")
-                     .arg(code, QString::number(CommonKit::graphemeCount(message))),
+                     .arg(code, QString::number(CommonKit::graphemeCount(text))),
                  streamingLogCategory());
-        co_return StreamingASREvent::error(code, message);
+        co_return StreamingASREvent::error(code, text);
     }
     logDebug(QStringLiteral("Unknown message type: ") + type, streamingLogCategory());
     co_return std::nullopt;
 }
 
-std::optional<StreamingASREvent> StreamingASRClient::handleSessionReady(const QJsonObject& json) {
+std::optional<StreamingASREvent>
+StreamingASRClient::handleSessionReady(const StreamingServerMessage& message) {
     m_receiveLoopEnded = false;
     m_sessionReadyTime = QDateTime::currentDateTimeUtc();
-    const QString sessionId = stringOr(json, QStringLiteral("session_id"), QString());
+    const QString sessionId = message.string(QStringLiteral("session_id"));
     m_sessionId = sessionId.isEmpty() ? std::nullopt : std::optional<QString>(sessionId);
-    const std::optional<QString> model = optionalString(json, QStringLiteral("model"));
-    const QJsonValue binaryAudio = json.value(QStringLiteral("binary_audio"));
-    m_serverSupportsBinaryAudio = binaryAudio.isBool() && binaryAudio.toBool();
+    const std::optional<QString> model = message.optionalString(QStringLiteral("model"));
+    m_serverSupportsBinaryAudio = message.flag(QStringLiteral("binary_audio"));
     m_earlyRawAcknowledged =
         m_earlyRawRequestIntent.has_value() &&
-        containsString(json.value(QStringLiteral("capabilities")), QStringLiteral("early_raw_v1"));
+        StreamingServerMessage::listContains(message.json().value(QStringLiteral("capabilities")),
+                                             QStringLiteral("early_raw_v1"));
     m_isSessionReady = true;
     logInfo(
         QStringLiteral("Session ready: hasSessionId=%1, hasModel=%2, binaryAudio=%3, connect_to_ready=%4, "
@@ -304,9 +268,9 @@ std::optional<StreamingASREvent> StreamingASRClient::handleSessionReady(const QJ
     return StreamingASREvent::sessionReady(sessionId, model);
 }
 
-std::optional<StreamingASREvent> StreamingASRClient::handleFinal(const QJsonObject& json) {
+std::optional<StreamingASREvent> StreamingASRClient::handleFinal(const StreamingServerMessage& message) {
     m_finalResultTime = QDateTime::currentDateTimeUtc();
-    const QString text = stringOr(json, QStringLiteral("text"), QString());
+    const QString text = message.string(QStringLiteral("text"));
     if (isDictionaryEcho(m_completedFinalSegments.join(QString()) + text))
         return rejectDictionaryEcho();
     m_completedFinalSegments.append(text);
@@ -315,12 +279,13 @@ std::optional<StreamingASREvent> StreamingASRClient::handleFinal(const QJsonObje
     return StreamingASREvent::final(text);
 }
 
-std::optional<StreamingASREvent> StreamingASRClient::handleTranscriptionCompleted(const QJsonObject& json) {
+std::optional<StreamingASREvent>
+StreamingASRClient::handleTranscriptionCompleted(const StreamingServerMessage& message) {
     if (!m_isSessionReady || !m_sessionId || m_sessionId->isEmpty())
         return std::nullopt;
     StreamingTranscriptionResult result;
     try {
-        result = StreamingTranscriptionResult::fromJson(json);
+        result = StreamingTranscriptionResult::fromJson(message.json());
     } catch (const CommonKit::Error&) {
         return std::nullopt;
     }
@@ -332,24 +297,14 @@ std::optional<StreamingASREvent> StreamingASRClient::handleTranscriptionComplete
     return StreamingASREvent::transcriptionCompleted(std::move(result));
 }
 
-std::optional<StreamingASREvent> StreamingASRClient::handleRefineCompleted(const QJsonObject& json) {
+std::optional<StreamingASREvent>
+StreamingASRClient::handleRefineCompleted(const StreamingServerMessage& message) {
     m_refineCompletedTime = QDateTime::currentDateTimeUtc();
-    const QString refinedText = stringOr(json, QStringLiteral("refined_text"), QString());
-    if (isDictionaryEcho(refinedText)) {
+    StreamingRefineResult result = message.refineResult();
+    if (isDictionaryEcho(result.refinedText)) {
         finishBackgroundRefinement(BackgroundRefinementOutcome::unavailable(), std::nullopt);
         return StreamingASREvent::error(QStringLiteral("refine_failed"),
                                         QStringLiteral("Refinement rejected."));
-    }
-    StreamingRefineResult result;
-    result.refinedText = refinedText;
-    result.promptVersion = optionalString(json, QStringLiteral("prompt_version"));
-    result.modelUsed = optionalString(json, QStringLiteral("model_used"));
-    result.requestId = optionalString(json, QStringLiteral("request_id"));
-    if (const QJsonValue usage = json.value(QStringLiteral("usage")); usage.isObject()) {
-        const QJsonObject object = usage.toObject();
-        result.usage = StreamingRefineResult::Usage{integer(object, QStringLiteral("input_tokens")),
-                                                    integer(object, QStringLiteral("output_tokens")),
-                                                    integer(object, QStringLiteral("total_tokens"))};
     }
     logInfo(QStringLiteral(
                 "Refine completed: hasPromptVersion=%1, hasModel=%2, hasRequestId=%3, final-to-refine=%4")
@@ -379,7 +334,8 @@ StreamingASREvent StreamingASRClient::rejectDictionaryEcho() {
 void StreamingASRClient::bindEarlyRawRequest(const QJsonObject& payload) {
     m_earlyRawRequestIntent.reset();
     m_earlyRawAcknowledged = false;
-    if (!containsString(payload.value(QStringLiteral("capabilities")), QStringLiteral("early_raw_v1")))
+    if (!StreamingServerMessage::listContains(payload.value(QStringLiteral("capabilities")),
+                                              QStringLiteral("early_raw_v1")))
         return;
     const QJsonValue refineValue = payload.value(QStringLiteral("refine"));
     if (!refineValue.isObject())

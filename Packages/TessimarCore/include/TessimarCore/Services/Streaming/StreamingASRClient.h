@@ -12,6 +12,7 @@
 #include <TessimarCore/Services/Streaming/StreamingASRMetrics.h>
 #include <TessimarCore/Services/Streaming/StreamingRefineConfig.h>
 #include <TessimarCore/Services/Streaming/StreamingResponseDetailResolver.h>
+#include <TessimarCore/Services/Streaming/StreamingServerMessage.h>
 #include <TessimarCore/Services/Streaming/StreamingTranscriptionResult.h>
 #include <TessimarCore/Services/Transcription/ContinuousSleep.h>
 
@@ -171,12 +172,12 @@ private:
     // Receive side.
     QCoro::Task<> receiveLoop(QUuid connectionID, CommonKit::CancellationToken token);
     void finishReceiving(const QUuid& connectionID);
-    QCoro::Task<std::optional<StreamingASREvent>> parseServerEvent(QString type, QJsonObject json,
+    QCoro::Task<std::optional<StreamingASREvent>> parseServerEvent(StreamingServerMessage message,
                                                                    std::optional<QUuid> connectionID);
-    std::optional<StreamingASREvent> handleSessionReady(const QJsonObject& json);
-    std::optional<StreamingASREvent> handleFinal(const QJsonObject& json);
-    std::optional<StreamingASREvent> handleTranscriptionCompleted(const QJsonObject& json);
-    std::optional<StreamingASREvent> handleRefineCompleted(const QJsonObject& json);
+    std::optional<StreamingASREvent> handleSessionReady(const StreamingServerMessage& message);
+    std::optional<StreamingASREvent> handleFinal(const StreamingServerMessage& message);
+    std::optional<StreamingASREvent> handleTranscriptionCompleted(const StreamingServerMessage& message);
+    std::optional<StreamingASREvent> handleRefineCompleted(const StreamingServerMessage& message);
     StreamingASREvent rejectDictionaryEcho();
     bool isDictionaryEcho(const QString& transcript) const;
     void bindEarlyRawRequest(const QJsonObject& payload);
