@@ -201,12 +201,17 @@ std::optional<QString> encrypt(const std::optional<QString>& value) {
     if (!value || value->isEmpty() || value->startsWith(prefix))
         return value;
     try {
-        const QByteArray key = loadKey(true);
-        return prefix + QString::fromLatin1(seal(key, value->toUtf8()).toBase64());
+        return encrypt(value, loadKey(true));
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Encryption failed: ") + describe(error), category);
         throw;
     }
+}
+
+std::optional<QString> encrypt(const std::optional<QString>& value, const QByteArray& key) {
+    if (!value || value->isEmpty() || value->startsWith(prefix))
+        return value;
+    return prefix + QString::fromLatin1(seal(checkedKey(key), value->toUtf8()).toBase64());
 }
 
 std::optional<QString> decrypt(const std::optional<QString>& value) {
@@ -217,6 +222,16 @@ std::optional<QString> decrypt(const std::optional<QString>& value) {
         key = loadKey(false);
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Decryption failed: ") + describe(error), category);
+        return std::nullopt;
+    }
+    return decrypt(value, key);
+}
+
+std::optional<QString> decrypt(const std::optional<QString>& value, const QByteArray& key) {
+    if (!value || value->isEmpty() || !value->startsWith(prefix))
+        return value;
+    if (key.size() != keySize) {
+        CommonKit::logError(QStringLiteral("Decryption failed: unusable key"), category);
         return std::nullopt;
     }
     const auto box = CommonKit::strictBase64Decode(value->mid(prefix.size()));

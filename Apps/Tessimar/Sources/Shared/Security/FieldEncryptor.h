@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -26,6 +27,10 @@ std::optional<QString> encrypt(const std::optional<QString>& value);
 // Absent, empty and plain values come back unchanged; a prefixed value that cannot be decrypted (no key,
 // damaged Base64, short or altered box, another key) gives nothing and one logged error. Never throws.
 std::optional<QString> decrypt(const std::optional<QString>& value);
+
+// The same two with the key given (32 bytes) rather than the keyring's; they never touch the keyring.
+std::optional<QString> encrypt(const std::optional<QString>& value, const QByteArray& key);
+std::optional<QString> decrypt(const std::optional<QString>& value, const QByteArray& key);
 
 // Whether the key exists; false only when the keyring, unlocked, holds none. Throws when the keyring cannot
 // answer (locked, unreachable) or the stored key is unusable. Never makes a key.
