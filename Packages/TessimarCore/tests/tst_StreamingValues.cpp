@@ -6,6 +6,7 @@
 #include <TessimarCore/Services/Streaming/StreamingASRFinalWait.h>
 #include <TessimarCore/Services/Streaming/StreamingASRRaceTaskSet.h>
 #include <TessimarCore/Services/Streaming/StreamingRefineConfig.h>
+#include <TessimarCore/Services/Streaming/StreamingServerMessage.h>
 #include <TessimarCore/Services/Streaming/StreamingTranscriptionResult.h>
 #include <TestSupport/TestMain.h>
 
@@ -155,6 +156,50 @@ private Q_SLOTS:
             decoded = false;
         }
         QCOMPARE(decoded, decodes);
+    }
+
+    // Token counts are whole numbers a 64-bit integer holds; anything else reads as absent.
+    void refineUsageCounts_data() {
+        QTest::addColumn<QByteArray>("count");
+        QTest::addColumn<std::optional<qint64>>("expected");
+        QTest::newRow("whole") << QByteArray("42") << std::optional<qint64>(42);
+        QTest::newRow("negative") << QByteArray("-7") << std::optional<qint64>(-7);
+        QTest::newRow("2^53") << QByteArray("9007199254740992") << std::optional<qint64>(9007199254740992);
+        QTest::newRow("fraction") << QByteArray("1.5") << std::optional<qint64>();
+        QTest::newRow("text") << QByteArray("\"5\"") << std::optional<qint64>();
+        QTest::newRow("2^63") << QByteArray("9223372036854775808") << std::optional<qint64>();
+        QTest::newRow("1e19") << QByteArray("1e19") << std::optional<qint64>();
+        QTest::newRow("-1e20") << QByteArray("-92233720368547758097") << std::optional<qint64>();
+        QTest::newRow("1e308") << QByteArray("1e308") << std::optional<qint64>();
+    }
+    void refineUsageCounts() {
+        QFETCH(QByteArray, count);
+        QFETCH(std::optional<qint64>, expected);
+        const auto message = StreamingServerMessage::parse(
+            "{\"type\":\"refine.completed\",\"refined_text\":\"Hi.\",\"usage\":{\"input_tokens\":" + count +
+            "}}");
+        QVERIFY(message);
+        const StreamingRefineResult result = message->refineResult();
+        QCOMPARE(result.refinedText, QStringLiteral("Hi."));
+        QVERIFY(result.usage);
+        QCOMPARE(result.usage->inputTokens, expected);
+        QVERIFY(!result.usage->outputTokens);
+    }
+
+    void serverMessagesNeedATypedObject_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("parses");
+        QTest::newRow("message") << QByteArray("{\"type\":\"session.finished\"}") << true;
+        QTest::newRow("type not text") << QByteArray("{\"type\":1}") << false;
+        QTest::newRow("no type") << QByteArray("{\"text\":\"a\"}") << false;
+        QTest::newRow("array") << QByteArray("[{\"type\":\"error\"}]") << false;
+        QTest::newRow("empty object") << QByteArray("{}") << false;
+        QTest::newRow("not JSON") << QByteArray("type=error") << false;
+    }
+    void serverMessagesNeedATypedObject() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, parses);
+        QCOMPARE(StreamingServerMessage::parse(bytes).has_value(), parses);
     }
 
     void intentsCompareByEveryField() {

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
 #include <utility>
 
 namespace TessimarCore {
@@ -54,8 +55,11 @@ std::optional<qint64> StreamingServerMessage::integer(const QString& key) const 
     const QJsonValue value = m_json.value(key);
     if (!value.isDouble())
         return std::nullopt;
+    // Converting a double outside qint64's range is undefined, so the range is checked first. 2^63 is
+    // exactly representable; the largest qint64 is not, and rounds up to it.
     const double number = value.toDouble();
-    if (number != double(qint64(number)))
+    constexpr double limit = 9223372036854775808.0;
+    if (!(number >= -limit && number < limit) || std::trunc(number) != number)
         return std::nullopt;
     return qint64(number);
 }
