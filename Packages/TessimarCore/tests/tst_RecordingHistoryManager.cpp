@@ -180,6 +180,24 @@ private Q_SLOTS:
         QVERIFY(!RecordingHistoryManager::readAudioDurationMS(folder + QStringLiteral("/missing.wav")));
     }
 
+    // A header may claim any byte rate; a duration that rounds to no millisecond is no duration.
+    void durationsUnderHalfAMillisecondAreUnreadable_data() {
+        QTest::addColumn<quint32>("byteRate");
+        QTest::addColumn<std::optional<qint64>>("expected");
+        QTest::newRow("32 kB/s") << quint32(32000) << std::optional<qint64>(1);
+        QTest::newRow("64 kB/s") << quint32(64000) << std::optional<qint64>(1);
+        QTest::newRow("65 kB/s") << quint32(65000) << std::optional<qint64>();
+        QTest::newRow("largest") << quint32(0xffffffff) << std::optional<qint64>();
+    }
+    void durationsUnderHalfAMillisecondAreUnreadable() {
+        QFETCH(quint32, byteRate);
+        QFETCH(std::optional<qint64>, expected);
+        QByteArray bytes = wave(1);
+        for (int i = 0; i < 4; ++i)
+            bytes[28 + i] = char(byteRate >> (8 * i));
+        QCOMPARE(RecordingHistoryManager::audioDurationMS(bytes), expected);
+    }
+
     void backgroundSaveWritesAPrivateFile() {
         const Folders folders = freshFolders(QStringLiteral("background"));
         RecordingHistoryManager manager({folders.modern}, RecordingFileWriter::Operations::live(), {},

@@ -221,7 +221,8 @@ std::optional<qint64> RecordingHistoryManager::audioDurationMS(const QByteArray&
     if (!seconds || !std::isfinite(*seconds) || *seconds <= 0)
         return std::nullopt;
     const double milliseconds = *seconds * 1000.0;
-    if (milliseconds >= 9.2e18)
+    // Less than half a millisecond rounds to no duration at all.
+    if (milliseconds < 0.5 || milliseconds >= 9.2e18)
         return std::nullopt;
     return static_cast<qint64>(std::llround(milliseconds));
 }
