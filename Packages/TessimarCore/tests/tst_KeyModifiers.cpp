@@ -124,6 +124,31 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(CommonKit::DecodingError, KeyboardInputEvent::fromJson(noKey));
     }
 
+    // The event clock holds about 292 years either side of 1970; a date beyond it is a decoding error,
+    // not an overflow.
+    void eventTimestampsOutsideTheClock_data() {
+        QTest::addColumn<QString>("timestamp");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("2262") << QStringLiteral("2262-01-01T00:00:00.000Z") << true;
+        QTest::newRow("1678") << QStringLiteral("1678-01-01T00:00:00.000Z") << true;
+        QTest::newRow("2263") << QStringLiteral("2263-01-01T00:00:00.000Z") << false;
+        QTest::newRow("3787") << QStringLiteral("3787-01-01T00:00:00.000Z") << false;
+        QTest::newRow("1677") << QStringLiteral("1677-01-01T00:00:00.000Z") << false;
+    }
+    void eventTimestampsOutsideTheClock() {
+        QFETCH(QString, timestamp);
+        QFETCH(bool, decodes);
+        const QJsonObject json{{QStringLiteral("timestamp"), timestamp},
+                               {QStringLiteral("eventType"), QStringLiteral("keyDown")},
+                               {QStringLiteral("modifiers"), 0}};
+        if (decodes)
+            QCOMPARE(
+                KeyboardInputEvent::fromJson(json).toJson().value(QStringLiteral("timestamp")).toString(),
+                timestamp);
+        else
+            QVERIFY_THROWS_EXCEPTION(CommonKit::DecodingError, KeyboardInputEvent::fromJson(json));
+    }
+
     // The X keysyms of the keys the default shortcuts and the cancel rules use.
     void x11KeyCodes_data() {
         QTest::addColumn<quint32>("keysym");

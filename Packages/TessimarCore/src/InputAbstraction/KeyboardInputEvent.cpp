@@ -52,7 +52,11 @@ KeyboardInputEvent KeyboardInputEvent::fromJson(const QJsonObject& json) {
     };
     const QDateTime time =
         QDateTime::fromString(json.value(QStringLiteral("timestamp")).toString(), Qt::ISODateWithMs);
-    if (!time.isValid())
+    // The clock counts nanoseconds in 64 bits: about 292 years either side of 1970.
+    constexpr qint64 clockLimitMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration::max()).count();
+    if (!time.isValid() || time.toMSecsSinceEpoch() > clockLimitMs ||
+        time.toMSecsSinceEpoch() < -clockLimitMs)
         throw fail("invalid \"timestamp\"");
     const auto type = KeyboardEventType::fromRawValue(json.value(QStringLiteral("eventType")).toString());
     if (!type)
