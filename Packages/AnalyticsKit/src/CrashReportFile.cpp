@@ -391,8 +391,9 @@ std::optional<CrashEvent> decode(const QByteArray& bytes) {
             tags.insert(QString::fromUtf8(report->tags[i]->key), QString::fromUtf8(report->tags[i]->value));
         event.tags = tags;
     }
-    if (report->n_extras > 0)
-        event.extras = mapOf(report->extras, report->n_extras);
+    // Entries whose value has no kind are dropped; a map left empty is absent, as encode writes it.
+    if (QVariantMap extras = mapOf(report->extras, report->n_extras); !extras.isEmpty())
+        event.extras = std::move(extras);
     if (report->n_fingerprint > 0) {
         QStringList fingerprint;
         for (size_t i = 0; i < report->n_fingerprint; ++i)
@@ -422,8 +423,8 @@ std::optional<CrashEvent> decode(const QByteArray& bytes) {
         breadcrumb.message = optionalText(source.message);
         if (source.has_level)
             breadcrumb.level = fromProto(source.level);
-        if (source.n_data > 0)
-            breadcrumb.data = mapOf(source.data, source.n_data);
+        if (QVariantMap data = mapOf(source.data, source.n_data); !data.isEmpty())
+            breadcrumb.data = std::move(data);
         event.breadcrumbs.append(breadcrumb);
     }
     event.release = QString::fromUtf8(report->release ? report->release : "");

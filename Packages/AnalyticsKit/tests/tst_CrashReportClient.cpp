@@ -103,6 +103,23 @@ private Q_SLOTS:
         QVERIFY(!CrashReportFile::read(QDir(folder).filePath(QStringLiteral("missing.report"))));
     }
 
+    // A value of a kind this version does not know is dropped; extras or breadcrumb data left with nothing
+    // read as absent, the way the event is written again.
+    void entriesWithoutReadableValuesReadAsAbsent_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("extras") << QByteArray("B\x04\n\x00\x12\x00", 6);
+        QTest::newRow("breadcrumb data") << QByteArray("b\x06*\x04\n\x00\x12\x00", 8);
+    }
+    void entriesWithoutReadableValuesReadAsAbsent() {
+        QFETCH(QByteArray, bytes);
+        const std::optional<CrashEvent> event = CrashReportFile::decode(bytes);
+        QVERIFY(event);
+        QVERIFY(!event->extras);
+        for (const CrashEvent::Breadcrumb& breadcrumb : event->breadcrumbs)
+            QVERIFY(!breadcrumb.data);
+        QCOMPARE(CrashReportFile::decode(CrashReportFile::encode(*event)), event);
+    }
+
     void capturedErrorIsScrubbedSentAndDeleted() {
         start(AnalyticsPrivacyPolicy::production);
         reporter->setAccountUser(QStringLiteral("user-1"), QStringLiteral("auth-1"),
