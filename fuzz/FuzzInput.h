@@ -1,7 +1,5 @@
 #pragma once
 
-#include <CommonKit/LogKit.h>
-
 #include <QByteArray>
 
 #include <cstddef>
@@ -9,14 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-// What every fuzz target shares: the input as Qt bytes without a copy, logging off (a parser's failure
-// logs would drown the fuzzer's output and slow it), and a check that stops the run on a broken property.
+// What every fuzz target shares: the input as Qt bytes without a copy, and a check that stops the run on a
+// broken property.
 struct FuzzInput {
     static QByteArray bytes(const std::uint8_t* data, std::size_t size) {
         return QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     }
-
-    static void silenceLogs() { CommonKit::LogKit::shared().setEnabled(false); }
 
     static void check(bool holds, const char* what) {
         if (holds)

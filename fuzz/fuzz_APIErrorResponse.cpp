@@ -5,11 +5,6 @@
 
 #include <QDateTime>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceLogs();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using CommonAuth::APIErrorResponse;
     const QByteArray body = FuzzInput::bytes(data, size);

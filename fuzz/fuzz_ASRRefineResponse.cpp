@@ -4,11 +4,6 @@
 #include <CommonAuth/ASRRefineResponse.h>
 #include <CommonKit/DecodingError.h>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceLogs();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CommonAuth::ASRRefineResponse response;
     try {

@@ -3,11 +3,6 @@
 
 #include <AnalyticsKit/CrashReportFile.h>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceLogs();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace AnalyticsKit;
     const std::optional<CrashEvent> event = CrashReportFile::decode(FuzzInput::bytes(data, size));

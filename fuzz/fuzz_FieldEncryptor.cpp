@@ -3,11 +3,6 @@
 
 #include <Shared/Security/FieldEncryptor.h>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceLogs();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace FieldEncryptor = OrvoKeyboard::FieldEncryptor;
     const QByteArray key(32, '\x5a');

@@ -5,11 +5,6 @@
 
 #include <QJsonDocument>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceLogs();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using CommonAuth::JWTDecoder;
     CommonAuth::JWTAccessTokenClaims claims;

@@ -24,11 +24,6 @@ void decodeAndRoundTrip(const Json& json) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceLogs();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QJsonDocument document = QJsonDocument::fromJson(FuzzInput::bytes(data, size));
     if (!document.isObject())

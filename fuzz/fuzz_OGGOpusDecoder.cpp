@@ -14,11 +14,6 @@ constexpr std::size_t maxReencodedSamples = 48000;
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceLogs();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace OggOpus;
     const QByteArray bytes = FuzzInput::bytes(data, size);

@@ -37,11 +37,6 @@ constexpr AttributeType attributeTypes[] = {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceLogs();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes = FuzzInput::bytes(data, size);
     const QString json = QString::fromUtf8(bytes);

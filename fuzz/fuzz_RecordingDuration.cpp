@@ -3,11 +3,6 @@
 
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceLogs();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::optional<qint64> duration =
         TessimarCore::RecordingHistoryManager::audioDurationMS(FuzzInput::bytes(data, size));

@@ -6,11 +6,6 @@
 
 #include <QJsonDocument>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceLogs();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using TessimarCore::ShortcutConfiguration;
     const QJsonDocument document = QJsonDocument::fromJson(FuzzInput::bytes(data, size));

@@ -5,11 +5,6 @@
 #include <TessimarCore/Services/Streaming/StreamingServerMessage.h>
 #include <TessimarCore/Services/Streaming/StreamingTranscriptionResult.h>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceLogs();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace TessimarCore;
     const std::optional<StreamingServerMessage> message =

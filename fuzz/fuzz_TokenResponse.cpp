@@ -21,11 +21,6 @@ void decodeAndRoundTrip(const QByteArray& body) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceLogs();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray body = FuzzInput::bytes(data, size);
     decodeAndRoundTrip<CommonAuth::TokenResponse>(body);
