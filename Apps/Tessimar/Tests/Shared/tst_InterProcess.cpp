@@ -156,6 +156,32 @@ private Q_SLOTS:
         QVERIFY(!MainAppLaunchCommand::destination(MainAppLaunchCommand::Command::checkForUpdates));
     }
 
+    // A date far enough out overflowed the millisecond count; it is now a decoding error, as is any
+    // count no date has. Dates a few thousand years out still decode.
+    void launchCommandDates_data() {
+        QTest::addColumn<double>("createdAt");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("reference") << 0.0 << true;
+        QTest::newRow("year 9999") << 252423993599.0 << true;
+        QTest::newRow("before 1970") << -1e9 << true;
+        QTest::newRow("overflowing") << 9223371500000000.0 << false;
+        QTest::newRow("1e300") << 1e300 << false;
+        QTest::newRow("-1e300") << -1e300 << false;
+    }
+    void launchCommandDates() {
+        QFETCH(double, createdAt);
+        QFETCH(bool, decodes);
+        QJsonObject json =
+            command(MainAppLaunchCommand::Command::showHistory, QDateTime::currentDateTimeUtc()).toJson();
+        json.insert(QStringLiteral("createdAt"), createdAt);
+        if (decodes)
+            QCOMPARE(
+                MainAppLaunchCommand::fromJson(json).toJson().value(QStringLiteral("createdAt")).toDouble(),
+                createdAt);
+        else
+            QVERIFY_THROWS_EXCEPTION(CommonKit::DecodingError, MainAppLaunchCommand::fromJson(json));
+    }
+
     void pendingCommandAge_data() {
         QTest::addColumn<qint64>("ageMs");
         QTest::addColumn<bool>("carriedOut");

@@ -83,12 +83,16 @@ MainAppLaunchCommand MainAppLaunchCommand::fromJson(const QJsonObject& object) {
     const auto command = commandFromRawValue(requiredString(object, QStringLiteral("command")));
     if (!command)
         throw CommonKit::DecodingError(QStringLiteral("unknown launch command"));
+    const QDateTime createdAt =
+        ReferenceDate::fromSecondsSinceReference(requiredDouble(object, QStringLiteral("createdAt")));
+    // Its age decides whether it still runs, so a command without a real date is not one.
+    if (!createdAt.isValid())
+        throw CommonKit::DecodingError(QStringLiteral("launch command date out of range"));
     return MainAppLaunchCommand{
         .id = requiredUuid(object, QStringLiteral("id")),
         .command = *command,
         .source = optionalString(object, QStringLiteral("source")),
-        .createdAt =
-            ReferenceDate::fromSecondsSinceReference(requiredDouble(object, QStringLiteral("createdAt"))),
+        .createdAt = createdAt,
     };
 }
 

@@ -13,6 +13,9 @@ double secondsSinceReference(const QDateTime& date) {
 }
 
 QDateTime fromSecondsSinceReference(double seconds) {
+    // Past about 292 million years the millisecond count would overflow: no date.
+    if (!(std::abs(seconds) < 9.2e15))
+        return {};
     const auto ms = qint64(std::llround(seconds * 1000.0));
     return QDateTime::fromMSecsSinceEpoch(ms + referenceEpochMs, Qt::UTC);
 }

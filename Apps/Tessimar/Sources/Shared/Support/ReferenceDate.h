@@ -9,6 +9,7 @@ namespace OrvoKeyboard {
 namespace ReferenceDate {
 
 double secondsSinceReference(const QDateTime& date);
+// An invalid date for a count no date has (not a number, or beyond about 292 million years).
 QDateTime fromSecondsSinceReference(double seconds);
 
 } // namespace ReferenceDate
