@@ -29,7 +29,13 @@ Orvo__Crash__Level toProto(CrashEvent::Level level) {
     return ORVO__CRASH__LEVEL__LEVEL_ERROR;
 }
 
-CrashEvent::Level fromProto(Orvo__Crash__Level level) {
+// A level this version does not know reads as error. protobuf-c stores whatever number arrives in the enum
+// field, and loading a number outside the enum's values is undefined, so the field is read as the integer
+// it holds.
+CrashEvent::Level fromProto(const Orvo__Crash__Level& stored) {
+    int level = 0;
+    static_assert(sizeof level == sizeof stored);
+    std::memcpy(&level, &stored, sizeof level);
     switch (level) {
     case ORVO__CRASH__LEVEL__LEVEL_DEBUG:
         return CrashEvent::Level::debug;

@@ -120,6 +120,24 @@ private Q_SLOTS:
         QCOMPARE(CrashReportFile::decode(CrashReportFile::encode(*event)), event);
     }
 
+    // A level number this version does not know, even one outside the format's enumeration, reads as error.
+    void unknownLevelsReadAsError_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("report 5") << QByteArray("\x18\x05", 2);
+        QTest::newRow("report 2^32-1") << QByteArray("\x18\xff\xff\xff\xff\x0f", 6);
+        QTest::newRow("breadcrumb 2^32-1") << QByteArray("\x18\x00\x62\x06\x20\xff\xff\xff\xff\x0f", 10);
+    }
+    void unknownLevelsReadAsError() {
+        QFETCH(QByteArray, bytes);
+        const std::optional<CrashEvent> event = CrashReportFile::decode(bytes);
+        QVERIFY(event);
+        if (event->breadcrumbs.isEmpty())
+            QCOMPARE(event->level, CrashEvent::Level::error);
+        for (const CrashEvent::Breadcrumb& breadcrumb : event->breadcrumbs)
+            QCOMPARE(breadcrumb.level, CrashEvent::Level::error);
+        QCOMPARE(CrashReportFile::decode(CrashReportFile::encode(*event)), event);
+    }
+
     void capturedErrorIsScrubbedSentAndDeleted() {
         start(AnalyticsPrivacyPolicy::production);
         reporter->setAccountUser(QStringLiteral("user-1"), QStringLiteral("auth-1"),
