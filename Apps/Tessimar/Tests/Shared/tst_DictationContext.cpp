@@ -21,6 +21,22 @@ private Q_SLOTS:
         QTest::newRow("arc inside a word") << QStringLiteral("org.archive.tool") << AppType::browser;
         QTest::newRow("chat before terminal") << QStringLiteral("com.teams.terminal") << AppType::chat;
         QTest::newRow("nothing matches") << QStringLiteral("org.libreoffice.Writer") << AppType::other;
+        // Linux desktop entries and window classes.
+        QTest::newRow("konsole") << QStringLiteral("org.kde.konsole") << AppType::terminal;
+        QTest::newRow("xterm class") << QStringLiteral("XTerm") << AppType::terminal;
+        QTest::newRow("terminator") << QStringLiteral("terminator") << AppType::terminal;
+        QTest::newRow("wezterm") << QStringLiteral("org.wezfurlong.wezterm") << AppType::terminal;
+        QTest::newRow("chromium") << QStringLiteral("chromium-browser") << AppType::browser;
+        QTest::newRow("epiphany") << QStringLiteral("org.gnome.Epiphany") << AppType::browser;
+        QTest::newRow("vscodium") << QStringLiteral("com.vscodium.codium") << AppType::ide;
+        QTest::newRow("vs code desktop entry") << QStringLiteral("code-oss") << AppType::ide;
+        QTest::newRow("kate") << QStringLiteral("org.kde.kate") << AppType::ide;
+        QTest::newRow("signal") << QStringLiteral("signal-desktop") << AppType::chat;
+        QTest::newRow("element") << QStringLiteral("im.riot.Riot") << AppType::chat;
+        QTest::newRow("skateboard is no editor")
+            << QStringLiteral("org.example.skateboard") << AppType::other;
+        QTest::newRow("a word holding zed is no editor")
+            << QStringLiteral("org.example.authorized") << AppType::other;
     }
     void appTypeDetection() {
         QFETCH(QString, bundleId);

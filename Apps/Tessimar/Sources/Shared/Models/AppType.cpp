@@ -12,14 +12,25 @@ struct Group {
     std::initializer_list<const char*> words;
 };
 
+// Each group holds the words of other platforms' identifiers first, then those of Linux desktop entries
+// and window classes; words are long enough not to hit unrelated identities.
 const std::array<Group, 4> groups{{
     {AppType::ide,
-     {"vscode", "xcode", "cursor", "sublime", "jetbrains", "nova", "textmate", "bbedit", "superset"}},
-    {AppType::browser, {"safari", "chrome", "firefox", "arc", "edge", "brave", "opera", "vivaldi"}},
+     {"vscode",       "xcode",    "cursor",        "sublime",      "jetbrains", "nova",
+      "textmate",     "bbedit",   "superset",      "visualstudio", "vscodium",  "code-oss",
+      "qtcreator",    "kdevelop", "gnome.builder", "intellij",     "pycharm",   "android-studio",
+      "org.kde.kate", "geany",    "emacs",         "gvim",         "neovide",   "dev.zed"}},
+    {AppType::browser,
+     {"safari", "chrome", "firefox", "arc", "edge", "brave", "opera", "vivaldi", "chromium", "librewolf",
+      "epiphany", "falkon", "qutebrowser", "midori"}},
     {AppType::chat,
-     {"slack", "wechat", "xinwechat", "wework", "wxwork", "wecom", "telegram", "discord", "messages",
-      "whatsapp", "teams", "lark", "feishu"}},
-    {AppType::terminal, {"terminal", "iterm", "warp", "alacritty", "kitty", "hyper"}},
+     {"slack",      "wechat",          "xinwechat", "wework",     "wxwork", "wecom",   "telegram",
+      "discord",    "messages",        "whatsapp",  "teams",      "lark",   "feishu",  "signal-desktop",
+      "org.signal", "element-desktop", "im.riot",   "mattermost", "zulip",  "hexchat", "pidgin",
+      "skype"}},
+    {AppType::terminal,
+     {"terminal", "iterm", "warp", "alacritty", "kitty", "hyper", "konsole", "xterm", "rxvt", "tilix",
+      "terminator", "guake", "yakuake", "wezterm", "ptyxis", "codeberg.dnkl.foot"}},
 }};
 
 } // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace OrvoKeyboardHelper {
+
+// The application in front, as context collection and insertion see it.
+struct FrontmostApplication {
+    qint64 processIdentifier = 0;
+    QString bundleIdentifier;
+    // Empty when it has none.
+    QString localizedName;
+
+    // Reads the front application; main thread.
+    using Provider = std::function<std::optional<FrontmostApplication>()>;
+    // From the helper's X11 front-application watcher.
+    static Provider fromFrontApplication();
+};
+
+} // namespace OrvoKeyboardHelper

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace OrvoKeyboardHelper {
+
+enum class TextInsertionRoute { accessibilityFirst, pasteOnly };
+
+} // namespace OrvoKeyboardHelper

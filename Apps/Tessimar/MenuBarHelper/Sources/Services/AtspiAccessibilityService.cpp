@@ -1,0 +1,718 @@
+#include <CommonKit/LogKit.h>
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <Services/AtspiAccessibilityService.h>
+
+// libatspi and GLib name a struct member `signals`, which Qt's keyword macros would rewrite.
+#undef signals
+#include <atspi/atspi.h>
+#include <mutex>
+
+namespace OrvoKeyboardHelper {
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("Atspi")};
+
+AtspiAccessible* raw(const AccessibleElement& element) {
+    return static_cast<AtspiAccessible*>(element.object());
+}
+
+QString takeString(gchar* text) {
+    if (!text)
+        return {};
+    QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
+bool timedOut(const GError* error) {
+    return error && error->message &&
+           (QString::fromUtf8(error->message).contains(QLatin1String("reply"), Qt::CaseInsensitive) ||
+            QString::fromUtf8(error->message).contains(QLatin1String("timeout"), Qt::CaseInsensitive));
+}
+
+void clear(GError** error) {
+    if (*error)
+        g_clear_error(error);
+}
+
+bool hasState(AtspiAccessible* object, AtspiStateType state) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    if (!states)
+        return false;
+    const bool present = atspi_state_set_contains(states, state);
+    g_object_unref(states);
+    return present;
+}
+
+// AT-SPI counts characters (code points); the rest of the helper counts UTF-16 code units.
+qint64 toUtf16Offset(const QString& text, qint64 characterOffset) {
+    qint64 index = 0;
+    for (qint64 seen = 0; seen < characterOffset && index < text.size(); ++seen)
+        index += (text.at(index).isHighSurrogate() && index + 1 < text.size()) ? 2 : 1;
+    return index;
+}
+
+qint64 toCharacterOffset(const QString& text, qint64 utf16Offset) {
+    qint64 characters = 0;
+    for (qint64 index = 0; index < utf16Offset && index < text.size(); ++characters)
+        index += (text.at(index).isHighSurrogate() && index + 1 < text.size()) ? 2 : 1;
+    return characters;
+}
+
+QString fullText(AtspiText* text) {
+    GError* error = nullptr;
+    const QString result = takeString(atspi_text_get_text(text, 0, -1, &error));
+    clear(&error);
+    return result;
+}
+
+QString attribute(AtspiAccessible* object, const char* name) {
+    GError* error = nullptr;
+    GHashTable* attributes = atspi_accessible_get_attributes(object, &error);
+    clear(&error);
+    if (!attributes)
+        return {};
+    const auto* value = static_cast<const gchar*>(g_hash_table_lookup(attributes, name));
+    const QString result = value ? QString::fromUtf8(value) : QString();
+    g_hash_table_unref(attributes);
+    return result;
+}
+
+// AT-SPI roles under the names the helper's role sets use.
+QString roleName(AtspiAccessible* object, AtspiRole role) {
+    switch (role) {
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+        return QStringLiteral("AXTextField");
+    case ATSPI_ROLE_TEXT:
+        return hasState(object, ATSPI_STATE_MULTI_LINE) ? QStringLiteral("AXTextArea")
+                                                        : QStringLiteral("AXTextField");
+    case ATSPI_ROLE_PARAGRAPH:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+    case ATSPI_ROLE_TERMINAL:
+        return QStringLiteral("AXTextArea");
+    case ATSPI_ROLE_COMBO_BOX:
+        return QStringLiteral("AXComboBox");
+    case ATSPI_ROLE_DOCUMENT_WEB:
+    case ATSPI_ROLE_DOCUMENT_FRAME:
+        return QStringLiteral("AXWebArea");
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+        return QStringLiteral("AXButton");
+    case ATSPI_ROLE_CHECK_BOX:
+        return QStringLiteral("AXCheckBox");
+    case ATSPI_ROLE_COLOR_CHOOSER:
+        return QStringLiteral("AXColorWell");
+    case ATSPI_ROLE_IMAGE:
+    case ATSPI_ROLE_ICON:
+        return QStringLiteral("AXImage");
+    case ATSPI_ROLE_SPIN_BUTTON:
+        return QStringLiteral("AXIncrementor");
+    case ATSPI_ROLE_LINK:
+        return QStringLiteral("AXLink");
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX:
+        return QStringLiteral("AXList");
+    case ATSPI_ROLE_MENU:
+    case ATSPI_ROLE_POPUP_MENU:
+        return QStringLiteral("AXMenu");
+    case ATSPI_ROLE_MENU_BAR:
+        return QStringLiteral("AXMenuBar");
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+    case ATSPI_ROLE_TEAROFF_MENU_ITEM:
+        return QStringLiteral("AXMenuItem");
+    case ATSPI_ROLE_TREE:
+    case ATSPI_ROLE_TREE_TABLE:
+        return QStringLiteral("AXOutline");
+    case ATSPI_ROLE_PROGRESS_BAR:
+        return QStringLiteral("AXProgressIndicator");
+    case ATSPI_ROLE_RADIO_BUTTON:
+        return QStringLiteral("AXRadioButton");
+    case ATSPI_ROLE_SCROLL_PANE:
+        return QStringLiteral("AXScrollArea");
+    case ATSPI_ROLE_SCROLL_BAR:
+        return QStringLiteral("AXScrollBar");
+    case ATSPI_ROLE_SLIDER:
+        return QStringLiteral("AXSlider");
+    case ATSPI_ROLE_SPLIT_PANE:
+        return QStringLiteral("AXSplitter");
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC:
+    case ATSPI_ROLE_CAPTION:
+        return QStringLiteral("AXStaticText");
+    case ATSPI_ROLE_PAGE_TAB_LIST:
+        return QStringLiteral("AXTabGroup");
+    case ATSPI_ROLE_TABLE:
+        return QStringLiteral("AXTable");
+    case ATSPI_ROLE_TOOL_BAR:
+        return QStringLiteral("AXToolbar");
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG:
+        return QStringLiteral("AXWindow");
+    case ATSPI_ROLE_APPLICATION:
+        return QStringLiteral("AXApplication");
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_GROUPING:
+        return QStringLiteral("AXGroup");
+    default:
+        return QStringLiteral("AXUnknown");
+    }
+}
+
+} // namespace
+
+struct AtspiAccessibilityService::State {
+    QObject* context = nullptr;
+    std::mutex contextLock;
+    AtspiEventListener* focusListener = nullptr;
+    // The object that last gained the focus, from focus events.
+    AtspiAccessible* lastFocused = nullptr;
+    bool initialised = false;
+    int timeoutMs = 1500;
+
+    void post(std::function<void()> work) {
+        std::lock_guard guard(contextLock);
+        if (context)
+            QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+    }
+
+    AccessibleElement wrap(AtspiAccessible* object) {
+        if (!object)
+            return {};
+        // The last copy may go on any thread; the object goes back to libatspi on the worker.
+        return AccessibleElement(std::shared_ptr<void>(object, [this](void* pointer) {
+            std::lock_guard guard(contextLock);
+            if (context) {
+                QMetaObject::invokeMethod(
+                    context, [pointer] { g_object_unref(pointer); }, Qt::QueuedConnection);
+            }
+        }));
+    }
+
+    static void focusEvent(AtspiEvent* event, void* data) {
+        auto* state = static_cast<State*>(data);
+        if (event->detail1 && event->source) {
+            if (state->lastFocused)
+                g_object_unref(state->lastFocused);
+            state->lastFocused = static_cast<AtspiAccessible*>(g_object_ref(event->source));
+        }
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+    }
+
+    void start() {
+        // Libatspi's D-Bus traffic is dispatched on this thread's main context, where Qt's event loop of
+        // this thread runs it; never on the main thread.
+        GMainContext* threadContext = g_main_context_get_thread_default();
+        if (!threadContext) {
+            threadContext = g_main_context_new();
+            g_main_context_push_thread_default(threadContext);
+            auto* pump = new QTimer(context);
+            QObject::connect(pump, &QTimer::timeout, [threadContext] {
+                while (g_main_context_iteration(threadContext, FALSE)) {
+                }
+            });
+            pump->start(5);
+        }
+        atspi_set_main_context(threadContext);
+        atspi_init();
+        atspi_set_main_context(g_main_context_default());
+        atspi_set_main_context(threadContext);
+        atspi_set_timeout(timeoutMs, timeoutMs);
+        initialised = atspi_get_a11y_bus() != nullptr;
+        if (!initialised) {
+            CommonKit::logWarning(QStringLiteral("The accessibility bus is not reachable"), category);
+            return;
+        }
+        focusListener = atspi_event_listener_new(&State::focusEvent, this, nullptr);
+        GError* error = nullptr;
+        atspi_event_listener_register(focusListener, "object:state-changed:focused", &error);
+        clear(&error);
+    }
+
+    void stop() {
+        if (focusListener) {
+            GError* error = nullptr;
+            atspi_event_listener_deregister(focusListener, "object:state-changed:focused", &error);
+            clear(&error);
+            g_object_unref(focusListener);
+            focusListener = nullptr;
+        }
+        if (lastFocused) {
+            g_object_unref(lastFocused);
+            lastFocused = nullptr;
+        }
+    }
+};
+
+AtspiAccessibilityService::AtspiAccessibilityService()
+    : m_state(std::make_unique<State>()) {
+    m_thread.setObjectName(QStringLiteral("Atspi"));
+    auto* context = new QObject;
+    context->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, context, &QObject::deleteLater);
+    m_state->context = context;
+    m_thread.start();
+    State* state = m_state.get();
+    QMetaObject::invokeMethod(
+        context, [state] { state->start(); }, Qt::QueuedConnection);
+}
+
+AtspiAccessibilityService::~AtspiAccessibilityService() {
+    State* state = m_state.get();
+    QMetaObject::invokeMethod(
+        m_state->context, [state] { state->stop(); }, Qt::BlockingQueuedConnection);
+    {
+        std::lock_guard guard(m_state->contextLock);
+        m_state->context = nullptr;
+    }
+    m_thread.quit();
+    m_thread.wait();
+}
+
+AtspiAccessibilityService& AtspiAccessibilityService::shared() {
+    static auto* service = new AtspiAccessibilityService;
+    return *service;
+}
+
+void AtspiAccessibilityService::post(std::function<void()> work) {
+    m_state->post(std::move(work));
+}
+
+bool AtspiAccessibilityService::isTrusted() {
+    return m_state->initialised;
+}
+
+void AtspiAccessibilityService::setMessagingTimeout(std::chrono::milliseconds timeout) {
+    m_state->timeoutMs = int(timeout.count());
+    atspi_set_timeout(m_state->timeoutMs, m_state->timeoutMs);
+}
+
+void AtspiAccessibilityService::enableAccessibility() {
+    QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                          QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
+    const QDBusMessage reply =
+        status.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"));
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+        reply.arguments().constFirst().value<QDBusVariant>().variant().toBool())
+        return;
+    status.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                QVariant::fromValue(QDBusVariant(true)));
+}
+
+AccessibleElement AtspiAccessibilityService::applicationElement(qint64 processIdentifier) {
+    if (!m_state->initialised || processIdentifier <= 0)
+        return {};
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return {};
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop, &error);
+    clear(&error);
+    AccessibleElement found;
+    for (gint index = 0; index < count && !found; ++index) {
+        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, index, &error);
+        clear(&error);
+        if (!application)
+            continue;
+        const guint pid = atspi_accessible_get_process_id(application, &error);
+        clear(&error);
+        if (qint64(pid) == processIdentifier)
+            found = m_state->wrap(application);
+        else
+            g_object_unref(application);
+    }
+    g_object_unref(desktop);
+    return found;
+}
+
+AccessibilityService::FocusedElement
+AtspiAccessibilityService::focusedElement(const AccessibleElement& application) {
+    AtspiAccessible* app = raw(application);
+    if (!app)
+        return {{}, Failure::failed};
+    GError* error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(app, &error);
+    clear(&error);
+    if (AtspiAccessible* last = m_state->lastFocused) {
+        const guint lastPid = atspi_accessible_get_process_id(last, &error);
+        clear(&error);
+        if (lastPid == pid && hasState(last, ATSPI_STATE_FOCUSED))
+            return {m_state->wrap(static_cast<AtspiAccessible*>(g_object_ref(last))), Failure::none};
+    }
+    // No fresh focus event for this application: search its tree for the focused object.
+    QList<AtspiAccessible*> stack{static_cast<AtspiAccessible*>(g_object_ref(app))};
+    AtspiAccessible* found = nullptr;
+    bool noAnswer = false;
+    int visited = 0;
+    while (!stack.isEmpty()) {
+        AtspiAccessible* node = stack.takeLast();
+        if (found || noAnswer || ++visited > 5000) {
+            g_object_unref(node);
+            continue;
+        }
+        AtspiStateSet* states = atspi_accessible_get_state_set(node);
+        const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        const bool showing = !states || atspi_state_set_contains(states, ATSPI_STATE_SHOWING) || node == app;
+        const bool manages = states && atspi_state_set_contains(states, ATSPI_STATE_MANAGES_DESCENDANTS);
+        if (states)
+            g_object_unref(states);
+        if (focused && node != app) {
+            found = node;
+            continue;
+        }
+        if (showing && !manages) {
+            const gint count = atspi_accessible_get_child_count(node, &error);
+            if (timedOut(error))
+                noAnswer = true;
+            clear(&error);
+            for (gint index = count - 1; index >= 0; --index) {
+                if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, index, &error))
+                    stack.append(child);
+                clear(&error);
+            }
+        }
+        g_object_unref(node);
+    }
+    if (found)
+        return {m_state->wrap(found), Failure::none};
+    return {{}, noAnswer ? Failure::cannotComplete : Failure::noValue};
+}
+
+AccessibleElement AtspiAccessibilityService::focusedWindow(const AccessibleElement& application) {
+    AtspiAccessible* app = raw(application);
+    if (!app)
+        return {};
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(app, &error);
+    clear(&error);
+    AtspiAccessible* fallback = nullptr;
+    for (gint index = 0; index < count; ++index) {
+        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, index, &error);
+        clear(&error);
+        if (!window)
+            continue;
+        if (hasState(window, ATSPI_STATE_ACTIVE)) {
+            if (fallback)
+                g_object_unref(fallback);
+            return m_state->wrap(window);
+        }
+        if (!fallback && hasState(window, ATSPI_STATE_SHOWING))
+            fallback = window;
+        else
+            g_object_unref(window);
+    }
+    return m_state->wrap(fallback);
+}
+
+AccessibleElement AtspiAccessibilityService::menuBar(const AccessibleElement& application) {
+    // The menu bar sits inside a window, a few levels down.
+    QList<std::pair<AccessibleElement, int>> queue{{focusedWindow(application), 0}};
+    while (!queue.isEmpty()) {
+        auto [element, depth] = queue.takeFirst();
+        if (!element)
+            continue;
+        GError* error = nullptr;
+        const AtspiRole elementRole = atspi_accessible_get_role(raw(element), &error);
+        clear(&error);
+        if (elementRole == ATSPI_ROLE_MENU_BAR)
+            return element;
+        if (depth < 4) {
+            for (const AccessibleElement& child : children(element))
+                queue.append({child, depth + 1});
+        }
+    }
+    return {};
+}
+
+std::optional<QString> AtspiAccessibilityService::role(const AccessibleElement& element) {
+    if (!raw(element))
+        return std::nullopt;
+    GError* error = nullptr;
+    const AtspiRole atspiRole = atspi_accessible_get_role(raw(element), &error);
+    const bool failed = error != nullptr;
+    clear(&error);
+    if (failed)
+        return std::nullopt;
+    return roleName(raw(element), atspiRole);
+}
+
+bool AtspiAccessibilityService::isSecure(const AccessibleElement& element) {
+    if (!raw(element))
+        return false;
+    GError* error = nullptr;
+    const AtspiRole atspiRole = atspi_accessible_get_role(raw(element), &error);
+    clear(&error);
+    if (atspiRole == ATSPI_ROLE_PASSWORD_TEXT)
+        return true;
+    // Browsers mark <input type=password> by its attributes.
+    return attribute(raw(element), "input-type").compare(QLatin1String("password"), Qt::CaseInsensitive) ==
+               0 ||
+           attribute(raw(element), "type").compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
+}
+
+std::optional<QString> AtspiAccessibilityService::value(const AccessibleElement& element) {
+    if (!raw(element) || isSecure(element))
+        return std::nullopt;
+    AtspiText* text = atspi_accessible_get_text_iface(raw(element));
+    if (!text)
+        return std::nullopt;
+    const QString result = fullText(text);
+    g_object_unref(text);
+    return result;
+}
+
+std::optional<QString> AtspiAccessibilityService::title(const AccessibleElement& element) {
+    if (!raw(element))
+        return std::nullopt;
+    GError* error = nullptr;
+    const QString name = takeString(atspi_accessible_get_name(raw(element), &error));
+    const bool failed = error != nullptr;
+    clear(&error);
+    if (failed)
+        return std::nullopt;
+    return name;
+}
+
+std::optional<QString> AtspiAccessibilityService::description(const AccessibleElement& element) {
+    if (!raw(element))
+        return std::nullopt;
+    GError* error = nullptr;
+    const QString text = takeString(atspi_accessible_get_description(raw(element), &error));
+    const bool failed = error != nullptr;
+    clear(&error);
+    if (failed)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<AccessibilityService::Range>
+AtspiAccessibilityService::selectedRange(const AccessibleElement& element) {
+    if (!raw(element))
+        return std::nullopt;
+    AtspiText* text = atspi_accessible_get_text_iface(raw(element));
+    if (!text)
+        return std::nullopt;
+    GError* error = nullptr;
+    const QString contents = fullText(text);
+    gint start = atspi_text_get_caret_offset(text, &error);
+    gint end = start;
+    const bool failed = error != nullptr;
+    clear(&error);
+    if (atspi_text_get_n_selections(text, &error) > 0) {
+        clear(&error);
+        if (AtspiRange* selection = atspi_text_get_selection(text, 0, &error)) {
+            start = selection->start_offset;
+            end = selection->end_offset;
+            g_free(selection);
+        }
+    }
+    clear(&error);
+    g_object_unref(text);
+    if (failed || start < 0)
+        return std::nullopt;
+    const qint64 from = toUtf16Offset(contents, std::min(start, end));
+    const qint64 to = toUtf16Offset(contents, std::max(start, end));
+    return Range{from, to - from};
+}
+
+std::optional<QString> AtspiAccessibilityService::selectedText(const AccessibleElement& element) {
+    if (!raw(element) || isSecure(element))
+        return std::nullopt;
+    const std::optional<QString> contents = value(element);
+    const std::optional<Range> range = selectedRange(element);
+    if (!contents || !range)
+        return std::nullopt;
+    return contents->mid(range->location, range->length);
+}
+
+std::optional<QString> AtspiAccessibilityService::stringForRange(const AccessibleElement& element,
+                                                                 Range range) {
+    if (!raw(element) || isSecure(element))
+        return std::nullopt;
+    AtspiText* text = atspi_accessible_get_text_iface(raw(element));
+    if (!text)
+        return std::nullopt;
+    const QString contents = fullText(text);
+    GError* error = nullptr;
+    const QString result = takeString(
+        atspi_text_get_text(text, gint(toCharacterOffset(contents, range.location)),
+                            gint(toCharacterOffset(contents, range.location + range.length)), &error));
+    const bool failed = error != nullptr;
+    clear(&error);
+    g_object_unref(text);
+    if (failed)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<qint64> AtspiAccessibilityService::numberOfCharacters(const AccessibleElement& element) {
+    if (!raw(element) || isSecure(element))
+        return std::nullopt;
+    AtspiText* text = atspi_accessible_get_text_iface(raw(element));
+    if (!text)
+        return std::nullopt;
+    GError* error = nullptr;
+    const gint count = atspi_text_get_character_count(text, &error);
+    const bool failed = error != nullptr;
+    clear(&error);
+    const QString contents = fullText(text);
+    g_object_unref(text);
+    if (failed)
+        return std::nullopt;
+    return toUtf16Offset(contents, count);
+}
+
+std::optional<QString> AtspiAccessibilityService::domIdentifier(const AccessibleElement& element) {
+    const QString id = raw(element) ? attribute(raw(element), "id") : QString();
+    return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+}
+
+std::optional<QString> AtspiAccessibilityService::domClassList(const AccessibleElement& element) {
+    const QString classes = raw(element) ? attribute(raw(element), "class") : QString();
+    return classes.isEmpty() ? std::nullopt : std::optional<QString>(classes);
+}
+
+bool AtspiAccessibilityService::hasEditableAncestor(const AccessibleElement& element) {
+    // A rich-text editor in a web page: some ancestor of the focused node takes text.
+    AccessibleElement current = parent(element);
+    for (int level = 0; current && level < 10; ++level) {
+        GError* error = nullptr;
+        const AtspiRole currentRole = atspi_accessible_get_role(raw(current), &error);
+        clear(&error);
+        if (currentRole == ATSPI_ROLE_APPLICATION || currentRole == ATSPI_ROLE_FRAME)
+            return false;
+        if (hasState(raw(current), ATSPI_STATE_EDITABLE))
+            return true;
+        current = parent(current);
+    }
+    return false;
+}
+
+std::optional<bool> AtspiAccessibilityService::isSelectedTextSettable(const AccessibleElement& element) {
+    if (!raw(element))
+        return std::nullopt;
+    return hasState(raw(element), ATSPI_STATE_EDITABLE);
+}
+
+std::optional<bool> AtspiAccessibilityService::isValueSettable(const AccessibleElement& element) {
+    return isSelectedTextSettable(element);
+}
+
+bool AtspiAccessibilityService::setSelectedText(const AccessibleElement& element,
+                                                const QString& replacement) {
+    if (!raw(element))
+        return false;
+    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(raw(element));
+    AtspiText* text = atspi_accessible_get_text_iface(raw(element));
+    bool done = false;
+    if (editable && text) {
+        GError* error = nullptr;
+        gint caret = atspi_text_get_caret_offset(text, &error);
+        clear(&error);
+        if (atspi_text_get_n_selections(text, &error) > 0) {
+            clear(&error);
+            if (AtspiRange* selection = atspi_text_get_selection(text, 0, &error)) {
+                const gint from = std::min(selection->start_offset, selection->end_offset);
+                const gint to = std::max(selection->start_offset, selection->end_offset);
+                g_free(selection);
+                if (to > from) {
+                    atspi_editable_text_delete_text(editable, from, to, &error);
+                    caret = from;
+                }
+            }
+        }
+        const bool deleteFailed = error != nullptr;
+        clear(&error);
+        const QByteArray utf8 = replacement.toUtf8();
+        const bool inserted =
+            !deleteFailed && caret >= 0 &&
+            atspi_editable_text_insert_text(editable, caret, utf8.constData(), gint(utf8.size()), &error);
+        clear(&error);
+        if (inserted) {
+            const gint after = caret + gint(replacement.toUcs4().size());
+            atspi_text_set_caret_offset(text, after, &error);
+            clear(&error);
+        }
+        done = inserted;
+    }
+    if (editable)
+        g_object_unref(editable);
+    if (text)
+        g_object_unref(text);
+    return done;
+}
+
+AccessibleElement AtspiAccessibilityService::parent(const AccessibleElement& element) {
+    if (!raw(element))
+        return {};
+    GError* error = nullptr;
+    AtspiAccessible* parentObject = atspi_accessible_get_parent(raw(element), &error);
+    clear(&error);
+    return m_state->wrap(parentObject);
+}
+
+QList<AccessibleElement> AtspiAccessibilityService::children(const AccessibleElement& element) {
+    QList<AccessibleElement> result;
+    if (!raw(element))
+        return result;
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(raw(element), &error);
+    clear(&error);
+    for (gint index = 0; index < count; ++index) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(raw(element), index, &error);
+        clear(&error);
+        if (child)
+            result.append(m_state->wrap(child));
+    }
+    return result;
+}
+
+bool AtspiAccessibilityService::isHidden(const AccessibleElement& element) {
+    return raw(element) && !hasState(raw(element), ATSPI_STATE_VISIBLE);
+}
+
+std::optional<bool> AtspiAccessibilityService::isEnabled(const AccessibleElement& element) {
+    if (!raw(element))
+        return std::nullopt;
+    return hasState(raw(element), ATSPI_STATE_ENABLED) || hasState(raw(element), ATSPI_STATE_SENSITIVE);
+}
+
+std::optional<QString> AtspiAccessibilityService::menuItemCommandCharacter(const AccessibleElement& element) {
+    if (!raw(element))
+        return std::nullopt;
+    AtspiAction* action = atspi_accessible_get_action_iface(raw(element));
+    if (!action)
+        return std::nullopt;
+    GError* error = nullptr;
+    const gint count = atspi_action_get_n_actions(action, &error);
+    clear(&error);
+    QString binding;
+    for (gint index = 0; index < count && binding.isEmpty(); ++index) {
+        binding = takeString(atspi_action_get_key_binding(action, index, &error));
+        clear(&error);
+    }
+    g_object_unref(action);
+    // "<mnemonic>;<sequence>;<shortcut>" or a bare shortcut: "Ctrl+V", "<Control>v".
+    const QString shortcut = binding.section(QLatin1Char(';'), -1).trimmed();
+    const qsizetype cut =
+        std::max(shortcut.lastIndexOf(QLatin1Char('+')), shortcut.lastIndexOf(QLatin1Char('>')));
+    const QString key = shortcut.mid(cut + 1);
+    if (key.size() != 1)
+        return std::nullopt;
+    return key.toUpper();
+}
+
+} // namespace OrvoKeyboardHelper

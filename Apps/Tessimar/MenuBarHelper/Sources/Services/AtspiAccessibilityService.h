@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QThread>
+
+#include <Services/AccessibilityService.h>
+#include <memory>
+
+namespace OrvoKeyboardHelper {
+
+// The accessibility interface over AT-SPI (libatspi), on one worker thread of its own: libatspi is not
+// thread-safe, so its calls, its D-Bus dispatch and its focus events all run there. The focused object
+// of an application is followed by focus events and checked by its focused state; without a fresh event
+// the application's tree is searched for it. Offsets are converted between AT-SPI's characters and
+// UTF-16 here and nowhere else.
+class AtspiAccessibilityService final : public AccessibilityService {
+public:
+    AtspiAccessibilityService();
+    ~AtspiAccessibilityService() override;
+
+    static AtspiAccessibilityService& shared();
+
+    bool isTrusted() override;
+    void setMessagingTimeout(std::chrono::milliseconds timeout) override;
+    void enableAccessibility() override;
+
+    AccessibleElement applicationElement(qint64 processIdentifier) override;
+    FocusedElement focusedElement(const AccessibleElement& application) override;
+    AccessibleElement focusedWindow(const AccessibleElement& application) override;
+    AccessibleElement menuBar(const AccessibleElement& application) override;
+
+    std::optional<QString> role(const AccessibleElement& element) override;
+    bool isSecure(const AccessibleElement& element) override;
+    std::optional<QString> value(const AccessibleElement& element) override;
+    std::optional<QString> title(const AccessibleElement& element) override;
+    std::optional<QString> description(const AccessibleElement& element) override;
+    std::optional<Range> selectedRange(const AccessibleElement& element) override;
+    std::optional<QString> selectedText(const AccessibleElement& element) override;
+    std::optional<QString> stringForRange(const AccessibleElement& element, Range range) override;
+    std::optional<qint64> numberOfCharacters(const AccessibleElement& element) override;
+    std::optional<QString> domIdentifier(const AccessibleElement& element) override;
+    std::optional<QString> domClassList(const AccessibleElement& element) override;
+    bool hasEditableAncestor(const AccessibleElement& element) override;
+    std::optional<bool> isSelectedTextSettable(const AccessibleElement& element) override;
+    std::optional<bool> isValueSettable(const AccessibleElement& element) override;
+    bool setSelectedText(const AccessibleElement& element, const QString& text) override;
+
+    AccessibleElement parent(const AccessibleElement& element) override;
+    QList<AccessibleElement> children(const AccessibleElement& element) override;
+    bool isHidden(const AccessibleElement& element) override;
+    std::optional<bool> isEnabled(const AccessibleElement& element) override;
+    std::optional<QString> menuItemCommandCharacter(const AccessibleElement& element) override;
+
+protected:
+    void post(std::function<void()> work) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    QThread m_thread;
+};
+
+} // namespace OrvoKeyboardHelper

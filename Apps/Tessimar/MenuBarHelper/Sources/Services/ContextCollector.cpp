@@ -1,0 +1,531 @@
+#include <CommonKit/Graphemes.h>
+#include <CommonKit/LogKit.h>
+#include <CommonKit/Sleep.h>
+#include <CommonKit/WorkerThread.h>
+#include <TessimarCore/Services/Accessibility/AccessibilityConfigManager.h>
+
+#include <QPointer>
+#include <QSet>
+#include <QTextBoundaryFinder>
+
+#include <Services/AtspiAccessibilityService.h>
+#include <Services/AtspiPrepare.h>
+#include <Services/ContextCollector.h>
+#include <Services/PasteboardSnapshotProcess.h>
+#include <Services/X11ClipboardReader.h>
+#include <Services/X11Pasteboard.h>
+#include <Services/XTestSyntheticKeyboard.h>
+#include <chrono>
+
+namespace OrvoKeyboardHelper {
+namespace {
+
+using OrvoKeyboard::AppConfig;
+using OrvoKeyboard::AppType;
+using OrvoKeyboard::DictationContext;
+using OrvoKeyboard::InputContext;
+using Clock = std::chrono::steady_clock;
+using Level = AppConfig::ContextLevel;
+
+const CommonKit::LogCategory category{QStringLiteral("ContextCollector")};
+constexpr std::chrono::milliseconds messagingTimeout{1500};
+constexpr std::chrono::milliseconds walkBudget{500};
+constexpr std::chrono::milliseconds keyEventDelay{10};
+
+const QSet<QString> skipRoles{QStringLiteral("AXScrollBar"), QStringLiteral("AXSplitter"),
+                              QStringLiteral("AXGrowArea"), QStringLiteral("AXImage"),
+                              QStringLiteral("AXMenuBar")};
+
+bool isBoundary(const QString& text, qsizetype position) {
+    if (position == 0 || position == text.size())
+        return true;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(position);
+    return finder.isAtBoundary();
+}
+
+QString trailingGraphemes(const QString& text, qsizetype count) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    qsizetype start = text.size();
+    for (qsizetype taken = 0; taken < count; ++taken) {
+        const qsizetype previous = finder.toPreviousBoundary();
+        if (previous < 0)
+            break;
+        start = previous;
+    }
+    return text.mid(start);
+}
+
+qsizetype characters(const std::optional<QString>& text) {
+    return text ? CommonKit::graphemeCount(*text) : 0;
+}
+
+// The element's readable text: its value, else its title, else its description. Never a secure field's.
+QString readTextFromElement(AccessibilityService& service, const AccessibleElement& element) {
+    if (service.isSecure(element))
+        return {};
+    for (const std::optional<QString>& text :
+         {service.value(element), service.title(element), service.description(element)}) {
+        if (text && !text->isEmpty())
+            return *text;
+    }
+    return {};
+}
+
+QString collectTextFromSubtree(AccessibilityService& service, const AccessibleElement& element,
+                               qsizetype maxChars, Clock::time_point deadline, int depth) {
+    if (depth >= 10 || maxChars <= 0 || Clock::now() >= deadline || service.isHidden(element) ||
+        service.isSecure(element))
+        return {};
+    if (skipRoles.contains(service.role(element).value_or(QString())))
+        return {};
+    const QString own = readTextFromElement(service, element);
+    if (!own.isEmpty())
+        return CommonKit::leadingGraphemes(own, maxChars);
+    QStringList texts;
+    qsizetype collected = 0;
+    for (const AccessibleElement& child : service.children(element)) {
+        if (Clock::now() >= deadline || collected >= maxChars)
+            break;
+        const QString text =
+            collectTextFromSubtree(service, child, maxChars - collected, deadline, depth + 1);
+        if (!text.isEmpty()) {
+            texts.append(text);
+            collected += CommonKit::graphemeCount(text);
+        }
+    }
+    return texts.join(QLatin1Char(' '));
+}
+
+std::pair<std::optional<QString>, std::optional<QString>>
+collectSurroundingContext(AccessibilityService& service, AccessibleElement focused) {
+    const Clock::time_point deadline = Clock::now() + walkBudget;
+    QStringList before, after;
+    qsizetype beforeCount = 0, afterCount = 0;
+    AccessibleElement current = std::move(focused);
+    for (int level = 0; level < 5 && Clock::now() < deadline; ++level) {
+        const AccessibleElement parent = service.parent(current);
+        if (!parent)
+            break;
+        const QList<AccessibleElement> siblings = service.children(parent);
+        const qsizetype index = siblings.indexOf(current);
+        if (index >= 0) {
+            for (qsizetype i = index - 1;
+                 i >= 0 && beforeCount < ContextCollector::surroundingCharacters && Clock::now() < deadline;
+                 --i) {
+                const QString text = collectTextFromSubtree(
+                    service, siblings.at(i), ContextCollector::surroundingCharacters - beforeCount, deadline,
+                    0);
+                if (!text.isEmpty()) {
+                    before.prepend(text);
+                    beforeCount += CommonKit::graphemeCount(text);
+                }
+            }
+            for (qsizetype i = index + 1;
+                 i < siblings.size() && afterCount < ContextCollector::surroundingCharacters &&
+                 Clock::now() < deadline;
+                 ++i) {
+                const QString text =
+                    collectTextFromSubtree(service, siblings.at(i),
+                                           ContextCollector::surroundingCharacters - afterCount, deadline, 0);
+                if (!text.isEmpty()) {
+                    after.append(text);
+                    afterCount += CommonKit::graphemeCount(text);
+                }
+            }
+        }
+        current = parent;
+    }
+    std::optional<QString> beforeText, afterText;
+    if (!before.isEmpty())
+        beforeText =
+            trailingGraphemes(before.join(QLatin1Char('\n')), ContextCollector::surroundingCharacters);
+    if (!after.isEmpty())
+        afterText = CommonKit::leadingGraphemes(after.join(QLatin1Char('\n')),
+                                                ContextCollector::surroundingCharacters);
+    return {beforeText, afterText};
+}
+
+std::optional<QString> collectVisibleScreenText(AccessibilityService& service,
+                                                const AccessibleElement& application) {
+    const AccessibleElement window = service.focusedWindow(application);
+    if (!window)
+        return std::nullopt;
+    const Clock::time_point deadline = Clock::now() + walkBudget;
+    QList<std::pair<AccessibleElement, int>> stack{{window, 0}};
+    QStringList texts;
+    qsizetype total = 0;
+    while (!stack.isEmpty()) {
+        if (Clock::now() >= deadline) {
+            CommonKit::logDebug(QStringLiteral("visibleScreenText: timeout at %1 chars").arg(total),
+                                category);
+            break;
+        }
+        if (total >= ContextCollector::visibleTextCharacters)
+            break;
+        const auto [element, depth] = stack.takeLast();
+        if (depth > 29 || service.isHidden(element) || service.isSecure(element) ||
+            skipRoles.contains(service.role(element).value_or(QString())))
+            continue;
+        const QString text = readTextFromElement(service, element);
+        if (!text.isEmpty()) {
+            const QString kept =
+                CommonKit::leadingGraphemes(text, ContextCollector::visibleTextCharacters - total);
+            texts.append(kept);
+            total += CommonKit::graphemeCount(kept);
+        }
+        if (depth + 1 <= 29) {
+            const QList<AccessibleElement> children = service.children(element);
+            for (qsizetype i = children.size() - 1; i >= 0; --i)
+                stack.append({children.at(i), depth + 1});
+        }
+    }
+    if (texts.isEmpty())
+        return std::nullopt;
+    const QString joined =
+        CommonKit::leadingGraphemes(texts.join(QLatin1Char('\n')), ContextCollector::visibleTextCharacters);
+    CommonKit::logDebug(
+        QStringLiteral("visibleScreenText: collected %1 chars").arg(CommonKit::graphemeCount(joined)),
+        category);
+    return joined;
+}
+
+QCoro::Task<qint64> pollOnce(Pasteboard* pasteboard) {
+    co_await CommonKit::sleepFor(keyEventDelay);
+    co_return pasteboard->changeCount();
+}
+
+} // namespace
+
+ContextCollector::ContextCollector(Parts parts, QObject* parent)
+    : QObject(parent)
+    , m_parts(std::move(parts)) {}
+
+ContextCollector& ContextCollector::shared() {
+    static auto* collector = new ContextCollector(
+        Parts{AtspiAccessibilityService::shared(), AtspiPrepare::shared(), X11Pasteboard::shared(),
+              XTestSyntheticKeyboard::shared(), FrontmostApplication::fromFrontApplication(),
+              [executable = QCoreApplication::applicationFilePath()](double deadline) {
+                  return PasteboardSnapshotProcess::read(QStringLiteral("CLIPBOARD"), deadline, executable);
+              },
+              [] { return pollOnce(&X11Pasteboard::shared()); }});
+    return *collector;
+}
+
+bool ContextCollector::detectMarkdownSupport(AppType appType, const std::optional<QString>& domClasses) {
+    if (appType == AppType::ide)
+        return true;
+    if (!domClasses)
+        return false;
+    const QString lowered = domClasses->toLower();
+    for (const char* marker : {"monaco-editor", "cm-editor", "prosemirror", "tiptap", "markdown"}) {
+        if (lowered.contains(QLatin1String(marker)))
+            return true;
+    }
+    return false;
+}
+
+std::pair<InputContext, bool> ContextCollector::inputContextFromReading(const FieldReading& reading,
+                                                                        AppType appType,
+                                                                        bool allowSelectedText,
+                                                                        bool skipClipboardFallback) {
+    InputContext input;
+    input.elementRole = reading.role;
+    input.domId = reading.domId;
+    input.domClasses = reading.domClasses;
+    input.supportsMarkdown = detectMarkdownSupport(appType, reading.domClasses);
+    static const QSet<QString> editableRoles{QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),
+                                             QStringLiteral("AXSearchField"), QStringLiteral("AXComboBox")};
+    if (!reading.role)
+        input.isEditable = false;
+    else if (editableRoles.contains(*reading.role))
+        input.isEditable = true;
+    else if ((*reading.role == QLatin1String("AXWebArea") || *reading.role == QLatin1String("AXGroup")) &&
+             reading.hasEditableAncestor)
+        input.isEditable = true;
+    else
+        input.isEditable =
+            reading.selectedTextSettable.value_or(false) || reading.valueSettable.value_or(false);
+    // A password field tells nothing of its text, and is never copied from.
+    if (reading.secure)
+        return {input, false};
+
+    const QString value = reading.value.value_or(QString());
+    std::optional<QString> selection = allowSelectedText ? reading.selectedText : std::nullopt;
+    bool wantsCopy = false;
+    const auto& range = reading.range;
+    if (allowSelectedText) {
+        if (range) {
+            const qint64 location = range->location;
+            const qint64 length = range->length;
+            if ((!selection || selection->isEmpty()) && length > 0 && !value.isEmpty() && location >= 0 &&
+                location + length <= value.size() && isBoundary(value, location) &&
+                isBoundary(value, location + length)) {
+                selection = value.mid(location, length);
+                CommonKit::logDebug(QStringLiteral("Extracted selected text from value+range (%1 chars)")
+                                        .arg(CommonKit::graphemeCount(*selection)),
+                                    category);
+            }
+            if (length == 0) {
+                if (selection && !selection->trimmed().isEmpty()) {
+                    CommonKit::logDebug(
+                        QStringLiteral(
+                            "Ignoring selected text because AX range reports collapsed cursor (%1 chars)")
+                            .arg(CommonKit::graphemeCount(*selection)),
+                        category);
+                }
+                selection.reset();
+            } else if ((!selection || selection->isEmpty()) && !skipClipboardFallback) {
+                wantsCopy = true;
+            }
+            input.selectedRangeLength = length;
+        } else if ((!selection || selection->isEmpty()) && !skipClipboardFallback) {
+            wantsCopy = true;
+        }
+        input.selectedText = selection;
+    }
+    if (range && !value.isEmpty() && range->location >= 0) {
+        const qint64 location = range->location;
+        input.cursorPosition = location;
+        if (location > 0 && location <= value.size() && isBoundary(value, location))
+            input.textBeforeCursor = trailingGraphemes(value.left(location), beforeCursorCharacters);
+        const qint64 afterStart = location + std::max<qint64>(range->length, 0);
+        if (afterStart < value.size() && isBoundary(value, afterStart))
+            input.textAfterCursor = CommonKit::leadingGraphemes(value.mid(afterStart), afterCursorCharacters);
+    }
+    return {input, wantsCopy};
+}
+
+QCoro::Task<ContextCollector::CopyPollOutcome>
+ContextCollector::pollForCopy(qint64 initialCount, std::function<QCoro::Task<qint64>()> nextPoll) {
+    CopyPollOutcome outcome;
+    qint64 last = initialCount;
+    int quiet = 0;
+    while (outcome.polls < copyPollLimit) {
+        const qint64 count = co_await nextPoll();
+        ++outcome.polls;
+        if (count != last) {
+            last = count;
+            outcome.changed = true;
+            quiet = 0;
+        } else if (outcome.changed && ++quiet >= copyQuietPolls) {
+            break;
+        }
+    }
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboard() {
+    const QPointer<ContextCollector> guard(this);
+    AccessibilityService& service = m_parts.service;
+    const bool trusted = co_await service.run([&service] { return service.isTrusted(); });
+    if (!guard)
+        co_return std::nullopt;
+    if (!trusted) {
+        CommonKit::logDebug(QStringLiteral("Clipboard fallback skipped - Accessibility not enabled"),
+                            category);
+        co_return std::nullopt;
+    }
+    // The user's clipboard, read whole first; without it the copy would lose what they had.
+    Pasteboard& pasteboard = m_parts.pasteboard;
+    const qint64 savedCount = pasteboard.changeCount();
+    const double deadline = X11ClipboardReader::uptime() + 0.5;
+    std::optional<PasteboardSnapshot> saved = co_await CommonKit::onWorkerThread(
+        [save = m_parts.saveClipboard, deadline] { return save(deadline); });
+    if (!guard)
+        co_return std::nullopt;
+    if (!saved || saved->changeCount != savedCount || pasteboard.changeCount() != savedCount) {
+        CommonKit::logDebug(QStringLiteral("Clipboard fallback skipped - clipboard could not be saved"),
+                            category);
+        co_return std::nullopt;
+    }
+
+    const std::optional<FrontmostApplication> front = m_parts.front();
+    const bool terminal =
+        front && OrvoKeyboard::AppTypes::detect(front->bundleIdentifier) == AppType::terminal;
+    const qint64 before = pasteboard.changeCount();
+    if (co_await m_parts.keyboard.sendShortcut(QLatin1Char('C'), terminal, keyEventDelay))
+        CommonKit::logDebug(QStringLiteral("Copy command (Cmd+C) simulated"), category);
+    if (!guard)
+        co_return std::nullopt;
+    const CopyPollOutcome outcome = co_await pollForCopy(before, m_parts.nextPoll);
+    if (!guard)
+        co_return std::nullopt;
+    if (!outcome.changed) {
+        CommonKit::logDebug(
+            QStringLiteral("Clipboard fallback: polling timed out after 300ms with no change"), category);
+        // Nothing changed: the clipboard and its owner stay as they are.
+        co_return std::nullopt;
+    }
+    std::optional<QString> copied;
+    if (pasteboard.changeCount() != before) {
+        const std::optional<QString> text = pasteboard.string();
+        if (text && InputContext::containsMeaningfulText(*text))
+            copied = text;
+    }
+    pasteboard.writeItems(*saved);
+    if (!saved->items.isEmpty())
+        CommonKit::logDebug(QStringLiteral("Restored %1 clipboard items").arg(saved->items.size()), category);
+    co_return copied;
+}
+
+QCoro::Task<std::optional<InputContext>>
+ContextCollector::collectInputContext(std::optional<FrontmostApplication> front, bool skipClipboardFallback,
+                                      bool allowSelectedText) {
+    const QPointer<ContextCollector> guard(this);
+    if (!front)
+        co_return std::nullopt;
+    AccessibilityService& service = m_parts.service;
+    co_await m_parts.prepare.prepareAccessibilityForFrontmostApp(front);
+    if (!guard)
+        co_return std::nullopt;
+    struct Read {
+        AccessibilityService::Failure failure = AccessibilityService::Failure::none;
+        FieldReading reading;
+    };
+    const Read read = co_await service.run([&service, pid = front->processIdentifier, allowSelectedText] {
+        service.setMessagingTimeout(messagingTimeout);
+        Read result;
+        const AccessibilityService::FocusedElement focused =
+            service.focusedElement(service.applicationElement(pid));
+        if (!focused.element) {
+            result.failure = focused.failure == AccessibilityService::Failure::none
+                                 ? AccessibilityService::Failure::noValue
+                                 : focused.failure;
+            return result;
+        }
+        const AccessibleElement& element = focused.element;
+        FieldReading& reading = result.reading;
+        reading.secure = service.isSecure(element);
+        reading.role = service.role(element);
+        reading.domId = service.domIdentifier(element);
+        reading.domClasses = service.domClassList(element);
+        reading.hasEditableAncestor = service.hasEditableAncestor(element);
+        reading.selectedTextSettable = service.isSelectedTextSettable(element);
+        reading.valueSettable = service.isValueSettable(element);
+        if (!reading.secure) {
+            reading.value = service.value(element);
+            reading.range = service.selectedRange(element);
+            if (allowSelectedText)
+                reading.selectedText = service.selectedText(element);
+        }
+        return result;
+    });
+    if (!guard)
+        co_return std::nullopt;
+    if (read.failure != AccessibilityService::Failure::none) {
+        if (read.failure == AccessibilityService::Failure::cannotComplete)
+            CommonKit::logWarning(QStringLiteral("AX timeout getting focused element"), category);
+        if (!allowSelectedText || skipClipboardFallback)
+            co_return std::nullopt;
+        const std::optional<QString> copied = co_await getSelectedTextViaClipboard();
+        if (!guard || !copied)
+            co_return std::nullopt;
+        CommonKit::logInfo(QStringLiteral("No focused element but clipboard fallback got %1 chars")
+                               .arg(CommonKit::graphemeCount(*copied)),
+                           category);
+        InputContext input;
+        input.selectedText = copied;
+        input.selectedRangeLength = CommonKit::graphemeCount(*copied);
+        input.isEditable = false;
+        input.supportsMarkdown = false;
+        co_return input;
+    }
+    auto [input, wantsCopy] =
+        inputContextFromReading(read.reading, OrvoKeyboard::AppTypes::detect(front->bundleIdentifier),
+                                allowSelectedText, skipClipboardFallback);
+    if (wantsCopy) {
+        const std::optional<QString> copied = co_await getSelectedTextViaClipboard();
+        if (!guard)
+            co_return std::nullopt;
+        if (copied) {
+            input.selectedText = copied;
+            CommonKit::logDebug(QStringLiteral("Got selected text via clipboard fallback (%1 chars)")
+                                    .arg(CommonKit::graphemeCount(*copied)),
+                                category);
+        }
+    }
+    co_return input;
+}
+
+QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallback, Level level,
+                                                        bool allowSelectedText) {
+    const QPointer<ContextCollector> guard(this);
+    DictationContext context;
+    const std::optional<FrontmostApplication> front = m_parts.front();
+    if (front) {
+        context.bundleId = front->bundleIdentifier;
+        context.appName = front->localizedName.isEmpty() ? QStringLiteral("Unknown") : front->localizedName;
+    } else {
+        CommonKit::logWarning(QStringLiteral("No frontmost application found"), category);
+        context.appName = QStringLiteral("Unknown");
+    }
+    context.appType = OrvoKeyboard::AppTypes::detect(context.bundleId);
+    const QString type = OrvoKeyboard::AppTypes::rawValue(context.appType);
+    CommonKit::logDebug(QStringLiteral("App info: %1 (%2) - %3").arg(context.appName, context.bundleId, type),
+                        category);
+    const auto finish = [&context, &type] {
+        CommonKit::logDebug(
+            QStringLiteral("Collected context appType=%1 hasWindowTitle=%2 hasBrowser=%3 beforeChars=%4 "
+                           "selectedChars=%5 visibleChars=%6")
+                .arg(type, context.windowTitle ? QStringLiteral("true") : QStringLiteral("false"),
+                     context.browserContext ? QStringLiteral("true") : QStringLiteral("false"))
+                .arg(characters(context.inputContext ? context.inputContext->textBeforeCursor : std::nullopt))
+                .arg(characters(context.inputContext ? context.inputContext->effectiveSelectedText()
+                                                     : std::nullopt))
+                .arg(characters(context.visibleScreenText)),
+            category);
+        return context;
+    };
+
+    // A browser's page address has no counterpart here: no address is read, so no page is refused by it.
+    if (!TessimarCore::AccessibilityConfigManager::shared().shouldCollectContext(context.bundleId,
+                                                                                 std::nullopt)) {
+        CommonKit::logInfo(QStringLiteral("Context collection skipped reason=blacklist appType=%1").arg(type),
+                           category);
+        co_return finish();
+    }
+    AccessibilityService& service = m_parts.service;
+    const bool trusted = co_await service.run([&service] { return service.isTrusted(); });
+    if (!guard || !trusted)
+        co_return finish();
+    context.inputContext = co_await collectInputContext(front, skipClipboardFallback, allowSelectedText);
+    if (!guard || level == Level::off)
+        co_return finish();
+
+    struct WindowRead {
+        std::optional<QString> title;
+        std::pair<std::optional<QString>, std::optional<QString>> surrounding;
+        std::optional<QString> visible;
+    };
+    const bool wantsSurrounding = int(level) >= int(Level::surrounding) && context.inputContext.has_value();
+    const WindowRead window =
+        co_await service.run([&service, pid = front ? front->processIdentifier : 0, level, wantsSurrounding] {
+            service.setMessagingTimeout(messagingTimeout);
+            WindowRead result;
+            const AccessibleElement application = service.applicationElement(pid);
+            if (const AccessibleElement focusedWindow = service.focusedWindow(application)) {
+                if (const std::optional<QString> title = service.title(focusedWindow); title)
+                    result.title = title;
+            }
+            if (wantsSurrounding) {
+                if (const AccessibleElement focused = service.focusedElement(application).element)
+                    result.surrounding = collectSurroundingContext(service, focused);
+            }
+            if (level == Level::fullWindow)
+                result.visible = collectVisibleScreenText(service, application);
+            return result;
+        });
+    if (!guard)
+        co_return finish();
+    context.windowTitle = window.title;
+    if (context.inputContext) {
+        context.inputContext->surroundingBefore = window.surrounding.first;
+        context.inputContext->surroundingAfter = window.surrounding.second;
+    }
+    context.visibleScreenText = window.visible;
+    co_return finish();
+}
+
+} // namespace OrvoKeyboardHelper

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Models/DictationContext.h>
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <Models/FrontmostApplication.h>
+#include <Models/PasteboardSnapshot.h>
+#include <Services/AccessibilityService.h>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace OrvoKeyboardHelper {
+
+class AtspiPrepare;
+class Pasteboard;
+class SyntheticKeyboard;
+
+// Learns where a dictation will land: the front application, the focused field's text around the cursor
+// and its selection, the focused window's title, and at richer levels the text around the field and the
+// visible text of the window. Every read is bounded in time and every failure leaves its field absent. A
+// password field yields no text at all. Main thread; the accessibility reads run on the service's thread.
+class ContextCollector : public QObject {
+    Q_OBJECT
+
+public:
+    struct Parts {
+        AccessibilityService& service;
+        AtspiPrepare& prepare;
+        Pasteboard& pasteboard;
+        SyntheticKeyboard& keyboard;
+        FrontmostApplication::Provider front;
+        // Reads the clipboard whole before a deadline (CLOCK_MONOTONIC seconds); runs on a worker thread.
+        std::function<std::optional<PasteboardSnapshot>(double)> saveClipboard;
+        // Waits one poll of the copy fallback and gives the clipboard's change count then.
+        std::function<QCoro::Task<qint64>()> nextPoll;
+    };
+
+    // What the focused field reported, read in one go on the service's thread.
+    struct FieldReading {
+        std::optional<QString> role;
+        std::optional<QString> value;
+        std::optional<AccessibilityService::Range> range;
+        std::optional<QString> selectedText;
+        std::optional<QString> domId;
+        std::optional<QString> domClasses;
+        bool hasEditableAncestor = false;
+        bool secure = false;
+        std::optional<bool> selectedTextSettable;
+        std::optional<bool> valueSettable;
+    };
+
+    struct CopyPollOutcome {
+        int polls = 0;
+        bool changed = false;
+    };
+
+    static constexpr qsizetype beforeCursorCharacters = 500;
+    static constexpr qsizetype afterCursorCharacters = 200;
+    static constexpr qsizetype surroundingCharacters = 1000;
+    static constexpr qsizetype visibleTextCharacters = 10000;
+    static constexpr int copyPollLimit = 30;
+    static constexpr int copyQuietPolls = 5;
+
+    explicit ContextCollector(Parts parts, QObject* parent = nullptr);
+    static ContextCollector& shared();
+
+    QCoro::Task<OrvoKeyboard::DictationContext>
+    collect(bool skipClipboardFallback, OrvoKeyboard::AppConfig::ContextLevel level, bool allowSelectedText);
+    // The front application's selection by a synthetic copy; the clipboard is left as it was.
+    QCoro::Task<std::optional<QString>> getSelectedTextViaClipboard();
+
+    // The input context a field reading gives; the flag says the copy fallback should supply the selection.
+    static std::pair<OrvoKeyboard::InputContext, bool> inputContextFromReading(const FieldReading& reading,
+                                                                               OrvoKeyboard::AppType appType,
+                                                                               bool allowSelectedText,
+                                                                               bool skipClipboardFallback);
+    // Polls until the copy changed the clipboard and it stayed quiet for 5 polls, or 30 polls in all.
+    static QCoro::Task<CopyPollOutcome> pollForCopy(qint64 initialCount,
+                                                    std::function<QCoro::Task<qint64>()> nextPoll);
+    static bool detectMarkdownSupport(OrvoKeyboard::AppType appType,
+                                      const std::optional<QString>& domClasses);
+
+private:
+    QCoro::Task<std::optional<OrvoKeyboard::InputContext>>
+    collectInputContext(std::optional<FrontmostApplication> front, bool skipClipboardFallback,
+                        bool allowSelectedText);
+
+    Parts m_parts;
+};
+
+} // namespace OrvoKeyboardHelper

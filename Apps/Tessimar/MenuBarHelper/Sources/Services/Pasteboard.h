@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <Models/PasteboardSnapshot.h>
+#include <optional>
+
+namespace OrvoKeyboardHelper {
+
+// The desktop's general clipboard as the inserter and the collector use it. Main thread.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    // Changes whenever anybody puts something on the clipboard or it is emptied; equal counts mean nobody
+    // touched it in between.
+    virtual qint64 changeCount() = 0;
+    virtual void clear() = 0;
+    // Puts the text on the clipboard, marked secret for clipboard managers; false when refused.
+    virtual bool setString(const QString& text) = 0;
+    // The clipboard's plain text; nothing when it holds none.
+    virtual std::optional<QString> string() = 0;
+    // Puts a snapshot's items back; an empty snapshot empties the clipboard. False when refused.
+    virtual bool writeItems(const PasteboardSnapshot& snapshot) = 0;
+    // Whether this program owns what is on the clipboard.
+    virtual bool ownsContents() = 0;
+};
+
+} // namespace OrvoKeyboardHelper

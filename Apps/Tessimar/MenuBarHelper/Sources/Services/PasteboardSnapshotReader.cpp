@@ -1,0 +1,72 @@
+#include <CommonKit/TaskLauncher.h>
+#include <CommonKit/WorkerThread.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <Services/PasteboardSnapshotProcess.h>
+#include <Services/PasteboardSnapshotReader.h>
+#include <Services/X11ClipboardReader.h>
+
+namespace OrvoKeyboardHelper {
+
+PasteboardSnapshotReader::PasteboardSnapshotReader(QObject* parent)
+    : QObject(parent) {}
+
+PasteboardSnapshotReader& PasteboardSnapshotReader::shared() {
+    static auto* reader = new PasteboardSnapshotReader;
+    return *reader;
+}
+
+PasteboardSnapshotReader::ReadFunction PasteboardSnapshotReader::childProcessRead() {
+    return [executable = QCoreApplication::applicationFilePath()](const QString& name, double deadline) {
+        return PasteboardSnapshotProcess::read(name, deadline, executable);
+    };
+}
+
+void PasteboardSnapshotReader::prepare(const QString& name, double budgetSeconds, ReadFunction read) {
+    m_requestID.reset();
+    m_ready.reset();
+    if (m_busy)
+        return;
+    m_busy = true;
+    const QUuid request = QUuid::createUuid();
+    m_requestID = request;
+    const double deadline = X11ClipboardReader::uptime() + budgetSeconds;
+    CommonKit::launch(this,
+                      [this, name, deadline, request, read = std::move(read)](CommonKit::CancellationToken) {
+                          return runRead(name, deadline, request, read);
+                      });
+}
+
+QCoro::Task<> PasteboardSnapshotReader::runRead(QString name, double deadline, QUuid request,
+                                                ReadFunction read) {
+    const QPointer<PasteboardSnapshotReader> guard(this);
+    std::optional<PasteboardSnapshot> snapshot =
+        co_await CommonKit::onWorkerThread([read, name, deadline] { return read(name, deadline); });
+    if (!guard)
+        co_return;
+    m_busy = false;
+    if (m_requestID == request) {
+        if (X11ClipboardReader::uptime() < deadline)
+            m_ready = std::move(snapshot);
+        m_requestID.reset();
+    }
+    Q_EMIT readFinished();
+}
+
+std::optional<PasteboardSnapshot> PasteboardSnapshotReader::takeReadySnapshot(qint64 changeCount) {
+    std::optional<PasteboardSnapshot> result;
+    if (m_ready && m_ready->changeCount == changeCount)
+        result = std::move(m_ready);
+    m_requestID.reset();
+    m_ready.reset();
+    return result;
+}
+
+void PasteboardSnapshotReader::discardPending() {
+    m_requestID.reset();
+    m_ready.reset();
+}
+
+} // namespace OrvoKeyboardHelper

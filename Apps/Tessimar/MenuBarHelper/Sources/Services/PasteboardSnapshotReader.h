@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <Models/PasteboardSnapshot.h>
+#include <functional>
+#include <optional>
+
+namespace OrvoKeyboardHelper {
+
+// Prepares a snapshot of the clipboard ahead of a paste (at the recording stop) so that the paste can put
+// the user's clipboard back. One read at a time runs off the main thread; its result is kept only for the
+// request that started it and only when it came before its deadline. Main thread.
+class PasteboardSnapshotReader : public QObject {
+    Q_OBJECT
+
+public:
+    // Takes a selection name and a deadline (CLOCK_MONOTONIC seconds); runs on a worker thread.
+    using ReadFunction = std::function<std::optional<PasteboardSnapshot>(const QString&, double)>;
+
+    explicit PasteboardSnapshotReader(QObject* parent = nullptr);
+    static PasteboardSnapshotReader& shared();
+
+    // The default read: the snapshot child of this program's own executable.
+    static ReadFunction childProcessRead();
+
+    void prepare(const QString& name, double budgetSeconds, ReadFunction read = childProcessRead());
+    std::optional<PasteboardSnapshot> takeReadySnapshot(qint64 changeCount);
+    void discardPending();
+
+    bool isBusy() const { return m_busy; }
+    bool hasReadySnapshot() const { return m_ready.has_value(); }
+
+Q_SIGNALS:
+    // A read ended (whether or not its result was kept).
+    void readFinished();
+
+private:
+    QCoro::Task<> runRead(QString name, double deadline, QUuid request, ReadFunction read);
+
+    bool m_busy = false;
+    std::optional<QUuid> m_requestID;
+    std::optional<PasteboardSnapshot> m_ready;
+};
+
+} // namespace OrvoKeyboardHelper

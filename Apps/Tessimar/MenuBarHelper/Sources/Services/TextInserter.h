@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <Models/FocusedElementPasteFallbackInfo.h>
+#include <Models/FrontmostApplication.h>
+#include <Models/PasteFallbackDecision.h>
+#include <Models/PasteboardSnapshot.h>
+#include <Services/AccessibleElement.h>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace OrvoKeyboardHelper {
+
+class AccessibilityService;
+class AtspiPrepare;
+class Pasteboard;
+class SyntheticKeyboard;
+
+// Puts a finished dictation into the focused field: through the accessibility interface (verified by
+// reading it back), by a paste that gives the user's clipboard back 1 s later while we still own it with
+// the dictation on it, or by typing. Also decides whether a paste can work at all (the focused element's
+// role, the front application's Edit > Paste item). Main thread; accessibility calls run on the service's
+// thread.
+class TextInserter : public QObject {
+    Q_OBJECT
+
+public:
+    struct Parts {
+        AccessibilityService& service;
+        AtspiPrepare& prepare;
+        Pasteboard& pasteboard;
+        SyntheticKeyboard& keyboard;
+        FrontmostApplication::Provider front;
+    };
+    struct PasteboardTextReadback {
+        bool matches = false;
+        std::optional<qint64> characterCount;
+        qint64 changeCount = 0;
+        friend bool operator==(const PasteboardTextReadback&, const PasteboardTextReadback&) = default;
+    };
+
+    static constexpr std::chrono::milliseconds restoreDelay{1000};
+    static constexpr std::chrono::milliseconds keyEventDelay{10};
+    static constexpr std::chrono::microseconds defaultTypingCharDelay{5000};
+    static constexpr std::chrono::milliseconds menuProbeAXTimeout{250};
+
+    explicit TextInserter(Parts parts, QObject* parent = nullptr);
+    static TextInserter& shared();
+
+    QCoro::Task<AccessibleElement> insertTextViaAXReturningElement(QString text);
+    QCoro::Task<bool> insertText(QString text, std::optional<PasteboardSnapshot> snapshot);
+    QCoro::Task<bool> insertTextViaTyping(QString text,
+                                          std::optional<std::chrono::microseconds> charDelay = {});
+    static PasteboardTextReadback verifyPasteboardText(const QString& expected, Pasteboard& pasteboard);
+
+    QCoro::Task<PasteFallbackDecision> focusedElementPasteFallbackDecision();
+    static PasteFallbackDecision
+    pasteFallbackDecision(const std::optional<FocusedElementPasteFallbackInfo>& info);
+    // The decision with the text on the clipboard for the time of the menu read; `snapshot` is dropped
+    // when it could not be put back, else carries the change count of its restore.
+    QCoro::Task<PasteFallbackDecision> pasteMenuFallbackDecisionWithTemporaryPasteboardProbe(
+        QString text, std::optional<PasteboardSnapshot>& snapshot,
+        std::function<PasteFallbackDecision()> menuDecision = {});
+    static bool isPasteMenuItem(const std::optional<QString>& role, const std::optional<QString>& title,
+                                const std::optional<QString>& commandCharacter);
+
+    // Restores the snapshot while the clipboard is still ours as written (count and, when given, text).
+    std::optional<qint64> restorePasteboard(const std::optional<PasteboardSnapshot>& snapshot,
+                                            const QString& operationID, qint64 expectedChangeCount,
+                                            const std::optional<QString>& expectedCurrentText);
+
+Q_SIGNALS:
+    // A paste's deferred restore ran (whether or not it restored).
+    void restoreFinished(const QString& operationID, bool restored);
+
+private:
+    bool isTerminalInFront() const;
+    QCoro::Task<PasteFallbackDecision> frontmostPasteMenuDecision();
+
+    Parts m_parts;
+};
+
+} // namespace OrvoKeyboardHelper

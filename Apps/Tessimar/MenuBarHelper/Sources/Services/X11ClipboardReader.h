@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <Models/PasteboardSnapshot.h>
+#include <optional>
+
+struct _XDisplay;
+
+namespace OrvoKeyboardHelper {
+
+// Reads an X selection ("CLIPBOARD") whole, target by target, on a display connection of its own, before
+// a deadline on the monotonic clock: the in-process read of the snapshot child. The change count is the
+// selection's owner window and the time it took ownership (its TIMESTAMP target), 0 with no owner; the
+// clipboard watcher of the parent counts the same way from XFixes notices.
+class X11ClipboardReader {
+public:
+    // Nothing on a limit, a missing target, a change of owner during the read or the deadline.
+    static std::optional<PasteboardSnapshot> read(const QString& selectionName, double deadline);
+    // The current owner and its ownership time as a change count; nothing when the owner does not answer
+    // by the deadline.
+    static std::optional<qint64> changeCount(_XDisplay* display, const QString& selectionName,
+                                             double deadline);
+    static qint64 changeCount(unsigned long owner, unsigned long timestamp);
+    // Seconds on CLOCK_MONOTONIC, the clock of every snapshot deadline.
+    static double uptime();
+};
+
+} // namespace OrvoKeyboardHelper

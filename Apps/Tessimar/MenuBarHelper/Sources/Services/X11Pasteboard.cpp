@@ -1,0 +1,126 @@
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSocketNotifier>
+
+#include <Services/X11ClipboardReader.h>
+#include <Services/X11Connection.h>
+#include <Services/X11Pasteboard.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+namespace OrvoKeyboardHelper {
+namespace {
+
+// Tells clipboard managers and history tools not to keep what we put on the clipboard.
+const QString passwordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
+
+} // namespace
+
+X11Pasteboard::X11Pasteboard(QObject* parent)
+    : QObject(parent)
+    , m_connection(std::make_unique<X11Connection>(QByteArray())) {
+    if (!m_connection->isOpen())
+        return;
+    Display* display = m_connection->display();
+    int fixesError = 0;
+    if (!XFixesQueryExtension(display, &m_fixesEvent, &fixesError)) {
+        m_fixesEvent = -1;
+        return;
+    }
+    m_selection = XInternAtom(display, "CLIPBOARD", False);
+    XFixesSelectSelectionInput(display, DefaultRootWindow(display), m_selection,
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+    // The clipboard's state before the first notice; the owner names its ownership time.
+    m_changeCount = X11ClipboardReader::changeCount(display, QStringLiteral("CLIPBOARD"),
+                                                    X11ClipboardReader::uptime() + 0.25)
+                        .value_or(-1);
+    m_notifier = new QSocketNotifier(m_connection->fileDescriptor(), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &X11Pasteboard::readNotices);
+}
+
+X11Pasteboard::~X11Pasteboard() = default;
+
+X11Pasteboard& X11Pasteboard::shared() {
+    static auto* pasteboard = new X11Pasteboard;
+    return *pasteboard;
+}
+
+void X11Pasteboard::readNotices() {
+    if (!m_connection->isOpen() || m_connection->isBroken())
+        return;
+    Display* display = m_connection->display();
+    bool changedNow = false;
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != m_fixesEvent + XFixesSelectionNotify)
+            continue;
+        const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+        if (notice.selection != m_selection)
+            continue;
+        m_changeCount = X11ClipboardReader::changeCount(
+            notice.subtype == XFixesSetSelectionOwnerNotify ? notice.owner : None,
+            notice.selection_timestamp);
+        changedNow = true;
+    }
+    if (changedNow)
+        Q_EMIT changed();
+}
+
+void X11Pasteboard::catchUp() {
+    if (!m_connection->isOpen() || m_connection->isBroken())
+        return;
+    // A round trip: every notice the server queued for us before it arrives first.
+    XSync(m_connection->display(), False);
+    readNotices();
+}
+
+qint64 X11Pasteboard::changeCount() {
+    catchUp();
+    return m_changeCount;
+}
+
+void X11Pasteboard::clear() {
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    catchUp();
+}
+
+bool X11Pasteboard::setString(const QString& text) {
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(passwordManagerHint, QByteArrayLiteral("secret"));
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    catchUp();
+    return ownsContents();
+}
+
+std::optional<QString> X11Pasteboard::string() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text();
+}
+
+bool X11Pasteboard::writeItems(const PasteboardSnapshot& snapshot) {
+    if (snapshot.items.isEmpty()) {
+        clear();
+        return true;
+    }
+    // Every target goes back under its own name, with the bytes it had.
+    auto* data = new QMimeData;
+    for (const QList<PasteboardSnapshot::Representation>& item : snapshot.items) {
+        for (const PasteboardSnapshot::Representation& representation : item)
+            data->setData(representation.type, representation.data);
+    }
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    catchUp();
+    return ownsContents();
+}
+
+bool X11Pasteboard::ownsContents() {
+    return QGuiApplication::clipboard()->ownsClipboard();
+}
+
+} // namespace OrvoKeyboardHelper

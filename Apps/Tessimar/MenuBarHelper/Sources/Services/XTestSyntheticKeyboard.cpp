@@ -1,0 +1,178 @@
+#include <CommonKit/LogKit.h>
+#include <CommonKit/Sleep.h>
+
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+#include <Services/SyntheticKeySpans.h>
+#include <Services/X11Connection.h>
+#include <Services/XTestSyntheticKeyboard.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace OrvoKeyboardHelper {
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("TextInserter")};
+
+unsigned long keysymFor(char32_t codePoint) {
+    if (codePoint == U'\n' || codePoint == U'\r')
+        return XK_Return;
+    if (codePoint == U'\t')
+        return XK_Tab;
+    if ((codePoint >= 0x20 && codePoint <= 0x7e) || (codePoint >= 0xa0 && codePoint <= 0xff))
+        return codePoint;
+    return 0x01000000 | codePoint;
+}
+
+} // namespace
+
+XTestSyntheticKeyboard::XTestSyntheticKeyboard(QObject* parent)
+    : QObject(parent)
+    , m_connection(std::make_unique<X11Connection>(QByteArray())) {
+    m_restoreTimer.setSingleShot(true);
+    m_restoreTimer.setInterval(mapRestoreDelay);
+    connect(&m_restoreTimer, &QTimer::timeout, this, &XTestSyntheticKeyboard::restoreKeyboardMap);
+    if (!m_connection->isOpen())
+        return;
+    Display* display = m_connection->display();
+    int minimum = 0, maximum = 0, perKeycode = 0;
+    XDisplayKeycodes(display, &minimum, &maximum);
+    KeySym* map = XGetKeyboardMapping(display, KeyCode(minimum), maximum - minimum + 1, &perKeycode);
+    if (!map)
+        return;
+    for (int keycode = minimum; keycode <= maximum; ++keycode) {
+        bool empty = true;
+        for (int column = 0; column < perKeycode && empty; ++column)
+            empty = map[(keycode - minimum) * perKeycode + column] == NoSymbol;
+        if (empty)
+            m_spareKeycodes.append(unsigned(keycode));
+    }
+    XFree(map);
+}
+
+XTestSyntheticKeyboard::~XTestSyntheticKeyboard() {
+    restoreKeyboardMap();
+}
+
+XTestSyntheticKeyboard& XTestSyntheticKeyboard::shared() {
+    static auto* keyboard = new XTestSyntheticKeyboard;
+    return *keyboard;
+}
+
+bool XTestSyntheticKeyboard::isConnected() const {
+    return m_connection->isOpen() && !m_connection->isBroken();
+}
+
+void XTestSyntheticKeyboard::key(unsigned int keycode, bool pressed) {
+    XTestFakeKeyEvent(m_connection->display(), keycode, pressed ? True : False, CurrentTime);
+}
+
+QCoro::Task<bool> XTestSyntheticKeyboard::sendShortcut(QChar letter, bool terminal,
+                                                       std::chrono::milliseconds pause) {
+    if (!isConnected())
+        co_return false;
+    const QPointer<XTestSyntheticKeyboard> guard(this);
+    Display* display = m_connection->display();
+    const unsigned int control = XKeysymToKeycode(display, XK_Control_L);
+    const unsigned int shift = XKeysymToKeycode(display, XK_Shift_L);
+    const unsigned int letterKey = XKeysymToKeycode(display, KeySym(letter.toLower().unicode()));
+    if (control == 0 || letterKey == 0 || (terminal && shift == 0)) {
+        CommonKit::logError(QStringLiteral("No key for the shortcut"), category);
+        co_return false;
+    }
+    QList<std::pair<unsigned int, bool>> events{{control, true}};
+    if (terminal)
+        events.append({shift, true});
+    events.append({letterKey, true});
+    events.append({letterKey, false});
+    if (terminal)
+        events.append({shift, false});
+    events.append({control, false});
+    for (qsizetype index = 0; index < events.size(); ++index) {
+        SyntheticKeySpans::shared().begin(*m_connection);
+        key(events[index].first, events[index].second);
+        SyntheticKeySpans::shared().end(*m_connection);
+        XFlush(display);
+        if (index + 1 < events.size()) {
+            co_await CommonKit::sleepFor(pause);
+            if (!guard || !isConnected())
+                co_return false;
+        }
+    }
+    co_return true;
+}
+
+unsigned int XTestSyntheticKeyboard::keycodeFor(unsigned long keysym) {
+    if (const auto found = m_assigned.constFind(keysym); found != m_assigned.constEnd()) {
+        m_assignedOrder.removeOne(*found);
+        m_assignedOrder.append(*found);
+        return *found;
+    }
+    unsigned int keycode = 0;
+    if (m_assignedOrder.size() < m_spareKeycodes.size()) {
+        keycode = m_spareKeycodes.at(m_assignedOrder.size());
+    } else if (!m_assignedOrder.isEmpty()) {
+        keycode = m_assignedOrder.takeFirst();
+        m_assigned.remove(m_assigned.key(keycode));
+    } else {
+        return 0;
+    }
+    KeySym symbols[2] = {KeySym(keysym), KeySym(keysym)};
+    XChangeKeyboardMapping(m_connection->display(), int(keycode), 2, symbols, 1);
+    m_assigned.insert(keysym, keycode);
+    m_assignedOrder.append(keycode);
+    return keycode;
+}
+
+QCoro::Task<bool> XTestSyntheticKeyboard::typeText(QString text, std::chrono::microseconds delay) {
+    if (!isConnected() || m_spareKeycodes.isEmpty())
+        co_return false;
+    const QPointer<XTestSyntheticKeyboard> guard(this);
+    m_restoreTimer.stop();
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    bool sent = true;
+    while (sent && start < text.size()) {
+        const qsizetype end = boundaries.toNextBoundary();
+        const QString character = text.mid(start, end - start);
+        start = end;
+        // A character made of several code points (a letter and its accents) goes as its code points.
+        SyntheticKeySpans::shared().begin(*m_connection);
+        for (const char32_t codePoint : character.toUcs4()) {
+            const unsigned int keycode = keycodeFor(keysymFor(codePoint));
+            if (keycode == 0) {
+                sent = false;
+                break;
+            }
+            key(keycode, true);
+            key(keycode, false);
+        }
+        SyntheticKeySpans::shared().end(*m_connection);
+        XFlush(m_connection->display());
+        if (delay.count() > 0) {
+            co_await CommonKit::sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(delay));
+            if (!guard || !isConnected())
+                co_return false;
+        }
+    }
+    XSync(m_connection->display(), False);
+    m_restoreTimer.start();
+    co_return sent;
+}
+
+void XTestSyntheticKeyboard::restoreKeyboardMap() {
+    m_restoreTimer.stop();
+    if (!isConnected() || m_assignedOrder.isEmpty())
+        return;
+    KeySym empty[2] = {NoSymbol, NoSymbol};
+    for (const unsigned int keycode : std::as_const(m_assignedOrder))
+        XChangeKeyboardMapping(m_connection->display(), int(keycode), 2, empty, 1);
+    XSync(m_connection->display(), False);
+    m_assigned.clear();
+    m_assignedOrder.clear();
+}
+
+} // namespace OrvoKeyboardHelper
