@@ -1,9 +1,5 @@
 #include <CommonKit/LogKit.h>
 
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -12,7 +8,9 @@
 
 // libatspi and GLib name a struct member `signals`, which Qt's keyword macros would rewrite.
 #undef signals
+#include <algorithm>
 #include <atspi/atspi.h>
+#include <gio/gio.h>
 #include <mutex>
 
 namespace OrvoKeyboardHelper {
@@ -52,15 +50,32 @@ bool hasState(AtspiAccessible* object, AtspiStateType state) {
     return present;
 }
 
-// AT-SPI counts characters (code points); the rest of the helper counts UTF-16 code units.
-qint64 toUtf16Offset(const QString& text, qint64 characterOffset) {
+// AT-SPI counts characters (code points); the rest of the helper counts UTF-16 code units. Qt's bridge
+// hands its own UTF-16 offsets over unconverted, so its applications need no conversion.
+bool countsUtf16(AtspiAccessible* object) {
+    GError* error = nullptr;
+    AtspiAccessible* application = atspi_accessible_get_application(object, &error);
+    clear(&error);
+    const QString toolkit =
+        application ? takeString(atspi_accessible_get_toolkit_name(application, &error)) : QString();
+    clear(&error);
+    if (application)
+        g_object_unref(application);
+    return toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
+}
+
+qint64 toUtf16Offset(AtspiAccessible* object, const QString& text, qint64 characterOffset) {
+    if (countsUtf16(object))
+        return std::clamp<qint64>(characterOffset, 0, text.size());
     qint64 index = 0;
     for (qint64 seen = 0; seen < characterOffset && index < text.size(); ++seen)
         index += (text.at(index).isHighSurrogate() && index + 1 < text.size()) ? 2 : 1;
     return index;
 }
 
-qint64 toCharacterOffset(const QString& text, qint64 utf16Offset) {
+qint64 toCharacterOffset(AtspiAccessible* object, const QString& text, qint64 utf16Offset) {
+    if (countsUtf16(object))
+        return utf16Offset;
     qint64 characters = 0;
     for (qint64 index = 0; index < utf16Offset && index < text.size(); ++characters)
         index += (text.at(index).isHighSurrogate() && index + 1 < text.size()) ? 2 : 1;
@@ -301,15 +316,37 @@ void AtspiAccessibilityService::setMessagingTimeout(std::chrono::milliseconds ti
 }
 
 void AtspiAccessibilityService::enableAccessibility() {
-    QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                          QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
-    const QDBusMessage reply =
-        status.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"));
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-        reply.arguments().constFirst().value<QDBusVariant>().variant().toBool())
+    // The flag is a property of the session's accessibility bus launcher; GDBus, as this thread speaks GLib.
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    clear(&error);
+    if (!bus)
         return;
-    status.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                QVariant::fromValue(QDBusVariant(true)));
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+        m_state->timeoutMs, nullptr, &error);
+    clear(&error);
+    bool enabled = false;
+    if (reply) {
+        GVariant* value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        enabled =
+            value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+        if (value)
+            g_variant_unref(value);
+        g_variant_unref(reply);
+    }
+    if (!enabled) {
+        GVariant* set = g_dbus_connection_call_sync(
+            bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+            g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, m_state->timeoutMs, nullptr, &error);
+        clear(&error);
+        if (set)
+            g_variant_unref(set);
+    }
+    g_object_unref(bus);
 }
 
 AccessibleElement AtspiAccessibilityService::applicationElement(qint64 processIdentifier) {
@@ -523,8 +560,8 @@ AtspiAccessibilityService::selectedRange(const AccessibleElement& element) {
     g_object_unref(text);
     if (failed || start < 0)
         return std::nullopt;
-    const qint64 from = toUtf16Offset(contents, std::min(start, end));
-    const qint64 to = toUtf16Offset(contents, std::max(start, end));
+    const qint64 from = toUtf16Offset(raw(element), contents, std::min(start, end));
+    const qint64 to = toUtf16Offset(raw(element), contents, std::max(start, end));
     return Range{from, to - from};
 }
 
@@ -547,9 +584,9 @@ std::optional<QString> AtspiAccessibilityService::stringForRange(const Accessibl
         return std::nullopt;
     const QString contents = fullText(text);
     GError* error = nullptr;
-    const QString result = takeString(
-        atspi_text_get_text(text, gint(toCharacterOffset(contents, range.location)),
-                            gint(toCharacterOffset(contents, range.location + range.length)), &error));
+    const QString result = takeString(atspi_text_get_text(
+        text, gint(toCharacterOffset(raw(element), contents, range.location)),
+        gint(toCharacterOffset(raw(element), contents, range.location + range.length)), &error));
     const bool failed = error != nullptr;
     clear(&error);
     g_object_unref(text);
@@ -572,7 +609,7 @@ std::optional<qint64> AtspiAccessibilityService::numberOfCharacters(const Access
     g_object_unref(text);
     if (failed)
         return std::nullopt;
-    return toUtf16Offset(contents, count);
+    return toUtf16Offset(raw(element), contents, count);
 }
 
 std::optional<QString> AtspiAccessibilityService::domIdentifier(const AccessibleElement& element) {
@@ -642,7 +679,8 @@ bool AtspiAccessibilityService::setSelectedText(const AccessibleElement& element
             atspi_editable_text_insert_text(editable, caret, utf8.constData(), gint(utf8.size()), &error);
         clear(&error);
         if (inserted) {
-            const gint after = caret + gint(replacement.toUcs4().size());
+            const gint after =
+                caret + gint(countsUtf16(raw(element)) ? replacement.size() : replacement.toUcs4().size());
             atspi_text_set_caret_offset(text, after, &error);
             clear(&error);
         }

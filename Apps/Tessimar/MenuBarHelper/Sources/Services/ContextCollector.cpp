@@ -335,7 +335,9 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
         [save = m_parts.saveClipboard, deadline] { return save(deadline); });
     if (!guard)
         co_return std::nullopt;
-    if (!saved || saved->changeCount != savedCount || pasteboard.changeCount() != savedCount) {
+    // An owner that took the clipboard without a real time stamp reads differently in the child; what counts
+    // is that nothing changed while it read.
+    if (!saved || pasteboard.changeCount() != savedCount) {
         CommonKit::logDebug(QStringLiteral("Clipboard fallback skipped - clipboard could not be saved"),
                             category);
         co_return std::nullopt;

@@ -7,6 +7,7 @@
 #include <Services/PasteboardSnapshotProcess.h>
 #include <Services/PasteboardSnapshotReader.h>
 #include <Services/X11ClipboardReader.h>
+#include <Services/X11Pasteboard.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -14,7 +15,11 @@ PasteboardSnapshotReader::PasteboardSnapshotReader(QObject* parent)
     : QObject(parent) {}
 
 PasteboardSnapshotReader& PasteboardSnapshotReader::shared() {
-    static auto* reader = new PasteboardSnapshotReader;
+    static auto* reader = [] {
+        auto* made = new PasteboardSnapshotReader;
+        made->setChangeCountSource([] { return X11Pasteboard::shared().changeCount(); });
+        return made;
+    }();
     return *reader;
 }
 
@@ -33,20 +38,29 @@ void PasteboardSnapshotReader::prepare(const QString& name, double budgetSeconds
     const QUuid request = QUuid::createUuid();
     m_requestID = request;
     const double deadline = X11ClipboardReader::uptime() + budgetSeconds;
-    CommonKit::launch(this,
-                      [this, name, deadline, request, read = std::move(read)](CommonKit::CancellationToken) {
-                          return runRead(name, deadline, request, read);
-                      });
+    std::optional<qint64> startCount;
+    if (m_changeCountSource)
+        startCount = m_changeCountSource();
+    CommonKit::launch(this, [this, name, deadline, request, read = std::move(read),
+                             startCount](CommonKit::CancellationToken) {
+        return runRead(name, deadline, request, read, startCount);
+    });
 }
 
 QCoro::Task<> PasteboardSnapshotReader::runRead(QString name, double deadline, QUuid request,
-                                                ReadFunction read) {
+                                                ReadFunction read, std::optional<qint64> startCount) {
     const QPointer<PasteboardSnapshotReader> guard(this);
     std::optional<PasteboardSnapshot> snapshot =
         co_await CommonKit::onWorkerThread([read, name, deadline] { return read(name, deadline); });
     if (!guard)
         co_return;
     m_busy = false;
+    if (snapshot && startCount) {
+        if (m_changeCountSource && m_changeCountSource() == *startCount)
+            snapshot->changeCount = *startCount;
+        else
+            snapshot.reset();
+    }
     if (m_requestID == request) {
         if (X11ClipboardReader::uptime() < deadline)
             m_ready = std::move(snapshot);

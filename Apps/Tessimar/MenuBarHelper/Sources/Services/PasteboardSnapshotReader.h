@@ -27,6 +27,11 @@ public:
     // The default read: the snapshot child of this program's own executable.
     static ReadFunction childProcessRead();
 
+    // The clipboard's change count as this process follows it. When set, a snapshot is kept only when the
+    // count did not move during the read, and carries that count: an owner that took the clipboard without
+    // a real time stamp (Qt without a recent event) answers the child with another one.
+    void setChangeCountSource(std::function<qint64()> source) { m_changeCountSource = std::move(source); }
+
     void prepare(const QString& name, double budgetSeconds, ReadFunction read = childProcessRead());
     std::optional<PasteboardSnapshot> takeReadySnapshot(qint64 changeCount);
     void discardPending();
@@ -39,11 +44,13 @@ Q_SIGNALS:
     void readFinished();
 
 private:
-    QCoro::Task<> runRead(QString name, double deadline, QUuid request, ReadFunction read);
+    QCoro::Task<> runRead(QString name, double deadline, QUuid request, ReadFunction read,
+                          std::optional<qint64> startCount);
 
     bool m_busy = false;
     std::optional<QUuid> m_requestID;
     std::optional<PasteboardSnapshot> m_ready;
+    std::function<qint64()> m_changeCountSource;
 };
 
 } // namespace OrvoKeyboardHelper

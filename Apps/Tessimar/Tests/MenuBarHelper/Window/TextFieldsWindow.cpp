@@ -1,0 +1,166 @@
+// A window of its own process for the context and insertion tests: a single-line field ("single"), a
+// multi-line field ("multi") and a password field ("password") between two labels, and an Edit menu
+// whose Paste pastes into the focused field. It reports on standard output, one line each:
+//   ready <window id>
+//   text <field> <percent-encoded text>      a field's text after each change
+//   key <Qt key> <Qt modifiers>              a key press in a field
+//   done <command>                           a command was carried out
+// and takes commands on standard input:
+//   focus <field> | set <field> <percent-encoded text> | select <field> <start> <length> (UTF-16) |
+//   own <percent-encoded type>=<percent-encoded data>;... (puts them on the clipboard) | stall <ms> |
+//   quit
+// Arguments: --desktop-file-name <id>.
+#include <QApplication>
+#include <QClipboard>
+#include <QCommandLineParser>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void report(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+class KeyReporter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            report("key " + QByteArray::number(key->key()) + ' ' + QByteArray::number(int(key->modifiers())));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption desktopFileName(QStringLiteral("desktop-file-name"), QString(),
+                                             QStringLiteral("id"));
+    parser.addOption(desktopFileName);
+    parser.process(application);
+    if (parser.isSet(desktopFileName))
+        QGuiApplication::setDesktopFileName(parser.value(desktopFileName));
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Fields"));
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    auto* above = new QLabel(QStringLiteral("Text above the fields"));
+    auto* single = new QLineEdit;
+    auto* multi = new QPlainTextEdit;
+    auto* password = new QLineEdit;
+    password->setEchoMode(QLineEdit::Password);
+    auto* below = new QLabel(QStringLiteral("Text below the fields"));
+    for (QWidget* widget :
+         {static_cast<QWidget*>(above), static_cast<QWidget*>(single), static_cast<QWidget*>(multi),
+          static_cast<QWidget*>(password), static_cast<QWidget*>(below)})
+        layout->addWidget(widget);
+    window.setCentralWidget(central);
+    const QHash<QByteArray, QWidget*> fields{{"single", single}, {"multi", multi}, {"password", password}};
+    single->setAccessibleName(QStringLiteral("single"));
+    multi->setAccessibleName(QStringLiteral("multi"));
+    password->setAccessibleName(QStringLiteral("password"));
+    KeyReporter keys;
+    for (QWidget* field : fields)
+        field->installEventFilter(&keys);
+    QObject::connect(single, &QLineEdit::textChanged,
+                     [](const QString& text) { report("text single " + QUrl::toPercentEncoding(text)); });
+    QObject::connect(password, &QLineEdit::textChanged,
+                     [](const QString& text) { report("text password " + QUrl::toPercentEncoding(text)); });
+    QObject::connect(multi, &QPlainTextEdit::textChanged,
+                     [multi] { report("text multi " + QUrl::toPercentEncoding(multi->toPlainText())); });
+
+    QMenu* edit = window.menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(QStringLiteral("&Copy"), QKeySequence::Copy, [] {
+        if (auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+            line->copy();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()))
+            plain->copy();
+    });
+    edit->addAction(QStringLiteral("&Paste"), QKeySequence::Paste, [] {
+        if (auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+            line->paste();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()))
+            plain->paste();
+    });
+
+    window.resize(480, 360);
+    window.show();
+    single->setFocus();
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, count);
+        while (pending.contains('\n')) {
+            const qsizetype end = pending.indexOf('\n');
+            const QByteArray command = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            const QList<QByteArray> parts = command.split(' ');
+            QWidget* field = fields.value(parts.value(1));
+            if (parts.value(0) == "focus" && field) {
+                window.activateWindow();
+                field->setFocus();
+            } else if (parts.value(0) == "set" && field) {
+                const QString text = QUrl::fromPercentEncoding(parts.value(2));
+                if (auto* line = qobject_cast<QLineEdit*>(field))
+                    line->setText(text);
+                else
+                    static_cast<QPlainTextEdit*>(field)->setPlainText(text);
+            } else if (parts.value(0) == "select" && field) {
+                const int start = parts.value(2).toInt();
+                const int length = parts.value(3).toInt();
+                if (auto* line = qobject_cast<QLineEdit*>(field)) {
+                    line->setSelection(start, length);
+                } else {
+                    auto* plain = static_cast<QPlainTextEdit*>(field);
+                    QTextCursor cursor = plain->textCursor();
+                    cursor.setPosition(start);
+                    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+                    plain->setTextCursor(cursor);
+                }
+            } else if (parts.value(0) == "own") {
+                auto* data = new QMimeData;
+                for (const QByteArray& entry : parts.value(1).split(';')) {
+                    const QList<QByteArray> pair = entry.split('=');
+                    data->setData(QUrl::fromPercentEncoding(pair.value(0)),
+                                  QByteArray::fromPercentEncoding(pair.value(1)));
+                }
+                QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+            } else if (parts.value(0) == "stall") {
+                report("done " + command);
+                QThread::msleep(parts.value(1).toULong());
+                continue;
+            } else if (parts.value(0) == "quit") {
+                QCoreApplication::quit();
+            }
+            report("done " + command);
+        }
+    });
+    report("ready " + QByteArray::number(qulonglong(window.winId())));
+    return application.exec();
+}
