@@ -11,7 +11,6 @@
 #include <Services/AtspiAccessibilityService.h>
 #include <Services/AtspiPrepare.h>
 #include <Services/ContextCollector.h>
-#include <Services/PasteboardSnapshotProcess.h>
 #include <Services/X11ClipboardReader.h>
 #include <Services/X11Pasteboard.h>
 #include <Services/XTestSyntheticKeyboard.h>
@@ -206,9 +205,6 @@ ContextCollector& ContextCollector::shared() {
     static auto* collector = new ContextCollector(
         Parts{AtspiAccessibilityService::shared(), AtspiPrepare::shared(), X11Pasteboard::shared(),
               XTestSyntheticKeyboard::shared(), FrontmostApplication::fromFrontApplication(),
-              [executable = QCoreApplication::applicationFilePath()](double deadline) {
-                  return PasteboardSnapshotProcess::read(QStringLiteral("CLIPBOARD"), deadline, executable);
-              },
               [] { return pollOnce(&X11Pasteboard::shared()); }});
     return *collector;
 }
@@ -330,9 +326,11 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
     // The user's clipboard, read whole first; without it the copy would lose what they had.
     Pasteboard& pasteboard = m_parts.pasteboard;
     const qint64 savedCount = pasteboard.changeCount();
-    const double deadline = X11ClipboardReader::uptime() + 0.5;
+    // Read in this process on a connection of its own, off the main thread, which must stay free to answer
+    // when the clipboard is ours; the deadline bounds a slow owner.
+    const double deadline = X11ClipboardReader::uptime() + clipboardSaveBudget;
     std::optional<PasteboardSnapshot> saved = co_await CommonKit::onWorkerThread(
-        [save = m_parts.saveClipboard, deadline] { return save(deadline); });
+        [deadline] { return X11ClipboardReader::read(QStringLiteral("CLIPBOARD"), deadline); });
     if (!guard)
         co_return std::nullopt;
     // An owner that took the clipboard without a real time stamp reads differently in the child; what counts

@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <Models/FrontmostApplication.h>
-#include <Models/PasteboardSnapshot.h>
 #include <Services/AccessibilityService.h>
 #include <functional>
 #include <optional>
@@ -34,8 +33,6 @@ public:
         Pasteboard& pasteboard;
         SyntheticKeyboard& keyboard;
         FrontmostApplication::Provider front;
-        // Reads the clipboard whole before a deadline (CLOCK_MONOTONIC seconds); runs on a worker thread.
-        std::function<std::optional<PasteboardSnapshot>(double)> saveClipboard;
         // Waits one poll of the copy fallback and gives the clipboard's change count then.
         std::function<QCoro::Task<qint64>()> nextPoll;
     };
@@ -65,6 +62,8 @@ public:
     static constexpr qsizetype visibleTextCharacters = 10000;
     static constexpr int copyPollLimit = 30;
     static constexpr int copyQuietPolls = 5;
+    // How long the copy fallback may take to save the user's clipboard before it copies.
+    static constexpr double clipboardSaveBudget = 0.5;
 
     explicit ContextCollector(Parts parts, QObject* parent = nullptr);
     static ContextCollector& shared();
