@@ -1,3 +1,5 @@
+#include "FieldsWindowProcess.h"
+
 #include <CommonKit/Sleep.h>
 #include <CommonKit/WorkerThread.h>
 #include <TestSupport/PrivateXDisplay.h>
@@ -9,7 +11,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUrl>
 
 #include <Services/AtspiAccessibilityService.h>
 #include <Services/AtspiPrepare.h>
@@ -26,61 +27,6 @@ using Level = OrvoKeyboard::AppConfig::ContextLevel;
 
 namespace {
 
-// The fields window (Window/TextFieldsWindow.cpp) in its own process on the test's display.
-class FieldsWindow {
-public:
-    FieldsWindow() {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] { read(); });
-        process.start(QStringLiteral(ORVO_HELPER_FIELDS_WINDOW), {});
-    }
-    ~FieldsWindow() {
-        process.write("quit\n");
-        if (!process.waitForFinished(5000))
-            process.kill();
-        process.waitForFinished(5000);
-    }
-
-    bool send(const QByteArray& command) {
-        const int expected = done + 1;
-        process.write(command + '\n');
-        return QTest::qWaitFor([&] { return done >= expected; }, 20000);
-    }
-    bool set(const QByteArray& field, const QString& text) {
-        return send("set " + field + ' ' + QUrl::toPercentEncoding(text)) &&
-               QTest::qWaitFor([&] { return texts.value(field) == text; }, 10000);
-    }
-
-    QProcess process;
-    QByteArray pending;
-    QHash<QByteArray, QString> texts;
-    QStringList keys;
-    int done = 0;
-    bool ready = false;
-
-private:
-    void read() {
-        pending += process.readAllStandardOutput();
-        while (pending.contains('\n')) {
-            const qsizetype end = pending.indexOf('\n');
-            const QList<QByteArray> parts = pending.left(end).split(' ');
-            pending.remove(0, end + 1);
-            if (parts.value(0) == "ready")
-                ready = true;
-            else if (parts.value(0) == "done")
-                ++done;
-            else if (parts.value(0) == "text")
-                texts.insert(parts.value(1), QUrl::fromPercentEncoding(parts.value(2)));
-            else if (parts.value(0) == "key")
-                keys.append(QString::fromLatin1(parts.value(1) + ' ' + parts.value(2)));
-        }
-    }
-};
-
 template <typename T>
 T wait(QCoro::Task<T> task) {
     return QCoro::waitFor(std::move(task));
@@ -93,7 +39,7 @@ T wait(QCoro::Task<T> task) {
 class tst_FocusedFieldInsertion : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FieldsWindow> window;
+    std::unique_ptr<FieldsWindowProcess> window;
     std::unique_ptr<AtspiAccessibilityService> service;
     std::unique_ptr<AtspiPrepare> prepare;
     std::unique_ptr<X11Pasteboard> pasteboard;
@@ -104,27 +50,22 @@ class tst_FocusedFieldInsertion : public QObject {
 
     FrontmostApplication::Provider front() {
         return [this] {
-            return std::optional<FrontmostApplication>(FrontmostApplication{
-                window->process.processId(), bundleIdentifier, QStringLiteral("Editor")});
+            return std::optional<FrontmostApplication>(
+                FrontmostApplication{window->processID(), bundleIdentifier, QStringLiteral("Editor")});
         };
     }
 
 private Q_SLOTS:
     void initTestCase() {
-        window = std::make_unique<FieldsWindow>();
-        QVERIFY2(QTest::qWaitFor([&] { return window->ready; }, 30000), "the fields window did not start");
+        window = std::make_unique<FieldsWindowProcess>();
+        QVERIFY2(window->waitUntilReady(), "the fields window did not start");
         service = std::make_unique<AtspiAccessibilityService>();
         prepare = std::make_unique<AtspiPrepare>(*service, QStringLiteral("org.orvokeyboard.tests"));
         pasteboard = std::make_unique<X11Pasteboard>();
         keyboard = std::make_unique<XTestSyntheticKeyboard>();
         QVERIFY(keyboard->isConnected());
-        const QString child = QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD);
         collector = std::make_unique<ContextCollector>(ContextCollector::Parts{
-            *service, *prepare, *pasteboard, *keyboard, front(),
-            [child](double deadline) {
-                return PasteboardSnapshotProcess::read(QStringLiteral("CLIPBOARD"), deadline, child);
-            },
-            [this]() -> QCoro::Task<qint64> {
+            *service, *prepare, *pasteboard, *keyboard, front(), [this]() -> QCoro::Task<qint64> {
                 co_await CommonKit::sleepFor(std::chrono::milliseconds(10));
                 co_return pasteboard->changeCount();
             }});
@@ -194,14 +135,14 @@ private Q_SLOTS:
         const AccessibleElement element =
             wait(inserter->insertTextViaAXReturningElement(QStringLiteral(" there")));
         QVERIFY(element);
-        QTRY_COMPARE(window->texts.value("single"), QStringLiteral("hello there world"));
+        QTRY_COMPARE(window->text("single"), QStringLiteral("hello there world"));
         // The caret sits after the text: a second insertion follows it.
         QVERIFY(wait(inserter->insertTextViaAXReturningElement(QStringLiteral("!"))));
-        QTRY_COMPARE(window->texts.value("single"), QStringLiteral("hello there! world"));
+        QTRY_COMPARE(window->text("single"), QStringLiteral("hello there! world"));
         // Replacing a selection.
         QVERIFY(window->send("select single 0 5"));
         QVERIFY(wait(inserter->insertTextViaAXReturningElement(QStringLiteral("HELLO"))));
-        QTRY_COMPARE(window->texts.value("single"), QStringLiteral("HELLO there! world"));
+        QTRY_COMPARE(window->text("single"), QStringLiteral("HELLO there! world"));
         const CapabilityObservation observation = wait(service->run([this, element] {
             return FieldCapabilityProbe::observe(*service, element, QString::fromUtf16(u"a\U0001F600"));
         }));
@@ -226,7 +167,7 @@ private Q_SLOTS:
         // Marked secret for clipboard managers while it is ours.
         QVERIFY(
             QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
-        QTRY_COMPARE(window->texts.value("single"), QStringLiteral("pasted"));
+        QTRY_COMPARE(window->text("single"), QStringLiteral("pasted"));
         QVERIFY(restored.wait(5000));
         QCOMPARE(restored.at(0).at(1).toBool(), true);
         // The clipboard is ours again: the read must leave this thread free to answer it.
@@ -260,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(window->set("single", QString()));
         const QString text = QString::fromUtf16(u"e\u0301 \U0001D11E x");
         QVERIFY(wait(inserter->insertTextViaTyping(text, std::chrono::microseconds(0))));
-        QTRY_COMPARE(window->texts.value("single"), text);
+        QTRY_COMPARE(window->text("single"), text);
         keyboard->restoreKeyboardMap();
     }
 
@@ -274,7 +215,7 @@ private Q_SLOTS:
 
     void terminalGetsControlShiftC() {
         bundleIdentifier = QStringLiteral("org.gnome.Terminal");
-        window->keys.clear();
+        window->clearKeys();
         QVERIFY(window->send("focus single"));
         QVERIFY(window->set("single", QStringLiteral("abc")));
         QVERIFY(window->send("select single 0 3"));
@@ -283,8 +224,8 @@ private Q_SLOTS:
         const QString controlShiftC =
             QStringLiteral("%1 %2").arg(int(Qt::Key_C)).arg(int(Qt::ControlModifier | Qt::ShiftModifier));
         const QString controlC = QStringLiteral("%1 %2").arg(int(Qt::Key_C)).arg(int(Qt::ControlModifier));
-        QTRY_VERIFY(window->keys.contains(controlShiftC));
-        QVERIFY(!window->keys.contains(controlC));
+        QTRY_VERIFY(window->keys().contains(controlShiftC));
+        QVERIFY(!window->keys().contains(controlC));
     }
 
     void copyFallbackReadsTheSelectionAndRestores() {
@@ -302,9 +243,13 @@ private Q_SLOTS:
         QVERIFY(window->send("own text%2Fplain=untouched"));
         QTRY_VERIFY(!pasteboard->ownsContents());
         const qint64 count = pasteboard->changeCount();
+        window->clearKeys();
         // A collapsed caret: the copy copies nothing.
         QVERIFY(window->send("select single 0 0"));
         QCOMPARE(wait(collector->getSelectedTextViaClipboard()), std::optional<QString>());
+        // The clipboard was saved and the copy sent.
+        QTRY_VERIFY(window->keys().contains(
+            QStringLiteral("%1 %2").arg(int(Qt::Key_C)).arg(int(Qt::ControlModifier))));
         QCOMPARE(pasteboard->changeCount(), count);
         QVERIFY(!pasteboard->ownsContents());
     }
@@ -375,7 +320,10 @@ private Q_SLOTS:
 int main(int argc, char** argv) {
     TestSupport::isolateProcessEnvironment();
     // Clipboard, keys and focus are display-wide: this program works on a display of its own, over xcb.
-    TestSupport::PrivateXDisplay::forThisProgram();
+    // The display outlives the application, whose X connection Qt closes only while the server still
+    // answers.
+    TestSupport::PrivateXDisplay display;
+    display.makeDefault();
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication application(argc, argv);
     tst_FocusedFieldInsertion test;

@@ -1,0 +1,59 @@
+#include "FieldsWindowProcess.h"
+
+#include <QTest>
+#include <QUrl>
+
+FieldsWindowProcess::FieldsWindowProcess()
+    : m_process(std::make_unique<QProcess>()) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    m_process->setProcessEnvironment(environment);
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, [this] { readReports(); });
+    m_process->start(QStringLiteral(ORVO_HELPER_FIELDS_WINDOW), {});
+}
+
+FieldsWindowProcess::~FieldsWindowProcess() {
+    QObject::disconnect(m_process.get(), nullptr, nullptr, nullptr);
+    if (m_process->state() == QProcess::NotRunning)
+        return;
+    m_process->write("quit\n");
+    if (!m_process->waitForFinished(5000)) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+bool FieldsWindowProcess::waitUntilReady(int milliseconds) {
+    return QTest::qWaitFor([this] { return m_ready; }, milliseconds);
+}
+
+bool FieldsWindowProcess::send(const QByteArray& command) {
+    const int expected = m_commandsDone + 1;
+    m_process->write(command + '\n');
+    return QTest::qWaitFor([&] { return m_commandsDone >= expected; }, 20000);
+}
+
+bool FieldsWindowProcess::set(const QByteArray& field, const QString& text) {
+    return send("set " + field + ' ' + QUrl::toPercentEncoding(text)) &&
+           QTest::qWaitFor([&] { return m_texts.value(field) == text; }, 10000);
+}
+
+void FieldsWindowProcess::readReports() {
+    m_pending += m_process->readAllStandardOutput();
+    while (m_pending.contains('\n')) {
+        const qsizetype end = m_pending.indexOf('\n');
+        const QList<QByteArray> parts = m_pending.left(end).split(' ');
+        m_pending.remove(0, end + 1);
+        const QByteArray kind = parts.value(0);
+        if (kind == "ready")
+            m_ready = true;
+        else if (kind == "done")
+            ++m_commandsDone;
+        else if (kind == "text")
+            m_texts.insert(parts.value(1), QUrl::fromPercentEncoding(parts.value(2)));
+        else if (kind == "key")
+            m_keys.append(QString::fromLatin1(parts.value(1) + ' ' + parts.value(2)));
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The fields window program (Window/TextFieldsWindow.cpp) in a process of its own on the process's
+// DISPLAY, over xcb and with its accessibility tree exposed. Its reports arrive while the caller's event
+// loop runs.
+class FieldsWindowProcess {
+public:
+    FieldsWindowProcess();
+    FieldsWindowProcess(const FieldsWindowProcess&) = delete;
+    FieldsWindowProcess& operator=(const FieldsWindowProcess&) = delete;
+    ~FieldsWindowProcess();
+
+    // Waits until the window is on screen.
+    bool waitUntilReady(int milliseconds = 30000);
+    qint64 processID() const { return m_process->processId(); }
+
+    // Sends a command and waits until the window carried it out.
+    bool send(const QByteArray& command);
+    // Sets a field's text and waits until the field reports it.
+    bool set(const QByteArray& field, const QString& text);
+    // A field's text as last reported.
+    QString text(const QByteArray& field) const { return m_texts.value(field); }
+    // The key presses so far, "<Qt key> <Qt modifiers>".
+    QStringList keys() const { return m_keys; }
+    void clearKeys() { m_keys.clear(); }
+
+private:
+    void readReports();
+
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_pending;
+    QHash<QByteArray, QString> m_texts;
+    QStringList m_keys;
+    int m_commandsDone = 0;
+    bool m_ready = false;
+};
