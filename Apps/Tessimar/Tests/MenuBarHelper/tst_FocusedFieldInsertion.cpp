@@ -132,22 +132,25 @@ private Q_SLOTS:
         QVERIFY(window->send("focus single"));
         QVERIFY(window->set("single", QStringLiteral("hello world")));
         QVERIFY(window->send("select single 5 0"));
+        // Characters beyond ASCII take more bytes than UTF-16 units: exactly the text arrives.
         const AccessibleElement element =
-            wait(inserter->insertTextViaAXReturningElement(QStringLiteral(" there")));
+            wait(inserter->insertTextViaAXReturningElement(QStringLiteral(" thére")));
         QVERIFY(element);
-        QTRY_COMPARE(window->text("single"), QStringLiteral("hello there world"));
+        QTRY_COMPARE(window->text("single"), QStringLiteral("hello thére world"));
         // The caret sits after the text: a second insertion follows it.
-        QVERIFY(wait(inserter->insertTextViaAXReturningElement(QStringLiteral("!"))));
-        QTRY_COMPARE(window->text("single"), QStringLiteral("hello there! world"));
+        QVERIFY(wait(inserter->insertTextViaAXReturningElement(QString::fromUtf16(u"\U0001F600!"))));
+        QTRY_COMPARE(window->text("single"), QString::fromUtf16(u"hello thére\U0001F600! world"));
         // Replacing a selection.
         QVERIFY(window->send("select single 0 5"));
         QVERIFY(wait(inserter->insertTextViaAXReturningElement(QStringLiteral("HELLO"))));
-        QTRY_COMPARE(window->text("single"), QStringLiteral("HELLO there! world"));
+        QTRY_COMPARE(window->text("single"), QString::fromUtf16(u"HELLO thére\U0001F600! world"));
         const CapabilityObservation observation = wait(service->run([this, element] {
             return FieldCapabilityProbe::observe(*service, element, QString::fromUtf16(u"a\U0001F600"));
         }));
         QVERIFY(observation.axValueReadable);
-        QCOMPARE(observation.axValueLength, std::optional<qint64>(18));
+        // UTF-16 lengths: the emoji counts 2.
+        QCOMPARE(observation.axValueLength, std::optional<qint64>(20));
+        QCOMPARE(observation.axNumberOfCharacters, std::optional<qint64>(20));
     }
 
     void pasteGivesTheClipboardBack() {

@@ -674,13 +674,16 @@ bool AtspiAccessibilityService::setSelectedText(const AccessibleElement& element
         const bool deleteFailed = error != nullptr;
         clear(&error);
         const QByteArray utf8 = replacement.toUtf8();
+        // The length is the text's UTF-8 byte count, but Qt's bridge cuts or pads the text to that many
+        // UTF-16 units, which would append filler to every text with a non-ASCII character.
+        const bool qt = countsUtf16(raw(element));
+        const gint length = gint(qt ? replacement.size() : utf8.size());
         const bool inserted =
             !deleteFailed && caret >= 0 &&
-            atspi_editable_text_insert_text(editable, caret, utf8.constData(), gint(utf8.size()), &error);
+            atspi_editable_text_insert_text(editable, caret, utf8.constData(), length, &error);
         clear(&error);
         if (inserted) {
-            const gint after =
-                caret + gint(countsUtf16(raw(element)) ? replacement.size() : replacement.toUcs4().size());
+            const gint after = caret + gint(qt ? replacement.size() : replacement.toUcs4().size());
             atspi_text_set_caret_offset(text, after, &error);
             clear(&error);
         }
