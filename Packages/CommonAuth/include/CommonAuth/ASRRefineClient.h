@@ -3,6 +3,7 @@
 #include <CommonAuth/ASRRefineError.h>
 #include <CommonAuth/ASRRefineRequest.h>
 #include <CommonAuth/ASRRefineResponse.h>
+#include <CommonAuth/ASRRefineRunning.h>
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/HTTPResponse.h>
 #include <CommonAuth/TokenProvider.h>
@@ -27,7 +28,7 @@ namespace CommonAuth {
 // idempotency key and the same bytes; one deadline bounds all attempts, the one in flight included.
 // Failures are ASRRefineError; a cancellation (CommonKit::CancelledError, or a cancelled
 // CommonKit::URLError) passes unchanged and is never repeated. Logs no token, key, address or text.
-class ASRRefineClient : public QObject {
+class ASRRefineClient : public QObject, public ASRRefineRunning {
     Q_OBJECT
 
 public:
@@ -42,7 +43,8 @@ public:
         m_acceleratedBaseURLProvider = std::move(provider);
     }
 
-    QCoro::Task<ASRRefineResponse> run(ASRRefineRequest request, CommonKit::CancellationToken cancel = {});
+    QCoro::Task<ASRRefineResponse> run(ASRRefineRequest request,
+                                       CommonKit::CancellationToken cancel = {}) override;
 
     static QByteArray encodeRequestBody(const ASRRefineRequest& request);
     static ASRRefineError mapFailure(int statusCode, const QByteArray& body,

@@ -28,6 +28,9 @@ public:
     // Waits until the task ended (or will never start). Never throws the task's error.
     QCoro::Task<> finished() const;
 
+    // The same task.
+    friend bool operator==(const TaskHandle&, const TaskHandle&) = default;
+
 private:
     std::shared_ptr<detail::LaunchedTaskState> m_state;
 };

@@ -15,6 +15,7 @@
 #include <TessimarCore/Services/Streaming/StreamingServerMessage.h>
 #include <TessimarCore/Services/Streaming/StreamingTranscriptionResult.h>
 #include <TessimarCore/Services/Transcription/ContinuousSleep.h>
+#include <TessimarCore/Services/Transcription/TranscriptionStreamingClient.h>
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -50,13 +51,13 @@ struct PendingAudioMessage;
 // send loops carry the generation that started them and stop, touching nothing, once a newer one began.
 // A broken connection reaches the caller as one error event. Lives on the main thread; its loops hold it
 // weakly and end when it is destroyed.
-class StreamingASRClient final : public QObject {
+class StreamingASRClient final : public QObject, public TranscriptionStreamingClient {
     Q_OBJECT
 
 public:
-    using TokenProvider = std::function<QCoro::Task<QString>()>;
-    using AudioChunks = std::shared_ptr<CommonKit::AsyncChannel<QByteArray>>;
-    using EventStream = std::shared_ptr<CommonKit::AsyncChannel<StreamingASREvent>>;
+    using TokenProvider = TranscriptionStreamingClient::TokenProvider;
+    using AudioChunks = TranscriptionStreamingClient::AudioChunks;
+    using EventStream = TranscriptionStreamingClient::EventStream;
     using OutcomeStream = std::shared_ptr<CommonKit::AsyncChannel<BackgroundRefinementOutcome>>;
 
     // The waits of the protocol; tests shorten them. The ping waits and the hand-off deadline run on the
@@ -88,7 +89,7 @@ public:
     // CommonKit::CancelledError when cancelled, superseded or `token` fired while it waited.
     QCoro::Task<> connect(QUrl baseURL, std::optional<QString> model, int protocolVersion,
                           std::optional<StreamingAudioFormat> audioFormat, TokenProvider tokenProvider,
-                          CommonKit::CancellationToken token = {});
+                          CommonKit::CancellationToken token = {}) override;
     // Keeps the session inputs, opens the session and starts the send loop over `audioChunks`; returns the
     // event stream of this connection (a stored pre-connection error is its one event). Never fails.
     QCoro::Task<EventStream> startStreaming(std::optional<QStringList> hotwords,
@@ -96,7 +97,7 @@ public:
                                             std::optional<QStringList> preferredLanguages,
                                             AudioChunks audioChunks,
                                             std::shared_ptr<StreamingConfigUpdateBarrier> configUpdates = {},
-                                            CommonKit::CancellationToken token = {});
+                                            CommonKit::CancellationToken token = {}) override;
     // connect, then startStreaming; a failed connect makes no stream.
     QCoro::Task<EventStream> start(QUrl baseURL, std::optional<QString> model, int protocolVersion,
                                    std::optional<QStringList> hotwords,
@@ -104,19 +105,19 @@ public:
                                    std::optional<QStringList> preferredLanguages, TokenProvider tokenProvider,
                                    AudioChunks audioChunks, CommonKit::CancellationToken token = {});
     // Ends the current connection generation. Safe at any time, any number of times.
-    void cancel();
+    void cancel() override;
 
     // A complete "config.update"; meant to run as an update of the same barrier. Throws
     // CommonKit::CancelledError unless `owner` is the client's current barrier (and after the send still
     // is, on the same connection), the send error as it came.
     QCoro::Task<> updateRefineConfiguration(std::optional<StreamingRefineConfig> config,
                                             std::shared_ptr<StreamingConfigUpdateBarrier> owner,
-                                            CommonKit::CancellationToken token = {});
+                                            CommonKit::CancellationToken token = {}) override;
     // Sends the translation-only "config.update" from a task of its own (protocol 2, with a refine
     // configuration); always withdraws the early-raw request.
     void updateTranslationLanguage(std::optional<QString> language);
     // Drops an "edit" refine configuration; sends nothing.
-    void disableSelectedEditRefine();
+    void disableSelectedEditRefine() override;
     // Ends the event stream and hands the rest of an early-raw session over to a stream that yields one
     // outcome; null when the hand-off is not possible.
     OutcomeStream detachBackgroundRefinement(const QString& expectedSessionID);

@@ -1,0 +1,521 @@
+#pragma once
+
+#include <CommonAuth/ASRRefineRunning.h>
+#include <CommonKit/AsyncChannel.h>
+#include <CommonKit/CancellationToken.h>
+#include <CommonKit/Completion.h>
+#include <CommonKit/TaskLauncher.h>
+#include <TessimarCore/Errors/StreamingASRError.h>
+#include <TessimarCore/Models/ASRProviderOption.h>
+#include <TessimarCore/Models/RefineResultSource.h>
+#include <TessimarCore/Models/StreamingASROption.h>
+#include <TessimarCore/Models/StreamingRefineResult.h>
+#include <TessimarCore/Protocols/TranscriptionEvent.h>
+#include <TessimarCore/Protocols/TranscriptionState.h>
+#include <TessimarCore/Services/Audio/AudioRecorder.h>
+#include <TessimarCore/Services/History/AudioFileInfo.h>
+#include <TessimarCore/Services/Streaming/StreamingASREvent.h>
+#include <TessimarCore/Services/Streaming/StreamingASRMetrics.h>
+#include <TessimarCore/Services/Streaming/StreamingASRRaceWinner.h>
+#include <TessimarCore/Services/Streaming/StreamingRefineConfig.h>
+#include <TessimarCore/Services/Streaming/StreamingTranscriptionResult.h>
+#include <TessimarCore/Services/Transcription/BackgroundRefinementContext.h>
+#include <TessimarCore/Services/Transcription/TranscriptionAudioAttachment.h>
+#include <TessimarCore/Services/Transcription/TranscriptionAudioRecording.h>
+#include <TessimarCore/Services/Transcription/TranscriptionStreamingClient.h>
+#include <TessimarCore/StateMachine/RecordingAttemptID.h>
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QLocale>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace CommonLLM {
+class LLMClient;
+}
+
+namespace TessimarCore {
+
+class StreamingConfigUpdateBarrier;
+
+// The transcription session service of the helper: one dictation attempt at a time takes it over, starts
+// capture at once and streams the audio to the speech service while the connection is still being made
+// (a pre-connected client is taken over, or one connects inline); partial transcripts reach the session
+// on `events`. Every per-attempt resource is stored with the attempt that owns it, and an operation for an
+// attempt touches only what that attempt owns; after each suspension a step re-checks its attempt, the
+// session token (and in a start the start generation) and gives up silently once a newer attempt took
+// over. Cancelling only requests: nothing here waits for a cancelled task or client.
+//
+// Observation: every tracked write goes through propertyWillChange / propertyDidChange. A comparable value
+// notifies only when it changes; callbacks, records, clients, metrics, errors, background contexts, the
+// server's results and the event continuation notify on every write. Main thread only; tasks hold the
+// service weakly, and destroying it cancels nothing but releases what it stored.
+class LLMTranscriptionService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
+    Q_PROPERTY(QString partialText READ partialText NOTIFY partialTextChanged)
+    Q_PROPERTY(QLocale locale READ locale WRITE setLocale NOTIFY localeChanged)
+    Q_PROPERTY(bool isPreconnecting READ isPreconnecting NOTIFY isPreconnectingChanged)
+    Q_PROPERTY(double lastRecordingDuration READ lastRecordingDuration NOTIFY lastRecordingDurationChanged)
+
+public:
+    // The tracked properties, in declaration order.
+    enum class Property {
+        state,
+        sessionToken,
+        recordingStartGeneration,
+        audioLevel,
+        onAudioLevelUpdate,
+        onRecordingDurationLimitReached,
+        onSpectralResidualsUpdate,
+        locale,
+        outputMode,
+        lastAudioFile,
+        lastRecordingDuration,
+        detectedLanguage,
+        detectedEmotion,
+        lastAudioFileType,
+        lastAudioFileSize,
+        lastOSSProvider,
+        partialText,
+        lastStreamingMetrics,
+        lastStreamingUsedFallback,
+        lastStreamingError,
+        lastStreamingRecoveryTrigger,
+        lastStreamingCommitSent,
+        lastLogicalActionId,
+        lastStreamingEventCode,
+        lastStreamingConnectionSource,
+        lastASRModelUsed,
+        lastStreamingServerModel,
+        streamingRefineConfig,
+        backgroundRefinementContext,
+        activeBackgroundRefinementContext,
+        startingBackgroundContext,
+        streamingRequestBoundOwner,
+        pendingWholeTranscription,
+        lastStreamingRefineResult,
+        lastStreamingRefineKind,
+        lastRefineResultSource,
+        activeStreamingRefineKind,
+        streamingConfigUpdates,
+        onSegmentFinalized,
+        isStreamingSession,
+        streamingClient,
+        streamingClientOwner,
+        streamingEventTask,
+        streamingEventTaskOwner,
+        streamingFinalSegments,
+        streamingSessionFinished,
+        streamingRaceWinner,
+        streamingLastFinalEventAt,
+        streamingEncounteredFatalError,
+        preconnectRecord,
+        pendingStreamingConnection,
+        audioStartRecord,
+        currentRecordingAttemptID,
+        legacyPreparedAttemptID,
+        activeStopToken,
+        streamingStopWaitPolicy,
+        lastAudioStopDuration,
+        lastAudioSaveDuration,
+        lastOSSRequestDuration,
+        lastOSSUploadDuration,
+        lastOSSTotalDuration,
+        lastASRNetworkDuration,
+        dictionary,
+        referenceTexts,
+        environmentContext,
+        asrRefineClient,
+        eventContinuation,
+        streamingEventPipelineClosed,
+    };
+    Q_ENUM(Property)
+
+    // What a running stop waits for.
+    enum class StreamingStopWaitPolicy {
+        sessionFinished, // the server finished the session
+        asrFinal,        // or a final segment arrived and the last one is settled
+    };
+
+    using EventStream = std::shared_ptr<CommonKit::AsyncChannel<TranscriptionEvent>>;
+    using StreamingClientFactory = std::function<std::shared_ptr<TranscriptionStreamingClient>()>;
+    // Confirms a started capture to the rest of the helper; false cancels the attempt.
+    using CaptureConfirmation = std::function<QCoro::Task<bool>()>;
+
+    static constexpr int streamingProtocolVersion = 2;
+    static constexpr double streamingDurationLimit = 599.0;
+    static inline const QString fallbackPresignContentType = QStringLiteral("audio/ogg");
+    static constexpr qint64 fallbackPresignEstimatedSize = 52'428'800;
+    static constexpr double fallbackPresignMinimumLifetime = 609.0;
+    static constexpr double streamingFinalSettleDuration = 0.15;
+    static inline const QString microphoneAccessDenied = QStringLiteral("Microphone access denied");
+
+    // The recorder is a new AudioRecorder of `audioFormat`; each connection gets a new StreamingASRClient
+    // with the process's response-detail resolver.
+    LLMTranscriptionService(CommonLLM::LLMClient& llmClient, AudioRecorder::Format audioFormat,
+                            QObject* parent = nullptr);
+    // With another recorder and source of streaming clients.
+    LLMTranscriptionService(CommonLLM::LLMClient& llmClient,
+                            std::shared_ptr<TranscriptionAudioRecording> recorder,
+                            StreamingClientFactory streamingClientFactory, QObject* parent = nullptr);
+    ~LLMTranscriptionService() override;
+
+    // Events.
+    // A new stream on every call; only the latest one receives events, an earlier one stays open and silent.
+    EventStream events();
+
+    // Attempts, permission and cancellation.
+    bool isAuthorized() const;
+    QCoro::Task<bool> requestAuthorization();
+    // Makes the attempt current (cancelling another current one) and asks for microphone access; true when
+    // granted and the attempt is still current.
+    QCoro::Task<bool> requestAuthorization(RecordingAttemptID attemptID,
+                                           CommonKit::CancellationToken token = {});
+    // Releases exactly what the attempt owns; the current attempt also ends (state idle, events finished).
+    void cancelTranscription(RecordingAttemptID attemptID);
+    // Cancels whatever attempt is current, or with none every per-attempt resource whoever owns it.
+    void cancelTranscription();
+
+    // Pre-connection.
+    void preconnectStreaming(RecordingAttemptID attemptID);
+    // For a start without an attempt: the attempt is made up here and kept for it.
+    void preconnectStreaming();
+    bool isPreconnecting() const { return m_preconnectRecord.has_value(); }
+    void cancelPreconnect();
+    void cancelPreconnect(RecordingAttemptID attemptID);
+
+    // Start. A start that finds itself superseded returns without an error. Throws TranscriptionError
+    // (notAuthorized, noAudioInput, recordingFailed); streaming failures are recorded for the stop instead.
+    QCoro::Task<> startTranscription(RecordingAttemptID attemptID, CaptureConfirmation onLocalCaptureStarted,
+                                     CommonKit::CancellationToken token = {});
+    QCoro::Task<> startTranscription(std::function<QCoro::Task<>()> onLocalCaptureStarted);
+    QCoro::Task<> startTranscription();
+
+    // Mid-session refine configuration.
+    void updateStreamingRefineConfiguration(std::optional<StreamingRefineConfig> config,
+                                            std::optional<BackgroundRefinementContext> backgroundContext);
+    void updateStreamingTranslationLanguage(std::optional<QString> language);
+    void disableSelectedEditStreamingRefine();
+    void discardStreamingRefineResult();
+    bool canReuseServerRefineResult() const;
+    std::optional<QString> confirmedASRModelUsed() const;
+
+    // Session resets.
+    void clearSessionAudioState();
+    void discardSessionAudioFile();
+    void clearSessionRefineState();
+
+    // Observable dictation state.
+    TranscriptionState state() const { return m_state; }
+    float audioLevel() const { return m_audioLevel; }
+    QString partialText() const { return m_partialText; }
+    QLocale locale() const { return m_locale; }
+    void setLocale(const QLocale& locale);
+    std::optional<QString> outputMode() const { return m_outputMode; }
+    void setOutputMode(std::optional<QString> outputMode);
+    std::function<void(float)> onAudioLevelUpdate() const { return m_onAudioLevelUpdate; }
+    void setOnAudioLevelUpdate(std::function<void(float)> callback);
+    std::function<void(const std::optional<std::vector<float>>&)> onSpectralResidualsUpdate() const {
+        return m_onSpectralResidualsUpdate;
+    }
+    void setOnSpectralResidualsUpdate(std::function<void(const std::optional<std::vector<float>>&)> callback);
+    std::function<void()> onRecordingDurationLimitReached() const {
+        return m_onRecordingDurationLimitReached;
+    }
+    void setOnRecordingDurationLimitReached(std::function<void()> callback);
+    std::function<void(const QString&)> onSegmentFinalized() const { return m_onSegmentFinalized; }
+    void setOnSegmentFinalized(std::function<void(const QString&)> callback);
+
+    // Last-result diagnostics.
+    std::optional<AudioFileInfo> lastAudioFile() const { return m_lastAudioFile; }
+    std::optional<QString> lastAudioFileType() const { return m_lastAudioFileType; }
+    std::optional<qint64> lastAudioFileSize() const { return m_lastAudioFileSize; }
+    double lastRecordingDuration() const { return m_lastRecordingDuration; }
+    std::optional<QString> detectedLanguage() const { return m_detectedLanguage; }
+    std::optional<QString> detectedEmotion() const { return m_detectedEmotion; }
+    std::optional<QString> lastOSSProvider() const { return m_lastOSSProvider; }
+    std::optional<StreamingASRMetrics> lastStreamingMetrics() const { return m_lastStreamingMetrics; }
+    std::optional<bool> lastStreamingUsedFallback() const { return m_lastStreamingUsedFallback; }
+    std::optional<StreamingASRError> lastStreamingError() const { return m_lastStreamingError; }
+    std::optional<QString> lastStreamingRecoveryTrigger() const { return m_lastStreamingRecoveryTrigger; }
+    std::optional<bool> lastStreamingCommitSent() const { return m_lastStreamingCommitSent; }
+    std::optional<QString> lastLogicalActionId() const { return m_lastLogicalActionId; }
+    std::optional<QString> lastASRModelUsed() const { return m_lastASRModelUsed; }
+    std::optional<double> lastAudioStopDuration() const { return m_lastAudioStopDuration; }
+    std::optional<double> lastAudioSaveDuration() const { return m_lastAudioSaveDuration; }
+    std::optional<double> lastOSSRequestDuration() const { return m_lastOSSRequestDuration; }
+    std::optional<double> lastOSSUploadDuration() const { return m_lastOSSUploadDuration; }
+    std::optional<double> lastOSSTotalDuration() const { return m_lastOSSTotalDuration; }
+    std::optional<double> lastASRNetworkDuration() const { return m_lastASRNetworkDuration; }
+
+    // Refine state.
+    std::optional<StreamingRefineConfig> streamingRefineConfig() const { return m_streamingRefineConfig; }
+    void setStreamingRefineConfig(std::optional<StreamingRefineConfig> config);
+    std::optional<BackgroundRefinementContext> backgroundRefinementContext() const {
+        return m_backgroundRefinementContext;
+    }
+    void setBackgroundRefinementContext(std::optional<BackgroundRefinementContext> context);
+    std::optional<StreamingRefineResult> lastStreamingRefineResult() const {
+        return m_lastStreamingRefineResult;
+    }
+    // An absent result also clears its kind and source.
+    void setLastStreamingRefineResult(std::optional<StreamingRefineResult> result);
+    std::optional<QString> lastStreamingRefineKind() const { return m_lastStreamingRefineKind; }
+    std::optional<RefineResultSource> lastRefineResultSource() const { return m_lastRefineResultSource; }
+
+    // Prompt inputs.
+    std::optional<QStringList> dictionary() const { return m_dictionary; }
+    void setDictionary(std::optional<QStringList> dictionary);
+    std::optional<QStringList> referenceTexts() const { return m_referenceTexts; }
+    void setReferenceTexts(std::optional<QStringList> referenceTexts);
+    std::optional<QString> environmentContext() const { return m_environmentContext; }
+    void setEnvironmentContext(std::optional<QString> environmentContext);
+
+    // Collaborators.
+    CommonLLM::LLMClient& llmClient() const { return m_llmClient; }
+    CommonAuth::ASRRefineRunning* asrRefineClient() const { return m_asrRefineClient; }
+    void setASRRefineClient(CommonAuth::ASRRefineRunning* client);
+    std::optional<QString> preferredInputDeviceUID() const;
+    void setPreferredInputDeviceUID(std::optional<QString> uid);
+    std::optional<PreparedAudioInput> preparedInput() const;
+    void setPreparedInput(std::optional<PreparedAudioInput> input);
+    std::shared_ptr<AudioCaptureStopReceipt> currentCaptureStopReceipt() const;
+    // Always streamC / asrA; writing stores the raw value in the shared suite without notifying.
+    StreamingASROption streamingASROption() const { return StreamingASROption::streamC; }
+    void setStreamingASROption(StreamingASROption option);
+    ASRProviderOption asrProvider() const { return ASRProviderOption::asrA; }
+    void setASRProvider(ASRProviderOption option);
+
+    // Attempt identity, for the session and for tests.
+    qint64 sessionToken() const { return m_sessionToken; }
+    quint64 recordingStartGeneration() const { return m_recordingStartGeneration; }
+    std::optional<RecordingAttemptID> currentRecordingAttemptID() const {
+        return m_currentRecordingAttemptID;
+    }
+    std::optional<RecordingAttemptID> legacyPreparedAttemptID() const { return m_legacyPreparedAttemptID; }
+    bool isStreamingSession() const { return m_isStreamingSession; }
+    std::optional<QString> lastStreamingConnectionSource() const { return m_lastStreamingConnectionSource; }
+    std::optional<QString> lastStreamingEventCode() const { return m_lastStreamingEventCode; }
+    std::optional<RecordingAttemptID> streamingClientOwner() const { return m_streamingClientOwner; }
+    std::optional<RecordingAttemptID> streamingEventTaskOwner() const { return m_streamingEventTaskOwner; }
+    std::optional<RecordingAttemptID> pendingStreamingConnectionOwner() const;
+    std::optional<RecordingAttemptID> audioStartRecordOwner() const;
+    std::optional<RecordingAttemptID> preconnectOwner() const;
+    std::optional<RecordingAttemptID> streamingConfigUpdatesOwner() const;
+    std::optional<RecordingAttemptID> streamingRequestBoundOwner() const {
+        return m_streamingRequestBoundOwner;
+    }
+    std::optional<RecordingAttemptID> startingBackgroundContextOwner() const;
+    std::optional<BackgroundRefinementContext> activeBackgroundRefinementContext() const {
+        return m_activeBackgroundRefinementContext;
+    }
+    std::optional<QString> activeStreamingRefineKind() const { return m_activeStreamingRefineKind; }
+    std::optional<StreamingTranscriptionResult> pendingWholeTranscription() const {
+        return m_pendingWholeTranscription;
+    }
+    QStringList streamingFinalSegments() const { return m_streamingFinalSegments; }
+    bool streamingSessionFinished() const { return m_streamingSessionFinished; }
+    bool streamingEncounteredFatalError() const { return m_streamingEncounteredFatalError; }
+    bool streamingEventPipelineClosed() const { return m_streamingEventPipelineClosed; }
+    std::optional<QDateTime> streamingLastFinalEventAt() const { return m_streamingLastFinalEventAt; }
+    std::optional<StreamingASRRaceWinner> streamingRaceWinner() const { return m_streamingRaceWinner; }
+    void setStreamingRaceWinner(std::optional<StreamingASRRaceWinner> winner);
+    std::optional<qint64> activeStopToken() const { return m_activeStopToken; }
+    StreamingStopWaitPolicy streamingStopWaitPolicy() const { return m_streamingStopWaitPolicy; }
+    std::shared_ptr<StreamingConfigUpdateBarrier> streamingConfigUpdateBarrier() const;
+
+Q_SIGNALS:
+    void propertyWillChange(LLMTranscriptionService::Property property);
+    void propertyDidChange(LLMTranscriptionService::Property property);
+    void audioLevelChanged();
+    void partialTextChanged();
+    void localeChanged();
+    void isPreconnectingChanged();
+    void lastRecordingDurationChanged();
+
+private:
+    // A task whose outcome several parties may await; its Completion stays unsettled when it never ran.
+    struct ConnectTask {
+        CommonKit::TaskHandle handle;
+        std::shared_ptr<CommonKit::Completion<bool>> connected;
+    };
+    // A connection opened ahead of the start, for its owner.
+    struct PreconnectRecord {
+        RecordingAttemptID owner;
+        std::shared_ptr<TranscriptionStreamingClient> client;
+        ConnectTask task;
+    };
+    // A connection the owner's start has taken and not yet attached to its session.
+    struct PendingStreamingConnection {
+        RecordingAttemptID owner;
+        std::shared_ptr<TranscriptionStreamingClient> client;
+        std::optional<ConnectTask> preconnectTask;
+    };
+    // The owner's capture start while its start waits for it; `failure` is set when it failed.
+    struct AudioStartRecord {
+        RecordingAttemptID owner;
+        CommonKit::TaskHandle task;
+        std::shared_ptr<CommonKit::Completion<std::exception_ptr>> outcome;
+    };
+    struct StartingBackgroundContext {
+        RecordingAttemptID owner;
+        std::optional<BackgroundRefinementContext> context;
+    };
+    struct StreamingConfigUpdates {
+        RecordingAttemptID owner;
+        std::shared_ptr<StreamingConfigUpdateBarrier> barrier;
+    };
+    // The attempt a recorder notification belongs to, taken when it fired.
+    struct RecorderEventOwner {
+        std::optional<RecordingAttemptID> attemptID;
+        qint64 sessionToken = 0;
+    };
+
+    // Observation.
+    template <typename T>
+    void store(T& field, T value, Property property);
+    template <typename T>
+    void storeAlways(T& field, T value, Property property);
+    void notifyAround(Property property, const std::function<void()>& write);
+
+    // Recorder callbacks and event delivery.
+    void setupAudioRecorderCallbacks();
+    std::function<void()> makeRecorderEventDelivery(TranscriptionEvent event);
+    void yieldEvent(const TranscriptionEvent& event);
+
+    // Guards and cancellation.
+    bool isCurrentAttempt(const RecordingAttemptID& attemptID, qint64 token) const;
+    bool isCurrentRecordingSession(qint64 token, const RecordingAttemptID& attemptID) const;
+    void invalidateCurrentAttempt(const RecordingAttemptID& attemptID);
+    void cancelOwnedNetworkResources(const RecordingAttemptID& attemptID);
+    void cancelAudioStartIfOwned(const RecordingAttemptID& attemptID);
+    void finishCancelledAttemptState();
+    void releaseClient(std::shared_ptr<TranscriptionStreamingClient> client);
+
+    // Pre-connection records.
+    void cancelPreconnectRecord(std::optional<PreconnectRecord> record);
+    void cancelPendingStreamingConnection(const RecordingAttemptID& attemptID);
+    QCoro::Task<> awaitPriorAudioStartQuiescence(RecordingAttemptID excluding);
+    void clearAudioStartRecordIfOwned(const RecordingAttemptID& attemptID);
+    void clearActiveStopState();
+    static TranscriptionStreamingClient::TokenProvider makeTokenProvider();
+    static QCoro::Task<> runPreconnect(std::shared_ptr<TranscriptionStreamingClient> client, QUrl baseURL,
+                                       TranscriptionStreamingClient::TokenProvider tokenProvider,
+                                       std::shared_ptr<CommonKit::Completion<bool>> connected,
+                                       CommonKit::CancellationToken token);
+    static QCoro::Task<bool> connectOutcome(ConnectTask task);
+
+    // Start.
+    void resetForNewAttempt();
+    QCoro::Task<> startStreamingPhase(RecordingAttemptID attemptID, qint64 token,
+                                      std::shared_ptr<StreamingConfigUpdateBarrier> barrier,
+                                      std::optional<QStringList> wireLanguages,
+                                      std::shared_ptr<TranscriptionAudioRecording::ChunkStream> chunks,
+                                      CommonKit::CancellationToken cancel);
+    void prepareFallback();
+    std::optional<StreamingRefineConfig> effectiveSessionRefineConfig() const;
+    void startStreamingEventTask(TranscriptionStreamingClient::EventStream stream,
+                                 RecordingAttemptID attemptID, qint64 token);
+    static QCoro::Task<> consumeStreamingEvents(QPointer<LLMTranscriptionService> service,
+                                                TranscriptionStreamingClient::EventStream stream,
+                                                RecordingAttemptID attemptID, qint64 token,
+                                                CommonKit::CancellationToken cancel);
+
+    // Streaming events and refine configuration.
+    void handleStreamingEvent(const StreamingASREvent& event);
+    void recordPreCommitStreamingFailure(const std::exception_ptr& error, qint64 sessionToken,
+                                         const RecordingAttemptID& attemptID,
+                                         const std::optional<QString>& connectionSource);
+    void enqueueStreamingConfigUpdate(std::shared_ptr<TranscriptionStreamingClient> client,
+                                      std::shared_ptr<StreamingConfigUpdateBarrier> barrier);
+
+    void setState(TranscriptionState state);
+    void setPartialText(QString text);
+
+    CommonLLM::LLMClient& m_llmClient;
+    const std::shared_ptr<TranscriptionAudioRecording> m_audioRecorder;
+    const StreamingClientFactory m_streamingClientFactory;
+
+    TranscriptionState m_state = TranscriptionState::idle();
+    qint64 m_sessionToken = 0;
+    quint64 m_recordingStartGeneration = 0;
+    float m_audioLevel = 0;
+    std::function<void(float)> m_onAudioLevelUpdate;
+    std::function<void()> m_onRecordingDurationLimitReached;
+    std::function<void(const std::optional<std::vector<float>>&)> m_onSpectralResidualsUpdate;
+    QLocale m_locale = QLocale::system();
+    std::optional<QString> m_outputMode;
+    std::optional<AudioFileInfo> m_lastAudioFile;
+    double m_lastRecordingDuration = 0;
+    std::optional<QString> m_detectedLanguage;
+    std::optional<QString> m_detectedEmotion;
+    std::optional<QString> m_lastAudioFileType;
+    std::optional<qint64> m_lastAudioFileSize;
+    std::optional<QString> m_lastOSSProvider;
+    QString m_partialText;
+    std::optional<StreamingASRMetrics> m_lastStreamingMetrics;
+    std::optional<bool> m_lastStreamingUsedFallback;
+    std::optional<StreamingASRError> m_lastStreamingError;
+    std::optional<QString> m_lastStreamingRecoveryTrigger;
+    std::optional<bool> m_lastStreamingCommitSent;
+    std::optional<QString> m_lastLogicalActionId;
+    std::optional<QString> m_lastStreamingEventCode;
+    std::optional<QString> m_lastStreamingConnectionSource;
+    std::optional<QString> m_lastASRModelUsed;
+    std::optional<QString> m_lastStreamingServerModel;
+    std::optional<StreamingRefineConfig> m_streamingRefineConfig;
+    std::optional<BackgroundRefinementContext> m_backgroundRefinementContext;
+    std::optional<BackgroundRefinementContext> m_activeBackgroundRefinementContext;
+    std::optional<StartingBackgroundContext> m_startingBackgroundContext;
+    std::optional<RecordingAttemptID> m_streamingRequestBoundOwner;
+    std::optional<StreamingTranscriptionResult> m_pendingWholeTranscription;
+    std::optional<StreamingRefineResult> m_lastStreamingRefineResult;
+    std::optional<QString> m_lastStreamingRefineKind;
+    std::optional<RefineResultSource> m_lastRefineResultSource;
+    std::optional<QString> m_activeStreamingRefineKind;
+    std::optional<StreamingConfigUpdates> m_streamingConfigUpdates;
+    std::function<void(const QString&)> m_onSegmentFinalized;
+    bool m_isStreamingSession = false;
+    std::shared_ptr<TranscriptionStreamingClient> m_streamingClient;
+    std::optional<RecordingAttemptID> m_streamingClientOwner;
+    std::optional<CommonKit::TaskHandle> m_streamingEventTask;
+    std::optional<RecordingAttemptID> m_streamingEventTaskOwner;
+    QStringList m_streamingFinalSegments;
+    bool m_streamingSessionFinished = false;
+    std::optional<StreamingASRRaceWinner> m_streamingRaceWinner;
+    std::optional<QDateTime> m_streamingLastFinalEventAt;
+    bool m_streamingEncounteredFatalError = false;
+    std::optional<PreconnectRecord> m_preconnectRecord;
+    std::optional<PendingStreamingConnection> m_pendingStreamingConnection;
+    std::optional<AudioStartRecord> m_audioStartRecord;
+    std::optional<RecordingAttemptID> m_currentRecordingAttemptID;
+    std::optional<RecordingAttemptID> m_legacyPreparedAttemptID;
+    std::optional<qint64> m_activeStopToken;
+    StreamingStopWaitPolicy m_streamingStopWaitPolicy = StreamingStopWaitPolicy::sessionFinished;
+    std::optional<double> m_lastAudioStopDuration;
+    std::optional<double> m_lastAudioSaveDuration;
+    std::optional<double> m_lastOSSRequestDuration;
+    std::optional<double> m_lastOSSUploadDuration;
+    std::optional<double> m_lastOSSTotalDuration;
+    std::optional<double> m_lastASRNetworkDuration;
+    std::optional<QStringList> m_dictionary;
+    std::optional<QStringList> m_referenceTexts;
+    std::optional<QString> m_environmentContext;
+    CommonAuth::ASRRefineRunning* m_asrRefineClient;
+    std::optional<CommonKit::AsyncChannel<TranscriptionEvent>::Sender> m_eventContinuation;
+    bool m_streamingEventPipelineClosed = false;
+};
+
+} // namespace TessimarCore

@@ -1,0 +1,1283 @@
+#include "AudioRecorderTranscriptionRecording.h"
+#include "SharedResponseDetailResolver.h"
+
+#include <CommonAuth/ASRClient.h>
+#include <CommonAuth/ASRRefineClient.h>
+#include <CommonAuth/AuthClient.h>
+#include <CommonAuth/TempOSSClient.h>
+#include <CommonKit/LogKit.h>
+#include <TessimarCore/Models/PreferredLanguagesResolver.h>
+#include <TessimarCore/Protocols/TranscriptionError.h>
+#include <TessimarCore/Services/Audio/AudioRecorderError.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
+#include <TessimarCore/Services/Streaming/StreamingASRClient.h>
+#include <TessimarCore/Services/Streaming/StreamingConfigUpdateBarrier.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+
+#include <QElapsedTimer>
+
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace TessimarCore {
+
+using CommonKit::CancellationToken;
+using CommonKit::Completion;
+using CommonKit::TaskHandle;
+
+namespace {
+
+const CommonKit::LogCategory& asrCategory() {
+    static const CommonKit::LogCategory category{QStringLiteral("ASR")};
+    return category;
+}
+
+QString milliseconds(double seconds) {
+    return QString::number(seconds * 1000.0, 'f', 0);
+}
+
+QString elapsedMilliseconds(const QElapsedTimer& timer) {
+    return QString::number(double(timer.nsecsElapsed()) / 1e6, 'f', 0);
+}
+
+// The case name of a state; the failure text of `failed`. A completed transcript is never logged.
+QString stateLogText(const TranscriptionState& state) {
+    switch (state.kind()) {
+    case TranscriptionState::Kind::completed:
+        return QStringLiteral("completed");
+    case TranscriptionState::Kind::failed:
+        return QStringLiteral("failed(\"%1\")").arg(state.text());
+    case TranscriptionState::Kind::idle:
+        return QStringLiteral("idle");
+    case TranscriptionState::Kind::requestingPermission:
+        return QStringLiteral("requestingPermission");
+    case TranscriptionState::Kind::ready:
+        return QStringLiteral("ready");
+    case TranscriptionState::Kind::recording:
+        return QStringLiteral("recording");
+    case TranscriptionState::Kind::processing:
+        return QStringLiteral("processing");
+    }
+    return {};
+}
+
+// The unqualified name of an error's dynamic type.
+QString errorTypeName(const std::exception_ptr& error) {
+    const auto unqualified = [](const std::type_info& type) {
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+        QString name = QString::fromUtf8(status == 0 && demangled ? demangled : type.name());
+        std::free(demangled);
+        return name.mid(name.lastIndexOf(QLatin1String("::")) + (name.contains(QLatin1String("::")) ? 2 : 0));
+    };
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return unqualified(typeid(failure));
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
+}
+
+QString describe(const std::exception_ptr& error) {
+    return CommonKit::describeError(error);
+}
+
+QString recoveryTrigger(const StreamingASRError& error) {
+    switch (error.kind()) {
+    case StreamingASRError::Kind::connectionFailed:
+    case StreamingASRError::Kind::notConfigured:
+        return QStringLiteral("streaming_connect");
+    case StreamingASRError::Kind::serverError:
+        return QStringLiteral("streaming_server_error");
+    case StreamingASRError::Kind::sessionReadyTimeout:
+        return QStringLiteral("streaming_connect_timeout");
+    case StreamingASRError::Kind::preCommitFinalTimeout:
+        return QStringLiteral("streaming_precommit_timeout");
+    case StreamingASRError::Kind::finalResultTimeout:
+        return QStringLiteral("streaming_timeout");
+    case StreamingASRError::Kind::unexpectedDisconnect:
+        return QStringLiteral("streaming_disconnect");
+    }
+    return {};
+}
+
+bool eligibleForEarlyRaw(const StreamingRefineConfig& config) {
+    return config.allowsEarlyRaw && config.kind == QLatin1String("dictation") &&
+           config.mode == QLatin1String("direct") && !config.translationLanguage &&
+           (!config.selectedText || config.selectedText->isEmpty());
+}
+
+const QString reusedPreconnect = QStringLiteral("reused_preconnect");
+const QString inlinePreconnectUnavailable = QStringLiteral("inline_preconnect_unavailable");
+const QString inlineNoPreconnect = QStringLiteral("inline_no_preconnect");
+
+QString modelLogFields() {
+    return QStringLiteral("protocol_version=%1 explicitModelOverride=false")
+        .arg(LLMTranscriptionService::streamingProtocolVersion);
+}
+
+} // namespace
+
+// Construction.
+
+LLMTranscriptionService::LLMTranscriptionService(CommonLLM::LLMClient& llmClient,
+                                                 AudioRecorder::Format audioFormat, QObject* parent)
+    : LLMTranscriptionService(
+          llmClient, std::make_shared<AudioRecorderTranscriptionRecording>(audioFormat),
+          [] {
+              static const auto resolver = std::make_shared<SharedResponseDetailResolver>();
+              return std::shared_ptr<TranscriptionStreamingClient>(
+                  std::make_shared<StreamingASRClient>(resolver));
+          },
+          parent) {}
+
+LLMTranscriptionService::LLMTranscriptionService(CommonLLM::LLMClient& llmClient,
+                                                 std::shared_ptr<TranscriptionAudioRecording> recorder,
+                                                 StreamingClientFactory streamingClientFactory,
+                                                 QObject* parent)
+    : QObject(parent)
+    , m_llmClient(llmClient)
+    , m_audioRecorder(std::move(recorder))
+    , m_streamingClientFactory(std::move(streamingClientFactory))
+    , m_asrRefineClient(&CommonAuth::ASRRefineClient::shared()) {
+    setupAudioRecorderCallbacks();
+}
+
+LLMTranscriptionService::~LLMTranscriptionService() = default;
+
+// Observation.
+
+void LLMTranscriptionService::notifyAround(Property property, const std::function<void()>& write) {
+    Q_EMIT propertyWillChange(property);
+    write();
+    Q_EMIT propertyDidChange(property);
+    switch (property) {
+    case Property::audioLevel:
+        Q_EMIT audioLevelChanged();
+        break;
+    case Property::partialText:
+        Q_EMIT partialTextChanged();
+        break;
+    case Property::locale:
+        Q_EMIT localeChanged();
+        break;
+    case Property::preconnectRecord:
+        Q_EMIT isPreconnectingChanged();
+        break;
+    case Property::lastRecordingDuration:
+        Q_EMIT lastRecordingDurationChanged();
+        break;
+    default:
+        break;
+    }
+}
+
+template <typename T>
+void LLMTranscriptionService::store(T& field, T value, Property property) {
+    if (field == value) {
+        field = std::move(value);
+        return;
+    }
+    notifyAround(property, [&] { field = std::move(value); });
+}
+
+template <typename T>
+void LLMTranscriptionService::storeAlways(T& field, T value, Property property) {
+    notifyAround(property, [&] { field = std::move(value); });
+}
+
+void LLMTranscriptionService::setState(TranscriptionState state) {
+    store(m_state, std::move(state), Property::state);
+}
+
+void LLMTranscriptionService::setPartialText(QString text) {
+    store(m_partialText, std::move(text), Property::partialText);
+}
+
+void LLMTranscriptionService::setLocale(const QLocale& locale) {
+    store(m_locale, locale, Property::locale);
+}
+
+void LLMTranscriptionService::setOutputMode(std::optional<QString> outputMode) {
+    store(m_outputMode, std::move(outputMode), Property::outputMode);
+}
+
+void LLMTranscriptionService::setOnAudioLevelUpdate(std::function<void(float)> callback) {
+    storeAlways(m_onAudioLevelUpdate, std::move(callback), Property::onAudioLevelUpdate);
+}
+
+void LLMTranscriptionService::setOnSpectralResidualsUpdate(
+    std::function<void(const std::optional<std::vector<float>>&)> callback) {
+    storeAlways(m_onSpectralResidualsUpdate, std::move(callback), Property::onSpectralResidualsUpdate);
+}
+
+void LLMTranscriptionService::setOnRecordingDurationLimitReached(std::function<void()> callback) {
+    storeAlways(m_onRecordingDurationLimitReached, std::move(callback),
+                Property::onRecordingDurationLimitReached);
+}
+
+void LLMTranscriptionService::setOnSegmentFinalized(std::function<void(const QString&)> callback) {
+    storeAlways(m_onSegmentFinalized, std::move(callback), Property::onSegmentFinalized);
+}
+
+void LLMTranscriptionService::setStreamingRefineConfig(std::optional<StreamingRefineConfig> config) {
+    store(m_streamingRefineConfig, std::move(config), Property::streamingRefineConfig);
+}
+
+void LLMTranscriptionService::setBackgroundRefinementContext(
+    std::optional<BackgroundRefinementContext> context) {
+    storeAlways(m_backgroundRefinementContext, std::move(context), Property::backgroundRefinementContext);
+}
+
+void LLMTranscriptionService::setLastStreamingRefineResult(std::optional<StreamingRefineResult> result) {
+    const bool cleared = !result;
+    storeAlways(m_lastStreamingRefineResult, std::move(result), Property::lastStreamingRefineResult);
+    if (cleared) {
+        store(m_lastStreamingRefineKind, std::optional<QString>(), Property::lastStreamingRefineKind);
+        store(m_lastRefineResultSource, std::optional<RefineResultSource>(),
+              Property::lastRefineResultSource);
+    }
+}
+
+void LLMTranscriptionService::setDictionary(std::optional<QStringList> dictionary) {
+    store(m_dictionary, std::move(dictionary), Property::dictionary);
+}
+
+void LLMTranscriptionService::setReferenceTexts(std::optional<QStringList> referenceTexts) {
+    store(m_referenceTexts, std::move(referenceTexts), Property::referenceTexts);
+}
+
+void LLMTranscriptionService::setEnvironmentContext(std::optional<QString> environmentContext) {
+    store(m_environmentContext, std::move(environmentContext), Property::environmentContext);
+}
+
+void LLMTranscriptionService::setASRRefineClient(CommonAuth::ASRRefineRunning* client) {
+    storeAlways(m_asrRefineClient, client, Property::asrRefineClient);
+}
+
+void LLMTranscriptionService::setStreamingRaceWinner(std::optional<StreamingASRRaceWinner> winner) {
+    store(m_streamingRaceWinner, winner, Property::streamingRaceWinner);
+}
+
+std::optional<QString> LLMTranscriptionService::preferredInputDeviceUID() const {
+    return m_audioRecorder->preferredInputDeviceUID();
+}
+
+void LLMTranscriptionService::setPreferredInputDeviceUID(std::optional<QString> uid) {
+    m_audioRecorder->setPreferredInputDeviceUID(std::move(uid));
+}
+
+std::optional<PreparedAudioInput> LLMTranscriptionService::preparedInput() const {
+    return m_audioRecorder->preparedInput();
+}
+
+void LLMTranscriptionService::setPreparedInput(std::optional<PreparedAudioInput> input) {
+    m_audioRecorder->setPreparedInput(std::move(input));
+}
+
+std::shared_ptr<AudioCaptureStopReceipt> LLMTranscriptionService::currentCaptureStopReceipt() const {
+    return m_audioRecorder->captureStopReceipt();
+}
+
+void LLMTranscriptionService::setStreamingASROption(StreamingASROption option) {
+    ASRProviderOption::sharedUserDefaults()->set(StreamingASROption::userDefaultsKey, option.rawValue());
+}
+
+void LLMTranscriptionService::setASRProvider(ASRProviderOption option) {
+    ASRProviderOption::sharedUserDefaults()->set(ASRProviderOption::userDefaultsKey, option.rawValue());
+}
+
+std::optional<RecordingAttemptID> LLMTranscriptionService::pendingStreamingConnectionOwner() const {
+    return m_pendingStreamingConnection ? std::optional(m_pendingStreamingConnection->owner) : std::nullopt;
+}
+
+std::optional<RecordingAttemptID> LLMTranscriptionService::audioStartRecordOwner() const {
+    return m_audioStartRecord ? std::optional(m_audioStartRecord->owner) : std::nullopt;
+}
+
+std::optional<RecordingAttemptID> LLMTranscriptionService::preconnectOwner() const {
+    return m_preconnectRecord ? std::optional(m_preconnectRecord->owner) : std::nullopt;
+}
+
+std::optional<RecordingAttemptID> LLMTranscriptionService::streamingConfigUpdatesOwner() const {
+    return m_streamingConfigUpdates ? std::optional(m_streamingConfigUpdates->owner) : std::nullopt;
+}
+
+std::optional<RecordingAttemptID> LLMTranscriptionService::startingBackgroundContextOwner() const {
+    return m_startingBackgroundContext ? std::optional(m_startingBackgroundContext->owner) : std::nullopt;
+}
+
+std::shared_ptr<StreamingConfigUpdateBarrier> LLMTranscriptionService::streamingConfigUpdateBarrier() const {
+    return m_streamingConfigUpdates ? m_streamingConfigUpdates->barrier : nullptr;
+}
+
+// Session resets.
+
+void LLMTranscriptionService::clearSessionAudioState() {
+    storeAlways(m_lastAudioFile, std::optional<AudioFileInfo>(), Property::lastAudioFile);
+    store(m_lastAudioFileType, std::optional<QString>(), Property::lastAudioFileType);
+    store(m_lastAudioFileSize, std::optional<qint64>(), Property::lastAudioFileSize);
+}
+
+void LLMTranscriptionService::discardSessionAudioFile() {
+    if (m_lastAudioFile)
+        RecordingHistoryManager::shared().deleteAudioFile(m_lastAudioFile->filename);
+    clearSessionAudioState();
+}
+
+void LLMTranscriptionService::clearSessionRefineState() {
+    setLastStreamingRefineResult(std::nullopt);
+    store(m_activeStreamingRefineKind, std::optional<QString>(), Property::activeStreamingRefineKind);
+}
+
+// Recorder callbacks and event delivery.
+
+void LLMTranscriptionService::setupAudioRecorderCallbacks() {
+    QPointer<LLMTranscriptionService> self(this);
+    TranscriptionAudioRecording::Callbacks callbacks;
+    callbacks.onAudioLevelUpdate = [self](float level) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, level] {
+                if (!self)
+                    return;
+                self->store(self->m_audioLevel, level, Property::audioLevel);
+                if (self->m_onAudioLevelUpdate)
+                    self->m_onAudioLevelUpdate(level);
+            },
+            Qt::QueuedConnection);
+    };
+    callbacks.onSpectralResidualsUpdate = [self](const std::optional<std::vector<float>>& residuals) {
+        if (self && self->m_onSpectralResidualsUpdate)
+            self->m_onSpectralResidualsUpdate(residuals);
+    };
+    callbacks.onSilenceDetected = [self](double duration) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(self,
+                                  self->makeRecorderEventDelivery(TranscriptionEvent::silence(duration)),
+                                  Qt::QueuedConnection);
+    };
+    callbacks.onVADWindowComplete = [self](bool voiceDetected) {
+        if (!self || voiceDetected)
+            return;
+        QMetaObject::invokeMethod(self, self->makeRecorderEventDelivery(TranscriptionEvent::vadFailed()),
+                                  Qt::QueuedConnection);
+    };
+    m_audioRecorder->setCallbacks(std::move(callbacks));
+}
+
+std::function<void()> LLMTranscriptionService::makeRecorderEventDelivery(TranscriptionEvent event) {
+    const RecorderEventOwner owner{m_currentRecordingAttemptID, m_sessionToken};
+    QPointer<LLMTranscriptionService> self(this);
+    return [self, owner, event] {
+        if (!self || self->m_sessionToken != owner.sessionToken || !self->m_state.isRecording())
+            return;
+        if (owner.attemptID && self->m_currentRecordingAttemptID != owner.attemptID)
+            return;
+        self->yieldEvent(event);
+    };
+}
+
+void LLMTranscriptionService::yieldEvent(const TranscriptionEvent& event) {
+    if (m_eventContinuation)
+        m_eventContinuation->send(event);
+}
+
+LLMTranscriptionService::EventStream LLMTranscriptionService::events() {
+    auto stream = std::make_shared<CommonKit::AsyncChannel<TranscriptionEvent>>();
+    storeAlways(m_eventContinuation, std::optional(stream->sender()), Property::eventContinuation);
+    return stream;
+}
+
+// Authorisation, guards and cancellation.
+
+bool LLMTranscriptionService::isAuthorized() const {
+    return m_audioRecorder->isAuthorized();
+}
+
+QCoro::Task<bool> LLMTranscriptionService::requestAuthorization() {
+    QPointer<LLMTranscriptionService> self(this);
+    const auto recorder = m_audioRecorder;
+    setState(TranscriptionState::requestingPermission());
+    const bool granted = co_await recorder->requestPermission();
+    if (!self)
+        co_return granted;
+    if (granted) {
+        setState(TranscriptionState::ready());
+    } else {
+        setState(TranscriptionState::failed(microphoneAccessDenied));
+        yieldEvent(TranscriptionEvent::error(microphoneAccessDenied));
+    }
+    co_return granted;
+}
+
+QCoro::Task<bool> LLMTranscriptionService::requestAuthorization(RecordingAttemptID attemptID,
+                                                                CancellationToken token) {
+    if (m_currentRecordingAttemptID && *m_currentRecordingAttemptID != attemptID)
+        cancelTranscription(*m_currentRecordingAttemptID);
+    store(m_sessionToken, m_sessionToken + 1, Property::sessionToken);
+    const qint64 requestToken = m_sessionToken;
+    store(m_currentRecordingAttemptID, std::optional(attemptID), Property::currentRecordingAttemptID);
+    setState(TranscriptionState::requestingPermission());
+
+    QPointer<LLMTranscriptionService> self(this);
+    const auto recorder = m_audioRecorder;
+    const bool granted = co_await recorder->requestPermission();
+    if (!self || !isCurrentAttempt(attemptID, requestToken) || token.isCancelled())
+        co_return false;
+    if (granted) {
+        setState(TranscriptionState::ready());
+        co_return true;
+    }
+    invalidateCurrentAttempt(attemptID);
+    cancelOwnedNetworkResources(attemptID);
+    setState(TranscriptionState::failed(microphoneAccessDenied));
+    yieldEvent(TranscriptionEvent::error(microphoneAccessDenied));
+    co_return false;
+}
+
+bool LLMTranscriptionService::isCurrentAttempt(const RecordingAttemptID& attemptID, qint64 token) const {
+    return m_currentRecordingAttemptID == attemptID && m_sessionToken == token;
+}
+
+bool LLMTranscriptionService::isCurrentRecordingSession(qint64 token,
+                                                        const RecordingAttemptID& attemptID) const {
+    return m_sessionToken == token && m_currentRecordingAttemptID == attemptID && m_state.isRecording();
+}
+
+void LLMTranscriptionService::invalidateCurrentAttempt(const RecordingAttemptID& attemptID) {
+    if (m_currentRecordingAttemptID != attemptID)
+        return;
+    if (m_streamingConfigUpdates && m_streamingConfigUpdates->owner == attemptID) {
+        m_streamingConfigUpdates->barrier->invalidate();
+        storeAlways(m_streamingConfigUpdates, std::optional<StreamingConfigUpdates>(),
+                    Property::streamingConfigUpdates);
+    }
+    store(m_currentRecordingAttemptID, std::optional<RecordingAttemptID>(),
+          Property::currentRecordingAttemptID);
+    store(m_recordingStartGeneration, m_recordingStartGeneration + 1, Property::recordingStartGeneration);
+    store(m_sessionToken, m_sessionToken + 1, Property::sessionToken);
+}
+
+void LLMTranscriptionService::releaseClient(std::shared_ptr<TranscriptionStreamingClient> client) {
+    if (!client)
+        return;
+    CommonKit::launch(this, [client](CancellationToken) -> QCoro::Task<> {
+        client->cancel();
+        co_return;
+    });
+}
+
+void LLMTranscriptionService::cancelOwnedNetworkResources(const RecordingAttemptID& attemptID) {
+    cancelPreconnect(attemptID);
+    cancelPendingStreamingConnection(attemptID);
+    if (m_streamingEventTaskOwner == attemptID) {
+        if (m_streamingEventTask)
+            m_streamingEventTask->cancel();
+        store(m_streamingEventTask, std::optional<TaskHandle>(), Property::streamingEventTask);
+        store(m_streamingEventTaskOwner, std::optional<RecordingAttemptID>(),
+              Property::streamingEventTaskOwner);
+    }
+    if (m_streamingClientOwner == attemptID) {
+        auto client = m_streamingClient;
+        storeAlways(m_streamingClient, std::shared_ptr<TranscriptionStreamingClient>(),
+                    Property::streamingClient);
+        store(m_streamingClientOwner, std::optional<RecordingAttemptID>(), Property::streamingClientOwner);
+        releaseClient(std::move(client));
+    }
+}
+
+void LLMTranscriptionService::cancelAudioStartIfOwned(const RecordingAttemptID& attemptID) {
+    if (!m_audioStartRecord || m_audioStartRecord->owner != attemptID)
+        return;
+    m_audioStartRecord->task.cancel();
+    m_audioRecorder->cancelStreaming();
+}
+
+void LLMTranscriptionService::finishCancelledAttemptState() {
+    store(m_streamingFinalSegments, QStringList(), Property::streamingFinalSegments);
+    store(m_streamingSessionFinished, false, Property::streamingSessionFinished);
+    store(m_streamingEncounteredFatalError, false, Property::streamingEncounteredFatalError);
+    store(m_streamingEventPipelineClosed, false, Property::streamingEventPipelineClosed);
+    store(m_streamingLastFinalEventAt, std::optional<QDateTime>(), Property::streamingLastFinalEventAt);
+    setPartialText(QString());
+    clearActiveStopState();
+    setState(TranscriptionState::idle());
+    store(m_audioLevel, 0.0f, Property::audioLevel);
+    if (m_eventContinuation)
+        m_eventContinuation->finish();
+}
+
+void LLMTranscriptionService::cancelTranscription(RecordingAttemptID attemptID) {
+    if (m_startingBackgroundContext && m_startingBackgroundContext->owner == attemptID)
+        storeAlways(m_startingBackgroundContext, std::optional<StartingBackgroundContext>(),
+                    Property::startingBackgroundContext);
+    if (m_streamingRequestBoundOwner == attemptID)
+        store(m_streamingRequestBoundOwner, std::optional<RecordingAttemptID>(),
+              Property::streamingRequestBoundOwner);
+    if (m_currentRecordingAttemptID == attemptID) {
+        invalidateCurrentAttempt(attemptID);
+        cancelOwnedNetworkResources(attemptID);
+        const bool startOwned = m_audioStartRecord && m_audioStartRecord->owner == attemptID;
+        cancelAudioStartIfOwned(attemptID);
+        if (!startOwned)
+            m_audioRecorder->cancelStreaming();
+        finishCancelledAttemptState();
+        return;
+    }
+    cancelOwnedNetworkResources(attemptID);
+    cancelAudioStartIfOwned(attemptID);
+}
+
+void LLMTranscriptionService::cancelTranscription() {
+    if (m_currentRecordingAttemptID) {
+        cancelTranscription(*m_currentRecordingAttemptID);
+        return;
+    }
+    storeAlways(m_startingBackgroundContext, std::optional<StartingBackgroundContext>(),
+                Property::startingBackgroundContext);
+    store(m_recordingStartGeneration, m_recordingStartGeneration + 1, Property::recordingStartGeneration);
+    cancelPreconnect();
+    if (m_pendingStreamingConnection)
+        cancelPendingStreamingConnection(m_pendingStreamingConnection->owner);
+    if (m_streamingEventTaskOwner || m_streamingEventTask) {
+        if (m_streamingEventTask)
+            m_streamingEventTask->cancel();
+        store(m_streamingEventTask, std::optional<TaskHandle>(), Property::streamingEventTask);
+        store(m_streamingEventTaskOwner, std::optional<RecordingAttemptID>(),
+              Property::streamingEventTaskOwner);
+    }
+    if (m_streamingClient) {
+        auto client = m_streamingClient;
+        storeAlways(m_streamingClient, std::shared_ptr<TranscriptionStreamingClient>(),
+                    Property::streamingClient);
+        store(m_streamingClientOwner, std::optional<RecordingAttemptID>(), Property::streamingClientOwner);
+        releaseClient(std::move(client));
+    }
+    if (m_audioStartRecord) {
+        m_audioStartRecord->task.cancel();
+        storeAlways(m_audioStartRecord, std::optional<AudioStartRecord>(), Property::audioStartRecord);
+    }
+    m_audioRecorder->cancelStreaming();
+    store(m_sessionToken, m_sessionToken + 1, Property::sessionToken);
+    finishCancelledAttemptState();
+}
+
+// Pre-connection.
+
+TranscriptionStreamingClient::TokenProvider LLMTranscriptionService::makeTokenProvider() {
+    CommonAuth::TokenProvider configured = CommonAuth::ASRClient::shared().tokenProvider();
+    return [configured]() -> QCoro::Task<QString> {
+        if (configured)
+            return configured();
+        return CommonAuth::AuthClient::shared().getPlatformToken();
+    };
+}
+
+QCoro::Task<>
+LLMTranscriptionService::runPreconnect(std::shared_ptr<TranscriptionStreamingClient> client, QUrl baseURL,
+                                       TranscriptionStreamingClient::TokenProvider tokenProvider,
+                                       std::shared_ptr<Completion<bool>> connected, CancellationToken token) {
+    if (token.isCancelled()) {
+        client->cancel();
+        connected->resolve(false);
+        co_return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        co_await client->connect(baseURL, std::nullopt, streamingProtocolVersion, std::nullopt,
+                                 std::move(tokenProvider), token);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (!token.isCancelled())
+            CommonKit::logWarning(QStringLiteral("Streaming pre-connect failed: ") + modelLogFields() +
+                                      QStringLiteral(" elapsed_ms=") + elapsedMilliseconds(timer) +
+                                      QStringLiteral(" error_type=") + errorTypeName(failure),
+                                  asrCategory());
+        client->cancel();
+        connected->resolve(false);
+        co_return;
+    }
+    if (token.isCancelled()) {
+        client->cancel();
+        connected->resolve(false);
+        co_return;
+    }
+    CommonKit::logInfo(QStringLiteral("Streaming pre-connect initiated: ") + modelLogFields() +
+                           QStringLiteral(" elapsed_ms=") + elapsedMilliseconds(timer),
+                       asrCategory());
+    connected->resolve(true);
+}
+
+QCoro::Task<bool> LLMTranscriptionService::connectOutcome(ConnectTask task) {
+    co_await task.handle.finished();
+    // A task cancelled before it ran never connected.
+    if (!task.connected->isSettled())
+        co_return false;
+    co_return co_await CommonKit::awaitCompletion(task.connected);
+}
+
+void LLMTranscriptionService::preconnectStreaming(RecordingAttemptID attemptID) {
+    if (m_preconnectRecord) {
+        if (m_legacyPreparedAttemptID == m_preconnectRecord->owner)
+            store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(),
+                  Property::legacyPreparedAttemptID);
+        auto previous = m_preconnectRecord;
+        storeAlways(m_preconnectRecord, std::optional<PreconnectRecord>(), Property::preconnectRecord);
+        cancelPreconnectRecord(std::move(previous));
+    }
+    const std::optional<QUrl> baseURL = StreamingASROption::baseURL();
+    if (!baseURL)
+        return;
+    auto tokenProvider = makeTokenProvider();
+    CommonKit::logDebug(QStringLiteral("Streaming pre-connect started: ") + modelLogFields(), asrCategory());
+    auto client = m_streamingClientFactory();
+    auto connected = std::make_shared<Completion<bool>>();
+    TaskHandle handle =
+        CommonKit::launch(this, [client, base = *baseURL, tokenProvider, connected](CancellationToken token) {
+            return runPreconnect(client, base, tokenProvider, connected, std::move(token));
+        });
+    storeAlways(m_preconnectRecord,
+                std::optional(PreconnectRecord{attemptID, client, ConnectTask{handle, connected}}),
+                Property::preconnectRecord);
+}
+
+void LLMTranscriptionService::preconnectStreaming() {
+    const RecordingAttemptID attemptID;
+    store(m_legacyPreparedAttemptID, std::optional(attemptID), Property::legacyPreparedAttemptID);
+    preconnectStreaming(attemptID);
+}
+
+void LLMTranscriptionService::cancelPreconnect() {
+    if (!m_preconnectRecord)
+        return;
+    auto record = m_preconnectRecord;
+    storeAlways(m_preconnectRecord, std::optional<PreconnectRecord>(), Property::preconnectRecord);
+    if (m_legacyPreparedAttemptID == record->owner)
+        store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(),
+              Property::legacyPreparedAttemptID);
+    cancelPreconnectRecord(std::move(record));
+    CommonKit::logDebug(QStringLiteral("Preconnect cancelled: reason=explicit_cancel"), asrCategory());
+}
+
+void LLMTranscriptionService::cancelPreconnect(RecordingAttemptID attemptID) {
+    if (!m_preconnectRecord || m_preconnectRecord->owner != attemptID)
+        return;
+    auto record = m_preconnectRecord;
+    storeAlways(m_preconnectRecord, std::optional<PreconnectRecord>(), Property::preconnectRecord);
+    if (m_legacyPreparedAttemptID == record->owner)
+        store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(),
+              Property::legacyPreparedAttemptID);
+    cancelPreconnectRecord(std::move(record));
+    CommonKit::logDebug(QStringLiteral("Preconnect cancelled: reason=exact_attempt"), asrCategory());
+}
+
+void LLMTranscriptionService::cancelPreconnectRecord(std::optional<PreconnectRecord> record) {
+    if (!record)
+        return;
+    record->task.handle.cancel();
+    releaseClient(record->client);
+}
+
+void LLMTranscriptionService::cancelPendingStreamingConnection(const RecordingAttemptID& attemptID) {
+    if (!m_pendingStreamingConnection || m_pendingStreamingConnection->owner != attemptID)
+        return;
+    auto pending = m_pendingStreamingConnection;
+    storeAlways(m_pendingStreamingConnection, std::optional<PendingStreamingConnection>(),
+                Property::pendingStreamingConnection);
+    if (pending->preconnectTask)
+        pending->preconnectTask->handle.cancel();
+    releaseClient(pending->client);
+}
+
+QCoro::Task<> LLMTranscriptionService::awaitPriorAudioStartQuiescence(RecordingAttemptID excluding) {
+    if (!m_audioStartRecord || m_audioStartRecord->owner == excluding)
+        co_return;
+    const AudioStartRecord prior = *m_audioStartRecord;
+    QPointer<LLMTranscriptionService> self(this);
+    co_await prior.task.finished();
+    if (self)
+        clearAudioStartRecordIfOwned(prior.owner);
+}
+
+void LLMTranscriptionService::clearAudioStartRecordIfOwned(const RecordingAttemptID& attemptID) {
+    if (m_audioStartRecord && m_audioStartRecord->owner == attemptID)
+        storeAlways(m_audioStartRecord, std::optional<AudioStartRecord>(), Property::audioStartRecord);
+}
+
+void LLMTranscriptionService::clearActiveStopState() {
+    store(m_activeStopToken, std::optional<qint64>(), Property::activeStopToken);
+    store(m_streamingStopWaitPolicy, StreamingStopWaitPolicy::sessionFinished,
+          Property::streamingStopWaitPolicy);
+}
+
+// Start.
+
+QCoro::Task<> LLMTranscriptionService::startTranscription() {
+    const RecordingAttemptID attemptID = m_legacyPreparedAttemptID.value_or(RecordingAttemptID());
+    store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(), Property::legacyPreparedAttemptID);
+    co_await startTranscription(attemptID, CaptureConfirmation());
+}
+
+QCoro::Task<>
+LLMTranscriptionService::startTranscription(std::function<QCoro::Task<>()> onLocalCaptureStarted) {
+    const RecordingAttemptID attemptID = m_legacyPreparedAttemptID.value_or(RecordingAttemptID());
+    store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(), Property::legacyPreparedAttemptID);
+    CaptureConfirmation confirmation = [callback = std::move(onLocalCaptureStarted)]() -> QCoro::Task<bool> {
+        if (callback)
+            co_await callback();
+        co_return true;
+    };
+    co_await startTranscription(attemptID, std::move(confirmation));
+}
+
+void LLMTranscriptionService::resetForNewAttempt() {
+    store(m_lastRecordingDuration, 0.0, Property::lastRecordingDuration);
+    store(m_lastAudioStopDuration, std::optional<double>(), Property::lastAudioStopDuration);
+    store(m_lastAudioSaveDuration, std::optional<double>(), Property::lastAudioSaveDuration);
+    store(m_lastOSSRequestDuration, std::optional<double>(), Property::lastOSSRequestDuration);
+    store(m_lastOSSUploadDuration, std::optional<double>(), Property::lastOSSUploadDuration);
+    store(m_lastOSSTotalDuration, std::optional<double>(), Property::lastOSSTotalDuration);
+    store(m_lastASRNetworkDuration, std::optional<double>(), Property::lastASRNetworkDuration);
+    storeAlways(m_lastStreamingMetrics, std::optional<StreamingASRMetrics>(), Property::lastStreamingMetrics);
+    store(m_lastStreamingUsedFallback, std::optional<bool>(), Property::lastStreamingUsedFallback);
+    storeAlways(m_lastStreamingError, std::optional<StreamingASRError>(), Property::lastStreamingError);
+    store(m_lastStreamingRecoveryTrigger, std::optional<QString>(), Property::lastStreamingRecoveryTrigger);
+    store(m_lastStreamingCommitSent, std::optional<bool>(), Property::lastStreamingCommitSent);
+    store(m_lastLogicalActionId, std::optional<QString>(), Property::lastLogicalActionId);
+    store(m_lastStreamingEventCode, std::optional<QString>(), Property::lastStreamingEventCode);
+    store(m_lastStreamingConnectionSource, std::optional<QString>(), Property::lastStreamingConnectionSource);
+    store(m_lastASRModelUsed, std::optional<QString>(), Property::lastASRModelUsed);
+    store(m_lastStreamingServerModel, std::optional<QString>(), Property::lastStreamingServerModel);
+    setLastStreamingRefineResult(std::nullopt);
+    store(m_activeStreamingRefineKind, std::optional<QString>(), Property::activeStreamingRefineKind);
+    setPartialText(QString());
+    store(m_streamingFinalSegments, QStringList(), Property::streamingFinalSegments);
+    store(m_streamingSessionFinished, false, Property::streamingSessionFinished);
+    store(m_streamingRaceWinner, std::optional<StreamingASRRaceWinner>(), Property::streamingRaceWinner);
+    store(m_streamingLastFinalEventAt, std::optional<QDateTime>(), Property::streamingLastFinalEventAt);
+    store(m_streamingEncounteredFatalError, false, Property::streamingEncounteredFatalError);
+    store(m_streamingEventPipelineClosed, false, Property::streamingEventPipelineClosed);
+    store(m_isStreamingSession, false, Property::isStreamingSession);
+    clearActiveStopState();
+    store(m_detectedLanguage, std::optional<QString>(), Property::detectedLanguage);
+    store(m_detectedEmotion, std::optional<QString>(), Property::detectedEmotion);
+    store(m_lastOSSProvider, std::optional<QString>(), Property::lastOSSProvider);
+}
+
+QCoro::Task<> LLMTranscriptionService::startTranscription(RecordingAttemptID attemptID,
+                                                          CaptureConfirmation onLocalCaptureStarted,
+                                                          CancellationToken cancel) {
+    QPointer<LLMTranscriptionService> self(this);
+    const auto recorder = m_audioRecorder;
+    const auto claimedByOther = [this, &attemptID] {
+        return !m_startingBackgroundContext || m_startingBackgroundContext->owner != attemptID;
+    };
+
+    // Claiming the start: the latest claim wins.
+    storeAlways(m_startingBackgroundContext,
+                std::optional(StartingBackgroundContext{attemptID, m_backgroundRefinementContext}),
+                Property::startingBackgroundContext);
+    co_await awaitPriorAudioStartQuiescence(attemptID);
+    if (!self || claimedByOther() || cancel.isCancelled())
+        co_return;
+    if (m_currentRecordingAttemptID && *m_currentRecordingAttemptID != attemptID) {
+        cancelTranscription(*m_currentRecordingAttemptID);
+        co_await awaitPriorAudioStartQuiescence(attemptID);
+        if (!self)
+            co_return;
+    }
+    if (claimedByOther() || cancel.isCancelled())
+        co_return;
+
+    // Taking over, without a suspension.
+    const std::optional<BackgroundRefinementContext> context = m_startingBackgroundContext->context;
+    storeAlways(m_startingBackgroundContext, std::optional<StartingBackgroundContext>(),
+                Property::startingBackgroundContext);
+    store(m_sessionToken, m_sessionToken + 1, Property::sessionToken);
+    const qint64 token = m_sessionToken;
+    store(m_recordingStartGeneration, m_recordingStartGeneration + 1, Property::recordingStartGeneration);
+    const quint64 generation = m_recordingStartGeneration;
+    store(m_currentRecordingAttemptID, std::optional(attemptID), Property::currentRecordingAttemptID);
+    if (m_streamingConfigUpdates)
+        m_streamingConfigUpdates->barrier->invalidate();
+    const auto barrier = StreamingConfigUpdateBarrier::make();
+    storeAlways(m_streamingConfigUpdates, std::optional(StreamingConfigUpdates{attemptID, barrier}),
+                Property::streamingConfigUpdates);
+    std::optional<QStringList> languages = PreferredLanguagesResolver::resolvedRaw();
+    if (languages && languages->isEmpty())
+        languages.reset();
+    const std::optional<QStringList> wireLanguages =
+        PreferredLanguagesResolver::wirePreferredLanguages(languages);
+    storeAlways(m_activeBackgroundRefinementContext, context, Property::activeBackgroundRefinementContext);
+    store(m_streamingRequestBoundOwner, std::optional<RecordingAttemptID>(),
+          Property::streamingRequestBoundOwner);
+    storeAlways(m_pendingWholeTranscription, std::optional<StreamingTranscriptionResult>(),
+                Property::pendingWholeTranscription);
+    if (m_preconnectRecord && m_preconnectRecord->owner != attemptID) {
+        auto other = m_preconnectRecord;
+        storeAlways(m_preconnectRecord, std::optional<PreconnectRecord>(), Property::preconnectRecord);
+        cancelPreconnectRecord(std::move(other));
+    }
+
+    // Microphone permission.
+    if (!recorder->isAuthorized()) {
+        const bool granted = co_await recorder->requestPermission();
+        if (!self || !isCurrentAttempt(attemptID, token) || m_recordingStartGeneration != generation)
+            co_return;
+        if (!granted) {
+            cancelOwnedNetworkResources(attemptID);
+            store(m_currentRecordingAttemptID, std::optional<RecordingAttemptID>(),
+                  Property::currentRecordingAttemptID);
+            setState(TranscriptionState::failed(microphoneAccessDenied));
+            yieldEvent(TranscriptionEvent::error(microphoneAccessDenied));
+            throw TranscriptionError::notAuthorized();
+        }
+    }
+
+    // Capture start.
+    resetForNewAttempt();
+    recorder->configureStreamingDurationLimit(streamingDurationLimit, [self, token, attemptID] {
+        if (self && self->isCurrentRecordingSession(token, attemptID) &&
+            self->m_onRecordingDurationLimitReached)
+            self->m_onRecordingDurationLimitReached();
+    });
+    auto outcome = std::make_shared<Completion<std::exception_ptr>>();
+    TaskHandle captureTask = CommonKit::launch(this, [recorder, outcome](CancellationToken) -> QCoro::Task<> {
+        try {
+            co_await recorder->startStreaming(true);
+            outcome->resolve(nullptr);
+        } catch (...) {
+            outcome->resolve(std::current_exception());
+        }
+    });
+    storeAlways(m_audioStartRecord, std::optional(AudioStartRecord{attemptID, captureTask, outcome}),
+                Property::audioStartRecord);
+    co_await captureTask.finished();
+    if (!self)
+        co_return;
+    // A capture start cancelled before it ran counts as failed.
+    const std::exception_ptr failure =
+        outcome->isSettled()
+            ? co_await CommonKit::awaitCompletion(outcome)
+            : std::make_exception_ptr(AudioRecorderError(AudioRecorderError::Code::recordingFailed,
+                                                         QStringLiteral("Capture start cancelled")));
+    if (!self)
+        co_return;
+    clearAudioStartRecordIfOwned(attemptID);
+    if (failure) {
+        if (!isCurrentAttempt(attemptID, token) || m_recordingStartGeneration != generation)
+            co_return;
+        QString text;
+        std::optional<AudioRecorderError::Code> code;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AudioRecorderError& error) {
+            text = error.errorDescription();
+            code = error.code();
+        } catch (const std::exception& error) {
+            text = CommonKit::describeError(error);
+        } catch (...) {
+            text = QStringLiteral("Unknown recording failure");
+        }
+        store(m_currentRecordingAttemptID, std::optional<RecordingAttemptID>(),
+              Property::currentRecordingAttemptID);
+        setState(TranscriptionState::failed(text));
+        yieldEvent(TranscriptionEvent::error(text));
+        if (code == AudioRecorderError::Code::notAuthorized)
+            throw TranscriptionError::notAuthorized();
+        if (code == AudioRecorderError::Code::noAudioInput)
+            throw TranscriptionError::noAudioInput();
+        throw TranscriptionError::recordingFailed(text);
+    }
+    if (!isCurrentAttempt(attemptID, token) || cancel.isCancelled() ||
+        m_recordingStartGeneration != generation)
+        co_return;
+    const auto chunks = recorder->pcmChunkStream();
+    if (!chunks) {
+        cancelTranscription(attemptID);
+        throw TranscriptionError::recordingFailed(QStringLiteral("Failed to create PCM chunk stream"));
+    }
+    setState(TranscriptionState::recording());
+
+    // Confirmation.
+    if (onLocalCaptureStarted) {
+        const bool confirmed = co_await onLocalCaptureStarted();
+        if (!self)
+            co_return;
+        if (!confirmed) {
+            cancelTranscription(attemptID);
+            co_return;
+        }
+    }
+    if (!isCurrentRecordingSession(token, attemptID) || cancel.isCancelled())
+        co_return;
+    co_await startStreamingPhase(attemptID, token, barrier, wireLanguages, chunks, cancel);
+}
+
+std::optional<StreamingRefineConfig> LLMTranscriptionService::effectiveSessionRefineConfig() const {
+    std::optional<StreamingRefineConfig> config = m_streamingRefineConfig;
+    if (config && !m_activeBackgroundRefinementContext)
+        config->allowsEarlyRaw = false;
+    return config;
+}
+
+QCoro::Task<> LLMTranscriptionService::startStreamingPhase(
+    RecordingAttemptID attemptID, qint64 token, std::shared_ptr<StreamingConfigUpdateBarrier> barrier,
+    std::optional<QStringList> wireLanguages,
+    std::shared_ptr<TranscriptionAudioRecording::ChunkStream> chunks, CancellationToken cancel) {
+    QPointer<LLMTranscriptionService> self(this);
+    const auto recording = [&] {
+        return self && isCurrentRecordingSession(token, attemptID) && !cancel.isCancelled();
+    };
+    const auto fallbackOrRelease = [&] {
+        if (recording())
+            prepareFallback();
+        else if (self)
+            cancelPendingStreamingConnection(attemptID);
+    };
+
+    const std::optional<QUrl> baseURL = StreamingASROption::baseURL();
+    if (!baseURL) {
+        CommonKit::logWarning(
+            QStringLiteral("No streaming base URL configured, will use HTTP fallback at stop"),
+            asrCategory());
+        fallbackOrRelease();
+        co_return;
+    }
+    store(m_lastStreamingUsedFallback, std::optional(true), Property::lastStreamingUsedFallback);
+
+    QString source = inlineNoPreconnect;
+    std::optional<double> waitSeconds;
+    std::shared_ptr<TranscriptionStreamingClient> client;
+    if (m_preconnectRecord && m_preconnectRecord->owner == attemptID) {
+        const PreconnectRecord record = *m_preconnectRecord;
+        storeAlways(m_preconnectRecord, std::optional<PreconnectRecord>(), Property::preconnectRecord);
+        storeAlways(m_pendingStreamingConnection,
+                    std::optional(PendingStreamingConnection{attemptID, record.client, record.task}),
+                    Property::pendingStreamingConnection);
+        QElapsedTimer waited;
+        waited.start();
+        const bool connected = co_await connectOutcome(record.task);
+        if (!self)
+            co_return;
+        waitSeconds = double(waited.nsecsElapsed()) / 1e9;
+        if (!recording()) {
+            cancelPendingStreamingConnection(attemptID);
+            CommonKit::logDebug(
+                QStringLiteral("Streaming start abandoned after preconnect wait: session_token=%1 "
+                               "reason=session_not_recording state=%2 preconnect_wait_ms=%3")
+                    .arg(token)
+                    .arg(stateLogText(m_state), milliseconds(*waitSeconds)),
+                asrCategory());
+            co_return;
+        }
+        if (connected) {
+            CommonKit::logInfo(QStringLiteral("Reusing pre-connected streaming client"), asrCategory());
+            source = reusedPreconnect;
+            client = record.client;
+        } else {
+            record.client->cancel();
+            source = inlinePreconnectUnavailable;
+        }
+    }
+
+    if (!client) {
+        store(m_lastStreamingConnectionSource, std::optional(source),
+              Property::lastStreamingConnectionSource);
+        client = m_streamingClientFactory();
+        storeAlways(m_pendingStreamingConnection,
+                    std::optional(PendingStreamingConnection{attemptID, client, std::nullopt}),
+                    Property::pendingStreamingConnection);
+        std::exception_ptr failure;
+        try {
+            co_await client->connect(*baseURL, std::nullopt, streamingProtocolVersion, std::nullopt,
+                                     makeTokenProvider());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            cancelPendingStreamingConnection(attemptID);
+            recordPreCommitStreamingFailure(failure, token, attemptID, m_lastStreamingConnectionSource);
+            fallbackOrRelease();
+            co_return;
+        }
+        if (!recording()) {
+            cancelPendingStreamingConnection(attemptID);
+            co_return;
+        }
+    }
+
+    if (source == reusedPreconnect)
+        store(m_lastStreamingConnectionSource, std::optional(source),
+              Property::lastStreamingConnectionSource);
+    CommonKit::logInfo(
+        QStringLiteral("Streaming connection selected: session_token=%1 connection_source=%2 "
+                       "preconnect_wait_ms=%3 ")
+                .arg(token)
+                .arg(source, waitSeconds ? milliseconds(*waitSeconds) : QStringLiteral("n/a")) +
+            modelLogFields(),
+        asrCategory());
+
+    const std::optional<QStringList> hotwords = m_dictionary;
+    const std::optional<StreamingRefineConfig> sessionConfig = effectiveSessionRefineConfig();
+    store(m_activeStreamingRefineKind, sessionConfig ? std::optional(sessionConfig->kind) : std::nullopt,
+          Property::activeStreamingRefineKind);
+    store(m_streamingRequestBoundOwner, std::optional(attemptID), Property::streamingRequestBoundOwner);
+    const TranscriptionStreamingClient::EventStream stream =
+        co_await client->startStreaming(hotwords, sessionConfig, wireLanguages, chunks, barrier);
+    if (!recording()) {
+        if (self)
+            cancelPendingStreamingConnection(attemptID);
+        co_return;
+    }
+
+    // Installing the session, without a suspension.
+    if (m_pendingStreamingConnection && m_pendingStreamingConnection->owner == attemptID)
+        storeAlways(m_pendingStreamingConnection, std::optional<PendingStreamingConnection>(),
+                    Property::pendingStreamingConnection);
+    if (effectiveSessionRefineConfig() != sessionConfig)
+        enqueueStreamingConfigUpdate(client, barrier);
+    storeAlways(m_streamingClient, client, Property::streamingClient);
+    store(m_streamingClientOwner, std::optional(attemptID), Property::streamingClientOwner);
+    store(m_isStreamingSession, true, Property::isStreamingSession);
+    store(m_lastStreamingUsedFallback, std::optional<bool>(), Property::lastStreamingUsedFallback);
+    startStreamingEventTask(stream, attemptID, token);
+    CommonKit::logInfo(QStringLiteral("Streaming ASR started: ") + modelLogFields(), asrCategory());
+    fallbackOrRelease();
+}
+
+void LLMTranscriptionService::prepareFallback() {
+    CommonKit::launch(this, [](CancellationToken) -> QCoro::Task<> {
+        co_await CommonAuth::TempOSSClient::shared().prefetchPresignedURL(
+            fallbackPresignContentType, fallbackPresignEstimatedSize, fallbackPresignMinimumLifetime);
+    });
+}
+
+void LLMTranscriptionService::startStreamingEventTask(TranscriptionStreamingClient::EventStream stream,
+                                                      RecordingAttemptID attemptID, qint64 token) {
+    QPointer<LLMTranscriptionService> self(this);
+    TaskHandle task = CommonKit::launch(this, [self, stream, attemptID, token](CancellationToken cancel) {
+        return consumeStreamingEvents(self, stream, attemptID, token, std::move(cancel));
+    });
+    store(m_streamingEventTask, std::optional(task), Property::streamingEventTask);
+    store(m_streamingEventTaskOwner, std::optional(attemptID), Property::streamingEventTaskOwner);
+}
+
+QCoro::Task<> LLMTranscriptionService::consumeStreamingEvents(
+    QPointer<LLMTranscriptionService> service, TranscriptionStreamingClient::EventStream stream,
+    RecordingAttemptID attemptID, qint64 token, CancellationToken cancel) {
+    const auto owns = [&] {
+        return service && service->isCurrentAttempt(attemptID, token) &&
+               service->m_streamingEventTaskOwner == attemptID;
+    };
+    while (true) {
+        std::optional<StreamingASREvent> event;
+        try {
+            event = co_await stream->next(cancel);
+        } catch (const CommonKit::CancelledError&) {
+            break;
+        }
+        if (!event || !service || cancel.isCancelled() || !owns())
+            break;
+        service->handleStreamingEvent(*event);
+    }
+    if (owns())
+        service->store(service->m_streamingEventPipelineClosed, true, Property::streamingEventPipelineClosed);
+}
+
+// Streaming events.
+
+void LLMTranscriptionService::handleStreamingEvent(const StreamingASREvent& event) {
+    if (m_streamingRaceWinner == StreamingASRRaceWinner::httpFallback) {
+        CommonKit::logDebug(QStringLiteral("Ignoring late streaming event after HTTP ASR race winner: ") +
+                                event.privacySafeLogDescription(),
+                            asrCategory());
+        return;
+    }
+    if (const auto* ready = event.as<StreamingASREvent::SessionReady>()) {
+        CommonKit::logInfo(
+            QStringLiteral("Streaming session ready: hasSessionId=%1, hasModel=%2")
+                .arg(ready->sessionId.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"),
+                     ready->model ? QStringLiteral("true") : QStringLiteral("false")),
+            asrCategory());
+    } else if (const auto* partial = event.as<StreamingASREvent::Partial>()) {
+        setPartialText(partial->text);
+        yieldEvent(TranscriptionEvent::partial(partial->text, 1.0f));
+    } else if (const auto* final = event.as<StreamingASREvent::Final>()) {
+        notifyAround(Property::streamingFinalSegments, [&] { m_streamingFinalSegments.append(final->text); });
+        store(m_streamingLastFinalEventAt, std::optional(QDateTime::currentDateTimeUtc()),
+              Property::streamingLastFinalEventAt);
+        CommonKit::logInfo(QStringLiteral("Streaming final received segment=%1 chars=%2")
+                               .arg(m_streamingFinalSegments.size())
+                               .arg(final->text.size()),
+                           asrCategory());
+        setPartialText(m_streamingFinalSegments.join(QString()));
+        if (m_onSegmentFinalized)
+            m_onSegmentFinalized(final->text);
+    } else if (const auto* completed = event.as<StreamingASREvent::TranscriptionCompleted>()) {
+        if (m_activeBackgroundRefinementContext)
+            storeAlways(m_pendingWholeTranscription, std::optional(completed->result),
+                        Property::pendingWholeTranscription);
+    } else if (const auto* refined = event.as<StreamingASREvent::RefineCompleted>()) {
+        setLastStreamingRefineResult(refined->result);
+        store(m_lastStreamingRefineKind, m_activeStreamingRefineKind, Property::lastStreamingRefineKind);
+        store(m_lastRefineResultSource, std::optional<RefineResultSource>(RefineResultSource::streaming),
+              Property::lastRefineResultSource);
+        store(m_streamingSessionFinished, true, Property::streamingSessionFinished);
+        CommonKit::logInfo(
+            QStringLiteral("Streaming V2 refine completed: hasModel=%1, chars=%2")
+                .arg(refined->result.modelUsed ? QStringLiteral("true") : QStringLiteral("false"))
+                .arg(refined->result.refinedText.size()),
+            asrCategory());
+    } else if (const auto* error = event.as<StreamingASREvent::Error>()) {
+        store(m_lastStreamingEventCode, std::optional(error->code), Property::lastStreamingEventCode);
+        CommonKit::logError(QStringLiteral("Streaming error: code=%1 messageLength=%2")
+                                .arg(error->code)
+                                .arg(error->message.size()),
+                            asrCategory());
+        static const QStringList nonFatal{QStringLiteral("warmup_failed"), QStringLiteral("refine_failed"),
+                                          QStringLiteral("refine_timeout")};
+        if (nonFatal.contains(error->code)) {
+            store(m_streamingSessionFinished, true, Property::streamingSessionFinished);
+            return;
+        }
+        store(m_streamingEncounteredFatalError, true, Property::streamingEncounteredFatalError);
+        storeAlways(m_lastStreamingError,
+                    std::optional(StreamingASRError::fatalStreamingEventError(error->code, error->message)),
+                    Property::lastStreamingError);
+    } else if (event.is<StreamingASREvent::Finished>()) {
+        store(m_streamingSessionFinished, true, Property::streamingSessionFinished);
+        CommonKit::logInfo(
+            QStringLiteral("Streaming session finished (segments=%1, v2Refine=%2)")
+                .arg(m_streamingFinalSegments.size())
+                .arg(m_lastStreamingRefineResult ? QStringLiteral("true") : QStringLiteral("false")),
+            asrCategory());
+    }
+}
+
+void LLMTranscriptionService::recordPreCommitStreamingFailure(
+    const std::exception_ptr& error, qint64 sessionToken, const RecordingAttemptID& attemptID,
+    const std::optional<QString>& connectionSource) {
+    if (!isCurrentRecordingSession(sessionToken, attemptID))
+        return;
+    CommonKit::logWarning(QStringLiteral("Streaming WebSocket failed before commit: session_token=%1 "
+                                         "connection_source=%2 error=%3")
+                              .arg(sessionToken)
+                              .arg(connectionSource.value_or(QStringLiteral("unknown")), describe(error)),
+                          asrCategory());
+    StreamingASRError stored = StreamingASRError::connectionFailed(describe(error));
+    try {
+        std::rethrow_exception(error);
+    } catch (const StreamingASRError& streamingError) {
+        stored = streamingError;
+    } catch (...) {
+    }
+    storeAlways(m_lastStreamingError, std::optional(stored), Property::lastStreamingError);
+    store(m_lastStreamingRecoveryTrigger, std::optional(recoveryTrigger(stored)),
+          Property::lastStreamingRecoveryTrigger);
+    store(m_lastStreamingCommitSent, std::optional(false), Property::lastStreamingCommitSent);
+    if (m_streamingClientOwner == attemptID) {
+        storeAlways(m_streamingClient, std::shared_ptr<TranscriptionStreamingClient>(),
+                    Property::streamingClient);
+        store(m_streamingClientOwner, std::optional<RecordingAttemptID>(), Property::streamingClientOwner);
+    }
+    store(m_isStreamingSession, false, Property::isStreamingSession);
+    const bool accountRequired = stored.kind() == StreamingASRError::Kind::serverError &&
+                                 stored.serverCode() == QLatin1String("registered_account_required");
+    store(m_lastStreamingUsedFallback, std::optional(!accountRequired), Property::lastStreamingUsedFallback);
+}
+
+// Mid-session refine configuration.
+
+void LLMTranscriptionService::updateStreamingRefineConfiguration(
+    std::optional<StreamingRefineConfig> config,
+    std::optional<BackgroundRefinementContext> backgroundContext) {
+    if (config == m_streamingRefineConfig)
+        return;
+    setStreamingRefineConfig(config);
+    std::optional<BackgroundRefinementContext> effective;
+    if (config && eligibleForEarlyRaw(*config))
+        effective = std::move(backgroundContext);
+    setBackgroundRefinementContext(effective);
+    if (m_startingBackgroundContext)
+        notifyAround(Property::startingBackgroundContext,
+                     [&] { m_startingBackgroundContext->context = effective; });
+    std::optional<BackgroundRefinementContext> active;
+    if (m_currentRecordingAttemptID && m_streamingRequestBoundOwner != m_currentRecordingAttemptID)
+        active = effective;
+    storeAlways(m_activeBackgroundRefinementContext, active, Property::activeBackgroundRefinementContext);
+
+    if (!m_currentRecordingAttemptID || m_streamingClientOwner != m_currentRecordingAttemptID ||
+        !m_streamingClient || !m_streamingConfigUpdates ||
+        m_streamingConfigUpdates->owner != *m_currentRecordingAttemptID || !m_state.isRecording())
+        return;
+    enqueueStreamingConfigUpdate(m_streamingClient, m_streamingConfigUpdates->barrier);
+}
+
+void LLMTranscriptionService::enqueueStreamingConfigUpdate(
+    std::shared_ptr<TranscriptionStreamingClient> client,
+    std::shared_ptr<StreamingConfigUpdateBarrier> barrier) {
+    std::optional<StreamingRefineConfig> payload = m_streamingRefineConfig;
+    if (payload)
+        payload->allowsEarlyRaw = false;
+    // The barrier takes its own lock for the enqueue decision.
+    const bool accepted =
+        barrier->enqueue([client, payload, owner = std::weak_ptr<StreamingConfigUpdateBarrier>(barrier)](
+                             CancellationToken token) {
+            return client->updateRefineConfiguration(payload, owner.lock(), std::move(token));
+        });
+    if (accepted)
+        store(m_activeStreamingRefineKind, payload ? std::optional(payload->kind) : std::nullopt,
+              Property::activeStreamingRefineKind);
+}
+
+void LLMTranscriptionService::updateStreamingTranslationLanguage(std::optional<QString> language) {
+    std::optional<StreamingRefineConfig> config = m_streamingRefineConfig;
+    if (config)
+        config->translationLanguage = std::move(language);
+    updateStreamingRefineConfiguration(config, std::nullopt);
+}
+
+void LLMTranscriptionService::disableSelectedEditStreamingRefine() {
+    storeAlways(m_activeBackgroundRefinementContext, std::optional<BackgroundRefinementContext>(),
+                Property::activeBackgroundRefinementContext);
+    if (m_streamingRefineConfig && m_streamingRefineConfig->kind == QLatin1String("edit"))
+        setStreamingRefineConfig(std::nullopt);
+    if (m_lastStreamingRefineKind == QLatin1String("edit"))
+        setLastStreamingRefineResult(std::nullopt);
+    if (auto client = m_streamingClient)
+        CommonKit::launch(this, [client](CancellationToken) -> QCoro::Task<> {
+            client->disableSelectedEditRefine();
+            co_return;
+        });
+}
+
+void LLMTranscriptionService::discardStreamingRefineResult() {
+    setLastStreamingRefineResult(std::nullopt);
+}
+
+bool LLMTranscriptionService::canReuseServerRefineResult() const {
+    if (!m_lastRefineResultSource)
+        return false;
+    if (*m_lastRefineResultSource == RefineResultSource::httpFallback)
+        return true;
+    return m_lastStreamingUsedFallback && !*m_lastStreamingUsedFallback;
+}
+
+std::optional<QString> LLMTranscriptionService::confirmedASRModelUsed() const {
+    if (!m_lastASRModelUsed || !m_lastStreamingUsedFallback)
+        return std::nullopt;
+    const std::optional<QString> candidate =
+        *m_lastStreamingUsedFallback ? m_lastASRModelUsed : m_lastStreamingServerModel;
+    if (!candidate || candidate->trimmed().isEmpty())
+        return std::nullopt;
+    return candidate->trimmed();
+}
+
+} // namespace TessimarCore
