@@ -6,6 +6,7 @@
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/TempOSSClient.h>
 #include <CommonKit/LogKit.h>
+#include <CommonLLM/LLMClient.h>
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
@@ -131,6 +132,9 @@ LLMTranscriptionService::LLMTranscriptionService(CommonLLM::LLMClient& llmClient
                   std::make_shared<StreamingASRClient>(resolver));
           },
           parent) {}
+
+LLMTranscriptionService::LLMTranscriptionService(QObject* parent)
+    : LLMTranscriptionService(CommonLLM::LLMClient::shared(), AudioRecorder::Format::ogg, parent) {}
 
 LLMTranscriptionService::LLMTranscriptionService(CommonLLM::LLMClient& llmClient,
                                                  std::shared_ptr<TranscriptionAudioRecording> recorder,
@@ -1053,6 +1057,7 @@ QCoro::Task<> LLMTranscriptionService::startStreamingPhase(
 }
 
 void LLMTranscriptionService::prepareFallback() {
+    CommonLLM::LLMClient::shared().prewarmConnection();
     CommonKit::launch(this, [](CancellationToken) -> QCoro::Task<> {
         co_await CommonAuth::TempOSSClient::shared().prefetchPresignedURL(
             fallbackPresignContentType, fallbackPresignEstimatedSize, fallbackPresignMinimumLifetime);

@@ -162,6 +162,8 @@ public:
     static constexpr double streamingFinalSettleDuration = 0.15;
     static inline const QString microphoneAccessDenied = QStringLiteral("Microphone access denied");
 
+    // The process's LLM client and an Ogg recorder.
+    explicit LLMTranscriptionService(QObject* parent = nullptr);
     // The recorder is a new AudioRecorder of `audioFormat`; each connection gets a new StreamingASRClient
     // with the process's response-detail resolver.
     LLMTranscriptionService(CommonLLM::LLMClient& llmClient, AudioRecorder::Format audioFormat,
