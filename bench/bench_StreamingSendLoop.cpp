@@ -1,6 +1,7 @@
 // The streaming client's send loop per 200 ms chunk (read the chunk, encode it to Ogg/Opus pages, send
 // them as one binary message, count it) beside the bare work: the same OGGOpusStreamEncoder and
 // QWebSocket::sendBinaryMessage on a connection to the same loopback service.
+#include "LoopbackSpeechService.h"
 #include "SpeechFixture.h"
 
 #include <CommonKit/AsyncChannel.h>
@@ -10,10 +11,6 @@
 #include <TessimarCore/Services/Streaming/StreamingASRClient.h>
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -22,37 +19,6 @@
 using namespace TessimarCore;
 
 namespace {
-
-// Answers "session.create" with a ready session that takes binary audio, and swallows the audio.
-class LoopbackSpeechService {
-public:
-    LoopbackSpeechService()
-        : m_server(QStringLiteral("bench"), QWebSocketServer::NonSecureMode) {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QWebSocketServer::newConnection, [this] {
-            while (QWebSocket* socket = m_server.nextPendingConnection()) {
-                m_sockets.emplace_back(socket);
-                QObject::connect(socket, &QWebSocket::textMessageReceived, [socket](const QString& text) {
-                    if (QJsonDocument::fromJson(text.toUtf8()).object().value("type") ==
-                        QLatin1String("session.create"))
-                        socket->sendTextMessage(QStringLiteral(
-                            R"({"type":"session.ready","session_id":"bench","binary_audio":true})"));
-                });
-                QObject::connect(socket, &QWebSocket::binaryMessageReceived,
-                                 [this](const QByteArray& bytes) { m_receivedBytes += bytes.size(); });
-            }
-        });
-    }
-    QUrl baseUrl() const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/api/internal/v1").arg(m_server.serverPort()));
-    }
-    QUrl socketUrl() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(m_server.serverPort())); }
-
-private:
-    QWebSocketServer m_server;
-    std::vector<std::unique_ptr<QWebSocket>> m_sockets;
-    qint64 m_receivedBytes = 0;
-};
 
 QByteArray speechChunk() {
     static const std::vector<float> speech = speechFixture(1);

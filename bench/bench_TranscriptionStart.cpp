@@ -1,0 +1,214 @@
+// The time from a dictation's start to the first audio frame at the speech service, with the attempt's
+// pre-connection open, beside the bare streaming client's startStreaming on an open connection. Both chunk
+// sources hold one captured chunk at the start and capture the next one as soon as the client has the
+// session ready (the held audio goes out with the next chunk); the loopback service is the same.
+#include "LoopbackSpeechService.h"
+
+#include <CommonAuth/ASRClient.h>
+#include <CommonAuth/RegionDetectionClient.h>
+#include <CommonAuth/TempOSSClient.h>
+#include <CommonKit/AsyncChannel.h>
+#include <CommonLLM/LLMClient.h>
+#include <TessimarCore/Models/StreamingASROption.h>
+#include <TessimarCore/Services/Streaming/StreamingASRClient.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TestSupport/StandInBackEnd.h>
+#include <TestSupport/StandInObjectStorage.h>
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QTimer>
+#include <QtEndian>
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace TessimarCore;
+
+namespace {
+
+// A recorder whose capture starts at once with a fresh chunk stream.
+class InstantRecorder final : public TranscriptionAudioRecording {
+public:
+    void setCallbacks(Callbacks) override {}
+    bool isAuthorized() const override { return true; }
+    QCoro::Task<bool> requestPermission() override { co_return true; }
+    void configureStreamingDurationLimit(std::optional<double>, std::function<void()>) override {}
+    QCoro::Task<> startStreaming(bool) override {
+        stream = std::make_shared<ChunkStream>();
+        co_return;
+    }
+    std::shared_ptr<ChunkStream> pcmChunkStream() const override { return stream; }
+    void cancelStreaming() override {
+        if (auto running = std::exchange(stream, nullptr))
+            running->finish();
+    }
+    std::optional<QString> preferredInputDeviceUID() const override { return std::nullopt; }
+    void setPreferredInputDeviceUID(std::optional<QString>) override {}
+    std::optional<PreparedAudioInput> preparedInput() const override { return std::nullopt; }
+    void setPreparedInput(std::optional<PreparedAudioInput>) override {}
+    std::shared_ptr<AudioCaptureStopReceipt> captureStopReceipt() const override { return nullptr; }
+
+    std::shared_ptr<ChunkStream> stream;
+};
+
+// 200 ms of a voiced tone.
+QByteArray chunk() {
+    QByteArray pcm(6400, Qt::Uninitialized);
+    for (int i = 0; i < 3200; ++i)
+        qToLittleEndian(qint16(8000 * std::sin(2 * M_PI * 180 * i / 16000.0)), pcm.data() + 2 * i);
+    return pcm;
+}
+
+QCoro::Task<QString> benchToken() {
+    co_return QStringLiteral("bench-token");
+}
+
+// Captures the next chunk on the first turn of the event loop that finds the client's session ready.
+class NextChunkWhenReady {
+public:
+    NextChunkWhenReady(StreamingASRClient* client, std::function<void()> capture) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, client, capture] {
+            if (client->sessionReadyTime()) {
+                m_timer.stop();
+                capture();
+            }
+        });
+        m_timer.start(0);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+template <typename Predicate>
+void runUntil(Predicate done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void settle() {
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+}
+
+// The uploads and region detection of a start's fallback preparation, served on the loopback as a
+// signed-in session finds them: the first start caches an upload address, the later ones reuse it.
+class LoopbackUploads {
+public:
+    LoopbackUploads() {
+        m_storage.servePresign(m_backEnd, QStringLiteral("temp-oss/presigned"));
+        m_backEnd.setHandler("GET", "region", [](const auto&) {
+            return TestSupport::StandInReply::json(200, QJsonObject{{"country_code", "US"}});
+        });
+        auto& uploads = CommonAuth::TempOSSClient::shared();
+        uploads.configure(m_backEnd.baseUrl());
+        uploads.configure(benchToken);
+        auto& region = CommonAuth::RegionDetectionClient::shared();
+        region.setCustomBaseURLProvider([url = m_backEnd.baseUrl()] { return std::optional<QUrl>(url); });
+        const QUrl ping = m_backEnd.baseUrl().resolved(QUrl(QStringLiteral("ping")));
+        region.setEndpoints(
+            {{CommonAuth::StorageRegion::cn, ping}, {CommonAuth::StorageRegion::global, ping}});
+    }
+
+private:
+    TestSupport::StandInBackEnd m_backEnd;
+    TestSupport::StandInBackEnd m_storageBackEnd;
+    TestSupport::StandInObjectStorage m_storage{m_storageBackEnd};
+};
+
+QCoro::Task<> startService(LLMTranscriptionService* service, RecordingAttemptID attempt,
+                           std::shared_ptr<InstantRecorder> recorder, bool* started) {
+    co_await service->startTranscription(attempt, [recorder]() -> QCoro::Task<bool> {
+        recorder->stream->send(chunk());
+        co_return true;
+    });
+    *started = true;
+}
+
+void BM_ServiceStartToFirstAudioFrame(benchmark::State& state) {
+    LoopbackSpeechService speech;
+    StreamingASROption::setBaseURLOverrideProvider(
+        [url = speech.baseUrl()] { return std::optional<QUrl>(url); });
+    CommonAuth::ASRClient::shared().configure(benchToken);
+    LoopbackUploads uploads;
+    auto recorder = std::make_shared<InstantRecorder>();
+    std::vector<std::shared_ptr<StreamingASRClient>> clients;
+    LLMTranscriptionService service(CommonLLM::LLMClient::shared(), recorder, [&clients] {
+        clients.push_back(std::make_shared<StreamingASRClient>(nullptr));
+        return clients.back();
+    });
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        const RecordingAttemptID attempt;
+        const int audioBefore = speech.connectionsWithAudio;
+        const int connectionsBefore = speech.connections;
+        service.preconnectStreaming(attempt);
+        runUntil([&] { return speech.connections > connectionsBefore; });
+        settle();
+        bool started = false;
+        state.ResumeTiming();
+        QCoro::Task<> starting = startService(&service, attempt, recorder, &started);
+        NextChunkWhenReady next(clients.back().get(), [recorder] { recorder->stream->send(chunk()); });
+        runUntil([&] { return speech.connectionsWithAudio > audioBefore; });
+        state.PauseTiming();
+        runUntil([&] { return started; });
+        service.cancelTranscription(attempt);
+        settle();
+        state.ResumeTiming();
+    }
+    StreamingASROption::setBaseURLOverrideProvider({});
+    settle();
+}
+BENCHMARK(BM_ServiceStartToFirstAudioFrame)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+QCoro::Task<> connectClient(StreamingASRClient* client, QUrl baseUrl, bool* connected) {
+    co_await client->connect(baseUrl, std::nullopt, 2, std::nullopt, benchToken);
+    *connected = true;
+}
+
+QCoro::Task<> startClient(StreamingASRClient* client, StreamingASRClient::AudioChunks chunks, bool* started) {
+    co_await client->startStreaming(std::nullopt, std::nullopt, std::nullopt, chunks);
+    *started = true;
+}
+
+void BM_BareClientStartStreamingToFirstAudioFrame(benchmark::State& state) {
+    LoopbackSpeechService speech;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int audioBefore = speech.connectionsWithAudio;
+        const int connectionsBefore = speech.connections;
+        auto client = std::make_unique<StreamingASRClient>(nullptr);
+        bool connected = false;
+        QCoro::Task<> connecting = connectClient(client.get(), speech.baseUrl(), &connected);
+        runUntil([&] { return connected && speech.connections > connectionsBefore; });
+        settle();
+        auto chunks = std::make_shared<CommonKit::AsyncChannel<QByteArray>>();
+        chunks->send(chunk());
+        bool started = false;
+        state.ResumeTiming();
+        QCoro::Task<> starting = startClient(client.get(), chunks, &started);
+        NextChunkWhenReady next(client.get(), [chunks] { chunks->send(chunk()); });
+        runUntil([&] { return speech.connectionsWithAudio > audioBefore; });
+        state.PauseTiming();
+        runUntil([&] { return started; });
+        client->cancel();
+        settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BareClientStartStreamingToFirstAudioFrame)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
