@@ -2,6 +2,7 @@
 // pre-connection open, beside the bare streaming client's startStreaming on an open connection. Both chunk
 // sources hold one captured chunk at the start and capture the next one as soon as the client has the
 // session ready (the held audio goes out with the next chunk); the loopback service is the same.
+#include "InstantRecorder.h"
 #include "LoopbackSpeechService.h"
 
 #include <CommonAuth/ASRClient.h>
@@ -29,31 +30,6 @@
 using namespace TessimarCore;
 
 namespace {
-
-// A recorder whose capture starts at once with a fresh chunk stream.
-class InstantRecorder final : public TranscriptionAudioRecording {
-public:
-    void setCallbacks(Callbacks) override {}
-    bool isAuthorized() const override { return true; }
-    QCoro::Task<bool> requestPermission() override { co_return true; }
-    void configureStreamingDurationLimit(std::optional<double>, std::function<void()>) override {}
-    QCoro::Task<> startStreaming(bool) override {
-        stream = std::make_shared<ChunkStream>();
-        co_return;
-    }
-    std::shared_ptr<ChunkStream> pcmChunkStream() const override { return stream; }
-    void cancelStreaming() override {
-        if (auto running = std::exchange(stream, nullptr))
-            running->finish();
-    }
-    std::optional<QString> preferredInputDeviceUID() const override { return std::nullopt; }
-    void setPreferredInputDeviceUID(std::optional<QString>) override {}
-    std::optional<PreparedAudioInput> preparedInput() const override { return std::nullopt; }
-    void setPreparedInput(std::optional<PreparedAudioInput>) override {}
-    std::shared_ptr<AudioCaptureStopReceipt> captureStopReceipt() const override { return nullptr; }
-
-    std::shared_ptr<ChunkStream> stream;
-};
 
 // 200 ms of a voiced tone.
 QByteArray chunk() {

@@ -31,6 +31,7 @@ QCoro::Task<> FakeRecorder::startStreaming(bool) {
         co_await CommonKit::awaitCompletion(gate);
     if (startFailure)
         throw *startFailure;
+    captured.clear();
     if (offersChunkStream)
         stream = std::make_shared<ChunkStream>();
 }
@@ -41,9 +42,19 @@ void FakeRecorder::cancelStreaming() {
         running->finish();
 }
 
+QByteArray FakeRecorder::stopStreaming() {
+    ++stopCount;
+    if (auto running = std::exchange(stream, nullptr))
+        running->finish();
+    return captured;
+}
+
 void FakeRecorder::deliverChunks(int count) {
-    for (int i = 0; i < count; ++i)
-        stream->send(voicedChunk(chunksDelivered++));
+    for (int i = 0; i < count; ++i) {
+        const QByteArray chunk = voicedChunk(chunksDelivered++);
+        captured += chunk;
+        stream->send(chunk);
+    }
 }
 
 ServiceHarness::ServiceHarness() {

@@ -17,6 +17,7 @@
 #include <optional>
 
 // A recorder with a scripted permission, capture start and chunk stream. Each step may wait on a gate.
+// Stopping the capture hands back every chunk it delivered.
 class FakeRecorder : public TessimarCore::TranscriptionAudioRecording {
 public:
     void setCallbacks(Callbacks value) override { callbacks = std::move(value); }
@@ -30,6 +31,12 @@ public:
     QCoro::Task<> startStreaming(bool retainAudio) override;
     std::shared_ptr<ChunkStream> pcmChunkStream() const override { return stream; }
     void cancelStreaming() override;
+    QByteArray stopStreaming() override;
+    bool isStreaming() const override { return stream != nullptr; }
+    TessimarCore::AudioRecorder::Format format() const override {
+        return TessimarCore::AudioRecorder::Format::ogg;
+    }
+    double duration() const override { return 0; }
     std::optional<QString> preferredInputDeviceUID() const override { return deviceUID; }
     void setPreferredInputDeviceUID(std::optional<QString> uid) override { deviceUID = std::move(uid); }
     std::optional<TessimarCore::PreparedAudioInput> preparedInput() const override { return prepared; }
@@ -53,7 +60,10 @@ public:
     int permissionRequests = 0;
     int startCount = 0;
     int cancelCount = 0;
+    int stopCount = 0;
     int chunksDelivered = 0;
+    // The PCM of the running capture.
+    QByteArray captured;
     std::optional<double> limit;
     std::function<void()> limitReached;
     std::shared_ptr<ChunkStream> stream;

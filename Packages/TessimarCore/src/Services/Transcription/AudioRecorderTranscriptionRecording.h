@@ -30,6 +30,10 @@ public:
     }
     std::shared_ptr<ChunkStream> pcmChunkStream() const override { return m_recorder->pcmChunkStream(); }
     void cancelStreaming() override { m_recorder->cancelStreaming(); }
+    QByteArray stopStreaming() override { return m_recorder->stopStreaming(); }
+    bool isStreaming() const override { return m_recorder->isStreaming(); }
+    AudioRecorder::Format format() const override { return m_recorder->format(); }
+    double duration() const override { return m_recorder->duration(); }
 
     std::optional<QString> preferredInputDeviceUID() const override {
         return m_recorder->preferredInputDeviceUID;

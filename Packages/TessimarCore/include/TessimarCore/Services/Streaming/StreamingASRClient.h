@@ -58,7 +58,7 @@ public:
     using TokenProvider = TranscriptionStreamingClient::TokenProvider;
     using AudioChunks = TranscriptionStreamingClient::AudioChunks;
     using EventStream = TranscriptionStreamingClient::EventStream;
-    using OutcomeStream = std::shared_ptr<CommonKit::AsyncChannel<BackgroundRefinementOutcome>>;
+    using OutcomeStream = TranscriptionStreamingClient::OutcomeStream;
 
     // The waits of the protocol; tests shorten them. The ping waits and the hand-off deadline run on the
     // clock that keeps counting while the computer sleeps (continuousSleep); the readiness deadlines are
@@ -120,18 +120,18 @@ public:
     void disableSelectedEditRefine() override;
     // Ends the event stream and hands the rest of an early-raw session over to a stream that yields one
     // outcome; null when the hand-off is not possible.
-    OutcomeStream detachBackgroundRefinement(const QString& expectedSessionID);
+    OutcomeStream detachBackgroundRefinement(const QString& expectedSessionID) override;
 
-    StreamingASRMetrics metrics() const;
-    StreamingASRCompletionSnapshot completionSnapshot() const;
+    StreamingASRMetrics metrics() const override;
+    StreamingASRCompletionSnapshot completionSnapshot() const override;
 
     StreamingAudioFormat audioFormat() const { return m_audioFormat; }
     std::optional<QDateTime> connectionStartTime() const { return m_connectionStartTime; }
     std::optional<QDateTime> sessionReadyTime() const { return m_sessionReadyTime; }
     std::optional<QDateTime> firstPartialTime() const { return m_firstPartialTime; }
-    std::optional<QDateTime> commitTime() const { return m_commitTime; }
+    std::optional<QDateTime> commitTime() const override { return m_commitTime; }
     // When the commit was sent, on Timing::monotonicNow: what the stop's deadlines measure from.
-    std::optional<std::chrono::nanoseconds> commitInstant() const { return m_commitInstant; }
+    std::optional<std::chrono::nanoseconds> commitInstant() const override { return m_commitInstant; }
     std::optional<QDateTime> finalResultTime() const { return m_finalResultTime; }
     std::optional<QDateTime> refineCompletedTime() const { return m_refineCompletedTime; }
     qint64 totalChunksSent() const { return m_totalChunksSent; }

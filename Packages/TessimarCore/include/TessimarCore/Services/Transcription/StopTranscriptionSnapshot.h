@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,8 @@ struct StopTranscriptionSnapshot {
     qint64 sessionToken = 0;
     std::optional<RecordingAttemptID> recordingAttemptID;
     QDateTime stopRequestedAt;
+    // The same moment on the monotonic clock, which the stop's deadlines measure from.
+    std::chrono::nanoseconds stopRequestedInstant{0};
     // All captured 16 kHz 16-bit mono PCM; seconds = size / 32000.
     QByteArray pcmData;
     // Absent when nothing was captured.

@@ -2,6 +2,7 @@
 
 #include <CommonKit/AsyncChannel.h>
 #include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
+#include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/PreparedAudioInput.h>
 
 #include <QByteArray>
@@ -45,6 +46,12 @@ public:
     // The running capture's 200 ms PCM chunks, buffered without bound; absent without a capture.
     virtual std::shared_ptr<ChunkStream> pcmChunkStream() const = 0;
     virtual void cancelStreaming() = 0;
+    // Ends the capture and returns all of its PCM (16 kHz 16-bit mono); empty without a capture.
+    virtual QByteArray stopStreaming() = 0;
+    virtual bool isStreaming() const = 0;
+    // The format and seconds of the last recording, for a batch transcription of its file.
+    virtual AudioRecorder::Format format() const = 0;
+    virtual double duration() const = 0;
 
     virtual std::optional<QString> preferredInputDeviceUID() const = 0;
     virtual void setPreferredInputDeviceUID(std::optional<QString> uid) = 0;
