@@ -177,20 +177,6 @@ void LLMTranscriptionService::notifyAround(Property property, const std::functio
     }
 }
 
-template <typename T>
-void LLMTranscriptionService::store(T& field, T value, Property property) {
-    if (field == value) {
-        field = std::move(value);
-        return;
-    }
-    notifyAround(property, [&] { field = std::move(value); });
-}
-
-template <typename T>
-void LLMTranscriptionService::storeAlways(T& field, T value, Property property) {
-    notifyAround(property, [&] { field = std::move(value); });
-}
-
 void LLMTranscriptionService::setState(TranscriptionState state) {
     store(m_state, std::move(state), Property::state);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <CommonAuth/ASRRefineParameters.h>
 #include <CommonAuth/ASRRefineRunning.h>
+#include <CommonAuth/TempOSSUploadResult.h>
 #include <CommonKit/AsyncChannel.h>
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/Completion.h>
@@ -14,14 +16,23 @@
 #include <TessimarCore/Protocols/TranscriptionState.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/History/AudioFileInfo.h>
+#include <TessimarCore/Services/History/StopAudioPersistence.h>
 #include <TessimarCore/Services/Streaming/StreamingASREvent.h>
+#include <TessimarCore/Services/Streaming/StreamingASRFinalWait.h>
+#include <TessimarCore/Services/Streaming/StreamingASRHTTPRaceResult.h>
 #include <TessimarCore/Services/Streaming/StreamingASRMetrics.h>
+#include <TessimarCore/Services/Streaming/StreamingASRRaceSignal.h>
 #include <TessimarCore/Services/Streaming/StreamingASRRaceWinner.h>
 #include <TessimarCore/Services/Streaming/StreamingRefineConfig.h>
 #include <TessimarCore/Services/Streaming/StreamingTranscriptionResult.h>
 #include <TessimarCore/Services/Transcription/BackgroundRefinementContext.h>
+#include <TessimarCore/Services/Transcription/CancelledRecordingAudio.h>
+#include <TessimarCore/Services/Transcription/ContinuousSleep.h>
+#include <TessimarCore/Services/Transcription/StopTranscriptionResult.h>
+#include <TessimarCore/Services/Transcription/StopTranscriptionSnapshot.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioAttachment.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioRecording.h>
+#include <TessimarCore/Services/Transcription/TranscriptionResult.h>
 #include <TessimarCore/Services/Transcription/TranscriptionStreamingClient.h>
 #include <TessimarCore/StateMachine/RecordingAttemptID.h>
 
@@ -33,7 +44,9 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QUuid>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -43,11 +56,18 @@
 
 namespace CommonLLM {
 class LLMClient;
+struct LLMMessage;
+} // namespace CommonLLM
+
+namespace CommonAuth {
+struct ASRRefineResponse;
 }
 
 namespace TessimarCore {
 
 class StreamingConfigUpdateBarrier;
+struct HTTPRaceTranscriptionOutput;
+struct HTTPRaceTranscriptionMetadata;
 
 // The transcription session service of the helper: one dictation attempt at a time takes it over, starts
 // capture at once and streams the audio to the speech service while the connection is still being made
@@ -218,6 +238,75 @@ public:
     void clearSessionAudioState();
     void discardSessionAudioFile();
     void clearSessionRefineState();
+
+    // The clocks and waits of a stop; tests run them in virtual time. Deadlines are measured on
+    // `monotonicNow`, which must be the streaming clients' clock too (their commit instant is an anchor).
+    struct StopTiming {
+        std::function<std::chrono::nanoseconds()> monotonicNow = continuousClockNow;
+        std::function<QCoro::Task<>(std::chrono::milliseconds, CommonKit::CancellationToken)> sleep =
+            continuousSleep;
+        std::chrono::milliseconds pollStep{50};
+        std::chrono::milliseconds finalSettle{150};
+        std::chrono::milliseconds finalResultDeadline{2500};
+        std::chrono::milliseconds noSpeechDecisionOffset{3500};
+        std::chrono::milliseconds streamingWatchOffset{25000};
+        std::chrono::milliseconds refineGrace{500};
+        std::chrono::milliseconds uploadRetryPause{500};
+    };
+    void setStopTiming(StopTiming timing) { m_stopTiming = std::move(timing); }
+
+    // Stop. The first half ends capture at once and starts storing the recording; the second waits for
+    // the streaming final, races the HTTP fallback against a late stream or runs it alone. The second
+    // throws TranscriptionError::sessionInvalidated once a newer attempt began, CommonKit::CancelledError
+    // when `token` fired (cancelling the attempt while the snapshot still owns it), a rejecting
+    // StreamingASRError, or the fallback's failure.
+    StopTranscriptionSnapshot beginStopTranscription();
+    QCoro::Task<StopTranscriptionResult> finishStopTranscription(StopTranscriptionSnapshot snapshot,
+                                                                 CommonKit::CancellationToken token = {});
+    QCoro::Task<StopTranscriptionResult> stopTranscriptionResult(CommonKit::CancellationToken token = {});
+    QCoro::Task<QString> stopTranscription(CommonKit::CancellationToken token = {});
+    // The session needs only the recognition final of the running stop, not the server's refinement.
+    void preferASRFinalForActiveStop();
+    std::optional<CancelledRecordingAudio> cancelTranscriptionReturningAudio();
+    std::optional<CancelledRecordingAudio> cancelTranscriptionReturningAudio(RecordingAttemptID attemptID);
+    void discardTranscription(RecordingAttemptID attemptID);
+    // The last stored recording; typed "audio/ogg" when no type was recorded.
+    std::optional<TranscriptionAudioAttachment> currentAudioAttachment() const;
+
+    // Stores the stopped PCM off the main thread: Ogg/Opus, or WAV when encoding gives nothing; the
+    // default saver is the recording history's. Nothing for empty PCM. The handle never fails and any
+    // number of readers may await it.
+    static StopTranscriptionSnapshot::AudioPersistTask
+    makeStopPersistTask(QByteArray pcmData, qint64 durationMS, std::optional<QString> outputMode,
+                        StopAudioPersistence::Saver saveFile = {},
+                        StopAudioPersistence::Encoder encodeOGG = {});
+    // The case name of a streaming error for the attempt summary; "none" without one.
+    static QString streamingErrorIdentifier(const std::optional<StreamingASRError>& error);
+    // Not blank, not an echo of the dictionary prompt, at most 10 words per second.
+    static bool isUsableHTTPASRText(const QString& text, double duration,
+                                    const std::optional<QStringList>& dictionary);
+    static bool isHTTPNoSpeechError(const std::exception_ptr& error);
+
+    // Batch transcription: upload, then the end-to-end recognise-and-refine request when the refine
+    // configuration allows it, otherwise the language model.
+    QCoro::Task<TranscriptionResult> transcribe(QByteArray audioData, AudioRecorder::Format audioFormat,
+                                                double duration, std::optional<QUuid> clientSessionID,
+                                                CommonKit::CancellationToken token = {});
+    // Sent with the recorder's format and duration, whatever the file holds.
+    QCoro::Task<QString> transcribeFile(QString path);
+    // The language model only, with no system prompt.
+    QCoro::Task<QString> transcribeUploadedAudio(QByteArray data, QString mimeType, double duration);
+    // Transcribes a recording of the history again; throws TranscriptionError::unknown("Recording file
+    // not found") when history is off or the file is unreadable.
+    QCoro::Task<QString> retryFromAudioFile(QString filename, std::optional<QString> audioFileType,
+                                            std::optional<double> duration,
+                                            std::optional<StreamingRefineConfig> refineConfig);
+    // The stored type first, then the file name's extension; Ogg when neither names a format.
+    static AudioRecorder::Format savedAudioFormat(const std::optional<QString>& audioFileType,
+                                                  const QString& filename);
+    static bool isValidEndToEndRefineConfig(const StreamingRefineConfig& config);
+    static std::optional<CommonAuth::ASRRefineParameters>
+    makeRefineParameters(const std::optional<StreamingRefineConfig>& config, bool skipRefine);
 
     // Observable dictation state.
     TranscriptionState state() const { return m_state; }
@@ -446,6 +535,89 @@ private:
     void setState(TranscriptionState state);
     void setPartialText(QString text);
 
+    // Stop.
+    using HTTPRaceResult = StreamingASRHTTPRaceResult<HTTPRaceTranscriptionOutput>;
+    using RaceSignal = StreamingASRRaceSignal<HTTPRaceTranscriptionOutput>;
+    using PersistTask = StopTranscriptionSnapshot::AudioPersistTask;
+    struct StreamingCompletionWait {
+        std::optional<StreamingASRFinalWait::DeadlineObservation> expiredDeadline;
+        std::optional<QDateTime> commitSentAt;
+        std::optional<std::chrono::nanoseconds> commitInstant;
+        std::optional<StopTranscriptionResult::EarlyRawDelivery> earlyDelivery;
+    };
+    // A deadline's anchor as the log lines see it and as the clock measures it.
+    struct DeadlineAnchor {
+        QDateTime date;
+        std::chrono::nanoseconds instant{0};
+    };
+    QCoro::Task<StopTranscriptionResult> finishOwnedStopTranscription(StopTranscriptionSnapshot snapshot,
+                                                                      CommonKit::CancellationToken token);
+    QCoro::Task<StopTranscriptionResult> runOwnedStopPipeline(StopTranscriptionSnapshot snapshot,
+                                                              CommonKit::CancellationToken token);
+    QCoro::Task<StopTranscriptionResult> finishWithHTTPFallback(StopTranscriptionSnapshot snapshot,
+                                                                CommonKit::CancellationToken token);
+    QCoro::Task<StreamingCompletionWait> waitForStreamingCompletion(double timeout, qint64 token,
+                                                                    DeadlineAnchor stopRequested,
+                                                                    CommonKit::CancellationToken cancel);
+    bool shouldFinishStreamingStop(qint64 token) const;
+    bool reconcileTerminalStreamingSnapshot(qint64 token, const CommonKit::CancellationToken& cancel);
+    void stopIfStreamingRejected(qint64 sessionToken, const CommonKit::CancellationToken& cancel);
+    std::optional<StopTranscriptionResult::EarlyRawDelivery>
+    prepareEarlyRawDelivery(qint64 token, const CommonKit::CancellationToken& cancel);
+    void cleanupStreaming();
+    void logStreamingAttemptSummary(qint64 sessionToken, const QString& outcome, qsizetype segmentCount);
+    QCoro::Task<> applyStopPersistOutput(PersistTask persistTask, qint64 sessionToken);
+    void finishEventStream(const std::optional<TranscriptionEvent>& event);
+    std::chrono::nanoseconds monotonicNow() const { return m_stopTiming.monotonicNow(); }
+
+    // The race and the HTTP fallback.
+    QCoro::Task<StopTranscriptionResult>
+    raceHTTPFallbackAgainstStreaming(StopTranscriptionSnapshot snapshot, DeadlineAnchor deadlineAnchor,
+                                     std::chrono::nanoseconds streamingCompletionDeadline,
+                                     CommonKit::CancellationToken cancel);
+    QCoro::Task<RaceSignal>
+    waitForStreamingASRRaceSignal(std::chrono::nanoseconds timeout,
+                                  std::chrono::nanoseconds streamingCompletionDeadline, qint64 token,
+                                  CommonKit::CancellationToken cancel);
+    QCoro::Task<bool> waitForStreamingRaceSessionInvalidation(qint64 token,
+                                                              CommonKit::CancellationToken cancel);
+    QCoro::Task<> waitForStreamingRefineGrace(qint64 token, std::chrono::milliseconds duration,
+                                              CommonKit::CancellationToken cancel);
+    QCoro::Task<QString> httpFallbackFromPCM(QByteArray pcmData, PersistTask persistTask, qint64 sessionToken,
+                                             CommonKit::CancellationToken cancel);
+    QCoro::Task<HTTPRaceResult> httpFallbackRaceResult(QByteArray pcmData, PersistTask persistTask,
+                                                       qint64 sessionToken,
+                                                       CommonKit::CancellationToken cancel);
+    QCoro::Task<StopTranscriptionResult>
+    finishHTTPRaceWinner(QString text, std::optional<HTTPRaceTranscriptionMetadata> metadata,
+                         PersistTask persistTask, qint64 sessionToken, QString outcome,
+                         CommonKit::CancellationToken cancel);
+    QCoro::Task<StopTranscriptionResult> finishStreamingRaceWinner(PersistTask persistTask,
+                                                                   qint64 sessionToken,
+                                                                   CommonKit::CancellationToken cancel);
+    StopTranscriptionResult
+    finishWithStreamingResult(QString text, PersistTask persistTask, qint64 sessionToken,
+                              std::optional<StopTranscriptionResult::EarlyRawDelivery> earlyRawDelivery);
+    std::optional<QUuid> clientSessionID() const;
+
+    // Batch.
+    void beginBatchRecording(double duration);
+    QCoro::Task<QString> transcribeCore(QByteArray audioData, AudioRecorder::Format format, double duration,
+                                        std::optional<QUuid> clientSessionID,
+                                        CommonKit::CancellationToken cancel);
+    QCoro::Task<QString> transcribeWithLLM(QByteArray audioData, AudioRecorder::Format format,
+                                           double duration, std::optional<QUuid> clientSessionID,
+                                           CommonKit::CancellationToken cancel);
+    QCoro::Task<CommonAuth::TempOSSUploadResult> uploadAudioForASR(QByteArray audioData, QString mimeType,
+                                                                   CommonKit::CancellationToken cancel);
+    QCoro::Task<std::optional<QString>>
+    transcribeAndRefineEndToEnd(CommonAuth::TempOSSUploadResult upload, QByteArray audioData,
+                                AudioRecorder::Format format, double duration,
+                                std::optional<QUuid> clientSessionID, CommonKit::CancellationToken cancel);
+    void applyEndToEndRefineResult(const CommonAuth::ASRRefineResponse& response,
+                                   const std::optional<QString>& requestedKind);
+    void applyAudioAnnotation(const CommonLLM::LLMMessage& message);
+
     CommonLLM::LLMClient& m_llmClient;
     const std::shared_ptr<TranscriptionAudioRecording> m_audioRecorder;
     const StreamingClientFactory m_streamingClientFactory;
@@ -518,6 +690,21 @@ private:
     CommonAuth::ASRRefineRunning* m_asrRefineClient;
     std::optional<CommonKit::AsyncChannel<TranscriptionEvent>::Sender> m_eventContinuation;
     bool m_streamingEventPipelineClosed = false;
+    StopTiming m_stopTiming;
 };
+
+template <typename T>
+void LLMTranscriptionService::store(T& field, T value, Property property) {
+    if (field == value) {
+        field = std::move(value);
+        return;
+    }
+    notifyAround(property, [&] { field = std::move(value); });
+}
+
+template <typename T>
+void LLMTranscriptionService::storeAlways(T& field, T value, Property property) {
+    notifyAround(property, [&] { field = std::move(value); });
+}
 
 } // namespace TessimarCore
