@@ -238,6 +238,10 @@ LLMTranscriptionService::stopTranscriptionResult(CancellationToken token) {
     co_return co_await finishStopTranscription(beginStopTranscription(), token);
 }
 
+QCoro::Task<QString> LLMTranscriptionService::stopTranscription() {
+    return stopTranscription(CancellationToken{});
+}
+
 QCoro::Task<QString> LLMTranscriptionService::stopTranscription(CancellationToken token) {
     const StopTranscriptionResult result = co_await stopTranscriptionResult(token);
     co_return result.text;

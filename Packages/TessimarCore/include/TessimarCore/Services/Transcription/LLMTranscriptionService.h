@@ -13,6 +13,7 @@
 #include <TessimarCore/Models/StreamingASROption.h>
 #include <TessimarCore/Models/StreamingRefineResult.h>
 #include <TessimarCore/Protocols/TranscriptionEvent.h>
+#include <TessimarCore/Protocols/TranscriptionService.h>
 #include <TessimarCore/Protocols/TranscriptionState.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/History/AudioFileInfo.h>
@@ -81,7 +82,7 @@ struct HTTPRaceTranscriptionMetadata;
 // notifies only when it changes; callbacks, records, clients, metrics, errors, background contexts, the
 // server's results and the event continuation notify on every write. Main thread only; tasks hold the
 // service weakly, and destroying it cancels nothing but releases what it stored.
-class LLMTranscriptionService : public QObject {
+class LLMTranscriptionService : public QObject, public TranscriptionService {
     Q_OBJECT
     Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
     Q_PROPERTY(QString partialText READ partialText NOTIFY partialTextChanged)
@@ -196,11 +197,11 @@ public:
 
     // Events.
     // A new stream on every call; only the latest one receives events, an earlier one stays open and silent.
-    EventStream events();
+    EventStream events() override;
 
     // Attempts, permission and cancellation.
-    bool isAuthorized() const;
-    QCoro::Task<bool> requestAuthorization();
+    bool isAuthorized() const override;
+    QCoro::Task<bool> requestAuthorization() override;
     // Makes the attempt current (cancelling another current one) and asks for microphone access; true when
     // granted and the attempt is still current.
     QCoro::Task<bool> requestAuthorization(RecordingAttemptID attemptID,
@@ -208,7 +209,7 @@ public:
     // Releases exactly what the attempt owns; the current attempt also ends (state idle, events finished).
     void cancelTranscription(RecordingAttemptID attemptID);
     // Cancels whatever attempt is current, or with none every per-attempt resource whoever owns it.
-    void cancelTranscription();
+    void cancelTranscription() override;
 
     // Pre-connection.
     void preconnectStreaming(RecordingAttemptID attemptID);
@@ -223,7 +224,7 @@ public:
     QCoro::Task<> startTranscription(RecordingAttemptID attemptID, CaptureConfirmation onLocalCaptureStarted,
                                      CommonKit::CancellationToken token = {});
     QCoro::Task<> startTranscription(std::function<QCoro::Task<>()> onLocalCaptureStarted);
-    QCoro::Task<> startTranscription();
+    QCoro::Task<> startTranscription() override;
 
     // Mid-session refine configuration.
     void updateStreamingRefineConfiguration(std::optional<StreamingRefineConfig> config,
@@ -264,7 +265,8 @@ public:
     QCoro::Task<StopTranscriptionResult> finishStopTranscription(StopTranscriptionSnapshot snapshot,
                                                                  CommonKit::CancellationToken token = {});
     QCoro::Task<StopTranscriptionResult> stopTranscriptionResult(CommonKit::CancellationToken token = {});
-    QCoro::Task<QString> stopTranscription(CommonKit::CancellationToken token = {});
+    QCoro::Task<QString> stopTranscription() override;
+    QCoro::Task<QString> stopTranscription(CommonKit::CancellationToken token);
     // The session needs only the recognition final of the running stop, not the server's refinement.
     void preferASRFinalForActiveStop();
     std::optional<CancelledRecordingAudio> cancelTranscriptionReturningAudio();
@@ -309,11 +311,11 @@ public:
     makeRefineParameters(const std::optional<StreamingRefineConfig>& config, bool skipRefine);
 
     // Observable dictation state.
-    TranscriptionState state() const { return m_state; }
-    float audioLevel() const { return m_audioLevel; }
+    TranscriptionState state() const override { return m_state; }
+    float audioLevel() const override { return m_audioLevel; }
     QString partialText() const { return m_partialText; }
-    QLocale locale() const { return m_locale; }
-    void setLocale(const QLocale& locale);
+    QLocale locale() const override { return m_locale; }
+    void setLocale(const QLocale& locale) override;
     std::optional<QString> outputMode() const { return m_outputMode; }
     void setOutputMode(std::optional<QString> outputMode);
     std::function<void(float)> onAudioLevelUpdate() const { return m_onAudioLevelUpdate; }
