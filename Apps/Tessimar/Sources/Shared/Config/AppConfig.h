@@ -134,6 +134,8 @@ public:
         QStringLiteral("selectedLanguage.migratedToShared");
     static inline const QString showInDockPreferenceKey = QStringLiteral("OrvoKeyboard.ShowInDock");
     static inline const QString contextLevelKey = QStringLiteral("OrvoKeyboard.ContextLevel");
+    static inline const QString targetTranslationLanguageKey =
+        QStringLiteral("OrvoKeyboard.TargetTranslationLanguage");
     static inline const QString editDetectionEnabledKey = QStringLiteral("editDetection.enabled");
     static inline const QString autoDictionaryEnabledKey = QStringLiteral("autoDictionary.enabled");
     static inline const QString clipboardSyncEnabledKey = QStringLiteral("clipboardSync.enabled");

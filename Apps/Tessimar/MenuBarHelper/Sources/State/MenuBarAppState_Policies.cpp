@@ -1,0 +1,53 @@
+#include "MenuBarAppState.h"
+
+#include <CommonKit/LogKit.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
+
+#include <cmath>
+
+namespace OrvoKeyboardHelper {
+
+using OrvoKeyboard::AppConfig;
+using TessimarCore::TranslationLanguage;
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+
+} // namespace
+
+AppConfig::ContextLevel MenuBarAppState::configuredContextLevel() {
+    const auto defaults = AppConfig::sharedDefaults();
+    if (!defaults->contains(AppConfig::contextLevelKey))
+        return AppConfig::contextLevelDefault;
+    return AppConfig::contextLevelFromRawValue(defaults->integer(AppConfig::contextLevelKey))
+        .value_or(AppConfig::contextLevelDefault);
+}
+
+TranslationLanguage MenuBarAppState::targetTranslationLanguage() {
+    const std::optional<QString> stored =
+        AppConfig::sharedDefaults()->string(AppConfig::targetTranslationLanguageKey);
+    if (stored) {
+        const std::optional<TranslationLanguage> language = TranslationLanguage::fromRawValue(*stored);
+        if (language && !language->isAutomatic())
+            return *language;
+    }
+    return TranslationLanguage::smartDefault();
+}
+
+QString MenuBarAppState::normalizedAudioFileType(const std::optional<QString>& type) {
+    if (!type || type->isEmpty())
+        return TessimarCore::RecordingHistoryManager::defaultAudioExtension;
+    const QStringList pieces = type->split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? *type : pieces.last();
+}
+
+void MenuBarAppState::logDurationSanitization(double raw, double sanitized, const QString& source) {
+    if (std::abs(raw - sanitized) <= 0.001)
+        return;
+    CommonKit::logWarning(QStringLiteral("Sanitized abnormal duration (%1) from %2s to %3s")
+                              .arg(source, QString::number(raw, 'f', 3), QString::number(sanitized, 'f', 3)),
+                          category);
+}
+
+} // namespace OrvoKeyboardHelper

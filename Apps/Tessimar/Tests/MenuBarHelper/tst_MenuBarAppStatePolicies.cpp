@@ -1,0 +1,93 @@
+#include <TestSupport/CapturingLog.h>
+#include <TestSupport/TestMain.h>
+
+#include <QTest>
+
+#include <State/MenuBarAppState.h>
+
+using namespace OrvoKeyboardHelper;
+using OrvoKeyboard::AppConfig;
+using TessimarCore::TranslationLanguage;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class tst_MenuBarAppStatePolicies : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() {
+        AppConfig::sharedDefaults()->removeObject(AppConfig::contextLevelKey);
+        AppConfig::sharedDefaults()->removeObject(AppConfig::targetTranslationLanguageKey);
+        TestSupport::CapturingLog::uninstall();
+    }
+
+    void contextLevel_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<AppConfig::ContextLevel>("level");
+        QTest::newRow("unset") << QVariant() << AppConfig::ContextLevel::metadata;
+        QTest::newRow("off") << QVariant(0) << AppConfig::ContextLevel::off;
+        QTest::newRow("full window") << QVariant(4) << AppConfig::ContextLevel::fullWindow;
+        QTest::newRow("unknown level") << QVariant(9) << AppConfig::ContextLevel::metadata;
+        QTest::newRow("negative") << QVariant(-1) << AppConfig::ContextLevel::metadata;
+    }
+    void contextLevel() {
+        QFETCH(QVariant, stored);
+        AppConfig::sharedDefaults()->set(stored, AppConfig::contextLevelKey);
+        QTEST(MenuBarAppState::configuredContextLevel(), "level");
+    }
+
+    void translationTarget_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("id");
+        const QString smart = TranslationLanguage::smartDefault().id;
+        QTest::newRow("unset") << QVariant() << smart;
+        QTest::newRow("automatic") << QVariant(TranslationLanguage::automatic().id) << smart;
+        QTest::newRow("unknown") << QVariant(QStringLiteral("Klingon")) << smart;
+        QTest::newRow("Japanese") << QVariant(QStringLiteral("Japanese")) << "Japanese";
+        QTest::newRow("legacy Cantonese") << QVariant(QStringLiteral("Cantonese")) << "CantoneseTraditional";
+    }
+    void translationTarget() {
+        QFETCH(QVariant, stored);
+        AppConfig::sharedDefaults()->set(stored, AppConfig::targetTranslationLanguageKey);
+        QTEST(MenuBarAppState::targetTranslationLanguage().id, "id");
+    }
+
+    void audioFileType_data() {
+        QTest::addColumn<std::optional<QString>>("type");
+        QTest::addColumn<QString>("normalized");
+        QTest::newRow("missing") << std::optional<QString>() << "ogg";
+        QTest::newRow("empty") << std::optional<QString>(QString()) << "ogg";
+        QTest::newRow("mime type") << std::optional<QString>(QStringLiteral("audio/ogg")) << "ogg";
+        QTest::newRow("bare extension") << std::optional<QString>(QStringLiteral("wav")) << "wav";
+        QTest::newRow("trailing slash") << std::optional<QString>(QStringLiteral("audio/wav/")) << "wav";
+        QTest::newRow("only slashes") << std::optional<QString>(QStringLiteral("/")) << "/";
+    }
+    void audioFileType() {
+        QFETCH(std::optional<QString>, type);
+        QTEST(MenuBarAppState::normalizedAudioFileType(type), "normalized");
+    }
+
+    void durationSanitization_data() {
+        QTest::addColumn<double>("raw");
+        QTest::addColumn<double>("sanitized");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("logged");
+        QTest::newRow("within a millisecond")
+            << 12.0004 << 12.0 << "Sanitized abnormal duration (stop) from 12.000s to 12.000s" << 0;
+        QTest::newRow("capped hour") << 3600.0 << 599.0
+                                     << "Sanitized abnormal duration (stop) from 3600.000s to 599.000s" << 1;
+        QTest::newRow("negative raw")
+            << -2.5 << 0.0 << "Sanitized abnormal duration (stop) from -2.500s to 0.000s" << 1;
+    }
+    void durationSanitization() {
+        QFETCH(double, raw);
+        QFETCH(double, sanitized);
+        QFETCH(QString, line);
+        const auto log = TestSupport::CapturingLog::install();
+        MenuBarAppState::logDurationSanitization(raw, sanitized, QStringLiteral("stop"));
+        QTEST(int(log->count(line)), "logged");
+    }
+};
+
+ORVO_TEST_MAIN(tst_MenuBarAppStatePolicies)
+#include "tst_MenuBarAppStatePolicies.moc"
