@@ -30,6 +30,9 @@ private Q_SLOTS:
         QTest::newRow("default source") << Query([](PulseAudioConnection& connection, auto timeout) {
             return connection.defaultSourceName(timeout).has_value();
         });
+        QTest::newRow("default sink") << Query([](PulseAudioConnection& connection, auto timeout) {
+            return connection.defaultSinkInfo(timeout).has_value();
+        });
     }
 
     // The pending request is cancelled with the connection: its waiter fails long before its own
@@ -48,6 +51,43 @@ private Q_SLOTS:
         server.kill();
         QCOMPARE(answered.wait_for(30s), std::future_status::ready);
         QVERIFY(!answered.get());
+    }
+
+    // The null sink carries no device bus, so it is no Bluetooth output; once no sink is left there is no
+    // default one to read.
+    void defaultSink() {
+        PrivateServer server;
+        QVERIFY(server.isRunning());
+        PulseAudioConnection connection(server.address());
+        const std::optional<PulseSinkInfo> sink = connection.defaultSinkInfo(10s);
+        QVERIFY(sink);
+        QCOMPARE(sink->name, QStringLiteral("privatesink"));
+        QVERIFY(!sink->isBluetooth());
+
+        const QStringList onServer{QStringLiteral("--server=") + server.address(),
+                                   QStringLiteral("unload-module")};
+        pactl(onServer + QStringList{QStringLiteral("module-remap-source")});
+        pactl(onServer + QStringList{QStringLiteral("module-null-sink")});
+        QCOMPARE(connection.defaultSinkInfo(10s), std::nullopt);
+    }
+
+    void sinkTransport_data() {
+        QTest::addColumn<QString>("bus");
+        QTest::addColumn<QString>("api");
+        QTest::addColumn<bool>("bluetooth");
+        QTest::newRow("bluetooth bus") << "bluetooth"
+                                       << "" << true;
+        QTest::newRow("bluez api") << ""
+                                   << "bluez" << true;
+        QTest::newRow("usb") << "usb"
+                             << "alsa" << false;
+        QTest::newRow("no properties") << ""
+                                       << "" << false;
+    }
+    void sinkTransport() {
+        QFETCH(QString, bus);
+        QFETCH(QString, api);
+        QTEST((PulseSinkInfo{QStringLiteral("sink"), QString(), bus, api}.isBluetooth()), "bluetooth");
     }
 
     void queriesAnswerAgainOnceTheServerIsBack() {

@@ -320,4 +320,24 @@ std::optional<QString> PulseAudioConnection::defaultSourceName(std::chrono::mill
     });
 }
 
+std::optional<PulseSinkInfo> PulseAudioConnection::defaultSinkInfo(std::chrono::milliseconds timeout) {
+    using Holder = ReplyHolder<std::optional<PulseSinkInfo>>;
+    const auto reply = query<std::optional<PulseSinkInfo>>(timeout, [](pa_context* context, void* holder) {
+        auto callback = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+            const auto& pending = *static_cast<Holder*>(userdata);
+            if (eol == 0 && info) {
+                const std::lock_guard guard(pending->lock);
+                pending->value = PulseSinkInfo{QString::fromUtf8(info->name ? info->name : ""),
+                                               QString::fromUtf8(info->description ? info->description : ""),
+                                               property(info->proplist, PA_PROP_DEVICE_BUS),
+                                               property(info->proplist, PA_PROP_DEVICE_API)};
+                return;
+            }
+            pending->finish(eol < 0);
+        };
+        return pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", callback, holder);
+    });
+    return reply ? *reply : std::nullopt;
+}
+
 } // namespace TessimarCore

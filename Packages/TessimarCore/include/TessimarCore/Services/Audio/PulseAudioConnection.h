@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TessimarCore/Services/Audio/PulseSinkInfo.h>
 #include <TessimarCore/Services/Audio/PulseSourceInfo.h>
 
 #include <QString>
@@ -39,6 +40,8 @@ public:
     std::optional<std::vector<PulseSourceInfo>> listSources(std::chrono::milliseconds timeout);
     // The default source's name; an empty string when the server names none.
     std::optional<QString> defaultSourceName(std::chrono::milliseconds timeout);
+    // The default sink; nothing when the server did not answer or has no default sink.
+    std::optional<PulseSinkInfo> defaultSinkInfo(std::chrono::milliseconds timeout);
 
     // Calls `onChange` (on the connection's thread) whenever a source appears, vanishes or changes, or
     // the default source changes, and each time the connection is (re-)established while listeners are
