@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QUuid>
+
+#include <Models/RecordingBluetoothOutputContext.h>
+#include <Models/RecordingOutputProtectionRequest.h>
+#include <Models/RecordingOutputRecoveryAttemptResult.h>
+#include <Models/RecordingOutputRecoveryStatus.h>
+#include <optional>
+
+namespace OrvoKeyboardHelper {
+
+// Keeps other output quiet while the microphone records and puts it back afterwards, recovering outputs
+// that an earlier run left muted. One recording at a time is its current operation. Lives on the main
+// thread; every call that may wait on the audio server is a coroutine.
+class RecordingOutputMuteWorker {
+public:
+    enum class Phase { preparing, prepared, capturing, settling, restoring };
+
+    virtual ~RecordingOutputMuteWorker() = default;
+
+    // Makes `request`'s operation the current one, muting other output when asked, and answers the
+    // Bluetooth situation of the current output. Throws RecordingOutputProtectionError.
+    virtual QCoro::Task<RecordingBluetoothOutputContext>
+    prepare(RecordingOutputProtectionRequest request) = 0;
+    // Settles the protection once capture has begun; throws RecordingOutputProtectionError unless the
+    // current operation is `operationID` and is prepared.
+    virtual QCoro::Task<> completePostStartBarrier(QUuid operationID) = 0;
+    virtual void captureDidStart(const QUuid& operationID) = 0;
+    // Capture of the operation stopped: settle and restore what was muted for it. Never fails.
+    virtual QCoro::Task<> captureDidStop(QUuid operationID) = 0;
+    // Whether the current operation is `operationID` and has not yet been told its capture stopped.
+    virtual bool captureStopIsUnknown(const QUuid& operationID) const = 0;
+    // Ends the operation's protection before the process quits.
+    virtual QCoro::Task<> finishForTermination(QUuid operationID) = 0;
+    // With no operation, or one already settling: restore at once and run a visible recovery pass.
+    virtual QCoro::Task<> restoreConfirmedCaptureImmediately() = 0;
+
+    virtual QCoro::Task<RecordingOutputRecoveryAttemptResult>
+    recoverJournalEntries(std::optional<QUuid> excludingOperationID, bool forceVisibleRecovery) = 0;
+    virtual QCoro::Task<> applyRecoveryAttemptResult(RecordingOutputRecoveryAttemptResult result) = 0;
+    virtual QCoro::Task<RecordingOutputRecoveryStatus> recoveryStatus() = 0;
+    virtual QCoro::Task<> discardBlockedRecoveryEvidence() = 0;
+};
+
+} // namespace OrvoKeyboardHelper
