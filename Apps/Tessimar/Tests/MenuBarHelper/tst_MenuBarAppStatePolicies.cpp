@@ -1,7 +1,10 @@
+#include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
+#include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
 
 #include <QTest>
+#include <QTimer>
 
 #include <State/MenuBarAppState.h>
 
@@ -86,6 +89,29 @@ private Q_SLOTS:
         const auto log = TestSupport::CapturingLog::install();
         MenuBarAppState::logDurationSanitization(raw, sanitized, QStringLiteral("stop"));
         QTEST(int(log->count(line)), "logged");
+    }
+
+    // A receipt that completes while the wait runs ends it with true; one that never does, with false
+    // once the time is up; one already complete, at once.
+    void captureStopWait_data() {
+        QTest::addColumn<int>("completeAfterMs"); // -1: never; 0: before the wait
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("already complete") << 0 << true;
+        QTest::newRow("completes during the wait") << 100 << true;
+        QTest::newRow("never completes") << -1 << false;
+    }
+    void captureStopWait() {
+        QFETCH(int, completeAfterMs);
+        using Authority = TessimarCore::AudioCaptureStopReceipt::CompletionAuthority;
+        const auto receipt =
+            std::make_shared<TessimarCore::AudioCaptureStopReceipt>(QUuid::createUuid(), false);
+        if (completeAfterMs == 0)
+            receipt->complete(Authority::recorderLifecycle);
+        else if (completeAfterMs > 0)
+            QTimer::singleShot(completeAfterMs,
+                               [receipt] { receipt->complete(Authority::recorderLifecycle); });
+        QTEST(TestSupport::await(MenuBarAppState::waitForCaptureStop(receipt, std::chrono::seconds(2))),
+              "stopped");
     }
 };
 

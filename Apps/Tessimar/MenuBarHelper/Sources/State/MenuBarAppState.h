@@ -3,9 +3,16 @@
 #include <Shared/Config/AppConfig.h>
 #include <TessimarCore/Models/TranslationLanguage.h>
 
+#include <QCoroTask>
 #include <QString>
 
+#include <chrono>
+#include <memory>
 #include <optional>
+
+namespace TessimarCore {
+class AudioCaptureStopReceipt;
+}
 
 namespace OrvoKeyboardHelper {
 
@@ -22,6 +29,12 @@ public:
     static QString normalizedAudioFileType(const std::optional<QString>& type);
     // Warns when a duration had to be corrected by more than a millisecond.
     static void logDurationSanitization(double raw, double sanitized, const QString& source);
+
+    // Whether the capture stop `receipt` stands for completes within `timeout`, checked every 25 ms on the
+    // monotonic clock.
+    static QCoro::Task<bool>
+    waitForCaptureStop(std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt,
+                       std::chrono::milliseconds timeout);
 };
 
 } // namespace OrvoKeyboardHelper
