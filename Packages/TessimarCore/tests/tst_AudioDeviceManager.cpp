@@ -1,4 +1,4 @@
-#include "PulseTestSources.h"
+#include <TestSupport/PulseTestSources.h>
 
 #include <TessimarCore/Services/Audio/AudioDeviceManager.h>
 #include <TestSupport/TestMain.h>

@@ -1,4 +1,4 @@
-#include "PulseTestSources.h"
+#include <TestSupport/PulseTestSources.h>
 
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/JsonReader.h>

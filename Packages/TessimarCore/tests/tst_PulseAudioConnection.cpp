@@ -1,4 +1,4 @@
-#include "PulseTestSources.h"
+#include <TestSupport/PulseTestSources.h>
 
 #include <TessimarCore/Services/Audio/PulseAudioConnection.h>
 #include <TestSupport/TestMain.h>

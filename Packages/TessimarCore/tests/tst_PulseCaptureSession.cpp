@@ -1,6 +1,6 @@
 #include "../src/Services/Audio/CaptureHandoff.h"
 #include "../src/Services/Audio/PulseCaptureSession.h"
-#include "PulseTestSources.h"
+#include <TestSupport/PulseTestSources.h>
 
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
 #include <TestSupport/TestMain.h>

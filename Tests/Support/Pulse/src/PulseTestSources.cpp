@@ -1,4 +1,4 @@
-#include "PulseTestSources.h"
+#include <TestSupport/PulseTestSources.h>
 
 #include <TestSupport/TestServices.h>
 
