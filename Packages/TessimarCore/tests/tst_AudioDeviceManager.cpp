@@ -1,6 +1,5 @@
-#include <TestSupport/PulseTestSources.h>
-
 #include <TessimarCore/Services/Audio/AudioDeviceManager.h>
+#include <TestSupport/PulseTestSources.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDir>

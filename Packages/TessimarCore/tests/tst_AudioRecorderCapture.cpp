@@ -1,11 +1,10 @@
-#include <TestSupport/PulseTestSources.h>
-
 #include <CommonKit/PrivateFiles.h>
 #include <TessimarCore/Services/Audio/AudioDeviceManager.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
 #include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
 #include <TestSupport/Await.h>
+#include <TestSupport/PulseTestSources.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDir>

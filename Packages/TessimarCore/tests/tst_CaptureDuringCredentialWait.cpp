@@ -1,11 +1,10 @@
-#include <TestSupport/PulseTestSources.h>
-
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/JsonReader.h>
 #include <CommonAuth/TokenResponse.h>
 #include <CommonAuth/TokenStorage.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TestSupport/Await.h>
+#include <TestSupport/PulseTestSources.h>
 #include <TestSupport/StandInAuthService.h>
 #include <TestSupport/StandInBackEnd.h>
 #include <TestSupport/TestMain.h>

@@ -1,6 +1,5 @@
-#include <TestSupport/PulseTestSources.h>
-
 #include <TessimarCore/Services/Audio/PulseAudioConnection.h>
+#include <TestSupport/PulseTestSources.h>
 #include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 

@@ -1,8 +1,8 @@
 #include "../src/Services/Audio/CaptureHandoff.h"
 #include "../src/Services/Audio/PulseCaptureSession.h"
-#include <TestSupport/PulseTestSources.h>
 
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
+#include <TestSupport/PulseTestSources.h>
 #include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 

@@ -1,5 +1,4 @@
 #include <TestSupport/PulseTestSources.h>
-
 #include <TestSupport/TestServices.h>
 
 #include <QCoreApplication>

@@ -10,9 +10,9 @@
 namespace TessimarCore {
 
 // How X key events become the key codes and modifiers this package works with (the codes stored in the
-// shortcut configuration). Left Control stays Control while Right Control plays the Fn key (a desktop keyboard
-// has no Fn key the X server sees); Alt (and AltGr) is Option, Super is Command; the XF86 Fn keysym is Fn
-// too, where a keyboard reports it at all.
+// shortcut configuration). Left Control stays Control while Right Control plays the Fn key (a desktop
+// keyboard has no Fn key the X server sees); Alt (and AltGr) is Option, Super is Command; the XF86 Fn keysym
+// is Fn too, where a keyboard reports it at all.
 class X11KeyboardTranslation {
 public:
     // The key code of an X keysym (as XkbKeycodeToKeysym gives it at level 0), or nothing for a key that
