@@ -1,25 +1,719 @@
 #pragma once
 
+#include <CommonAuth/DictationRefineRequest.h>
+#include <CommonAuth/EditRefineRequest.h>
+#include <CommonAuth/RefineResponse.h>
+#include <CommonKit/Completion.h>
+#include <CommonKit/TaskLauncher.h>
+#include <CommonSettings/UserDefaults.h>
+#include <Shared/Analytics/AnalyticsErrorType.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Models/AlphaPromptDebugSnapshot.h>
+#include <Shared/Models/DictationContext.h>
+#include <TessimarCore/Models/CaptureUsageContext.h>
+#include <TessimarCore/Models/OutputMode.h>
 #include <TessimarCore/Models/TranslationLanguage.h>
+#include <TessimarCore/Services/Audio/PreparedAudioInput.h>
+#include <TessimarCore/Services/Transcription/BackgroundRefinementContext.h>
+#include <TessimarCore/Services/Transcription/StopTranscriptionResult.h>
+#include <TessimarCore/Services/Transcription/TranscriptionAudioAttachment.h>
+#include <TessimarCore/StateMachine/AppState.h>
+#include <TessimarCore/StateMachine/RecordingAttemptID.h>
+#include <TessimarCore/StateMachine/RecordingAttemptScopedSideEffects.h>
+#include <TessimarCore/StateMachine/RecordingMode.h>
+#include <TessimarCore/UI/AudioLevelSmoother.h>
+#include <TessimarCore/UI/ProcessingAttemptTracker.h>
 
 #include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUuid>
 
+#include <Models/AcceptedRecordingInput.h>
+#include <Models/ErrorPopupActionKind.h>
+#include <Models/OverlayPresentation.h>
+#include <Models/RecordingBluetoothOutputContext.h>
+#include <Models/RecordingContextFingerprint.h>
+#include <Models/RecordingContextNoticeLifecycle.h>
+#include <Models/RecordingContextNoticePolicy.h>
+#include <Models/RecordingOutputFinishHandle.h>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+namespace OrvoKeyboard {
+class InterProcessChannel;
+class LifetimeStatsStore;
+class ModelContainer;
+class ModelContext;
+} // namespace OrvoKeyboard
 
 namespace TessimarCore {
+class AppStateMachine;
 class AudioCaptureStopReceipt;
-}
+class LLMTranscriptionService;
+} // namespace TessimarCore
 
 namespace OrvoKeyboardHelper {
 
-// The helper's one dictation session. So far it holds the session's stateless rules; the state machine,
-// its collaborators and the observable state follow.
-class MenuBarAppState {
+class CorrectionBatchSubmitter;
+class DictionaryTermsCache;
+class RecordingOutputMuteController;
+
+// The helper's one dictation session, on the main thread. It owns the state machine and what a dictation
+// uses, performs the machine's side effects and publishes what the status item, the popover and the
+// overlay show. Every tracked property notifies only when a write changes it (floating-point NaN always
+// does, task handles and timers compare by identity, values without an equality notify on every write);
+// `overlay` runs its hook on every assignment, equal or not. Each area of the session lives in its own
+// source file, MenuBarAppState_<Area>.cpp.
+class MenuBarAppState : public QObject, public TessimarCore::RecordingAttemptScopedSideEffects {
+    Q_OBJECT
+    Q_PROPERTY(
+        std::shared_ptr<OrvoKeyboard::ModelContext> modelContext READ modelContext NOTIFY modelContextChanged)
+    Q_PROPERTY(bool allowsImplicitSelectionEdit READ allowsImplicitSelectionEdit NOTIFY
+                   allowsImplicitSelectionEditChanged)
+    Q_PROPERTY(std::shared_ptr<DictionaryTermsCache> dictionaryTermsCache READ dictionaryTermsCache NOTIFY
+                   dictionaryTermsCacheChanged)
+    Q_PROPERTY(std::shared_ptr<CorrectionBatchSubmitter> autoDictionarySubmitter READ autoDictionarySubmitter
+                   NOTIFY autoDictionarySubmitterChanged)
+    Q_PROPERTY(std::optional<CommonKit::TaskHandle> autoDictionaryTimerTask READ autoDictionaryTimerTask
+                   NOTIFY autoDictionaryTimerTaskChanged)
+    Q_PROPERTY(std::optional<QDateTime> autoDictionaryLastTriggeredAt READ autoDictionaryLastTriggeredAt
+                   NOTIFY autoDictionaryLastTriggeredAtChanged)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
+    Q_PROPERTY(bool showsMainAppInDock READ showsMainAppInDock NOTIFY showsMainAppInDockChanged)
+    Q_PROPERTY(bool isNonRetryableError READ isNonRetryableError NOTIFY isNonRetryableErrorChanged)
+    Q_PROPERTY(ErrorPopupActionKind errorPopupAction READ errorPopupAction NOTIFY errorPopupActionChanged)
+    Q_PROPERTY(std::optional<LastSuccessfulTranscription> lastSuccessfulTranscription READ
+                   lastSuccessfulTranscription NOTIFY lastSuccessfulTranscriptionChanged)
+    Q_PROPERTY(QString transcribedText READ transcribedText NOTIFY transcribedTextChanged)
+    Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
+    Q_PROPERTY(std::optional<std::vector<float>> spectralResiduals READ spectralResiduals NOTIFY
+                   spectralResidualsChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(qint64 totalRecordingMinutes READ totalRecordingMinutes NOTIFY totalRecordingMinutesChanged)
+    Q_PROPERTY(qint64 totalWordCount READ totalWordCount NOTIFY totalWordCountChanged)
+    Q_PROPERTY(qint64 timeSavedMinutes READ timeSavedMinutes NOTIFY timeSavedMinutesChanged)
+    Q_PROPERTY(bool isVersionBlocked READ isVersionBlocked NOTIFY isVersionBlockedChanged)
+    Q_PROPERTY(OverlayPresentation overlay READ overlay NOTIFY overlayChanged)
+    Q_PROPERTY(std::optional<QString> detectedLanguage READ detectedLanguage NOTIFY detectedLanguageChanged)
+    Q_PROPERTY(std::optional<QString> detectedEmotion READ detectedEmotion NOTIFY detectedEmotionChanged)
+    Q_PROPERTY(TessimarCore::OutputMode currentMode READ currentMode NOTIFY currentModeChanged)
+    Q_PROPERTY(std::optional<OrvoKeyboard::DictationContext> currentContext READ currentContext NOTIFY
+                   currentContextChanged)
+    Q_PROPERTY(bool isEditingSelection READ isEditingSelection NOTIFY isEditingSelectionChanged)
+    Q_PROPERTY(
+        std::optional<QString> selectedTextToEdit READ selectedTextToEdit NOTIFY selectedTextToEditChanged)
+    Q_PROPERTY(std::optional<QString> earlySelectedTextToEdit READ earlySelectedTextToEdit NOTIFY
+                   earlySelectedTextToEditChanged)
+    Q_PROPERTY(bool didAttemptEarlyEditSelectionCapture READ didAttemptEarlyEditSelectionCapture NOTIFY
+                   didAttemptEarlyEditSelectionCaptureChanged)
+    Q_PROPERTY(bool editModeActivatedLate READ editModeActivatedLate NOTIFY editModeActivatedLateChanged)
+    Q_PROPERTY(std::optional<bool> refineConfigBoundEditMode READ refineConfigBoundEditMode NOTIFY
+                   refineConfigBoundEditModeChanged)
+    Q_PROPERTY(QString rawTranscribedText READ rawTranscribedText NOTIFY rawTranscribedTextChanged)
+    Q_PROPERTY(std::optional<OrvoKeyboard::DictationContext> prefetchedContext READ prefetchedContext NOTIFY
+                   prefetchedContextChanged)
+    Q_PROPERTY(std::optional<OrvoKeyboard::AppConfig::ContextLevel> prefetchedContextLevel READ
+                   prefetchedContextLevel NOTIFY prefetchedContextLevelChanged)
+    Q_PROPERTY(std::optional<TessimarCore::RecordingAttemptID> prefetchedContextAttemptID READ
+                   prefetchedContextAttemptID NOTIFY prefetchedContextAttemptIDChanged)
+    Q_PROPERTY(
+        bool acceptsPrefetchedContext READ acceptsPrefetchedContext NOTIFY acceptsPrefetchedContextChanged)
+    Q_PROPERTY(std::optional<OrvoKeyboard::DictationContext> startContext READ startContext NOTIFY
+                   startContextChanged)
+    Q_PROPERTY(std::optional<OrvoKeyboard::AlphaPromptDebugSnapshot> currentAlphaPromptDebugSnapshot READ
+                   currentAlphaPromptDebugSnapshot NOTIFY currentAlphaPromptDebugSnapshotChanged)
+    Q_PROPERTY(std::optional<OrvoKeyboard::AppConfig::ContextLevel> currentLiveASRPromptLevel READ
+                   currentLiveASRPromptLevel NOTIFY currentLiveASRPromptLevelChanged)
+    Q_PROPERTY(std::optional<QString> currentLiveASRPromptSnapshot READ currentLiveASRPromptSnapshot NOTIFY
+                   currentLiveASRPromptSnapshotChanged)
+    Q_PROPERTY(std::optional<CommonKit::TaskHandle> contextEnrichmentTask READ contextEnrichmentTask NOTIFY
+                   contextEnrichmentTaskChanged)
+    Q_PROPERTY(TessimarCore::TranslationLanguage translationLanguage READ translationLanguage NOTIFY
+                   translationLanguageChanged)
+    Q_PROPERTY(bool showHandsFreeHint READ showHandsFreeHint NOTIFY showHandsFreeHintChanged)
+    Q_PROPERTY(std::shared_ptr<QTimer> handsFreeHintDismissTimer READ handsFreeHintDismissTimer NOTIFY
+                   handsFreeHintDismissTimerChanged)
+    Q_PROPERTY(bool handsFreeHintPendingBehindRecordingNotice READ handsFreeHintPendingBehindRecordingNotice
+                   NOTIFY handsFreeHintPendingBehindRecordingNoticeChanged)
+    Q_PROPERTY(bool queuedHandsFreeHintWasAlreadyCounted READ queuedHandsFreeHintWasAlreadyCounted NOTIFY
+                   queuedHandsFreeHintWasAlreadyCountedChanged)
+    Q_PROPERTY(bool inputMethodEmulationEnabled READ inputMethodEmulationEnabled NOTIFY
+                   inputMethodEmulationEnabledChanged)
+    Q_PROPERTY(QStringList dictionaryTerms READ dictionaryTerms NOTIFY dictionaryTermsChanged)
+    Q_PROPERTY(QMap<QString, QString> referenceTexts READ referenceTexts NOTIFY referenceTextsChanged)
+    Q_PROPERTY(std::optional<RecordingAudioOperation> recordingAudioOperation READ recordingAudioOperation
+                   NOTIFY recordingAudioOperationChanged)
+    Q_PROPERTY(QHash<QUuid, RecordingOutputFinishHandle> recordingOutputFinishHandles READ
+                   recordingOutputFinishHandles NOTIFY recordingOutputFinishHandlesChanged)
+    Q_PROPERTY(std::optional<AcceptedRecordingInput> acceptedRecordingInput READ acceptedRecordingInput NOTIFY
+                   acceptedRecordingInputChanged)
+    Q_PROPERTY(RecordingContextNoticePolicy recordingContextNoticePolicy READ recordingContextNoticePolicy
+                   NOTIFY recordingContextNoticePolicyChanged)
+    Q_PROPERTY(RecordingContextNoticeLifecycle recordingContextNoticeLifecycle READ
+                   recordingContextNoticeLifecycle NOTIFY recordingContextNoticeLifecycleChanged)
+    Q_PROPERTY(std::optional<CommonKit::TaskHandle> recordingContextNoticeTask READ recordingContextNoticeTask
+                   NOTIFY recordingContextNoticeTaskChanged)
+    Q_PROPERTY(std::optional<RecordingAudioRecoveryAction> recordingAudioRecoveryAction READ
+                   recordingAudioRecoveryAction NOTIFY recordingAudioRecoveryActionChanged)
+    Q_PROPERTY(bool recordingAudioHelperRestartRequested READ recordingAudioHelperRestartRequested NOTIFY
+                   recordingAudioHelperRestartRequestedChanged)
+    Q_PROPERTY(std::optional<ActiveRefineAttempt> activeRefineAttempt READ activeRefineAttempt NOTIFY
+                   activeRefineAttemptChanged)
+    Q_PROPERTY(std::optional<HistoryPendingInsertion> historyPendingInsertion READ historyPendingInsertion
+                   NOTIFY historyPendingInsertionChanged)
+    Q_PROPERTY(std::optional<CaptureUsageAttempt> captureUsageContext READ captureUsageContext NOTIFY
+                   captureUsageContextChanged)
+    Q_PROPERTY(
+        std::optional<QDateTime> recordingStartTime READ recordingStartTime NOTIFY recordingStartTimeChanged)
+    Q_PROPERTY(double recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
+    Q_PROPERTY(
+        QString originalTranscribedText READ originalTranscribedText NOTIFY originalTranscribedTextChanged)
+    Q_PROPERTY(bool hasSuccessfulTranscription READ hasSuccessfulTranscription NOTIFY
+                   hasSuccessfulTranscriptionChanged)
+    Q_PROPERTY(qint64 sessionToken READ sessionToken NOTIFY sessionTokenChanged)
+    Q_PROPERTY(std::optional<PendingRefineResult> pendingRefineResult READ pendingRefineResult NOTIFY
+                   pendingRefineResultChanged)
+    Q_PROPERTY(std::optional<CommonKit::TaskHandle> dismissTask READ dismissTask NOTIFY dismissTaskChanged)
+    Q_PROPERTY(std::optional<TessimarCore::RecordingMode> lastStableRecordingMode READ lastStableRecordingMode
+                   NOTIFY lastStableRecordingModeChanged)
+    Q_PROPERTY(
+        qint64 recordingElapsedSeconds READ recordingElapsedSeconds NOTIFY recordingElapsedSecondsChanged)
+    Q_PROPERTY(
+        bool hasShownTimeLimitWarning READ hasShownTimeLimitWarning NOTIFY hasShownTimeLimitWarningChanged)
+    Q_PROPERTY(bool hasPlayedTimeLimitReachedHaptic READ hasPlayedTimeLimitReachedHaptic NOTIFY
+                   hasPlayedTimeLimitReachedHapticChanged)
+    Q_PROPERTY(std::shared_ptr<QTimer> elapsedTimeTimer READ elapsedTimeTimer NOTIFY elapsedTimeTimerChanged)
+    Q_PROPERTY(bool shouldShowProcessingCancelButton READ shouldShowProcessingCancelButton NOTIFY
+                   shouldShowProcessingCancelButtonChanged)
+    Q_PROPERTY(TessimarCore::ProcessingAttemptTracker processingAttemptTracker READ processingAttemptTracker
+                   NOTIFY processingAttemptTrackerChanged)
+    Q_PROPERTY(std::optional<CommonKit::TaskHandle> processingCancelTask READ processingCancelTask NOTIFY
+                   processingCancelTaskChanged)
+    Q_PROPERTY(std::optional<QDateTime> processingStartTime READ processingStartTime NOTIFY
+                   processingStartTimeChanged)
+    Q_PROPERTY(double lastAsrDuration READ lastAsrDuration NOTIFY lastAsrDurationChanged)
+    Q_PROPERTY(std::optional<TessimarCore::TranscriptionAudioAttachment> lastStopAudioAttachment READ
+                   lastStopAudioAttachment NOTIFY lastStopAudioAttachmentChanged)
+    Q_PROPERTY(std::optional<EarlyRawHistoryDelivery> earlyRawHistoryDelivery READ earlyRawHistoryDelivery
+                   NOTIFY earlyRawHistoryDeliveryChanged)
+    Q_PROPERTY(AudioAttachmentTask lastStopAudioAttachmentTask READ lastStopAudioAttachmentTask NOTIFY
+                   lastStopAudioAttachmentTaskChanged)
+    Q_PROPERTY(double lastRefineDuration READ lastRefineDuration NOTIFY lastRefineDurationChanged)
+    Q_PROPERTY(std::optional<QString> lastRefineModel READ lastRefineModel NOTIFY lastRefineModelChanged)
+    Q_PROPERTY(std::optional<QString> lastRefinePromptVersion READ lastRefinePromptVersion NOTIFY
+                   lastRefinePromptVersionChanged)
+    Q_PROPERTY(
+        std::optional<QString> lastRefineRequestId READ lastRefineRequestId NOTIFY lastRefineRequestIdChanged)
+    Q_PROPERTY(std::optional<QString> lastRefineKind READ lastRefineKind NOTIFY lastRefineKindChanged)
+    Q_PROPERTY(std::optional<QString> lastRefineMode READ lastRefineMode NOTIFY lastRefineModeChanged)
+    Q_PROPERTY(std::optional<QString> lastRefineTranslationLanguage READ lastRefineTranslationLanguage NOTIFY
+                   lastRefineTranslationLanguageChanged)
+    Q_PROPERTY(
+        TessimarCore::AppState lastObservedState READ lastObservedState NOTIFY lastObservedStateChanged)
+    Q_PROPERTY(bool didSaveProcessingCancellationRecord READ didSaveProcessingCancellationRecord NOTIFY
+                   didSaveProcessingCancellationRecordChanged)
+    Q_PROPERTY(bool processingCancelRetryPending READ processingCancelRetryPending NOTIFY
+                   processingCancelRetryPendingChanged)
+    Q_PROPERTY(bool processingCancelRetryRequested READ processingCancelRetryRequested NOTIFY
+                   processingCancelRetryRequestedChanged)
+    Q_PROPERTY(bool processingCancelRetryAbandoned READ processingCancelRetryAbandoned NOTIFY
+                   processingCancelRetryAbandonedChanged)
+    Q_PROPERTY(bool cancelledRecordingRetryPending READ cancelledRecordingRetryPending NOTIFY
+                   cancelledRecordingRetryPendingChanged)
+    Q_PROPERTY(bool cancelledRecordingRetryRequested READ cancelledRecordingRetryRequested NOTIFY
+                   cancelledRecordingRetryRequestedChanged)
+    Q_PROPERTY(std::optional<QUuid> cancelledRecordingRetryID READ cancelledRecordingRetryID NOTIFY
+                   cancelledRecordingRetryIDChanged)
+    Q_PROPERTY(bool preserveCancelledRecordingRetryAcrossNextReset READ
+                   preserveCancelledRecordingRetryAcrossNextReset NOTIFY
+                       preserveCancelledRecordingRetryAcrossNextResetChanged)
+    Q_PROPERTY(std::optional<QUuid> directRetryTargetRecordID READ directRetryTargetRecordID NOTIFY
+                   directRetryTargetRecordIDChanged)
+    Q_PROPERTY(std::optional<OrvoKeyboard::AnalyticsErrorType> lastRefineErrorType READ lastRefineErrorType
+                   NOTIFY lastRefineErrorTypeChanged)
+    Q_PROPERTY(std::optional<QString> lastRefineErrorDetail READ lastRefineErrorDetail NOTIFY
+                   lastRefineErrorDetailChanged)
+    Q_PROPERTY(TessimarCore::AudioLevelSmoother audioLevelSmoother READ audioLevelSmoother NOTIFY
+                   audioLevelSmootherChanged)
+    Q_PROPERTY(std::optional<QString> lastRefineErrorReasonKey READ lastRefineErrorReasonKey NOTIFY
+                   lastRefineErrorReasonKeyChanged)
+
 public:
+    // The newest successful dictation, shown by the popover.
+    struct LastSuccessfulTranscription {
+        QUuid recordID;
+        QString text;
+        QDateTime createdAt;
+        friend bool operator==(const LastSuccessfulTranscription&,
+                               const LastSuccessfulTranscription&) = default;
+    };
+    // The running refine request and the session token it belongs to.
+    struct ActiveRefineAttempt {
+        QUuid id;
+        qint64 sessionToken = 0;
+        friend bool operator==(const ActiveRefineAttempt&, const ActiveRefineAttempt&) = default;
+    };
+    // A history save waiting for the insertion of its text.
+    struct HistoryPendingInsertion {
+        qint64 token = 0;
+        QDateTime completedAt;
+        std::optional<TessimarCore::CaptureUsageContext> usageContext;
+    };
+    // Where the capture of an attempt was started.
+    struct CaptureUsageAttempt {
+        TessimarCore::RecordingAttemptID attempt;
+        TessimarCore::CaptureUsageContext context;
+    };
+    // A refinement result and the session token it belongs to.
+    struct PendingRefineResult {
+        qint64 token = 0;
+        QString text;
+    };
+    // Raw text delivered before the server's refinement, with its session token.
+    struct EarlyRawHistoryDelivery {
+        qint64 token = 0;
+        TessimarCore::StopTranscriptionResult::EarlyRawDelivery delivery;
+    };
+    // The recording whose input and output are in use; `id` is shared with the output protection and the
+    // prepared input.
+    struct RecordingAudioOperation {
+        QUuid id;
+        TessimarCore::RecordingAttemptID attemptID;
+        TessimarCore::PreparedAudioInput input;
+        std::optional<QString> selectedDisplayName;
+        std::optional<RecordingContextFingerprint> selectedDeviceFingerprint;
+        bool protectsOutput = false;
+        qint64 sessionToken = 0;
+        quint64 preparationGeneration = 0;
+        RecordingBluetoothOutputContext bluetoothOutput;
+        friend bool operator==(const RecordingAudioOperation&, const RecordingAudioOperation&) = default;
+    };
+    // The audio recovery the popover offers.
+    enum class RecordingAudioRecoveryAction {
+        restoreSystemAudio,
+        reviewRecoveryEvidence,
+        reviewRecoveryCapacity,
+        restartOrvoAudio
+    };
+    using AudioAttachmentTask =
+        std::shared_ptr<CommonKit::Completion<std::optional<TessimarCore::TranscriptionAudioAttachment>>>;
+
+    using HistoryChangePublisher = std::function<void(const QUuid& recordID)>;
+    using BackgroundRefinementContextProvider =
+        std::function<std::optional<TessimarCore::BackgroundRefinementContext>()>;
+    using DictationRefineRequest =
+        std::function<QCoro::Task<CommonAuth::RefineResponse>(CommonAuth::DictationRefineRequest)>;
+    using EditRefineRequest =
+        std::function<QCoro::Task<CommonAuth::RefineResponse>(CommonAuth::EditRefineRequest)>;
+    using PlatformAuthenticationCheck = std::function<QCoro::Task<bool>()>;
+    using RecordingContextCollector = std::function<QCoro::Task<OrvoKeyboard::DictationContext>(
+        bool skipClipboardFallback, OrvoKeyboard::AppConfig::ContextLevel level)>;
+    // Throws AudioInputPreparationFailure.
+    using RecordingInputResolver = std::function<std::optional<TessimarCore::PreparedAudioInput>(
+        const QString& selectedDeviceUID, const QUuid& operationID)>;
+
+    // What the session is built with. The four statistics values are required; every other empty member
+    // gets the production default when the session is built.
+    struct Collaborators {
+        std::shared_ptr<CommonSettings::UserDefaults> statsDefaults;
+        QString statsChangedNotificationName;
+        // Empty: the default lock file.
+        std::optional<QString> statsLockURL;
+        std::vector<std::chrono::milliseconds> lifetimeStatsRecoveryDelays;
+        // Default: ".transcriptionComplete" to the main program with the record's identifier.
+        HistoryChangePublisher historyChangePublisher;
+        // Default: a new service over the process's LLM client recording Ogg.
+        std::shared_ptr<TessimarCore::LLMTranscriptionService> transcriptionService;
+        BackgroundRefinementContextProvider backgroundRefinementContextProvider;
+        // Default: the shared refine client.
+        DictationRefineRequest dictationRefineRequest;
+        EditRefineRequest editRefineRequest;
+        // Default: whether the account is signed in.
+        PlatformAuthenticationCheck platformAuthenticationCheck;
+        // Empty: the session collects the context itself.
+        RecordingContextCollector recordingContextCollector;
+        // Default: the device manager's input preparation.
+        RecordingInputResolver recordingInputResolver;
+        // Default: "OrvoKeyboard.AutoPauseBackgroundMedia" in the shared suite, false unless a Boolean.
+        std::function<bool()> recordingOutputProtectionEnabled;
+        // Empty: created on first use.
+        std::shared_ptr<RecordingOutputMuteController> recordingOutputController;
+
+        // The channel to the main program; default: the helper's own.
+        std::shared_ptr<OrvoKeyboard::InterProcessChannel> channel;
+        // Ends the helper; default: quits the application's event loop.
+        std::function<void()> quitHelper;
+    };
+
+    static inline const QString autoPauseBackgroundMediaKey =
+        QStringLiteral("OrvoKeyboard.AutoPauseBackgroundMedia");
+    static constexpr int maxEditSelectionTokens = 5000;
+    static constexpr double transcriptRefineTimeout = 30.0;
+    static constexpr double commandRefineTimeout = 30.0;
+
+    explicit MenuBarAppState(Collaborators collaborators, QObject* parent = nullptr);
+    ~MenuBarAppState() override;
+
+    // The helper's session, built on first use with the shared suite, "<base>.statsChanged", the default
+    // lock file and recovery after 1, 3 and 10 s. Made only once the store is prepared.
+    static MenuBarAppState& shared();
+
+    // Attaches the prepared store; called once by the start-up.
+    void configure(std::shared_ptr<OrvoKeyboard::ModelContext> context,
+                   std::shared_ptr<OrvoKeyboard::ModelContainer> container,
+                   std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> lifetimeStatsStore);
+
+    // ---- Collaborators (fixed at construction) ----
+    TessimarCore::AppStateMachine& stateMachine() const { return *m_stateMachine; }
+    TessimarCore::LLMTranscriptionService& transcriptionService() const { return *m_transcriptionService; }
+    const std::shared_ptr<CommonSettings::UserDefaults>& statsDefaults() const { return m_statsDefaults; }
+    const QString& statsChangedNotificationName() const { return m_statsChangedNotificationName; }
+    const std::optional<QString>& statsLockURL() const { return m_statsLockURL; }
+    const std::vector<std::chrono::milliseconds>& lifetimeStatsRecoveryDelays() const {
+        return m_lifetimeStatsRecoveryDelays;
+    }
+    const HistoryChangePublisher& historyChangePublisher() const { return m_historyChangePublisher; }
+    const PlatformAuthenticationCheck& platformAuthenticationCheck() const {
+        return m_platformAuthenticationCheck;
+    }
+    const RecordingContextCollector& recordingContextCollector() const { return m_recordingContextCollector; }
+    const RecordingInputResolver& recordingInputResolver() const { return m_recordingInputResolver; }
+    const std::function<bool()>& recordingOutputProtectionEnabled() const {
+        return m_recordingOutputProtectionEnabled;
+    }
+    const std::shared_ptr<RecordingOutputMuteController>& injectedRecordingOutput() const {
+        return m_injectedRecordingOutput;
+    }
+    const BackgroundRefinementContextProvider& backgroundRefinementContextProvider() const {
+        return m_backgroundRefinementContextProvider;
+    }
+    const DictationRefineRequest& dictationRefineRequest() const { return m_dictationRefineRequest; }
+    const EditRefineRequest& editRefineRequest() const { return m_editRefineRequest; }
+    OrvoKeyboard::InterProcessChannel& channel() const { return *m_channel; }
+
+    // ---- Hooks installed from outside ----
+    // By the key-monitor wiring: true says a new cancel target begins.
+    void setOnCancelContextChanged(std::function<void(bool)> hook) {
+        m_onCancelContextChanged = std::move(hook);
+    }
+    // By the overlay window: every assignment of `overlay`, equal or not.
+    void setOnOverlayChanged(std::function<void(const OverlayPresentation&)> hook) {
+        m_onOverlayChanged = std::move(hook);
+    }
+    void setOnOverlayLayoutInvalidated(std::function<void()> hook) {
+        m_onOverlayLayoutInvalidated = std::move(hook);
+    }
+
+    // ---- Observable state ----
+    // In-place updates of a part of a value notify on every write; the overlay's also run its hook.
+    void setOverlayContainer(ContainerPhase container);
+    void setOverlayPopup(std::optional<PopupContent> popup);
+    void setOverlayToast(std::optional<ToastContent> toast);
+    void setOverlayRecordingContextNotice(std::optional<RecordingContextNoticePresentation> notice);
+    void updateProcessingAttemptTracker(
+        const std::function<void(TessimarCore::ProcessingAttemptTracker&)>& update);
+    // Nothing happens without an operation.
+    void updateRecordingAudioOperation(const std::function<void(RecordingAudioOperation&)>& update);
+    void updateRecordingOutputFinishHandles(
+        const std::function<void(QHash<QUuid, RecordingOutputFinishHandle>&)>& update);
+
+    const std::shared_ptr<OrvoKeyboard::ModelContext>& modelContext() const { return m_modelContext; }
+    void setModelContext(std::shared_ptr<OrvoKeyboard::ModelContext> value);
+    bool allowsImplicitSelectionEdit() const { return m_allowsImplicitSelectionEdit; }
+    void setAllowsImplicitSelectionEdit(bool value);
+    const std::shared_ptr<DictionaryTermsCache>& dictionaryTermsCache() const {
+        return m_dictionaryTermsCache;
+    }
+    void setDictionaryTermsCache(std::shared_ptr<DictionaryTermsCache> value);
+    const std::shared_ptr<CorrectionBatchSubmitter>& autoDictionarySubmitter() const {
+        return m_autoDictionarySubmitter;
+    }
+    void setAutoDictionarySubmitter(std::shared_ptr<CorrectionBatchSubmitter> value);
+    const std::optional<CommonKit::TaskHandle>& autoDictionaryTimerTask() const {
+        return m_autoDictionaryTimerTask;
+    }
+    void setAutoDictionaryTimerTask(std::optional<CommonKit::TaskHandle> value);
+    const std::optional<QDateTime>& autoDictionaryLastTriggeredAt() const {
+        return m_autoDictionaryLastTriggeredAt;
+    }
+    void setAutoDictionaryLastTriggeredAt(std::optional<QDateTime> value);
+    bool isRecording() const { return m_isRecording; }
+    void setIsRecording(bool value);
+    bool isProcessing() const { return m_isProcessing; }
+    void setIsProcessing(bool value);
+    bool showsMainAppInDock() const { return m_showsMainAppInDock; }
+    void setShowsMainAppInDock(bool value);
+    bool isNonRetryableError() const { return m_isNonRetryableError; }
+    void setIsNonRetryableError(bool value);
+    const ErrorPopupActionKind& errorPopupAction() const { return m_errorPopupAction; }
+    void setErrorPopupAction(ErrorPopupActionKind value);
+    const std::optional<LastSuccessfulTranscription>& lastSuccessfulTranscription() const {
+        return m_lastSuccessfulTranscription;
+    }
+    void setLastSuccessfulTranscription(std::optional<LastSuccessfulTranscription> value);
+    const QString& transcribedText() const { return m_transcribedText; }
+    void setTranscribedText(QString value);
+    float audioLevel() const { return m_audioLevel; }
+    void setAudioLevel(float value);
+    const std::optional<std::vector<float>>& spectralResiduals() const { return m_spectralResiduals; }
+    void setSpectralResiduals(std::optional<std::vector<float>> value);
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    void setErrorMessage(std::optional<QString> value);
+    qint64 totalRecordingMinutes() const { return m_totalRecordingMinutes; }
+    void setTotalRecordingMinutes(qint64 value);
+    qint64 totalWordCount() const { return m_totalWordCount; }
+    void setTotalWordCount(qint64 value);
+    qint64 timeSavedMinutes() const { return m_timeSavedMinutes; }
+    void setTimeSavedMinutes(qint64 value);
+    bool isVersionBlocked() const { return m_isVersionBlocked; }
+    void setIsVersionBlocked(bool value);
+    const OverlayPresentation& overlay() const { return m_overlay; }
+    void setOverlay(OverlayPresentation value);
+    const std::optional<QString>& detectedLanguage() const { return m_detectedLanguage; }
+    void setDetectedLanguage(std::optional<QString> value);
+    const std::optional<QString>& detectedEmotion() const { return m_detectedEmotion; }
+    void setDetectedEmotion(std::optional<QString> value);
+    const TessimarCore::OutputMode& currentMode() const { return m_currentMode; }
+    void setCurrentMode(TessimarCore::OutputMode value);
+    const std::optional<OrvoKeyboard::DictationContext>& currentContext() const { return m_currentContext; }
+    void setCurrentContext(std::optional<OrvoKeyboard::DictationContext> value);
+    bool isEditingSelection() const { return m_isEditingSelection; }
+    void setIsEditingSelection(bool value);
+    const std::optional<QString>& selectedTextToEdit() const { return m_selectedTextToEdit; }
+    void setSelectedTextToEdit(std::optional<QString> value);
+    const std::optional<QString>& earlySelectedTextToEdit() const { return m_earlySelectedTextToEdit; }
+    void setEarlySelectedTextToEdit(std::optional<QString> value);
+    bool didAttemptEarlyEditSelectionCapture() const { return m_didAttemptEarlyEditSelectionCapture; }
+    void setDidAttemptEarlyEditSelectionCapture(bool value);
+    bool editModeActivatedLate() const { return m_editModeActivatedLate; }
+    void setEditModeActivatedLate(bool value);
+    const std::optional<bool>& refineConfigBoundEditMode() const { return m_refineConfigBoundEditMode; }
+    void setRefineConfigBoundEditMode(std::optional<bool> value);
+    const QString& rawTranscribedText() const { return m_rawTranscribedText; }
+    void setRawTranscribedText(QString value);
+    const std::optional<OrvoKeyboard::DictationContext>& prefetchedContext() const {
+        return m_prefetchedContext;
+    }
+    void setPrefetchedContext(std::optional<OrvoKeyboard::DictationContext> value);
+    const std::optional<OrvoKeyboard::AppConfig::ContextLevel>& prefetchedContextLevel() const {
+        return m_prefetchedContextLevel;
+    }
+    void setPrefetchedContextLevel(std::optional<OrvoKeyboard::AppConfig::ContextLevel> value);
+    const std::optional<TessimarCore::RecordingAttemptID>& prefetchedContextAttemptID() const {
+        return m_prefetchedContextAttemptID;
+    }
+    void setPrefetchedContextAttemptID(std::optional<TessimarCore::RecordingAttemptID> value);
+    bool acceptsPrefetchedContext() const { return m_acceptsPrefetchedContext; }
+    void setAcceptsPrefetchedContext(bool value);
+    const std::optional<OrvoKeyboard::DictationContext>& startContext() const { return m_startContext; }
+    void setStartContext(std::optional<OrvoKeyboard::DictationContext> value);
+    const std::optional<OrvoKeyboard::AlphaPromptDebugSnapshot>& currentAlphaPromptDebugSnapshot() const {
+        return m_currentAlphaPromptDebugSnapshot;
+    }
+    void setCurrentAlphaPromptDebugSnapshot(std::optional<OrvoKeyboard::AlphaPromptDebugSnapshot> value);
+    const std::optional<OrvoKeyboard::AppConfig::ContextLevel>& currentLiveASRPromptLevel() const {
+        return m_currentLiveASRPromptLevel;
+    }
+    void setCurrentLiveASRPromptLevel(std::optional<OrvoKeyboard::AppConfig::ContextLevel> value);
+    const std::optional<QString>& currentLiveASRPromptSnapshot() const {
+        return m_currentLiveASRPromptSnapshot;
+    }
+    void setCurrentLiveASRPromptSnapshot(std::optional<QString> value);
+    const std::optional<CommonKit::TaskHandle>& contextEnrichmentTask() const {
+        return m_contextEnrichmentTask;
+    }
+    void setContextEnrichmentTask(std::optional<CommonKit::TaskHandle> value);
+    const TessimarCore::TranslationLanguage& translationLanguage() const { return m_translationLanguage; }
+    void setTranslationLanguage(TessimarCore::TranslationLanguage value);
+    bool showHandsFreeHint() const { return m_showHandsFreeHint; }
+    void setShowHandsFreeHint(bool value);
+    const std::shared_ptr<QTimer>& handsFreeHintDismissTimer() const { return m_handsFreeHintDismissTimer; }
+    void setHandsFreeHintDismissTimer(std::shared_ptr<QTimer> value);
+    bool handsFreeHintPendingBehindRecordingNotice() const {
+        return m_handsFreeHintPendingBehindRecordingNotice;
+    }
+    void setHandsFreeHintPendingBehindRecordingNotice(bool value);
+    bool queuedHandsFreeHintWasAlreadyCounted() const { return m_queuedHandsFreeHintWasAlreadyCounted; }
+    void setQueuedHandsFreeHintWasAlreadyCounted(bool value);
+    bool inputMethodEmulationEnabled() const { return m_inputMethodEmulationEnabled; }
+    void setInputMethodEmulationEnabled(bool value);
+    const QStringList& dictionaryTerms() const { return m_dictionaryTerms; }
+    void setDictionaryTerms(QStringList value);
+    const QMap<QString, QString>& referenceTexts() const { return m_referenceTexts; }
+    void setReferenceTexts(QMap<QString, QString> value);
+    const std::optional<RecordingAudioOperation>& recordingAudioOperation() const {
+        return m_recordingAudioOperation;
+    }
+    void setRecordingAudioOperation(std::optional<RecordingAudioOperation> value);
+    const QHash<QUuid, RecordingOutputFinishHandle>& recordingOutputFinishHandles() const {
+        return m_recordingOutputFinishHandles;
+    }
+    void setRecordingOutputFinishHandles(QHash<QUuid, RecordingOutputFinishHandle> value);
+    const std::optional<AcceptedRecordingInput>& acceptedRecordingInput() const {
+        return m_acceptedRecordingInput;
+    }
+    void setAcceptedRecordingInput(std::optional<AcceptedRecordingInput> value);
+    const RecordingContextNoticePolicy& recordingContextNoticePolicy() const {
+        return m_recordingContextNoticePolicy;
+    }
+    void setRecordingContextNoticePolicy(RecordingContextNoticePolicy value);
+    const RecordingContextNoticeLifecycle& recordingContextNoticeLifecycle() const {
+        return m_recordingContextNoticeLifecycle;
+    }
+    void setRecordingContextNoticeLifecycle(RecordingContextNoticeLifecycle value);
+    const std::optional<CommonKit::TaskHandle>& recordingContextNoticeTask() const {
+        return m_recordingContextNoticeTask;
+    }
+    void setRecordingContextNoticeTask(std::optional<CommonKit::TaskHandle> value);
+    const std::optional<RecordingAudioRecoveryAction>& recordingAudioRecoveryAction() const {
+        return m_recordingAudioRecoveryAction;
+    }
+    void setRecordingAudioRecoveryAction(std::optional<RecordingAudioRecoveryAction> value);
+    bool recordingAudioHelperRestartRequested() const { return m_recordingAudioHelperRestartRequested; }
+    void setRecordingAudioHelperRestartRequested(bool value);
+    const std::optional<ActiveRefineAttempt>& activeRefineAttempt() const { return m_activeRefineAttempt; }
+    void setActiveRefineAttempt(std::optional<ActiveRefineAttempt> value);
+    const std::optional<HistoryPendingInsertion>& historyPendingInsertion() const {
+        return m_historyPendingInsertion;
+    }
+    void setHistoryPendingInsertion(std::optional<HistoryPendingInsertion> value);
+    const std::optional<CaptureUsageAttempt>& captureUsageContext() const { return m_captureUsageContext; }
+    void setCaptureUsageContext(std::optional<CaptureUsageAttempt> value);
+    const std::optional<QDateTime>& recordingStartTime() const { return m_recordingStartTime; }
+    void setRecordingStartTime(std::optional<QDateTime> value);
+    double recordingDuration() const { return m_recordingDuration; }
+    void setRecordingDuration(double value);
+    const QString& originalTranscribedText() const { return m_originalTranscribedText; }
+    void setOriginalTranscribedText(QString value);
+    bool hasSuccessfulTranscription() const { return m_hasSuccessfulTranscription; }
+    void setHasSuccessfulTranscription(bool value);
+    qint64 sessionToken() const { return m_sessionToken; }
+    void setSessionToken(qint64 value);
+    const std::optional<PendingRefineResult>& pendingRefineResult() const { return m_pendingRefineResult; }
+    void setPendingRefineResult(std::optional<PendingRefineResult> value);
+    const std::optional<CommonKit::TaskHandle>& dismissTask() const { return m_dismissTask; }
+    void setDismissTask(std::optional<CommonKit::TaskHandle> value);
+    const std::optional<TessimarCore::RecordingMode>& lastStableRecordingMode() const {
+        return m_lastStableRecordingMode;
+    }
+    void setLastStableRecordingMode(std::optional<TessimarCore::RecordingMode> value);
+    qint64 recordingElapsedSeconds() const { return m_recordingElapsedSeconds; }
+    void setRecordingElapsedSeconds(qint64 value);
+    bool hasShownTimeLimitWarning() const { return m_hasShownTimeLimitWarning; }
+    void setHasShownTimeLimitWarning(bool value);
+    bool hasPlayedTimeLimitReachedHaptic() const { return m_hasPlayedTimeLimitReachedHaptic; }
+    void setHasPlayedTimeLimitReachedHaptic(bool value);
+    const std::shared_ptr<QTimer>& elapsedTimeTimer() const { return m_elapsedTimeTimer; }
+    void setElapsedTimeTimer(std::shared_ptr<QTimer> value);
+    bool shouldShowProcessingCancelButton() const { return m_shouldShowProcessingCancelButton; }
+    void setShouldShowProcessingCancelButton(bool value);
+    const TessimarCore::ProcessingAttemptTracker& processingAttemptTracker() const {
+        return m_processingAttemptTracker;
+    }
+    void setProcessingAttemptTracker(TessimarCore::ProcessingAttemptTracker value);
+    const std::optional<CommonKit::TaskHandle>& processingCancelTask() const {
+        return m_processingCancelTask;
+    }
+    void setProcessingCancelTask(std::optional<CommonKit::TaskHandle> value);
+    const std::optional<QDateTime>& processingStartTime() const { return m_processingStartTime; }
+    void setProcessingStartTime(std::optional<QDateTime> value);
+    double lastAsrDuration() const { return m_lastAsrDuration; }
+    void setLastAsrDuration(double value);
+    const std::optional<TessimarCore::TranscriptionAudioAttachment>& lastStopAudioAttachment() const {
+        return m_lastStopAudioAttachment;
+    }
+    void setLastStopAudioAttachment(std::optional<TessimarCore::TranscriptionAudioAttachment> value);
+    const std::optional<EarlyRawHistoryDelivery>& earlyRawHistoryDelivery() const {
+        return m_earlyRawHistoryDelivery;
+    }
+    void setEarlyRawHistoryDelivery(std::optional<EarlyRawHistoryDelivery> value);
+    const AudioAttachmentTask& lastStopAudioAttachmentTask() const { return m_lastStopAudioAttachmentTask; }
+    void setLastStopAudioAttachmentTask(AudioAttachmentTask value);
+    double lastRefineDuration() const { return m_lastRefineDuration; }
+    void setLastRefineDuration(double value);
+    const std::optional<QString>& lastRefineModel() const { return m_lastRefineModel; }
+    void setLastRefineModel(std::optional<QString> value);
+    const std::optional<QString>& lastRefinePromptVersion() const { return m_lastRefinePromptVersion; }
+    void setLastRefinePromptVersion(std::optional<QString> value);
+    const std::optional<QString>& lastRefineRequestId() const { return m_lastRefineRequestId; }
+    void setLastRefineRequestId(std::optional<QString> value);
+    const std::optional<QString>& lastRefineKind() const { return m_lastRefineKind; }
+    void setLastRefineKind(std::optional<QString> value);
+    const std::optional<QString>& lastRefineMode() const { return m_lastRefineMode; }
+    void setLastRefineMode(std::optional<QString> value);
+    const std::optional<QString>& lastRefineTranslationLanguage() const {
+        return m_lastRefineTranslationLanguage;
+    }
+    void setLastRefineTranslationLanguage(std::optional<QString> value);
+    const TessimarCore::AppState& lastObservedState() const { return m_lastObservedState; }
+    void setLastObservedState(TessimarCore::AppState value);
+    bool didSaveProcessingCancellationRecord() const { return m_didSaveProcessingCancellationRecord; }
+    void setDidSaveProcessingCancellationRecord(bool value);
+    bool processingCancelRetryPending() const { return m_processingCancelRetryPending; }
+    void setProcessingCancelRetryPending(bool value);
+    bool processingCancelRetryRequested() const { return m_processingCancelRetryRequested; }
+    void setProcessingCancelRetryRequested(bool value);
+    bool processingCancelRetryAbandoned() const { return m_processingCancelRetryAbandoned; }
+    void setProcessingCancelRetryAbandoned(bool value);
+    bool cancelledRecordingRetryPending() const { return m_cancelledRecordingRetryPending; }
+    void setCancelledRecordingRetryPending(bool value);
+    bool cancelledRecordingRetryRequested() const { return m_cancelledRecordingRetryRequested; }
+    void setCancelledRecordingRetryRequested(bool value);
+    const std::optional<QUuid>& cancelledRecordingRetryID() const { return m_cancelledRecordingRetryID; }
+    void setCancelledRecordingRetryID(std::optional<QUuid> value);
+    bool preserveCancelledRecordingRetryAcrossNextReset() const {
+        return m_preserveCancelledRecordingRetryAcrossNextReset;
+    }
+    void setPreserveCancelledRecordingRetryAcrossNextReset(bool value);
+    const std::optional<QUuid>& directRetryTargetRecordID() const { return m_directRetryTargetRecordID; }
+    void setDirectRetryTargetRecordID(std::optional<QUuid> value);
+    const std::optional<OrvoKeyboard::AnalyticsErrorType>& lastRefineErrorType() const {
+        return m_lastRefineErrorType;
+    }
+    void setLastRefineErrorType(std::optional<OrvoKeyboard::AnalyticsErrorType> value);
+    const std::optional<QString>& lastRefineErrorDetail() const { return m_lastRefineErrorDetail; }
+    void setLastRefineErrorDetail(std::optional<QString> value);
+    const TessimarCore::AudioLevelSmoother& audioLevelSmoother() const { return m_audioLevelSmoother; }
+    void setAudioLevelSmoother(TessimarCore::AudioLevelSmoother value);
+    const std::optional<QString>& lastRefineErrorReasonKey() const { return m_lastRefineErrorReasonKey; }
+    void setLastRefineErrorReasonKey(std::optional<QString> value);
+
+    // ---- Side effects of the state machine ----
+    // Interim for what later work owns: these log and move the machine on where it waits for an outcome.
+    QCoro::Task<> startRecording(quint64 preparationGeneration) override;
+    QCoro::Task<> stopRecording() override;
+    void cancelRecording() override;
+    QCoro::Task<> startRefining(QString text) override;
+    void cancelRefining() override;
+    QCoro::Task<> insertText(QString text) override;
+    void processingDidComplete(bool willInsertOutput) override;
+    void recordingDidLeaveActiveState(quint64 preparationGeneration) override;
+    void copyToClipboard(const QString& text) override;
+    void playSoundFeedback(const TessimarCore::AppEvent& event) override;
+    void showAlert(const QString& message) override;
+    void showStartingOverlay() override;
+    void showRecordingOverlay() override;
+    void showInfoOverlay() override;
+    void hideOverlay() override;
+    void showFinishingHint() override;
+    QCoro::Task<> retryFromCachedAudio() override;
+    void resetSession() override;
+    void recordingAttemptDidBegin(const TessimarCore::RecordingAttemptID& attemptID) override;
+    QCoro::Task<> startRecording(TessimarCore::RecordingAttemptID attemptID) override;
+    void cancelRecording(const TessimarCore::RecordingAttemptID& attemptID) override;
+    void resetSession(const TessimarCore::RecordingAttemptID& attemptID) override;
+
+    // ---- Small policies ----
     // The capture reach the user chose in the shared settings; `metadata` when unset or unknown.
     static OrvoKeyboard::AppConfig::ContextLevel configuredContextLevel();
     // The translation target the user chose; the smart default when unset, unknown or automatic.
@@ -30,11 +724,272 @@ public:
     // Warns when a duration had to be corrected by more than a millisecond.
     static void logDurationSanitization(double raw, double sanitized, const QString& source);
 
+    // ---- Start-up and shutdown duties ----
     // Whether the capture stop `receipt` stands for completes within `timeout`, checked every 25 ms on the
     // monotonic clock.
     static QCoro::Task<bool>
     waitForCaptureStop(std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt,
                        std::chrono::milliseconds timeout);
+
+Q_SIGNALS:
+    void modelContextChanged();
+    void allowsImplicitSelectionEditChanged();
+    void dictionaryTermsCacheChanged();
+    void autoDictionarySubmitterChanged();
+    void autoDictionaryTimerTaskChanged();
+    void autoDictionaryLastTriggeredAtChanged();
+    void isRecordingChanged();
+    void isProcessingChanged();
+    void showsMainAppInDockChanged();
+    void isNonRetryableErrorChanged();
+    void errorPopupActionChanged();
+    void lastSuccessfulTranscriptionChanged();
+    void transcribedTextChanged();
+    void audioLevelChanged();
+    void spectralResidualsChanged();
+    void errorMessageChanged();
+    void totalRecordingMinutesChanged();
+    void totalWordCountChanged();
+    void timeSavedMinutesChanged();
+    void isVersionBlockedChanged();
+    void overlayChanged();
+    void detectedLanguageChanged();
+    void detectedEmotionChanged();
+    void currentModeChanged();
+    void currentContextChanged();
+    void isEditingSelectionChanged();
+    void selectedTextToEditChanged();
+    void earlySelectedTextToEditChanged();
+    void didAttemptEarlyEditSelectionCaptureChanged();
+    void editModeActivatedLateChanged();
+    void refineConfigBoundEditModeChanged();
+    void rawTranscribedTextChanged();
+    void prefetchedContextChanged();
+    void prefetchedContextLevelChanged();
+    void prefetchedContextAttemptIDChanged();
+    void acceptsPrefetchedContextChanged();
+    void startContextChanged();
+    void currentAlphaPromptDebugSnapshotChanged();
+    void currentLiveASRPromptLevelChanged();
+    void currentLiveASRPromptSnapshotChanged();
+    void contextEnrichmentTaskChanged();
+    void translationLanguageChanged();
+    void showHandsFreeHintChanged();
+    void handsFreeHintDismissTimerChanged();
+    void handsFreeHintPendingBehindRecordingNoticeChanged();
+    void queuedHandsFreeHintWasAlreadyCountedChanged();
+    void inputMethodEmulationEnabledChanged();
+    void dictionaryTermsChanged();
+    void referenceTextsChanged();
+    void recordingAudioOperationChanged();
+    void recordingOutputFinishHandlesChanged();
+    void acceptedRecordingInputChanged();
+    void recordingContextNoticePolicyChanged();
+    void recordingContextNoticeLifecycleChanged();
+    void recordingContextNoticeTaskChanged();
+    void recordingAudioRecoveryActionChanged();
+    void recordingAudioHelperRestartRequestedChanged();
+    void activeRefineAttemptChanged();
+    void historyPendingInsertionChanged();
+    void captureUsageContextChanged();
+    void recordingStartTimeChanged();
+    void recordingDurationChanged();
+    void originalTranscribedTextChanged();
+    void hasSuccessfulTranscriptionChanged();
+    void sessionTokenChanged();
+    void pendingRefineResultChanged();
+    void dismissTaskChanged();
+    void lastStableRecordingModeChanged();
+    void recordingElapsedSecondsChanged();
+    void hasShownTimeLimitWarningChanged();
+    void hasPlayedTimeLimitReachedHapticChanged();
+    void elapsedTimeTimerChanged();
+    void shouldShowProcessingCancelButtonChanged();
+    void processingAttemptTrackerChanged();
+    void processingCancelTaskChanged();
+    void processingStartTimeChanged();
+    void lastAsrDurationChanged();
+    void lastStopAudioAttachmentChanged();
+    void earlyRawHistoryDeliveryChanged();
+    void lastStopAudioAttachmentTaskChanged();
+    void lastRefineDurationChanged();
+    void lastRefineModelChanged();
+    void lastRefinePromptVersionChanged();
+    void lastRefineRequestIdChanged();
+    void lastRefineKindChanged();
+    void lastRefineModeChanged();
+    void lastRefineTranslationLanguageChanged();
+    void lastObservedStateChanged();
+    void didSaveProcessingCancellationRecordChanged();
+    void processingCancelRetryPendingChanged();
+    void processingCancelRetryRequestedChanged();
+    void processingCancelRetryAbandonedChanged();
+    void cancelledRecordingRetryPendingChanged();
+    void cancelledRecordingRetryRequestedChanged();
+    void cancelledRecordingRetryIDChanged();
+    void preserveCancelledRecordingRetryAcrossNextResetChanged();
+    void directRetryTargetRecordIDChanged();
+    void lastRefineErrorTypeChanged();
+    void lastRefineErrorDetailChanged();
+    void audioLevelSmootherChanged();
+    void lastRefineErrorReasonKeyChanged();
+
+private:
+    // Runs the overlay's hooks after every assignment of `overlay` or of a part of it.
+    void overlayDidChange();
+    void invalidateOverlayLayout();
+    // Re-measures the error prompt while it is the overlay's popup.
+    void invalidateVisibleErrorPromptLayout();
+
+    // Notifications from the main program, by name.
+    void handleInterProcessNotification(const QString& name, const std::optional<QString>& object);
+
+    // Input events: whether `popup` is the update-required blocker while it is up.
+    bool isVersionBlockerPopup(const std::optional<PopupContent>& popup) const;
+
+    // Observation of the state machine.
+    void handleRecordingDurationLimitReached();
+
+    // Counters.
+    void loadStatsFromSharedDefaults();
+    void handleStatsChangedNotification(const std::optional<QString>& object);
+
+    // Collaborators fixed at construction.
+    std::shared_ptr<CommonSettings::UserDefaults> m_statsDefaults;
+    QString m_statsChangedNotificationName;
+    std::optional<QString> m_statsLockURL;
+    std::vector<std::chrono::milliseconds> m_lifetimeStatsRecoveryDelays;
+    HistoryChangePublisher m_historyChangePublisher;
+    PlatformAuthenticationCheck m_platformAuthenticationCheck;
+    RecordingContextCollector m_recordingContextCollector;
+    RecordingInputResolver m_recordingInputResolver;
+    std::function<bool()> m_recordingOutputProtectionEnabled;
+    std::shared_ptr<RecordingOutputMuteController> m_injectedRecordingOutput;
+    BackgroundRefinementContextProvider m_backgroundRefinementContextProvider;
+    DictationRefineRequest m_dictationRefineRequest;
+    EditRefineRequest m_editRefineRequest;
+    std::shared_ptr<OrvoKeyboard::InterProcessChannel> m_channel;
+    std::function<void()> m_quitHelper;
+    std::unique_ptr<TessimarCore::AppStateMachine> m_stateMachine;
+    std::shared_ptr<TessimarCore::LLMTranscriptionService> m_transcriptionService;
+
+    // Statistics not tracked by observers.
+    std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> m_lifetimeStatsStore;
+    std::optional<CommonKit::TaskHandle> m_lifetimeStatsRecoveryTask;
+    bool m_lifetimeStatsRecoveryFollowUpRequested = false;
+    bool m_lifetimeStatsFoldBlockedByTextInsertion = false;
+    bool m_lifetimeStatsFoldPendingAfterTextInsertion = false;
+
+    // The output-mute controller, created on first use.
+    std::shared_ptr<RecordingOutputMuteController> m_recordingOutput;
+
+    // Hooks.
+    std::function<void(bool)> m_onCancelContextChanged;
+    std::function<void(const OverlayPresentation&)> m_onOverlayChanged;
+    std::function<void()> m_onOverlayLayoutInvalidated;
+
+    // Tracked state.
+    std::shared_ptr<OrvoKeyboard::ModelContext> m_modelContext{};
+    bool m_allowsImplicitSelectionEdit = true;
+    std::shared_ptr<DictionaryTermsCache> m_dictionaryTermsCache{};
+    std::shared_ptr<CorrectionBatchSubmitter> m_autoDictionarySubmitter{};
+    std::optional<CommonKit::TaskHandle> m_autoDictionaryTimerTask{};
+    std::optional<QDateTime> m_autoDictionaryLastTriggeredAt{};
+    bool m_isRecording = false;
+    bool m_isProcessing = false;
+    bool m_showsMainAppInDock = true;
+    bool m_isNonRetryableError = false;
+    ErrorPopupActionKind m_errorPopupAction = ErrorPopupActionKind::retry;
+    std::optional<LastSuccessfulTranscription> m_lastSuccessfulTranscription{};
+    QString m_transcribedText{};
+    float m_audioLevel = 0;
+    std::optional<std::vector<float>> m_spectralResiduals{};
+    std::optional<QString> m_errorMessage{};
+    qint64 m_totalRecordingMinutes = 0;
+    qint64 m_totalWordCount = 0;
+    qint64 m_timeSavedMinutes = 0;
+    bool m_isVersionBlocked = false;
+    OverlayPresentation m_overlay{};
+    std::optional<QString> m_detectedLanguage{};
+    std::optional<QString> m_detectedEmotion{};
+    TessimarCore::OutputMode m_currentMode = TessimarCore::OutputMode::direct;
+    std::optional<OrvoKeyboard::DictationContext> m_currentContext{};
+    bool m_isEditingSelection = false;
+    std::optional<QString> m_selectedTextToEdit{};
+    std::optional<QString> m_earlySelectedTextToEdit{};
+    bool m_didAttemptEarlyEditSelectionCapture = false;
+    bool m_editModeActivatedLate = false;
+    std::optional<bool> m_refineConfigBoundEditMode{};
+    QString m_rawTranscribedText{};
+    std::optional<OrvoKeyboard::DictationContext> m_prefetchedContext{};
+    std::optional<OrvoKeyboard::AppConfig::ContextLevel> m_prefetchedContextLevel{};
+    std::optional<TessimarCore::RecordingAttemptID> m_prefetchedContextAttemptID{};
+    bool m_acceptsPrefetchedContext = false;
+    std::optional<OrvoKeyboard::DictationContext> m_startContext{};
+    std::optional<OrvoKeyboard::AlphaPromptDebugSnapshot> m_currentAlphaPromptDebugSnapshot{};
+    std::optional<OrvoKeyboard::AppConfig::ContextLevel> m_currentLiveASRPromptLevel{};
+    std::optional<QString> m_currentLiveASRPromptSnapshot{};
+    std::optional<CommonKit::TaskHandle> m_contextEnrichmentTask{};
+    TessimarCore::TranslationLanguage m_translationLanguage = TessimarCore::TranslationLanguage::automatic();
+    bool m_showHandsFreeHint = false;
+    std::shared_ptr<QTimer> m_handsFreeHintDismissTimer{};
+    bool m_handsFreeHintPendingBehindRecordingNotice = false;
+    bool m_queuedHandsFreeHintWasAlreadyCounted = false;
+    bool m_inputMethodEmulationEnabled = false;
+    QStringList m_dictionaryTerms{};
+    QMap<QString, QString> m_referenceTexts{};
+    std::optional<RecordingAudioOperation> m_recordingAudioOperation{};
+    QHash<QUuid, RecordingOutputFinishHandle> m_recordingOutputFinishHandles{};
+    std::optional<AcceptedRecordingInput> m_acceptedRecordingInput{};
+    RecordingContextNoticePolicy m_recordingContextNoticePolicy{};
+    RecordingContextNoticeLifecycle m_recordingContextNoticeLifecycle{};
+    std::optional<CommonKit::TaskHandle> m_recordingContextNoticeTask{};
+    std::optional<RecordingAudioRecoveryAction> m_recordingAudioRecoveryAction{};
+    bool m_recordingAudioHelperRestartRequested = false;
+    std::optional<ActiveRefineAttempt> m_activeRefineAttempt{};
+    std::optional<HistoryPendingInsertion> m_historyPendingInsertion{};
+    std::optional<CaptureUsageAttempt> m_captureUsageContext{};
+    std::optional<QDateTime> m_recordingStartTime{};
+    double m_recordingDuration = 0;
+    QString m_originalTranscribedText{};
+    bool m_hasSuccessfulTranscription = false;
+    qint64 m_sessionToken = 0;
+    std::optional<PendingRefineResult> m_pendingRefineResult{};
+    std::optional<CommonKit::TaskHandle> m_dismissTask{};
+    std::optional<TessimarCore::RecordingMode> m_lastStableRecordingMode{};
+    qint64 m_recordingElapsedSeconds = 0;
+    bool m_hasShownTimeLimitWarning = false;
+    bool m_hasPlayedTimeLimitReachedHaptic = false;
+    std::shared_ptr<QTimer> m_elapsedTimeTimer{};
+    bool m_shouldShowProcessingCancelButton = false;
+    TessimarCore::ProcessingAttemptTracker m_processingAttemptTracker{};
+    std::optional<CommonKit::TaskHandle> m_processingCancelTask{};
+    std::optional<QDateTime> m_processingStartTime{};
+    double m_lastAsrDuration = 0;
+    std::optional<TessimarCore::TranscriptionAudioAttachment> m_lastStopAudioAttachment{};
+    std::optional<EarlyRawHistoryDelivery> m_earlyRawHistoryDelivery{};
+    AudioAttachmentTask m_lastStopAudioAttachmentTask{};
+    double m_lastRefineDuration = 0;
+    std::optional<QString> m_lastRefineModel{};
+    std::optional<QString> m_lastRefinePromptVersion{};
+    std::optional<QString> m_lastRefineRequestId{};
+    std::optional<QString> m_lastRefineKind{};
+    std::optional<QString> m_lastRefineMode{};
+    std::optional<QString> m_lastRefineTranslationLanguage{};
+    TessimarCore::AppState m_lastObservedState{};
+    bool m_didSaveProcessingCancellationRecord = false;
+    bool m_processingCancelRetryPending = false;
+    bool m_processingCancelRetryRequested = false;
+    bool m_processingCancelRetryAbandoned = false;
+    bool m_cancelledRecordingRetryPending = false;
+    bool m_cancelledRecordingRetryRequested = false;
+    std::optional<QUuid> m_cancelledRecordingRetryID{};
+    bool m_preserveCancelledRecordingRetryAcrossNextReset = false;
+    std::optional<QUuid> m_directRetryTargetRecordID{};
+    std::optional<OrvoKeyboard::AnalyticsErrorType> m_lastRefineErrorType{};
+    std::optional<QString> m_lastRefineErrorDetail{};
+    TessimarCore::AudioLevelSmoother m_audioLevelSmoother{8.0F};
+    std::optional<QString> m_lastRefineErrorReasonKey{};
 };
 
 } // namespace OrvoKeyboardHelper

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <TessimarCore/Services/Audio/AudioInputResolutionReason.h>
+#include <TessimarCore/Services/Audio/AudioInputSelectionPreferenceKind.h>
+
+#include <QString>
+#include <QUuid>
+
+#include <Models/RecordingBluetoothOutputContext.h>
+#include <Models/RecordingContextFingerprint.h>
+#include <Models/RecordingContextNoticeDeviceKind.h>
+#include <optional>
+
+namespace OrvoKeyboardHelper {
+
+// The input accepted for one recording operation.
+struct AcceptedRecordingInput {
+    QUuid operationID;
+    quint64 preparationGeneration = 0;
+    std::optional<QString> displayName;
+    std::optional<QString> selectedDisplayName;
+    RecordingContextNoticeDeviceKind kind = RecordingContextNoticeDeviceKind::unknown;
+    TessimarCore::AudioInputSelectionPreferenceKind selection{};
+    TessimarCore::AudioInputResolutionReason reason{};
+    std::optional<RecordingContextFingerprint> selectedDeviceFingerprint;
+    RecordingContextFingerprint effectiveDeviceFingerprint;
+    RecordingBluetoothOutputContext bluetoothOutput;
+
+    friend bool operator==(const AcceptedRecordingInput&, const AcceptedRecordingInput&) = default;
+};
+
+} // namespace OrvoKeyboardHelper

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace OrvoKeyboardHelper {
+
+// The kind of microphone a recording uses, as the notices name it.
+enum class RecordingContextNoticeDeviceKind {
+    builtIn,
+    bluetoothClassic,
+    bluetoothLE,
+    usbOrExternal,
+    unknown
+};
+
+} // namespace OrvoKeyboardHelper

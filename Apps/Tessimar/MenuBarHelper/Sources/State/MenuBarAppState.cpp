@@ -1,0 +1,147 @@
+#include "MenuBarAppState.h"
+
+#include <CommonAuth/AuthClient.h>
+#include <CommonAuth/RefineClient.h>
+#include <CommonKit/LogKit.h>
+#include <CommonLLM/LLMClient.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <TessimarCore/Services/Audio/AudioDeviceManager.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace OrvoKeyboardHelper {
+
+using OrvoKeyboard::AppConfig;
+using OrvoKeyboard::InterProcessChannel;
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+
+// Whether the user asked for other output to be muted while recording; only a stored Boolean counts.
+bool outputProtectionSetting() {
+    const QVariant value = AppConfig::sharedDefaults()->object(MenuBarAppState::autoPauseBackgroundMediaKey);
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+} // namespace
+
+MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
+    : QObject(parent)
+    , m_statsDefaults(std::move(collaborators.statsDefaults))
+    , m_statsChangedNotificationName(std::move(collaborators.statsChangedNotificationName))
+    , m_statsLockURL(std::move(collaborators.statsLockURL))
+    , m_lifetimeStatsRecoveryDelays(std::move(collaborators.lifetimeStatsRecoveryDelays))
+    , m_historyChangePublisher(std::move(collaborators.historyChangePublisher))
+    , m_platformAuthenticationCheck(std::move(collaborators.platformAuthenticationCheck))
+    , m_recordingContextCollector(std::move(collaborators.recordingContextCollector))
+    , m_recordingInputResolver(std::move(collaborators.recordingInputResolver))
+    , m_recordingOutputProtectionEnabled(std::move(collaborators.recordingOutputProtectionEnabled))
+    , m_injectedRecordingOutput(std::move(collaborators.recordingOutputController))
+    , m_backgroundRefinementContextProvider(std::move(collaborators.backgroundRefinementContextProvider))
+    , m_dictationRefineRequest(std::move(collaborators.dictationRefineRequest))
+    , m_editRefineRequest(std::move(collaborators.editRefineRequest))
+    , m_channel(std::move(collaborators.channel))
+    , m_quitHelper(std::move(collaborators.quitHelper))
+    , m_stateMachine(std::make_unique<TessimarCore::AppStateMachine>(
+          TessimarCore::StateMachineConfig{transcriptRefineTimeout, commandRefineTimeout}))
+    , m_transcriptionService(std::move(collaborators.transcriptionService)) {
+    if (!m_channel)
+        m_channel = std::make_shared<InterProcessChannel>(InterProcessChannel::Role::helperApplication);
+    if (!m_historyChangePublisher) {
+        m_historyChangePublisher = [channel = m_channel](const QUuid& recordID) {
+            channel->post(AppConfig::transcriptionCompleteNotification(), std::nullopt,
+                          {{QStringLiteral("recordID"), recordID.toString(QUuid::WithoutBraces)}});
+        };
+    }
+    if (!m_backgroundRefinementContextProvider) {
+        // Background refinement has no owner yet, so no dictation asks for early raw text.
+        m_backgroundRefinementContextProvider = [] {
+            return std::optional<TessimarCore::BackgroundRefinementContext>{};
+        };
+    }
+    if (!m_dictationRefineRequest) {
+        m_dictationRefineRequest = [](CommonAuth::DictationRefineRequest request) {
+            return CommonAuth::RefineClient::shared().refine(std::move(request));
+        };
+    }
+    if (!m_editRefineRequest) {
+        m_editRefineRequest = [](CommonAuth::EditRefineRequest request) {
+            return CommonAuth::RefineClient::shared().refine(std::move(request));
+        };
+    }
+    if (!m_platformAuthenticationCheck)
+        m_platformAuthenticationCheck = [] {
+            return CommonAuth::AuthClient::shared().isPlatformAuthenticatedOffMain();
+        };
+    if (!m_recordingInputResolver) {
+        m_recordingInputResolver = [](const QString& selectedUID, const QUuid& operationID) {
+            return TessimarCore::AudioDeviceManager::prepareInput(selectedUID, operationID);
+        };
+    }
+    if (!m_recordingOutputProtectionEnabled)
+        m_recordingOutputProtectionEnabled = outputProtectionSetting;
+    if (!m_quitHelper)
+        m_quitHelper = [] { QCoreApplication::quit(); };
+    if (!m_transcriptionService) {
+        m_transcriptionService = std::make_shared<TessimarCore::LLMTranscriptionService>(
+            CommonLLM::LLMClient::shared(), TessimarCore::AudioRecorder::Format::ogg);
+    }
+
+    m_transcriptionService->setOnRecordingDurationLimitReached([session = QPointer<MenuBarAppState>(this)] {
+        if (session)
+            session->handleRecordingDurationLimitReached();
+    });
+    connect(m_channel.get(), &InterProcessChannel::received, this,
+            [this](const QString& name, const std::optional<QString>& object, const QVariantMap&) {
+                handleInterProcessNotification(name, object);
+            });
+    loadStatsFromSharedDefaults();
+    m_stateMachine->setSideEffects(this);
+}
+
+MenuBarAppState::~MenuBarAppState() {
+    m_stateMachine->setSideEffects(nullptr);
+    m_transcriptionService->setOnRecordingDurationLimitReached({});
+}
+
+MenuBarAppState& MenuBarAppState::shared() {
+    // Never destroyed: the session lives as long as the process.
+    static MenuBarAppState* const session = new MenuBarAppState(Collaborators{
+        .statsDefaults = AppConfig::sharedDefaults(),
+        .statsChangedNotificationName = AppConfig::statsChangedNotification(),
+        .lifetimeStatsRecoveryDelays = {std::chrono::seconds(1), std::chrono::seconds(3),
+                                        std::chrono::seconds(10)},
+    });
+    return *session;
+}
+
+void MenuBarAppState::configure(std::shared_ptr<OrvoKeyboard::ModelContext> context,
+                                std::shared_ptr<OrvoKeyboard::ModelContainer> container,
+                                std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> lifetimeStatsStore) {
+    Q_UNUSED(container);
+    setModelContext(std::move(context));
+    m_lifetimeStatsStore = std::move(lifetimeStatsStore);
+    loadStatsFromSharedDefaults();
+    CommonKit::logInfo(QStringLiteral("MenuBarAppState configured with ModelContext"), category);
+}
+
+void MenuBarAppState::handleInterProcessNotification(const QString& name,
+                                                     const std::optional<QString>& object) {
+    if (name == m_statsChangedNotificationName)
+        handleStatsChangedNotification(object);
+}
+
+void MenuBarAppState::handleRecordingDurationLimitReached() {
+    if (!m_isRecording)
+        return;
+    CommonKit::logInfo(QStringLiteral("Provider-safe recording limit reached (%1s), auto-stopping")
+                           .arg(QString::number(599.0, 'f', 1)),
+                       category);
+    m_stateMachine->send(TessimarCore::AppEvent::RecordingTimeout{});
+}
+
+} // namespace OrvoKeyboardHelper

@@ -1,0 +1,578 @@
+#include "MenuBarAppState.h"
+
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+
+#include <cmath>
+#include <type_traits>
+
+namespace OrvoKeyboardHelper {
+
+namespace {
+
+template <typename T>
+bool differs(const T& stored, const T& value) {
+    if constexpr (std::is_floating_point_v<T>)
+        return stored != value || std::isnan(stored) || std::isnan(value);
+    else
+        return !(stored == value);
+}
+
+// Stores `value`; observers hear of it only when it differs from what was stored.
+template <typename T>
+bool assignOnChange(MenuBarAppState* session, T& stored, T value, void (MenuBarAppState::*changed)()) {
+    const bool changes = differs(stored, value);
+    stored = std::move(value);
+    if (changes)
+        (session->*changed)();
+    return changes;
+}
+
+// For values without an equality: every write notifies.
+template <typename T>
+bool assignAlways(MenuBarAppState* session, T& stored, T value, void (MenuBarAppState::*changed)()) {
+    stored = std::move(value);
+    (session->*changed)();
+    return true;
+}
+
+} // namespace
+
+void MenuBarAppState::overlayDidChange() {
+    if (m_onOverlayChanged)
+        m_onOverlayChanged(m_overlay);
+    if (m_stateMachine->state().isIdle() && m_onCancelContextChanged)
+        m_onCancelContextChanged(true);
+}
+
+void MenuBarAppState::invalidateOverlayLayout() {
+    if (m_onOverlayLayoutInvalidated)
+        m_onOverlayLayoutInvalidated();
+}
+
+void MenuBarAppState::invalidateVisibleErrorPromptLayout() {
+    if (m_overlay.popup && m_overlay.popup->isError())
+        invalidateOverlayLayout();
+}
+
+void MenuBarAppState::setOverlayContainer(ContainerPhase container) {
+    m_overlay.container = container;
+    Q_EMIT overlayChanged();
+    overlayDidChange();
+}
+
+void MenuBarAppState::setOverlayPopup(std::optional<PopupContent> popup) {
+    m_overlay.popup = std::move(popup);
+    Q_EMIT overlayChanged();
+    overlayDidChange();
+}
+
+void MenuBarAppState::setOverlayToast(std::optional<ToastContent> toast) {
+    m_overlay.toast = std::move(toast);
+    Q_EMIT overlayChanged();
+    overlayDidChange();
+}
+
+void MenuBarAppState::setOverlayRecordingContextNotice(
+    std::optional<RecordingContextNoticePresentation> notice) {
+    m_overlay.recordingContextNotice = std::move(notice);
+    Q_EMIT overlayChanged();
+    overlayDidChange();
+}
+
+void MenuBarAppState::updateProcessingAttemptTracker(
+    const std::function<void(TessimarCore::ProcessingAttemptTracker&)>& update) {
+    update(m_processingAttemptTracker);
+    Q_EMIT processingAttemptTrackerChanged();
+}
+
+void MenuBarAppState::updateRecordingAudioOperation(
+    const std::function<void(RecordingAudioOperation&)>& update) {
+    if (!m_recordingAudioOperation)
+        return;
+    update(*m_recordingAudioOperation);
+    Q_EMIT recordingAudioOperationChanged();
+}
+
+void MenuBarAppState::updateRecordingOutputFinishHandles(
+    const std::function<void(QHash<QUuid, RecordingOutputFinishHandle>&)>& update) {
+    update(m_recordingOutputFinishHandles);
+    Q_EMIT recordingOutputFinishHandlesChanged();
+}
+
+void MenuBarAppState::setModelContext(std::shared_ptr<OrvoKeyboard::ModelContext> value) {
+    assignOnChange(this, m_modelContext, std::move(value), &MenuBarAppState::modelContextChanged);
+}
+
+void MenuBarAppState::setAllowsImplicitSelectionEdit(bool value) {
+    assignOnChange(this, m_allowsImplicitSelectionEdit, std::move(value),
+                   &MenuBarAppState::allowsImplicitSelectionEditChanged);
+}
+
+void MenuBarAppState::setDictionaryTermsCache(std::shared_ptr<DictionaryTermsCache> value) {
+    assignOnChange(this, m_dictionaryTermsCache, std::move(value),
+                   &MenuBarAppState::dictionaryTermsCacheChanged);
+}
+
+void MenuBarAppState::setAutoDictionarySubmitter(std::shared_ptr<CorrectionBatchSubmitter> value) {
+    assignOnChange(this, m_autoDictionarySubmitter, std::move(value),
+                   &MenuBarAppState::autoDictionarySubmitterChanged);
+}
+
+void MenuBarAppState::setAutoDictionaryTimerTask(std::optional<CommonKit::TaskHandle> value) {
+    assignOnChange(this, m_autoDictionaryTimerTask, std::move(value),
+                   &MenuBarAppState::autoDictionaryTimerTaskChanged);
+}
+
+void MenuBarAppState::setAutoDictionaryLastTriggeredAt(std::optional<QDateTime> value) {
+    assignOnChange(this, m_autoDictionaryLastTriggeredAt, std::move(value),
+                   &MenuBarAppState::autoDictionaryLastTriggeredAtChanged);
+}
+
+void MenuBarAppState::setIsRecording(bool value) {
+    assignOnChange(this, m_isRecording, std::move(value), &MenuBarAppState::isRecordingChanged);
+}
+
+void MenuBarAppState::setIsProcessing(bool value) {
+    assignOnChange(this, m_isProcessing, std::move(value), &MenuBarAppState::isProcessingChanged);
+}
+
+void MenuBarAppState::setShowsMainAppInDock(bool value) {
+    assignOnChange(this, m_showsMainAppInDock, std::move(value), &MenuBarAppState::showsMainAppInDockChanged);
+}
+
+void MenuBarAppState::setIsNonRetryableError(bool value) {
+    assignOnChange(this, m_isNonRetryableError, std::move(value),
+                   &MenuBarAppState::isNonRetryableErrorChanged);
+}
+
+void MenuBarAppState::setErrorPopupAction(ErrorPopupActionKind value) {
+    if (assignOnChange(this, m_errorPopupAction, std::move(value), &MenuBarAppState::errorPopupActionChanged))
+        invalidateVisibleErrorPromptLayout();
+}
+
+void MenuBarAppState::setLastSuccessfulTranscription(std::optional<LastSuccessfulTranscription> value) {
+    assignOnChange(this, m_lastSuccessfulTranscription, std::move(value),
+                   &MenuBarAppState::lastSuccessfulTranscriptionChanged);
+}
+
+void MenuBarAppState::setTranscribedText(QString value) {
+    assignOnChange(this, m_transcribedText, std::move(value), &MenuBarAppState::transcribedTextChanged);
+}
+
+void MenuBarAppState::setAudioLevel(float value) {
+    assignOnChange(this, m_audioLevel, std::move(value), &MenuBarAppState::audioLevelChanged);
+}
+
+void MenuBarAppState::setSpectralResiduals(std::optional<std::vector<float>> value) {
+    assignOnChange(this, m_spectralResiduals, std::move(value), &MenuBarAppState::spectralResidualsChanged);
+}
+
+void MenuBarAppState::setErrorMessage(std::optional<QString> value) {
+    if (assignOnChange(this, m_errorMessage, std::move(value), &MenuBarAppState::errorMessageChanged))
+        invalidateVisibleErrorPromptLayout();
+}
+
+void MenuBarAppState::setTotalRecordingMinutes(qint64 value) {
+    assignOnChange(this, m_totalRecordingMinutes, std::move(value),
+                   &MenuBarAppState::totalRecordingMinutesChanged);
+}
+
+void MenuBarAppState::setTotalWordCount(qint64 value) {
+    assignOnChange(this, m_totalWordCount, std::move(value), &MenuBarAppState::totalWordCountChanged);
+}
+
+void MenuBarAppState::setTimeSavedMinutes(qint64 value) {
+    assignOnChange(this, m_timeSavedMinutes, std::move(value), &MenuBarAppState::timeSavedMinutesChanged);
+}
+
+void MenuBarAppState::setIsVersionBlocked(bool value) {
+    assignOnChange(this, m_isVersionBlocked, std::move(value), &MenuBarAppState::isVersionBlockedChanged);
+}
+
+void MenuBarAppState::setOverlay(OverlayPresentation value) {
+    assignOnChange(this, m_overlay, std::move(value), &MenuBarAppState::overlayChanged);
+    overlayDidChange();
+}
+
+void MenuBarAppState::setDetectedLanguage(std::optional<QString> value) {
+    assignOnChange(this, m_detectedLanguage, std::move(value), &MenuBarAppState::detectedLanguageChanged);
+}
+
+void MenuBarAppState::setDetectedEmotion(std::optional<QString> value) {
+    assignOnChange(this, m_detectedEmotion, std::move(value), &MenuBarAppState::detectedEmotionChanged);
+}
+
+void MenuBarAppState::setCurrentMode(TessimarCore::OutputMode value) {
+    assignOnChange(this, m_currentMode, std::move(value), &MenuBarAppState::currentModeChanged);
+}
+
+void MenuBarAppState::setCurrentContext(std::optional<OrvoKeyboard::DictationContext> value) {
+    assignAlways(this, m_currentContext, std::move(value), &MenuBarAppState::currentContextChanged);
+}
+
+void MenuBarAppState::setIsEditingSelection(bool value) {
+    assignOnChange(this, m_isEditingSelection, std::move(value), &MenuBarAppState::isEditingSelectionChanged);
+}
+
+void MenuBarAppState::setSelectedTextToEdit(std::optional<QString> value) {
+    assignOnChange(this, m_selectedTextToEdit, std::move(value), &MenuBarAppState::selectedTextToEditChanged);
+}
+
+void MenuBarAppState::setEarlySelectedTextToEdit(std::optional<QString> value) {
+    assignOnChange(this, m_earlySelectedTextToEdit, std::move(value),
+                   &MenuBarAppState::earlySelectedTextToEditChanged);
+}
+
+void MenuBarAppState::setDidAttemptEarlyEditSelectionCapture(bool value) {
+    assignOnChange(this, m_didAttemptEarlyEditSelectionCapture, std::move(value),
+                   &MenuBarAppState::didAttemptEarlyEditSelectionCaptureChanged);
+}
+
+void MenuBarAppState::setEditModeActivatedLate(bool value) {
+    assignOnChange(this, m_editModeActivatedLate, std::move(value),
+                   &MenuBarAppState::editModeActivatedLateChanged);
+}
+
+void MenuBarAppState::setRefineConfigBoundEditMode(std::optional<bool> value) {
+    assignOnChange(this, m_refineConfigBoundEditMode, std::move(value),
+                   &MenuBarAppState::refineConfigBoundEditModeChanged);
+}
+
+void MenuBarAppState::setRawTranscribedText(QString value) {
+    assignOnChange(this, m_rawTranscribedText, std::move(value), &MenuBarAppState::rawTranscribedTextChanged);
+}
+
+void MenuBarAppState::setPrefetchedContext(std::optional<OrvoKeyboard::DictationContext> value) {
+    assignAlways(this, m_prefetchedContext, std::move(value), &MenuBarAppState::prefetchedContextChanged);
+}
+
+void MenuBarAppState::setPrefetchedContextLevel(std::optional<OrvoKeyboard::AppConfig::ContextLevel> value) {
+    assignOnChange(this, m_prefetchedContextLevel, std::move(value),
+                   &MenuBarAppState::prefetchedContextLevelChanged);
+}
+
+void MenuBarAppState::setPrefetchedContextAttemptID(std::optional<TessimarCore::RecordingAttemptID> value) {
+    assignOnChange(this, m_prefetchedContextAttemptID, std::move(value),
+                   &MenuBarAppState::prefetchedContextAttemptIDChanged);
+}
+
+void MenuBarAppState::setAcceptsPrefetchedContext(bool value) {
+    assignOnChange(this, m_acceptsPrefetchedContext, std::move(value),
+                   &MenuBarAppState::acceptsPrefetchedContextChanged);
+}
+
+void MenuBarAppState::setStartContext(std::optional<OrvoKeyboard::DictationContext> value) {
+    assignAlways(this, m_startContext, std::move(value), &MenuBarAppState::startContextChanged);
+}
+
+void MenuBarAppState::setCurrentAlphaPromptDebugSnapshot(
+    std::optional<OrvoKeyboard::AlphaPromptDebugSnapshot> value) {
+    assignAlways(this, m_currentAlphaPromptDebugSnapshot, std::move(value),
+                 &MenuBarAppState::currentAlphaPromptDebugSnapshotChanged);
+}
+
+void MenuBarAppState::setCurrentLiveASRPromptLevel(
+    std::optional<OrvoKeyboard::AppConfig::ContextLevel> value) {
+    assignOnChange(this, m_currentLiveASRPromptLevel, std::move(value),
+                   &MenuBarAppState::currentLiveASRPromptLevelChanged);
+}
+
+void MenuBarAppState::setCurrentLiveASRPromptSnapshot(std::optional<QString> value) {
+    assignOnChange(this, m_currentLiveASRPromptSnapshot, std::move(value),
+                   &MenuBarAppState::currentLiveASRPromptSnapshotChanged);
+}
+
+void MenuBarAppState::setContextEnrichmentTask(std::optional<CommonKit::TaskHandle> value) {
+    assignOnChange(this, m_contextEnrichmentTask, std::move(value),
+                   &MenuBarAppState::contextEnrichmentTaskChanged);
+}
+
+void MenuBarAppState::setTranslationLanguage(TessimarCore::TranslationLanguage value) {
+    assignOnChange(this, m_translationLanguage, std::move(value),
+                   &MenuBarAppState::translationLanguageChanged);
+}
+
+void MenuBarAppState::setShowHandsFreeHint(bool value) {
+    if (assignOnChange(this, m_showHandsFreeHint, std::move(value),
+                       &MenuBarAppState::showHandsFreeHintChanged))
+        invalidateOverlayLayout();
+}
+
+void MenuBarAppState::setHandsFreeHintDismissTimer(std::shared_ptr<QTimer> value) {
+    assignOnChange(this, m_handsFreeHintDismissTimer, std::move(value),
+                   &MenuBarAppState::handsFreeHintDismissTimerChanged);
+}
+
+void MenuBarAppState::setHandsFreeHintPendingBehindRecordingNotice(bool value) {
+    assignOnChange(this, m_handsFreeHintPendingBehindRecordingNotice, std::move(value),
+                   &MenuBarAppState::handsFreeHintPendingBehindRecordingNoticeChanged);
+}
+
+void MenuBarAppState::setQueuedHandsFreeHintWasAlreadyCounted(bool value) {
+    assignOnChange(this, m_queuedHandsFreeHintWasAlreadyCounted, std::move(value),
+                   &MenuBarAppState::queuedHandsFreeHintWasAlreadyCountedChanged);
+}
+
+void MenuBarAppState::setInputMethodEmulationEnabled(bool value) {
+    assignOnChange(this, m_inputMethodEmulationEnabled, std::move(value),
+                   &MenuBarAppState::inputMethodEmulationEnabledChanged);
+}
+
+void MenuBarAppState::setDictionaryTerms(QStringList value) {
+    assignOnChange(this, m_dictionaryTerms, std::move(value), &MenuBarAppState::dictionaryTermsChanged);
+}
+
+void MenuBarAppState::setReferenceTexts(QMap<QString, QString> value) {
+    assignOnChange(this, m_referenceTexts, std::move(value), &MenuBarAppState::referenceTextsChanged);
+}
+
+void MenuBarAppState::setRecordingAudioOperation(std::optional<RecordingAudioOperation> value) {
+    assignOnChange(this, m_recordingAudioOperation, std::move(value),
+                   &MenuBarAppState::recordingAudioOperationChanged);
+}
+
+void MenuBarAppState::setRecordingOutputFinishHandles(QHash<QUuid, RecordingOutputFinishHandle> value) {
+    assignOnChange(this, m_recordingOutputFinishHandles, std::move(value),
+                   &MenuBarAppState::recordingOutputFinishHandlesChanged);
+}
+
+void MenuBarAppState::setAcceptedRecordingInput(std::optional<AcceptedRecordingInput> value) {
+    assignOnChange(this, m_acceptedRecordingInput, std::move(value),
+                   &MenuBarAppState::acceptedRecordingInputChanged);
+}
+
+void MenuBarAppState::setRecordingContextNoticePolicy(RecordingContextNoticePolicy value) {
+    assignAlways(this, m_recordingContextNoticePolicy, std::move(value),
+                 &MenuBarAppState::recordingContextNoticePolicyChanged);
+}
+
+void MenuBarAppState::setRecordingContextNoticeLifecycle(RecordingContextNoticeLifecycle value) {
+    assignAlways(this, m_recordingContextNoticeLifecycle, std::move(value),
+                 &MenuBarAppState::recordingContextNoticeLifecycleChanged);
+}
+
+void MenuBarAppState::setRecordingContextNoticeTask(std::optional<CommonKit::TaskHandle> value) {
+    assignOnChange(this, m_recordingContextNoticeTask, std::move(value),
+                   &MenuBarAppState::recordingContextNoticeTaskChanged);
+}
+
+void MenuBarAppState::setRecordingAudioRecoveryAction(std::optional<RecordingAudioRecoveryAction> value) {
+    assignOnChange(this, m_recordingAudioRecoveryAction, std::move(value),
+                   &MenuBarAppState::recordingAudioRecoveryActionChanged);
+}
+
+void MenuBarAppState::setRecordingAudioHelperRestartRequested(bool value) {
+    assignOnChange(this, m_recordingAudioHelperRestartRequested, std::move(value),
+                   &MenuBarAppState::recordingAudioHelperRestartRequestedChanged);
+}
+
+void MenuBarAppState::setActiveRefineAttempt(std::optional<ActiveRefineAttempt> value) {
+    assignOnChange(this, m_activeRefineAttempt, std::move(value),
+                   &MenuBarAppState::activeRefineAttemptChanged);
+}
+
+void MenuBarAppState::setHistoryPendingInsertion(std::optional<HistoryPendingInsertion> value) {
+    assignAlways(this, m_historyPendingInsertion, std::move(value),
+                 &MenuBarAppState::historyPendingInsertionChanged);
+}
+
+void MenuBarAppState::setCaptureUsageContext(std::optional<CaptureUsageAttempt> value) {
+    assignAlways(this, m_captureUsageContext, std::move(value), &MenuBarAppState::captureUsageContextChanged);
+}
+
+void MenuBarAppState::setRecordingStartTime(std::optional<QDateTime> value) {
+    assignOnChange(this, m_recordingStartTime, std::move(value), &MenuBarAppState::recordingStartTimeChanged);
+}
+
+void MenuBarAppState::setRecordingDuration(double value) {
+    assignOnChange(this, m_recordingDuration, std::move(value), &MenuBarAppState::recordingDurationChanged);
+}
+
+void MenuBarAppState::setOriginalTranscribedText(QString value) {
+    assignOnChange(this, m_originalTranscribedText, std::move(value),
+                   &MenuBarAppState::originalTranscribedTextChanged);
+}
+
+void MenuBarAppState::setHasSuccessfulTranscription(bool value) {
+    assignOnChange(this, m_hasSuccessfulTranscription, std::move(value),
+                   &MenuBarAppState::hasSuccessfulTranscriptionChanged);
+}
+
+void MenuBarAppState::setSessionToken(qint64 value) {
+    assignOnChange(this, m_sessionToken, std::move(value), &MenuBarAppState::sessionTokenChanged);
+}
+
+void MenuBarAppState::setPendingRefineResult(std::optional<PendingRefineResult> value) {
+    assignAlways(this, m_pendingRefineResult, std::move(value), &MenuBarAppState::pendingRefineResultChanged);
+}
+
+void MenuBarAppState::setDismissTask(std::optional<CommonKit::TaskHandle> value) {
+    assignOnChange(this, m_dismissTask, std::move(value), &MenuBarAppState::dismissTaskChanged);
+}
+
+void MenuBarAppState::setLastStableRecordingMode(std::optional<TessimarCore::RecordingMode> value) {
+    assignOnChange(this, m_lastStableRecordingMode, std::move(value),
+                   &MenuBarAppState::lastStableRecordingModeChanged);
+}
+
+void MenuBarAppState::setRecordingElapsedSeconds(qint64 value) {
+    if (assignOnChange(this, m_recordingElapsedSeconds, std::move(value),
+                       &MenuBarAppState::recordingElapsedSecondsChanged))
+        invalidateOverlayLayout();
+}
+
+void MenuBarAppState::setHasShownTimeLimitWarning(bool value) {
+    assignOnChange(this, m_hasShownTimeLimitWarning, std::move(value),
+                   &MenuBarAppState::hasShownTimeLimitWarningChanged);
+}
+
+void MenuBarAppState::setHasPlayedTimeLimitReachedHaptic(bool value) {
+    assignOnChange(this, m_hasPlayedTimeLimitReachedHaptic, std::move(value),
+                   &MenuBarAppState::hasPlayedTimeLimitReachedHapticChanged);
+}
+
+void MenuBarAppState::setElapsedTimeTimer(std::shared_ptr<QTimer> value) {
+    assignOnChange(this, m_elapsedTimeTimer, std::move(value), &MenuBarAppState::elapsedTimeTimerChanged);
+}
+
+void MenuBarAppState::setShouldShowProcessingCancelButton(bool value) {
+    if (assignOnChange(this, m_shouldShowProcessingCancelButton, std::move(value),
+                       &MenuBarAppState::shouldShowProcessingCancelButtonChanged))
+        invalidateOverlayLayout();
+}
+
+void MenuBarAppState::setProcessingAttemptTracker(TessimarCore::ProcessingAttemptTracker value) {
+    assignAlways(this, m_processingAttemptTracker, std::move(value),
+                 &MenuBarAppState::processingAttemptTrackerChanged);
+}
+
+void MenuBarAppState::setProcessingCancelTask(std::optional<CommonKit::TaskHandle> value) {
+    assignOnChange(this, m_processingCancelTask, std::move(value),
+                   &MenuBarAppState::processingCancelTaskChanged);
+}
+
+void MenuBarAppState::setProcessingStartTime(std::optional<QDateTime> value) {
+    assignOnChange(this, m_processingStartTime, std::move(value),
+                   &MenuBarAppState::processingStartTimeChanged);
+}
+
+void MenuBarAppState::setLastAsrDuration(double value) {
+    assignOnChange(this, m_lastAsrDuration, std::move(value), &MenuBarAppState::lastAsrDurationChanged);
+}
+
+void MenuBarAppState::setLastStopAudioAttachment(
+    std::optional<TessimarCore::TranscriptionAudioAttachment> value) {
+    assignAlways(this, m_lastStopAudioAttachment, std::move(value),
+                 &MenuBarAppState::lastStopAudioAttachmentChanged);
+}
+
+void MenuBarAppState::setEarlyRawHistoryDelivery(std::optional<EarlyRawHistoryDelivery> value) {
+    assignAlways(this, m_earlyRawHistoryDelivery, std::move(value),
+                 &MenuBarAppState::earlyRawHistoryDeliveryChanged);
+}
+
+void MenuBarAppState::setLastStopAudioAttachmentTask(AudioAttachmentTask value) {
+    assignOnChange(this, m_lastStopAudioAttachmentTask, std::move(value),
+                   &MenuBarAppState::lastStopAudioAttachmentTaskChanged);
+}
+
+void MenuBarAppState::setLastRefineDuration(double value) {
+    assignOnChange(this, m_lastRefineDuration, std::move(value), &MenuBarAppState::lastRefineDurationChanged);
+}
+
+void MenuBarAppState::setLastRefineModel(std::optional<QString> value) {
+    assignOnChange(this, m_lastRefineModel, std::move(value), &MenuBarAppState::lastRefineModelChanged);
+}
+
+void MenuBarAppState::setLastRefinePromptVersion(std::optional<QString> value) {
+    assignOnChange(this, m_lastRefinePromptVersion, std::move(value),
+                   &MenuBarAppState::lastRefinePromptVersionChanged);
+}
+
+void MenuBarAppState::setLastRefineRequestId(std::optional<QString> value) {
+    assignOnChange(this, m_lastRefineRequestId, std::move(value),
+                   &MenuBarAppState::lastRefineRequestIdChanged);
+}
+
+void MenuBarAppState::setLastRefineKind(std::optional<QString> value) {
+    assignOnChange(this, m_lastRefineKind, std::move(value), &MenuBarAppState::lastRefineKindChanged);
+}
+
+void MenuBarAppState::setLastRefineMode(std::optional<QString> value) {
+    assignOnChange(this, m_lastRefineMode, std::move(value), &MenuBarAppState::lastRefineModeChanged);
+}
+
+void MenuBarAppState::setLastRefineTranslationLanguage(std::optional<QString> value) {
+    assignOnChange(this, m_lastRefineTranslationLanguage, std::move(value),
+                   &MenuBarAppState::lastRefineTranslationLanguageChanged);
+}
+
+void MenuBarAppState::setLastObservedState(TessimarCore::AppState value) {
+    assignOnChange(this, m_lastObservedState, std::move(value), &MenuBarAppState::lastObservedStateChanged);
+}
+
+void MenuBarAppState::setDidSaveProcessingCancellationRecord(bool value) {
+    assignOnChange(this, m_didSaveProcessingCancellationRecord, std::move(value),
+                   &MenuBarAppState::didSaveProcessingCancellationRecordChanged);
+}
+
+void MenuBarAppState::setProcessingCancelRetryPending(bool value) {
+    assignOnChange(this, m_processingCancelRetryPending, std::move(value),
+                   &MenuBarAppState::processingCancelRetryPendingChanged);
+}
+
+void MenuBarAppState::setProcessingCancelRetryRequested(bool value) {
+    assignOnChange(this, m_processingCancelRetryRequested, std::move(value),
+                   &MenuBarAppState::processingCancelRetryRequestedChanged);
+}
+
+void MenuBarAppState::setProcessingCancelRetryAbandoned(bool value) {
+    assignOnChange(this, m_processingCancelRetryAbandoned, std::move(value),
+                   &MenuBarAppState::processingCancelRetryAbandonedChanged);
+}
+
+void MenuBarAppState::setCancelledRecordingRetryPending(bool value) {
+    assignOnChange(this, m_cancelledRecordingRetryPending, std::move(value),
+                   &MenuBarAppState::cancelledRecordingRetryPendingChanged);
+}
+
+void MenuBarAppState::setCancelledRecordingRetryRequested(bool value) {
+    assignOnChange(this, m_cancelledRecordingRetryRequested, std::move(value),
+                   &MenuBarAppState::cancelledRecordingRetryRequestedChanged);
+}
+
+void MenuBarAppState::setCancelledRecordingRetryID(std::optional<QUuid> value) {
+    assignOnChange(this, m_cancelledRecordingRetryID, std::move(value),
+                   &MenuBarAppState::cancelledRecordingRetryIDChanged);
+}
+
+void MenuBarAppState::setPreserveCancelledRecordingRetryAcrossNextReset(bool value) {
+    assignOnChange(this, m_preserveCancelledRecordingRetryAcrossNextReset, std::move(value),
+                   &MenuBarAppState::preserveCancelledRecordingRetryAcrossNextResetChanged);
+}
+
+void MenuBarAppState::setDirectRetryTargetRecordID(std::optional<QUuid> value) {
+    assignOnChange(this, m_directRetryTargetRecordID, std::move(value),
+                   &MenuBarAppState::directRetryTargetRecordIDChanged);
+}
+
+void MenuBarAppState::setLastRefineErrorType(std::optional<OrvoKeyboard::AnalyticsErrorType> value) {
+    assignOnChange(this, m_lastRefineErrorType, std::move(value),
+                   &MenuBarAppState::lastRefineErrorTypeChanged);
+}
+
+void MenuBarAppState::setLastRefineErrorDetail(std::optional<QString> value) {
+    assignOnChange(this, m_lastRefineErrorDetail, std::move(value),
+                   &MenuBarAppState::lastRefineErrorDetailChanged);
+}
+
+void MenuBarAppState::setAudioLevelSmoother(TessimarCore::AudioLevelSmoother value) {
+    assignAlways(this, m_audioLevelSmoother, std::move(value), &MenuBarAppState::audioLevelSmootherChanged);
+}
+
+void MenuBarAppState::setLastRefineErrorReasonKey(std::optional<QString> value) {
+    assignOnChange(this, m_lastRefineErrorReasonKey, std::move(value),
+                   &MenuBarAppState::lastRefineErrorReasonKeyChanged);
+}
+
+} // namespace OrvoKeyboardHelper
