@@ -1,0 +1,28 @@
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Statistics/SharedStatsMutationCoordinator.h>
+#include <Shared/Statistics/SharedStatsMutationError.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace OrvoKeyboard {
+
+QString SharedStatsMutationCoordinator::defaultLockURL() {
+    return QFileInfo(AppConfig::sharedDatabaseURL()).dir().filePath(QStringLiteral("stats-mutation.lock"));
+}
+
+CommonKit::FileLock SharedStatsMutationCoordinator::acquire(const std::optional<QString>& lockURL) {
+    const QString path = lockURL.value_or(defaultLockURL());
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw SharedStatsMutationError(SharedStatsMutationError::Code::prepareLock);
+    try {
+        return std::move(*CommonKit::FileLock::acquire(path));
+    } catch (const CommonKit::FileLockError& error) {
+        throw SharedStatsMutationError(error.code() == CommonKit::FileLockError::Code::openFailed
+                                           ? SharedStatsMutationError::Code::openLock
+                                           : SharedStatsMutationError::Code::acquireLock,
+                                       error.systemError());
+    }
+}
+
+} // namespace OrvoKeyboard

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <CommonKit/FileLock.h>
+#include <CommonSettings/UserDefaults.h>
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace OrvoKeyboard {
+
+// The cross-process statistics transaction: both programs change the usage counters and the lifetime
+// totals only while they hold the exclusive lock on "stats-mutation.lock", so neither overwrites the
+// other's change. A body never starts another transaction.
+class SharedStatsMutationCoordinator {
+public:
+    // "stats-mutation.lock" in the folder of the shared database.
+    static QString defaultLockURL();
+
+    // Runs `body` holding the lock on `lockURL` (the default lock when nothing is given) and releases it on
+    // every path. Throws SharedStatsMutationError when the lock's folder cannot be created or the lock
+    // cannot be opened or taken, and whatever `body` throws.
+    template <typename Body>
+    static auto performFileLocked(const std::optional<QString>& lockURL, Body&& body) {
+        const CommonKit::FileLock lock = acquire(lockURL);
+        return std::forward<Body>(body)();
+    }
+
+    // The same, with `defaults` re-read before the body, so that it sees every counter the other program
+    // committed, and again after it succeeded.
+    template <typename Body>
+    static auto performThrowing(CommonSettings::UserDefaults& defaults, const std::optional<QString>& lockURL,
+                                Body&& body) {
+        return performFileLocked(lockURL, [&defaults, &body] {
+            defaults.synchronize();
+            if constexpr (std::is_void_v<decltype(body())>) {
+                body();
+                defaults.synchronize();
+            } else {
+                auto result = body();
+                defaults.synchronize();
+                return result;
+            }
+        });
+    }
+
+private:
+    static CommonKit::FileLock acquire(const std::optional<QString>& lockURL);
+};
+
+} // namespace OrvoKeyboard

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <CommonKit/Error.h>
+
+namespace OrvoKeyboard {
+
+// Failures of the statistics file lock that both programs take around every change of the usage counters.
+class SharedStatsMutationError : public CommonKit::Error {
+public:
+    // prepareLock: the lock's folder cannot be created; openLock and acquireLock carry the errno.
+    enum class Code { prepareLock, openLock, acquireLock };
+
+    explicit SharedStatsMutationError(Code code, int systemError = 0)
+        : m_code(code)
+        , m_systemError(systemError) {}
+
+    Code code() const { return m_code; }
+    int systemError() const { return m_systemError; }
+    QString errorDescription() const override;
+    QString technicalDescription() const override;
+
+private:
+    Code m_code;
+    int m_systemError;
+};
+
+} // namespace OrvoKeyboard
