@@ -253,6 +253,11 @@ private Q_SLOTS:
         QCOMPARE(reader.fetchCount<Note>(), 1);
         context.rollback();
         QVERIFY(!context.hasChanges());
+
+        // The failed statement does not fail the context's next save.
+        context.insert(note(QStringLiteral("next"), 2));
+        context.save();
+        QCOMPARE(reader.fetchCount<Note>(), 2);
     }
 
     void removeAndRollback() {

@@ -41,7 +41,9 @@ SQLite::Statement& StoreConnection::prepare(const QString& sql) {
     if (it == m_statements.end())
         it = m_statements.emplace(key, std::make_unique<SQLite::Statement>(*m_database, key)).first;
     SQLite::Statement& statement = *it->second;
-    statement.reset();
+    // Resetting reports the last run's error again; that error was thrown when the statement ran, and
+    // throwing it now would fail every later use of the statement on this connection.
+    statement.tryReset();
     statement.clearBindings();
     return statement;
 }
