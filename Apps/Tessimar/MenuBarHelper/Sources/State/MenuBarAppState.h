@@ -51,8 +51,10 @@
 namespace OrvoKeyboard {
 class InterProcessChannel;
 class LifetimeStatsStore;
+struct LifetimeStatsSnapshot;
 class ModelContainer;
 class ModelContext;
+struct TranscriptionRecord;
 } // namespace OrvoKeyboard
 
 namespace TessimarCore {
@@ -65,6 +67,7 @@ namespace OrvoKeyboardHelper {
 
 class CorrectionBatchSubmitter;
 class DictionaryTermsCache;
+class LifetimeStatsRecovery;
 class RecordingOutputMuteController;
 
 // The helper's one dictation session, on the main thread. It owns the state machine and what a dictation
@@ -731,6 +734,34 @@ public:
     waitForCaptureStop(std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt,
                        std::chrono::milliseconds timeout);
 
+    // ---- Dictation counters and lifetime statistics ----
+    // When a history commit folds the lifetime change it recorded: at once, through the recovery, or once
+    // the current text insertion has ended.
+    enum class LifetimeFoldScheduling { immediate, afterTextInsertion };
+    using HistorySave = std::function<void()>;
+    using LifetimeStatsRecoverySleep =
+        std::function<QCoro::Task<>(std::chrono::milliseconds, CommonKit::CancellationToken)>;
+
+    // Refreshes the three counters: from the lifetime totals once a lifetime store is attached (folding
+    // what is pending, under the statistics lock), from the shared defaults before.
+    void loadStatsFromSharedDefaults();
+    void applyLifetimeSnapshot(const OrvoKeyboard::LifetimeStatsSnapshot& snapshot);
+    // Folds pending lifetime changes in the background; nothing without a lifetime store.
+    void scheduleLifetimeStatsRecovery();
+    // Saves one changed record through `save` together with its effect on the counters, under the
+    // statistics lock. Returns whether the shared counters changed; on failure rolls `context` back and
+    // rethrows, so a later save cannot write the failed change past the statistics.
+    bool commitHistoryMutation(const std::shared_ptr<OrvoKeyboard::TranscriptionRecord>& record,
+                               OrvoKeyboard::ModelContext& context, LifetimeFoldScheduling scheduling,
+                               const HistorySave& save);
+    // Around the insertion of the final text: no fold runs in between, and one runs at its end when any was
+    // wanted.
+    void blockLifetimeStatsFoldForTextInsertion();
+    void lifetimeStatsTextInsertionDidEnd();
+    bool isLifetimeStatsRecoveryRunning() const;
+    // The pauses between recovery attempts wait on this (tests move their own clock).
+    void setLifetimeStatsRecoverySleep(LifetimeStatsRecoverySleep sleep);
+
 Q_SIGNALS:
     void modelContextChanged();
     void allowsImplicitSelectionEditChanged();
@@ -850,9 +881,12 @@ private:
     // Observation of the state machine.
     void handleRecordingDurationLimitReached();
 
-    // Counters.
-    void loadStatsFromSharedDefaults();
+    // Counters and lifetime statistics.
     void handleStatsChangedNotification(const std::optional<QString>& object);
+    void postStatsChanged();
+    LifetimeStatsRecovery& lifetimeStatsRecovery();
+    // One fold of the recovery; true when the run may end.
+    bool attemptLifetimeStatsRecovery();
 
     // Collaborators fixed at construction.
     std::shared_ptr<CommonSettings::UserDefaults> m_statsDefaults;
@@ -875,10 +909,9 @@ private:
 
     // Statistics not tracked by observers.
     std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> m_lifetimeStatsStore;
-    std::optional<CommonKit::TaskHandle> m_lifetimeStatsRecoveryTask;
-    bool m_lifetimeStatsRecoveryFollowUpRequested = false;
-    bool m_lifetimeStatsFoldBlockedByTextInsertion = false;
-    bool m_lifetimeStatsFoldPendingAfterTextInsertion = false;
+    // The recovery task, its follow-up request and the text-insertion gate; created on first use.
+    std::shared_ptr<LifetimeStatsRecovery> m_lifetimeStatsRecovery;
+    LifetimeStatsRecoverySleep m_lifetimeStatsRecoverySleep;
 
     // The output-mute controller, created on first use.
     std::shared_ptr<RecordingOutputMuteController> m_recordingOutput;
