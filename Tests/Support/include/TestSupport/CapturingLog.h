@@ -39,6 +39,14 @@ public:
         return found;
     }
     bool contains(const QString& message) const { return count(message) > 0; }
+    // How many lines hold `text` anywhere, for messages that end in a system's own wording.
+    qsizetype countContaining(const QString& text) const {
+        std::lock_guard guard(m_lock);
+        qsizetype found = 0;
+        for (const QString& line : m_lines)
+            found += line.contains(text) ? 1 : 0;
+        return found;
+    }
 
 private:
     CapturingLog() = default;

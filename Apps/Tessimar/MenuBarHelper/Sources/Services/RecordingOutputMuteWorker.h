@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QObject>
 #include <QUuid>
 
 #include <Models/RecordingBluetoothOutputContext.h>
@@ -14,11 +15,13 @@ namespace OrvoKeyboardHelper {
 // Keeps other output quiet while the microphone records and puts it back afterwards, recovering outputs
 // that an earlier run left muted. One recording at a time is its current operation. Lives on the main
 // thread; every call that may wait on the audio server is a coroutine.
-class RecordingOutputMuteWorker {
+class RecordingOutputMuteWorker : public QObject {
+    Q_OBJECT
+
 public:
     enum class Phase { preparing, prepared, capturing, settling, restoring };
 
-    virtual ~RecordingOutputMuteWorker() = default;
+    using QObject::QObject;
 
     // Makes `request`'s operation the current one, muting other output when asked, and answers the
     // Bluetooth situation of the current output. Throws RecordingOutputProtectionError.
@@ -42,6 +45,11 @@ public:
     virtual QCoro::Task<> applyRecoveryAttemptResult(RecordingOutputRecoveryAttemptResult result) = 0;
     virtual QCoro::Task<RecordingOutputRecoveryStatus> recoveryStatus() = 0;
     virtual QCoro::Task<> discardBlockedRecoveryEvidence() = 0;
+
+Q_SIGNALS:
+    // The output of the operation can no longer be kept quiet (its device went away, the server reset it).
+    void protectionLost(QUuid operationID);
+    void recoveryStatusChanged(OrvoKeyboardHelper::RecordingOutputRecoveryStatus status);
 };
 
 } // namespace OrvoKeyboardHelper

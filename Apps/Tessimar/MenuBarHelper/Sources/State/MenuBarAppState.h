@@ -29,9 +29,11 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
 
 #include <Models/AcceptedRecordingInput.h>
@@ -42,6 +44,8 @@
 #include <Models/RecordingContextNoticeLifecycle.h>
 #include <Models/RecordingContextNoticePolicy.h>
 #include <Models/RecordingOutputFinishHandle.h>
+#include <Models/RecordingOutputRecoveryStatus.h>
+#include <Services/CaptureStopClock.h>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -69,6 +73,7 @@ class CorrectionBatchSubmitter;
 class DictionaryTermsCache;
 class LifetimeStatsRecovery;
 class RecordingOutputMuteController;
+class RecordingOutputMuteWorker;
 
 // The helper's one dictation session, on the main thread. It owns the state machine and what a dictation
 // uses, performs the machine's side effects and publishes what the status item, the popover and the
@@ -728,11 +733,56 @@ public:
     static void logDurationSanitization(double raw, double sanitized, const QString& source);
 
     // ---- Start-up and shutdown duties ----
-    // Whether the capture stop `receipt` stands for completes within `timeout`, checked every 25 ms on the
-    // monotonic clock.
+    // Whether the capture stop `receipt` stands for completes within `timeout`, checked every 25 ms on
+    // `clock`.
     static QCoro::Task<bool>
     waitForCaptureStop(std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt,
-                       std::chrono::milliseconds timeout);
+                       std::chrono::milliseconds timeout,
+                       std::shared_ptr<CaptureStopClock> clock = CaptureStopClock::continuous());
+
+    // ---- Recording output: output protection, its finish after capture, audio recovery ----
+    // How long a capture stop may take to be confirmed before the helper is replaced.
+    static constexpr std::chrono::milliseconds captureStopGrace{2000};
+
+    // The one output-mute controller, the injected one or one made on first use.
+    std::shared_ptr<RecordingOutputMuteController> recordingOutput();
+    // The clock of the capture-stop waits; the continuous clock unless a test sets its own.
+    void setCaptureStopClock(std::shared_ptr<CaptureStopClock> clock);
+    // Offers the popover the recovery action the worker's status calls for.
+    void applyRecordingAudioRecoveryStatus(RecordingOutputRecoveryStatus status);
+    // The output of `operationID` could no longer be protected: its recording is stopped and failed.
+    void handleRecordingOutputProtectionLost(const QUuid& operationID);
+    // Hands the operation's output to one finish task, which restores it once `receipt` confirms the
+    // capture stopped; a second call for the same operation does nothing while the first runs.
+    void scheduleRecordingOutputFinish(const QUuid& operationID,
+                                       std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt);
+    // Tells the output protection that capture stopped only once that is confirmed: with a receipt, when
+    // `waitForCaptureStop` confirms it; without one, unless the protection still counts the operation as
+    // capturing. Requests a helper restart when it cannot be confirmed, and after a confirmed stop of an
+    // abandoned start. True when the output was finished.
+    static QCoro::Task<bool> finishRecordingOutputAfterCaptureStop(
+        std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt,
+        std::function<QCoro::Task<bool>(std::shared_ptr<TessimarCore::AudioCaptureStopReceipt>)>
+            waitForCaptureStop,
+        std::function<bool()> captureStopIsUnknown, std::function<QCoro::Task<>()> finishOutput,
+        std::function<void()> requestHelperRestart);
+    // Carries out the offered recovery action.
+    void performRecordingAudioRecoveryAction();
+    void discardBlockedRecordingAudioRecoveryEvidence();
+    // Has the main program replace this helper, once per process.
+    void requestRecordingAudioHelperRestart();
+    // At start-up: restores outputs an earlier run left muted and offers what remains.
+    QCoro::Task<> prepareRecordingAudioRecovery();
+    // Before the process exits: stops capture and restores the output once the stop is confirmed; an
+    // unconfirmed stop leaves the output to the next start-up's recovery.
+    QCoro::Task<> prepareRecordingAudioForTermination();
+
+    // Names the main program's executable for development runs and tests.
+    static constexpr const char* mainAppExecutableVariable = "ORVO_MAIN_APP_EXECUTABLE";
+    // The main program: the executable beside this helper's, else the installed one, else the one the
+    // variable names.
+    static std::optional<QUrl> findMainAppURL();
+    static std::optional<QUrl> findMainAppInDerivedData();
 
     // ---- Dictation counters and lifetime statistics ----
     // When a history commit folds the lifetime change it recorded: at once, through the recovery, or once
@@ -887,6 +937,18 @@ private:
     LifetimeStatsRecovery& lifetimeStatsRecovery();
     // One fold of the recovery; true when the run may end.
     bool attemptLifetimeStatsRecovery();
+
+    // Recording output. The tasks hold the session weakly and run to their end without it.
+    static QCoro::Task<> finishRecordingOutput(QPointer<MenuBarAppState> session, QUuid operationID,
+                                               QUuid token,
+                                               std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt,
+                                               std::shared_ptr<RecordingOutputMuteWorker> worker,
+                                               std::shared_ptr<CaptureStopClock> clock);
+    // Runs `step` on the worker, then offers what its recovery status calls for.
+    static QCoro::Task<> refreshRecordingAudioRecoveryAfter(QPointer<MenuBarAppState> session,
+                                                            std::shared_ptr<RecordingOutputMuteWorker> worker,
+                                                            std::function<QCoro::Task<>()> step);
+    std::shared_ptr<CaptureStopClock> m_captureStopClock = CaptureStopClock::continuous();
 
     // Collaborators fixed at construction.
     std::shared_ptr<CommonSettings::UserDefaults> m_statsDefaults;

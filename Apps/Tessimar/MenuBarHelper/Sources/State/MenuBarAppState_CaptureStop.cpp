@@ -1,20 +1,19 @@
 #include "MenuBarAppState.h"
 
-#include <CommonKit/Sleep.h>
 #include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
 
 namespace OrvoKeyboardHelper {
 
 QCoro::Task<bool>
 MenuBarAppState::waitForCaptureStop(std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt,
-                                    std::chrono::milliseconds timeout) {
-    using Clock = std::chrono::steady_clock;
+                                    std::chrono::milliseconds timeout,
+                                    std::shared_ptr<CaptureStopClock> clock) {
     constexpr std::chrono::milliseconds poll{25};
-    const Clock::time_point deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
+    const std::chrono::nanoseconds deadline = clock->now() + timeout;
+    while (clock->now() < deadline) {
         if (receipt->isComplete())
             co_return true;
-        co_await CommonKit::sleepFor(poll);
+        co_await clock->sleep(poll);
     }
     co_return receipt->isComplete();
 }
