@@ -1,32 +1,131 @@
 #include "ManualCaptureStopClock.h"
+#include "ScriptedRecordingOutputMuteWorker.h"
+#include "SessionFixture.h"
 
+#include <CommonKit/BundleInfo.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/InterProcess/RecordingAudioHelperRestartRequest.h>
 #include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
+#include <TestSupport/TestServices.h>
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <Services/RecordingAudioHelperRestartRequester.h>
+#include <Services/RecordingOutputMuteController.h>
 #include <State/MenuBarAppState.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace std::chrono_literals;
 using TessimarCore::AudioCaptureStopReceipt;
 using Authority = AudioCaptureStopReceipt::CompletionAuthority;
+using OrvoKeyboard::AppConfig;
+using OrvoKeyboard::InterProcessChannel;
+using Action = MenuBarAppState::RecordingAudioRecoveryAction;
 
 namespace {
 
 enum class Receipt { none, alreadyComplete, completesAt1900, neverCompletes, abandonedThenConfirmed };
 
+QDBusConnection privateConnection(const QString& name) {
+    static int connections = 0;
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name + QString::number(++connections));
+}
+
+MenuBarAppState::RecordingAudioOperation operation(const QUuid& id, qint64 sessionToken = 0,
+                                                   quint64 preparationGeneration = 0) {
+    MenuBarAppState::RecordingAudioOperation made;
+    made.id = id;
+    made.input.operationID = id;
+    made.input.deviceUID = QStringLiteral("mic-") + id.toString(QUuid::WithoutBraces);
+    made.sessionToken = sessionToken;
+    made.preparationGeneration = preparationGeneration;
+    return made;
+}
+
+std::shared_ptr<AudioCaptureStopReceipt> makeReceipt(Receipt kind) {
+    if (kind == Receipt::none)
+        return nullptr;
+    auto receipt = std::make_shared<AudioCaptureStopReceipt>(QUuid::createUuid(), false);
+    if (kind == Receipt::alreadyComplete)
+        receipt->complete(Authority::recorderLifecycle);
+    if (kind == Receipt::abandonedThenConfirmed) {
+        receipt->transferCompletionToAbandonedWorker();
+        receipt->complete(Authority::abandonedWorker);
+    }
+    return receipt;
+}
+
+QString launchesFile() {
+    return QDir::temp().filePath(QStringLiteral("stub-main-app.launched"));
+}
+
+int stubLaunches() {
+    QFile file(launchesFile());
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+}
+
+// A session over a scripted worker, its own helper channel, a clock the test moves and a counted quit.
+struct SessionUnderTest {
+    std::shared_ptr<ScriptedRecordingOutputMuteWorker> worker =
+        std::make_shared<ScriptedRecordingOutputMuteWorker>();
+    std::shared_ptr<ManualCaptureStopClock> clock = std::make_shared<ManualCaptureStopClock>();
+    std::shared_ptr<int> quits = std::make_shared<int>(0);
+    std::unique_ptr<MenuBarAppState> session;
+
+    SessionUnderTest() {
+        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+        collaborators.recordingOutputController = std::make_shared<RecordingOutputMuteController>(worker);
+        collaborators.channel = std::make_shared<InterProcessChannel>(
+            InterProcessChannel::Role::helperApplication, privateConnection(QStringLiteral("helper")));
+        collaborators.quitHelper = [quits = quits] { ++*quits; };
+        session = Testing::makeSession(std::move(collaborators));
+        session->setCaptureStopClock(clock);
+    }
+
+    void begin(const MenuBarAppState::RecordingAudioOperation& current) {
+        session->setRecordingAudioOperation(current);
+        session->transcriptionService().setPreparedInput(current.input);
+    }
+    bool hasHandle(const QUuid& id) const { return session->recordingOutputFinishHandles().contains(id); }
+    int count(const QString& call) const { return int(worker->calls.count(call)); }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Receipt)
+Q_DECLARE_METATYPE(std::optional<Action>)
 
 class tst_RecordingOutputFinish : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { TestSupport::CapturingLog::uninstall(); }
+    void initTestCase() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        // Bus names and a shared suite of this program's own; the stand-in main program is the one found.
+        CommonKit::BundleInfo::setMain(
+            {QStringLiteral("org.orvokeyboard.tests.outputfinish%1").arg(QCoreApplication::applicationPid()),
+             QStringLiteral("1.0.0"),
+             QStringLiteral("1"),
+             {}});
+        qputenv(MenuBarAppState::mainAppExecutableVariable, ORVO_HELPER_STUB_MAIN_APP);
+    }
+
+    void cleanup() {
+        TestSupport::CapturingLog::uninstall();
+        QFile::remove(launchesFile());
+        AppConfig::sharedDefaults()->removeObject(OrvoKeyboard::RecordingAudioHelperRestartRequest::key);
+    }
 
     // The output is finished only once the capture stop is confirmed; otherwise, and after a confirmed
     // stop of an abandoned start, the helper's replacement is asked for. Real receipts, waited for on a
@@ -108,6 +207,155 @@ private Q_SLOTS:
               QStringLiteral("AUHAL start was abandoned; replacing Helper after confirmed cleanup"),
               QStringLiteral("Capture stop receipt is unavailable; requesting Helper restart")})
             QCOMPARE(log->count(line), line == errorLine ? 1 : 0);
+    }
+
+    // The session's finish of one operation: it tells the worker that capture stopped only once that is
+    // confirmed, gives up the operation and its input unless a newer one took their place, refreshes the
+    // recovery offer, and otherwise has the helper replaced.
+    void sessionFinish_data() {
+        QTest::addColumn<Receipt>("receipt");
+        QTest::addColumn<bool>("workerStillCaptures");
+        QTest::addColumn<bool>("newerOperation");
+        QTest::addColumn<bool>("mainAppRuns");
+        QTest::addColumn<bool>("outputFinished");
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<std::optional<Action>>("action");
+        const std::optional<Action> none;
+        const std::optional<Action> restart = Action::restartOrvoAudio;
+        QTest::newRow("complete at 1.9 s")
+            << Receipt::completesAt1900 << true << false << false << true << false << none;
+        QTest::newRow("incomplete at 2 s, main program runs")
+            << Receipt::neverCompletes << false << false << true << false << true << restart;
+        QTest::newRow("incomplete at 2 s, none runs")
+            << Receipt::neverCompletes << false << false << false << false << true << restart;
+        // The status refreshed after the finish replaces the restart offer; the helper quits anyway.
+        QTest::newRow("abandoned start: finished, then replaced")
+            << Receipt::abandonedThenConfirmed << false << false << false << true << true << none;
+        QTest::newRow("no receipt, worker still capturing")
+            << Receipt::none << true << false << true << false << true << restart;
+        QTest::newRow("no receipt, worker done")
+            << Receipt::none << false << false << false << true << false << none;
+        QTest::newRow("newer operation survives")
+            << Receipt::completesAt1900 << false << true << false << true << false << none;
+    }
+    void sessionFinish() {
+        QFETCH(Receipt, receipt);
+        QFETCH(bool, workerStillCaptures);
+        QFETCH(bool, newerOperation);
+        QFETCH(bool, mainAppRuns);
+        QFETCH(bool, outputFinished);
+        QFETCH(bool, restart);
+        std::unique_ptr<InterProcessChannel> mainProgram;
+        std::unique_ptr<QSignalSpy> heard;
+        if (mainAppRuns) {
+            mainProgram = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::mainApplication,
+                                                                privateConnection(QStringLiteral("main")));
+            QVERIFY(mainProgram->isRegistered());
+            heard = std::make_unique<QSignalSpy>(mainProgram.get(), &InterProcessChannel::received);
+        }
+        SessionUnderTest test;
+        const QUuid id = QUuid::createUuid();
+        const auto finished = operation(id);
+        test.begin(finished);
+        if (workerStillCaptures)
+            test.worker->capturingOperation = id;
+        const auto stopReceipt = makeReceipt(receipt);
+
+        test.session->scheduleRecordingOutputFinish(id, stopReceipt);
+        QVERIFY(test.hasHandle(id));
+        const auto newer = operation(QUuid::createUuid());
+        if (newerOperation)
+            test.begin(newer);
+        if (receipt == Receipt::completesAt1900 || receipt == Receipt::neverCompletes) {
+            QTRY_COMPARE(test.clock->sleeperCount(), std::size_t(1)); // the task started and waits
+            test.clock->advance(1900ms);
+            if (receipt == Receipt::completesAt1900)
+                stopReceipt->complete(Authority::recorderLifecycle);
+            test.clock->advance(100ms);
+        }
+        QTRY_VERIFY(!test.hasHandle(id));
+
+        const QString stopCall =
+            QStringLiteral("captureDidStop ") + ScriptedRecordingOutputMuteWorker::idText(id);
+        QCOMPARE(test.count(stopCall), outputFinished ? 1 : 0);
+        QCOMPARE(test.count(QStringLiteral("recoveryStatus")), outputFinished ? 1 : 0);
+        if (newerOperation) {
+            QCOMPARE(test.session->recordingAudioOperation(), std::optional(newer));
+            QCOMPARE(test.session->transcriptionService().preparedInput(), std::optional(newer.input));
+        } else if (outputFinished) {
+            QVERIFY(!test.session->recordingAudioOperation());
+            QVERIFY(!test.session->transcriptionService().preparedInput());
+        } else {
+            // Left for the next run's recovery.
+            QCOMPARE(test.session->recordingAudioOperation(), std::optional(finished));
+            QCOMPARE(test.session->transcriptionService().preparedInput(), std::optional(finished.input));
+        }
+        QTEST(test.session->recordingAudioRecoveryAction(), "action");
+        QCOMPARE(test.session->recordingAudioHelperRestartRequested(), restart);
+
+        if (!restart) {
+            QTest::qWait(
+                2 * int(std::chrono::milliseconds(RecordingAudioHelperRestartRequester::quitDelay).count()));
+            QCOMPARE(*test.quits, 0);
+            return;
+        }
+        QCOMPARE(*test.quits, 0); // a quarter of a second later
+        QTRY_COMPARE(*test.quits, 1);
+        CommonSettings::UserDefaults reader(AppConfig::sharedDefaults()->filePath());
+        QCOMPARE(reader.object(OrvoKeyboard::RecordingAudioHelperRestartRequest::key), QVariant(true));
+        if (heard) {
+            QTRY_COMPARE(heard->size(), 1);
+            QCOMPARE(heard->first().at(0).toString(), AppConfig::restartMenuBarHelperForAudioNotification());
+            QCOMPARE(stubLaunches(), 0);
+        } else {
+            QTRY_COMPARE(stubLaunches(), 1);
+        }
+    }
+
+    // Two finishes that both end in a restart request replace the helper once: one message, one quit.
+    void restartOncePerProcess() {
+        InterProcessChannel mainProgram(InterProcessChannel::Role::mainApplication,
+                                        privateConnection(QStringLiteral("main")));
+        QSignalSpy heard(&mainProgram, &InterProcessChannel::received);
+        SessionUnderTest test;
+        const QUuid first = QUuid::createUuid();
+        const QUuid second = QUuid::createUuid();
+        test.worker->capturingOperation = first;
+        test.session->scheduleRecordingOutputFinish(first, nullptr);
+        test.session->scheduleRecordingOutputFinish(second, makeReceipt(Receipt::neverCompletes));
+        QTRY_COMPARE(test.clock->sleeperCount(), std::size_t(1));
+        test.clock->advance(2000ms);
+        QTRY_VERIFY(test.session->recordingOutputFinishHandles().isEmpty());
+        QTRY_COMPARE(*test.quits, 1);
+        QTRY_COMPARE(heard.size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(*test.quits, 1);
+        QCOMPARE(heard.size(), 1);
+    }
+
+    // A second schedule for an operation whose finish runs starts nothing and drops its receipt; the
+    // clean-up removes only the handle carrying its own token.
+    void oneFinishPerOperationAndHandlesByToken() {
+        SessionUnderTest test;
+        const QUuid id = QUuid::createUuid();
+        test.begin(operation(id));
+        test.session->scheduleRecordingOutputFinish(id, makeReceipt(Receipt::neverCompletes));
+        const RecordingOutputFinishHandle first = test.session->recordingOutputFinishHandles().value(id);
+        QSignalSpy handlesChanged(test.session.get(), &MenuBarAppState::recordingOutputFinishHandlesChanged);
+        test.session->scheduleRecordingOutputFinish(id, makeReceipt(Receipt::alreadyComplete));
+        QCOMPARE(test.session->recordingOutputFinishHandles().value(id), first);
+        QCOMPARE(handlesChanged.size(), 0);
+        QTRY_COMPARE(test.clock->sleeperCount(), std::size_t(1)); // one task waits, on the first receipt
+
+        // Another scheduling's handle took the entry meanwhile: this task must leave it.
+        const RecordingOutputFinishHandle later{QUuid::createUuid(), CommonKit::TaskHandle()};
+        test.session->updateRecordingOutputFinishHandles(
+            [&](QHash<QUuid, RecordingOutputFinishHandle>& handles) { handles.insert(id, later); });
+        test.clock->advance(2000ms);
+        QTRY_VERIFY(first.task.isFinished());
+        QCOMPARE(test.session->recordingOutputFinishHandles().value(id), later);
+        QCOMPARE(
+            test.count(QStringLiteral("captureDidStop ") + ScriptedRecordingOutputMuteWorker::idText(id)), 0);
     }
 };
 

@@ -1,0 +1,64 @@
+#include "ScriptedRecordingOutputMuteWorker.h"
+
+using namespace OrvoKeyboardHelper;
+
+QCoro::Task<RecordingBluetoothOutputContext>
+ScriptedRecordingOutputMuteWorker::prepare(RecordingOutputProtectionRequest request) {
+    calls << QStringLiteral("prepare ") + idText(request.operationID);
+    co_return RecordingBluetoothOutputContext::absent();
+}
+
+QCoro::Task<> ScriptedRecordingOutputMuteWorker::completePostStartBarrier(QUuid operationID) {
+    calls << QStringLiteral("completePostStartBarrier ") + idText(operationID);
+    co_return;
+}
+
+void ScriptedRecordingOutputMuteWorker::captureDidStart(const QUuid& operationID) {
+    calls << QStringLiteral("captureDidStart ") + idText(operationID);
+}
+
+QCoro::Task<> ScriptedRecordingOutputMuteWorker::captureDidStop(QUuid operationID) {
+    calls << QStringLiteral("captureDidStop ") + idText(operationID);
+    co_return;
+}
+
+bool ScriptedRecordingOutputMuteWorker::captureStopIsUnknown(const QUuid& operationID) const {
+    return capturingOperation == operationID;
+}
+
+QCoro::Task<> ScriptedRecordingOutputMuteWorker::finishForTermination(QUuid operationID) {
+    calls << QStringLiteral("finishForTermination ") + idText(operationID);
+    co_return;
+}
+
+QCoro::Task<> ScriptedRecordingOutputMuteWorker::restoreConfirmedCaptureImmediately() {
+    calls << QStringLiteral("restoreConfirmedCaptureImmediately");
+    co_return;
+}
+
+QCoro::Task<RecordingOutputRecoveryAttemptResult>
+ScriptedRecordingOutputMuteWorker::recoverJournalEntries(std::optional<QUuid> excludingOperationID,
+                                                         bool forceVisibleRecovery) {
+    calls << QStringLiteral("recoverJournalEntries %1 %2")
+                 .arg(excludingOperationID ? idText(*excludingOperationID) : QStringLiteral("none"))
+                 .arg(forceVisibleRecovery);
+    co_return status == RecordingOutputRecoveryStatus::none
+        ? RecordingOutputRecoveryAttemptResult::resolved
+        : RecordingOutputRecoveryAttemptResult::unresolved;
+}
+
+QCoro::Task<>
+ScriptedRecordingOutputMuteWorker::applyRecoveryAttemptResult(RecordingOutputRecoveryAttemptResult) {
+    calls << QStringLiteral("applyRecoveryAttemptResult");
+    co_return;
+}
+
+QCoro::Task<RecordingOutputRecoveryStatus> ScriptedRecordingOutputMuteWorker::recoveryStatus() {
+    calls << QStringLiteral("recoveryStatus");
+    co_return status;
+}
+
+QCoro::Task<> ScriptedRecordingOutputMuteWorker::discardBlockedRecoveryEvidence() {
+    calls << QStringLiteral("discardBlockedRecoveryEvidence");
+    co_return;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QStringList>
+
+#include <Services/RecordingOutputMuteWorker.h>
+
+// An output-mute worker that records what the session asks of it, in order ("captureDidStop <id>", ...),
+// and answers as the test scripts it.
+class ScriptedRecordingOutputMuteWorker final : public OrvoKeyboardHelper::RecordingOutputMuteWorker {
+public:
+    QStringList calls;
+    // captureStopIsUnknown() answers true for this operation alone.
+    std::optional<QUuid> capturingOperation;
+    OrvoKeyboardHelper::RecordingOutputRecoveryStatus status =
+        OrvoKeyboardHelper::RecordingOutputRecoveryStatus::none;
+
+    QCoro::Task<OrvoKeyboardHelper::RecordingBluetoothOutputContext>
+    prepare(OrvoKeyboardHelper::RecordingOutputProtectionRequest request) override;
+    QCoro::Task<> completePostStartBarrier(QUuid operationID) override;
+    void captureDidStart(const QUuid& operationID) override;
+    QCoro::Task<> captureDidStop(QUuid operationID) override;
+    bool captureStopIsUnknown(const QUuid& operationID) const override;
+    QCoro::Task<> finishForTermination(QUuid operationID) override;
+    QCoro::Task<> restoreConfirmedCaptureImmediately() override;
+    QCoro::Task<OrvoKeyboardHelper::RecordingOutputRecoveryAttemptResult>
+    recoverJournalEntries(std::optional<QUuid> excludingOperationID, bool forceVisibleRecovery) override;
+    QCoro::Task<>
+    applyRecoveryAttemptResult(OrvoKeyboardHelper::RecordingOutputRecoveryAttemptResult result) override;
+    QCoro::Task<OrvoKeyboardHelper::RecordingOutputRecoveryStatus> recoveryStatus() override;
+    QCoro::Task<> discardBlockedRecoveryEvidence() override;
+
+    static QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces); }
+};
