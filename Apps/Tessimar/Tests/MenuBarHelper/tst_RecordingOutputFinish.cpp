@@ -1,6 +1,5 @@
 #include "ManualCaptureStopClock.h"
-#include "ScriptedRecordingOutputMuteWorker.h"
-#include "SessionFixture.h"
+#include "OutputSessionUnderTest.h"
 
 #include <CommonKit/BundleInfo.h>
 #include <Shared/Config/AppConfig.h>
@@ -29,6 +28,7 @@ using namespace OrvoKeyboardHelper;
 using namespace std::chrono_literals;
 using TessimarCore::AudioCaptureStopReceipt;
 using Authority = AudioCaptureStopReceipt::CompletionAuthority;
+using namespace OutputTesting;
 using OrvoKeyboard::AppConfig;
 using OrvoKeyboard::InterProcessChannel;
 using Action = MenuBarAppState::RecordingAudioRecoveryAction;
@@ -36,22 +36,6 @@ using Action = MenuBarAppState::RecordingAudioRecoveryAction;
 namespace {
 
 enum class Receipt { none, alreadyComplete, completesAt1900, neverCompletes, abandonedThenConfirmed };
-
-QDBusConnection privateConnection(const QString& name) {
-    static int connections = 0;
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name + QString::number(++connections));
-}
-
-MenuBarAppState::RecordingAudioOperation operation(const QUuid& id, qint64 sessionToken = 0,
-                                                   quint64 preparationGeneration = 0) {
-    MenuBarAppState::RecordingAudioOperation made;
-    made.id = id;
-    made.input.operationID = id;
-    made.input.deviceUID = QStringLiteral("mic-") + id.toString(QUuid::WithoutBraces);
-    made.sessionToken = sessionToken;
-    made.preparationGeneration = preparationGeneration;
-    return made;
-}
 
 std::shared_ptr<AudioCaptureStopReceipt> makeReceipt(Receipt kind) {
     if (kind == Receipt::none)
@@ -74,32 +58,6 @@ int stubLaunches() {
     QFile file(launchesFile());
     return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
 }
-
-// A session over a scripted worker, its own helper channel, a clock the test moves and a counted quit.
-struct SessionUnderTest {
-    std::shared_ptr<ScriptedRecordingOutputMuteWorker> worker =
-        std::make_shared<ScriptedRecordingOutputMuteWorker>();
-    std::shared_ptr<ManualCaptureStopClock> clock = std::make_shared<ManualCaptureStopClock>();
-    std::shared_ptr<int> quits = std::make_shared<int>(0);
-    std::unique_ptr<MenuBarAppState> session;
-
-    SessionUnderTest() {
-        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
-        collaborators.recordingOutputController = std::make_shared<RecordingOutputMuteController>(worker);
-        collaborators.channel = std::make_shared<InterProcessChannel>(
-            InterProcessChannel::Role::helperApplication, privateConnection(QStringLiteral("helper")));
-        collaborators.quitHelper = [quits = quits] { ++*quits; };
-        session = Testing::makeSession(std::move(collaborators));
-        session->setCaptureStopClock(clock);
-    }
-
-    void begin(const MenuBarAppState::RecordingAudioOperation& current) {
-        session->setRecordingAudioOperation(current);
-        session->transcriptionService().setPreparedInput(current.input);
-    }
-    bool hasHandle(const QUuid& id) const { return session->recordingOutputFinishHandles().contains(id); }
-    int count(const QString& call) const { return int(worker->calls.count(call)); }
-};
 
 } // namespace
 

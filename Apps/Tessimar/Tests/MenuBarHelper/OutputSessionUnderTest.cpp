@@ -1,0 +1,51 @@
+#include "OutputSessionUnderTest.h"
+
+#include "SessionFixture.h"
+
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+
+#include <Services/RecordingOutputMuteController.h>
+
+using namespace OrvoKeyboardHelper;
+using OrvoKeyboard::InterProcessChannel;
+
+namespace OutputTesting {
+
+QDBusConnection privateConnection(const QString& name) {
+    static int connections = 0;
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name + QString::number(++connections));
+}
+
+MenuBarAppState::RecordingAudioOperation operation(const QUuid& id, qint64 sessionToken,
+                                                   quint64 preparationGeneration) {
+    MenuBarAppState::RecordingAudioOperation made;
+    made.id = id;
+    made.input.operationID = id;
+    made.input.deviceUID = QStringLiteral("mic-") + id.toString(QUuid::WithoutBraces);
+    made.sessionToken = sessionToken;
+    made.preparationGeneration = preparationGeneration;
+    return made;
+}
+
+SessionUnderTest::SessionUnderTest(std::shared_ptr<TessimarCore::LLMTranscriptionService> service) {
+    MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+    collaborators.recordingOutputController = std::make_shared<RecordingOutputMuteController>(worker);
+    collaborators.channel = std::make_shared<InterProcessChannel>(
+        InterProcessChannel::Role::helperApplication, privateConnection(QStringLiteral("helper")));
+    collaborators.quitHelper = [quits = quits] { ++*quits; };
+    collaborators.transcriptionService = std::move(service);
+    session = Testing::makeSession(std::move(collaborators));
+    session->setCaptureStopClock(clock);
+}
+
+void SessionUnderTest::begin(const MenuBarAppState::RecordingAudioOperation& current) {
+    session->setRecordingAudioOperation(current);
+    session->transcriptionService().setPreparedInput(current.input);
+}
+
+bool SessionUnderTest::hasHandle(const QUuid& id) const {
+    return session->recordingOutputFinishHandles().contains(id);
+}
+
+} // namespace OutputTesting
