@@ -1,4 +1,3 @@
-#include "AudioRecorderTranscriptionRecording.h"
 #include "SharedResponseDetailResolver.h"
 
 #include <CommonAuth/ASRClient.h>
@@ -13,6 +12,7 @@
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TessimarCore/Services/Streaming/StreamingASRClient.h>
 #include <TessimarCore/Services/Streaming/StreamingConfigUpdateBarrier.h>
+#include <TessimarCore/Services/Transcription/AudioRecorderTranscriptionRecording.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 
 #include <QElapsedTimer>

@@ -12,6 +12,9 @@ class AudioRecorderTranscriptionRecording final : public TranscriptionAudioRecor
 public:
     explicit AudioRecorderTranscriptionRecording(AudioRecorder::Format format)
         : m_recorder(std::make_unique<AudioRecorder>(format)) {}
+    // Over a recorder built with dependencies of its own (another audio server, other time limits).
+    explicit AudioRecorderTranscriptionRecording(std::unique_ptr<AudioRecorder> recorder)
+        : m_recorder(std::move(recorder)) {}
 
     void setCallbacks(Callbacks callbacks) override {
         m_recorder->onAudioLevelUpdate = std::move(callbacks.onAudioLevelUpdate);
