@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <Services/RecordingAudioHelperRestartRequester.h>
+#include <State/MenuBarAppState.h>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::AppConfig;
@@ -132,6 +133,29 @@ private Q_SLOTS:
         QFETCH(bool, unpersistedLine);
         QCOMPARE(log->count(QStringLiteral("Unable to persist audio Helper restart request")),
                  unpersistedLine ? 1 : 0);
+    }
+
+    // A test program is not the helper, so nothing beside it counts; with no installed copy the
+    // variable's executable is the one found, and only an executable file.
+    void mainAppLocation_data() {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("found");
+        const QString stub = QStringLiteral(ORVO_HELPER_STUB_MAIN_APP);
+        QTest::newRow("nothing named") << QString() << QString();
+        QTest::newRow("stub named") << stub << stub;
+        QTest::newRow("missing file") << stub + QStringLiteral(".missing") << QString();
+        QTest::newRow("a folder") << QDir::tempPath() << QString();
+    }
+    void mainAppLocation() {
+        QFETCH(QString, named);
+        QFETCH(QString, found);
+        qputenv(MenuBarAppState::mainAppExecutableVariable, named.toUtf8());
+        const std::optional<QUrl> located = MenuBarAppState::findMainAppURL();
+        qunsetenv(MenuBarAppState::mainAppExecutableVariable);
+        QCOMPARE(located.has_value(), !found.isEmpty());
+        if (located)
+            QCOMPARE(located->toLocalFile(), found);
+        QVERIFY(!MenuBarAppState::findMainAppInDerivedData());
     }
 
     // A main program that cannot be started leaves one error line; the helper still quits.
