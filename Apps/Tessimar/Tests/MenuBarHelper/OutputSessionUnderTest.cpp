@@ -2,8 +2,13 @@
 
 #include "SessionFixture.h"
 
+#include <CommonKit/BundleInfo.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 #include <Services/RecordingOutputMuteController.h>
 
@@ -11,6 +16,23 @@ using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::InterProcessChannel;
 
 namespace OutputTesting {
+
+void useIdentityOfItsOwn(const QString& name) {
+    CommonKit::BundleInfo::setMain(
+        {QStringLiteral("org.orvokeyboard.tests.%1%2").arg(name).arg(QCoreApplication::applicationPid()),
+         QStringLiteral("1.0.0"),
+         QStringLiteral("1"),
+         {}});
+}
+
+QString stubMainAppLaunchesFile() {
+    return QDir::temp().filePath(QStringLiteral("stub-main-app.launched"));
+}
+
+int stubMainAppLaunches() {
+    QFile file(stubMainAppLaunchesFile());
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+}
 
 QDBusConnection privateConnection(const QString& name) {
     static int connections = 0;

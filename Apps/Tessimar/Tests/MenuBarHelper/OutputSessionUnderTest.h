@@ -14,8 +14,15 @@ class LLMTranscriptionService;
 
 namespace OutputTesting {
 
+// Bus names and a shared suite of this test program's own, named after `name` and the process.
+void useIdentityOfItsOwn(const QString& name);
+
 // A session-bus connection of its own, under a name never used before in this process.
 QDBusConnection privateConnection(const QString& name);
+
+// The file where the stand-in main program notes its launches, and how many it noted.
+QString stubMainAppLaunchesFile();
+int stubMainAppLaunches();
 
 // An operation on a made-up input of its own.
 OrvoKeyboardHelper::MenuBarAppState::RecordingAudioOperation

@@ -1,4 +1,5 @@
-#include <CommonKit/BundleInfo.h>
+#include "OutputSessionUnderTest.h"
+
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/RecordingAudioHelperRestartRequest.h>
@@ -17,27 +18,9 @@
 #include <State/MenuBarAppState.h>
 
 using namespace OrvoKeyboardHelper;
+using namespace OutputTesting;
 using OrvoKeyboard::AppConfig;
 using OrvoKeyboard::InterProcessChannel;
-
-namespace {
-
-QDBusConnection privateConnection(const QString& name) {
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-}
-
-QString launchesFile() {
-    return QDir::temp().filePath(QStringLiteral("stub-main-app.launched"));
-}
-
-int stubLaunches() {
-    QFile file(launchesFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return int(file.readAll().count('\n'));
-}
-
-} // namespace
 
 // The request reaches the main program three ways: the flag it reads when it starts, the bus message a
 // running one hears, and a launch when none runs; the helper then quits through its own termination path.
@@ -49,18 +32,14 @@ class tst_RecordingAudioHelperRestartRequester : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
-        CommonKit::BundleInfo::setMain(
-            {QStringLiteral("org.orvokeyboard.tests.restart%1").arg(QCoreApplication::applicationPid()),
-             QStringLiteral("1.0.0"),
-             QStringLiteral("1"),
-             {}});
+        useIdentityOfItsOwn(QStringLiteral("restart"));
         m_helper = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::helperApplication,
                                                          privateConnection(QStringLiteral("helper")));
         QVERIFY(m_helper->isRegistered());
     }
 
     void cleanup() {
-        QFile::remove(launchesFile());
+        QFile::remove(stubMainAppLaunchesFile());
         AppConfig::sharedDefaults()->removeObject(OrvoKeyboard::RecordingAudioHelperRestartRequest::key);
         TestSupport::CapturingLog::uninstall();
     }
@@ -127,9 +106,9 @@ private Q_SLOTS:
         }
         QFETCH(int, launches);
         if (launches > 0)
-            QTRY_COMPARE(stubLaunches(), launches);
+            QTRY_COMPARE(stubMainAppLaunches(), launches);
         else
-            QCOMPARE(stubLaunches(), 0);
+            QCOMPARE(stubMainAppLaunches(), 0);
         QFETCH(bool, unpersistedLine);
         QCOMPARE(log->count(QStringLiteral("Unable to persist audio Helper restart request")),
                  unpersistedLine ? 1 : 0);

@@ -1,6 +1,5 @@
 #include "OutputSessionUnderTest.h"
 
-#include <CommonKit/BundleInfo.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/RecordingAudioHelperRestartRequest.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
@@ -38,11 +37,7 @@ class tst_RecordingAudioRecovery : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
-        CommonKit::BundleInfo::setMain(
-            {QStringLiteral("org.orvokeyboard.tests.audiorecovery%1").arg(QCoreApplication::applicationPid()),
-             QStringLiteral("1.0.0"),
-             QStringLiteral("1"),
-             {}});
+        useIdentityOfItsOwn(QStringLiteral("audiorecovery"));
     }
 
     void cleanup() {

@@ -1,6 +1,5 @@
 #include "OutputSessionUnderTest.h"
 
-#include <CommonKit/BundleInfo.h>
 #include <CommonLLM/LLMClient.h>
 #include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
@@ -43,11 +42,7 @@ private Q_SLOTS:
     void initTestCase() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::PulseAudio);
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
-        CommonKit::BundleInfo::setMain(
-            {QStringLiteral("org.orvokeyboard.tests.termination%1").arg(QCoreApplication::applicationPid()),
-             QStringLiteral("1.0.0"),
-             QStringLiteral("1"),
-             {}});
+        useIdentityOfItsOwn(QStringLiteral("termination"));
     }
 
     void captureStopConfirmed() {

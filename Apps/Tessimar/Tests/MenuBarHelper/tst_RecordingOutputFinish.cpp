@@ -1,7 +1,6 @@
 #include "ManualCaptureStopClock.h"
 #include "OutputSessionUnderTest.h"
 
-#include <CommonKit/BundleInfo.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/RecordingAudioHelperRestartRequest.h>
@@ -50,15 +49,6 @@ std::shared_ptr<AudioCaptureStopReceipt> makeReceipt(Receipt kind) {
     return receipt;
 }
 
-QString launchesFile() {
-    return QDir::temp().filePath(QStringLiteral("stub-main-app.launched"));
-}
-
-int stubLaunches() {
-    QFile file(launchesFile());
-    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Receipt)
@@ -71,17 +61,13 @@ private Q_SLOTS:
     void initTestCase() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
         // Bus names and a shared suite of this program's own; the stand-in main program is the one found.
-        CommonKit::BundleInfo::setMain(
-            {QStringLiteral("org.orvokeyboard.tests.outputfinish%1").arg(QCoreApplication::applicationPid()),
-             QStringLiteral("1.0.0"),
-             QStringLiteral("1"),
-             {}});
+        useIdentityOfItsOwn(QStringLiteral("outputfinish"));
         qputenv(MenuBarAppState::mainAppExecutableVariable, ORVO_HELPER_STUB_MAIN_APP);
     }
 
     void cleanup() {
         TestSupport::CapturingLog::uninstall();
-        QFile::remove(launchesFile());
+        QFile::remove(stubMainAppLaunchesFile());
         AppConfig::sharedDefaults()->removeObject(OrvoKeyboard::RecordingAudioHelperRestartRequest::key);
     }
 
@@ -264,9 +250,9 @@ private Q_SLOTS:
         if (heard) {
             QTRY_COMPARE(heard->size(), 1);
             QCOMPARE(heard->first().at(0).toString(), AppConfig::restartMenuBarHelperForAudioNotification());
-            QCOMPARE(stubLaunches(), 0);
+            QCOMPARE(stubMainAppLaunches(), 0);
         } else {
-            QTRY_COMPARE(stubLaunches(), 1);
+            QTRY_COMPARE(stubMainAppLaunches(), 1);
         }
     }
 
