@@ -32,24 +32,25 @@ public:
 
     // How many lines end with `message` (the developer format puts the source location before it).
     qsizetype count(const QString& message) const {
-        std::lock_guard guard(m_lock);
-        qsizetype found = 0;
-        for (const QString& line : m_lines)
-            found += line.endsWith(message) ? 1 : 0;
-        return found;
+        return countWhere([&](const QString& line) { return line.endsWith(message); });
     }
     bool contains(const QString& message) const { return count(message) > 0; }
     // How many lines hold `text` anywhere, for messages that end in a system's own wording.
     qsizetype countContaining(const QString& text) const {
-        std::lock_guard guard(m_lock);
-        qsizetype found = 0;
-        for (const QString& line : m_lines)
-            found += line.contains(text) ? 1 : 0;
-        return found;
+        return countWhere([&](const QString& line) { return line.contains(text); });
     }
 
 private:
     CapturingLog() = default;
+
+    template <typename Predicate>
+    qsizetype countWhere(Predicate matches) const {
+        std::lock_guard guard(m_lock);
+        qsizetype found = 0;
+        for (const QString& line : m_lines)
+            found += matches(line) ? 1 : 0;
+        return found;
+    }
     mutable std::mutex m_lock;
     QStringList m_lines;
 };
