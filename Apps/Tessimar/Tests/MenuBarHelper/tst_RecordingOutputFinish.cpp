@@ -301,6 +301,24 @@ private Q_SLOTS:
         QCOMPARE(
             test.count(QStringLiteral("captureDidStop ") + ScriptedRecordingOutputMuteWorker::idText(id)), 0);
     }
+
+    // A session that goes away while its finish waits: the worker still hears of the confirmed stop, and
+    // nothing that needs the session runs.
+    void sessionGoneDuringFinish() {
+        SessionUnderTest test;
+        const QUuid id = QUuid::createUuid();
+        test.begin(operation(id));
+        const auto stopReceipt = makeReceipt(Receipt::neverCompletes);
+        test.session->scheduleRecordingOutputFinish(id, stopReceipt);
+        const RecordingOutputFinishHandle handle = test.session->recordingOutputFinishHandles().value(id);
+        QTRY_COMPARE(test.clock->sleeperCount(), std::size_t(1));
+        test.session.reset();
+        stopReceipt->complete(Authority::recorderLifecycle);
+        test.clock->advance(25ms);
+        QTRY_VERIFY(handle.task.isFinished());
+        QCOMPARE(test.worker->calls, QStringList{QStringLiteral("captureDidStop ") +
+                                                 ScriptedRecordingOutputMuteWorker::idText(id)});
+    }
 };
 
 ORVO_TEST_MAIN(tst_RecordingOutputFinish)
