@@ -1,5 +1,4 @@
-#include "LocalizedText.h"
-
+#include <TessimarCore/Models/LocalizedText.h>
 #include <TessimarCore/StateMachine/AppFatalError.h>
 
 namespace TessimarCore {

@@ -1,0 +1,53 @@
+#include <Shared/Statistics/StatsFormatter.h>
+#include <TessimarCore/Models/LocalizedText.h>
+
+#include <Views/StatItem.h>
+
+namespace OrvoKeyboardHelper {
+namespace {
+
+using OrvoKeyboard::FormattedTime;
+using OrvoKeyboard::StatsFormatter;
+
+using TessimarCore::localizedText;
+
+bool isLoneNumber(const FormattedTime& time) {
+    return time.components.size() == 1 && !time.components.first().isUnit;
+}
+
+// A minutes counter: under an hour the bare number takes the minute unit after it.
+StatItem minutesTile(qint64 minutes, QString label, StatItem::ValueColor color) {
+    const FormattedTime time = StatsFormatter::formatMinutesStructured(minutes);
+    std::optional<QString> unit;
+    if (isLoneNumber(time))
+        unit = localizedText("common.unit.min", "min");
+    return {time, time.displayString(), unit, std::move(label), color};
+}
+
+} // namespace
+
+QList<StatItem> StatItem::tiles(qint64 totalRecordingMinutes, qint64 totalWordCount,
+                                qint64 timeSavedMinutes) {
+    const FormattedTime words = StatsFormatter::formatWordCount(totalWordCount);
+    return {minutesTile(totalRecordingMinutes, localizedText("popover.stats.totalTime", "Recorded"),
+                        ValueColor::primary),
+            {words, words.displayString(), std::nullopt, localizedText("popover.stats.words", "Words"),
+             ValueColor::primary},
+            minutesTile(timeSavedMinutes, localizedText("popover.stats.timeSaved", "Time saved"),
+                        ValueColor::accent)};
+}
+
+QList<FormattedTime::Component> StatItem::numberRow() const {
+    if (!timeComponents) {
+        QList<FormattedTime::Component> row{{value, false}};
+        if (unit)
+            row.append({*unit, true});
+        return row;
+    }
+    QList<FormattedTime::Component> row = timeComponents->components;
+    if (isLoneNumber(*timeComponents) && unit)
+        row.append({*unit, true});
+    return row;
+}
+
+} // namespace OrvoKeyboardHelper
