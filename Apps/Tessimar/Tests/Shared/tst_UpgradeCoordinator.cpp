@@ -114,6 +114,40 @@ private Q_SLOTS:
         QCOMPARE(result, 42);
     }
 
+    // A caller that must not block takes the lock itself and hands it over once it holds it.
+    void heldLockIsHandedOver() {
+        std::optional<CommonKit::FileLock> other = CommonKit::FileLock::acquire(lockPath());
+        QVERIFY(other && other->isHeld());
+        QVERIFY(!LinuxDatabaseUpgradeCoordinator::tryLock(lockPath()));
+        other->release();
+        std::optional<CommonKit::FileLock> held = LinuxDatabaseUpgradeCoordinator::tryLock(lockPath());
+        QVERIFY(held && held->isHeld());
+        bool lockedDuringOpen = false;
+        QVERIFY(LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
+            LinuxDatabaseUpgradeRole::helperApplication, defaults(), std::move(*held), [] { return false; },
+            [&] {
+                lockedDuringOpen =
+                    !CommonKit::FileLock::acquire(lockPath(), CommonKit::FileLock::Wait::nonBlocking);
+                return true;
+            }));
+        QVERIFY(lockedDuringOpen);
+        QCOMPARE(defaults()->integer(LinuxDatabaseUpgradeCoordinator::upgradeMarkerKey), 2);
+        // Released once the open is over.
+        QVERIFY(LinuxDatabaseUpgradeCoordinator::tryLock(lockPath()));
+    }
+
+    void lockThatCannotBePreparedThrows() {
+        const QString file = m_folder + QStringLiteral("/plain-file");
+        QFile plain(file);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QVERIFY_THROWS_EXCEPTION(CommonKit::Error, LinuxDatabaseUpgradeCoordinator::tryLock(
+                                                       file + QStringLiteral("/schema-upgrade.lock")));
+        QVERIFY(!LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
+            LinuxDatabaseUpgradeRole::helperApplication, defaults(),
+            file + QStringLiteral("/schema-upgrade.lock"), [] { return true; }, [] { return true; }));
+    }
+
     void twoProcessesOpenOneAfterTheOther() {
         const QString log = m_folder + QStringLiteral("/spans.log");
         QFile::remove(log);

@@ -35,33 +35,57 @@ std::optional<pid_t> otherOwner(const QString& busName) {
     return pid_t(pid.value());
 }
 
-} // namespace
-
-bool LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
-    LinuxDatabaseUpgradeRole role, const std::shared_ptr<CommonSettings::UserDefaults>& defaults,
-    const std::optional<QString>& lockPath, const std::function<bool()>& stopExistingHelper,
-    const std::function<bool()>& open) {
-    const QString path = lockPath.value_or(QFileInfo(AppConfig::sharedDatabaseURL()).absolutePath() +
-                                           QStringLiteral("/schema-upgrade.lock"));
+// Prepares the folder and takes the lock; logs and rethrows what fails.
+std::optional<CommonKit::FileLock> acquireLock(const QString& path, CommonKit::FileLock::Wait wait) {
     try {
         DatabaseMigrator::ensureParentDirectoryExists(path);
     } catch (const DatabaseFileError& error) {
         CommonKit::logError(
             QStringLiteral("Failed to prepare schema-upgrade lock: ") + error.errorDescription(), category);
-        return false;
+        throw;
     }
-    std::optional<CommonKit::FileLock> lock;
     try {
-        lock = CommonKit::FileLock::acquire(path);
+        return CommonKit::FileLock::acquire(path, wait);
     } catch (const CommonKit::FileLockError& error) {
         CommonKit::logError((error.code() == CommonKit::FileLockError::Code::openFailed
                                  ? QStringLiteral("Failed to open schema-upgrade lock (errno=%1)")
                                  : QStringLiteral("Failed to acquire schema-upgrade lock (errno=%1)"))
                                 .arg(error.systemError()),
                             category);
+        throw;
+    }
+}
+
+} // namespace
+
+QString LinuxDatabaseUpgradeCoordinator::lockFilePath(const std::optional<QString>& lockPath) {
+    return lockPath.value_or(QFileInfo(AppConfig::sharedDatabaseURL()).absolutePath() +
+                             QStringLiteral("/schema-upgrade.lock"));
+}
+
+std::optional<CommonKit::FileLock>
+LinuxDatabaseUpgradeCoordinator::tryLock(const std::optional<QString>& lockPath) {
+    return acquireLock(lockFilePath(lockPath), CommonKit::FileLock::Wait::nonBlocking);
+}
+
+bool LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
+    LinuxDatabaseUpgradeRole role, const std::shared_ptr<CommonSettings::UserDefaults>& defaults,
+    const std::optional<QString>& lockPath, const std::function<bool()>& stopExistingHelper,
+    const std::function<bool()>& open) {
+    std::optional<CommonKit::FileLock> lock;
+    try {
+        lock = acquireLock(lockFilePath(lockPath), CommonKit::FileLock::Wait::blocking);
+    } catch (const CommonKit::Error&) {
         return false;
     }
+    return coordinateFirstOpen(role, defaults, std::move(*lock), stopExistingHelper, open);
+}
 
+bool LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
+    LinuxDatabaseUpgradeRole role, const std::shared_ptr<CommonSettings::UserDefaults>& defaults,
+    CommonKit::FileLock heldLock, const std::function<bool()>& stopExistingHelper,
+    const std::function<bool()>& open) {
+    const CommonKit::FileLock lock = std::move(heldLock);
     const bool upgradePending = defaults->integer(upgradeMarkerKey) < upgradedMarker;
     if (upgradePending && role == LinuxDatabaseUpgradeRole::mainApplication && !stopExistingHelper()) {
         CommonKit::logError(QStringLiteral("Schema upgrade aborted because the existing Helper did not stop"),

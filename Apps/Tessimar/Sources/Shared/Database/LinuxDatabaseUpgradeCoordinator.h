@@ -1,5 +1,6 @@
 #pragma once
 
+#include <CommonKit/FileLock.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Persistence/ModelContainer.h>
 
@@ -19,7 +20,8 @@ enum class LinuxDatabaseUpgradeRole { mainApplication, helperApplication };
 // Makes each program's first open of the store exclusive across processes with "schema-upgrade.lock",
 // and enforces the upgrade rule: while the shared upgrade marker is below 2, the main program stops a
 // running helper before it opens the store, and does not open it when the helper will not stop. The first
-// successful open advances the marker to 2. No instances; everything blocks the calling thread.
+// successful open advances the marker to 2. No instances; everything blocks the calling thread, except a
+// caller that takes the lock itself without waiting (tryLock) and hands it over.
 class LinuxDatabaseUpgradeCoordinator {
 public:
     LinuxDatabaseUpgradeCoordinator() = delete;
@@ -33,6 +35,18 @@ public:
                                     const std::optional<QString>& lockPath,
                                     const std::function<bool()>& stopExistingHelper,
                                     const std::function<bool()>& open);
+    // The same with the lock already held (from tryLock); it is released before this returns.
+    static bool coordinateFirstOpen(LinuxDatabaseUpgradeRole role,
+                                    const std::shared_ptr<CommonSettings::UserDefaults>& defaults,
+                                    CommonKit::FileLock heldLock,
+                                    const std::function<bool()>& stopExistingHelper,
+                                    const std::function<bool()>& open);
+
+    // "schema-upgrade.lock" beside the store file, unless `lockPath` names another.
+    static QString lockFilePath(const std::optional<QString>& lockPath = std::nullopt);
+    // Takes the lock without waiting: the held lock, or nothing while another process holds it. When the
+    // folder, the file or the lock fails the cause is logged and FileLockError or DatabaseFileError thrown.
+    static std::optional<CommonKit::FileLock> tryLock(const std::optional<QString>& lockPath = std::nullopt);
 
     // The same, for an open that produces a value; nothing when the store was not opened.
     template <typename T>
