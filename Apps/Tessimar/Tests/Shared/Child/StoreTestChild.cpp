@@ -9,6 +9,9 @@
 //   StoreTestChild schema-lock <lock> <log> <holdMs>      one coordinated first open that logs its span
 //   StoreTestChild legacy-move                            the standard legacy store move
 //   StoreTestChild helper [ignore-term]                   owns the helper's bus name until killed
+//   StoreTestChild activate <bus name>                    one instance per session: prints "primary" and
+//                                                         "reopen" per activation until killed, or
+//                                                         "activated" / "failed" and ends
 //
 // The identity comes from ORVO_CHILD_IDENTITY, so it matches the test that started it.
 
@@ -17,6 +20,7 @@
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/InterProcess/SingleInstanceActivation.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
@@ -41,7 +45,8 @@ void appendLine(const QString& path, const QString& line) {
 
 int usage() {
     std::fputs(
-        "usage: StoreTestChild encrypt|decrypt|seed-history|minimize|schema-lock|legacy-move|helper ...\n",
+        "usage: StoreTestChild encrypt|decrypt|seed-history|minimize|schema-lock|legacy-move|helper|activate "
+        "...\n",
         stderr);
     return 2;
 }
@@ -141,6 +146,18 @@ int main(int argc, char** argv) {
         std::printf(channel.isRegistered() ? "ready\n" : "not-registered\n");
         std::fflush(stdout);
         return app.exec();
+    }
+    if (mode == QLatin1String("activate") && args.size() == 2) {
+        SingleInstanceActivation activation(args[1]);
+        QObject::connect(&activation, &SingleInstanceActivation::reopenRequested, [] {
+            std::printf("reopen\n");
+            std::fflush(stdout);
+        });
+        const SingleInstanceActivation::Outcome outcome = activation.claim();
+        const char* const words[] = {"primary\n", "activated\n", "failed\n"};
+        std::printf("%s", words[int(outcome)]);
+        std::fflush(stdout);
+        return outcome == SingleInstanceActivation::Outcome::primary ? app.exec() : 0;
     }
     return usage();
 }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+namespace OrvoKeyboard {
+
+// One instance of a program per session: the first to own its well-known bus name runs; a later start
+// finds the name owned, asks the running instance to become active with a "Reopen" call and ends. The
+// call carries nothing and asks for nothing but activation, so any sender may make it.
+class SingleInstanceActivation : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.orvokeyboard.Activation")
+
+public:
+    enum class Outcome {
+        // This process owns the name now.
+        primary,
+        // Another instance owns it and was asked to become active.
+        activatedRunning,
+        // Neither: no bus, or the name could be neither owned nor reached.
+        failed
+    };
+
+    static inline const QString objectPath = QStringLiteral("/org/orvokeyboard/Activation");
+    static inline const QString interfaceName = QStringLiteral("org.orvokeyboard.Activation");
+
+    explicit SingleInstanceActivation(QString busName,
+                                      QDBusConnection connection = QDBusConnection::sessionBus(),
+                                      QObject* parent = nullptr);
+    ~SingleInstanceActivation() override;
+
+    // Owns the name, or asks its owner to become active; an owner that ends meanwhile is replaced.
+    Outcome claim();
+
+    QString busName() const { return m_busName; }
+
+Q_SIGNALS:
+    // Another start of the program, or the other program, asked this one to become active.
+    void reopenRequested();
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void Reopen();
+
+private:
+    QString m_busName;
+    QDBusConnection m_connection;
+    bool m_objectRegistered = false;
+    bool m_ownsName = false;
+};
+
+} // namespace OrvoKeyboard
