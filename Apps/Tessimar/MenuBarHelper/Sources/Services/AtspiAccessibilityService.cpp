@@ -315,13 +315,13 @@ void AtspiAccessibilityService::setMessagingTimeout(std::chrono::milliseconds ti
     atspi_set_timeout(m_state->timeoutMs, m_state->timeoutMs);
 }
 
-void AtspiAccessibilityService::enableAccessibility() {
+bool AtspiAccessibilityService::isAccessibilityEnabled() {
     // The flag is a property of the session's accessibility bus launcher; GDBus, as this thread speaks GLib.
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     clear(&error);
     if (!bus)
-        return;
+        return false;
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
@@ -337,15 +337,25 @@ void AtspiAccessibilityService::enableAccessibility() {
             g_variant_unref(value);
         g_variant_unref(reply);
     }
-    if (!enabled) {
-        GVariant* set = g_dbus_connection_call_sync(
-            bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-            g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, m_state->timeoutMs, nullptr, &error);
-        clear(&error);
-        if (set)
-            g_variant_unref(set);
-    }
+    g_object_unref(bus);
+    return enabled;
+}
+
+void AtspiAccessibilityService::enableAccessibility() {
+    if (isAccessibilityEnabled())
+        return;
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    clear(&error);
+    if (!bus)
+        return;
+    GVariant* set = g_dbus_connection_call_sync(
+        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, m_state->timeoutMs, nullptr, &error);
+    clear(&error);
+    if (set)
+        g_variant_unref(set);
     g_object_unref(bus);
 }
 

@@ -22,6 +22,8 @@ public:
     bool isTrusted() override;
     void setMessagingTimeout(std::chrono::milliseconds timeout) override;
     void enableAccessibility() override;
+    // Whether the desktop's accessibility flag is on, so that applications expose their trees.
+    bool isAccessibilityEnabled();
 
     AccessibleElement applicationElement(qint64 processIdentifier) override;
     FocusedElement focusedElement(const AccessibleElement& application) override;
