@@ -3,10 +3,10 @@
 // through the clipboard, and by XTest typing at the inserter's own pace. Each is timed from the call until
 // the field reports the whole text. Runs beside its own X display, accessibility bus and home folder.
 
-#include "FieldsWindowProcess.h"
 #include "TestServices.h"
 
 #include <CommonKit/LogKit.h>
+#include <TestSupport/FieldsWindowProcess.h>
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -61,7 +61,7 @@ public:
     }
 
     const QString text = dictation();
-    FieldsWindowProcess window;
+    TestSupport::FieldsWindowProcess window;
     AtspiAccessibilityService service;
     AtspiPrepare prepare{service, QStringLiteral("org.orvokeyboard.bench")};
     X11Pasteboard pasteboard;

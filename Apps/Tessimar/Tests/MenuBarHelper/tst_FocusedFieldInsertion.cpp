@@ -1,7 +1,7 @@
-#include "FieldsWindowProcess.h"
 
 #include <CommonKit/Sleep.h>
 #include <CommonKit/WorkerThread.h>
+#include <TestSupport/FieldsWindowProcess.h>
 #include <TestSupport/PrivateXDisplay.h>
 #include <TestSupport/TestServices.h>
 
@@ -39,7 +39,7 @@ T wait(QCoro::Task<T> task) {
 class tst_FocusedFieldInsertion : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FieldsWindowProcess> window;
+    std::unique_ptr<TestSupport::FieldsWindowProcess> window;
     std::unique_ptr<AtspiAccessibilityService> service;
     std::unique_ptr<AtspiPrepare> prepare;
     std::unique_ptr<X11Pasteboard> pasteboard;
@@ -57,7 +57,7 @@ class tst_FocusedFieldInsertion : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        window = std::make_unique<FieldsWindowProcess>();
+        window = std::make_unique<TestSupport::FieldsWindowProcess>();
         QVERIFY2(window->waitUntilReady(), "the fields window did not start");
         service = std::make_unique<AtspiAccessibilityService>();
         prepare = std::make_unique<AtspiPrepare>(*service, QStringLiteral("org.orvokeyboard.tests"));

@@ -8,9 +8,11 @@
 
 #include <memory>
 
-// The fields window program (Window/TextFieldsWindow.cpp) in a process of its own on the process's
-// DISPLAY, over xcb and with its accessibility tree exposed. Its reports arrive while the caller's event
-// loop runs.
+namespace TestSupport {
+
+// The fields window program (FieldsWindow/FieldsWindow.cpp) in a process of its own on the process's
+// DISPLAY, over xcb; it exposes its accessibility tree itself. Its reports arrive while the caller's
+// event loop runs.
 class FieldsWindowProcess {
 public:
     FieldsWindowProcess();
@@ -42,3 +44,5 @@ private:
     int m_commandsDone = 0;
     bool m_ready = false;
 };
+
+} // namespace TestSupport

@@ -1,17 +1,18 @@
-#include "FieldsWindowProcess.h"
+#include <TestSupport/FieldsWindowProcess.h>
 
 #include <QTest>
 #include <QUrl>
+
+namespace TestSupport {
 
 FieldsWindowProcess::FieldsWindowProcess()
     : m_process(std::make_unique<QProcess>()) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, [this] { readReports(); });
-    m_process->start(QStringLiteral(ORVO_HELPER_FIELDS_WINDOW), {});
+    m_process->start(QStringLiteral(ORVO_TEST_FIELDS_WINDOW), {});
 }
 
 FieldsWindowProcess::~FieldsWindowProcess() {
@@ -57,3 +58,5 @@ void FieldsWindowProcess::readReports() {
             m_keys.append(QString::fromLatin1(parts.value(1) + ' ' + parts.value(2)));
     }
 }
+
+} // namespace TestSupport

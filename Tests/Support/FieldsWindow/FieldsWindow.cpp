@@ -1,6 +1,7 @@
-// A window of its own process for the context and insertion tests: a single-line field ("single"), a
-// multi-line field ("multi") and a password field ("password") between two labels, and an Edit menu
-// whose Paste pastes into the focused field. It reports on standard output, one line each:
+// A window of its own process for the context, insertion and end-to-end tests: a single-line field
+// ("single"), a multi-line field ("multi") and a password field ("password") between two labels, and an
+// Edit menu whose Paste pastes into the focused field. Its accessibility tree is always exposed over
+// AT-SPI, whatever the desktop's accessibility flag says. It reports on standard output, one line each:
 //   ready <window id>
 //   text <field> <percent-encoded text>      a field's text after each change
 //   key <Qt key> <Qt modifiers>              a key press in a field
@@ -50,6 +51,7 @@ protected:
 } // namespace
 
 int main(int argc, char** argv) {
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication application(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption desktopFileName(QStringLiteral("desktop-file-name"), QString(),
