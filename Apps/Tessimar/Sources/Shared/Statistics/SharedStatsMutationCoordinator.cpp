@@ -12,8 +12,9 @@ QString SharedStatsMutationCoordinator::defaultLockURL() {
 }
 
 CommonKit::FileLock SharedStatsMutationCoordinator::acquire(const std::optional<QString>& lockURL) {
-    const QString path = lockURL.value_or(defaultLockURL());
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    const QString path = lockURL ? *lockURL : defaultLockURL();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         throw SharedStatsMutationError(SharedStatsMutationError::Code::prepareLock);
     try {
         return std::move(*CommonKit::FileLock::acquire(path));
