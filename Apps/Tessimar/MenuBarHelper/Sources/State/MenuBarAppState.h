@@ -934,6 +934,9 @@ private:
     // Counters and lifetime statistics.
     void handleStatsChangedNotification(const std::optional<QString>& object);
     void postStatsChanged();
+    // Folds the pending lifetime changes under the statistics lock and shows the totals; throws the lock's
+    // and the store's errors.
+    void foldLifetimeStats();
     LifetimeStatsRecovery& lifetimeStatsRecovery();
     // One fold of the recovery; true when the run may end.
     bool attemptLifetimeStatsRecovery();

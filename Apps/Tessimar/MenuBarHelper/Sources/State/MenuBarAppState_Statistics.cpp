@@ -56,13 +56,7 @@ void MenuBarAppState::loadStatsFromSharedDefaults() {
         if (lifetimeStatsRecovery().deferUntilTextInsertionEnds())
             return;
         try {
-            const LifetimeStatsFoldResult result =
-                SharedStatsMutationCoordinator::performFileLocked(m_statsLockURL, [this] {
-                    return m_lifetimeStatsStore->foldPendingMutationsWithResultAssumingLock();
-                });
-            applyLifetimeSnapshot(result.snapshot);
-            if (result.folded)
-                postStatsChanged();
+            foldLifetimeStats();
         } catch (const std::exception& error) {
             CommonKit::logError(QStringLiteral("Failed to load lifetime menu bar stats: ") +
                                     QString::fromUtf8(error.what()),
@@ -88,6 +82,16 @@ void MenuBarAppState::applyLifetimeSnapshot(const LifetimeStatsSnapshot& snapsho
     CommonKit::logDebug(QStringLiteral("Loaded lifetime stats: ") + describe(counters), category);
 }
 
+void MenuBarAppState::foldLifetimeStats() {
+    const LifetimeStatsFoldResult result =
+        SharedStatsMutationCoordinator::performFileLocked(m_statsLockURL, [this] {
+            return m_lifetimeStatsStore->foldPendingMutationsWithResultAssumingLock();
+        });
+    applyLifetimeSnapshot(result.snapshot);
+    if (result.folded)
+        postStatsChanged();
+}
+
 void MenuBarAppState::handleStatsChangedNotification(const std::optional<QString>& object) {
     if (object == helperObject)
         return;
@@ -109,13 +113,7 @@ bool MenuBarAppState::attemptLifetimeStatsRecovery() {
     if (!m_lifetimeStatsStore)
         return true;
     try {
-        const LifetimeStatsFoldResult result =
-            SharedStatsMutationCoordinator::performFileLocked(m_statsLockURL, [this] {
-                return m_lifetimeStatsStore->foldPendingMutationsWithResultAssumingLock();
-            });
-        applyLifetimeSnapshot(result.snapshot);
-        if (result.folded)
-            postStatsChanged();
+        foldLifetimeStats();
         return true;
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Lifetime menu bar recovery attempt failed: ") +
