@@ -1,0 +1,102 @@
+// The helper's commit of a changed history record: the save under the statistics lock with the settings
+// re-read around it and the lifetime fold it schedules, beside the bare save of the same change in the
+// same store.
+#include "TestServices.h"
+
+#include <CommonKit/LogKit.h>
+#include <CommonSettings/UserDefaults.h>
+#include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <Shared/Statistics/LifetimeStatsStore.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <State/MenuBarAppState.h>
+#include <benchmark/benchmark.h>
+
+using namespace OrvoKeyboard;
+using OrvoKeyboardHelper::MenuBarAppState;
+
+namespace {
+
+// A store with one saved dictation, a settings file with counters in it, and a session over both with a
+// lifetime store attached, as the helper runs once its store is prepared.
+struct Bench {
+    QTemporaryDir folder;
+    std::shared_ptr<ModelContainer> container = DatabaseMigrator::openFullContainer(
+        folder.filePath(QStringLiteral("personal.sqlite")), folder.filePath(QStringLiteral("cache.sqlite")));
+    std::shared_ptr<ModelContext> context = std::make_shared<ModelContext>(container);
+    std::shared_ptr<TranscriptionRecord> record = std::make_shared<TranscriptionRecord>(
+        QUuid::createUuid(), QStringLiteral("a dictation of some ordinary length, twelve words or so"),
+        std::nullopt, QStringLiteral("Direct"), QStringLiteral("en"), 6.5, QStringLiteral("dictation"),
+        std::nullopt);
+    std::unique_ptr<MenuBarAppState> session;
+
+    Bench() {
+        context->insert(record);
+        context->save();
+        auto defaults =
+            std::make_shared<CommonSettings::UserDefaults>(folder.filePath(QStringLiteral("shared.conf")));
+        defaults->set(QVariantMap{{QStringLiteral("stats.dictation.totalWordCount"), qint64(125000)},
+                                  {QStringLiteral("stats.dictation.totalRecordingTime"), 73000.5}});
+        MenuBarAppState::Collaborators collaborators;
+        collaborators.statsDefaults = std::move(defaults);
+        collaborators.statsChangedNotificationName = QStringLiteral("org.orvokeyboard.bench.statsChanged");
+        collaborators.statsLockURL = folder.filePath(QStringLiteral("stats-mutation.lock"));
+        collaborators.lifetimeStatsRecoveryDelays = {std::chrono::seconds(1), std::chrono::seconds(3),
+                                                     std::chrono::seconds(10)};
+        collaborators.quitHelper = [] {};
+        session = std::make_unique<MenuBarAppState>(std::move(collaborators));
+        session->configure(context, container, std::make_shared<LifetimeStatsStore>());
+    }
+
+    // Every iteration really changes the record, so each one writes a row.
+    void changeRecord() {
+        static qint64 count = 0;
+        record->wordCount = 10 + (++count % 1000);
+        record->updatedAt = QDateTime::currentDateTimeUtc();
+    }
+};
+
+Bench* bench = nullptr;
+
+void BM_CommitHistoryMutation(benchmark::State& state) {
+    for (auto _ : state) {
+        bench->changeRecord();
+        bench->session->commitHistoryMutation(bench->record, *bench->context,
+                                              MenuBarAppState::LifetimeFoldScheduling::immediate,
+                                              [] { bench->context->save(); });
+        // The fold the commit scheduled runs on the next turn of the event loop.
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_CommitHistoryMutation)->Unit(benchmark::kMicrosecond);
+
+// The reference: the same change saved on its own.
+void BM_BareSave(benchmark::State& state) {
+    for (auto _ : state) {
+        bench->changeRecord();
+        bench->context->save();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_BareSave)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The session talks to the main program over a bus and keeps its settings in a home folder: the
+    // benchmark gets both of its own.
+    runInsideTestServices(argc, argv);
+    QCoreApplication application(argc, argv);
+    // The helper logs at warning and above.
+    CommonKit::LogKit::shared().setPrivacyMode(CommonKit::LogPrivacyMode::production);
+    Bench shared;
+    bench = &shared;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
