@@ -809,7 +809,8 @@ public:
     void blockLifetimeStatsFoldForTextInsertion();
     void lifetimeStatsTextInsertionDidEnd();
     bool isLifetimeStatsRecoveryRunning() const;
-    // The pauses between recovery attempts wait on this (tests move their own clock).
+    // The pauses between recovery attempts wait on this (tests move their own clock); set it before the
+    // first recovery, since setting it drops the recovery's state.
     void setLifetimeStatsRecoverySleep(LifetimeStatsRecoverySleep sleep);
 
 Q_SIGNALS:
