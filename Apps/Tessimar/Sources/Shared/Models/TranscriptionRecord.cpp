@@ -2,7 +2,6 @@
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Support/JsonFields.h>
-#include <TessimarCore/Models/TranslationLanguage.h>
 #include <TessimarCore/Services/Language/WordCounter.h>
 
 namespace OrvoKeyboard {
@@ -73,16 +72,6 @@ void TranscriptionRecord::setAlphaDebugSummary(const std::optional<ProcessingMet
         return;
     }
     alphaDebugSummary = FieldEncryptor::encrypt(QString::fromUtf8(JsonFields::serialize(summary->toJson())));
-}
-
-std::optional<QString>
-TranscriptionRecord::normalizedTargetTranslationLanguage(const std::optional<QString>& value) {
-    if (!value || value->isEmpty())
-        return std::nullopt;
-    const auto language = TessimarCore::TranslationLanguage::fromRawValue(*value);
-    if (!language || language->isAutomatic())
-        return std::nullopt;
-    return language->id;
 }
 
 const Entity<TranscriptionRecord>& TranscriptionRecord::entity() {

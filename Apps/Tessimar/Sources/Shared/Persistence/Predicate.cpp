@@ -7,7 +7,7 @@
 namespace OrvoKeyboard {
 
 struct Predicate::Node {
-    enum class Kind { comparison, in, contains, conjunction, disjunction, negation };
+    enum class Kind { comparison, in, contains, containsFolded, conjunction, disjunction, negation };
     Kind kind = Kind::comparison;
     QString attribute;
     Comparison comparison = Comparison::equal;
@@ -77,6 +77,11 @@ QString render(const Predicate::Node& node, const EntityDescription& entity, QVa
         bindings.append(node.values.value(0).toString());
         return QStringLiteral("orvo_contains(") + attribute.columnName() + QStringLiteral(", ?)");
     }
+    case Kind::containsFolded: {
+        const AttributeDescription& attribute = attributeOf(entity, node.attribute);
+        bindings.append(node.values.value(0).toString());
+        return QStringLiteral("orvo_contains_folded(") + attribute.columnName() + QStringLiteral(", ?)");
+    }
     case Kind::conjunction:
         return QLatin1Char('(') + render(*node.left, entity, bindings) + QStringLiteral(" AND ") +
                render(*node.right, entity, bindings) + QLatin1Char(')');
@@ -111,6 +116,14 @@ Predicate Predicate::in(const QString& attribute, const QVariantList& values) {
 Predicate Predicate::contains(const QString& attribute, const QString& text) {
     auto node = std::make_shared<Node>();
     node->kind = Node::Kind::contains;
+    node->attribute = attribute;
+    node->values = {text};
+    return Predicate(std::move(node));
+}
+
+Predicate Predicate::containsIgnoringCaseAndDiacritics(const QString& attribute, const QString& text) {
+    auto node = std::make_shared<Node>();
+    node->kind = Node::Kind::containsFolded;
     node->attribute = attribute;
     node->values = {text};
     return Predicate(std::move(node));

@@ -28,6 +28,8 @@ public:
     static Predicate in(const QString& attribute, const QVariantList& values);
     // The text attribute contains `text`, ignoring case (Unicode-aware).
     static Predicate contains(const QString& attribute, const QString& text);
+    // The text attribute contains `text`, ignoring case and diacritics (SearchTextFolding).
+    static Predicate containsIgnoringCaseAndDiacritics(const QString& attribute, const QString& text);
 
     Predicate operator&&(const Predicate& other) const;
     Predicate operator||(const Predicate& other) const;

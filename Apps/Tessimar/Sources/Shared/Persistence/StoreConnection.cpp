@@ -1,3 +1,4 @@
+#include <Shared/Persistence/SearchTextFolding.h>
 #include <Shared/Persistence/StoreConnection.h>
 
 #include <QByteArray>
@@ -9,16 +10,38 @@ namespace {
 
 constexpr int busyTimeoutMs = 10000;
 
+QString argumentText(sqlite3_value* value) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                             sqlite3_value_bytes(value));
+}
+
 void containsFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
     if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
         sqlite3_result_int(context, 0);
         return;
     }
-    const auto text = [](sqlite3_value* value) {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)),
-                                 sqlite3_value_bytes(value));
-    };
-    sqlite3_result_int(context, text(arguments[0]).contains(text(arguments[1]), Qt::CaseInsensitive) ? 1 : 0);
+    sqlite3_result_int(
+        context,
+        argumentText(arguments[0]).contains(argumentText(arguments[1]), Qt::CaseInsensitive) ? 1 : 0);
+}
+
+// Like containsFunction, also ignoring diacritics. The folded search text is kept with the statement
+// while its argument stays the same, so each row folds only its own text.
+void foldedContainsFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const QString haystack = SearchTextFolding::folded(argumentText(arguments[0]));
+    if (const auto* cached = static_cast<const QString*>(sqlite3_get_auxdata(context, 1))) {
+        sqlite3_result_int(context, haystack.contains(*cached) ? 1 : 0);
+        return;
+    }
+    QString needle = SearchTextFolding::folded(argumentText(arguments[1]));
+    sqlite3_result_int(context, haystack.contains(needle) ? 1 : 0);
+    // SQLite may drop the copy at once, so handing it over is the last step.
+    sqlite3_set_auxdata(context, 1, new QString(std::move(needle)),
+                        [](void* folded) { delete static_cast<QString*>(folded); });
 }
 
 } // namespace
@@ -32,6 +55,9 @@ StoreConnection::StoreConnection(const QString& location, bool inMemory, bool cr
     m_database = std::make_unique<SQLite::Database>(location.toStdString(), flags, busyTimeoutMs);
     sqlite3_create_function_v2(m_database->getHandle(), "orvo_contains", 2,
                                SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, containsFunction, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_function_v2(m_database->getHandle(), "orvo_contains_folded", 2,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldedContainsFunction, nullptr,
                                nullptr, nullptr);
 }
 

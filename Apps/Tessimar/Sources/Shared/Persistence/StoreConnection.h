@@ -13,7 +13,8 @@ namespace OrvoKeyboard {
 
 // One SQLite connection of the store with its prepared statements kept for reuse. Connections wait up
 // to a few seconds for a lock the other program holds, and offer the Unicode-aware "orvo_contains"
-// function that text predicates use. Owned and used by one thread.
+// (ignoring case) and "orvo_contains_folded" (ignoring case and diacritics) functions that text
+// predicates use. Owned and used by one thread.
 class StoreConnection {
 public:
     // Throws SQLite::Exception when the database cannot be opened.
