@@ -109,6 +109,27 @@ private Q_SLOTS:
     void folding() {
         QFETCH(QString, text);
         QTEST(SearchTextFolding::folded(text), "folded");
+        // The store folds its rows from their UTF-8 bytes, to the same result.
+        const QByteArray bytes = text.toUtf8();
+        QString fromBytes;
+        SearchTextFolding::appendFoldedUtf8(bytes.constData(), bytes.size(), fromBytes);
+        QTEST(fromBytes, "folded");
+    }
+
+    void malformedBytesFoldToReplacements_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("folded");
+        QTest::newRow("stray continuation") << QByteArray("A\x80" "b") << QStringLiteral("a\uFFFDb");
+        QTest::newRow("truncated sequence") << QByteArray("caf\xC3") << QStringLiteral("caf\uFFFD");
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAFx") << QStringLiteral("\uFFFD\uFFFDx");
+        QTest::newRow("encoded surrogate")
+            << QByteArray("\xED\xA0\x80") << QStringLiteral("\uFFFD\uFFFD\uFFFD");
+    }
+    void malformedBytesFoldToReplacements() {
+        QFETCH(QByteArray, bytes);
+        QString folded;
+        SearchTextFolding::appendFoldedUtf8(bytes.constData(), bytes.size(), folded);
+        QTEST(folded, "folded");
     }
 };
 

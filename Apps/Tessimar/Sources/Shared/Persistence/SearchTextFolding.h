@@ -10,6 +10,9 @@ namespace OrvoKeyboard {
 namespace SearchTextFolding {
 
 QString folded(QStringView text);
+// Appends the fold of UTF-8 text to `out` (malformed sequences fold to U+FFFD), for the store's search
+// function, which folds every row it looks at.
+void appendFoldedUtf8(const char* data, qsizetype size, QString& out);
 
 } // namespace SearchTextFolding
 } // namespace OrvoKeyboard

@@ -32,7 +32,11 @@ void foldedContainsFunction(sqlite3_context* context, int, sqlite3_value** argum
         sqlite3_result_int(context, 0);
         return;
     }
-    const QString haystack = SearchTextFolding::folded(argumentText(arguments[0]));
+    // Rows are folded into one buffer per thread, which keeps its capacity from row to row.
+    thread_local QString haystack;
+    haystack.resize(0);
+    SearchTextFolding::appendFoldedUtf8(reinterpret_cast<const char*>(sqlite3_value_text(arguments[0])),
+                                        sqlite3_value_bytes(arguments[0]), haystack);
     if (const auto* cached = static_cast<const QString*>(sqlite3_get_auxdata(context, 1))) {
         sqlite3_result_int(context, haystack.contains(*cached) ? 1 : 0);
         return;
