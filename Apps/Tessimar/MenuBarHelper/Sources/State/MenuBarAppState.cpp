@@ -54,7 +54,7 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
     if (!m_historyChangePublisher) {
         m_historyChangePublisher = [channel = m_channel](const QUuid& recordID) {
             channel->post(AppConfig::transcriptionCompleteNotification(), std::nullopt,
-                          {{QStringLiteral("recordID"), recordID.toString(QUuid::WithoutBraces)}});
+                          transcriptionCompleteUserInfo(recordID));
         };
     }
     if (!m_backgroundRefinementContextProvider) {

@@ -8,6 +8,7 @@
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Analytics/AnalyticsErrorType.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Models/AlphaHistoryDebugArtifact.h>
 #include <Shared/Models/AlphaPromptDebugSnapshot.h>
 #include <Shared/Models/DictationContext.h>
 #include <TessimarCore/Models/CaptureUsageContext.h>
@@ -58,6 +59,7 @@ class LifetimeStatsStore;
 struct LifetimeStatsSnapshot;
 class ModelContainer;
 class ModelContext;
+struct ProcessingMeta;
 struct TranscriptionRecord;
 } // namespace OrvoKeyboard
 
@@ -812,6 +814,33 @@ public:
     // The pauses between recovery attempts wait on this (tests move their own clock); set it before the
     // first recovery, since setting it drops the recovery's state.
     void setLifetimeStatsRecoverySleep(LifetimeStatsRecoverySleep sleep);
+
+    // ---- History saving ----
+    // Saves the finished dictation as a history record, or updates the direct-retry target in place;
+    // true when a record was committed.
+    bool
+    saveTranscriptionRecord(bool markAsDirectRetryTarget, LifetimeFoldScheduling lifetimeFoldScheduling,
+                            std::optional<QDateTime> completedAt = std::nullopt,
+                            std::optional<TessimarCore::CaptureUsageContext> usageContext = std::nullopt);
+    // An error record keeping the recording of an attempt without usable text; true when committed.
+    bool saveAudioOnlyErrorRecord(const QString& errorReason, const QString& errorDetail,
+                                  bool markAsDirectRetryTarget);
+    // Inserts a prepared error record and commits it. Throws what the commit throws.
+    void persistErrorRecord(const std::shared_ptr<OrvoKeyboard::TranscriptionRecord>& record,
+                            OrvoKeyboard::ModelContext& context);
+    // The refinement kind the diagnostics record: the last one, else "edit" or "dictation".
+    std::optional<QString> clientRefineKindForDiagnostics() const;
+    // The output mode's raw value, none for an edit.
+    std::optional<QString> clientRefineModeForDiagnostics(const std::optional<QString>& refineKind) const;
+    void addClientRefineDiagnostics(OrvoKeyboard::ProcessingMeta& meta) const;
+    // Waits for a recording still being written and attaches it to the saved record.
+    void scheduleAudioAttachmentBackfill(const QUuid& recordID, AudioAttachmentTask pendingAttachment);
+    void writeAlphaHistoryDebugArtifact(const OrvoKeyboard::TranscriptionRecord& record) const;
+    std::optional<OrvoKeyboard::AlphaHistoryDebugArtifact>
+    makeAlphaHistoryDebugArtifact(const OrvoKeyboard::TranscriptionRecord& record) const;
+    // "<base>.transcriptionComplete" to the main program: {"recordID": the upper-case identifier}.
+    static QVariantMap transcriptionCompleteUserInfo(const QUuid& recordID);
+    void postTranscriptionComplete(const QUuid& recordID) const;
 
 Q_SIGNALS:
     void modelContextChanged();

@@ -1,7 +1,7 @@
 #include "MenuBarAppState.h"
 
 #include <CommonKit/LogKit.h>
-#include <TessimarCore/Services/History/RecordingHistoryManager.h>
+#include <Shared/Services/HistoryAudioCleanupService.h>
 
 #include <cmath>
 
@@ -36,10 +36,7 @@ TranslationLanguage MenuBarAppState::targetTranslationLanguage() {
 }
 
 QString MenuBarAppState::normalizedAudioFileType(const std::optional<QString>& type) {
-    if (!type || type->isEmpty())
-        return TessimarCore::RecordingHistoryManager::defaultAudioExtension;
-    const QStringList pieces = type->split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return pieces.isEmpty() ? *type : pieces.last();
+    return OrvoKeyboard::HistoryAudioCleanupService::normalizedAudioFileType(type);
 }
 
 void MenuBarAppState::logDurationSanitization(double raw, double sanitized, const QString& source) {

@@ -1,0 +1,539 @@
+#include "MenuBarAppState.h"
+
+#include <AnalyticsKit/AnalyticsFunctions.h>
+#include <CommonKit/BundleInfo.h>
+#include <CommonKit/LogKit.h>
+#include <Shared/Analytics/AnalyticsErrorType.h>
+#include <Shared/Analytics/ModelTelemetry.h>
+#include <Shared/Analytics/ProcessingMetaAnalytics.h>
+#include <Shared/Config/InternationalRouting.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <Shared/Security/FieldEncryptor.h>
+#include <Shared/Services/HistoryAudioCleanupService.h>
+#include <Shared/Services/HistoryDebugArtifactStore.h>
+#include <TessimarCore/Models/RefineModelOption.h>
+#include <TessimarCore/Models/StreamingASROption.h>
+#include <TessimarCore/Models/TextCharacters.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+
+#include <QPointer>
+
+#include <cmath>
+
+using namespace OrvoKeyboard;
+
+namespace OrvoKeyboardHelper {
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const QString asrProviderLabel = QStringLiteral("asr-a");
+const QString defaultRefineModel = QStringLiteral("llm-auto");
+constexpr double maximumRecordingSeconds = 599;
+
+QString describe(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+QString uppercaseID(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QString> metaAppVersion() {
+    const QString version = CommonKit::BundleInfo::main().shortVersion;
+    return version.isEmpty() ? std::nullopt : std::optional<QString>(version);
+}
+
+// The shortest decimal that reads back to the same value, whole numbers with ".0": "3.5", "12.0".
+QString logSeconds(double seconds) {
+    QString text = QString::number(seconds, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(seconds) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+int milliseconds(double seconds) {
+    const double value = seconds * 1000;
+    return std::isfinite(value) ? int(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0)) : 0;
+}
+
+void fillApplication(TranscriptionRecord& record, const std::optional<DictationContext>& context) {
+    if (!context)
+        return;
+    record.appName = context->appName;
+    record.appBundleId = context->bundleId;
+    record.appType = AppTypes::rawValue(context->appType);
+}
+
+// The streaming statistics both kinds of record keep; `withFinalToRefine` for a dictation that got text.
+void fillStreamingMetrics(ProcessingMeta& meta, const TessimarCore::LLMTranscriptionService& service,
+                          bool withFinalToRefine) {
+    if (const auto fallback = service.lastStreamingUsedFallback()) {
+        meta.streamingUsedFallback = *fallback;
+        meta.streamingMode = !*fallback;
+    }
+    if (const auto metrics = service.lastStreamingMetrics()) {
+        meta.streamingSessionId = metrics->sessionId;
+        meta.streamingConnectionDuration = metrics->connectionDuration;
+        meta.streamingFirstPartialDuration = metrics->firstPartialDuration;
+        meta.streamingCommitToFinalDuration = metrics->commitToFinalDuration;
+        if (withFinalToRefine)
+            meta.streamingFinalToRefineDuration = metrics->finalToRefineDuration;
+        meta.streamingChunkCount = metrics->chunkCount;
+        meta.streamingPCMBytes = metrics->totalPCMBytes;
+        meta.streamingEncodedOggBytes = metrics->totalEncodedOggBytes;
+        meta.streamingWireBytes = metrics->totalWireBytes;
+        meta.streamingBinaryAudio = metrics->binaryAudio;
+        meta.streamingConnectionDead = metrics->connectionDead;
+    }
+    if (const auto error = service.lastStreamingError()) {
+        meta.streamingFailureReason = error->stableFailureReason();
+        meta.streamingFailureDetail = error->errorDescription();
+    }
+}
+
+// The metadata of a dictation that produced text.
+ProcessingMeta dictationMeta(const MenuBarAppState& session, const QDateTime& completedAt) {
+    const auto& service = session.transcriptionService();
+    ProcessingMeta meta;
+    if (session.processingStartTime())
+        meta.totalProcessingDuration = double(session.processingStartTime()->msecsTo(completedAt)) / 1000;
+    meta.asrDuration = session.lastAsrDuration();
+    meta.asrNetworkDuration = service.lastASRNetworkDuration();
+    meta.audioStopDuration = service.lastAudioStopDuration();
+    meta.audioSaveDuration = service.lastAudioSaveDuration();
+    meta.ossRequestDuration = service.lastOSSRequestDuration();
+    meta.ossUploadDuration = service.lastOSSUploadDuration();
+    meta.ossTotalDuration = service.lastOSSTotalDuration();
+    meta.refineDuration = session.lastRefineDuration();
+    meta.refineModelUsed = session.lastRefineModel();
+    if (session.detectedLanguage())
+        meta.detectedLanguages = QStringList{*session.detectedLanguage()};
+    session.addClientRefineDiagnostics(meta);
+    meta.asrModelUsed = service.lastASRModelUsed();
+    fillStreamingMetrics(meta, service, true);
+    meta.streamingRecoveryTrigger = service.lastStreamingRecoveryTrigger();
+    meta.streamingCommitSent = service.lastStreamingCommitSent();
+    meta.logicalActionId = service.lastLogicalActionId();
+    meta.streamingV2Enabled = true;
+    meta.streamingV2RefineReceived =
+        service.lastRefineResultSource() == TessimarCore::RefineResultSource::streaming &&
+        service.lastStreamingUsedFallback() == false && !session.editModeActivatedLate();
+    return meta;
+}
+
+// The metadata of an attempt without usable text.
+ProcessingMeta errorRecordMeta(const MenuBarAppState& session) {
+    ProcessingMeta meta;
+    session.addClientRefineDiagnostics(meta);
+    meta.asrModelUsed = session.transcriptionService().confirmedASRModelUsed();
+    fillStreamingMetrics(meta, session.transcriptionService(), false);
+    return meta;
+}
+
+QString analyticsASRProvider(const TessimarCore::LLMTranscriptionService& service) {
+    const auto model = service.lastASRModelUsed();
+    if (!model || model->isEmpty())
+        return QStringLiteral("backend-default");
+    if (AppConfig::isAlpha())
+        return *model;
+    const QString label = ModelTelemetry::asrLabel(model, false);
+    return label.isEmpty() ? QStringLiteral("backend-default") : label;
+}
+
+// "voice_capture_failed" with the properties both failure stages share.
+AnalyticsKit::AnalyticsEvent failureEvent(const MenuBarAppState& session, const QString& errorType,
+                                          const QString& errorStage,
+                                          const std::optional<QString>& errorDetail) {
+    const auto& service = session.transcriptionService();
+    const auto fallback = service.lastStreamingUsedFallback();
+    QVariantMap properties{
+        {QStringLiteral("platform"), rawValue(AnalyticsPlatform::macos)},
+        {QStringLiteral("asr_mode"),
+         fallback == false ? QStringLiteral("streaming") : QStringLiteral("http")},
+        {QStringLiteral("error_type"), errorType},
+        {QStringLiteral("error_stage"), errorStage},
+        {QStringLiteral("asr_provider"), analyticsASRProvider(service)},
+        {QStringLiteral("recording_duration_ms"), milliseconds(session.recordingDuration())},
+    };
+    if (errorDetail)
+        properties.insert(QStringLiteral("error_detail"), *errorDetail);
+    const auto metrics = service.lastStreamingMetrics();
+    if (metrics && metrics->sessionId)
+        properties.insert(QStringLiteral("streaming_session_id"), *metrics->sessionId);
+    if (fallback)
+        properties.insert(QStringLiteral("streaming_used_fallback"), *fallback);
+    if (const auto error = service.lastStreamingError())
+        properties.insert(QStringLiteral("streaming_failure_reason"), error->stableFailureReason());
+    if (const auto trigger = service.lastStreamingRecoveryTrigger())
+        properties.insert(QStringLiteral("streaming_recovery_trigger"), *trigger);
+    if (const auto sent = service.lastStreamingCommitSent())
+        properties.insert(QStringLiteral("streaming_commit_sent"), *sent);
+    if (const auto action = service.lastLogicalActionId())
+        properties.insert(QStringLiteral("logical_action_id"), *action);
+    if (metrics) {
+        properties.insert(QStringLiteral("streaming_pcm_bytes"), metrics->totalPCMBytes);
+        properties.insert(QStringLiteral("streaming_encoded_ogg_bytes"), metrics->totalEncodedOggBytes);
+        properties.insert(QStringLiteral("streaming_wire_bytes"), metrics->totalWireBytes);
+    }
+    return AnalyticsKit::AnalyticsEvent(QStringLiteral("voice_capture_failed"), properties,
+                                        QDateTime::currentDateTimeUtc());
+}
+
+std::optional<QString> hostOf(const QUrl& url) {
+    return url.host().isEmpty() ? std::nullopt : std::optional<QString>(url.host());
+}
+
+AnalyticsKit::AnalyticsEvent
+completionEvent(const MenuBarAppState& session, const ProcessingMeta& meta, qint64 wordCount,
+                const std::optional<TessimarCore::CaptureUsageContext>& usageContext) {
+    const bool international = InternationalRouting::isEnabled();
+    const auto streaming = TessimarCore::StreamingASROption::baseURL();
+    return analyticsEvent(
+        meta, AnalyticsPlatform::macos, session.currentMode().rawValue(),
+        milliseconds(session.recordingDuration()), int(wordCount), std::nullopt, usageContext, international,
+        hostOf(international ? AppConfig::apiBaseURLEdge() : AppConfig::apiBaseURL()),
+        hostOf(international ? AppConfig::acceleratedAPIBaseURLEdge() : AppConfig::acceleratedAPIBaseURL()),
+        streaming ? hostOf(*streaming) : std::nullopt);
+}
+
+std::shared_ptr<TranscriptionRecord> fetchRecord(const QUuid& id, ModelContext& context) {
+    FetchDescriptor<TranscriptionRecord> byID;
+    byID.predicate = Predicate::equal(QStringLiteral("id"), id);
+    byID.fetchLimit = 1;
+    const auto records = context.fetch(byID);
+    return records.empty() ? nullptr : records.front();
+}
+
+} // namespace
+
+QVariantMap MenuBarAppState::transcriptionCompleteUserInfo(const QUuid& recordID) {
+    return {{QStringLiteral("recordID"), uppercaseID(recordID)}};
+}
+
+void MenuBarAppState::postTranscriptionComplete(const QUuid& recordID) const {
+    channel().post(AppConfig::transcriptionCompleteNotification(), std::nullopt,
+                   transcriptionCompleteUserInfo(recordID));
+}
+
+std::optional<QString> MenuBarAppState::clientRefineKindForDiagnostics() const {
+    if (lastRefineKind())
+        return lastRefineKind();
+    return isEditingSelection() ? QStringLiteral("edit") : QStringLiteral("dictation");
+}
+
+std::optional<QString>
+MenuBarAppState::clientRefineModeForDiagnostics(const std::optional<QString>& refineKind) const {
+    if (refineKind == QLatin1String("edit"))
+        return std::nullopt;
+    return currentMode().rawValue();
+}
+
+void MenuBarAppState::addClientRefineDiagnostics(ProcessingMeta& meta) const {
+    const auto kind = clientRefineKindForDiagnostics();
+    meta.refineKind = kind;
+    meta.refineMode = clientRefineModeForDiagnostics(kind);
+    meta.refineTranslationLanguage = lastRefineTranslationLanguage();
+    if (kind == QLatin1String("edit") || editModeActivatedLate())
+        meta.editModeActivatedLate = editModeActivatedLate();
+    if (!currentContext() || !currentContext()->inputContext)
+        return;
+    const InputContext& input = *currentContext()->inputContext;
+    meta.inputSelectedRangeLength = input.selectedRangeLength;
+    if (input.selectedText)
+        meta.inputSelectedTextLength = TessimarCore::TextCharacters::count(*input.selectedText);
+    if (input.selectedText || input.selectedRangeLength) {
+        if (const auto effective = input.effectiveSelectedText())
+            meta.inputEffectiveSelectedTextLength = TessimarCore::TextCharacters::count(*effective);
+    }
+}
+
+bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
+                                              LifetimeFoldScheduling lifetimeFoldScheduling,
+                                              std::optional<QDateTime> completedAt,
+                                              std::optional<TessimarCore::CaptureUsageContext> usageContext) {
+    if (originalTranscribedText().isEmpty())
+        return false;
+    // A raw delivery of this session has no history owner to go to yet: it is dropped on every exit.
+    const bool hasDelivery = earlyRawHistoryDelivery() && earlyRawHistoryDelivery()->token == sessionToken();
+    const auto cleanUp = qScopeGuard([this, hasDelivery] {
+        if (hasDelivery)
+            setEarlyRawHistoryDelivery(std::nullopt);
+    });
+
+    const auto kind = clientRefineKindForDiagnostics();
+    const bool failed = errorMessage().has_value();
+    auto record = std::make_shared<TranscriptionRecord>(
+        QUuid::createUuid(), originalTranscribedText(),
+        failed ? std::nullopt : std::optional(transcribedText()), currentMode().rawValue(),
+        detectedLanguage(), recordingDuration(), QStringLiteral("dictation"), std::nullopt);
+    record->recordingMode =
+        kind == QLatin1String("edit") ? QStringLiteral("edit") : QStringLiteral("dictation");
+    record->targetTranslationLanguage =
+        TranscriptionRecord::normalizedTargetTranslationLanguage(lastRefineTranslationLanguage());
+    if (failed) {
+        record->status = QStringLiteral("error");
+        record->errorReason = lastRefineErrorReasonKey() ? lastRefineErrorReasonKey() : errorMessage();
+    }
+    record->metaAppVersion = metaAppVersion();
+    fillApplication(*record, currentContext());
+    const ProcessingMeta meta = dictationMeta(*this, completedAt.value_or(QDateTime::currentDateTimeUtc()));
+    try {
+        record->setEncryptedText(originalTranscribedText());
+        record->asrProvider = FieldEncryptor::encrypt(asrProviderLabel);
+        const QString model = lastRefineModel().value_or(defaultRefineModel);
+        record->refineModel = FieldEncryptor::encrypt(
+            AppConfig::isAlpha() ? model : TessimarCore::RefineModelOption::analyticsId(model));
+        record->setSessionDiagnostics(meta);
+        if (AppConfig::isAlpha())
+            record->setAlphaDebugSummary(meta);
+        if (const auto& attachment = lastStopAudioAttachment()) {
+            record->audioFilename = FieldEncryptor::encrypt(attachment->file.filename);
+            record->audioFileType = FieldEncryptor::encrypt(normalizedAudioFileType(attachment->fileType));
+            record->audioFileSize = attachment->file.fileSize;
+        }
+    } catch (const std::exception& error) {
+        CommonKit::logError(QStringLiteral("Failed to encrypt transcription record fields; aborting save: ") +
+                                describe(error),
+                            category);
+        return false;
+    }
+
+    AnalyticsKit::analyticsTrack(failed
+                                     ? failureEvent(*this,
+                                                    lastRefineErrorType() ? rawValue(*lastRefineErrorType())
+                                                                          : QStringLiteral("unknown"),
+                                                    QStringLiteral("refine"), lastRefineErrorDetail())
+                                     : completionEvent(*this, meta, record->wordCount, usageContext));
+
+    const AudioAttachmentTask pendingAttachment = lastStopAudioAttachmentTask();
+    if (!modelContext()) {
+        CommonKit::logWarning(QStringLiteral("ModelContext not available, skipping database write"),
+                              category);
+        return false;
+    }
+    ModelContext& context = *modelContext();
+
+    // The direct-retry target takes the result in place when it still exists and accepts it.
+    const std::optional<QUuid> targetID = directRetryTargetRecordID();
+    std::shared_ptr<TranscriptionRecord> resolved;
+    bool updatedTarget = false;
+    if (targetID) {
+        std::shared_ptr<TranscriptionRecord> target;
+        bool fetched = true;
+        try {
+            target = fetchRecord(*targetID, context);
+        } catch (const std::exception& error) {
+            fetched = false;
+            CommonKit::logError(
+                QStringLiteral("Failed to fetch direct retry target; inserting new history row: ") +
+                    describe(error),
+                category);
+        }
+        if (target) {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            updatedTarget = record->status
+                                ? target->applyDirectRetryFailureMutation(*record, now)
+                                : target->applyDirectRetrySuccessMutation(*record, now).has_value();
+        }
+        if (updatedTarget) {
+            resolved = target;
+        } else if (fetched) {
+            CommonKit::logWarning(
+                QStringLiteral("Direct retry target unavailable; inserting new history row: targetId=") +
+                    uppercaseID(*targetID),
+                category);
+        }
+    }
+    if (!resolved) {
+        context.insert(record);
+        resolved = record;
+    }
+
+    if (!resolved->status) {
+        if (!resolved->duration)
+            resolved->duration = recordingDuration();
+        const double raw = *resolved->duration;
+        logDurationSanitization(raw,
+                                raw > 0 && std::isfinite(raw) ? std::min(raw, maximumRecordingSeconds) : 0,
+                                QStringLiteral("persistTranscriptionRecord"));
+    }
+    try {
+        commitHistoryMutation(resolved, context, lifetimeFoldScheduling, [&context] { context.save(); });
+    } catch (const std::exception& error) {
+        CommonKit::logError(QStringLiteral("Failed to save TranscriptionRecord: ") + describe(error),
+                            category);
+        return false;
+    }
+
+    const QString words = QString::number(resolved->wordCount);
+    if (!targetID) {
+        CommonKit::logInfo(QStringLiteral("Saved TranscriptionRecord: ") + words +
+                               QStringLiteral(" words, ") + logSeconds(recordingDuration()) +
+                               QStringLiteral("s"),
+                           category);
+    } else {
+        setDirectRetryTargetRecordID(std::nullopt);
+        CommonKit::logInfo(updatedTarget
+                               ? QStringLiteral("Updated direct retry TranscriptionRecord: ") + words +
+                                     QStringLiteral(" words, targetId=") + uppercaseID(*targetID)
+                               : QStringLiteral("Saved TranscriptionRecord after direct retry fallback: ") +
+                                     words + QStringLiteral(" words, ") + logSeconds(recordingDuration()) +
+                                     QStringLiteral("s"),
+                           category);
+    }
+    if (markAsDirectRetryTarget)
+        setDirectRetryTargetRecordID(resolved->id);
+    scheduleAudioAttachmentBackfill(resolved->id, lastStopAudioAttachment() ? nullptr : pendingAttachment);
+    writeAlphaHistoryDebugArtifact(*resolved);
+    historyChangePublisher()(resolved->id);
+    CommonKit::logInfo(QStringLiteral("Transcription saved and Main App notified (") +
+                           QString::number(TessimarCore::TextCharacters::count(originalTranscribedText())) +
+                           QStringLiteral(" chars)"),
+                       category);
+    return true;
+}
+
+bool MenuBarAppState::saveAudioOnlyErrorRecord(const QString& errorReason, const QString& errorDetail,
+                                               bool markAsDirectRetryTarget) {
+    if (!modelContext()) {
+        CommonKit::logWarning(QStringLiteral("ModelContext not available, skipping ") + errorDetail +
+                                  QStringLiteral(" record save"),
+                              category);
+        return false;
+    }
+    std::optional<TessimarCore::AudioFileInfo> file;
+    std::optional<QString> fileType;
+    if (const auto& attachment = lastStopAudioAttachment()) {
+        file = attachment->file;
+        fileType = attachment->fileType;
+    } else {
+        file = transcriptionService().lastAudioFile();
+        fileType = transcriptionService().lastAudioFileType();
+    }
+    if (!file) {
+        CommonKit::logInfo(QStringLiteral("No audio file available, skipping ") + errorDetail +
+                               QStringLiteral(" audio-only record save"),
+                           category);
+        return false;
+    }
+
+    auto record = std::make_shared<TranscriptionRecord>(
+        QUuid::createUuid(), QString(), std::nullopt, currentMode().rawValue(), std::nullopt,
+        recordingDuration() > 0 ? std::optional(recordingDuration()) : std::nullopt,
+        QStringLiteral("dictation"), std::nullopt);
+    record->recordingMode = isEditingSelection() ? QStringLiteral("edit") : QStringLiteral("dictation");
+    record->targetTranslationLanguage =
+        TranscriptionRecord::normalizedTargetTranslationLanguage(lastRefineTranslationLanguage());
+    record->status = QStringLiteral("error");
+    record->errorReason = errorReason;
+    record->audioFileSize = file->fileSize;
+    record->metaAppVersion = metaAppVersion();
+    fillApplication(*record, currentContext());
+
+    AnalyticsKit::analyticsTrack(
+        failureEvent(*this, QStringLiteral("unknown"), QStringLiteral("asr"), errorDetail));
+    try {
+        record->setEncryptedText(QString());
+        const ProcessingMeta meta = errorRecordMeta(*this);
+        const auto kept = meta.hasAlphaDebugContent() ? std::optional(meta) : std::nullopt;
+        record->setSessionDiagnostics(kept);
+        if (AppConfig::isAlpha())
+            record->setAlphaDebugSummary(kept);
+        record->audioFilename = FieldEncryptor::encrypt(file->filename);
+        record->audioFileType = FieldEncryptor::encrypt(normalizedAudioFileType(fileType));
+    } catch (const std::exception& error) {
+        CommonKit::logError(QStringLiteral("Failed to encrypt ") + errorDetail +
+                                QStringLiteral(" record fields; aborting save: ") + describe(error),
+                            category);
+        return false;
+    }
+
+    ModelContext& context = *modelContext();
+    context.insert(record);
+    try {
+        commitHistoryMutation(record, context, LifetimeFoldScheduling::immediate,
+                              [&context] { context.save(); });
+    } catch (const std::exception& error) {
+        CommonKit::logError(QStringLiteral("Failed to save ") + errorDetail +
+                                QStringLiteral(" audio-only record: ") + describe(error),
+                            category);
+        return false;
+    }
+    CommonKit::logInfo(
+        QStringLiteral("Saved ") + errorDetail + QStringLiteral(" audio-only record for retry"), category);
+    if (markAsDirectRetryTarget)
+        setDirectRetryTargetRecordID(record->id);
+    writeAlphaHistoryDebugArtifact(*record);
+    postTranscriptionComplete(record->id);
+    return true;
+}
+
+void MenuBarAppState::persistErrorRecord(const std::shared_ptr<TranscriptionRecord>& record,
+                                         ModelContext& context) {
+    context.insert(record);
+    commitHistoryMutation(record, context, LifetimeFoldScheduling::immediate, [&context] { context.save(); });
+    CommonKit::logInfo(QStringLiteral("Saved error TranscriptionRecord for retry"), category);
+    writeAlphaHistoryDebugArtifact(*record);
+    historyChangePublisher()(record->id);
+}
+
+void MenuBarAppState::scheduleAudioAttachmentBackfill(const QUuid& recordID,
+                                                      AudioAttachmentTask pendingAttachment) {
+    if (!pendingAttachment)
+        return;
+    CommonKit::launch(
+        this,
+        [session = QPointer<MenuBarAppState>(this), recordID,
+         pendingAttachment](CommonKit::CancellationToken) -> QCoro::Task<> {
+            std::optional<TessimarCore::TranscriptionAudioAttachment> attachment;
+            try {
+                attachment = co_await CommonKit::awaitCompletion(pendingAttachment);
+            } catch (const std::exception&) {
+                co_return;
+            }
+            if (!attachment || !session || !session->modelContext())
+                co_return;
+            try {
+                if (!HistoryAudioCleanupService::attachAudio(*attachment, recordID, *session->modelContext()))
+                    co_return;
+            } catch (const std::exception& error) {
+                CommonKit::logError(
+                    QStringLiteral("Failed to backfill audio attachment for history record ") +
+                        uppercaseID(recordID) + QStringLiteral(": ") + describe(error),
+                    category);
+                co_return;
+            }
+            CommonKit::logInfo(QStringLiteral("Backfilled audio attachment for history record ") +
+                                   uppercaseID(recordID),
+                               category);
+            session->postTranscriptionComplete(recordID);
+        });
+}
+
+std::optional<AlphaHistoryDebugArtifact>
+MenuBarAppState::makeAlphaHistoryDebugArtifact(const TranscriptionRecord& record) const {
+    if (!AppConfig::isAlpha())
+        return std::nullopt;
+    const auto context = currentContext() ? currentContext() : startContext();
+    const auto& promptDebug = currentAlphaPromptDebugSnapshot();
+    if (!context && !promptDebug)
+        return std::nullopt;
+    return AlphaHistoryDebugArtifact{record.id, record.createdAt, context, promptDebug};
+}
+
+void MenuBarAppState::writeAlphaHistoryDebugArtifact(const TranscriptionRecord& record) const {
+    if (!AppConfig::isAlpha())
+        return;
+    const auto artifact = makeAlphaHistoryDebugArtifact(record);
+    if (!artifact)
+        return;
+    if (!HistoryDebugArtifactStore::write(*artifact))
+        CommonKit::logWarning(QStringLiteral("Failed to persist Alpha history debug artifact for ") +
+                                  uppercaseID(record.id),
+                              category);
+}
+
+} // namespace OrvoKeyboardHelper

@@ -1,0 +1,514 @@
+#include "SessionFixture.h"
+
+#include <AnalyticsKit/Analytics.h>
+#include <AnalyticsKit/AnalyticsProvider.h>
+#include <CommonKit/BundleInfo.h>
+#include <CommonKit/Completion.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <Shared/Security/FieldEncryptor.h>
+#include <Shared/Statistics/LifetimeStatsStore.h>
+#include <TessimarCore/Models/RefineModelOption.h>
+#include <TestSupport/CapturingLog.h>
+#include <TestSupport/TestMain.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace OrvoKeyboardHelper;
+using namespace OrvoKeyboard;
+using OptionalText = std::optional<QString>;
+using Scheduling = MenuBarAppState::LifetimeFoldScheduling;
+using TessimarCore::TranscriptionAudioAttachment;
+
+namespace {
+
+QDBusConnection privateConnection(const QString& name) {
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+}
+
+// Every event the analytics facade passes on.
+class RecordingAnalytics : public AnalyticsKit::AnalyticsProvider {
+public:
+    QList<AnalyticsKit::AnalyticsEvent> events;
+    QString name() const override { return QStringLiteral("recording"); }
+    void configure() override {}
+    void track(const AnalyticsKit::AnalyticsEvent& event) override { events.append(event); }
+    void setUserId(const std::optional<QString>&) override {}
+    void setUserProperty(const std::optional<QString>&, const QString&) override {}
+};
+
+DictationContext editorContext() {
+    DictationContext context;
+    context.bundleId = QStringLiteral("org.example.editor");
+    context.appName = QStringLiteral("Editor");
+    context.appType = AppType::ide;
+    InputContext input;
+    input.isEditable = true;
+    input.selectedText = QStringLiteral("héllo");
+    input.selectedRangeLength = 5;
+    context.inputContext = input;
+    return context;
+}
+
+// The helper's session over a real store, its channel on the session bus, and a fake main program that
+// owns the main program's bus name.
+struct SavingFixture {
+    QTemporaryDir folder;
+    std::shared_ptr<InterProcessChannel> helperChannel = std::make_shared<InterProcessChannel>(
+        InterProcessChannel::Role::helperApplication, privateConnection(QStringLiteral("helper")));
+    InterProcessChannel mainProgram{InterProcessChannel::Role::mainApplication,
+                                    privateConnection(QStringLiteral("main"))};
+    QSignalSpy mainProgramReceived{&mainProgram, &InterProcessChannel::received};
+    std::shared_ptr<ModelContainer> container = DatabaseMigrator::openFullContainer(
+        folder.filePath(QStringLiteral("personal.sqlite")), folder.filePath(QStringLiteral("cache.sqlite")));
+    std::shared_ptr<ModelContext> context = std::make_shared<ModelContext>(container);
+    std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
+    std::unique_ptr<MenuBarAppState> session;
+
+    explicit SavingFixture(bool withStore = true) {
+        auto collaborators = Testing::sessionCollaborators();
+        collaborators.statsDefaults =
+            std::make_shared<CommonSettings::UserDefaults>(folder.filePath(QStringLiteral("shared.conf")));
+        collaborators.statsLockURL = folder.filePath(QStringLiteral("stats-mutation.lock"));
+        collaborators.channel = helperChannel;
+        session = Testing::makeSession(std::move(collaborators));
+        if (withStore)
+            session->configure(context, container, std::make_shared<LifetimeStatsStore>());
+        // Events an earlier test posted reach the main thread first, before this test's recorder.
+        QCoreApplication::processEvents();
+        AnalyticsKit::Analytics::shared().configure({analytics});
+        // A finished dictation.
+        session->setOriginalTranscribedText(QStringLiteral("raw words here"));
+        session->setTranscribedText(QStringLiteral("Raw words here, refined."));
+        session->setCurrentMode(TessimarCore::OutputMode::chat);
+        session->setDetectedLanguage(QStringLiteral("en"));
+        session->setRecordingDuration(3.5);
+        session->setCurrentContext(editorContext());
+        session->setLastRefineModel(QStringLiteral("model-x"));
+        session->setLastRefineTranslationLanguage(QStringLiteral("French"));
+        session->setLastStopAudioAttachment(TranscriptionAudioAttachment{
+            {QStringLiteral("take.ogg"), 3500, 2048}, QStringLiteral("audio/ogg")});
+    }
+
+    bool ready() const { return helperChannel->isRegistered() && mainProgram.isRegistered(); }
+
+    std::vector<std::shared_ptr<TranscriptionRecord>> stored() const {
+        ModelContext fresh(container);
+        return fresh.fetch<TranscriptionRecord>();
+    }
+
+    std::shared_ptr<TranscriptionRecord>
+    insertRecord(const std::function<void(TranscriptionRecord&)>& change) {
+        auto record = std::make_shared<TranscriptionRecord>(
+            QUuid::createUuid(), QStringLiteral("first try"), std::nullopt, QStringLiteral("Direct"),
+            std::nullopt, 7.5, QStringLiteral("dictation"), std::nullopt);
+        record->setEncryptedText(QStringLiteral("first try"));
+        record->createdAt = QDateTime::currentDateTimeUtc().addDays(-1);
+        change(*record);
+        ModelContext other(container);
+        other.insert(record);
+        other.save();
+        return record;
+    }
+
+    // The identifiers the fake main program was told about, after the posts in flight arrived.
+    QStringList notifiedIDs(int expected) {
+        while (mainProgramReceived.size() < expected) {
+            if (!mainProgramReceived.wait(10000))
+                break;
+        }
+        QTest::qWait(50);
+        QStringList ids;
+        for (const auto& call : mainProgramReceived) {
+            if (call.at(0).toString() != AppConfig::transcriptionCompleteNotification())
+                continue;
+            const QVariantMap info = call.at(2).toMap();
+            if (info.keys() == QStringList{QStringLiteral("recordID")})
+                ids.append(info.value(QStringLiteral("recordID")).toString());
+            else
+                ids.append(QStringLiteral("unexpected payload"));
+        }
+        return ids;
+    }
+
+    // The dictation outcome events (the session reports other things too).
+    QList<AnalyticsKit::AnalyticsEvent> outcomeEvents() {
+        QCoreApplication::processEvents();
+        QList<AnalyticsKit::AnalyticsEvent> events;
+        for (const auto& event : analytics->events) {
+            if (event.name.startsWith(QLatin1String("voice_capture_")))
+                events.append(event);
+        }
+        return events;
+    }
+    QStringList eventNames() {
+        QStringList names;
+        for (const auto& event : outcomeEvents())
+            names.append(event.name);
+        return names;
+    }
+};
+
+QString upper(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+class tst_HistorySaving : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        CommonKit::BundleInfo::setMain(
+            {QStringLiteral("org.orvokeyboard.tests.saving%1").arg(QCoreApplication::applicationPid()),
+             QStringLiteral("2.4.0"),
+             QStringLiteral("1"),
+             {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
+    }
+    void init() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
+    }
+    void cleanup() { TestSupport::CapturingLog::uninstall(); }
+
+    void savesADictationFieldByField() {
+        SavingFixture fixture;
+        QVERIFY(fixture.ready());
+        const auto log = TestSupport::CapturingLog::install();
+        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        const auto records = fixture.stored();
+        QCOMPARE(records.size(), 1u);
+        const TranscriptionRecord& record = *records.front();
+        // Encrypted columns hold "enc1:" text that decrypts to the session's values.
+        for (const auto& encrypted : {std::optional(record.text), record.asrProvider, record.refineModel,
+                                      record.audioFilename, record.audioFileType, record.sessionDiagnostics})
+            QVERIFY(encrypted && encrypted->startsWith(FieldEncryptor::prefix));
+        QCOMPARE(record.decryptedText(), QStringLiteral("raw words here"));
+        QCOMPARE(FieldEncryptor::decrypt(record.asrProvider), OptionalText("asr-a"));
+        QCOMPARE(FieldEncryptor::decrypt(record.refineModel),
+                 OptionalText(TessimarCore::RefineModelOption::analyticsId(QStringLiteral("model-x"))));
+        QCOMPARE(FieldEncryptor::decrypt(record.audioFilename), OptionalText("take.ogg"));
+        QCOMPARE(FieldEncryptor::decrypt(record.audioFileType), OptionalText("ogg"));
+        QCOMPARE(record.audioFileSize, std::optional<qint64>(2048));
+        // Plain columns are plain.
+        QCOMPARE(record.refinedText, OptionalText("Raw words here, refined."));
+        QCOMPARE(record.mode, QStringLiteral("Chat"));
+        QCOMPARE(record.language, OptionalText("en"));
+        QCOMPARE(record.duration, std::optional<double>(3.5));
+        QCOMPARE(record.wordCount, 4);
+        QCOMPARE(record.recordingMode, OptionalText("dictation"));
+        QCOMPARE(record.targetTranslationLanguage, OptionalText("French"));
+        QVERIFY(!record.status && !record.errorReason);
+        QCOMPARE(record.metaAppVersion, OptionalText("2.4.0"));
+        QCOMPARE(record.appName, OptionalText("Editor"));
+        QCOMPARE(record.appBundleId, OptionalText("org.example.editor"));
+        QCOMPARE(record.appType, OptionalText("ide"));
+        // The processing metadata survives only as diagnostics.
+        QVERIFY(!record.context && !record.processingMeta && !record.alphaDebugSummary);
+        const auto diagnostics = record.decodedSessionDiagnostics();
+        QVERIFY(diagnostics);
+        QCOMPARE(diagnostics->refineKind, OptionalText("dictation"));
+        QCOMPARE(diagnostics->refineMode, OptionalText("Chat"));
+        QCOMPARE(diagnostics->refineTranslationLanguage, OptionalText("French"));
+        QCOMPARE(diagnostics->inputSelectedRangeLength, std::optional<qint64>(5));
+        QCOMPARE(diagnostics->inputSelectedTextLength, std::optional<qint64>(5));
+        QCOMPARE(diagnostics->inputEffectiveSelectedTextLength, std::optional<qint64>(5));
+        QVERIFY(!diagnostics->editModeActivatedLate);
+
+        QVERIFY(log->contains(QStringLiteral("Saved TranscriptionRecord: 4 words, 3.5s")));
+        QVERIFY(log->contains(QStringLiteral("Transcription saved and Main App notified (14 chars)")));
+        QCOMPARE(fixture.eventNames(), QStringList{"voice_capture_completed"});
+        QCOMPARE(fixture.notifiedIDs(1), QStringList{upper(record.id)});
+    }
+
+    void logsWholeSecondsWithAPoint() {
+        SavingFixture fixture;
+        fixture.session->setRecordingDuration(12.0);
+        const auto log = TestSupport::CapturingLog::install();
+        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        QVERIFY(log->contains(QStringLiteral("Saved TranscriptionRecord: 4 words, 12.0s")));
+    }
+
+    void refineFailureMakesAnErrorRecord_data() {
+        QTest::addColumn<OptionalText>("reasonKey");
+        QTest::addColumn<QString>("storedReason");
+        QTest::newRow("reason key recorded") << OptionalText("error.refineTimeout") << "error.refineTimeout";
+        QTest::newRow("message only") << OptionalText() << "The refinement failed.";
+    }
+    void refineFailureMakesAnErrorRecord() {
+        QFETCH(OptionalText, reasonKey);
+        SavingFixture fixture;
+        QVERIFY(fixture.ready());
+        fixture.session->setErrorMessage(QStringLiteral("The refinement failed."));
+        fixture.session->setLastRefineErrorReasonKey(reasonKey);
+        fixture.session->setLastRefineErrorType(AnalyticsErrorType::timeout);
+        fixture.session->setLastRefineErrorDetail(QStringLiteral("refine_timeout"));
+        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        const auto record = fixture.stored().front();
+        QCOMPARE(record->status, OptionalText("error"));
+        QVERIFY(!record->refinedText);
+        QCOMPARE(record->decryptedText(), QStringLiteral("raw words here"));
+        QTEST(*record->errorReason, "storedReason");
+        QVERIFY(!fixture.session->lastSuccessfulTranscription());
+        QCOMPARE(fixture.eventNames(), QStringList{"voice_capture_failed"});
+        const QVariantMap properties = *fixture.outcomeEvents().front().parameters;
+        QCOMPARE(properties.value("error_stage").toString(), QStringLiteral("refine"));
+        QCOMPARE(properties.value("error_type").toString(), rawValue(AnalyticsErrorType::timeout));
+        QCOMPARE(properties.value("error_detail").toString(), QStringLiteral("refine_timeout"));
+        QCOMPARE(properties.value("platform").toString(), QStringLiteral("macos"));
+        QCOMPARE(properties.value("asr_mode").toString(), QStringLiteral("http"));
+        QCOMPARE(properties.value("recording_duration_ms").toInt(), 3500);
+        QCOMPARE(fixture.notifiedIDs(1), QStringList{upper(record->id)});
+    }
+
+    void nothingToSave_data() {
+        QTest::addColumn<bool>("withStore");
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("empty transcript") << true << "" << QStringList{};
+        QTest::newRow("no store context") << false << "words" << QStringList{"voice_capture_completed"};
+    }
+    void nothingToSave() {
+        QFETCH(bool, withStore);
+        QFETCH(QString, transcript);
+        SavingFixture fixture(withStore);
+        QVERIFY(fixture.ready());
+        fixture.session->setOriginalTranscribedText(transcript);
+        const auto log = TestSupport::CapturingLog::install();
+        QVERIFY(!fixture.session->saveTranscriptionRecord(true, Scheduling::immediate));
+        QVERIFY(fixture.stored().empty());
+        QTEST(fixture.eventNames(), "events");
+        QCOMPARE(log->contains(QStringLiteral("ModelContext not available, skipping database write")),
+                 !withStore);
+        QVERIFY(!fixture.session->directRetryTargetRecordID());
+        QCOMPARE(fixture.notifiedIDs(0), QStringList{});
+    }
+
+    void failedCommitLeavesTheRetryTarget() {
+        SavingFixture fixture;
+        QVERIFY(fixture.ready());
+        const auto target = fixture.insertRecord(
+            [](TranscriptionRecord& record) { record.status = QStringLiteral("error"); });
+        fixture.session->setDirectRetryTargetRecordID(target->id);
+        // A pending row whose identifier is taken makes the commit fail.
+        fixture.context->insert(std::make_shared<TranscriptionRecord>(*target));
+        QVERIFY(!fixture.session->saveTranscriptionRecord(true, Scheduling::immediate));
+        QCOMPARE(fixture.session->directRetryTargetRecordID(), std::optional<QUuid>(target->id));
+        const auto records = fixture.stored();
+        QCOMPARE(records.size(), 1u);
+        QCOMPARE(records.front()->decryptedText(), QStringLiteral("first try"));
+        QCOMPARE(records.front()->status, OptionalText("error"));
+        QVERIFY(!fixture.context->hasChanges());
+        QCOMPARE(fixture.notifiedIDs(0), QStringList{});
+    }
+
+    void directRetry_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("withResultAudio");
+        QTest::addColumn<bool>("updatesInPlace");
+        QTest::newRow("failed target takes the result") << "error" << true << true;
+        QTest::newRow("result without audio keeps the target's") << "error" << false << true;
+        QTest::newRow("target with edit data is refused") << "edited" << true << false;
+        QTest::newRow("target that cannot be retried") << "success" << true << false;
+        QTest::newRow("deleted target") << "deleted" << true << false;
+    }
+    void directRetry() {
+        QFETCH(QString, target);
+        QFETCH(bool, withResultAudio);
+        QFETCH(bool, updatesInPlace);
+        SavingFixture fixture;
+        QVERIFY(fixture.ready());
+        const auto existing = fixture.insertRecord([&](TranscriptionRecord& record) {
+            if (target != QLatin1String("success"))
+                record.status = QStringLiteral("error");
+            if (target == QLatin1String("edited"))
+                record.editedTextStatus = QStringLiteral("REJECTED");
+            record.audioFilename = FieldEncryptor::encrypt(QStringLiteral("old.ogg"));
+            record.audioFileSize = 1000;
+            record.audioFileType = FieldEncryptor::encrypt(QStringLiteral("ogg"));
+        });
+        if (target == QLatin1String("deleted")) {
+            ModelContext other(fixture.container);
+            other.remove(other.fetch<TranscriptionRecord>().front());
+            other.save();
+        }
+        const QUuid targetID = existing->id;
+        fixture.session->setDirectRetryTargetRecordID(targetID);
+        if (!withResultAudio)
+            fixture.session->setLastStopAudioAttachment(std::nullopt);
+        const auto log = TestSupport::CapturingLog::install();
+        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+
+        const auto records = fixture.stored();
+        const size_t rows = updatesInPlace || target == QLatin1String("deleted") ? 1u : 2u;
+        QCOMPARE(records.size(), rows);
+        QCOMPARE(
+            log->contains(QStringLiteral("Updated direct retry TranscriptionRecord: 4 words, targetId=") +
+                          upper(targetID)),
+            updatesInPlace);
+        QCOMPARE(log->contains(
+                     QStringLiteral("Saved TranscriptionRecord after direct retry fallback: 4 words, 3.5s")),
+                 !updatesInPlace);
+        QCOMPARE(log->contains(
+                     QStringLiteral("Direct retry target unavailable; inserting new history row: targetId=") +
+                     upper(targetID)),
+                 !updatesInPlace);
+        QVERIFY(!fixture.session->directRetryTargetRecordID());
+        const auto& saved = updatesInPlace ? records.front() : records.back();
+        if (updatesInPlace) {
+            QCOMPARE(saved->id, existing->id);
+            QCOMPARE(saved->createdAt, existing->createdAt);
+            QVERIFY(!saved->status);
+            QCOMPARE(saved->decryptedText(), QStringLiteral("raw words here"));
+            QCOMPARE(FieldEncryptor::decrypt(saved->audioFilename),
+                     OptionalText(withResultAudio ? "take.ogg" : "old.ogg"));
+        }
+        QCOMPARE(fixture.notifiedIDs(1), QStringList{upper(saved->id)});
+    }
+
+    void markedRecordBecomesTheNextTarget() {
+        SavingFixture fixture;
+        fixture.session->setErrorMessage(QStringLiteral("error.processingCancelled"));
+        QVERIFY(fixture.session->saveTranscriptionRecord(true, Scheduling::immediate));
+        const QUuid first = fixture.stored().front()->id;
+        QCOMPARE(fixture.session->directRetryTargetRecordID(), std::optional<QUuid>(first));
+        fixture.session->setErrorMessage(std::nullopt);
+        fixture.session->setOriginalTranscribedText(QStringLiteral("second attempt"));
+        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        const auto records = fixture.stored();
+        QCOMPARE(records.size(), 1u);
+        QCOMPARE(records.front()->id, first);
+        QCOMPARE(records.front()->decryptedText(), QStringLiteral("second attempt"));
+    }
+
+    void audioOnlyRecords_data() {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<bool>("markAsTarget");
+        QTest::newRow("empty transcript") << "error.noSpeechDetected"
+                                          << "empty_transcription" << false;
+        QTest::newRow("hallucination") << "error.popup.description"
+                                       << "asr_hallucination_discarded" << false;
+        QTest::newRow("processing cancelled") << "error.processingCancelled"
+                                              << "processing_cancelled" << true;
+    }
+    void audioOnlyRecords() {
+        QFETCH(QString, reason);
+        QFETCH(QString, detail);
+        QFETCH(bool, markAsTarget);
+        SavingFixture fixture;
+        QVERIFY(fixture.ready());
+        fixture.session->setRecordingDuration(0);
+        fixture.session->setIsEditingSelection(true);
+        const auto log = TestSupport::CapturingLog::install();
+        QVERIFY(fixture.session->saveAudioOnlyErrorRecord(reason, detail, markAsTarget));
+        const auto record = fixture.stored().front();
+        QCOMPARE(record->status, OptionalText("error"));
+        QCOMPARE(record->errorReason, OptionalText(reason));
+        QCOMPARE(record->text, QString());
+        QVERIFY(!record->duration);
+        QCOMPARE(record->recordingMode, OptionalText("edit"));
+        QCOMPARE(record->targetTranslationLanguage, OptionalText("French"));
+        QVERIFY(record->audioFilename->startsWith(FieldEncryptor::prefix));
+        QCOMPARE(FieldEncryptor::decrypt(record->audioFilename), OptionalText("take.ogg"));
+        QCOMPARE(FieldEncryptor::decrypt(record->audioFileType), OptionalText("ogg"));
+        QCOMPARE(record->audioFileSize, std::optional<qint64>(2048));
+        QVERIFY(!record->refinedText && !record->language && !record->asrProvider && !record->refineModel);
+        QCOMPARE(record->decodedSessionDiagnostics()->refineKind, OptionalText("edit"));
+        QVERIFY(log->contains(QStringLiteral("Saved ") + detail +
+                              QStringLiteral(" audio-only record for retry")));
+        QCOMPARE(fixture.session->directRetryTargetRecordID().has_value(), markAsTarget);
+        QCOMPARE(fixture.eventNames(), QStringList{"voice_capture_failed"});
+        const QVariantMap properties = *fixture.outcomeEvents().front().parameters;
+        QCOMPARE(properties.value("error_stage").toString(), QStringLiteral("asr"));
+        QCOMPARE(properties.value("error_type").toString(), QStringLiteral("unknown"));
+        QCOMPARE(properties.value("error_detail").toString(), detail);
+        QCOMPARE(properties.value("recording_duration_ms").toInt(), 0);
+        QCOMPARE(fixture.notifiedIDs(1), QStringList{upper(record->id)});
+    }
+
+    void audioOnlyRecordNeedsStoreAndRecording_data() {
+        QTest::addColumn<bool>("withStore");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("no store") << false
+                                  << "ModelContext not available, skipping empty_transcription record save";
+        QTest::newRow("no recording")
+            << true << "No audio file available, skipping empty_transcription audio-only record save";
+    }
+    void audioOnlyRecordNeedsStoreAndRecording() {
+        QFETCH(bool, withStore);
+        SavingFixture fixture(withStore);
+        fixture.session->setLastStopAudioAttachment(std::nullopt);
+        const auto log = TestSupport::CapturingLog::install();
+        QVERIFY(!fixture.session->saveAudioOnlyErrorRecord(QStringLiteral("error.noSpeechDetected"),
+                                                           QStringLiteral("empty_transcription"), false));
+        QFETCH(QString, logLine);
+        QVERIFY(log->contains(logLine));
+        QVERIFY(fixture.stored().empty());
+        QCOMPARE(fixture.eventNames(), QStringList{});
+    }
+
+    void backfillAttachesALateRecording_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("notifications");
+        QTest::newRow("recording arrives") << "arrives" << 2;
+        QTest::newRow("record deleted meanwhile") << "deleted" << 1;
+        QTest::newRow("no recording after all") << "nothing" << 1;
+    }
+    void backfillAttachesALateRecording() {
+        QFETCH(QString, situation);
+        QFETCH(int, notifications);
+        SavingFixture fixture;
+        QVERIFY(fixture.ready());
+        fixture.session->setLastStopAudioAttachment(std::nullopt);
+        auto pending = std::make_shared<CommonKit::Completion<std::optional<TranscriptionAudioAttachment>>>();
+        fixture.session->setLastStopAudioAttachmentTask(pending);
+        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        const QUuid id = fixture.stored().front()->id;
+        QVERIFY(!fixture.stored().front()->audioFilename);
+        if (situation == QLatin1String("deleted")) {
+            ModelContext other(fixture.container);
+            other.remove(other.fetch<TranscriptionRecord>().front());
+            other.save();
+        }
+        const auto log = TestSupport::CapturingLog::install();
+        pending->resolve(situation == QLatin1String("nothing")
+                             ? std::nullopt
+                             : std::optional(TranscriptionAudioAttachment{
+                                   {QStringLiteral("late.wav"), 900, 512}, QStringLiteral("audio/wav")}));
+        const QStringList ids = fixture.notifiedIDs(notifications);
+        QCOMPARE(ids, QStringList(notifications, upper(id)));
+        if (situation == QLatin1String("arrives")) {
+            const auto record = fixture.stored().front();
+            QCOMPARE(FieldEncryptor::decrypt(record->audioFilename), OptionalText("late.wav"));
+            QCOMPARE(FieldEncryptor::decrypt(record->audioFileType), OptionalText("wav"));
+            QCOMPARE(record->audioFileSize, std::optional<qint64>(512));
+            QVERIFY(
+                log->contains(QStringLiteral("Backfilled audio attachment for history record ") + upper(id)));
+        }
+        QCOMPARE(log->count(QStringLiteral(" no longer exists")),
+                 situation == QLatin1String("deleted") ? 1 : 0);
+    }
+
+    void knownRecordingStartsNoBackfill() {
+        SavingFixture fixture;
+        QVERIFY(fixture.ready());
+        auto pending = std::make_shared<CommonKit::Completion<std::optional<TranscriptionAudioAttachment>>>();
+        fixture.session->setLastStopAudioAttachmentTask(pending);
+        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        pending->resolve(TranscriptionAudioAttachment{{QStringLiteral("late.wav"), 900, 512}, QString()});
+        QCOMPARE(fixture.notifiedIDs(2).size(), 1);
+        QCOMPARE(FieldEncryptor::decrypt(fixture.stored().front()->audioFilename), OptionalText("take.ogg"));
+    }
+};
+
+ORVO_TEST_MAIN(tst_HistorySaving)
+#include "tst_HistorySaving.moc"
