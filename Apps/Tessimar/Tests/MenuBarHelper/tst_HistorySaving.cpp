@@ -10,6 +10,7 @@
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
+#include <Shared/Services/HistoryDebugArtifactStore.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
 #include <TessimarCore/Models/RefineModelOption.h>
 #include <TestSupport/CapturingLog.h>
@@ -17,6 +18,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -238,19 +241,35 @@ private Q_SLOTS:
     }
 
     void refineFailureMakesAnErrorRecord_data() {
+        QTest::addColumn<QString>("message");
         QTest::addColumn<OptionalText>("reasonKey");
+        QTest::addColumn<std::optional<AnalyticsErrorType>>("errorType");
+        QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("storedReason");
-        QTest::newRow("reason key recorded") << OptionalText("error.refineTimeout") << "error.refineTimeout";
-        QTest::newRow("message only") << OptionalText() << "The refinement failed.";
+        QTest::addColumn<QString>("eventType");
+        QTest::newRow("reason key recorded")
+            << "The refinement failed." << OptionalText("error.refineTimeout")
+            << std::optional(AnalyticsErrorType::timeout) << "refine_timeout"
+            << "error.refineTimeout" << rawValue(AnalyticsErrorType::timeout);
+        QTest::newRow("message only") << "The refinement failed." << OptionalText()
+                                      << std::optional(AnalyticsErrorType::network) << "refine_network"
+                                      << "The refinement failed." << rawValue(AnalyticsErrorType::network);
+        QTest::newRow("processing cancelled") << "error.processingCancelled" << OptionalText()
+                                              << std::optional<AnalyticsErrorType>() << "processing_cancelled"
+                                              << "error.processingCancelled"
+                                              << "unknown";
     }
     void refineFailureMakesAnErrorRecord() {
+        QFETCH(QString, message);
         QFETCH(OptionalText, reasonKey);
+        QFETCH(std::optional<AnalyticsErrorType>, errorType);
+        QFETCH(QString, detail);
         SavingFixture fixture;
         QVERIFY(fixture.ready());
-        fixture.session->setErrorMessage(QStringLiteral("The refinement failed."));
+        fixture.session->setErrorMessage(message);
         fixture.session->setLastRefineErrorReasonKey(reasonKey);
-        fixture.session->setLastRefineErrorType(AnalyticsErrorType::timeout);
-        fixture.session->setLastRefineErrorDetail(QStringLiteral("refine_timeout"));
+        fixture.session->setLastRefineErrorType(errorType);
+        fixture.session->setLastRefineErrorDetail(detail);
         QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
         const auto record = fixture.stored().front();
         QCOMPARE(record->status, OptionalText("error"));
@@ -261,8 +280,8 @@ private Q_SLOTS:
         QCOMPARE(fixture.eventNames(), QStringList{"voice_capture_failed"});
         const QVariantMap properties = *fixture.outcomeEvents().front().parameters;
         QCOMPARE(properties.value("error_stage").toString(), QStringLiteral("refine"));
-        QCOMPARE(properties.value("error_type").toString(), rawValue(AnalyticsErrorType::timeout));
-        QCOMPARE(properties.value("error_detail").toString(), QStringLiteral("refine_timeout"));
+        QTEST(properties.value("error_type").toString(), "eventType");
+        QCOMPARE(properties.value("error_detail").toString(), detail);
         QCOMPARE(properties.value("platform").toString(), QStringLiteral("macos"));
         QCOMPARE(properties.value("asr_mode").toString(), QStringLiteral("http"));
         QCOMPARE(properties.value("recording_duration_ms").toInt(), 3500);
@@ -496,6 +515,39 @@ private Q_SLOTS:
         }
         QCOMPARE(log->count(QStringLiteral(" no longer exists")),
                  situation == QLatin1String("deleted") ? 1 : 0);
+    }
+
+    void alphaVariantKeepsDebugData() {
+        const CommonKit::BundleInfo production = CommonKit::BundleInfo::main();
+        CommonKit::BundleInfo alpha = production;
+        alpha.infoDictionary.insert(QStringLiteral("AppVariant"), QStringLiteral("alpha"));
+        CommonKit::BundleInfo::setMain(alpha);
+        const auto restore = qScopeGuard([production] { CommonKit::BundleInfo::setMain(production); });
+        SavingFixture fixture;
+        QTemporaryDir artifacts;
+        HistoryDebugArtifactStore::setOverrideBaseDirectory(artifacts.path());
+        const auto unset =
+            qScopeGuard([] { HistoryDebugArtifactStore::setOverrideBaseDirectory(std::nullopt); });
+        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        const auto record = fixture.stored().front();
+        QCOMPARE(FieldEncryptor::decrypt(record->refineModel), OptionalText("model-x"));
+        QCOMPARE(record->decodedAlphaDebugSummary()->refineKind, OptionalText("dictation"));
+        QVERIFY(QFileInfo::exists(*HistoryDebugArtifactStore::fileURL(record->id)));
+        const auto artifact = fixture.session->makeAlphaHistoryDebugArtifact(*record);
+        QCOMPARE(artifact->context->appName, QStringLiteral("Editor"));
+        // Without a context or prompt snapshot there is nothing to keep.
+        fixture.session->setCurrentContext(std::nullopt);
+        QVERIFY(!fixture.session->makeAlphaHistoryDebugArtifact(*record));
+        // The start context stands in for a missing current one.
+        fixture.session->setStartContext(editorContext());
+        QCOMPARE(fixture.session->makeAlphaHistoryDebugArtifact(*record)->context->bundleId,
+                 QStringLiteral("org.example.editor"));
+    }
+
+    void productionVariantMakesNoArtifact() {
+        SavingFixture fixture;
+        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        QVERIFY(!fixture.session->makeAlphaHistoryDebugArtifact(*fixture.stored().front()));
     }
 
     void knownRecordingStartsNoBackfill() {
