@@ -180,6 +180,8 @@ private:
         std::optional<QString> appType;
         std::optional<QString> context;
     };
+    // Absent, or nothing but white space and line breaks.
+    static bool isBlank(const std::optional<QString>& value);
     DirectRetryPreservedMetadata directRetryPreservedMetadata() const;
     bool acceptsDirectRetry() const;
     // Steps shared by both direct-retry mutations: the copy, then the target's audio and metadata put back

@@ -64,10 +64,6 @@ std::optional<QString> reasonKey(const QString& reason) {
     return freeTextKey(trimmed.toLower());
 }
 
-bool isBlank(const std::optional<QString>& value) {
-    return !value || value->trimmed().isEmpty();
-}
-
 } // namespace
 
 HistoryRecordingMode TranscriptionRecord::historyRecordingMode() const {

@@ -2,13 +2,10 @@
 #include <Shared/Security/FieldEncryptor.h>
 
 namespace OrvoKeyboard {
-namespace {
 
-bool isBlank(const std::optional<QString>& value) {
+bool TranscriptionRecord::isBlank(const std::optional<QString>& value) {
     return !value || value->trimmed().isEmpty();
 }
-
-} // namespace
 
 void TranscriptionRecord::applyHistoryRetryMutation(const TranscriptionRecord& source) {
     text = source.text;
