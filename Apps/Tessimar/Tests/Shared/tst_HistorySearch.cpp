@@ -119,7 +119,9 @@ private Q_SLOTS:
     void malformedBytesFoldToReplacements_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("folded");
-        QTest::newRow("stray continuation") << QByteArray("A\x80" "b") << QStringLiteral("a\uFFFDb");
+        QTest::newRow("stray continuation") << QByteArray("A\x80"
+                                                          "b")
+                                            << QStringLiteral("a\uFFFDb");
         QTest::newRow("truncated sequence") << QByteArray("caf\xC3") << QStringLiteral("caf\uFFFD");
         QTest::newRow("overlong slash") << QByteArray("\xC0\xAFx") << QStringLiteral("\uFFFD\uFFFDx");
         QTest::newRow("encoded surrogate")
