@@ -3,14 +3,27 @@
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/RefineClient.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/Sleep.h>
 #include <CommonLLM/LLMClient.h>
+#include <Shared/Config/InternationalRouting.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <TessimarCore/Services/Alerts/AlertManager.h>
+#include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TessimarCore/Services/Audio/AudioDeviceManager.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
 #include <QCoreApplication>
 #include <QPointer>
+
+#include <Services/ContextCollector.h>
+#include <Services/CorrectionBatchSubmitter.h>
+#include <Services/DictionaryTermsCache.h>
+#include <Services/ExtractCorrectionAPIClient.h>
+#include <Services/FieldCapabilityCache.h>
+#include <Services/FrontApplication.h>
+#include <Services/KeyboardInputCoordinator.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -20,12 +33,6 @@ using OrvoKeyboard::InterProcessChannel;
 namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
-
-// Whether the user asked for other output to be muted while recording; only a stored Boolean counts.
-bool outputProtectionSetting() {
-    const QVariant value = AppConfig::sharedDefaults()->object(MenuBarAppState::autoPauseBackgroundMediaKey);
-    return value.typeId() == QMetaType::Bool && value.toBool();
-}
 
 } // namespace
 
@@ -46,6 +53,19 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
     , m_editRefineRequest(std::move(collaborators.editRefineRequest))
     , m_channel(std::move(collaborators.channel))
     , m_quitHelper(std::move(collaborators.quitHelper))
+    , m_now(std::move(collaborators.now))
+    , m_sleep(std::move(collaborators.sleep))
+    , m_shortcutConfiguration(std::move(collaborators.shortcutConfiguration))
+    , m_frontmostBundleIdentifier(std::move(collaborators.frontmostBundleIdentifier))
+    , m_contextCollection(std::move(collaborators.contextCollection))
+    , m_hintManager(collaborators.hintManager ? collaborators.hintManager
+                                              : &TessimarCore::HintManager::shared())
+    , m_alertManager(collaborators.alertManager ? collaborators.alertManager
+                                                : &TessimarCore::AlertManager::shared())
+    , m_fieldCapabilityCache(collaborators.fieldCapabilityCache
+                                 ? std::move(collaborators.fieldCapabilityCache)
+                                 : FieldCapabilityCache::shared())
+    , m_bus(collaborators.bus.value_or(QDBusConnection::sessionBus()))
     , m_stateMachine(std::make_unique<TessimarCore::AppStateMachine>(
           TessimarCore::StateMachineConfig{transcriptRefineTimeout, commandRefineTimeout}))
     , m_transcriptionService(std::move(collaborators.transcriptionService)) {
@@ -86,6 +106,20 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
         m_recordingOutputProtectionEnabled = outputProtectionSetting;
     if (!m_quitHelper)
         m_quitHelper = [] { QCoreApplication::quit(); };
+    if (!m_now)
+        m_now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!m_sleep)
+        m_sleep = CommonKit::sleepFor;
+    if (!m_shortcutConfiguration)
+        m_shortcutConfiguration = [] { return KeyboardInputCoordinator::shared().configuration(); };
+    if (!m_frontmostBundleIdentifier)
+        m_frontmostBundleIdentifier = [] { return FrontApplication::shared().bundleIdentifier(); };
+    if (!m_contextCollection) {
+        m_contextCollection = [](bool skipClipboardFallback, AppConfig::ContextLevel level,
+                                 bool allowSelectedText) {
+            return ContextCollector::shared().collect(skipClipboardFallback, level, allowSelectedText);
+        };
+    }
     if (!m_transcriptionService) {
         m_transcriptionService = std::make_shared<TessimarCore::LLMTranscriptionService>(
             CommonLLM::LLMClient::shared(), TessimarCore::AudioRecorder::Format::ogg);
@@ -101,6 +135,18 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
             });
     loadStatsFromSharedDefaults();
     m_stateMachine->setSideEffects(this);
+    observeStateMachineState();
+    connect(m_hintManager, &TessimarCore::HintManager::activeHintChanged, this,
+            &MenuBarAppState::applyActiveHint);
+    connect(m_alertManager, &TessimarCore::AlertManager::activeAlertChanged, this,
+            &MenuBarAppState::applyActiveAlert);
+    applyActiveHint(m_hintManager->activeHint());
+    applyActiveAlert(m_alertManager->activeAlert());
+}
+
+bool MenuBarAppState::outputProtectionSetting() {
+    const QVariant value = AppConfig::sharedDefaults()->object(autoPauseBackgroundMediaKey);
+    return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
 MenuBarAppState::~MenuBarAppState() {
@@ -122,26 +168,40 @@ MenuBarAppState& MenuBarAppState::shared() {
 void MenuBarAppState::configure(std::shared_ptr<OrvoKeyboard::ModelContext> context,
                                 std::shared_ptr<OrvoKeyboard::ModelContainer> container,
                                 std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> lifetimeStatsStore) {
-    Q_UNUSED(container);
+    // Our model contexts never save on their own, so history changes already wait for the commit.
     setModelContext(std::move(context));
     m_lifetimeStatsStore = std::move(lifetimeStatsStore);
     loadStatsFromSharedDefaults();
     CommonKit::logInfo(QStringLiteral("MenuBarAppState configured with ModelContext"), category);
+
+    auto cache = std::make_shared<DictionaryTermsCache>(container);
+    setDictionaryTermsCache(cache);
+    CommonKit::launch(
+        this,
+        [session = QPointer<MenuBarAppState>(this), cache](CommonKit::CancellationToken) -> QCoro::Task<> {
+            co_await cache->refresh(QStringLiteral("helper launch"));
+            if (session)
+                session->setDictionaryTerms(cache->terms());
+        });
+    const QUrl baseURL = OrvoKeyboard::InternationalRouting::isEnabled()
+                             ? AppConfig::acceleratedAPIBaseURLEdge()
+                             : AppConfig::acceleratedAPIBaseURL();
+    auto client = std::make_shared<ExtractCorrectionAPIClient>(CommonAuth::AuthClient::shared(), baseURL);
+    setAutoDictionarySubmitter(std::make_shared<CorrectionBatchSubmitter>(
+        container, client, CorrectionBatchSubmitter::defaultClientVersion(),
+        [weakCache = std::weak_ptr<DictionaryTermsCache>(cache)] {
+            if (const auto cache = weakCache.lock())
+                cache->requestRefresh(QStringLiteral("auto-dict insert"));
+        }));
+    startAutoDictionaryBackgroundTimer();
 }
 
 void MenuBarAppState::handleInterProcessNotification(const QString& name,
                                                      const std::optional<QString>& object) {
     if (name == m_statsChangedNotificationName)
         handleStatsChangedNotification(object);
-}
-
-void MenuBarAppState::handleRecordingDurationLimitReached() {
-    if (!m_isRecording)
-        return;
-    CommonKit::logInfo(QStringLiteral("Provider-safe recording limit reached (%1s), auto-stopping")
-                           .arg(QString::number(599.0, 'f', 1)),
-                       category);
-    m_stateMachine->send(TessimarCore::AppEvent::RecordingTimeout{});
+    else if (name == AppConfig::dictionaryUpdatedNotification())
+        loadDictionaryTerms();
 }
 
 } // namespace OrvoKeyboardHelper

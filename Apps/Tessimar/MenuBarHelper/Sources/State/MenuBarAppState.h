@@ -9,8 +9,11 @@
 #include <Shared/Analytics/AnalyticsErrorType.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Models/AlphaHistoryDebugArtifact.h>
+#include <Shared/InterProcess/MainAppLaunchCommand.h>
 #include <Shared/Models/AlphaPromptDebugSnapshot.h>
 #include <Shared/Models/DictationContext.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Models/CaptureUsageContext.h>
 #include <TessimarCore/Models/OutputMode.h>
 #include <TessimarCore/Models/TranslationLanguage.h>
@@ -26,6 +29,7 @@
 #include <TessimarCore/UI/ProcessingAttemptTracker.h>
 
 #include <QCoroTask>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
@@ -64,8 +68,10 @@ struct TranscriptionRecord;
 } // namespace OrvoKeyboard
 
 namespace TessimarCore {
+class AlertManager;
 class AppStateMachine;
 class AudioCaptureStopReceipt;
+class HintManager;
 class LLMTranscriptionService;
 } // namespace TessimarCore
 
@@ -73,6 +79,7 @@ namespace OrvoKeyboardHelper {
 
 class CorrectionBatchSubmitter;
 class DictionaryTermsCache;
+class FieldCapabilityCache;
 class LifetimeStatsRecovery;
 class RecordingOutputMuteController;
 class RecordingOutputMuteWorker;
@@ -332,6 +339,10 @@ public:
     using RecordingInputResolver = std::function<std::optional<TessimarCore::PreparedAudioInput>(
         const QString& selectedDeviceUID, const QUuid& operationID)>;
 
+    using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds, CommonKit::CancellationToken)>;
+    using ContextCollection = std::function<QCoro::Task<OrvoKeyboard::DictationContext>(
+        bool skipClipboardFallback, OrvoKeyboard::AppConfig::ContextLevel level, bool allowSelectedText)>;
+
     // What the session is built with. The four statistics values are required; every other empty member
     // gets the production default when the session is built.
     struct Collaborators {
@@ -363,6 +374,23 @@ public:
         std::shared_ptr<OrvoKeyboard::InterProcessChannel> channel;
         // Ends the helper; default: quits the application's event loop.
         std::function<void()> quitHelper;
+        // Default: the wall clock, in UTC.
+        std::function<QDateTime()> now;
+        // Default: CommonKit::sleepFor on the event loop.
+        Sleep sleep;
+        // Default: the key monitor's current configuration.
+        std::function<TessimarCore::ShortcutConfiguration()> shortcutConfiguration;
+        // Default: the front application's bundle identifier; empty when none is known.
+        std::function<QString()> frontmostBundleIdentifier;
+        // Default: the process's context collector.
+        ContextCollection contextCollection;
+        // Default: the process's hint and alert managers.
+        TessimarCore::HintManager* hintManager = nullptr;
+        TessimarCore::AlertManager* alertManager = nullptr;
+        // Default: the process's cache.
+        std::shared_ptr<FieldCapabilityCache> fieldCapabilityCache;
+        // Default: the process's bus connection.
+        std::optional<QDBusConnection> bus;
     };
 
     static inline const QString autoPauseBackgroundMediaKey =
@@ -723,7 +751,31 @@ public:
     void cancelRecording(const TessimarCore::RecordingAttemptID& attemptID) override;
     void resetSession(const TessimarCore::RecordingAttemptID& attemptID) override;
 
+    // ---- Input events, Escape and context refresh ----
+    // The key monitor's and the overlay's recording input, handed to the state machine unchanged.
+    void sendRecordingInputEvent(const TessimarCore::AppEvent& event);
+    // Whether a newly begun attempt may prefetch its context and connect early: always.
+    bool shouldStartSpeculativeRecordingWork(const TessimarCore::RecordingAttemptID& attemptID) const;
+    // Starts collecting the context at key-down for `attemptID`.
+    void prefetchContext(std::optional<TessimarCore::RecordingAttemptID> attemptID);
+    // Whether Escape has something to cancel now; never the update-required blocker.
+    bool canCancelCurrentOperation() const;
+    // The front application changed: adopt the prefetched context or collect a fresh one, and hand the
+    // output mode to the state machine.
+    QCoro::Task<> updateContextAndMode();
+    // Voice editing switched off (or voice input with it): the edit-selection state goes.
+    void applyShortcutConfigurationSideEffects(const TessimarCore::ShortcutConfiguration& configuration);
+
     // ---- Small policies ----
+    // The label of the first hands-free shortcut ("Right Ctrl+Space" for the default).
+    QString handsFreeShortcutLabel() const;
+    // The language-variant choices a dictation request carries; none for edits and real translations.
+    static std::optional<QMap<QString, QString>>
+    languageVariantPreferencePayload(bool isEdit,
+                                     const TessimarCore::TranslationLanguage& translationLanguage);
+    // The record with `id`, if any. Throws ModelStoreError.
+    static std::shared_ptr<OrvoKeyboard::TranscriptionRecord>
+    fetchTranscriptionRecord(const QUuid& id, OrvoKeyboard::ModelContext& context);
     // The capture reach the user chose in the shared settings; `metadata` when unset or unknown.
     static OrvoKeyboard::AppConfig::ContextLevel configuredContextLevel();
     // The translation target the user chose; the smart default when unset, unknown or automatic.
@@ -841,6 +893,42 @@ public:
     // "<base>.transcriptionComplete" to the main program: {"recordID": the upper-case identifier}.
     static QVariantMap transcriptionCompleteUserInfo(const QUuid& recordID);
     void postTranscriptionComplete(const QUuid& recordID) const;
+    // ---- The main program: Dock preference, launch commands, quitting ----
+    // Whether the default output should be muted while recording.
+    static bool outputProtectionSetting();
+    // Reads whether the main program shows a Dock entry; true unless the shared suite says otherwise.
+    void refreshMainAppDockPreference();
+    // Sends a page request to the main program.
+    void postMainAppLaunchCommand(const OrvoKeyboard::MainAppLaunchCommand& command, const QString& attempt);
+    // Asks the main program to quit (SIGTERM through a pidfd to the owner of its bus name), then quits
+    // the helper.
+    void quitOrvo();
+
+    // ---- Processing attempts ----
+    // Starts a processing attempt at `startedAt`; its cancel button appears 3 s later while processing.
+    QUuid beginProcessingAttempt(const QDateTime& startedAt);
+    // Keeps the running attempt (and its start) or starts one.
+    QUuid ensureProcessingAttemptStarted(const QDateTime& startedAt);
+    void endProcessingAttempt();
+    static constexpr double processingCancelDelaySeconds = 3.0;
+
+    // ---- Observation of the state machine ----
+    // The background refinement of a plain direct dictation, when the provider has one.
+    std::optional<TessimarCore::BackgroundRefinementContext> currentBackgroundRefinementContext() const;
+    void dismissHandsFreeHint();
+    static constexpr double recordingDurationLimitSeconds = 599.0;
+
+    // ---- Context and dictionary terms ----
+    QCoro::Task<OrvoKeyboard::DictationContext>
+    collectDictationContext(bool skipClipboardFallback, OrvoKeyboard::AppConfig::ContextLevel level);
+    // Drops the selection from the current context's input context.
+    void clearCurrentContextSelectedText();
+    // Reloads the dictionary terms once the store is attached.
+    void loadDictionaryTerms();
+    void startAutoDictionaryBackgroundTimer();
+    void autoDictionaryHandleAppForeground();
+    static constexpr std::chrono::seconds autoDictionaryFirstDelay{60};
+    static constexpr std::chrono::seconds autoDictionaryInterval{1800};
 
 Q_SIGNALS:
     void modelContextChanged();
@@ -958,8 +1046,29 @@ private:
     // Input events: whether `popup` is the update-required blocker while it is up.
     bool isVersionBlockerPopup(const std::optional<PopupContent>& popup) const;
 
+    // Processing attempts.
+    void scheduleProcessingCancelEligibility(const QUuid& attemptID, const QDateTime& startedAt);
+    void revealProcessingCancelIfCurrent(const QUuid& attemptID, const QDateTime& startedAt);
+
     // Observation of the state machine.
+    void observeStateMachineState();
+    void updatePropertiesFromState(const TessimarCore::AppState& state);
+    void updateImplicitEditScope(const TessimarCore::AppState& from, const TessimarCore::AppState& to);
+    void resetEditScope(const TessimarCore::TranslationLanguage& language);
+    void updateStreamingRefineConfiguration(const TessimarCore::TranslationLanguage& language);
+    void applyActiveHint(const std::optional<TessimarCore::HintContent>& hint);
+    void applyActiveAlert(const std::optional<TessimarCore::AlertContent>& alert);
     void handleRecordingDurationLimitReached();
+    bool voiceEditConfigured() const;
+
+    // Observable state: predicts how the focused field takes text.
+    void updateFieldCapabilityPrediction();
+
+    // Owned by other areas; interim bodies in MenuBarAppState_Interim.cpp until they land.
+    void handleRecoverableError(const TessimarCore::RecoverableError& error,
+                                const TessimarCore::AppState& previousState);
+    void handleFatalError(const TessimarCore::AppFatalError& error);
+    void clearCancelledRecordingRetryState();
 
     // Counters and lifetime statistics.
     void handleStatsChangedNotification(const std::optional<QString>& object);
@@ -999,6 +1108,15 @@ private:
     EditRefineRequest m_editRefineRequest;
     std::shared_ptr<OrvoKeyboard::InterProcessChannel> m_channel;
     std::function<void()> m_quitHelper;
+    std::function<QDateTime()> m_now;
+    Sleep m_sleep;
+    std::function<TessimarCore::ShortcutConfiguration()> m_shortcutConfiguration;
+    std::function<QString()> m_frontmostBundleIdentifier;
+    ContextCollection m_contextCollection;
+    TessimarCore::HintManager* m_hintManager;
+    TessimarCore::AlertManager* m_alertManager;
+    std::shared_ptr<FieldCapabilityCache> m_fieldCapabilityCache;
+    QDBusConnection m_bus;
     std::unique_ptr<TessimarCore::AppStateMachine> m_stateMachine;
     std::shared_ptr<TessimarCore::LLMTranscriptionService> m_transcriptionService;
 

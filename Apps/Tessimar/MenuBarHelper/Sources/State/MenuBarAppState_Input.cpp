@@ -1,15 +1,73 @@
 #include "MenuBarAppState.h"
 
 #include <CommonKit/LogKit.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
+#include <QPointer>
+
+#include <algorithm>
+
 namespace OrvoKeyboardHelper {
+
+using OrvoKeyboard::AppConfig;
+using OrvoKeyboard::DictationContext;
+using TessimarCore::AppState;
 
 namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
 
+QString bundleIdForLog(const std::optional<DictationContext>& context) {
+    return context ? context->bundleId : QStringLiteral("nil");
+}
+
 } // namespace
+
+void MenuBarAppState::sendRecordingInputEvent(const TessimarCore::AppEvent& event) {
+    m_stateMachine->send(event);
+}
+
+bool MenuBarAppState::shouldStartSpeculativeRecordingWork(
+    const TessimarCore::RecordingAttemptID& attemptID) const {
+    Q_UNUSED(attemptID);
+    return true;
+}
+
+void MenuBarAppState::prefetchContext(std::optional<TessimarCore::RecordingAttemptID> attemptID) {
+    setAcceptsPrefetchedContext(true);
+    setPrefetchedContextAttemptID(attemptID);
+    const AppConfig::ContextLevel level = std::min(configuredContextLevel(), AppConfig::ContextLevel::cursor);
+    CommonKit::launch(this,
+                      [session = QPointer<MenuBarAppState>(this), attemptID,
+                       level](CommonKit::CancellationToken) -> QCoro::Task<> {
+                          if (!session)
+                              co_return;
+                          const DictationContext context =
+                              co_await session->collectDictationContext(true, level);
+                          if (!session || !session->m_acceptsPrefetchedContext ||
+                              session->m_prefetchedContextAttemptID != attemptID)
+                              co_return;
+                          if (!session->m_stateMachine->state().isInitializing() ||
+                              session->m_stateMachine->currentRecordingAttemptID() != attemptID)
+                              co_return;
+                          session->setPrefetchedContext(context);
+                          session->setPrefetchedContextLevel(level);
+                      });
+}
+
+bool MenuBarAppState::canCancelCurrentOperation() const {
+    const AppState& state = m_stateMachine->state();
+    if (state.is<AppState::Resetting>())
+        return false;
+    if (!state.isIdle())
+        return true;
+    if (m_overlay.container != ContainerPhase::hidden || m_overlay.toast)
+        return true;
+    if (!m_overlay.popup)
+        return false;
+    return !isVersionBlockerPopup(m_overlay.popup);
+}
 
 bool MenuBarAppState::isVersionBlockerPopup(const std::optional<PopupContent>& popup) const {
     if (!m_isVersionBlocked || !popup)
@@ -21,6 +79,9 @@ bool MenuBarAppState::isVersionBlockerPopup(const std::optional<PopupContent>& p
 void MenuBarAppState::hideOverlay() {
     if (m_dismissTask)
         m_dismissTask->cancel();
+    endProcessingAttempt();
+    if (m_cancelledRecordingRetryPending || m_cancelledRecordingRetryRequested)
+        clearCancelledRecordingRetryState();
     setTranscribedText({});
     setOriginalTranscribedText({});
     setRawTranscribedText({});
@@ -31,6 +92,59 @@ void MenuBarAppState::hideOverlay() {
     setErrorPopupAction(ErrorPopupActionKind::retry);
     setIsNonRetryableError(false);
     CommonKit::logDebug(QStringLiteral("Overlay hidden (no speech detected)"), category);
+}
+
+QCoro::Task<> MenuBarAppState::updateContextAndMode() {
+    std::optional<DictationContext> prefetched;
+    const bool hadPrefetch = m_acceptsPrefetchedContext;
+    if (hadPrefetch)
+        prefetched = m_prefetchedContext;
+    setAcceptsPrefetchedContext(false);
+    setPrefetchedContextAttemptID(std::nullopt);
+
+    if (prefetched) {
+        setCurrentContext(prefetched);
+        setPrefetchedContext(std::nullopt);
+        setPrefetchedContextLevel(std::nullopt);
+        CommonKit::logInfo(QStringLiteral("Using prefetched context: bundleId=") +
+                               bundleIdForLog(m_currentContext),
+                           category);
+    } else {
+        setPrefetchedContextLevel(std::nullopt);
+        QPointer<MenuBarAppState> session(this);
+        const DictationContext collected =
+            co_await collectDictationContext(true, AppConfig::ContextLevel::metadata);
+        if (!session)
+            co_return;
+        const QString frontmost = m_frontmostBundleIdentifier();
+        if (!frontmost.isEmpty() && frontmost == collected.bundleId) {
+            setCurrentContext(collected);
+            CommonKit::logInfo(QStringLiteral("Collected fresh context: bundleId=") +
+                                   bundleIdForLog(m_currentContext),
+                               category);
+        } else {
+            CommonKit::logDebug(QStringLiteral("Discarded stale context (app switched during collect): ") +
+                                    collected.bundleId,
+                                category);
+        }
+    }
+    m_stateMachine->setOutputMode(m_currentMode);
+}
+
+void MenuBarAppState::applyShortcutConfigurationSideEffects(
+    const TessimarCore::ShortcutConfiguration& configuration) {
+    if (configuration.voiceEditEnabled && configuration.voiceInputEnabled)
+        return;
+    if (m_isEditingSelection || m_selectedTextToEdit || m_earlySelectedTextToEdit)
+        CommonKit::logDebug(QStringLiteral("Voice Edit disabled; clearing edit-selection state"), category);
+    setIsEditingSelection(false);
+    m_stateMachine->setEditingSelection(false);
+    setSelectedTextToEdit(std::nullopt);
+    setEarlySelectedTextToEdit(std::nullopt);
+    setDidAttemptEarlyEditSelectionCapture(false);
+    setEditModeActivatedLate(false);
+    m_transcriptionService->disableSelectedEditStreamingRefine();
+    clearCurrentContextSelectedText();
 }
 
 } // namespace OrvoKeyboardHelper

@@ -1,0 +1,16 @@
+#include "FieldCapabilityCache.h"
+
+namespace OrvoKeyboardHelper {
+
+std::shared_ptr<FieldCapabilityCache> FieldCapabilityCache::shared() {
+    static const auto cache = std::make_shared<FieldCapabilityCache>();
+    return cache;
+}
+
+void FieldCapabilityCache::recordPrediction(const FieldCapabilityKey& key,
+                                            const FieldCapability& capability) {
+    Q_UNUSED(key);
+    Q_UNUSED(capability);
+}
+
+} // namespace OrvoKeyboardHelper

@@ -1,0 +1,102 @@
+#include "MenuBarAppState.h"
+
+#include <CommonKit/LogKit.h>
+
+#include <QPointer>
+
+#include <Services/CorrectionBatchSubmitter.h>
+#include <Services/DictionaryTermsCache.h>
+#include <Services/FieldCapabilityCache.h>
+#include <Services/InsertionStrategyClassifier.h>
+
+namespace OrvoKeyboardHelper {
+
+using OrvoKeyboard::AppConfig;
+using OrvoKeyboard::DictationContext;
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+
+} // namespace
+
+QCoro::Task<DictationContext> MenuBarAppState::collectDictationContext(bool skipClipboardFallback,
+                                                                       AppConfig::ContextLevel level) {
+    if (m_recordingContextCollector)
+        co_return co_await m_recordingContextCollector(skipClipboardFallback, level);
+    const bool allowSelectedText = m_allowsImplicitSelectionEdit && voiceEditConfigured();
+    co_return co_await m_contextCollection(skipClipboardFallback, level, allowSelectedText);
+}
+
+void MenuBarAppState::clearCurrentContextSelectedText() {
+    if (!m_currentContext || !m_currentContext->inputContext)
+        return;
+    DictationContext context = *m_currentContext;
+    context.inputContext->selectedText = std::nullopt;
+    context.inputContext->selectedRangeLength = std::nullopt;
+    setCurrentContext(std::move(context));
+}
+
+void MenuBarAppState::updateFieldCapabilityPrediction() {
+    if (!m_currentContext)
+        return;
+    const DictationContext& context = *m_currentContext;
+    const std::optional<OrvoKeyboard::InputContext>& input = context.inputContext;
+    const std::optional<QString> elementRole = input ? input->elementRole : std::nullopt;
+    const std::optional<QString> domClasses = input ? input->domClasses : std::nullopt;
+    const InsertionStrategyClassifier::Decision decision =
+        InsertionStrategyClassifier::decide({context.bundleId, context.appType, elementRole, domClasses});
+    FieldCapability capability;
+    capability.schemaVersion = 1;
+    capability.classifierVersion = InsertionStrategyClassifier::classifierVersion;
+    capability.platform = FieldCapability::Platform::macOS;
+    capability.strategy = decision.strategy;
+    capability.confidence = decision.confidence;
+    capability.source = CapabilitySource::predictedOnly;
+    capability.reason = decision.reason;
+    capability.predictedAt = m_now();
+    capability.observationSamples = 0;
+    m_fieldCapabilityCache->recordPrediction(
+        FieldCapabilityKey{context.bundleId, elementRole, FieldCapabilityKey::signature(domClasses)},
+        capability);
+}
+
+void MenuBarAppState::loadDictionaryTerms() {
+    if (!m_dictionaryTermsCache)
+        return;
+    CommonKit::launch(this,
+                      [session = QPointer<MenuBarAppState>(this),
+                       cache = m_dictionaryTermsCache](CommonKit::CancellationToken) -> QCoro::Task<> {
+                          co_await cache->refresh(QStringLiteral("dictionary updated"));
+                          if (!session)
+                              co_return;
+                          session->setDictionaryTerms(cache->terms());
+                          CommonKit::logInfo(
+                              QStringLiteral("Loaded %1 dictionary terms").arg(cache->terms().size()),
+                              category);
+                      });
+}
+
+void MenuBarAppState::startAutoDictionaryBackgroundTimer() {
+    if (m_autoDictionaryTimerTask)
+        m_autoDictionaryTimerTask->cancel();
+    // The submitter offers no submission yet, so a wake has nothing to send; the schedule keeps its pace
+    // until it is cancelled.
+    setAutoDictionaryTimerTask(
+        CommonKit::launch(this, [sleep = m_sleep](CommonKit::CancellationToken token) -> QCoro::Task<> {
+            std::chrono::milliseconds delay = autoDictionaryFirstDelay;
+            while (!token.isCancelled()) {
+                try {
+                    co_await sleep(delay, token);
+                } catch (const CommonKit::CancelledError&) {
+                }
+                delay = autoDictionaryInterval;
+            }
+        }));
+}
+
+void MenuBarAppState::autoDictionaryHandleAppForeground() {
+    // Coming to the foreground would submit pending corrections; the submitter offers no submission yet.
+}
+
+} // namespace OrvoKeyboardHelper
