@@ -4,16 +4,107 @@
 
 namespace OrvoKeyboardHelper::Testing {
 
+using TessimarCore::AppEvent;
+
 MenuBarAppState::Collaborators sessionCollaborators() {
     MenuBarAppState::Collaborators collaborators;
     collaborators.statsDefaults = CommonSettings::UserDefaults::suite(QStringLiteral("session-test-stats"));
     collaborators.statsChangedNotificationName = QStringLiteral("org.orvokeyboard.test.statsChanged");
     collaborators.quitHelper = [] {};
+    collaborators.shortcutConfiguration = [] { return TessimarCore::ShortcutConfiguration::defaultConfiguration(); };
+    collaborators.frontmostBundleIdentifier = [] { return QString(); };
+    collaborators.contextCollection = [](bool, OrvoKeyboard::AppConfig::ContextLevel,
+                                         bool) -> QCoro::Task<OrvoKeyboard::DictationContext> {
+        co_return {};
+    };
     return collaborators;
 }
 
 std::unique_ptr<MenuBarAppState> makeSession(MenuBarAppState::Collaborators collaborators) {
     return std::make_unique<MenuBarAppState>(std::move(collaborators));
+}
+
+MenuBarAppState::Sleep ScriptedSleeps::sleep() {
+    return [state = m_state](std::chrono::milliseconds duration,
+                             CommonKit::CancellationToken token) -> QCoro::Task<> {
+        auto done = std::make_shared<CommonKit::Completion<bool>>();
+        state->requests.push_back({duration, token, done});
+        // Like a real sleep, a cancelled one ends at once.
+        const CommonKit::CancellationRegistration registration =
+            token.onCancel([done] { done->resolve(false); });
+        co_await CommonKit::awaitCompletion(done);
+        if (token.isCancelled())
+            throw CommonKit::CancelledError();
+    };
+}
+
+void ScriptedSleeps::wake(std::size_t index) {
+    m_state->requests.at(index).done->resolve(true);
+}
+
+MachineDriver::MachineDriver(TessimarCore::AppStateMachine& machine)
+    : m_machine(machine)
+    , m_now(std::make_shared<QDateTime>(QDateTime::currentDateTimeUtc())) {
+    m_machine.setSideEffects(&m_sideEffects);
+    m_machine.setTimerStarter([](QTimer&) {});
+    m_machine.setDateProvider([now = m_now] { return *now; });
+}
+
+void MachineDriver::confirmRecordingStarted() {
+    m_machine.sendRecordingStarted(m_machine.activeRecordingPreparationGeneration().value_or(0));
+}
+
+void MachineDriver::driveTo(DrivenState target) {
+    switch (target) {
+    case DrivenState::idle:
+        return;
+    case DrivenState::initializingForTapOrHold:
+        m_machine.send(AppEvent::PrimaryKeyDown{});
+        return;
+    case DrivenState::initializingForHandsFree:
+        m_machine.send(AppEvent::HandsFreeKeyDown{});
+        return;
+    case DrivenState::initializingForTranslation:
+        m_machine.send(AppEvent::TranslationKeyDown{});
+        return;
+    case DrivenState::awaitingLongPressOrTap:
+        driveTo(DrivenState::initializingForTapOrHold);
+        confirmRecordingStarted();
+        return;
+    case DrivenState::recordingHandsFree:
+        driveTo(DrivenState::initializingForHandsFree);
+        confirmRecordingStarted();
+        return;
+    case DrivenState::recordingTranslation:
+        driveTo(DrivenState::initializingForTranslation);
+        confirmRecordingStarted();
+        return;
+    case DrivenState::stopping:
+        driveTo(DrivenState::recordingHandsFree);
+        *m_now = m_now->addSecs(2);
+        m_machine.send(AppEvent::HandsFreeKeyDown{});
+        return;
+    case DrivenState::finishing:
+        driveTo(DrivenState::stopping);
+        m_machine.send(AppEvent::RecordingStopComplete{.hasAudio = true, .durationMS = 2000});
+        return;
+    case DrivenState::resetting:
+        driveTo(DrivenState::finishing);
+        m_machine.send(AppEvent::RefineCompleted{QStringLiteral("done")});
+        return;
+    case DrivenState::processingCancelled:
+        driveTo(DrivenState::finishing);
+        m_machine.send(AppEvent::EscapeKeyDown{});
+        return;
+    case DrivenState::retrying:
+        driveTo(DrivenState::processingCancelled);
+        m_machine.send(AppEvent::RetryButtonClicked{});
+        return;
+    case DrivenState::failure:
+        driveTo(DrivenState::stopping);
+        m_machine.send(AppEvent::TranscriptionFailed{QStringLiteral("broken")});
+        return;
+    }
 }
 
 } // namespace OrvoKeyboardHelper::Testing

@@ -1,15 +1,105 @@
 #pragma once
 
+#include <CommonKit/CancellationToken.h>
+#include <CommonKit/Completion.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+
+#include <QDateTime>
+#include <QObject>
+
 #include <State/MenuBarAppState.h>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace OrvoKeyboardHelper::Testing {
 
 // Collaborators for a session under test: statistics in a suite of the test's own, no recovery delays,
-// and a quit hook that only counts. Tests override what they exercise before building the session.
+// a quit hook that only counts, the default shortcut configuration, no front application and a context
+// collection that answers an empty context. Tests override what they exercise before building the
+// session.
 MenuBarAppState::Collaborators sessionCollaborators();
 
 std::unique_ptr<MenuBarAppState>
 makeSession(MenuBarAppState::Collaborators collaborators = sessionCollaborators());
+
+// Sleeps that end only when the test says so; each remembers its duration and token.
+class ScriptedSleeps {
+public:
+    struct Request {
+        std::chrono::milliseconds duration;
+        CommonKit::CancellationToken token;
+        std::shared_ptr<CommonKit::Completion<bool>> done;
+    };
+
+    MenuBarAppState::Sleep sleep();
+    std::vector<Request>& requests() { return m_state->requests; }
+    // Ends the sleep at `index`.
+    void wake(std::size_t index);
+
+private:
+    struct State {
+        std::vector<Request> requests;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Side effects that do nothing, so that a test drives the session's state machine through its states
+// with events alone. The session still observes every transition.
+class InertSideEffects : public QObject, public TessimarCore::RecordingAttemptScopedSideEffects {
+public:
+    QCoro::Task<> startRecording(quint64) override { co_return; }
+    QCoro::Task<> startRecording(TessimarCore::RecordingAttemptID) override { co_return; }
+    QCoro::Task<> stopRecording() override { co_return; }
+    void cancelRecording() override {}
+    void cancelRecording(const TessimarCore::RecordingAttemptID&) override {}
+    QCoro::Task<> startRefining(QString) override { co_return; }
+    void cancelRefining() override {}
+    QCoro::Task<> insertText(QString) override { co_return; }
+    void copyToClipboard(const QString&) override {}
+    void playSoundFeedback(const TessimarCore::AppEvent&) override {}
+    void showAlert(const QString&) override {}
+    void showStartingOverlay() override {}
+    void showRecordingOverlay() override {}
+    void showInfoOverlay() override {}
+    void hideOverlay() override {}
+    void showFinishingHint() override {}
+    QCoro::Task<> retryFromCachedAudio() override { co_return; }
+    void resetSession() override {}
+    void resetSession(const TessimarCore::RecordingAttemptID&) override {}
+};
+
+// The states a test can drive a machine to.
+enum class DrivenState {
+    idle,
+    initializingForTapOrHold,
+    initializingForHandsFree,
+    initializingForTranslation,
+    awaitingLongPressOrTap,
+    recordingHandsFree,
+    recordingTranslation,
+    stopping,
+    finishing,
+    resetting,
+    processingCancelled,
+    retrying,
+    failure
+};
+
+// Drives `machine` (its timers never start, its clock is the driver's) from idle to `target` through
+// inert side effects.
+class MachineDriver {
+public:
+    explicit MachineDriver(TessimarCore::AppStateMachine& machine);
+
+    void driveTo(DrivenState target);
+    // Starts the pending recording.
+    void confirmRecordingStarted();
+
+private:
+    TessimarCore::AppStateMachine& m_machine;
+    InertSideEffects m_sideEffects;
+    std::shared_ptr<QDateTime> m_now;
+};
 
 } // namespace OrvoKeyboardHelper::Testing

@@ -150,6 +150,13 @@ bool MenuBarAppState::outputProtectionSetting() {
 }
 
 MenuBarAppState::~MenuBarAppState() {
+    // Tasks the session holds end with it rather than wake into a session that is gone.
+    for (const std::optional<CommonKit::TaskHandle>& task :
+         {m_processingCancelTask, m_autoDictionaryTimerTask, m_dismissTask, m_contextEnrichmentTask,
+          m_recordingContextNoticeTask, m_lifetimeStatsRecoveryTask}) {
+        if (task)
+            task->cancel();
+    }
     m_stateMachine->setSideEffects(nullptr);
     m_transcriptionService->setOnRecordingDurationLimitReached({});
 }

@@ -54,11 +54,11 @@ void MenuBarAppState::observeStateMachineState() {
             if (session && session->m_onCancelContextChanged)
                 session->m_onCancelContextChanged(beginsCancelTarget(from, to));
         });
-    // Published states are applied on a later turn, after the transition's own scope update.
+    // Published states are applied on a later turn, after the transition's own scope update; the current
+    // one at once.
     connect(m_stateMachine.get(), &TessimarCore::AppStateMachine::statePublished, this,
             &MenuBarAppState::updatePropertiesFromState, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(
-        this, [this] { updatePropertiesFromState(m_stateMachine->state()); }, Qt::QueuedConnection);
+    updatePropertiesFromState(m_stateMachine->state());
 }
 
 void MenuBarAppState::updatePropertiesFromState(const AppState& state) {
