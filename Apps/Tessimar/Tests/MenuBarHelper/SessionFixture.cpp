@@ -1,6 +1,11 @@
 #include "SessionFixture.h"
 
 #include <CommonSettings/UserDefaults.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTest>
 
 namespace OrvoKeyboardHelper::Testing {
 
@@ -11,7 +16,15 @@ MenuBarAppState::Collaborators sessionCollaborators() {
     collaborators.statsDefaults = CommonSettings::UserDefaults::suite(QStringLiteral("session-test-stats"));
     collaborators.statsChangedNotificationName = QStringLiteral("org.orvokeyboard.test.statsChanged");
     collaborators.quitHelper = [] {};
-    collaborators.shortcutConfiguration = [] { return TessimarCore::ShortcutConfiguration::defaultConfiguration(); };
+    // Off the bus unless a test opts in: the bus names are shared by every test program of a run, and a
+    // session that owned one could be asked to quit by another program's test.
+    const QDBusConnection offline(QStringLiteral("session-test-offline"));
+    collaborators.channel = std::make_shared<OrvoKeyboard::InterProcessChannel>(
+        OrvoKeyboard::InterProcessChannel::Role::helperApplication, offline);
+    collaborators.bus = offline;
+    collaborators.shortcutConfiguration = [] {
+        return TessimarCore::ShortcutConfiguration::defaultConfiguration();
+    };
     collaborators.frontmostBundleIdentifier = [] { return QString(); };
     collaborators.contextCollection = [](bool, OrvoKeyboard::AppConfig::ContextLevel,
                                          bool) -> QCoro::Task<OrvoKeyboard::DictationContext> {
@@ -22,6 +35,27 @@ MenuBarAppState::Collaborators sessionCollaborators() {
 
 std::unique_ptr<MenuBarAppState> makeSession(MenuBarAppState::Collaborators collaborators) {
     return std::make_unique<MenuBarAppState>(std::move(collaborators));
+}
+
+std::unique_ptr<OrvoKeyboard::InterProcessChannel> claimChannel(OrvoKeyboard::InterProcessChannel::Role role,
+                                                                const QString& connectionName) {
+    const QDBusConnection connection = QDBusConnection::connectToBus(
+        QDBusConnection::SessionBus, QStringLiteral("session-test-") + connectionName);
+    QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (true) {
+        auto channel = std::make_unique<OrvoKeyboard::InterProcessChannel>(role, connection);
+        if (channel->isRegistered())
+            return channel;
+        if (deadline.hasExpired())
+            return nullptr;
+        channel.reset();
+        QTest::qWait(100);
+    }
+}
+
+void drainEvents() {
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
 }
 
 MenuBarAppState::Sleep ScriptedSleeps::sleep() {

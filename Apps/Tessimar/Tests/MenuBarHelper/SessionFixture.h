@@ -2,6 +2,7 @@
 
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/Completion.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
 #include <QDateTime>
@@ -15,13 +16,22 @@
 namespace OrvoKeyboardHelper::Testing {
 
 // Collaborators for a session under test: statistics in a suite of the test's own, no recovery delays,
-// a quit hook that only counts, the default shortcut configuration, no front application and a context
-// collection that answers an empty context. Tests override what they exercise before building the
+// a quit hook that does nothing, no bus, the default shortcut configuration, no front application and a
+// context collection that answers an empty context. Tests override what they exercise before building the
 // session.
 MenuBarAppState::Collaborators sessionCollaborators();
 
 std::unique_ptr<MenuBarAppState>
 makeSession(MenuBarAppState::Collaborators collaborators = sessionCollaborators());
+
+// A channel that owns its role's bus name, waiting up to 10 s while another test program of the run
+// holds it; nothing when it stays taken.
+std::unique_ptr<OrvoKeyboard::InterProcessChannel> claimChannel(OrvoKeyboard::InterProcessChannel::Role role,
+                                                                const QString& connectionName);
+
+// Lets tasks that a destroyed session cancelled run to their end, so none is left suspended when the
+// program exits.
+void drainEvents();
 
 // Sleeps that end only when the test says so; each remembers its duration and token.
 class ScriptedSleeps {

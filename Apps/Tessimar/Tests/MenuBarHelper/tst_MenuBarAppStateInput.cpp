@@ -70,7 +70,10 @@ class tst_MenuBarAppStateInput : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { TestSupport::CapturingLog::uninstall(); }
+    void cleanup() {
+        TestSupport::CapturingLog::uninstall();
+        drainEvents();
+    }
 
     void escapeCancelsOnlyWhatIsOnScreenOrRunning_data() {
         QTest::addColumn<DrivenState>("state");

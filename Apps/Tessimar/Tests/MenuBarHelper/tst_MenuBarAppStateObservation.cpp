@@ -51,6 +51,7 @@ private Q_SLOTS:
     void cleanup() {
         AppConfig::sharedDefaults()->removeObject(AppConfig::targetTranslationLanguageKey);
         TestSupport::CapturingLog::uninstall();
+        drainEvents();
     }
 
     // Each transition tells the key monitor whether a new cancel target begins.

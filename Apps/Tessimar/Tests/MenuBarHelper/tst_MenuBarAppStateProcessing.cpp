@@ -36,6 +36,8 @@ class tst_MenuBarAppStateProcessing : public QObject {
     };
 
 private Q_SLOTS:
+    void cleanup() { drainEvents(); }
+
     void buttonAppearsOnlyWhileProcessingCanBeCancelled_data() {
         QTest::addColumn<DrivenState>("stateAtTimeout");
         QTest::addColumn<bool>("shown");

@@ -39,6 +39,8 @@ class tst_MenuBarAppStateProperties : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { Testing::drainEvents(); }
+
     void freshSessionStartsWithTheInitialValues() {
         const auto session = Testing::makeSession();
         QCOMPARE(session->currentMode(), TessimarCore::OutputMode::direct);

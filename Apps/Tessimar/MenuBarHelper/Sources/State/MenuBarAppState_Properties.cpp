@@ -208,6 +208,7 @@ void MenuBarAppState::setCurrentMode(TessimarCore::OutputMode value) {
 
 void MenuBarAppState::setCurrentContext(std::optional<OrvoKeyboard::DictationContext> value) {
     assignAlways(this, m_currentContext, std::move(value), &MenuBarAppState::currentContextChanged);
+    updateFieldCapabilityPrediction();
 }
 
 void MenuBarAppState::setIsEditingSelection(bool value) {

@@ -1,0 +1,232 @@
+#include "SessionFixture.h"
+
+#include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <TestSupport/Await.h>
+#include <TestSupport/CapturingLog.h>
+#include <TestSupport/TestMain.h>
+#include <TestSupport/TestServices.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <Services/CorrectionBatchSubmitter.h>
+#include <Services/DictionaryTermsCache.h>
+#include <Services/FieldCapabilityCache.h>
+
+using namespace OrvoKeyboardHelper;
+using namespace OrvoKeyboardHelper::Testing;
+using namespace std::chrono_literals;
+using OrvoKeyboard::AppConfig;
+using OrvoKeyboard::DictationContext;
+using OrvoKeyboard::InputContext;
+using OrvoKeyboard::InterProcessChannel;
+
+namespace {
+
+// Records every prediction it is given.
+class RecordingCapabilityCache : public FieldCapabilityCache {
+public:
+    void recordPrediction(const FieldCapabilityKey& key, const FieldCapability& capability) override {
+        predictions.append({key, capability});
+    }
+    QList<std::pair<FieldCapabilityKey, FieldCapability>> predictions;
+};
+
+} // namespace
+
+class tst_MenuBarAppStateContext : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() {
+        TestSupport::CapturingLog::uninstall();
+        drainEvents();
+    }
+
+    void overrideCollectorReplacesTheSharedOne() {
+        int shared = 0;
+        std::vector<std::pair<bool, AppConfig::ContextLevel>> asked;
+        MenuBarAppState::Collaborators collaborators = sessionCollaborators();
+        collaborators.contextCollection = [&](bool, AppConfig::ContextLevel,
+                                              bool) -> QCoro::Task<DictationContext> {
+            ++shared;
+            co_return {};
+        };
+        collaborators.recordingContextCollector =
+            [&](bool skip, AppConfig::ContextLevel level) -> QCoro::Task<DictationContext> {
+            asked.emplace_back(skip, level);
+            DictationContext context;
+            context.bundleId = QStringLiteral("org.example.override");
+            co_return context;
+        };
+        const auto session = makeSession(std::move(collaborators));
+        const DictationContext context =
+            TestSupport::await(session->collectDictationContext(false, AppConfig::ContextLevel::surrounding));
+        QCOMPARE(context.bundleId, QStringLiteral("org.example.override"));
+        QCOMPARE(asked, (std::vector<std::pair<bool, AppConfig::ContextLevel>>{
+                            {false, AppConfig::ContextLevel::surrounding}}));
+        QCOMPARE(shared, 0);
+        QVERIFY(!session->currentContext());
+    }
+
+    void selectedTextIsReadOnlyWhenVoiceEditCanUseIt_data() {
+        QTest::addColumn<bool>("implicitEdit");
+        QTest::addColumn<bool>("voiceInput");
+        QTest::addColumn<bool>("voiceEdit");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("all on") << true << true << true << true;
+        QTest::newRow("voice edit off") << true << true << false << false;
+        QTest::newRow("voice input off") << true << false << true << false;
+        QTest::newRow("implicit edit off") << false << true << true << false;
+    }
+    void selectedTextIsReadOnlyWhenVoiceEditCanUseIt() {
+        QFETCH(bool, implicitEdit);
+        QFETCH(bool, voiceInput);
+        QFETCH(bool, voiceEdit);
+        std::optional<bool> allowedSelectedText;
+        MenuBarAppState::Collaborators collaborators = sessionCollaborators();
+        collaborators.shortcutConfiguration = [=] {
+            TessimarCore::ShortcutConfiguration configuration =
+                TessimarCore::ShortcutConfiguration::defaultConfiguration();
+            configuration.voiceInputEnabled = voiceInput;
+            configuration.voiceEditEnabled = voiceEdit;
+            return configuration;
+        };
+        collaborators.contextCollection = [&](bool, AppConfig::ContextLevel,
+                                              bool allowSelectedText) -> QCoro::Task<DictationContext> {
+            allowedSelectedText = allowSelectedText;
+            co_return {};
+        };
+        const auto session = makeSession(std::move(collaborators));
+        session->setAllowsImplicitSelectionEdit(implicitEdit);
+        TestSupport::await(session->collectDictationContext(true, AppConfig::ContextLevel::cursor));
+        QTEST(allowedSelectedText.value(), "allowed");
+    }
+
+    void clearingWithoutASelectionWritesNothing() {
+        const auto session = makeSession();
+        DictationContext context;
+        context.bundleId = QStringLiteral("org.example.editor");
+        session->setCurrentContext(context);
+        QSignalSpy written(session.get(), &MenuBarAppState::currentContextChanged);
+        session->clearCurrentContextSelectedText();
+        session->setCurrentContext(std::nullopt);
+        written.clear();
+        session->clearCurrentContextSelectedText();
+        QCOMPARE(written.count(), 0);
+    }
+
+    void contextPredictsTheFieldCapability_data() {
+        QTest::addColumn<std::optional<InputContext>>("input");
+        QTest::addColumn<std::optional<QString>>("role");
+        QTest::addColumn<std::optional<QString>>("signature");
+        InputContext field;
+        field.elementRole = QStringLiteral("AXTextArea");
+        field.domClasses = QStringLiteral("abc");
+        InputContext plain;
+        QTest::newRow("no input context: the bundle identifier alone")
+            << std::optional<InputContext>() << std::optional<QString>() << std::optional<QString>();
+        QTest::newRow("role and DOM classes")
+            << std::optional(field) << std::optional(QStringLiteral("AXTextArea"))
+            << std::optional(QStringLiteral("ba7816bf8f01cfea"));
+        QTest::newRow("input context without either")
+            << std::optional(plain) << std::optional<QString>() << std::optional<QString>();
+    }
+    void contextPredictsTheFieldCapability() {
+        QFETCH(std::optional<InputContext>, input);
+        QFETCH(std::optional<QString>, role);
+        QFETCH(std::optional<QString>, signature);
+        const auto cache = std::make_shared<RecordingCapabilityCache>();
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-17T09:00:00Z"), Qt::ISODate);
+        MenuBarAppState::Collaborators collaborators = sessionCollaborators();
+        collaborators.fieldCapabilityCache = cache;
+        collaborators.now = [now] { return now; };
+        const auto session = makeSession(std::move(collaborators));
+        DictationContext context;
+        context.bundleId = QStringLiteral("org.example.editor");
+        context.inputContext = input;
+
+        session->setCurrentContext(context);
+        session->setCurrentContext(std::nullopt);
+
+        QCOMPARE(cache->predictions.size(), 1);
+        const auto& [key, capability] = cache->predictions.first();
+        QCOMPARE(key, (FieldCapabilityKey{QStringLiteral("org.example.editor"), role, signature}));
+        QCOMPARE(capability.schemaVersion, 1);
+        QCOMPARE(capability.classifierVersion, QStringLiteral("1.0"));
+        QCOMPARE(capability.source, CapabilitySource::predictedOnly);
+        QCOMPARE(capability.predictedAt, std::optional(now));
+        QVERIFY(!capability.observedAt);
+        QCOMPARE(capability.observationSamples, 0);
+    }
+
+    void signatureIsAbsentForNoClasses() {
+        QVERIFY(!FieldCapabilityKey::signature(std::nullopt));
+        QVERIFY(!FieldCapabilityKey::signature(QString()));
+    }
+
+    // The schedule wakes after 60 s, then every 1,800 s; a second start leaves one schedule running.
+    void automaticDictionaryScheduleKeepsOneTask() {
+        ScriptedSleeps sleeps;
+        MenuBarAppState::Collaborators collaborators = sessionCollaborators();
+        collaborators.sleep = sleeps.sleep();
+        const auto session = makeSession(std::move(collaborators));
+        session->startAutoDictionaryBackgroundTimer();
+        QTRY_COMPARE(sleeps.requests().size(), 1U);
+        QCOMPARE(sleeps.requests()[0].duration, 60000ms);
+        sleeps.wake(0);
+        QTRY_COMPARE(sleeps.requests().size(), 2U);
+        QCOMPARE(sleeps.requests()[1].duration, 1800000ms);
+
+        session->startAutoDictionaryBackgroundTimer();
+        QTRY_COMPARE(sleeps.requests().size(), 3U);
+        QVERIFY(sleeps.requests()[1].token.isCancelled());
+        QCOMPARE(sleeps.requests()[2].duration, 60000ms);
+        QTest::qWait(10);
+        QCOMPARE(sleeps.requests().size(), 3U); // the cancelled schedule ended instead of sleeping again
+    }
+
+    // Attaching the store brings the dictionary collaborators and loads the terms; a dictionary change
+    // from the main program reloads them only from then on.
+    void configureAttachesTheDictionary() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        QTemporaryDir folder;
+        const auto container = OrvoKeyboard::DatabaseMigrator::openFullContainer(
+            folder.filePath(QStringLiteral("personal.sqlite")),
+            folder.filePath(QStringLiteral("cache.sqlite")));
+        const auto main =
+            claimChannel(InterProcessChannel::Role::mainApplication, QStringLiteral("context-main"));
+        QVERIFY(main);
+        MenuBarAppState::Collaborators collaborators = sessionCollaborators();
+        collaborators.channel =
+            claimChannel(InterProcessChannel::Role::helperApplication, QStringLiteral("context-helper"));
+        QVERIFY(collaborators.channel);
+        const auto session = makeSession(std::move(collaborators));
+        const auto log = TestSupport::CapturingLog::install();
+
+        QVERIFY(main->post(AppConfig::dictionaryUpdatedNotification()));
+        QTest::qWait(200);
+        QVERIFY(!log->contains(QStringLiteral("Loaded 0 dictionary terms")));
+
+        session->setDictionaryTerms({QStringLiteral("stale")});
+        session->configure(std::make_shared<OrvoKeyboard::ModelContext>(container), container, nullptr);
+        QVERIFY(log->contains(QStringLiteral("MenuBarAppState configured with ModelContext")));
+        QVERIFY(session->modelContext());
+        QVERIFY(session->dictionaryTermsCache());
+        QVERIFY(session->autoDictionarySubmitter());
+        QCOMPARE(session->autoDictionarySubmitter()->apiClient()->baseURL(),
+                 AppConfig::acceleratedAPIBaseURL());
+        QVERIFY(session->autoDictionaryTimerTask());
+        QTRY_VERIFY(session->dictionaryTerms().isEmpty());
+        QVERIFY(log->contains(QStringLiteral("Dictionary refreshed: 0 terms (helper launch)")));
+
+        QVERIFY(main->post(AppConfig::dictionaryUpdatedNotification()));
+        QTRY_VERIFY(log->contains(QStringLiteral("Loaded 0 dictionary terms")));
+    }
+};
+
+ORVO_TEST_MAIN(tst_MenuBarAppStateContext)
+#include "tst_MenuBarAppStateContext.moc"
