@@ -1,8 +1,17 @@
+#include "SessionFixture.h"
+
+#include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Persistence/ModelContext.h>
 #include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
+#include <TestSupport/TestServices.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -13,6 +22,7 @@ using OrvoKeyboard::AppConfig;
 using TessimarCore::TranslationLanguage;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(QList<TessimarCore::KeyboardShortcut>)
 
 class tst_MenuBarAppStatePolicies : public QObject {
     Q_OBJECT
@@ -112,6 +122,98 @@ private Q_SLOTS:
                                [receipt] { receipt->complete(Authority::recorderLifecycle); });
         QTEST(TestSupport::await(MenuBarAppState::waitForCaptureStop(receipt, std::chrono::seconds(2))),
               "stopped");
+    }
+
+    void handsFreeLabel_data() {
+        using TessimarCore::KeyboardShortcut;
+        using TessimarCore::KeyModifiers;
+        QTest::addColumn<QList<KeyboardShortcut>>("toggles");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("no toggle: the default Fn + Space") << QList<KeyboardShortcut>{} << "Right Ctrl+Space";
+        QTest::newRow("Fn + Space") << QList<KeyboardShortcut>{KeyboardShortcut::fnSpace()}
+                                    << "Right Ctrl+Space";
+        QTest::newRow("Escape alone") << QList<KeyboardShortcut>{KeyboardShortcut::escape()} << "Esc";
+        QTest::newRow("modifiers only") << QList<KeyboardShortcut>{KeyboardShortcut::fn()} << "Right Ctrl";
+        const KeyboardShortcut other{0, KeyModifiers::fn()};
+        QTest::newRow("another key") << QList<KeyboardShortcut>{other} << other.description();
+        QTest::newRow("first of several")
+            << QList<KeyboardShortcut>{KeyboardShortcut::escape(), KeyboardShortcut::fnSpace()} << "Esc";
+    }
+    void handsFreeLabel() {
+        QFETCH(QList<TessimarCore::KeyboardShortcut>, toggles);
+        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+        collaborators.shortcutConfiguration = [toggles] {
+            TessimarCore::ShortcutConfiguration configuration =
+                TessimarCore::ShortcutConfiguration::defaultConfiguration();
+            configuration.handsFreeToggle = toggles;
+            return configuration;
+        };
+        const auto session = Testing::makeSession(std::move(collaborators));
+        QTEST(session->handsFreeShortcutLabel(), "label");
+    }
+
+    // Only plain dictations carry the language-variant choices.
+    void languageVariantPayload() {
+        QVERIFY(!MenuBarAppState::languageVariantPreferencePayload(true, TranslationLanguage::automatic()));
+        QVERIFY(!MenuBarAppState::languageVariantPreferencePayload(false, TranslationLanguage::english()));
+        const auto payload =
+            MenuBarAppState::languageVariantPreferencePayload(false, TranslationLanguage::automatic());
+        QVERIFY(payload);
+        QVERIFY(!payload->isEmpty());
+    }
+
+    void recordLookup() {
+        QTemporaryDir folder;
+        const auto container = OrvoKeyboard::DatabaseMigrator::openFullContainer(
+            folder.filePath(QStringLiteral("personal.sqlite")),
+            folder.filePath(QStringLiteral("cache.sqlite")));
+        OrvoKeyboard::ModelContext context(container);
+        const QUuid id = QUuid::createUuid();
+        context.insert(std::make_shared<OrvoKeyboard::TranscriptionRecord>(
+            id, QStringLiteral("kept"), std::nullopt, QStringLiteral("Direct"), std::nullopt, std::nullopt,
+            std::nullopt, std::nullopt));
+        context.save();
+        OrvoKeyboard::ModelContext reader(container);
+        const auto found = MenuBarAppState::fetchTranscriptionRecord(id, reader);
+        QVERIFY(found);
+        QCOMPARE(found->id, id);
+        QVERIFY(!MenuBarAppState::fetchTranscriptionRecord(QUuid::createUuid(), reader));
+    }
+
+    // Output protection is on only for a stored Boolean true.
+    void outputProtectionSetting_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("unset") << QVariant() << false;
+        QTest::newRow("on") << QVariant(true) << true;
+        QTest::newRow("off") << QVariant(false) << false;
+        QTest::newRow("text") << QVariant(QStringLiteral("true")) << false;
+        QTest::newRow("number") << QVariant(1) << false;
+    }
+    void outputProtectionSetting() {
+        QFETCH(QVariant, stored);
+        AppConfig::sharedDefaults()->set(stored, MenuBarAppState::autoPauseBackgroundMediaKey);
+        QTEST(MenuBarAppState::outputProtectionSetting(), "enabled");
+        AppConfig::sharedDefaults()->removeObject(MenuBarAppState::autoPauseBackgroundMediaKey);
+    }
+
+    void clipboardCopyNeedsText() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::XDisplay);
+        const auto session = Testing::makeSession();
+        QGuiApplication::clipboard()->setText(QStringLiteral("the user's"));
+        session->copyToClipboard(QString());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the user's"));
+        session->copyToClipboard(QStringLiteral("dictated"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("dictated"));
+    }
+
+    // The machine's own refine request starts nothing: refinement runs from the stop.
+    void refineRequestDoesNothing() {
+        const auto session = Testing::makeSession();
+        QSignalSpy changes(session.get(), &MenuBarAppState::transcribedTextChanged);
+        TestSupport::await(session->startRefining(QStringLiteral("text")));
+        QCOMPARE(changes.count(), 0);
+        QVERIFY(!session->activeRefineAttempt());
     }
 };
 
