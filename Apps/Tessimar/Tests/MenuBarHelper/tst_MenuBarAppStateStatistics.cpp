@@ -162,7 +162,10 @@ private Q_SLOTS:
              {}});
     }
     void init() { ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus); }
-    void cleanup() { TestSupport::CapturingLog::uninstall(); }
+    void cleanup() {
+        TestSupport::CapturingLog::uninstall();
+        Testing::drainEvents();
+    }
 
     void countersFollowTheSharedSettingsBeforeALifetimeStore_data() {
         QTest::addColumn<qint64>("words");

@@ -153,7 +153,7 @@ MenuBarAppState::~MenuBarAppState() {
     // Tasks the session holds end with it rather than wake into a session that is gone.
     for (const std::optional<CommonKit::TaskHandle>& task :
          {m_processingCancelTask, m_autoDictionaryTimerTask, m_dismissTask, m_contextEnrichmentTask,
-          m_recordingContextNoticeTask, m_lifetimeStatsRecoveryTask}) {
+          m_recordingContextNoticeTask}) {
         if (task)
             task->cancel();
     }
