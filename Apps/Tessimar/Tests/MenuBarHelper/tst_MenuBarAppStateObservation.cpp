@@ -42,6 +42,18 @@ StreamingRefineConfig editConfiguration() {
     return config;
 }
 
+// A session that mirrors hint and alert managers of its own.
+struct ManagedSession {
+    TessimarCore::HintManager hints{managerDefaults()};
+    TessimarCore::AlertManager alerts{managerDefaults()};
+    std::unique_ptr<MenuBarAppState> session = [this] {
+        MenuBarAppState::Collaborators collaborators = sessionCollaborators();
+        collaborators.hintManager = &hints;
+        collaborators.alertManager = &alerts;
+        return makeSession(std::move(collaborators));
+    }();
+};
+
 } // namespace
 
 class tst_MenuBarAppStateObservation : public QObject {
@@ -173,12 +185,9 @@ private Q_SLOTS:
         QFETCH(ContainerPhase, container);
         QFETCH(bool, withError);
         QFETCH(bool, shown);
-        TessimarCore::HintManager hints(managerDefaults());
-        TessimarCore::AlertManager alerts(managerDefaults());
-        MenuBarAppState::Collaborators collaborators = sessionCollaborators();
-        collaborators.hintManager = &hints;
-        collaborators.alertManager = &alerts;
-        const auto session = makeSession(std::move(collaborators));
+        ManagedSession managed;
+        TessimarCore::HintManager& hints = managed.hints;
+        MenuBarAppState* const session = managed.session.get();
         const std::optional<PopupContent> error =
             withError ? std::optional(PopupContent{PopupContent::Error{QStringLiteral("Failed")}})
                       : std::nullopt;
@@ -205,12 +214,9 @@ private Q_SLOTS:
     void alertsStayOffTheRecordingBar() {
         QFETCH(ContainerPhase, container);
         QFETCH(bool, shown);
-        TessimarCore::HintManager hints(managerDefaults());
-        TessimarCore::AlertManager alerts(managerDefaults());
-        MenuBarAppState::Collaborators collaborators = sessionCollaborators();
-        collaborators.hintManager = &hints;
-        collaborators.alertManager = &alerts;
-        const auto session = makeSession(std::move(collaborators));
+        ManagedSession managed;
+        TessimarCore::AlertManager& alerts = managed.alerts;
+        MenuBarAppState* const session = managed.session.get();
         session->setOverlay(OverlayPresentation{
             .container = container, .popup = PopupContent{PopupContent::Error{QStringLiteral("e")}}});
 
@@ -221,12 +227,9 @@ private Q_SLOTS:
 
     // With the update blocker up, an alert the manager drops stays on screen.
     void blockerSurvivesTheAlertManager() {
-        TessimarCore::HintManager hints(managerDefaults());
-        TessimarCore::AlertManager alerts(managerDefaults());
-        MenuBarAppState::Collaborators collaborators = sessionCollaborators();
-        collaborators.hintManager = &hints;
-        collaborators.alertManager = &alerts;
-        const auto session = makeSession(std::move(collaborators));
+        ManagedSession managed;
+        TessimarCore::AlertManager& alerts = managed.alerts;
+        MenuBarAppState* const session = managed.session.get();
         alerts.show(TessimarCore::AlertType::transcriptionError);
         session->setIsVersionBlocked(true);
         alerts.clearAll();

@@ -1045,6 +1045,8 @@ private:
 
     // Input events: whether `popup` is the update-required blocker while it is up.
     bool isVersionBlockerPopup(const std::optional<PopupContent>& popup) const;
+    // The session's and the machine's voice-edit state back to no selection.
+    void clearEditSelection();
 
     // Processing attempts.
     void scheduleProcessingCancelEligibility(const QUuid& attemptID, const QDateTime& startedAt);

@@ -131,18 +131,22 @@ QCoro::Task<> MenuBarAppState::updateContextAndMode() {
     m_stateMachine->setOutputMode(m_currentMode);
 }
 
-void MenuBarAppState::applyShortcutConfigurationSideEffects(
-    const TessimarCore::ShortcutConfiguration& configuration) {
-    if (configuration.voiceEditEnabled && configuration.voiceInputEnabled)
-        return;
-    if (m_isEditingSelection || m_selectedTextToEdit || m_earlySelectedTextToEdit)
-        CommonKit::logDebug(QStringLiteral("Voice Edit disabled; clearing edit-selection state"), category);
+void MenuBarAppState::clearEditSelection() {
     setIsEditingSelection(false);
     m_stateMachine->setEditingSelection(false);
     setSelectedTextToEdit(std::nullopt);
     setEarlySelectedTextToEdit(std::nullopt);
     setDidAttemptEarlyEditSelectionCapture(false);
     setEditModeActivatedLate(false);
+}
+
+void MenuBarAppState::applyShortcutConfigurationSideEffects(
+    const TessimarCore::ShortcutConfiguration& configuration) {
+    if (configuration.voiceEditEnabled && configuration.voiceInputEnabled)
+        return;
+    if (m_isEditingSelection || m_selectedTextToEdit || m_earlySelectedTextToEdit)
+        CommonKit::logDebug(QStringLiteral("Voice Edit disabled; clearing edit-selection state"), category);
+    clearEditSelection();
     m_transcriptionService->disableSelectedEditStreamingRefine();
     clearCurrentContextSelectedText();
 }

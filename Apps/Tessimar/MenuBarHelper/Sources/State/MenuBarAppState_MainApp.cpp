@@ -1,14 +1,10 @@
 #include "MenuBarAppState.h"
 
 #include <CommonKit/LogKit.h>
+#include <Shared/InterProcess/BusNameOwner.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
-#include <Shared/InterProcess/ProcessHandle.h>
-
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
 
 #include <csignal>
-#include <unistd.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -19,16 +15,6 @@ using OrvoKeyboard::MainAppLaunchCommand;
 namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
-
-// The process owning `busName`, unless none does or it is this process.
-std::optional<pid_t> otherOwner(QDBusConnection& bus, const QString& busName) {
-    if (!bus.isConnected() || !bus.interface())
-        return std::nullopt;
-    const QDBusReply<uint> pid = bus.interface()->servicePid(busName);
-    if (!pid.isValid() || pid.value() == 0 || pid_t(pid.value()) == ::getpid())
-        return std::nullopt;
-    return pid_t(pid.value());
-}
 
 } // namespace
 
@@ -51,14 +37,8 @@ void MenuBarAppState::postMainAppLaunchCommand(const MainAppLaunchCommand& comma
 
 void MenuBarAppState::quitOrvo() {
     const QString mainApp = InterProcessChannel::busName(InterProcessChannel::Role::mainApplication);
-    if (const std::optional<pid_t> running = otherOwner(m_bus, mainApp)) {
-        // Held through a pidfd and confirmed as the name's owner once held, so that a pid given to
-        // another process after the lookup is never signalled.
-        const std::optional<OrvoKeyboard::ProcessHandle> process =
-            OrvoKeyboard::ProcessHandle::open(*running);
-        if (process && otherOwner(m_bus, mainApp) == running)
-            process->signal(SIGTERM);
-    }
+    if (const auto process = OrvoKeyboard::BusNameOwner::openOtherProcess(m_bus, mainApp))
+        process->signal(SIGTERM);
     m_quitHelper();
 }
 

@@ -109,12 +109,7 @@ void MenuBarAppState::updateImplicitEditScope(const AppState& from, const AppSta
 void MenuBarAppState::resetEditScope(const TranslationLanguage& language) {
     setAllowsImplicitSelectionEdit(false);
     setTranslationLanguage(language);
-    setIsEditingSelection(false);
-    m_stateMachine->setEditingSelection(false);
-    setSelectedTextToEdit(std::nullopt);
-    setEarlySelectedTextToEdit(std::nullopt);
-    setDidAttemptEarlyEditSelectionCapture(false);
-    setEditModeActivatedLate(false);
+    clearEditSelection();
     clearCurrentContextSelectedText();
 }
 

@@ -4,18 +4,17 @@
 #include <Shared/Database/DatabaseFileError.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
+#include <Shared/InterProcess/BusNameOwner.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/ProcessHandle.h>
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
 
 #include <csignal>
 #include <optional>
-#include <unistd.h>
 
 namespace OrvoKeyboard {
 namespace {
@@ -27,12 +26,7 @@ const CommonKit::LogCategory category{QStringLiteral("DatabaseUpgrade")};
 // The process that owns the bus name, unless that is this process.
 std::optional<pid_t> otherOwner(const QString& busName) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return std::nullopt;
-    const QDBusReply<uint> pid = bus.interface()->servicePid(busName);
-    if (!pid.isValid() || pid.value() == 0 || pid_t(pid.value()) == ::getpid())
-        return std::nullopt;
-    return pid_t(pid.value());
+    return BusNameOwner::otherProcess(bus, busName);
 }
 
 // Prepares the folder and takes the lock; logs and rethrows what fails.
