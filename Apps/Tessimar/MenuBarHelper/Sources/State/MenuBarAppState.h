@@ -13,6 +13,7 @@
 #include <Shared/Models/AlphaPromptDebugSnapshot.h>
 #include <Shared/Models/DictationContext.h>
 #include <Shared/Models/TranscriptionRecord.h>
+#include <TessimarCore/Errors/ErrorClassification.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Models/CaptureUsageContext.h>
 #include <TessimarCore/Models/OutputMode.h>
@@ -21,6 +22,7 @@
 #include <TessimarCore/Services/Transcription/BackgroundRefinementContext.h>
 #include <TessimarCore/Services/Transcription/StopTranscriptionResult.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioAttachment.h>
+#include <TessimarCore/StateMachine/AppFatalError.h>
 #include <TessimarCore/StateMachine/AppState.h>
 #include <TessimarCore/StateMachine/RecordingAttemptID.h>
 #include <TessimarCore/StateMachine/RecordingAttemptScopedSideEffects.h>
@@ -929,6 +931,13 @@ public:
     void autoDictionaryHandleAppForeground();
     static constexpr std::chrono::seconds autoDictionaryFirstDelay{60};
     static constexpr std::chrono::seconds autoDictionaryInterval{1800};
+
+    // ---- Error presentation ----
+    // What a failed recording start reports to the state machine; `localizedMessage` is the start's
+    // user-facing message.
+    static TessimarCore::AppFatalError
+    recordingStartFatalError(const std::exception_ptr& error, const QString& localizedMessage,
+                             const TessimarCore::ErrorClassification& classification);
 
 Q_SIGNALS:
     void modelContextChanged();

@@ -1,0 +1,177 @@
+#include <CommonAuth/AuthError.h>
+#include <TessimarCore/Errors/AudioInputPreparationFailure.h>
+#include <TessimarCore/Errors/StreamingASRError.h>
+#include <TessimarCore/Protocols/TranscriptionError.h>
+#include <TestSupport/TestMain.h>
+
+#include <QTest>
+
+#include <Models/RecordingOutputProtectionError.h>
+#include <Models/VoiceCaptureFailedEvent.h>
+#include <State/MenuBarAppState.h>
+#include <limits>
+#include <optional>
+
+using namespace OrvoKeyboardHelper;
+using TessimarCore::ErrorCategory;
+using TessimarCore::TranscriptionError;
+
+Q_DECLARE_METATYPE(std::exception_ptr)
+Q_DECLARE_METATYPE(std::optional<ErrorCategory>)
+Q_DECLARE_METATYPE(OrvoKeyboardHelper::VoiceCaptureFailedEvent)
+
+namespace {
+
+template <typename E>
+std::exception_ptr failure(E error) {
+    return std::make_exception_ptr(std::move(error));
+}
+
+using Route = RecordingOutputProtectionError::Code;
+
+} // namespace
+
+class tst_MenuBarAppStateErrors : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void recordingStartFatalError_data() {
+        QTest::addColumn<std::exception_ptr>("error");
+        // A classification other than the error's own, to show which rows look at the error itself.
+        QTest::addColumn<std::optional<ErrorCategory>>("category");
+        QTest::addColumn<QString>("fatal");
+        const std::optional<ErrorCategory> own;
+        QTest::newRow("closed lid, whatever its classification")
+            << failure(TessimarCore::AudioInputPreparationFailure::clamshellNoInput())
+            << std::optional<ErrorCategory>(ErrorCategory::network) << "clamshellNoAudioInput";
+        QTest::newRow("output route changing")
+            << failure(RecordingOutputProtectionError(Route::outputRouteTemporarilyUnavailable, u"bt"_qs))
+            << std::optional<ErrorCategory>(ErrorCategory::auth) << "unknown";
+        QTest::newRow("other output protection failure")
+            << failure(RecordingOutputProtectionError(Route::muteBarrierFailed)) << own
+            << "transcriptionFailed";
+        QTest::newRow("no microphone")
+            << failure(TranscriptionError::noAudioInput())
+            << std::optional<ErrorCategory>(ErrorCategory::server) << "noAudioInput";
+        QTest::newRow("microphone refused")
+            << failure(TranscriptionError::notAuthorized())
+            << std::optional<ErrorCategory>(ErrorCategory::auth) << "microphoneNotAuthorized";
+        QTest::newRow("signed out") << failure(CommonAuth::AuthError::notLoggedIn()) << own
+                                    << "notAuthenticated";
+        QTest::newRow("permission category")
+            << failure(TranscriptionError::unsupportedLocale(QLocale::c()))
+            << std::optional<ErrorCategory>(ErrorCategory::permission) << "microphoneNotAuthorized";
+        QTest::newRow("closed lid inside a recorder failure")
+            << failure(TranscriptionError::recordingFailed(
+                   u"lid"_qs, failure(TessimarCore::AudioInputPreparationFailure::clamshellNoInput())))
+            << own << "noAudioInput";
+        QTest::newRow("session invalidated")
+            << failure(TranscriptionError::sessionInvalidated()) << own << "unknown";
+        QTest::newRow("streaming timeout")
+            << failure(TessimarCore::StreamingASRError::connectionFailed(u"refused"_qs)) << own
+            << "transcriptionFailed";
+        QTest::newRow("no speech") << failure(TessimarCore::StreamingASRError::serverError(
+                                          u"dictionary_sentinel"_qs, u"none"_qs))
+                                   << own << "transcriptionFailed";
+        QTest::newRow("unclassified") << failure(std::runtime_error("boom")) << own << "transcriptionFailed";
+    }
+    void recordingStartFatalError() {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(std::optional<ErrorCategory>, category);
+        QFETCH(QString, fatal);
+        auto classification = TessimarCore::classifyError(error);
+        if (category)
+            classification.category = *category;
+        const QString message = u"The start failed."_qs;
+        const auto result = MenuBarAppState::recordingStartFatalError(error, message, classification);
+        QCOMPARE(result.caseName(), fatal);
+        // The cases that carry a message carry the start's own.
+        if (fatal == u"unknown"_qs || fatal == u"transcriptionFailed"_qs)
+            QCOMPARE(result.localizedDescription(), message);
+    }
+
+    void voiceCaptureFailedEvent_data() {
+        QTest::addColumn<VoiceCaptureFailedEvent>("diagnostics");
+        QTest::addColumn<bool>("isAlpha");
+        QTest::addColumn<QVariantMap>("parameters");
+        const QVariantMap fixed{{u"platform"_qs, u"macos"_qs},
+                                {u"error_type"_qs, u"no_speech"_qs},
+                                {u"error_stage"_qs, u"asr"_qs}};
+        auto with = [&fixed](QVariantMap extra) {
+            QVariantMap all = fixed;
+            all.insert(extra);
+            return all;
+        };
+
+        VoiceCaptureFailedEvent nothing;
+        QTest::newRow("nothing recorded") << nothing << false
+                                          << with({{u"asr_mode"_qs, u"http"_qs},
+                                                   {u"asr_provider"_qs, u"backend-default"_qs},
+                                                   {u"recording_duration_ms"_qs, qint64(0)}});
+
+        VoiceCaptureFailedEvent streaming;
+        streaming.streamingUsedFallback = false;
+        TessimarCore::StreamingASRMetrics metrics;
+        metrics.sessionId = u"sess-7"_qs;
+        metrics.totalPCMBytes = 64000;
+        metrics.totalEncodedOggBytes = 9100;
+        metrics.totalWireBytes = 9350;
+        streaming.streamingMetrics = metrics;
+        streaming.streamingCommitSent = true;
+        streaming.asrModel = u"in-house-model"_qs;
+        streaming.recordingDuration = 2.3459;
+        QTest::newRow("streaming session, alpha build")
+            << streaming << true
+            << with({{u"asr_mode"_qs, u"streaming"_qs},
+                     {u"asr_provider"_qs, u"in-house-model"_qs},
+                     {u"recording_duration_ms"_qs, qint64(2345)},
+                     {u"streaming_session_id"_qs, u"sess-7"_qs},
+                     {u"streaming_used_fallback"_qs, false},
+                     {u"streaming_commit_sent"_qs, true},
+                     {u"streaming_pcm_bytes"_qs, qint64(64000)},
+                     {u"streaming_encoded_ogg_bytes"_qs, qint64(9100)},
+                     {u"streaming_wire_bytes"_qs, qint64(9350)}});
+
+        VoiceCaptureFailedEvent fallback;
+        fallback.streamingUsedFallback = true;
+        fallback.streamingMetrics = TessimarCore::StreamingASRMetrics{};
+        fallback.streamingFailureReason = u"streaming_timeout"_qs;
+        fallback.streamingRecoveryTrigger = u"final_timeout"_qs;
+        fallback.logicalActionId = u"action-1"_qs;
+        fallback.asrModel = u"in-house-model"_qs;
+        fallback.recordingDuration = 0.9999;
+        QTest::newRow("fell back after a streaming time-out")
+            << fallback << false
+            << with({{u"asr_mode"_qs, u"http"_qs},
+                     {u"asr_provider"_qs, u"backend-default"_qs},
+                     {u"recording_duration_ms"_qs, qint64(999)},
+                     {u"streaming_used_fallback"_qs, true},
+                     {u"streaming_failure_reason"_qs, u"streaming_timeout"_qs},
+                     {u"streaming_recovery_trigger"_qs, u"final_timeout"_qs},
+                     {u"logical_action_id"_qs, u"action-1"_qs},
+                     {u"streaming_pcm_bytes"_qs, qint64(0)},
+                     {u"streaming_encoded_ogg_bytes"_qs, qint64(0)},
+                     {u"streaming_wire_bytes"_qs, qint64(0)}});
+
+        VoiceCaptureFailedEvent absurd;
+        absurd.recordingDuration = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("duration not a number") << absurd << false
+                                               << with({{u"asr_mode"_qs, u"http"_qs},
+                                                        {u"asr_provider"_qs, u"backend-default"_qs},
+                                                        {u"recording_duration_ms"_qs, qint64(0)}});
+    }
+    void voiceCaptureFailedEvent() {
+        QFETCH(VoiceCaptureFailedEvent, diagnostics);
+        QFETCH(bool, isAlpha);
+        QFETCH(QVariantMap, parameters);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const auto event = diagnostics.event(isAlpha, now);
+        QCOMPARE(event.name, u"voice_capture_failed"_qs);
+        QCOMPARE(event.timestamp, now);
+        QVERIFY(event.parameters);
+        QCOMPARE(*event.parameters, parameters);
+    }
+};
+
+ORVO_TEST_MAIN(tst_MenuBarAppStateErrors)
+#include "tst_MenuBarAppStateErrors.moc"
