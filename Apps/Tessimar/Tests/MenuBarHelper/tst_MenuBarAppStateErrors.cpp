@@ -1,3 +1,5 @@
+#include "SessionFixture.h"
+
 #include <CommonAuth/AuthError.h>
 #include <TessimarCore/Errors/AudioInputPreparationFailure.h>
 #include <TessimarCore/Errors/StreamingASRError.h>
@@ -18,6 +20,7 @@ using TessimarCore::TranscriptionError;
 
 Q_DECLARE_METATYPE(std::exception_ptr)
 Q_DECLARE_METATYPE(std::optional<ErrorCategory>)
+Q_DECLARE_METATYPE(ErrorCategory)
 Q_DECLARE_METATYPE(OrvoKeyboardHelper::VoiceCaptureFailedEvent)
 
 namespace {
@@ -35,6 +38,42 @@ class tst_MenuBarAppStateErrors : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void popupAction_data() {
+        QTest::addColumn<ErrorCategory>("category");
+        QTest::addColumn<bool>("retryable");
+        QTest::addColumn<ErrorPopupActionKind>("action");
+        for (const ErrorCategory category : ErrorCategory::allCases()) {
+            const bool alwaysDismissed = category == ErrorCategory::auth ||
+                                         category == ErrorCategory::permission ||
+                                         category == ErrorCategory::audioInput;
+            for (const bool retryable : {true, false}) {
+                QTest::addRow("%s, %s", qPrintable(category.rawValue()),
+                              retryable ? "retryable" : "not retryable")
+                    << category << retryable
+                    << (retryable && !alwaysDismissed ? ErrorPopupActionKind::retry
+                                                      : ErrorPopupActionKind::dismiss);
+            }
+        }
+    }
+    void popupAction() {
+        QFETCH(ErrorCategory, category);
+        QFETCH(bool, retryable);
+        QFETCH(ErrorPopupActionKind, action);
+        TessimarCore::ErrorClassification classification;
+        classification.category = category;
+        classification.isRetryable = retryable;
+
+        auto session = Testing::makeSession();
+        // A start failure offers no retry, whatever failed; a dismiss-only popup is left behind.
+        session->setRecordingStartErrorPopupAction(classification);
+        QCOMPARE(session->errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QVERIFY(session->isNonRetryableError());
+
+        session->setErrorPopupAction(classification);
+        QCOMPARE(session->errorPopupAction(), action);
+        QCOMPARE(session->isNonRetryableError(), action != ErrorPopupActionKind::retry);
+    }
+
     void recordingStartFatalError_data() {
         QTest::addColumn<std::exception_ptr>("error");
         // A classification other than the error's own, to show which rows look at the error itself.

@@ -933,11 +933,21 @@ public:
     static constexpr std::chrono::seconds autoDictionaryInterval{1800};
 
     // ---- Error presentation ----
+    // The popup action for a failure after the recording started: dismiss for sign-in, permission and
+    // microphone failures, otherwise retry when the failure is retryable.
+    void setErrorPopupAction(const TessimarCore::ErrorClassification& classification);
+    // A failed start never offers a retry.
+    void setRecordingStartErrorPopupAction(const TessimarCore::ErrorClassification& classification);
     // What a failed recording start reports to the state machine; `localizedMessage` is the start's
     // user-facing message.
     static TessimarCore::AppFatalError
     recordingStartFatalError(const std::exception_ptr& error, const QString& localizedMessage,
                              const TessimarCore::ErrorClassification& classification);
+
+    // ---- Version enforcement ----
+    // Blocks the helper behind the update-required popup while the running version is below the minimum
+    // the feature flags name, stopping a dictation in progress; lifts the block when the flags drop.
+    void checkVersionEnforcement();
 
 Q_SIGNALS:
     void modelContextChanged();
@@ -1102,6 +1112,15 @@ private:
                                                             std::shared_ptr<RecordingOutputMuteWorker> worker,
                                                             std::function<QCoro::Task<>()> step);
     std::shared_ptr<CaptureStopClock> m_captureStopClock = CaptureStopClock::continuous();
+
+    // Error presentation: the popup action together with the retryability it implies.
+    void presentErrorPopupAction(ErrorPopupActionKind action);
+
+    // Version enforcement.
+    void showVersionBlockerOverlay();
+    // The blocker's button: opens the download page and keeps the blocker up.
+    void handleVersionUpdateAction();
+    QMetaObject::Connection m_versionUpdateActionConnection;
 
     // Collaborators fixed at construction.
     std::shared_ptr<CommonSettings::UserDefaults> m_statsDefaults;

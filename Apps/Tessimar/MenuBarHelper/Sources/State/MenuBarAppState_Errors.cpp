@@ -36,6 +36,34 @@ bool isTemporarilyUnavailableRoute(const std::exception_ptr& error) {
 
 } // namespace
 
+void MenuBarAppState::presentErrorPopupAction(ErrorPopupActionKind action) {
+    setErrorPopupAction(action);
+    setIsNonRetryableError(action != ErrorPopupActionKind::retry);
+}
+
+void MenuBarAppState::setErrorPopupAction(const ErrorClassification& classification) {
+    switch (classification.category) {
+    case ErrorCategory::auth:
+    case ErrorCategory::permission:
+    case ErrorCategory::audioInput:
+        presentErrorPopupAction(ErrorPopupActionKind::dismiss);
+        return;
+    case ErrorCategory::network:
+    case ErrorCategory::noSpeech:
+    case ErrorCategory::server:
+    case ErrorCategory::cancelled:
+    case ErrorCategory::unknown:
+        break;
+    }
+    presentErrorPopupAction(classification.isRetryable ? ErrorPopupActionKind::retry
+                                                       : ErrorPopupActionKind::dismiss);
+}
+
+void MenuBarAppState::setRecordingStartErrorPopupAction(const ErrorClassification& classification) {
+    Q_UNUSED(classification);
+    presentErrorPopupAction(ErrorPopupActionKind::dismiss);
+}
+
 AppFatalError MenuBarAppState::recordingStartFatalError(const std::exception_ptr& error,
                                                         const QString& localizedMessage,
                                                         const ErrorClassification& classification) {
