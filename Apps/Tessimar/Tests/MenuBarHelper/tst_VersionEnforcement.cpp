@@ -69,11 +69,10 @@ class tst_VersionEnforcement : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         flagService = std::make_unique<TestSupport::StandInBackEnd>(QString());
-        flagService->setHandler("POST", QStringLiteral("flags"),
-                                [this](const TestSupport::RecordedRequest&) {
-                                    return TestSupport::StandInReply::json(
-                                        200, QJsonObject{{QStringLiteral("feature_flags"), flags}});
-                                });
+        flagService->setHandler("POST", QStringLiteral("flags"), [this](const TestSupport::RecordedRequest&) {
+            return TestSupport::StandInReply::json(200,
+                                                   QJsonObject{{QStringLiteral("feature_flags"), flags}});
+        });
         AnalyticsKit::HttpProductAnalyticsClient::Options options;
         auto client = std::make_shared<AnalyticsKit::HttpProductAnalyticsClient>(std::move(options));
         Analytics::shared().configure({std::make_shared<AnalyticsKit::ProductAnalyticsProvider>(
@@ -178,9 +177,10 @@ private Q_SLOTS:
         const qint64 transcriptionToken = session->transcriptionService().sessionToken();
 
         session->checkVersionEnforcement();
-
         // The transcription was cancelled and the machine failed with the localised title.
         QCOMPARE(session->transcriptionService().sessionToken(), transcriptionToken + 1);
+        // The session presents the failure on a later turn; the blocker stays on top of it.
+        QTest::qWait(20);
         const auto* failure = machine.state().get<AppState::Failure>();
         QVERIFY(failure);
         QCOMPARE(failure->kind, AppFatalError(AppFatalError::Unknown{QStringLiteral("Update required")}));
@@ -190,7 +190,9 @@ private Q_SLOTS:
         session->hideOverlay();
         QVERIFY(blocker(*session));
         machine.send(AppEvent::EscapeKeyDown{});
-        QTRY_VERIFY(machine.state().is<AppState::Idle>());
+        QVERIFY(machine.state().is<AppState::Idle>());
+        QTest::qWait(20);
+        QVERIFY(!session->canCancelCurrentOperation());
         QVERIFY(blocker(*session));
         QVERIFY(session->isVersionBlocked());
 

@@ -933,6 +933,29 @@ public:
     static constexpr std::chrono::seconds autoDictionaryInterval{1800};
 
     // ---- Error presentation ----
+    // The state machine entered error(`error`) from `previousState`: ends the live displays and the
+    // transcription, and shows the error popup with its retry offer.
+    void handleRecoverableError(const TessimarCore::RecoverableError& error,
+                                const TessimarCore::AppState& previousState);
+    // The state machine failed: shows the failure's message with dismissal only.
+    void handleFatalError(const TessimarCore::AppFatalError& error);
+    // Dismisses the error popup after `delaySeconds` when it offers nothing to retry.
+    void scheduleErrorPopupDismissIfNeeded(double delaySeconds);
+    // Saves the cancelled processing's record and shows its popup, running a retry that was pressed while
+    // the material was still arriving. Whether a record exists.
+    bool refreshProcessingCancelledPopup(bool scheduleDismiss, bool allowWaitingForRetryMaterial);
+    void clearProcessingCancelRetryState(bool abandon);
+    // One record per dictation: whether it exists now.
+    bool saveProcessingCancelledRecordIfPossible(bool markAsDirectRetryTarget);
+    // The error popup's retry button.
+    void handleRetryButtonPressed();
+    void stopAudioLevelMonitoring();
+    void stopElapsedTimeMonitoring();
+    // The current error's retry material is still being written.
+    bool isWaitingForInputRetryMaterial() const;
+    // Text or audio of the current dictation allows a retry.
+    bool hasCurrentInputRetryMaterial() const;
+    static constexpr double errorPopupDismissDelaySeconds = 4.0;
     // The popup action for a failure after the recording started: dismiss for sign-in, permission and
     // microphone failures, otherwise retry when the failure is retryable.
     void setErrorPopupAction(const TessimarCore::ErrorClassification& classification);
@@ -1086,10 +1109,13 @@ private:
     void updateFieldCapabilityPrediction();
 
     // Owned by other areas; interim bodies in MenuBarAppState_Interim.cpp until they land.
-    void handleRecoverableError(const TessimarCore::RecoverableError& error,
-                                const TessimarCore::AppState& previousState);
-    void handleFatalError(const TessimarCore::AppFatalError& error);
     void clearCancelledRecordingRetryState();
+    void scheduleRecordingOutputFinish(const QUuid& operationID,
+                                       std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt);
+    bool saveTranscriptionRecord(bool markAsDirectRetryTarget);
+    bool saveAudioOnlyErrorRecord(const QString& errorReason, const QString& errorDetail,
+                                  bool markAsDirectRetryTarget);
+    void scheduleOverlayDismiss(double delaySeconds);
 
     // Counters and lifetime statistics.
     void handleStatsChangedNotification(const std::optional<QString>& object);
@@ -1115,6 +1141,11 @@ private:
 
     // Error presentation: the popup action together with the retryability it implies.
     void presentErrorPopupAction(ErrorPopupActionKind action);
+    void handleProcessingCancelledError(const TessimarCore::AppState& previousState);
+    // Shows the error popup unless the update-required blocker is up; whether it was shown.
+    bool showErrorPopup(const QString& message);
+    // Cancels the transcription and schedules the finish of the recording's output protection.
+    void cancelTranscriptionAndFinishOutput();
 
     // Version enforcement.
     void showVersionBlockerOverlay();

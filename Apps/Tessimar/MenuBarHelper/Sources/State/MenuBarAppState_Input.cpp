@@ -80,6 +80,9 @@ void MenuBarAppState::hideOverlay() {
     if (m_dismissTask)
         m_dismissTask->cancel();
     endProcessingAttempt();
+    if (m_stateMachine->currentRecoverableError() == TessimarCore::RecoverableError::processingCancelled &&
+        (m_processingCancelRetryPending || m_processingCancelRetryRequested))
+        clearProcessingCancelRetryState(true);
     if (m_cancelledRecordingRetryPending || m_cancelledRecordingRetryRequested)
         clearCancelledRecordingRetryState();
     setTranscribedText({});

@@ -1,6 +1,11 @@
 #include "MenuBarAppState.h"
 
 #include <CommonKit/LogKit.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+
+#include <QPointer>
+
+#include <cmath>
 
 namespace OrvoKeyboardHelper {
 
@@ -10,26 +15,57 @@ const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
 
 } // namespace
 
-// Interim until error presentation lands: the error state is only logged.
-void MenuBarAppState::handleRecoverableError(const TessimarCore::RecoverableError& error,
-                                             const TessimarCore::AppState& previousState) {
-    Q_UNUSED(previousState);
-    CommonKit::logDebug(
-        QStringLiteral("Recoverable error not presented yet: ") + TessimarCore::caseName(error), category);
-}
-
-// Interim: see handleRecoverableError().
-void MenuBarAppState::handleFatalError(const TessimarCore::AppFatalError& error) {
-    Q_UNUSED(error);
-    CommonKit::logDebug(QStringLiteral("Fatal error not presented yet"), category);
-}
-
 // Interim until cancelled recordings can be retried: only the offer's flags exist so far.
 void MenuBarAppState::clearCancelledRecordingRetryState() {
     setCancelledRecordingRetryPending(false);
     setCancelledRecordingRetryRequested(false);
     setCancelledRecordingRetryID(std::nullopt);
     setPreserveCancelledRecordingRetryAcrossNextReset(false);
+}
+
+// Interim until the recording output finish lands: nothing was muted, so there is nothing to restore.
+void MenuBarAppState::scheduleRecordingOutputFinish(
+    const QUuid& operationID, std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt) {
+    Q_UNUSED(operationID);
+    Q_UNUSED(receipt);
+    CommonKit::logDebug(QStringLiteral("Recording output finish not available yet"), category);
+}
+
+// Interim until history saving lands: no record is written, and the callers are told so.
+bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget) {
+    Q_UNUSED(markAsDirectRetryTarget);
+    CommonKit::logDebug(QStringLiteral("History records are not saved yet"), category);
+    return false;
+}
+
+// Interim: see saveTranscriptionRecord().
+bool MenuBarAppState::saveAudioOnlyErrorRecord(const QString& errorReason, const QString& errorDetail,
+                                               bool markAsDirectRetryTarget) {
+    Q_UNUSED(errorReason);
+    Q_UNUSED(errorDetail);
+    Q_UNUSED(markAsDirectRetryTarget);
+    CommonKit::logDebug(QStringLiteral("History records are not saved yet"), category);
+    return false;
+}
+
+// Interim until overlay dismissal lands: the automatic dismissal of a popup or toast.
+void MenuBarAppState::scheduleOverlayDismiss(double delaySeconds) {
+    const auto delay = std::chrono::milliseconds(std::llround(std::max(delaySeconds, 0.0) * 1000.0));
+    setDismissTask(CommonKit::launch(this,
+                                     [session = QPointer<MenuBarAppState>(this), sleep = m_sleep,
+                                      delay](CommonKit::CancellationToken token) -> QCoro::Task<> {
+                                         co_await sleep(delay, token);
+                                         if (token.isCancelled() || !session)
+                                             co_return;
+                                         session->setOverlayToast(std::nullopt);
+                                         if (!session->overlay().popup)
+                                             co_return;
+                                         session->setOverlayPopup(std::nullopt);
+                                         const TessimarCore::AppState& state =
+                                             session->stateMachine().state();
+                                         if (!state.isRecording() && !state.isProcessing())
+                                             session->setOverlayContainer(ContainerPhase::hidden);
+                                     }));
 }
 
 } // namespace OrvoKeyboardHelper

@@ -64,11 +64,6 @@ QCoro::Task<> MenuBarAppState::startRefining(QString text) {
     co_return;
 }
 
-// Interim: no refine attempt runs yet.
-void MenuBarAppState::cancelRefining() {
-    logInterim(QStringLiteral("cancelRefining"));
-}
-
 // Interim: nothing is inserted.
 QCoro::Task<> MenuBarAppState::insertText(QString text) {
     Q_UNUSED(text);

@@ -41,7 +41,7 @@ void MenuBarAppState::checkVersionEnforcement() {
         if (m_stateMachine->state().isActive()) {
             CommonKit::logInfo(
                 QStringLiteral("Stopping the dictation in progress: this version must be updated"), category);
-            m_transcriptionService->cancelTranscription();
+            cancelTranscriptionAndFinishOutput();
             m_stateMachine->send(TessimarCore::AppEvent::RecordingFailed{TessimarCore::AppFatalError::Unknown{
                 LocalizedStrings::localized(QStringLiteral("update.required.title"))}});
         }
@@ -65,7 +65,7 @@ void MenuBarAppState::showVersionBlockerOverlay() {
     // At most one registration, however often the blocker is shown.
     disconnect(m_versionUpdateActionConnection);
     m_versionUpdateActionConnection =
-        connect(&AlertManager::shared(), &AlertManager::actionPosted, this, [this](AlertAction action) {
+        connect(m_alertManager, &AlertManager::actionPosted, this, [this](AlertAction action) {
             if (action == AlertAction::restart)
                 handleVersionUpdateAction();
         });
