@@ -54,13 +54,16 @@ private Q_SLOTS:
         QFETCH(bool, shown);
         Fixture fixture;
         fixture.driver->driveTo(stateAtTimeout);
+        // The session presents the state first; an error popup arms its own dismissal.
+        drainEvents();
+        const std::size_t timer = fixture.sleeps.requests().size();
         fixture.session->beginProcessingAttempt(*fixture.now);
         fixture.settle();
-        QCOMPARE(fixture.sleeps.requests().size(), 1U);
-        QCOMPARE(fixture.sleeps.requests()[0].duration, 3000ms);
+        QCOMPARE(fixture.sleeps.requests().size(), timer + 1);
+        QCOMPARE(fixture.sleeps.requests()[timer].duration, 3000ms);
         QVERIFY(!fixture.session->shouldShowProcessingCancelButton());
 
-        fixture.sleeps.wake(0);
+        fixture.sleeps.wake(timer);
         // The timer ends either by showing the button (and letting go of its task) or by doing nothing.
         QTRY_VERIFY(!fixture.session->processingCancelTask() ||
                     fixture.session->processingCancelTask()->isFinished());
