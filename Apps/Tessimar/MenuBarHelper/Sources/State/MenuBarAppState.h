@@ -933,6 +933,9 @@ public:
     static constexpr std::chrono::seconds autoDictionaryInterval{1800};
 
     // ---- Error presentation ----
+    // The popup action together with the retryability it implies (false only for retry); what the
+    // recording start and the refinement use to set the action.
+    void presentErrorPopupAction(ErrorPopupActionKind action);
     // The state machine entered error(`error`) from `previousState`: ends the live displays and the
     // transcription, and shows the error popup with its retry offer.
     void handleRecoverableError(const TessimarCore::RecoverableError& error,
@@ -1139,8 +1142,7 @@ private:
                                                             std::function<QCoro::Task<>()> step);
     std::shared_ptr<CaptureStopClock> m_captureStopClock = CaptureStopClock::continuous();
 
-    // Error presentation: the popup action together with the retryability it implies.
-    void presentErrorPopupAction(ErrorPopupActionKind action);
+    // Error presentation.
     void handleProcessingCancelledError(const TessimarCore::AppState& previousState);
     // Shows the error popup unless the update-required blocker is up; whether it was shown.
     bool showErrorPopup(const QString& message);
