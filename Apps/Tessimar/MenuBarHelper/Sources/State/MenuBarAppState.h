@@ -1113,8 +1113,6 @@ private:
 
     // Owned by other areas; interim bodies in MenuBarAppState_Interim.cpp until they land.
     void clearCancelledRecordingRetryState();
-    void scheduleRecordingOutputFinish(const QUuid& operationID,
-                                       std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt);
     bool saveTranscriptionRecord(bool markAsDirectRetryTarget);
     bool saveAudioOnlyErrorRecord(const QString& errorReason, const QString& errorDetail,
                                   bool markAsDirectRetryTarget);

@@ -23,14 +23,6 @@ void MenuBarAppState::clearCancelledRecordingRetryState() {
     setPreserveCancelledRecordingRetryAcrossNextReset(false);
 }
 
-// Interim until the recording output finish lands: nothing was muted, so there is nothing to restore.
-void MenuBarAppState::scheduleRecordingOutputFinish(
-    const QUuid& operationID, std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt) {
-    Q_UNUSED(operationID);
-    Q_UNUSED(receipt);
-    CommonKit::logDebug(QStringLiteral("Recording output finish not available yet"), category);
-}
-
 // Interim until history saving lands: no record is written, and the callers are told so.
 bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget) {
     Q_UNUSED(markAsDirectRetryTarget);
