@@ -8,8 +8,8 @@
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Analytics/AnalyticsErrorType.h>
 #include <Shared/Config/AppConfig.h>
-#include <Shared/Models/AlphaHistoryDebugArtifact.h>
 #include <Shared/InterProcess/MainAppLaunchCommand.h>
+#include <Shared/Models/AlphaHistoryDebugArtifact.h>
 #include <Shared/Models/AlphaPromptDebugSnapshot.h>
 #include <Shared/Models/DictationContext.h>
 #include <Shared/Models/TranscriptionRecord.h>
@@ -1113,9 +1113,6 @@ private:
 
     // Owned by other areas; interim bodies in MenuBarAppState_Interim.cpp until they land.
     void clearCancelledRecordingRetryState();
-    bool saveTranscriptionRecord(bool markAsDirectRetryTarget);
-    bool saveAudioOnlyErrorRecord(const QString& errorReason, const QString& errorDetail,
-                                  bool markAsDirectRetryTarget);
     void scheduleOverlayDismiss(double delaySeconds);
 
     // Counters and lifetime statistics.

@@ -183,7 +183,8 @@ bool MenuBarAppState::saveProcessingCancelledRecordIfPossible(bool markAsDirectR
         setErrorMessage(processingCancelledKey);
         setLastRefineErrorType(OrvoKeyboard::AnalyticsErrorType::unknown);
         setLastRefineErrorDetail(QStringLiteral("processing_cancelled"));
-        const bool saved = saveTranscriptionRecord(markAsDirectRetryTarget);
+        const bool saved =
+            saveTranscriptionRecord(markAsDirectRetryTarget, LifetimeFoldScheduling::immediate);
         setErrorMessage(message);
         setLastRefineErrorType(type);
         setLastRefineErrorDetail(detail);

@@ -23,23 +23,6 @@ void MenuBarAppState::clearCancelledRecordingRetryState() {
     setPreserveCancelledRecordingRetryAcrossNextReset(false);
 }
 
-// Interim until history saving lands: no record is written, and the callers are told so.
-bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget) {
-    Q_UNUSED(markAsDirectRetryTarget);
-    CommonKit::logDebug(QStringLiteral("History records are not saved yet"), category);
-    return false;
-}
-
-// Interim: see saveTranscriptionRecord().
-bool MenuBarAppState::saveAudioOnlyErrorRecord(const QString& errorReason, const QString& errorDetail,
-                                               bool markAsDirectRetryTarget) {
-    Q_UNUSED(errorReason);
-    Q_UNUSED(errorDetail);
-    Q_UNUSED(markAsDirectRetryTarget);
-    CommonKit::logDebug(QStringLiteral("History records are not saved yet"), category);
-    return false;
-}
-
 // Interim until overlay dismissal lands: the automatic dismissal of a popup or toast.
 void MenuBarAppState::scheduleOverlayDismiss(double delaySeconds) {
     const auto delay = std::chrono::milliseconds(std::llround(std::max(delaySeconds, 0.0) * 1000.0));
