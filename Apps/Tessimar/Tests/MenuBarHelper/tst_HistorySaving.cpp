@@ -180,7 +180,11 @@ private Q_SLOTS:
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
     }
-    void cleanup() { TestSupport::CapturingLog::uninstall(); }
+    void cleanup() {
+        // A destroyed session's cancelled tasks end on the next turns of the event loop.
+        Testing::drainEvents();
+        TestSupport::CapturingLog::uninstall();
+    }
 
     void savesADictationFieldByField() {
         SavingFixture fixture;
