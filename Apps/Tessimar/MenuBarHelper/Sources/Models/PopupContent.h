@@ -20,6 +20,7 @@ struct PopupContent {
         ClipboardRecoveryState state;
         friend bool operator==(const ClipboardPrompt&, const ClipboardPrompt&) = default;
     };
+    // The clipboard fallback of a voice edit of a selection.
     struct VoiceCommandResult {
         ClipboardRecoveryState state;
         friend bool operator==(const VoiceCommandResult&, const VoiceCommandResult&) = default;
@@ -29,11 +30,25 @@ struct PopupContent {
                  VoiceCommandResult>
         value;
 
+    static PopupContent error(QString message) { return {Error{std::move(message)}}; }
+    static PopupContent clipboardPrompt(ClipboardRecoveryState state) { return {ClipboardPrompt{state}}; }
+    static PopupContent voiceCommandResult(ClipboardRecoveryState state) { return {VoiceCommandResult{state}}; }
+
     const TessimarCore::AlertContent* alert() const {
         return std::get_if<TessimarCore::AlertContent>(&value);
     }
     const TessimarCore::HintContent* hint() const { return std::get_if<TessimarCore::HintContent>(&value); }
     bool isError() const { return std::holds_alternative<Error>(value); }
+
+    template <typename Case>
+    bool is() const {
+        return std::holds_alternative<Case>(value);
+    }
+    // The payload of `Case`, or null for another case.
+    template <typename Case>
+    const Case* as() const {
+        return std::get_if<Case>(&value);
+    }
 
     friend bool operator==(const PopupContent&, const PopupContent&) = default;
 };

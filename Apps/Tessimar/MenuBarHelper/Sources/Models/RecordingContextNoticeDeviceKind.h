@@ -11,4 +11,9 @@ enum class RecordingContextNoticeDeviceKind {
     unknown
 };
 
+constexpr bool isBluetooth(RecordingContextNoticeDeviceKind kind) {
+    return kind == RecordingContextNoticeDeviceKind::bluetoothClassic ||
+           kind == RecordingContextNoticeDeviceKind::bluetoothLE;
+}
+
 } // namespace OrvoKeyboardHelper

@@ -3,14 +3,18 @@
 #include <TessimarCore/Services/Audio/AudioInputResolutionReason.h>
 #include <TessimarCore/Services/Audio/AudioInputSelectionPreferenceKind.h>
 
+#include <Models/AcceptedRecordingInput.h>
 #include <Models/RecordingContextFingerprint.h>
+#include <Models/RecordingContextNotice.h>
 #include <Models/RecordingContextNoticeDeviceKind.h>
 #include <optional>
 
 namespace OrvoKeyboardHelper {
 
-// What the microphone notices remember between recordings, so that an unchanged input is not announced
-// again. A new policy remembers nothing.
+// Decides whether the microphone of a recording deserves a notice: a noteworthy input (Bluetooth in play,
+// an explicit choice, a closed lid) on the first recording of the run, and afterwards any change of the
+// recording context. It remembers the previous context so that the same one twice in a row is never
+// announced; a new policy remembers nothing.
 struct RecordingContextNoticePolicy {
     // Bluetooth in play (with the output's fingerprint when known), or not.
     struct BluetoothContextKey {
@@ -30,6 +34,13 @@ struct RecordingContextNoticePolicy {
 
     std::optional<ContextKey> lastContext;
     std::optional<BluetoothContextKey> lastKnownBluetoothOutput;
+
+    // Remembers the input's context and answers the notice to show, if any.
+    std::optional<RecordingContextNotice> consume(const AcceptedRecordingInput& input);
+
+private:
+    static RecordingContextNotice makeNotice(const AcceptedRecordingInput& input);
+    static QString genericText(RecordingContextNoticeDeviceKind kind);
 };
 
 } // namespace OrvoKeyboardHelper

@@ -20,6 +20,9 @@ struct ToastContent {
 
     std::variant<Warning, Success> value;
 
+    static ToastContent warning(QString message) { return {Warning{std::move(message)}}; }
+    static ToastContent success(bool inserted) { return {Success{inserted}}; }
+
     friend bool operator==(const ToastContent&, const ToastContent&) = default;
 };
 
