@@ -1,0 +1,127 @@
+#pragma once
+
+#include <TessimarCore/UI/WaveformViewModel.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+
+#include <Models/OverlayPresentation.h>
+
+namespace OrvoKeyboardHelper {
+
+class OverlaySession;
+
+// Everything the overlay's QML draws, derived from the session: the pill of each phase with its width,
+// time display and processing text, the rows above it, and the popup cards with their sizes. The QML stays
+// thin; clicks come back here and go to the session.
+class RecordingOverlayViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int phase READ phase NOTIFY changed)
+    Q_PROPERTY(QString contentIdentity READ contentIdentity NOTIFY changed)
+    Q_PROPERTY(double containerWidth READ containerWidth NOTIFY changed)
+    Q_PROPERTY(bool showsRecordingTimeIndicator READ showsRecordingTimeIndicator NOTIFY changed)
+    Q_PROPERTY(bool timeIsRemaining READ timeIsRemaining NOTIFY changed)
+    Q_PROPERTY(QString timeText READ timeText NOTIFY changed)
+    Q_PROPERTY(bool showsProcessingCancel READ showsProcessingCancel NOTIFY changed)
+    Q_PROPERTY(QString processingText READ processingText NOTIFY changed)
+    Q_PROPERTY(bool showsModeIndicator READ showsModeIndicator NOTIFY changed)
+    Q_PROPERTY(QString modeIcon READ modeIcon NOTIFY changed)
+    Q_PROPERTY(QString modeText READ modeText NOTIFY changed)
+    Q_PROPERTY(double modeIndicatorWidth READ modeIndicatorWidth NOTIFY changed)
+    Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY changed)
+    Q_PROPERTY(QString noticeText READ noticeText NOTIFY changed)
+    Q_PROPERTY(bool noticeIsWarning READ noticeIsWarning NOTIFY changed)
+    Q_PROPERTY(int noticePhase READ noticePhase NOTIFY changed)
+    Q_PROPERTY(double noticeWidth READ noticeWidth NOTIFY changed)
+    Q_PROPERTY(double noticeHeight READ noticeHeight NOTIFY changed)
+    Q_PROPERTY(QString popupKind READ popupKind NOTIFY changed)
+    Q_PROPERTY(double popupWidth READ popupWidth NOTIFY changed)
+    Q_PROPERTY(double popupHeight READ popupHeight NOTIFY changed)
+    Q_PROPERTY(QString popupTitle READ popupTitle NOTIFY changed)
+    Q_PROPERTY(QString popupDescription READ popupDescription NOTIFY changed)
+    Q_PROPERTY(int errorAction READ errorAction NOTIFY changed)
+    Q_PROPERTY(double errorTitleHeight READ errorTitleHeight NOTIFY changed)
+    Q_PROPERTY(double errorDescriptionHeight READ errorDescriptionHeight NOTIFY changed)
+    Q_PROPERTY(QVariantList alertButtons READ alertButtons NOTIFY changed)
+    Q_PROPERTY(bool recoveryCopied READ recoveryCopied NOTIFY changed)
+    Q_PROPERTY(QString transcribedText READ transcribedText NOTIFY changed)
+    Q_PROPERTY(double quotationHeight READ quotationHeight NOTIFY changed)
+    Q_PROPERTY(double resultBoxHeight READ resultBoxHeight NOTIFY changed)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY changed)
+    Q_PROPERTY(TessimarCore::WaveformViewModel* waveform READ waveform CONSTANT)
+
+public:
+    explicit RecordingOverlayViewModel(OverlaySession* session, QObject* parent = nullptr);
+
+    int phase() const { return int(m_presentation.container); }
+    // none, startup, hover, pushToTalk, handsFree or processing: a change replaces the pill's content.
+    QString contentIdentity() const;
+    double containerWidth() const;
+    bool showsRecordingTimeIndicator() const;
+    bool timeIsRemaining() const;
+    QString timeText() const;
+    bool showsProcessingCancel() const;
+    QString processingText() const;
+    bool showsModeIndicator() const;
+    QString modeIcon() const;
+    QString modeText() const;
+    double modeIndicatorWidth() const;
+    bool hasNotice() const { return m_presentation.recordingContextNotice.has_value(); }
+    QString noticeText() const;
+    bool noticeIsWarning() const;
+    // 0 entering, 1 readable, 2 exiting.
+    int noticePhase() const;
+    double noticeWidth() const;
+    double noticeHeight() const;
+    // "", "error", "hint", "alert", "clipboardPrompt" or "voiceCommandResult".
+    QString popupKind() const;
+    double popupWidth() const;
+    double popupHeight() const;
+    QString popupTitle() const;
+    QString popupDescription() const;
+    // 0 retry, 1 record again, 2 dismiss.
+    int errorAction() const;
+    double errorTitleHeight() const;
+    double errorDescriptionHeight() const;
+    // {title, primary} per button of an alert.
+    QVariantList alertButtons() const;
+    bool recoveryCopied() const;
+    QString transcribedText() const;
+    double quotationHeight() const;
+    double resultBoxHeight() const;
+    bool reduceMotion() const { return m_reduceMotion; }
+    void setReduceMotion(bool reduceMotion);
+    TessimarCore::WaveformViewModel* waveform() { return &m_waveform; }
+
+    // The processing bar's fill (0 to 1) now.
+    Q_INVOKABLE double processingProgress() const;
+    Q_INVOKABLE double shimmerWidthFraction(const QString& text) const;
+    Q_INVOKABLE double shimmerPhase(double elapsedSeconds) const;
+    Q_INVOKABLE QString text(const QString& key) const;
+    Q_INVOKABLE QUrl symbol(const QString& name) const;
+    // A fresh copy button for a clipboard or voice-edit card, owned by the QML that asks.
+    Q_INVOKABLE QObject* newCopyButton();
+
+    Q_INVOKABLE void handsFreeTapped();
+    Q_INVOKABLE void cancelClicked();
+    Q_INVOKABLE void finishClicked();
+    Q_INVOKABLE void retryClicked();
+    Q_INVOKABLE void dismissClicked();
+    Q_INVOKABLE void alertButtonClicked(int index);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void refresh();
+
+    QPointer<OverlaySession> m_session;
+    OverlayPresentation m_presentation;
+    bool m_reduceMotion = false;
+    TessimarCore::WaveformViewModel m_waveform;
+};
+
+} // namespace OrvoKeyboardHelper
