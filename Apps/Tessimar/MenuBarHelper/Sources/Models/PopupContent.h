@@ -32,7 +32,9 @@ struct PopupContent {
 
     static PopupContent error(QString message) { return {Error{std::move(message)}}; }
     static PopupContent clipboardPrompt(ClipboardRecoveryState state) { return {ClipboardPrompt{state}}; }
-    static PopupContent voiceCommandResult(ClipboardRecoveryState state) { return {VoiceCommandResult{state}}; }
+    static PopupContent voiceCommandResult(ClipboardRecoveryState state) {
+        return {VoiceCommandResult{state}};
+    }
 
     const TessimarCore::AlertContent* alert() const {
         return std::get_if<TessimarCore::AlertContent>(&value);

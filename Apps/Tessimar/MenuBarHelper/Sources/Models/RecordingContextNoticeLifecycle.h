@@ -1,9 +1,8 @@
 #pragma once
 
-#include <Models/RecordingContextNoticePresentation.h>
-
 #include <QUuid>
 
+#include <Models/RecordingContextNoticePresentation.h>
 #include <optional>
 
 namespace OrvoKeyboardHelper {

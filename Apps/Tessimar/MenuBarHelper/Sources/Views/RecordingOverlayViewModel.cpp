@@ -307,8 +307,8 @@ QString RecordingOverlayViewModel::text(const QString& key) const {
     return OverlayText::localized(key);
 }
 
-QUrl RecordingOverlayViewModel::symbol(const QString& name) const {
-    return OverlaySymbols::url(name).value_or(QUrl());
+double RecordingOverlayViewModel::symbolWidth(const QString& name, double pointSize) const {
+    return OverlaySymbols::width(name, pointSize).value_or(12);
 }
 
 QObject* RecordingOverlayViewModel::newCopyButton() {

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QUrl>
 #include <QVariantList>
 
 #include <Models/OverlayPresentation.h>
@@ -101,7 +100,8 @@ public:
     Q_INVOKABLE double shimmerWidthFraction(const QString& text) const;
     Q_INVOKABLE double shimmerPhase(double elapsedSeconds) const;
     Q_INVOKABLE QString text(const QString& key) const;
-    Q_INVOKABLE QUrl symbol(const QString& name) const;
+    // A symbol's width at `pointSize`; 12-point wide for a name the icon set lacks.
+    Q_INVOKABLE double symbolWidth(const QString& name, double pointSize) const;
     // A fresh copy button for a clipboard or voice-edit card, owned by the QML that asks.
     Q_INVOKABLE QObject* newCopyButton();
 

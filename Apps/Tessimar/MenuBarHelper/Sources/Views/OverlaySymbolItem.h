@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QQuickPaintedItem>
+#include <QString>
+
+namespace OrvoKeyboardHelper {
+
+// A symbol of the overlay's icon set drawn into its item's box, keeping its proportions. Painted from the
+// vector drawing each time, so no decoded image is cached. Nothing is drawn for a name the set lacks.
+class OverlaySymbolItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+
+public:
+    explicit OverlaySymbolItem(QQuickItem* parent = nullptr);
+
+    QString name() const { return m_name; }
+    void setName(const QString& name);
+
+    void paint(QPainter* painter) override;
+
+    // Makes the type available to the overlay's QML as OverlaySymbol.
+    static void registerType();
+
+Q_SIGNALS:
+    void nameChanged();
+
+private:
+    QString m_name;
+};
+
+} // namespace OrvoKeyboardHelper
