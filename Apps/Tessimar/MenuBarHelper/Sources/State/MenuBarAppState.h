@@ -974,6 +974,40 @@ public:
     // Blocks the helper behind the update-required popup while the running version is below the minimum
     // the feature flags name, stopping a dictation in progress; lifts the block when the flags drop.
     void checkVersionEnforcement();
+    // ---- Recording feedback for the overlay: level, elapsed time, microphone notices ----
+    using OverlayFeedbackSleep =
+        std::function<QCoro::Task<>(std::chrono::milliseconds, CommonKit::CancellationToken)>;
+    // Resets the level and takes the transcription service's level and spectral callbacks.
+    void startAudioLevelMonitoring();
+    // Resets the counters and starts the one-second tick of the recording time.
+    void startElapsedTimeMonitoring();
+    // One second of recording: counts it, raises the hands-free hint check at 15 s and the warning at 539 s.
+    // Ticks while not recording do nothing.
+    void elapsedTimeDidTick();
+    // Recording, from 30 to 538 s.
+    bool shouldShowRecordingDuration() const;
+    // "1:15 / 10:00".
+    QString formattedElapsedRecordingTime() const;
+    void showTimeLimitWarning();
+    void showTimeLimitReachedFeedback();
+    // Takes the input accepted for a recording and shows its microphone notice, if it gets one.
+    void publishAcceptedRecordingInput(const AcceptedRecordingInput& input);
+    // Removes the notice of `operationID` when it is the one presented.
+    void clearRecordingContextNotice(const QUuid& operationID);
+    // Waits of the notice phases and the warning toast (tests move their own clock), and the desktop's
+    // reduce-motion setting.
+    void setOverlayFeedbackSleep(OverlayFeedbackSleep sleep);
+    void setReduceMotionProvider(std::function<bool()> provider);
+    // Each haptic the feedback plays (the haptic manager plays nothing on Linux; tests count).
+    void setFeedbackHapticObserver(std::function<void()> observer);
+    // The hands-free hint of a long hold-to-talk recording: at most three counted showings, none once the
+    // user has recorded hands-free; it waits behind a microphone notice and shows for 4 s.
+    static inline const QString handsFreeHintShownCountKey =
+        QStringLiteral("OrvoKeyboard.HandsFreeHintShownCount");
+    static inline const QString hasUsedHandsFreeKey = QStringLiteral("OrvoKeyboard.HasUsedHandsFree");
+    void showHandsFreeHintIfNeeded();
+    void displayHandsFreeHint(qint64 shownCount, bool incrementCount);
+    void resumeCountedHandsFreeHintIfStillEligible();
 
 Q_SIGNALS:
     void modelContextChanged();
@@ -1079,6 +1113,18 @@ Q_SIGNALS:
     void lastRefineErrorReasonKeyChanged();
 
 private:
+    // ---- Recording feedback for the overlay ----
+    void presentRecordingContextNotice(const RecordingContextNotice& notice);
+    QCoro::Task<> runRecordingContextNoticePhases(RecordingContextNotice notice, bool reduceMotion,
+                                                  CommonKit::CancellationToken token);
+    void playFeedbackWarningHaptic();
+    // Hands-free enabled, a hold-to-talk recording, never used hands-free, at most `highestShownCount`
+    // counted showings so far.
+    bool isEligibleForHandsFreeHint(qint64 highestShownCount) const;
+    OverlayFeedbackSleep m_overlayFeedbackSleep;
+    std::function<bool()> m_reduceMotionProvider;
+    std::function<void()> m_feedbackHapticObserver;
+
     // Runs the overlay's hooks after every assignment of `overlay` or of a part of it.
     void overlayDidChange();
     void invalidateOverlayLayout();
