@@ -184,22 +184,21 @@ QString RecordingOverlayViewModel::popupKind() const {
     return QStringLiteral("voiceCommandResult");
 }
 
-double RecordingOverlayViewModel::popupWidth() const {
+QSizeF RecordingOverlayViewModel::popupSize() const {
     if (!m_presentation.popup)
-        return 0;
+        return {};
     const auto* error = m_presentation.popup->as<PopupContent::Error>();
     const auto content =
         error && m_session ? std::optional(m_session->errorPromptContent(error->message)) : std::nullopt;
-    return Metrics::hitRegionSize(*m_presentation.popup, transcribedText(), content).width();
+    return Metrics::hitRegionSize(*m_presentation.popup, transcribedText(), content);
+}
+
+double RecordingOverlayViewModel::popupWidth() const {
+    return popupSize().width();
 }
 
 double RecordingOverlayViewModel::popupHeight() const {
-    if (!m_presentation.popup)
-        return 0;
-    const auto* error = m_presentation.popup->as<PopupContent::Error>();
-    const auto content =
-        error && m_session ? std::optional(m_session->errorPromptContent(error->message)) : std::nullopt;
-    return Metrics::hitRegionSize(*m_presentation.popup, transcribedText(), content).height();
+    return popupSize().height();
 }
 
 QString RecordingOverlayViewModel::popupTitle() const {

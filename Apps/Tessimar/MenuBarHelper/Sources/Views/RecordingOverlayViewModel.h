@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 #include <QVariantList>
 
@@ -117,6 +118,7 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    QSizeF popupSize() const;
 
     QPointer<OverlaySession> m_session;
     OverlayPresentation m_presentation;
