@@ -231,15 +231,15 @@ private Q_SLOTS:
                                                std::nullopt, {}, {});
         QTest::newRow("after an error")
             << hidden(PopupContent::error(QStringLiteral("x"))) << starting << true;
-        QTest::newRow("after a hint") << hidden(PopupContent{TessimarCore::HintContent{}}) << starting << true;
+        QTest::newRow("after a hint")
+            << hidden(PopupContent{TessimarCore::HintContent{}}) << starting << true;
         QTest::newRow("after a clipboard prompt")
             << hidden(PopupContent::clipboardPrompt(ClipboardRecoveryState::copied)) << starting << true;
         QTest::newRow("after a voice-edit result")
             << hidden(PopupContent::voiceCommandResult(ClipboardRecoveryState::needsCopy)) << starting
             << true;
-        QTest::newRow("an alert stays")
-            << hidden(PopupContent{alert})
-            << withPopup(ContainerPhase::starting, PopupContent{alert}) << false;
+        QTest::newRow("an alert stays") << hidden(PopupContent{alert})
+                                        << withPopup(ContainerPhase::starting, PopupContent{alert}) << false;
         QTest::newRow("an alert replaced") << hidden(PopupContent{alert}) << starting << false;
         OverlayPresentation noisy = hidden(std::nullopt);
         noisy.toast = ToastContent::warning(QStringLiteral("w"));

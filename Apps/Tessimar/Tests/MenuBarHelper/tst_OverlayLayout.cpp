@@ -193,9 +193,9 @@ private Q_SLOTS:
         const QString twoLines = QString(32, QLatin1Char('a'));
         const QString longText = QString(500, QLatin1Char('a'));
 
-        QTest::newRow("alert") << popup(PopupContent{TessimarCore::AlertContent(
-                                      TessimarCore::AlertType::transcriptionError, QStringLiteral("t"),
-                                      std::nullopt, {}, {})})
+        QTest::newRow("alert") << popup(PopupContent{
+                                      TessimarCore::AlertContent(TessimarCore::AlertType::transcriptionError,
+                                                                 QStringLiteral("t"), std::nullopt, {}, {})})
                                << QString() << QSizeF(360, 176);
         QTest::newRow("clipboard copied, empty") << clipboard(copied) << QString() << QSizeF(360, 52);
         QTest::newRow("clipboard copied, blank")

@@ -1,8 +1,8 @@
 #include "MenuBarAppState.h"
 
 #include <CommonKit/LogKit.h>
-#include <Shared/Services/HistoryAudioCleanupService.h>
 #include <Shared/Persistence/ModelContext.h>
+#include <Shared/Services/HistoryAudioCleanupService.h>
 #include <TessimarCore/Models/LanguageVariantPreferences.h>
 #include <TessimarCore/Models/LocaleParts.h>
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
