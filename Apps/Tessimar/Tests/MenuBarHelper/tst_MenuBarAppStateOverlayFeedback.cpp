@@ -24,7 +24,7 @@ struct ManualWaits {
     QList<Pending> pending;
     QList<qint64> requested;
 
-    MenuBarAppState::OverlayFeedbackSleep sleep() {
+    MenuBarAppState::Sleep sleep() {
         return [this](std::chrono::milliseconds duration, CommonKit::CancellationToken token) {
             return wait(this, duration, std::move(token));
         };
@@ -101,8 +101,9 @@ private Q_SLOTS:
         waits = {};
         reduceMotion = false;
         haptics = 0;
-        session = Testing::makeSession();
-        session->setOverlayFeedbackSleep(waits.sleep());
+        auto collaborators = Testing::sessionCollaborators();
+        collaborators.sleep = waits.sleep();
+        session = Testing::makeSession(std::move(collaborators));
         session->setReduceMotionProvider([this] { return reduceMotion; });
         session->setFeedbackHapticObserver([this] { ++haptics; });
     }

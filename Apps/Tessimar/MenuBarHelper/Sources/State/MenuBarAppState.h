@@ -975,8 +975,6 @@ public:
     // the feature flags name, stopping a dictation in progress; lifts the block when the flags drop.
     void checkVersionEnforcement();
     // ---- Recording feedback for the overlay: level, elapsed time, microphone notices ----
-    using OverlayFeedbackSleep =
-        std::function<QCoro::Task<>(std::chrono::milliseconds, CommonKit::CancellationToken)>;
     // Resets the level and takes the transcription service's level and spectral callbacks.
     void startAudioLevelMonitoring();
     // Resets the counters and starts the one-second tick of the recording time.
@@ -994,9 +992,7 @@ public:
     void publishAcceptedRecordingInput(const AcceptedRecordingInput& input);
     // Removes the notice of `operationID` when it is the one presented.
     void clearRecordingContextNotice(const QUuid& operationID);
-    // Waits of the notice phases and the warning toast (tests move their own clock), and the desktop's
-    // reduce-motion setting.
-    void setOverlayFeedbackSleep(OverlayFeedbackSleep sleep);
+    // The desktop's reduce-motion setting.
     void setReduceMotionProvider(std::function<bool()> provider);
     // Each haptic the feedback plays (the haptic manager plays nothing on Linux; tests count).
     void setFeedbackHapticObserver(std::function<void()> observer);
@@ -1121,7 +1117,6 @@ private:
     // Hands-free enabled, a hold-to-talk recording, never used hands-free, at most `highestShownCount`
     // counted showings so far.
     bool isEligibleForHandsFreeHint(qint64 highestShownCount) const;
-    OverlayFeedbackSleep m_overlayFeedbackSleep;
     std::function<bool()> m_reduceMotionProvider;
     std::function<void()> m_feedbackHapticObserver;
 

@@ -89,11 +89,10 @@ void MenuBarAppState::showTimeLimitWarning() {
 
     // Not kept: it ends on its own and, early or late, only clears the toast while the recording runs.
     const QPointer<MenuBarAppState> session = this;
-    const OverlayFeedbackSleep sleep = m_overlayFeedbackSleep;
+    const Sleep sleep = m_sleep;
     CommonKit::launch(this, [session, sleep](CommonKit::CancellationToken token) -> QCoro::Task<> {
         try {
-            co_await (sleep ? sleep(warningToastLifetime, token)
-                            : CommonKit::sleepFor(warningToastLifetime, token));
+            co_await sleep(warningToastLifetime, token);
         } catch (const CommonKit::CancelledError&) {
         }
         if (session && session->isRecording())
@@ -108,10 +107,6 @@ void MenuBarAppState::showTimeLimitReachedFeedback() {
     }
     setOverlayToast(
         ToastContent::warning(OverlayText::localized(QStringLiteral("overlay.timeLimitReached"))));
-}
-
-void MenuBarAppState::setOverlayFeedbackSleep(OverlayFeedbackSleep sleep) {
-    m_overlayFeedbackSleep = std::move(sleep);
 }
 
 void MenuBarAppState::setReduceMotionProvider(std::function<bool()> provider) {

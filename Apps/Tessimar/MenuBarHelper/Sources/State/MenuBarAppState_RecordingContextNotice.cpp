@@ -59,10 +59,8 @@ QCoro::Task<> MenuBarAppState::runRecordingContextNoticePhases(RecordingContextN
                                                                bool reduceMotion,
                                                                CommonKit::CancellationToken token) {
     const QPointer<MenuBarAppState> session = this;
-    const OverlayFeedbackSleep sleep = m_overlayFeedbackSleep;
-    const auto wait = [sleep, token](std::chrono::milliseconds duration) {
-        return sleep ? sleep(duration, token) : CommonKit::sleepFor(duration, token);
-    };
+    const Sleep sleep = m_sleep;
+    const auto wait = [sleep, token](std::chrono::milliseconds duration) { return sleep(duration, token); };
     // Moves the presented notice on, unless it is no longer this one.
     const auto moveTo = [session, &notice](Phase phase) {
         RecordingContextNoticeLifecycle lifecycle = session->m_recordingContextNoticeLifecycle;
