@@ -9,7 +9,7 @@ set(ORVO_PRECOMPILED_HEADERS
 # orvo_library(<name> ROOT <dir> [INCLUDE <dir>...] [DEPENDS <target>...] [TEST_DEPENDS <target>...]
 #              [SOURCES_GLOB <pattern>...] [TESTS_DIR <dir>])
 #
-# One static library per package. Sources are found by glob so that adding a file needs no edit here;
+# One library per package, static unless ORVO_SHARED_PACKAGES asks for shared ones. Sources are found by glob so that adding a file needs no edit here;
 # every tests/tst_<unit>.cpp becomes its own Qt Test program run by CTest under the package's label.
 function(orvo_library name)
   cmake_parse_arguments(ARG "" "ROOT;TESTS_DIR" "INCLUDE;DEPENDS;TEST_DEPENDS;SOURCE_DIRS" ${ARGN})
@@ -36,7 +36,11 @@ function(orvo_library name)
   set(compiled ${sources})
   list(FILTER compiled INCLUDE REGEX "\\.(c|cpp)$")
   if(compiled)
-    add_library(${name} STATIC ${sources})
+    if(ORVO_SHARED_PACKAGES)
+      add_library(${name} SHARED ${sources})
+    else()
+      add_library(${name} STATIC ${sources})
+    endif()
     target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
     target_precompile_headers(${name} PRIVATE ${ORVO_PRECOMPILED_HEADERS})
