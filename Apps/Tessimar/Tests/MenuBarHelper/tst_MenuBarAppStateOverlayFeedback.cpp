@@ -199,6 +199,19 @@ private Q_SLOTS:
         QCOMPARE(haptics, 2);
     }
 
+    // The reached-limit toast leaves with the overlay's dismissal 3 s later; without a popup the pill of
+    // the running recording stays.
+    void reachedLimitToastLeavesAfterThreeSeconds() {
+        record(ContainerPhase::recordingHandsFree);
+        session->showTimeLimitReachedFeedback();
+        QVERIFY(session->overlay().toast);
+        QTRY_COMPARE(waits.requested, QList<qint64>{3000});
+        QVERIFY(session->dismissTask());
+        QVERIFY(waits.releaseNext());
+        QVERIFY(!session->overlay().toast);
+        QCOMPARE(session->overlay().container, ContainerPhase::recordingHandsFree);
+    }
+
     void handsFreeHintAtFifteenSeconds_data() {
         QTest::addColumn<ContainerPhase>("phase");
         QTest::addColumn<bool>("usedHandsFree");

@@ -15,6 +15,7 @@
 #include <Shared/Models/TranscriptionRecord.h>
 #include <TessimarCore/Errors/ErrorClassification.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
+#include <TessimarCore/Models/AlertAction.h>
 #include <TessimarCore/Models/CaptureUsageContext.h>
 #include <TessimarCore/Models/OutputMode.h>
 #include <TessimarCore/Models/TranslationLanguage.h>
@@ -45,11 +46,13 @@
 
 #include <Models/AcceptedRecordingInput.h>
 #include <Models/ErrorPopupActionKind.h>
+#include <Models/OverlayErrorPromptContent.h>
 #include <Models/OverlayPresentation.h>
 #include <Models/RecordingBluetoothOutputContext.h>
 #include <Models/RecordingContextFingerprint.h>
 #include <Models/RecordingContextNoticeLifecycle.h>
 #include <Models/RecordingContextNoticePolicy.h>
+#include <Models/RecordingModeIndicatorContent.h>
 #include <Models/RecordingOutputFinishHandle.h>
 #include <Models/RecordingOutputRecoveryStatus.h>
 #include <Services/CaptureStopClock.h>
@@ -974,6 +977,14 @@ public:
     // Blocks the helper behind the update-required popup while the running version is below the minimum
     // the feature flags name, stopping a dictation in progress; lifts the block when the flags drop.
     void checkVersionEnforcement();
+    // ---- What the overlay reads and sends: mode indicator, error prompt, its buttons ----
+    // The row above the pill naming the recording's mode; derived anew on every read.
+    std::optional<RecordingModeIndicatorContent> recordingModeIndicatorContent() const;
+    // The error popup's title, description and button, from the machine's state, the popup action, the
+    // stored message and the retry material; `message` (the popup's own) does not change it.
+    OverlayErrorPromptContent errorPromptContent(const QString& message) const;
+    // A pressed alert button, handed to the alert manager.
+    void handleAlertAction(TessimarCore::AlertAction action);
     // ---- Recording feedback for the overlay: level, elapsed time, microphone notices ----
     // Resets the level and takes the transcription service's level and spectral callbacks.
     void startAudioLevelMonitoring();

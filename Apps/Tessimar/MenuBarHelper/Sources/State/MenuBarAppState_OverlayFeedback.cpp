@@ -20,6 +20,8 @@ const CommonKit::LogCategory& menuBarState() {
 constexpr qint64 handsFreeHintSecond = 15;
 constexpr qint64 timeLimitWarningSecond = 539;
 constexpr std::chrono::milliseconds warningToastLifetime{2000};
+// The reached-limit toast goes with the overlay's own dismissal.
+constexpr double timeLimitReachedToastLifetimeSeconds = 3.0;
 
 } // namespace
 
@@ -107,6 +109,7 @@ void MenuBarAppState::showTimeLimitReachedFeedback() {
     }
     setOverlayToast(
         ToastContent::warning(OverlayText::localized(QStringLiteral("overlay.timeLimitReached"))));
+    scheduleOverlayDismiss(timeLimitReachedToastLifetimeSeconds);
 }
 
 void MenuBarAppState::setReduceMotionProvider(std::function<bool()> provider) {
