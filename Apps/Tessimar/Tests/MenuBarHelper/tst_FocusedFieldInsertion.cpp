@@ -55,6 +55,10 @@ class tst_FocusedFieldInsertion : public QObject {
         };
     }
 
+    // A sanitized child process can take seconds to start on a loaded machine; the deadline only bounds a
+    // hang here, the production deadlines are tested with the reader itself.
+    static double snapshotDeadline() { return X11ClipboardReader::uptime() + 30; }
+
 private Q_SLOTS:
     void initTestCase() {
         window = std::make_unique<TestSupport::FieldsWindowProcess>();
@@ -159,9 +163,8 @@ private Q_SLOTS:
         QVERIFY(window->send(
             "own text%2Fplain=user;text%2Fhtml=%3Cb%3Euser%3C%2Fb%3E;application%2Fx-orvo-test=raw"));
         QTRY_VERIFY(!pasteboard->ownsContents() && pasteboard->changeCount() != 0);
-        const std::optional<PasteboardSnapshot> snapshot =
-            PasteboardSnapshotProcess::read(QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + 5,
-                                            QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD));
+        const std::optional<PasteboardSnapshot> snapshot = PasteboardSnapshotProcess::read(
+            QStringLiteral("CLIPBOARD"), snapshotDeadline(), QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD));
         QVERIFY(snapshot);
         QCOMPARE(snapshot->changeCount, pasteboard->changeCount());
         QCOMPARE(snapshot->items.size(), 1);
@@ -175,8 +178,7 @@ private Q_SLOTS:
         QCOMPARE(restored.at(0).at(1).toBool(), true);
         // The clipboard is ours again: the read must leave this thread free to answer it.
         const std::optional<PasteboardSnapshot> after = wait(CommonKit::onWorkerThread([] {
-            return PasteboardSnapshotProcess::read(QStringLiteral("CLIPBOARD"),
-                                                   X11ClipboardReader::uptime() + 5,
+            return PasteboardSnapshotProcess::read(QStringLiteral("CLIPBOARD"), snapshotDeadline(),
                                                    QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD));
         }));
         QVERIFY(after);
@@ -187,9 +189,8 @@ private Q_SLOTS:
     void anotherCopyWithinTheSecondStays() {
         QVERIFY(window->send("own text%2Fplain=before"));
         QTRY_VERIFY(!pasteboard->ownsContents());
-        const std::optional<PasteboardSnapshot> snapshot =
-            PasteboardSnapshotProcess::read(QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + 5,
-                                            QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD));
+        const std::optional<PasteboardSnapshot> snapshot = PasteboardSnapshotProcess::read(
+            QStringLiteral("CLIPBOARD"), snapshotDeadline(), QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD));
         QVERIFY(snapshot);
         QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
         QVERIFY(wait(inserter->insertText(QStringLiteral("x"), snapshot)));
