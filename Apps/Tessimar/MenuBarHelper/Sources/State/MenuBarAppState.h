@@ -45,8 +45,11 @@
 #include <QUuid>
 
 #include <Models/AcceptedRecordingInput.h>
+#include <Models/CapabilityObservation.h>
 #include <Models/ErrorPopupActionKind.h>
 #include <Models/OverlayErrorPromptContent.h>
+#include <Models/FrontmostApplication.h>
+#include <Models/InsertionStrategy.h>
 #include <Models/OverlayPresentation.h>
 #include <Models/RecordingBluetoothOutputContext.h>
 #include <Models/RecordingContextFingerprint.h>
@@ -82,12 +85,17 @@ class LLMTranscriptionService;
 
 namespace OrvoKeyboardHelper {
 
+class AccessibilityService;
+class ContextCollector;
 class CorrectionBatchSubmitter;
 class DictionaryTermsCache;
 class FieldCapabilityCache;
 class LifetimeStatsRecovery;
+class Pasteboard;
+class PasteboardSnapshotReader;
 class RecordingOutputMuteController;
 class RecordingOutputMuteWorker;
+class TextInserter;
 
 // The helper's one dictation session, on the main thread. It owns the state machine and what a dictation
 // uses, performs the machine's side effects and publishes what the status item, the popover and the
@@ -1015,6 +1023,73 @@ public:
     void showHandsFreeHintIfNeeded();
     void displayHandsFreeHint(qint64 shownCount, bool incrementCount);
     void resumeCountedHandsFreeHintIfStillEligible();
+    // ---- Dictation context, refinement, insertion, reset and dismissal ----
+    // How a refinement ended; `text` only for `refined`.
+    struct RefineOutcome {
+        enum class Kind { refined, failed, alreadyInFlight, stale, emptyTranscript };
+        Kind kind = Kind::failed;
+        QString text;
+        static RefineOutcome refined(QString text) { return {Kind::refined, std::move(text)}; }
+        friend bool operator==(const RefineOutcome&, const RefineOutcome&) = default;
+    };
+    // What the insertion prompt shows: whether the text is the result of a selection edit.
+    struct InsertFallbackPresentation {
+        bool isSelectionEditResult = false;
+    };
+    // What insertion and the clipboard use; the defaults are the process-wide services. The capability
+    // hooks stand for the per-field capability cache, which learns nothing yet.
+    struct InsertionParts {
+        AccessibilityService* service = nullptr;
+        TextInserter* inserter = nullptr;
+        Pasteboard* pasteboard = nullptr;
+        PasteboardSnapshotReader* snapshotReader = nullptr;
+        ContextCollector* collector = nullptr;
+        FrontmostApplication::Provider front;
+        std::function<void()> abortEditTracking;
+        std::function<void(const OrvoKeyboard::DictationContext&, const CapabilityObservation&)>
+            recordCapabilityObservation;
+        std::function<std::optional<InsertionStrategy>(const OrvoKeyboard::DictationContext&)>
+            capabilityStrategy;
+        // Whether the user turned edit detection on.
+        std::function<bool()> editDetectionEnabled;
+    };
+    void setInsertionParts(InsertionParts parts);
+    const InsertionParts& insertionParts();
+
+    // Whether a selected text may enter the context, the prompt and a voice edit: the implicit edit is
+    // allowed and the shortcut configuration has voice input and voice edit on.
+    bool selectionCaptureConditionHolds() const;
+
+    QCoro::Task<RefineOutcome> refineText();
+    bool canAcceptRefineSuccess(qint64 capturedSessionToken) const;
+    void applyRefineFailureEffects(const std::exception_ptr& error);
+
+    void detectEditSelectionMode();
+    void markEditModeLateIfActivatedAfterConfigBinding();
+    bool shouldAttemptEarlyEditSelectionCapture() const;
+    QCoro::Task<> attemptEarlyEditSelectionCaptureIfNeeded();
+    QCoro::Task<> refreshEditSelectionModeAfterStopIfNeeded();
+    void fallBackFromInvalidVoiceEditSelection();
+
+    void prefetchContext(std::optional<TessimarCore::RecordingAttemptID> attemptID);
+    void scheduleDeferredContextEnrichmentIfNeeded(qint64 sessionToken,
+                                                   std::optional<QString> expectedBundleId,
+                                                   OrvoKeyboard::AppConfig::ContextLevel configuredLevel,
+                                                   OrvoKeyboard::AppConfig::ContextLevel initialLevel);
+    void mergeDeferredContextEnrichment(const OrvoKeyboard::DictationContext& enriched);
+    void rebuildASRPromptArtifacts(OrvoKeyboard::AppConfig::ContextLevel contextLevel, bool isInitialBuild);
+
+    void resetSessionState(const std::optional<TessimarCore::RecordingAttemptID>& endingAttemptID);
+    void clearCancelledRecordingRetryState();
+
+    QCoro::Task<> performAutoInsert();
+    void presentInsertionFallback(InsertFallbackPresentation presentation);
+
+    void scheduleOverlayDismiss(double delaySeconds);
+    void dismissOverlay();
+    bool copyToClipboard();
+    void copyToClipboardFromOverlay();
+    bool copyLastSuccessfulTranscription(Pasteboard& pasteboard);
 
 Q_SIGNALS:
     void modelContextChanged();
@@ -1162,10 +1237,6 @@ private:
 
     // Observable state: predicts how the focused field takes text.
     void updateFieldCapabilityPrediction();
-
-    // Owned by other areas; interim bodies in MenuBarAppState_Interim.cpp until they land.
-    void clearCancelledRecordingRetryState();
-    void scheduleOverlayDismiss(double delaySeconds);
 
     // Counters and lifetime statistics.
     void handleStatsChangedNotification(const std::optional<QString>& object);
@@ -1346,6 +1417,12 @@ private:
     std::optional<QString> m_lastRefineErrorDetail{};
     TessimarCore::AudioLevelSmoother m_audioLevelSmoother{8.0F};
     std::optional<QString> m_lastRefineErrorReasonKey{};
+
+    // Dictation context, refinement, insertion, reset and dismissal: the text of the dictation at hand,
+    // which a newer attempt may have replaced in `transcribedText` meanwhile.
+    bool copyTextToClipboard(const QString& text);
+    void presentInsertionFallback(InsertFallbackPresentation presentation, const QString& text);
+    std::optional<InsertionParts> m_insertionParts;
 };
 
 } // namespace OrvoKeyboardHelper

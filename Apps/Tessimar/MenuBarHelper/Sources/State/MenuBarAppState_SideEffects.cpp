@@ -64,13 +64,6 @@ QCoro::Task<> MenuBarAppState::startRefining(QString text) {
     co_return;
 }
 
-// Interim: nothing is inserted.
-QCoro::Task<> MenuBarAppState::insertText(QString text) {
-    Q_UNUSED(text);
-    logInterim(QStringLiteral("insertText"));
-    co_return;
-}
-
 // Interim: no processing state to finish yet.
 void MenuBarAppState::processingDidComplete(bool willInsertOutput) {
     Q_UNUSED(willInsertOutput);
@@ -132,17 +125,6 @@ QCoro::Task<> MenuBarAppState::retryFromCachedAudio() {
     logInterim(QStringLiteral("retryFromCachedAudio"));
     m_stateMachine->send(AppEvent::TranscriptionFailed{QStringLiteral("No recording to retry")});
     co_return;
-}
-
-// Interim: there is no per-session state to release yet.
-void MenuBarAppState::resetSession() {
-    logInterim(QStringLiteral("resetSession"));
-}
-
-// Interim: see resetSession().
-void MenuBarAppState::resetSession(const TessimarCore::RecordingAttemptID& attemptID) {
-    Q_UNUSED(attemptID);
-    logInterim(QStringLiteral("resetSession(attemptID:)"));
 }
 
 } // namespace OrvoKeyboardHelper

@@ -1,0 +1,202 @@
+#include "MenuBarAppState.h"
+
+#include <CommonKit/LogKit.h>
+
+#include <QPointer>
+
+#include <Services/AtspiAccessibilityService.h>
+#include <Services/ContextCollector.h>
+#include <Services/EditTracker.h>
+#include <Services/FieldCapabilityProbe.h>
+#include <Services/PasteInsertionContextPolicy.h>
+#include <Services/PasteboardSnapshotReader.h>
+#include <Services/TextInserter.h>
+#include <Services/TextInsertionRoutePolicy.h>
+#include <Services/X11Pasteboard.h>
+
+namespace OrvoKeyboardHelper {
+
+using OrvoKeyboard::DictationContext;
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const QString nilText = QStringLiteral("nil");
+
+} // namespace
+
+void MenuBarAppState::setInsertionParts(InsertionParts parts) {
+    m_insertionParts = std::move(parts);
+}
+
+const MenuBarAppState::InsertionParts& MenuBarAppState::insertionParts() {
+    if (!m_insertionParts)
+        m_insertionParts = InsertionParts();
+    InsertionParts& parts = *m_insertionParts;
+    if (!parts.service)
+        parts.service = &AtspiAccessibilityService::shared();
+    if (!parts.inserter)
+        parts.inserter = &TextInserter::shared();
+    if (!parts.pasteboard)
+        parts.pasteboard = &X11Pasteboard::shared();
+    if (!parts.snapshotReader)
+        parts.snapshotReader = &PasteboardSnapshotReader::shared();
+    if (!parts.collector)
+        parts.collector = &ContextCollector::shared();
+    if (!parts.front)
+        parts.front = FrontmostApplication::fromFrontApplication();
+    if (!parts.abortEditTracking)
+        parts.abortEditTracking = [] { EditTracker::shared().abort(); };
+    if (!parts.recordCapabilityObservation)
+        parts.recordCapabilityObservation = [](const DictationContext&, const CapabilityObservation&) {};
+    if (!parts.capabilityStrategy)
+        parts.capabilityStrategy = [](const DictationContext&) { return std::optional<InsertionStrategy>(); };
+    if (!parts.editDetectionEnabled)
+        parts.editDetectionEnabled = [] { return OrvoKeyboard::AppConfig::editDetectionEnabled(); };
+    return parts;
+}
+
+// The state machine's insertion: the final text goes into the field the recording started in, with no
+// statistics fold in between.
+QCoro::Task<> MenuBarAppState::insertText(QString text) {
+    setTranscribedText(std::move(text));
+    blockLifetimeStatsFoldForTextInsertion();
+    QPointer<MenuBarAppState> self(this);
+    co_await performAutoInsert();
+    if (self)
+        lifetimeStatsTextInsertionDidEnd();
+}
+
+QCoro::Task<> MenuBarAppState::performAutoInsert() {
+    // Taken once: a newer attempt may start while an accessibility call is awaited.
+    const QString text = m_transcribedText;
+    const std::optional<DictationContext> startContext = m_startContext;
+    const std::optional<DictationContext> currentContext = m_currentContext;
+    const bool editing = m_isEditingSelection;
+    const InsertionParts parts = insertionParts();
+    QPointer<MenuBarAppState> self(this);
+    const QString kind = editing ? QStringLiteral("voice command result") : QStringLiteral("clipboard");
+    const auto clearSnapshotReader = [&parts] { parts.snapshotReader->discardPending(); };
+    const auto prompt = [this, &text, editing, &kind, &clearSnapshotReader](const QString& message) {
+        presentInsertionFallback(InsertFallbackPresentation{editing}, text);
+        CommonKit::logInfo(message + QStringLiteral("recovered through ") + kind + QStringLiteral(" prompt"),
+                           category);
+        clearSnapshotReader();
+    };
+
+    if (text.isEmpty()) {
+        setOverlayContainer(ContainerPhase::hidden);
+        clearSnapshotReader();
+        co_return;
+    }
+
+    const std::optional<QString> startApplication =
+        startContext ? std::optional(startContext->bundleId) : std::nullopt;
+    const std::optional<FrontmostApplication> front = parts.front();
+    const std::optional<QString> frontApplication =
+        front && !front->bundleIdentifier.isEmpty() ? std::optional(front->bundleIdentifier) : std::nullopt;
+    CommonKit::logInfo(QStringLiteral("Focus check: start=") + startApplication.value_or(nilText) +
+                           QStringLiteral(" end=") + frontApplication.value_or(nilText),
+                       category);
+    if (startApplication && frontApplication != startApplication) {
+        prompt(QStringLiteral("App switched (") + *startApplication + QStringLiteral(" → ") +
+               frontApplication.value_or(nilText) + QStringLiteral("), "));
+        co_return;
+    }
+
+    AccessibilityService* service = parts.service;
+    const bool trusted = co_await service->run([service] { return service->isTrusted(); });
+    if (!self)
+        co_return;
+    if (!trusted) {
+        prompt(QStringLiteral("No accessibility permission, "));
+        co_return;
+    }
+
+    const TextInsertionRoute route =
+        TextInsertionRoutePolicy::route(text, startApplication ? startApplication : frontApplication);
+    AccessibleElement element;
+    if (route == TextInsertionRoute::accessibilityFirst) {
+        element = co_await parts.inserter->insertTextViaAXReturningElement(text);
+        if (!self)
+            co_return;
+    }
+    const bool viaAccessibility = static_cast<bool>(element);
+
+    if (!viaAccessibility) {
+        parts.abortEditTracking();
+        PasteFallbackDecision decision = co_await parts.inserter->focusedElementPasteFallbackDecision();
+        if (!self)
+            co_return;
+        const bool probe =
+            PasteInsertionContextPolicy::shouldProbePasteMenu(currentContext, decision, editing);
+        std::optional<PasteboardSnapshot> snapshot =
+            parts.snapshotReader->takeReadySnapshot(parts.pasteboard->changeCount());
+        if (probe) {
+            decision = co_await parts.inserter->pasteMenuFallbackDecisionWithTemporaryPasteboardProbe(
+                text, snapshot);
+            if (!self)
+                co_return;
+            CommonKit::logInfo(QStringLiteral("Paste menu fallback probe: ") + decision.reason, category);
+        }
+        bool inserted = false;
+        if (PasteInsertionContextPolicy::shouldSkipPasteFallback(currentContext, decision, editing)) {
+            CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: non_editable_surface_context:") +
+                                   decision.reason,
+                               category);
+        } else if (!decision.allowsPaste) {
+            CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: ") + decision.reason, category);
+        } else if (route == TextInsertionRoute::accessibilityFirst && m_inputMethodEmulationEnabled) {
+            inserted = co_await parts.inserter->insertTextViaTyping(text);
+        } else {
+            inserted = co_await parts.inserter->insertText(text, snapshot);
+        }
+        if (!self)
+            co_return;
+        if (!inserted) {
+            prompt(QStringLiteral("Auto-insert failed, "));
+            co_return;
+        }
+    }
+
+    setOverlayContainer(ContainerPhase::hidden);
+    CommonKit::logInfo(QStringLiteral("Text auto-inserted after Fn release"), category);
+    if (viaAccessibility && !editing && currentContext) {
+        const CapabilityObservation observation = co_await service->run(
+            [service, element, text] { return FieldCapabilityProbe::observe(*service, element, text); });
+        if (!self)
+            co_return;
+        parts.recordCapabilityObservation(*currentContext, observation);
+    }
+    if (viaAccessibility && !editing && parts.editDetectionEnabled()) {
+        const std::optional<InsertionStrategy> strategy =
+            currentContext ? parts.capabilityStrategy(*currentContext) : std::nullopt;
+        if (strategy == InsertionStrategy::cursorAnchored || strategy == InsertionStrategy::skip) {
+            CommonKit::logInfo(QStringLiteral("EditTracker skipped — capability strategy=") +
+                                   insertionStrategyRawValue(*strategy),
+                               category);
+        } else {
+            CommonKit::logInfo(QStringLiteral("EditTracker skipped — auto-dictionary disabled in Settings"),
+                               category);
+        }
+    }
+    clearSnapshotReader();
+}
+
+void MenuBarAppState::presentInsertionFallback(InsertFallbackPresentation presentation) {
+    presentInsertionFallback(presentation, m_transcribedText);
+}
+
+void MenuBarAppState::presentInsertionFallback(InsertFallbackPresentation presentation, const QString& text) {
+    const bool copied = copyTextToClipboard(text);
+    setOverlayContainer(ContainerPhase::hidden);
+    const ClipboardRecoveryState state =
+        copied ? ClipboardRecoveryState::copied : ClipboardRecoveryState::needsCopy;
+    if (presentation.isSelectionEditResult)
+        setOverlayPopup(PopupContent{PopupContent::VoiceCommandResult{state}});
+    else
+        setOverlayPopup(PopupContent{PopupContent::ClipboardPrompt{state}});
+    scheduleOverlayDismiss(999.0);
+}
+
+} // namespace OrvoKeyboardHelper

@@ -1,0 +1,449 @@
+#include "MenuBarAppState.h"
+
+#include <AnalyticsKit/CrashReporter.h>
+#include <CommonKit/Error.h>
+#include <CommonKit/LogKit.h>
+#include <Shared/Analytics/AnalyticsErrorClassification.h>
+#include <Shared/Analytics/ModelTelemetry.h>
+#include <TessimarCore/Errors/ErrorClassification.h>
+#include <TessimarCore/Models/LanguageVariantPreferences.h>
+#include <TessimarCore/Models/LocaleParts.h>
+#include <TessimarCore/Models/PreferredLanguagesResolver.h>
+#include <TessimarCore/Models/RefineValidationError.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+
+#include <QPointer>
+
+#include <Services/KeyboardInputCoordinator.h>
+
+namespace OrvoKeyboardHelper {
+
+using OrvoKeyboard::AppConfig;
+using TessimarCore::AppState;
+using TessimarCore::ErrorCategory;
+using TessimarCore::OutputMode;
+using TessimarCore::RecoverableError;
+using TessimarCore::RefineValidationError;
+using TessimarCore::RefineValidationReason;
+using TessimarCore::TranslationLanguage;
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const QString autoRefineModel = QStringLiteral("llm-auto");
+const QString editKind = QStringLiteral("edit");
+const QString dictationKind = QStringLiteral("dictation");
+
+// The snapshot one refine attempt works from.
+struct RefineInvocation {
+    std::optional<QUuid> clientSessionID;
+    MenuBarAppState::ActiveRefineAttempt attempt;
+    QString inputText;
+    QString rawInstruction;
+    std::optional<QString> selectedText;
+    OutputMode outputMode = OutputMode::direct;
+    TranslationLanguage translationLanguage = TranslationLanguage::automatic();
+    std::optional<TessimarCore::LanguageVariantPreferences::Payload> languageVariantPreferences;
+    bool isEditingSelection = false;
+    std::optional<QString> detectedLanguage;
+};
+
+// Clears the attempt on every exit, unless a newer attempt replaced it meanwhile.
+class ActiveAttemptCleanup {
+public:
+    ActiveAttemptCleanup(MenuBarAppState* session, QUuid id)
+        : m_session(session)
+        , m_id(id) {}
+    ActiveAttemptCleanup(const ActiveAttemptCleanup&) = delete;
+    ActiveAttemptCleanup& operator=(const ActiveAttemptCleanup&) = delete;
+    ~ActiveAttemptCleanup() {
+        if (m_session && m_session->activeRefineAttempt() && m_session->activeRefineAttempt()->id == m_id)
+            m_session->setActiveRefineAttempt(std::nullopt);
+    }
+
+private:
+    QPointer<MenuBarAppState> m_session;
+    QUuid m_id;
+};
+
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CommonKit::Error& typed) {
+        return typed.errorDescription();
+    } catch (const std::exception& plain) {
+        return QString::fromUtf8(plain.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+QString technicalDescription(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CommonKit::Error& typed) {
+        return typed.technicalDescription();
+    } catch (const std::exception& plain) {
+        return QString::fromUtf8(plain.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+bool isFinishingOrRetrying(const AppState& state) {
+    return std::holds_alternative<AppState::Finishing>(state.value()) ||
+           std::holds_alternative<AppState::Retrying>(state.value());
+}
+
+// The language variants a refine request carries, from the shared settings, the locale and the preferred
+// languages.
+std::optional<TessimarCore::LanguageVariantPreferences::Payload>
+variantPreferences(bool isEdit, const TranslationLanguage& translationLanguage) {
+    return TessimarCore::LanguageVariantPreferences::dictationRequestPayload(
+        isEdit, translationLanguage, AppConfig::sharedDefaults().get(), TessimarCore::LocaleParts::current(),
+        TessimarCore::PreferredLanguagesResolver::resolved());
+}
+
+std::optional<QString> translationApiValue(const TranslationLanguage& language) {
+    return language.isAutomatic() ? std::nullopt : language.apiValue();
+}
+
+QString trimmed(const QString& text) {
+    return text.trimmed();
+}
+
+} // namespace
+
+bool MenuBarAppState::selectionCaptureConditionHolds() const {
+    if (!m_allowsImplicitSelectionEdit)
+        return false;
+    const TessimarCore::ShortcutConfiguration& configuration =
+        KeyboardInputCoordinator::shared().configuration();
+    return configuration.voiceInputEnabled && configuration.voiceEditEnabled;
+}
+
+bool MenuBarAppState::canAcceptRefineSuccess(qint64 capturedSessionToken) const {
+    if (capturedSessionToken != m_sessionToken)
+        return false;
+    const AppState& state = m_stateMachine->state();
+    if (isFinishingOrRetrying(state))
+        return true;
+    const auto* error = std::get_if<AppState::Error>(&state.value());
+    return error && error->kind == RecoverableError::refineTimeout;
+}
+
+void MenuBarAppState::applyRefineFailureEffects(const std::exception_ptr& error) {
+    const TessimarCore::ErrorClassification classification = TessimarCore::classifyError(error);
+    setErrorMessage(describe(error));
+    setLastRefineErrorReasonKey(
+        classification.displayKey.isEmpty() ? std::nullopt : std::optional(classification.displayKey));
+    CommonKit::logError(QStringLiteral("Refine failed: ") + technicalDescription(error), category);
+    switch (classification.category) {
+    case ErrorCategory::auth:
+    case ErrorCategory::permission:
+    case ErrorCategory::audioInput:
+        setErrorPopupAction(ErrorPopupActionKind::dismiss);
+        setIsNonRetryableError(true);
+        break;
+    default:
+        setErrorPopupAction(classification.isRetryable ? ErrorPopupActionKind::retry
+                                                       : ErrorPopupActionKind::dismiss);
+        setIsNonRetryableError(!classification.isRetryable);
+        break;
+    }
+    const OrvoKeyboard::AnalyticsErrorType analyticsType = OrvoKeyboard::classifyError(error);
+    setLastRefineErrorType(analyticsType);
+    setLastRefineErrorDetail(TessimarCore::errorDetailString(error));
+
+    const bool isAlpha = AppConfig::isAlpha();
+    const std::optional<QString> asrModel = m_transcriptionService->lastASRModelUsed();
+    const QMap<QString, QString> tags{
+        {QStringLiteral("asr_provider"), asrModel && !asrModel->isEmpty()
+                                             ? OrvoKeyboard::ModelTelemetry::asrLabel(asrModel, isAlpha)
+                                             : QStringLiteral("backend-default")},
+        {QStringLiteral("refine_model"),
+         OrvoKeyboard::ModelTelemetry::refineLabel(m_lastRefineModel.value_or(autoRefineModel), isAlpha)},
+        {QStringLiteral("output_mode"), m_currentMode.displayName()},
+    };
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& reported) {
+        AnalyticsKit::CrashReporter::shared().captureError(reported, OrvoKeyboard::rawValue(analyticsType),
+                                                           QStringLiteral("refine"), tags);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText() {
+    using Kind = RefineOutcome::Kind;
+    if (m_earlyRawHistoryDelivery && m_earlyRawHistoryDelivery->token == m_sessionToken &&
+        m_currentMode == OutputMode::direct && m_translationLanguage.isAutomatic() && !m_isEditingSelection) {
+        co_return RefineOutcome::refined(m_earlyRawHistoryDelivery->delivery.whole.text);
+    }
+    if (trimmed(m_transcribedText).isEmpty())
+        co_return RefineOutcome{Kind::emptyTranscript, {}};
+    if (m_activeRefineAttempt && m_activeRefineAttempt->sessionToken == m_sessionToken)
+        co_return RefineOutcome{Kind::alreadyInFlight, {}};
+
+    const ActiveRefineAttempt attempt{QUuid::createUuid(), m_sessionToken};
+    setActiveRefineAttempt(attempt);
+    setErrorMessage(std::nullopt);
+    setLastRefineErrorReasonKey(std::nullopt);
+    const ActiveAttemptCleanup cleanup(this, attempt.id);
+    QPointer<MenuBarAppState> self(this);
+
+    fallBackFromInvalidVoiceEditSelection();
+
+    RefineInvocation invocation;
+    if (const std::optional<QString> actionID = m_transcriptionService->lastLogicalActionId()) {
+        const QUuid parsed = QUuid::fromString(*actionID);
+        if (!parsed.isNull())
+            invocation.clientSessionID = parsed;
+    }
+    invocation.attempt = attempt;
+    invocation.inputText = m_transcribedText;
+    invocation.rawInstruction = m_rawTranscribedText;
+    invocation.selectedText = m_selectedTextToEdit;
+    invocation.outputMode = m_currentMode;
+    invocation.translationLanguage = m_translationLanguage;
+    invocation.languageVariantPreferences = variantPreferences(m_isEditingSelection, m_translationLanguage);
+    invocation.isEditingSelection = m_isEditingSelection;
+    invocation.detectedLanguage = m_detectedLanguage;
+    const bool isTranslation = !invocation.translationLanguage.isAutomatic();
+    const QString modeName = invocation.outputMode.displayName();
+
+    const auto stateDescription = [this] { return m_stateMachine->state().privacySafeLogDescription(); };
+    const auto tokens = [this, &attempt] {
+        return QString::number(attempt.sessionToken) + QStringLiteral(", currentToken=") +
+               QString::number(m_sessionToken);
+    };
+    const auto voiceEditStillActive = [this] {
+        return selectionCaptureConditionHolds() && m_isEditingSelection;
+    };
+    const auto writeRequestDescription = [this, &invocation, &modeName](bool asEdit) {
+        setLastRefineKind(asEdit ? editKind : dictationKind);
+        setLastRefineMode(asEdit ? std::nullopt : std::optional(modeName));
+        setLastRefineTranslationLanguage(asEdit ? std::nullopt
+                                                : translationApiValue(invocation.translationLanguage));
+    };
+    // The dictation form of a refined text; throws RefineValidationError.
+    const auto finishDictation = [&invocation, isTranslation](const QString& refined) {
+        const QString accepted =
+            invocation.outputMode.validateCompletedRefinement(invocation.inputText, refined, isTranslation);
+        return TessimarCore::LanguageVariantPreferences::applyingDictationOutputPreferences(
+            accepted, invocation.languageVariantPreferences, invocation.detectedLanguage);
+    };
+    // The voice-edit form; throws RefineValidationError when there is nothing to put in.
+    const auto finishVoiceEdit = [&invocation](const QString& refined) {
+        if (!refined.isEmpty())
+            return refined;
+        if (invocation.selectedText)
+            return OutputMode::completedVoiceEditOutput(*invocation.selectedText, refined);
+        throw RefineValidationError(RefineValidationReason::emptyRefine);
+    };
+
+    // The server's refinement, when it may stand for this one.
+    TessimarCore::LLMTranscriptionService& service = *m_transcriptionService;
+    const std::optional<TessimarCore::StreamingRefineResult> streamed = service.lastStreamingRefineResult();
+    const std::optional<QString> streamedKind = service.lastStreamingRefineKind();
+    const QString neededKind = invocation.isEditingSelection ? editKind : dictationKind;
+    bool useStreamed = false;
+    if (m_editModeActivatedLate && streamed) {
+        CommonKit::logInfo(
+            QStringLiteral("Skipping V2 streaming refine result because edit mode activated late"), category);
+    } else if (!service.canReuseServerRefineResult() && streamed) {
+        CommonKit::logInfo(
+            QStringLiteral(
+                "Skipping server refine result because it does not belong to the winning transcript"),
+            category);
+    } else if (streamedKind == editKind && !voiceEditStillActive()) {
+        CommonKit::logInfo(
+            QStringLiteral(
+                "Discarding V2 streaming edit refine result because Voice Edit is no longer active"),
+            category);
+        service.discardStreamingRefineResult();
+    } else if (streamedKind && *streamedKind != neededKind) {
+        CommonKit::logInfo(QStringLiteral("Discarding server refine result: kind=") + *streamedKind +
+                               QStringLiteral(" but this refine needs ") + neededKind,
+                           category);
+        service.discardStreamingRefineResult();
+    } else if (streamed) {
+        useStreamed = true;
+    }
+
+    if (useStreamed) {
+        const std::optional<TessimarCore::RefineResultSource> source = service.lastRefineResultSource();
+        CommonKit::logInfo(QStringLiteral("Using server refine result: source=") +
+                               (source ? source->rawValue() : QStringLiteral("unknown")) +
+                               QStringLiteral(", hasModel=") +
+                               (streamed->modelUsed ? QStringLiteral("true") : QStringLiteral("false")) +
+                               QStringLiteral(", kind=") + neededKind,
+                           category);
+        const QString text = trimmed(streamed->refinedText);
+        QString candidate;
+        if (invocation.isEditingSelection) {
+            try {
+                candidate = finishVoiceEdit(text);
+            } catch (...) {
+                applyRefineFailureEffects(std::current_exception());
+                co_return RefineOutcome{Kind::failed, {}};
+            }
+        } else {
+            try {
+                candidate = finishDictation(text);
+            } catch (...) {
+                const std::exception_ptr error = std::current_exception();
+                if (attempt.sessionToken == m_sessionToken &&
+                    isFinishingOrRetrying(m_stateMachine->state())) {
+                    applyRefineFailureEffects(error);
+                    co_return RefineOutcome{Kind::failed, {}};
+                }
+                CommonKit::logDebug(QStringLiteral("Ignoring stale V2 refine validation error (token=") +
+                                        tokens() + QStringLiteral(", state=") + stateDescription() +
+                                        QStringLiteral(", error=") + describe(error) + QStringLiteral(")"),
+                                    category);
+                co_return RefineOutcome{Kind::stale, {}};
+            }
+        }
+        if (!canAcceptRefineSuccess(attempt.sessionToken)) {
+            CommonKit::logDebug(QStringLiteral("Ignoring stale V2 refine result (token=") + tokens() +
+                                    QStringLiteral(", state=") + stateDescription() + QStringLiteral(")"),
+                                category);
+            co_return RefineOutcome{Kind::stale, {}};
+        }
+        setLastRefineModel(streamed->modelUsed);
+        setLastRefinePromptVersion(streamed->promptVersion);
+        setLastRefineRequestId(streamed->requestId);
+        const std::optional<TessimarCore::StreamingASRMetrics> metrics = service.lastStreamingMetrics();
+        setLastRefineDuration(streamed->elapsedDuration.value_or(
+            metrics && metrics->finalToRefineDuration ? *metrics->finalToRefineDuration : 0.0));
+        setLastRefineErrorType(std::nullopt);
+        setLastRefineErrorDetail(std::nullopt);
+        writeRequestDescription(invocation.isEditingSelection);
+        co_return RefineOutcome::refined(candidate);
+    }
+
+    // A request to the refine service.
+    const auto started = std::chrono::steady_clock::now();
+    const auto secondsSinceStart = [started] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    setLastRefineModel(autoRefineModel);
+    writeRequestDescription(invocation.isEditingSelection);
+    const auto failedOrStale = [&](const std::exception_ptr& error) -> RefineOutcome {
+        if (attempt.sessionToken == m_sessionToken && isFinishingOrRetrying(m_stateMachine->state())) {
+            applyRefineFailureEffects(error);
+            return RefineOutcome{Kind::failed, {}};
+        }
+        CommonKit::logDebug(QStringLiteral("Ignoring stale refine error (token=") + tokens() +
+                                QStringLiteral(", state=") + stateDescription() + QStringLiteral(", error=") +
+                                describe(error) + QStringLiteral(")"),
+                            category);
+        return RefineOutcome{Kind::stale, {}};
+    };
+
+    QString textToFinish;
+    bool finishAsEdit = invocation.isEditingSelection;
+    if (invocation.selectedText && invocation.isEditingSelection) {
+        CommonKit::logDebug(QStringLiteral("Edit mode refine: selectedTextLength=") +
+                                QString::number(invocation.selectedText->size()) +
+                                QStringLiteral(", instructionLength=") +
+                                QString::number(invocation.rawInstruction.size()),
+                            category);
+        CommonAuth::EditRefineRequest request;
+        request.selectedText = *invocation.selectedText;
+        request.voiceInstruction = invocation.rawInstruction;
+        request.clientSessionID = invocation.clientSessionID;
+        CommonAuth::RefineResponse response;
+        std::exception_ptr failure;
+        try {
+            response = co_await m_editRefineRequest(std::move(request));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return RefineOutcome{Kind::stale, {}};
+        if (failure)
+            co_return failedOrStale(failure);
+        if (!canAcceptRefineSuccess(attempt.sessionToken)) {
+            CommonKit::logDebug(QStringLiteral("Ignoring stale edit refine result (token=") + tokens() +
+                                    QStringLiteral(", state=") + stateDescription() + QStringLiteral(")"),
+                                category);
+            co_return RefineOutcome{Kind::stale, {}};
+        }
+        if (voiceEditStillActive()) {
+            setLastRefinePromptVersion(response.promptVersion);
+            setLastRefineRequestId(response.requestId);
+            textToFinish = response.refinedText;
+        } else {
+            CommonKit::logInfo(
+                QStringLiteral("Ignoring edit refine result because Voice Edit is no longer active"),
+                category);
+            setIsEditingSelection(false);
+            m_stateMachine->setEditingSelection(false);
+            setSelectedTextToEdit(std::nullopt);
+            writeRequestDescription(false);
+            textToFinish = invocation.rawInstruction;
+            finishAsEdit = false;
+        }
+        setLastRefineDuration(secondsSinceStart());
+        setLastRefineModel(response.modelUsed);
+        setLastRefineErrorType(std::nullopt);
+        setLastRefineErrorDetail(std::nullopt);
+    } else {
+        CommonAuth::DictationRefineRequest request;
+        request.transcription = invocation.inputText;
+        request.mode = invocation.outputMode.apiValue();
+        request.translationLanguage = translationApiValue(invocation.translationLanguage);
+        request.languageVariantPreferences = invocation.languageVariantPreferences;
+        request.clientSessionID = invocation.clientSessionID;
+        CommonAuth::RefineResponse response;
+        std::exception_ptr failure;
+        try {
+            response = co_await m_dictationRefineRequest(std::move(request));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return RefineOutcome{Kind::stale, {}};
+        if (failure)
+            co_return failedOrStale(failure);
+        if (!canAcceptRefineSuccess(attempt.sessionToken)) {
+            CommonKit::logDebug(QStringLiteral("Ignoring stale dictation refine result (token=") + tokens() +
+                                    QStringLiteral(", state=") + stateDescription() + QStringLiteral(")"),
+                                category);
+            co_return RefineOutcome{Kind::stale, {}};
+        }
+        setLastRefinePromptVersion(response.promptVersion);
+        setLastRefineRequestId(response.requestId);
+        setLastRefineDuration(secondsSinceStart());
+        setLastRefineModel(response.modelUsed);
+        setLastRefineErrorType(std::nullopt);
+        setLastRefineErrorDetail(std::nullopt);
+        textToFinish = response.refinedText;
+    }
+
+    QString candidate;
+    try {
+        const QString text = trimmed(textToFinish);
+        candidate = finishAsEdit ? finishVoiceEdit(text) : finishDictation(text);
+    } catch (...) {
+        co_return failedOrStale(std::current_exception());
+    }
+    if (!canAcceptRefineSuccess(attempt.sessionToken))
+        co_return RefineOutcome{Kind::stale, {}};
+    if (finishAsEdit) {
+        CommonKit::logInfo(QStringLiteral("Edit completed: ") + QString::number(candidate.size()) +
+                               QStringLiteral(" chars output"),
+                           category);
+    } else {
+        QString message = QStringLiteral("Text refined with ") + modeName + QStringLiteral(" mode");
+        if (isTranslation)
+            message += QStringLiteral(" → ") + invocation.translationLanguage.displayName;
+        CommonKit::logInfo(message, category);
+    }
+    co_return RefineOutcome::refined(candidate);
+}
+
+} // namespace OrvoKeyboardHelper

@@ -1,0 +1,138 @@
+#include "MenuBarAppState.h"
+
+#include <CommonKit/LogKit.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+
+#include <Services/KeyboardInputCoordinator.h>
+#include <Services/PasteboardSnapshotReader.h>
+
+namespace OrvoKeyboardHelper {
+
+using TessimarCore::AppState;
+using TessimarCore::RecordingAttemptID;
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+
+} // namespace
+
+void MenuBarAppState::resetSession() {
+    resetSessionState(std::nullopt);
+}
+
+// Without an attempt controller yet, every scoped reset is taken as the attempt's own.
+void MenuBarAppState::resetSession(const RecordingAttemptID& attemptID) {
+    resetSessionState(attemptID);
+}
+
+void MenuBarAppState::endProcessingAttempt() {
+    if (m_processingCancelTask)
+        m_processingCancelTask->cancel();
+    setProcessingCancelTask(std::nullopt);
+    updateProcessingAttemptTracker([](TessimarCore::ProcessingAttemptTracker& tracker) { tracker.end(); });
+    setShouldShowProcessingCancelButton(false);
+}
+
+void MenuBarAppState::clearProcessingCancelRetryState(bool abandon) {
+    setProcessingCancelRetryPending(false);
+    setProcessingCancelRetryRequested(false);
+    setProcessingCancelRetryAbandoned(abandon);
+}
+
+void MenuBarAppState::clearCancelledRecordingRetryState() {
+    setCancelledRecordingRetryPending(false);
+    setCancelledRecordingRetryRequested(false);
+    setCancelledRecordingRetryID(std::nullopt);
+    setPreserveCancelledRecordingRetryAcrossNextReset(false);
+    setDirectRetryTargetRecordID(std::nullopt);
+    setLastStopAudioAttachment(std::nullopt);
+    setLastStopAudioAttachmentTask({});
+}
+
+void MenuBarAppState::dismissHandsFreeHint() {
+    if (m_handsFreeHintDismissTimer)
+        m_handsFreeHintDismissTimer->stop();
+    setHandsFreeHintDismissTimer({});
+    setShowHandsFreeHint(false);
+    setHandsFreeHintPendingBehindRecordingNotice(false);
+    setQueuedHandsFreeHintWasAlreadyCounted(false);
+}
+
+void MenuBarAppState::resetSessionState(const std::optional<RecordingAttemptID>& endingAttemptID) {
+    const std::optional<RecordingAttemptID> currentAttemptID = m_stateMachine->currentRecordingAttemptID();
+    const bool endingIsCurrent = !endingAttemptID || !currentAttemptID || endingAttemptID == currentAttemptID;
+
+    setHistoryPendingInsertion(std::nullopt);
+    if (endingIsCurrent) {
+        setCaptureUsageContext(std::nullopt);
+        insertionParts().snapshotReader->discardPending();
+        KeyboardInputCoordinator::shared().resetProcessingState();
+    }
+    endProcessingAttempt();
+    setStartContext(std::nullopt);
+    if (endingIsCurrent || m_prefetchedContextAttemptID != currentAttemptID) {
+        setPrefetchedContext(std::nullopt);
+        setPrefetchedContextLevel(std::nullopt);
+        setPrefetchedContextAttemptID(std::nullopt);
+        setAcceptsPrefetchedContext(false);
+    }
+    setCurrentAlphaPromptDebugSnapshot(std::nullopt);
+    setCurrentLiveASRPromptLevel(std::nullopt);
+    setCurrentLiveASRPromptSnapshot(std::nullopt);
+    if (m_contextEnrichmentTask)
+        m_contextEnrichmentTask->cancel();
+    setContextEnrichmentTask(std::nullopt);
+
+    setIsEditingSelection(false);
+    m_stateMachine->setEditingSelection(false);
+    setSelectedTextToEdit(std::nullopt);
+    setEarlySelectedTextToEdit(std::nullopt);
+    setDidAttemptEarlyEditSelectionCapture(false);
+    setEditModeActivatedLate(false);
+    setRefineConfigBoundEditMode(std::nullopt);
+
+    setRawTranscribedText({});
+    setHasSuccessfulTranscription(false);
+    if (!std::holds_alternative<AppState::Failure>(m_stateMachine->state().value())) {
+        setErrorPopupAction(ErrorPopupActionKind::dismiss);
+        setIsNonRetryableError(false);
+    }
+    setTranslationLanguage(TessimarCore::TranslationLanguage::automatic());
+    setPendingRefineResult(std::nullopt);
+    setLastRefineErrorType(std::nullopt);
+    setLastRefineErrorDetail(std::nullopt);
+    setLastRefinePromptVersion(std::nullopt);
+    setLastRefineRequestId(std::nullopt);
+    setLastRefineKind(std::nullopt);
+    setLastRefineMode(std::nullopt);
+    setLastRefineTranslationLanguage(std::nullopt);
+    setDidSaveProcessingCancellationRecord(false);
+    clearProcessingCancelRetryState(false);
+
+    bool keepCancelledRecordingRetry = false;
+    if (m_preserveCancelledRecordingRetryAcrossNextReset) {
+        setPreserveCancelledRecordingRetryAcrossNextReset(false);
+        keepCancelledRecordingRetry = m_cancelledRecordingRetryID.has_value();
+    }
+    if (!keepCancelledRecordingRetry) {
+        setCancelledRecordingRetryPending(false);
+        setCancelledRecordingRetryRequested(false);
+        setCancelledRecordingRetryID(std::nullopt);
+        setDirectRetryTargetRecordID(std::nullopt);
+    }
+    setDetectedLanguage(std::nullopt);
+    setDetectedEmotion(std::nullopt);
+    m_transcriptionService->clearSessionAudioState();
+    m_transcriptionService->setPreparedInput(std::nullopt);
+    setHandsFreeHintPendingBehindRecordingNotice(false);
+    setQueuedHandsFreeHintWasAlreadyCounted(false);
+    setLastStopAudioAttachment(std::nullopt);
+    setLastStopAudioAttachmentTask({});
+    m_transcriptionService->clearSessionRefineState();
+    dismissHandsFreeHint();
+    CommonKit::logDebug(QStringLiteral("Session state reset"), category);
+}
+
+} // namespace OrvoKeyboardHelper
