@@ -1,0 +1,446 @@
+#include "FieldsWindowProcess.h"
+#include "SessionFixture.h"
+
+#include <CommonKit/Sleep.h>
+#include <TessimarCore/Services/Language/TokenEstimator.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+#include <TestSupport/Await.h>
+#include <TestSupport/CapturingLog.h>
+#include <TestSupport/PrivateXDisplay.h>
+#include <TestSupport/TestMain.h>
+
+#include <QGuiApplication>
+#include <QTest>
+
+#include <Services/AtspiAccessibilityService.h>
+#include <Services/AtspiPrepare.h>
+#include <Services/ContextCollector.h>
+#include <Services/KeyboardInputCoordinator.h>
+#include <Services/PasteboardSnapshotReader.h>
+#include <Services/TextInserter.h>
+#include <Services/X11Pasteboard.h>
+#include <Services/XTestSyntheticKeyboard.h>
+
+using namespace OrvoKeyboardHelper;
+using OrvoKeyboard::DictationContext;
+using OrvoKeyboard::InputContext;
+using TessimarCore::AppEvent;
+using Level = OrvoKeyboard::AppConfig::ContextLevel;
+
+namespace {
+
+const QString editorBundle = QStringLiteral("org.example.Editor");
+
+InputContext input(std::optional<QString> selected, std::optional<qint64> range,
+                   std::optional<QString> before, std::optional<QString> after) {
+    InputContext context;
+    context.textBeforeCursor = QStringLiteral("before");
+    context.selectedText = std::move(selected);
+    context.selectedRangeLength = range;
+    context.surroundingBefore = std::move(before);
+    context.surroundingAfter = std::move(after);
+    return context;
+}
+
+DictationContext context(std::optional<QString> title, std::optional<InputContext> field,
+                         std::optional<QString> visible) {
+    DictationContext value;
+    value.bundleId = editorBundle;
+    value.appName = QStringLiteral("Editor");
+    value.windowTitle = std::move(title);
+    value.inputContext = std::move(field);
+    value.visibleScreenText = std::move(visible);
+    return value;
+}
+
+void setSelectionCapture(bool voiceEdit) {
+    TessimarCore::ShortcutConfiguration configuration = KeyboardInputCoordinator::shared().configuration();
+    configuration.voiceInputEnabled = true;
+    configuration.voiceEditEnabled = voiceEdit;
+    KeyboardInputCoordinator::shared().updateConfiguration(configuration);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<DictationContext>)
+Q_DECLARE_METATYPE(DictationContext)
+
+// The session's context, voice-edit selection and insertion against a Qt window of another process
+// over AT-SPI, the X11 clipboard and XTest, on the test program's own display.
+class tst_SessionFocusedField : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FieldsWindowProcess> window;
+    std::unique_ptr<AtspiAccessibilityService> service;
+    std::unique_ptr<AtspiPrepare> prepare;
+    std::unique_ptr<X11Pasteboard> pasteboard;
+    std::unique_ptr<XTestSyntheticKeyboard> keyboard;
+    std::unique_ptr<ContextCollector> collector;
+    std::unique_ptr<TextInserter> inserter;
+    std::unique_ptr<PasteboardSnapshotReader> reader;
+    std::unique_ptr<MenuBarAppState> session;
+    std::shared_ptr<TestSupport::CapturingLog> log;
+    QString frontBundle = editorBundle;
+    int observations = 0;
+
+    FrontmostApplication::Provider front() {
+        return [this] {
+            return std::optional<FrontmostApplication>(
+                FrontmostApplication{window->processID(), frontBundle, QStringLiteral("Editor")});
+        };
+    }
+
+    DictationContext collect(Level level) {
+        return TestSupport::await(session->collectDictationContext(true, level));
+    }
+
+    // The machine recording hands-free, with no side effects of its own.
+    void startRecording() {
+        TessimarCore::AppStateMachine& machine = session->stateMachine();
+        machine.setSideEffects(nullptr);
+        machine.setTimerStarter([](QTimer&) {});
+        machine.send(AppEvent::HandsFreeKeyDown{});
+        QVERIFY(machine.sendRecordingStarted(*machine.activeRecordingPreparationGeneration()));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        log = TestSupport::CapturingLog::install();
+        window = std::make_unique<FieldsWindowProcess>();
+        QVERIFY2(window->waitUntilReady(), "the fields window did not start");
+        service = std::make_unique<AtspiAccessibilityService>();
+        prepare = std::make_unique<AtspiPrepare>(*service, QStringLiteral("org.orvokeyboard.tests"));
+        pasteboard = std::make_unique<X11Pasteboard>();
+        keyboard = std::make_unique<XTestSyntheticKeyboard>();
+        QVERIFY(keyboard->isConnected());
+        collector = std::make_unique<ContextCollector>(ContextCollector::Parts{
+            *service, *prepare, *pasteboard, *keyboard, front(), [this]() -> QCoro::Task<qint64> {
+                co_await CommonKit::sleepFor(std::chrono::milliseconds(10));
+                co_return pasteboard->changeCount();
+            }});
+        inserter = std::make_unique<TextInserter>(
+            TextInserter::Parts{*service, *prepare, *pasteboard, *keyboard, front()});
+        QVERIFY(TestSupport::await(service->run([this] { return service->isTrusted(); })));
+    }
+
+    void cleanupTestCase() {
+        session.reset();
+        inserter.reset();
+        collector.reset();
+        window.reset();
+        TestSupport::CapturingLog::uninstall();
+    }
+
+    void init() {
+        setSelectionCapture(true);
+        frontBundle = editorBundle;
+        observations = 0;
+        reader = std::make_unique<PasteboardSnapshotReader>();
+        session = Testing::makeSession();
+        MenuBarAppState::InsertionParts parts;
+        parts.service = service.get();
+        parts.inserter = inserter.get();
+        parts.pasteboard = pasteboard.get();
+        parts.snapshotReader = reader.get();
+        parts.collector = collector.get();
+        parts.front = front();
+        parts.recordCapabilityObservation = [this](const DictationContext&, const CapabilityObservation&) {
+            ++observations;
+        };
+        parts.editDetectionEnabled = [] { return false; };
+        session->setInsertionParts(parts);
+        session->setAllowsImplicitSelectionEdit(true);
+    }
+
+    void cleanup() {
+        session.reset();
+        reader.reset();
+    }
+
+    void aSelectionReadThroughAtspiBecomesTheEdit_data() {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("voiceEdit");
+        QTest::addColumn<std::optional<QString>>("edited");
+        QTest::newRow("a selection") << 6 << 5 << true << std::optional<QString>(QStringLiteral("there"));
+        QTest::newRow("a collapsed cursor") << 6 << 0 << true << std::optional<QString>();
+        QTest::newRow("voice edit switched off") << 6 << 5 << false << std::optional<QString>();
+    }
+
+    void aSelectionReadThroughAtspiBecomesTheEdit() {
+        QFETCH(int, start);
+        QFETCH(int, length);
+        QFETCH(bool, voiceEdit);
+        QFETCH(std::optional<QString>, edited);
+        setSelectionCapture(voiceEdit);
+        QVERIFY(window->send("focus single"));
+        QVERIFY(window->set("single", QStringLiteral("hello there world")));
+        QVERIFY(
+            window->send("select single " + QByteArray::number(start) + ' ' + QByteArray::number(length)));
+        session->setCurrentContext(collect(Level::off));
+        session->detectEditSelectionMode();
+        QCOMPARE(session->isEditingSelection(), edited.has_value());
+        QCOMPARE(session->stateMachine().isEditingSelection(), edited.has_value());
+        QCOMPARE(session->selectedTextToEdit(), edited);
+    }
+
+    void aLongSelectionIsCutToTheTokenBudget() {
+        QString text;
+        for (int word = 0; text.size() < 40000; ++word)
+            text += QStringLiteral("word%1 ").arg(word);
+        QVERIFY(window->send("focus multi"));
+        QVERIFY(window->set("multi", text));
+        QVERIFY(window->send("select multi 0 " + QByteArray::number(text.size())));
+        session->setCurrentContext(collect(Level::off));
+        session->detectEditSelectionMode();
+        QVERIFY(session->isEditingSelection());
+        const QString edited = session->selectedTextToEdit().value_or(QString());
+        // The head and the tail of the selection, joined by the ellipsis.
+        QVERIFY(edited.contains(QStringLiteral("...")));
+        QVERIFY(edited.startsWith(QStringLiteral("word0 word1 ")));
+        QVERIFY(edited.size() < text.size());
+        QVERIFY(TessimarCore::TokenEstimator::estimateTokenCount(edited) <=
+                MenuBarAppState::maxEditSelectionTokens);
+        QVERIFY(log->contains(QStringLiteral("Edit selection truncated: ") + QString::number(text.size()) +
+                              QStringLiteral(" chars → ") + QString::number(edited.size()) +
+                              QStringLiteral(" chars (~") +
+                              QString::number(TessimarCore::TokenEstimator::estimateTokenCount(edited)) +
+                              QStringLiteral(" tokens)")));
+        QVERIFY(log->contains(QStringLiteral("Edit mode activated: ") + QString::number(edited.size()) +
+                              QStringLiteral(" chars")));
+    }
+
+    void theEarlyCopyIsSkippedAwayFromTheStartApplication_data() {
+        QTest::addColumn<QString>("currentBundle");
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<bool>("attempted");
+        // A chat application whose selection accessibility does not report.
+        const QString chat = QStringLiteral("org.example.lark");
+        QTest::newRow("same chat application") << chat << false << true;
+        QTest::newRow("application switched") << editorBundle << false << false;
+        QTest::newRow("terminal") << chat << true << false;
+    }
+
+    void theEarlyCopyIsSkippedAwayFromTheStartApplication() {
+        QFETCH(QString, currentBundle);
+        QFETCH(bool, terminal);
+        QFETCH(bool, attempted);
+        DictationContext start = context({}, std::nullopt, {});
+        start.bundleId = QStringLiteral("org.example.lark");
+        DictationContext current = start;
+        current.bundleId = currentBundle;
+        current.appType = terminal ? OrvoKeyboard::AppType::terminal : OrvoKeyboard::AppType::chat;
+        session->setStartContext(start);
+        session->setCurrentContext(current);
+        QVERIFY(window->send("focus single"));
+        QVERIFY(window->set("single", QStringLiteral("copied words")));
+        QVERIFY(window->send("select single 0 6"));
+        TestSupport::await(session->attemptEarlyEditSelectionCaptureIfNeeded());
+        QCOMPARE(session->didAttemptEarlyEditSelectionCapture(), attempted);
+        QCOMPARE(session->earlySelectedTextToEdit(),
+                 attempted ? std::optional<QString>(QStringLiteral("copied")) : std::nullopt);
+    }
+
+    void theRefreshFoldsALateCopyIn() {
+        session->setStartContext(context({}, std::nullopt, {}));
+        session->setCurrentContext(context({}, input({}, {}, {}, {}), {}));
+        session->setRefineConfigBoundEditMode(false);
+        session->setEarlySelectedTextToEdit(QStringLiteral("late copy"));
+        TestSupport::await(session->refreshEditSelectionModeAfterStopIfNeeded());
+        QVERIFY(session->isEditingSelection());
+        QCOMPARE(session->selectedTextToEdit(), std::optional<QString>(QStringLiteral("late copy")));
+        QVERIFY(session->editModeActivatedLate());
+        QVERIFY(!session->earlySelectedTextToEdit());
+    }
+
+    void aSupersededPrefetchIsDropped() {
+        session->stateMachine().setSideEffects(nullptr);
+        session->stateMachine().send(AppEvent::HandsFreeKeyDown{});
+        QVERIFY(window->send("focus single"));
+        const qsizetype dropped = log->count(QStringLiteral(": initialization advanced"));
+        session->prefetchContext(TessimarCore::RecordingAttemptID());
+        session->prefetchContext(std::nullopt);
+        QTRY_VERIFY(session->prefetchedContext());
+        QTRY_COMPARE(log->count(QStringLiteral(": initialization advanced")), dropped + 1);
+        QCOMPARE(session->prefetchedContext()->bundleId, editorBundle);
+        QVERIFY(session->prefetchedContextLevel() <= std::optional(Level::cursor));
+        session->stateMachine().reset();
+    }
+
+    void theEnrichmentAddsTheWindowAndRebuildsThePrompt_data() {
+        QTest::addColumn<QString>("frontAfterSchedule");
+        QTest::addColumn<bool>("merged");
+        QTest::newRow("same application") << editorBundle << true;
+        QTest::newRow("application switched") << QStringLiteral("org.example.Other") << false;
+    }
+
+    void theEnrichmentAddsTheWindowAndRebuildsThePrompt() {
+        QFETCH(QString, frontAfterSchedule);
+        QFETCH(bool, merged);
+        startRecording();
+        QVERIFY(window->send("focus multi"));
+        QVERIFY(window->set("multi", QStringLiteral("first line\nsecond line")));
+        const DictationContext initial = collect(Level::off);
+        session->setStartContext(initial);
+        session->setCurrentContext(initial);
+        session->rebuildASRPromptArtifacts(Level::off, true);
+        const std::optional<QString> liveSnapshot = session->currentLiveASRPromptSnapshot();
+        QVERIFY(!session->transcriptionService().environmentContext().value_or(QString()).contains(
+            QLatin1String("Text above the fields")));
+
+        session->scheduleDeferredContextEnrichmentIfNeeded(session->sessionToken(), editorBundle,
+                                                           Level::fullWindow, Level::off);
+        frontBundle = frontAfterSchedule;
+        QVERIFY(session->contextEnrichmentTask());
+        const CommonKit::TaskHandle task = *session->contextEnrichmentTask();
+        TestSupport::await(task.finished());
+
+        const bool hasVisible = session->currentContext()->visibleScreenText.value_or(QString()).contains(
+            QLatin1String("Text above the fields"));
+        QCOMPARE(hasVisible, merged);
+        QCOMPARE(session->transcriptionService().environmentContext().value_or(QString()).contains(
+                     QLatin1String("Text above the fields")),
+                 merged);
+        QCOMPARE(session->currentLiveASRPromptLevel(), std::optional(Level::off));
+        QCOMPARE(session->currentLiveASRPromptSnapshot(), liveSnapshot);
+        if (!merged)
+            QVERIFY(
+                log->contains(QStringLiteral("Skipped deferred context enrichment: frontmost app changed")));
+        session->stateMachine().reset();
+    }
+
+    void noEnrichmentBelowSurrounding_data() {
+        QTest::addColumn<Level>("configured");
+        QTest::addColumn<Level>("initial");
+        QTest::newRow("metadata") << Level::metadata << Level::off;
+        QTest::newRow("cursor") << Level::cursor << Level::off;
+        QTest::newRow("already at the level") << Level::fullWindow << Level::fullWindow;
+    }
+
+    void noEnrichmentBelowSurrounding() {
+        QFETCH(Level, configured);
+        QFETCH(Level, initial);
+        session->scheduleDeferredContextEnrichmentIfNeeded(session->sessionToken(), editorBundle, configured,
+                                                           initial);
+        QVERIFY(!session->contextEnrichmentTask());
+    }
+
+    void mergeRules_data() {
+        QTest::addColumn<std::optional<DictationContext>>("current");
+        QTest::addColumn<DictationContext>("enriched");
+        QTest::addColumn<bool>("selectionCapture");
+        QTest::addColumn<DictationContext>("merged");
+        const DictationContext rich =
+            context(QStringLiteral("new title"),
+                    input(QStringLiteral("ignored"), 7, QStringLiteral("nb"), QStringLiteral("na")),
+                    QStringLiteral("visible"));
+        QTest::newRow("no current context takes the enriched one")
+            << std::optional<DictationContext>() << rich << true << rich;
+        const DictationContext current =
+            context(QStringLiteral("old title"), input(QStringLiteral("sel"), 3, QStringLiteral("ob"), {}),
+                    QStringLiteral("old visible"));
+        QTest::newRow("richer parts win, the selection stays")
+            << std::optional(current) << rich << true
+            << context(QStringLiteral("new title"),
+                       input(QStringLiteral("sel"), 3, QStringLiteral("nb"), QStringLiteral("na")),
+                       QStringLiteral("visible"));
+        QTest::newRow("without selection capture the selection goes")
+            << std::optional(current) << rich << false
+            << context(QStringLiteral("new title"), input({}, {}, QStringLiteral("nb"), QStringLiteral("na")),
+                       QStringLiteral("visible"));
+        const DictationContext bare = context({}, std::nullopt, {});
+        QTest::newRow("absent parts keep the title and clear the visible text")
+            << std::optional(current) << bare << true
+            << context(QStringLiteral("old title"), input(QStringLiteral("sel"), 3, QStringLiteral("ob"), {}),
+                       std::nullopt);
+        QTest::newRow("a current context without a field takes the enriched field")
+            << std::optional(context({}, std::nullopt, {})) << rich << true << rich;
+    }
+
+    void mergeRules() {
+        QFETCH(std::optional<DictationContext>, current);
+        QFETCH(DictationContext, enriched);
+        QFETCH(bool, selectionCapture);
+        QFETCH(DictationContext, merged);
+        setSelectionCapture(selectionCapture);
+        session->setCurrentContext(current);
+        session->mergeDeferredContextEnrichment(enriched);
+        QCOMPARE(session->currentContext(), std::optional(merged));
+    }
+
+    void anAtspiInsertionHidesTheOverlayAndTeachesTheField() {
+        QVERIFY(window->send("focus single"));
+        QVERIFY(window->set("single", QStringLiteral("hello world")));
+        QVERIFY(window->send("select single 5 0"));
+        const DictationContext start = collect(Level::off);
+        session->setStartContext(start);
+        session->setCurrentContext(start);
+        session->setOverlayContainer(ContainerPhase::refining);
+        session->setTranscribedText(QStringLiteral(" there"));
+        TestSupport::await(session->performAutoInsert());
+        QTRY_COMPARE(window->text("single"), QStringLiteral("hello there world"));
+        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
+        QVERIFY(!session->overlay().popup);
+        QCOMPARE(observations, 1);
+        QVERIFY(!reader->hasReadySnapshot());
+    }
+
+    void focusOnAnotherProgramGivesTheCopyPrompt_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("dictation") << false;
+        QTest::newRow("selection edit") << true;
+    }
+
+    void focusOnAnotherProgramGivesTheCopyPrompt() {
+        QFETCH(bool, editing);
+        DictationContext start = context({}, std::nullopt, {});
+        start.bundleId = QStringLiteral("org.example.Other");
+        session->setStartContext(start);
+        session->setIsEditingSelection(editing);
+        session->setTranscribedText(QStringLiteral("dictated words"));
+        TestSupport::await(session->performAutoInsert());
+        const std::optional<PopupContent> expected =
+            editing ? PopupContent{PopupContent::VoiceCommandResult{ClipboardRecoveryState::copied}}
+                    : PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::copied}};
+        QCOMPARE(session->overlay().popup, expected);
+        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
+        QCOMPARE(pasteboard->string(), std::optional<QString>(QStringLiteral("dictated words")));
+        QVERIFY(session->dismissTask());
+        QVERIFY(
+            log->contains(QStringLiteral("App switched (org.example.Other → ") + editorBundle +
+                          QStringLiteral("), recovered through ") +
+                          (editing ? QStringLiteral("voice command result") : QStringLiteral("clipboard")) +
+                          QStringLiteral(" prompt")));
+    }
+
+    void aNewerAttemptDuringTheAwaitDoesNotChangeTheText() {
+        QVERIFY(window->send("focus single"));
+        QVERIFY(window->set("single", QStringLiteral("ab")));
+        QVERIFY(window->send("select single 1 0"));
+        const DictationContext start = collect(Level::off);
+        session->setStartContext(start);
+        session->setCurrentContext(start);
+        session->setTranscribedText(QStringLiteral("XY"));
+        auto running = session->performAutoInsert();
+        // A newer attempt starts while the accessibility thread answers.
+        session->setTranscribedText(QString());
+        session->setStartContext(std::nullopt);
+        session->setIsEditingSelection(true);
+        TestSupport::await(std::move(running));
+        QTRY_COMPARE(window->text("single"), QStringLiteral("aXYb"));
+        QCOMPARE(observations, 1);
+    }
+};
+
+int main(int argc, char** argv) {
+    TestSupport::isolateProcessEnvironment();
+    // The clipboard and focus are display-wide: this program works on a display of its own, over xcb.
+    TestSupport::PrivateXDisplay display;
+    display.makeDefault();
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication application(argc, argv);
+    tst_SessionFocusedField test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_SessionFocusedField.moc"

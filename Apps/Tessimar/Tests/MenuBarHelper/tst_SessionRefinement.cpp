@@ -1,0 +1,428 @@
+#include "SessionFixture.h"
+
+#include <CommonAuth/AuthClient.h>
+#include <CommonAuth/PowSolver.h>
+#include <CommonAuth/RefineClient.h>
+#include <CommonAuth/ResponseDetailCapabilityResolver.h>
+#include <CommonAuth/TokenStorage.h>
+#include <CommonSettings/KeychainManager.h>
+#include <TessimarCore/Models/StreamingRefineResult.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+#include <TestSupport/Await.h>
+#include <TestSupport/StandInBackEnd.h>
+#include <TestSupport/TestMain.h>
+
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+#include <Services/KeyboardInputCoordinator.h>
+
+using namespace OrvoKeyboardHelper;
+using Outcome = MenuBarAppState::RefineOutcome;
+using TessimarCore::AppEvent;
+using TessimarCore::AppState;
+using TessimarCore::OutputMode;
+using TessimarCore::TranslationLanguage;
+using TestSupport::StandInBackEnd;
+using TestSupport::StandInReply;
+
+namespace {
+
+const QString refineRoute = QStringLiteral("llm-proxy/v1/refine");
+const QString capabilitiesRoute = QStringLiteral("llm-proxy/v1/capabilities");
+
+// One refinement's inputs and what the session must make of them.
+struct Scenario {
+    QString transcript = QStringLiteral("hello there world");
+    QString raw = QStringLiteral("hello there world");
+    OutputMode mode = OutputMode::direct;
+    bool translate = false;
+    bool editing = false;
+    std::optional<QString> selection;
+    // Early raw text for the current token (or, with `earlyRawStale`, for an older one).
+    std::optional<QString> earlyRaw;
+    bool earlyRawStale = false;
+    int status = 200;
+    QString answer = QStringLiteral("Hello there, world.");
+
+    Outcome::Kind kind = Outcome::Kind::refined;
+    QString text;
+    // The request the stand-in must have got: none, "dictation" or "edit".
+    QString sent;
+    std::optional<QString> lastKind;
+    std::optional<ErrorPopupActionKind> popupAction;
+    bool nonRetryable = false;
+    std::optional<QString> reasonKey;
+};
+
+struct RefineService {
+    StandInBackEnd backEnd;
+    QNetworkAccessManager network;
+    std::unique_ptr<CommonAuth::AuthClient> auth;
+    std::unique_ptr<CommonAuth::ResponseDetailCapabilityResolver> resolver;
+    std::unique_ptr<CommonAuth::RefineClient> client;
+
+    RefineService() {
+        backEnd.setHandler("GET", capabilitiesRoute, [](const auto&) {
+            return StandInReply::json(
+                200,
+                QJsonObject{{QStringLiteral("schema"), 1},
+                            {QStringLiteral("capabilities"),
+                             QJsonArray{CommonAuth::ResponseDetailCapabilityResolver::minimalCapability}}});
+        });
+        auth = std::make_unique<CommonAuth::AuthClient>(
+            std::make_shared<CommonAuth::TokenStorage>(CommonSettings::KeychainManager(
+                QStringLiteral("org.orvokeyboard.test.session-refine"), QStringLiteral("test-group"))),
+            CommonAuth::PowSolver(10), network);
+        resolver = std::make_unique<CommonAuth::ResponseDetailCapabilityResolver>(
+            network, CommonAuth::ResponseDetailCapabilityResolver::Options{});
+        client = std::make_unique<CommonAuth::RefineClient>(*auth, network, *resolver);
+        client->configure(backEnd.baseUrl());
+        client->configure([]() -> QCoro::Task<QString> { co_return QStringLiteral("test-token"); });
+    }
+
+    void answer(int status, const QString& text) {
+        backEnd.setHandler("POST", refineRoute, [status, text](const auto&) {
+            if (status != 200)
+                return StandInReply::serviceError(status, QStringLiteral("failed"), QStringLiteral("failed"));
+            return StandInReply::json(200,
+                                      QJsonObject{{QStringLiteral("refined_text"), text},
+                                                  {QStringLiteral("model_used"), QStringLiteral("m1")},
+                                                  {QStringLiteral("prompt_version"), QStringLiteral("p7")},
+                                                  {QStringLiteral("request_id"), QStringLiteral("r9")}});
+        });
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Scenario)
+
+// Refinement of one dictation by the session against the refine stand-in, with the session's own state
+// machine driven to the refining states.
+class tst_SessionRefinement : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RefineService> service;
+    std::unique_ptr<MenuBarAppState> session;
+    QDateTime now = QDateTime::currentDateTimeUtc();
+
+    // A session whose machine waits for refinement in `finishing`.
+    void makeFinishingSession() {
+        auto collaborators = Testing::sessionCollaborators();
+        CommonAuth::RefineClient* client = service->client.get();
+        collaborators.dictationRefineRequest = [client](CommonAuth::DictationRefineRequest request) {
+            return client->refine(std::move(request));
+        };
+        collaborators.editRefineRequest = [client](CommonAuth::EditRefineRequest request) {
+            return client->refine(std::move(request));
+        };
+        session = Testing::makeSession(std::move(collaborators));
+        TessimarCore::AppStateMachine& machine = session->stateMachine();
+        machine.setSideEffects(nullptr);
+        machine.setDateProvider([this] { return now; });
+        machine.setTimerStarter([](QTimer&) {});
+        machine.send(AppEvent::HandsFreeKeyDown{});
+        QVERIFY(machine.sendRecordingStarted(*machine.activeRecordingPreparationGeneration()));
+        now = now.addSecs(3);
+        machine.send(AppEvent::FinishButtonClicked{});
+        machine.send(AppEvent::RecordingStopComplete{.hasAudio = true, .durationMS = 3000});
+        QCOMPARE(machine.state(), AppState(AppState::Finishing{}));
+        session->setAllowsImplicitSelectionEdit(true);
+    }
+
+    void apply(const Scenario& scenario) {
+        session->setTranscribedText(scenario.transcript);
+        session->setRawTranscribedText(scenario.raw);
+        session->setCurrentMode(scenario.mode);
+        session->setTranslationLanguage(scenario.translate ? TranslationLanguage::english()
+                                                           : TranslationLanguage::automatic());
+        session->setIsEditingSelection(scenario.editing);
+        session->setSelectedTextToEdit(scenario.selection);
+        if (scenario.earlyRaw) {
+            TessimarCore::StreamingTranscriptionResult whole;
+            whole.text = *scenario.earlyRaw;
+            const TessimarCore::StopTranscriptionResult::EarlyRawDelivery delivery{
+                whole, {}, TessimarCore::DictationPunctuationMode::smart, {}, {}};
+            session->setEarlyRawHistoryDelivery(MenuBarAppState::EarlyRawHistoryDelivery{
+                session->sessionToken() + (scenario.earlyRawStale ? 1 : 0), delivery});
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        service = std::make_unique<RefineService>();
+        TessimarCore::ShortcutConfiguration configuration =
+            KeyboardInputCoordinator::shared().configuration();
+        configuration.voiceInputEnabled = true;
+        configuration.voiceEditEnabled = true;
+        KeyboardInputCoordinator::shared().updateConfiguration(configuration);
+    }
+
+    void init() {
+        service->backEnd.clearRequests();
+        makeFinishingSession();
+    }
+
+    void cleanup() { session.reset(); }
+
+    void sourcesAndOutcomes_data() {
+        QTest::addColumn<Scenario>("scenario");
+        const auto row = [](const char* name, Scenario scenario) { QTest::newRow(name) << scenario; };
+
+        Scenario early;
+        early.earlyRaw = QStringLiteral("  raw as spoken ");
+        early.kind = Outcome::Kind::refined;
+        early.text = QStringLiteral("  raw as spoken ");
+        row("early raw text is returned unchanged", early);
+        Scenario emptyEarly = early;
+        emptyEarly.earlyRaw = QString();
+        emptyEarly.text = QString();
+        row("empty early raw text too", emptyEarly);
+
+        Scenario dictation;
+        dictation.text = QStringLiteral("Hello there, world.");
+        dictation.sent = QStringLiteral("dictation");
+        dictation.lastKind = QStringLiteral("dictation");
+        Scenario earlyStale = dictation;
+        earlyStale.earlyRaw = QStringLiteral("raw");
+        earlyStale.earlyRawStale = true;
+        row("early raw text of another token is ignored", earlyStale);
+        Scenario earlyPrompt = dictation;
+        earlyPrompt.earlyRaw = QStringLiteral("raw");
+        earlyPrompt.mode = OutputMode::prompt;
+        earlyPrompt.text = QStringLiteral("Hello there, world");
+        row("early raw text outside direct mode is ignored", earlyPrompt);
+        Scenario earlyTranslation = dictation;
+        earlyTranslation.earlyRaw = QStringLiteral("raw");
+        earlyTranslation.translate = true;
+        earlyTranslation.text = QStringLiteral("Hello there, world");
+        row("early raw text with a translation is ignored", earlyTranslation);
+        row("a dictation request", dictation);
+
+        Scenario blank;
+        blank.transcript = QStringLiteral(" \n\t ");
+        blank.kind = Outcome::Kind::emptyTranscript;
+        row("a blank transcript sends nothing", blank);
+
+        Scenario emptyAnswer = dictation;
+        emptyAnswer.answer = QStringLiteral("  ");
+        emptyAnswer.text = QString();
+        row("an empty dictation answer is refined and empty", emptyAnswer);
+
+        Scenario edit;
+        edit.editing = true;
+        edit.selection = QStringLiteral("the old sentence");
+        edit.raw = QStringLiteral("make it shorter");
+        edit.answer = QStringLiteral(" Short. ");
+        edit.text = QStringLiteral("Short.");
+        edit.sent = QStringLiteral("edit");
+        edit.lastKind = QStringLiteral("edit");
+        row("a voice edit request", edit);
+        Scenario emptyEdit = edit;
+        emptyEdit.answer = QString();
+        emptyEdit.text = QStringLiteral("the old sentence");
+        row("an empty voice edit keeps the selection", emptyEdit);
+        Scenario earlyEdit = edit;
+        earlyEdit.earlyRaw = QStringLiteral("raw");
+        row("early raw text during a voice edit is ignored", earlyEdit);
+
+        Scenario editWithoutSelection;
+        editWithoutSelection.editing = true;
+        editWithoutSelection.selection = QStringLiteral(" \n ");
+        editWithoutSelection.text = QStringLiteral("Hello there, world.");
+        editWithoutSelection.sent = QStringLiteral("dictation");
+        editWithoutSelection.lastKind = QStringLiteral("dictation");
+        row("a selection without meaningful text refines as a dictation", editWithoutSelection);
+
+        Scenario limit = dictation;
+        limit.transcript = QStringLiteral("abcdefghij");
+        limit.answer = QString(35, QLatin1Char('x'));
+        limit.text = limit.answer;
+        row("35 characters pass for 10", limit);
+        Scenario tooLong = limit;
+        tooLong.answer = QString(36, QLatin1Char('x'));
+        tooLong.kind = Outcome::Kind::failed;
+        tooLong.text = QString();
+        tooLong.popupAction = ErrorPopupActionKind::retry;
+        row("36 characters fail for 10", tooLong);
+        Scenario translation = limit;
+        translation.translate = true;
+        translation.answer = QString(130, QLatin1Char('x'));
+        translation.text = translation.answer;
+        row("a translation allows 8 x raw + 50", translation);
+        Scenario translationTooLong = translation;
+        translationTooLong.answer = QString(131, QLatin1Char('x'));
+        translationTooLong.kind = Outcome::Kind::failed;
+        translationTooLong.text = QString();
+        translationTooLong.popupAction = ErrorPopupActionKind::retry;
+        row("a translation fails past 8 x raw + 50", translationTooLong);
+
+        Scenario unauthorized = dictation;
+        unauthorized.status = 401;
+        unauthorized.kind = Outcome::Kind::failed;
+        unauthorized.text = QString();
+        unauthorized.popupAction = ErrorPopupActionKind::dismiss;
+        unauthorized.nonRetryable = true;
+        unauthorized.reasonKey = QStringLiteral("error.notAuthenticated");
+        row("401", unauthorized);
+        Scenario rateLimited = unauthorized;
+        rateLimited.status = 429;
+        rateLimited.popupAction = ErrorPopupActionKind::retry;
+        rateLimited.nonRetryable = false;
+        rateLimited.reasonKey = QStringLiteral("error.popup.description");
+        row("429", rateLimited);
+        Scenario serverError = rateLimited;
+        serverError.status = 503;
+        row("503", serverError);
+    }
+
+    void sourcesAndOutcomes() {
+        QFETCH(Scenario, scenario);
+        service->answer(scenario.status, scenario.answer);
+        apply(scenario);
+        const std::optional<QString> promptVersionBefore = session->lastRefinePromptVersion();
+
+        const Outcome outcome = TestSupport::await(session->refineText());
+
+        QCOMPARE(outcome.kind, scenario.kind);
+        QCOMPARE(outcome.text, scenario.text);
+        const QList<TestSupport::RecordedRequest> requests = service->backEnd.requests(refineRoute);
+        QCOMPARE(requests.size(), scenario.sent.isEmpty() ? 0 : 1);
+        if (!scenario.sent.isEmpty()) {
+            const QJsonObject body = requests.first().jsonBody();
+            // No streaming session ran, so there is no logical action to name.
+            QVERIFY(!requests.first().hasHeader("x-orvo-client-session-id"));
+            QCOMPARE(body.value(QStringLiteral("kind")).toString(), scenario.sent);
+            if (scenario.sent == QLatin1String("edit")) {
+                QCOMPARE(body.value(QStringLiteral("selected_text")).toString(), *scenario.selection);
+                QCOMPARE(body.value(QStringLiteral("voice_instruction")).toString(), scenario.raw);
+            } else {
+                QCOMPARE(body.value(QStringLiteral("transcription")).toString(), scenario.transcript);
+                QCOMPARE(body.value(QStringLiteral("mode")).toString(), scenario.mode.apiValue());
+                QCOMPARE(body.contains(QStringLiteral("translation_language")), scenario.translate);
+            }
+        }
+        QCOMPARE(session->lastRefineKind(), scenario.lastKind);
+        QVERIFY(!session->activeRefineAttempt());
+        if (scenario.popupAction) {
+            QVERIFY(session->errorMessage() && !session->errorMessage()->isEmpty());
+            QCOMPARE(session->errorPopupAction(), *scenario.popupAction);
+            QCOMPARE(session->isNonRetryableError(), scenario.nonRetryable);
+            QVERIFY(session->lastRefineErrorType());
+            QVERIFY(session->lastRefineErrorDetail());
+            if (scenario.reasonKey)
+                QCOMPARE(session->lastRefineErrorReasonKey(), scenario.reasonKey);
+        } else {
+            QVERIFY(!session->errorMessage());
+            QVERIFY(!session->lastRefineErrorType());
+        }
+        if (scenario.sent.isEmpty()) {
+            QCOMPARE(session->lastRefinePromptVersion(), promptVersionBefore);
+            QVERIFY(!session->lastRefineModel());
+        }
+    }
+
+    void aSecondCallInFlightIsRefused() {
+        service->backEnd.enqueue("POST", refineRoute, StandInReply::hold());
+        service->answer(200, QStringLiteral("First."));
+        apply(Scenario{});
+        auto first = session->refineText();
+        QVERIFY(service->backEnd.waitForRequests(refineRoute, 1));
+        QCOMPARE(TestSupport::await(session->refineText()).kind, Outcome::Kind::alreadyInFlight);
+        service->backEnd.releaseHeld(refineRoute);
+        const Outcome outcome = TestSupport::await(std::move(first));
+        QCOMPARE(outcome.kind, Outcome::Kind::refined);
+        QCOMPARE(outcome.text, QStringLiteral("First."));
+        QCOMPARE(service->backEnd.requestCount(refineRoute), 1);
+    }
+
+    void lateAnswers_data() {
+        QTest::addColumn<QString>("late");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<Outcome::Kind>("kind");
+        QTest::newRow("success after the token moved is stale")
+            << QStringLiteral("token") << 200 << Outcome::Kind::stale;
+        QTest::newRow("failure after the token moved is stale")
+            << QStringLiteral("token") << 503 << Outcome::Kind::stale;
+        QTest::newRow("success after the refine timer is kept")
+            << QStringLiteral("timer") << 200 << Outcome::Kind::refined;
+        QTest::newRow("failure after the refine timer is dropped")
+            << QStringLiteral("timer") << 503 << Outcome::Kind::stale;
+    }
+
+    void lateAnswers() {
+        QFETCH(QString, late);
+        QFETCH(int, status);
+        QFETCH(Outcome::Kind, kind);
+        session->setLastRefinePromptVersion(QStringLiteral("earlier"));
+        session->setLastRefineRequestId(QStringLiteral("earlier-id"));
+        service->backEnd.enqueue("POST", refineRoute, StandInReply::hold());
+        service->answer(status, QStringLiteral("Late."));
+        apply(Scenario{});
+        auto running = session->refineText();
+        QVERIFY(service->backEnd.waitForRequests(refineRoute, 1));
+        if (late == QLatin1String("token"))
+            session->setSessionToken(session->sessionToken() + 1);
+        else
+            session->stateMachine().send(AppEvent::RefineTimeout{});
+        service->backEnd.releaseHeld(refineRoute);
+        const Outcome outcome = TestSupport::await(std::move(running));
+        QCOMPARE(outcome.kind, kind);
+        QVERIFY(!session->errorMessage());
+        if (kind == Outcome::Kind::stale) {
+            QCOMPARE(session->lastRefinePromptVersion(), std::optional<QString>(QStringLiteral("earlier")));
+            QCOMPARE(session->lastRefineRequestId(), std::optional<QString>(QStringLiteral("earlier-id")));
+        } else {
+            QCOMPARE(outcome.text, QStringLiteral("Late."));
+            QCOMPARE(session->lastRefinePromptVersion(), std::optional<QString>(QStringLiteral("p7")));
+        }
+    }
+
+    void anEditAnswerAfterVoiceEditWasSwitchedOffInsertsTheTranscript() {
+        service->backEnd.enqueue("POST", refineRoute, StandInReply::hold());
+        service->answer(200, QStringLiteral("EDITED"));
+        Scenario scenario;
+        scenario.editing = true;
+        scenario.selection = QStringLiteral("old text");
+        scenario.raw = QStringLiteral("hello raw words");
+        apply(scenario);
+        auto running = session->refineText();
+        QVERIFY(service->backEnd.waitForRequests(refineRoute, 1));
+        session->setAllowsImplicitSelectionEdit(false);
+        service->backEnd.releaseHeld(refineRoute);
+        const Outcome outcome = TestSupport::await(std::move(running));
+        QCOMPARE(outcome.kind, Outcome::Kind::refined);
+        QCOMPARE(outcome.text, QStringLiteral("hello raw words"));
+        QVERIFY(!session->isEditingSelection());
+        QVERIFY(!session->stateMachine().isEditingSelection());
+        QVERIFY(!session->selectedTextToEdit());
+        QCOMPARE(session->lastRefineKind(), std::optional<QString>(QStringLiteral("dictation")));
+        QCOMPARE(session->lastRefineMode(), std::optional<QString>(QStringLiteral("Direct")));
+    }
+
+    void aStreamedResultIsSkippedButKept_data() {
+        QTest::addColumn<bool>("lateEdit");
+        QTest::newRow("edit mode activated late") << true;
+        QTest::newRow("not from the winning transcript") << false;
+    }
+
+    void aStreamedResultIsSkippedButKept() {
+        QFETCH(bool, lateEdit);
+        service->answer(200, QStringLiteral("From the request."));
+        TessimarCore::StreamingRefineResult streamed;
+        streamed.refinedText = QStringLiteral("From the stream.");
+        session->transcriptionService().setLastStreamingRefineResult(streamed);
+        session->setEditModeActivatedLate(lateEdit);
+        apply(Scenario{});
+        const Outcome outcome = TestSupport::await(session->refineText());
+        QCOMPARE(outcome.text, QStringLiteral("From the request."));
+        QCOMPARE(service->backEnd.requestCount(refineRoute), 1);
+        QVERIFY(session->transcriptionService().lastStreamingRefineResult());
+    }
+};
+
+ORVO_TEST_MAIN(tst_SessionRefinement)
+#include "tst_SessionRefinement.moc"

@@ -1,0 +1,357 @@
+#include "SessionFixture.h"
+
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+#include <TestSupport/CapturingLog.h>
+#include <TestSupport/PrivateXDisplay.h>
+#include <TestSupport/TestMain.h>
+
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <Services/PasteboardSnapshotReader.h>
+#include <Services/X11Pasteboard.h>
+
+using namespace OrvoKeyboardHelper;
+using OrvoKeyboard::DictationContext;
+using TessimarCore::AppEvent;
+using TessimarCore::AppState;
+using TessimarCore::RecordingAttemptID;
+using TessimarCore::TranslationLanguage;
+using Level = OrvoKeyboard::AppConfig::ContextLevel;
+
+namespace {
+
+DictationContext editorContext() {
+    DictationContext context;
+    context.bundleId = QStringLiteral("org.example.editor");
+    context.appName = QStringLiteral("Editor");
+    return context;
+}
+
+// Waits until the reader holds a snapshot read by the in-memory stand-in of the child process.
+void prepareSnapshot(PasteboardSnapshotReader& reader) {
+    reader.prepare(QStringLiteral("CLIPBOARD"), 5.0, [](const QString&, double) {
+        PasteboardSnapshot snapshot;
+        snapshot.items = {{{QStringLiteral("text/plain"), QByteArrayLiteral("kept")}}};
+        return std::optional(snapshot);
+    });
+    QTRY_VERIFY(reader.hasReadySnapshot());
+}
+
+} // namespace
+
+// The session's reset between two attempts and the overlay's dismissal and clipboard copy.
+class tst_SessionResetAndDismissal : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MenuBarAppState> session;
+    std::unique_ptr<PasteboardSnapshotReader> reader;
+    std::shared_ptr<TestSupport::CapturingLog> log;
+
+    // Every field a reset touches, set away from its reset value.
+    void dirty() {
+        session->setHistoryPendingInsertion(MenuBarAppState::HistoryPendingInsertion{7, {}, {}});
+        session->setCaptureUsageContext(MenuBarAppState::CaptureUsageAttempt{
+            RecordingAttemptID(), TessimarCore::CaptureUsageContext::normal});
+        session->setShouldShowProcessingCancelButton(true);
+        session->setStartContext(editorContext());
+        session->setCurrentContext(editorContext());
+        session->setPrefetchedContext(editorContext());
+        session->setPrefetchedContextLevel(Level::cursor);
+        session->setAcceptsPrefetchedContext(true);
+        session->setCurrentAlphaPromptDebugSnapshot(OrvoKeyboard::AlphaPromptDebugSnapshot{});
+        session->setCurrentLiveASRPromptLevel(Level::fullWindow);
+        session->setCurrentLiveASRPromptSnapshot(QStringLiteral("prompt"));
+        session->setIsEditingSelection(true);
+        session->stateMachine().setEditingSelection(true);
+        session->setSelectedTextToEdit(QStringLiteral("sel"));
+        session->setEarlySelectedTextToEdit(QStringLiteral("early"));
+        session->setDidAttemptEarlyEditSelectionCapture(true);
+        session->setEditModeActivatedLate(true);
+        session->setRefineConfigBoundEditMode(false);
+        session->setRawTranscribedText(QStringLiteral("raw"));
+        session->setTranscribedText(QStringLiteral("final"));
+        session->setHasSuccessfulTranscription(true);
+        session->setErrorPopupAction(ErrorPopupActionKind::retry);
+        session->setIsNonRetryableError(true);
+        session->setTranslationLanguage(TranslationLanguage::german());
+        session->setPendingRefineResult(MenuBarAppState::PendingRefineResult{3, QStringLiteral("x")});
+        session->setLastRefineErrorType(OrvoKeyboard::AnalyticsErrorType{});
+        session->setLastRefineErrorDetail(QStringLiteral("detail"));
+        session->setLastRefinePromptVersion(QStringLiteral("p"));
+        session->setLastRefineRequestId(QStringLiteral("r"));
+        session->setLastRefineKind(QStringLiteral("edit"));
+        session->setLastRefineMode(QStringLiteral("Direct"));
+        session->setLastRefineTranslationLanguage(QStringLiteral("de"));
+        session->setLastRefineModel(QStringLiteral("m"));
+        session->setLastRefineDuration(1.5);
+        session->setLastRefineErrorReasonKey(QStringLiteral("error.rateLimited"));
+        session->setDidSaveProcessingCancellationRecord(true);
+        session->setProcessingCancelRetryPending(true);
+        session->setProcessingCancelRetryRequested(true);
+        session->setProcessingCancelRetryAbandoned(true);
+        session->setCancelledRecordingRetryPending(true);
+        session->setCancelledRecordingRetryRequested(true);
+        session->setCancelledRecordingRetryID(QUuid::createUuid());
+        session->setDirectRetryTargetRecordID(QUuid::createUuid());
+        session->setDetectedLanguage(QStringLiteral("de"));
+        session->setDetectedEmotion(QStringLiteral("calm"));
+        session->setHandsFreeHintPendingBehindRecordingNotice(true);
+        session->setQueuedHandsFreeHintWasAlreadyCounted(true);
+        session->setShowHandsFreeHint(true);
+        session->setLastStopAudioAttachment(TessimarCore::TranscriptionAudioAttachment{});
+        session->setErrorMessage(QStringLiteral("kept"));
+        session->setLastSuccessfulTranscription(MenuBarAppState::LastSuccessfulTranscription{
+            QUuid::createUuid(), QStringLiteral("last"), QDateTime::currentDateTimeUtc()});
+        TessimarCore::StreamingRefineResult streamed;
+        streamed.refinedText = QStringLiteral("s");
+        session->transcriptionService().setLastStreamingRefineResult(streamed);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { log = TestSupport::CapturingLog::install(); }
+    void cleanupTestCase() { TestSupport::CapturingLog::uninstall(); }
+
+    void init() {
+        session = Testing::makeSession();
+        reader = std::make_unique<PasteboardSnapshotReader>();
+        MenuBarAppState::InsertionParts parts;
+        parts.snapshotReader = reader.get();
+        session->setInsertionParts(parts);
+    }
+
+    void cleanup() {
+        session.reset();
+        reader.reset();
+    }
+
+    void aResetClearsTheAttemptsStateInOneStep() {
+        dirty();
+        prepareSnapshot(*reader);
+        const auto lastSuccessful = session->lastSuccessfulTranscription();
+        session->resetSessionState(std::nullopt);
+
+        QVERIFY(!session->historyPendingInsertion());
+        QVERIFY(!session->captureUsageContext());
+        QVERIFY(!reader->hasReadySnapshot());
+        QVERIFY(log->contains(QStringLiteral("Keyboard input processor state reset")));
+        QVERIFY(!session->shouldShowProcessingCancelButton());
+        QVERIFY(!session->startContext());
+        QVERIFY(!session->prefetchedContext() && !session->prefetchedContextLevel() &&
+                !session->prefetchedContextAttemptID() && !session->acceptsPrefetchedContext());
+        QVERIFY(!session->currentAlphaPromptDebugSnapshot() && !session->currentLiveASRPromptLevel() &&
+                !session->currentLiveASRPromptSnapshot());
+        QVERIFY(!session->contextEnrichmentTask());
+        QVERIFY(!session->isEditingSelection() && !session->stateMachine().isEditingSelection());
+        QVERIFY(!session->selectedTextToEdit() && !session->earlySelectedTextToEdit());
+        QVERIFY(!session->didAttemptEarlyEditSelectionCapture() && !session->editModeActivatedLate());
+        QVERIFY(!session->refineConfigBoundEditMode());
+        QCOMPARE(session->rawTranscribedText(), QString());
+        QVERIFY(!session->hasSuccessfulTranscription());
+        QCOMPARE(session->errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QVERIFY(!session->isNonRetryableError());
+        QCOMPARE(session->translationLanguage(), TranslationLanguage::automatic());
+        QVERIFY(!session->pendingRefineResult());
+        QVERIFY(!session->lastRefineErrorType() && !session->lastRefineErrorDetail() &&
+                !session->lastRefinePromptVersion() && !session->lastRefineRequestId() &&
+                !session->lastRefineKind() && !session->lastRefineMode() &&
+                !session->lastRefineTranslationLanguage());
+        QVERIFY(!session->didSaveProcessingCancellationRecord());
+        QVERIFY(!session->processingCancelRetryPending() && !session->processingCancelRetryRequested() &&
+                !session->processingCancelRetryAbandoned());
+        QVERIFY(!session->cancelledRecordingRetryPending() && !session->cancelledRecordingRetryRequested() &&
+                !session->cancelledRecordingRetryID() && !session->directRetryTargetRecordID());
+        QVERIFY(!session->detectedLanguage() && !session->detectedEmotion());
+        QVERIFY(!session->transcriptionService().lastAudioFileType());
+        QVERIFY(!session->transcriptionService().preparedInput());
+        QVERIFY(!session->handsFreeHintPendingBehindRecordingNotice() &&
+                !session->queuedHandsFreeHintWasAlreadyCounted() && !session->showHandsFreeHint());
+        QVERIFY(!session->lastStopAudioAttachment() && !session->lastStopAudioAttachmentTask());
+        QVERIFY(!session->transcriptionService().lastStreamingRefineResult());
+        QVERIFY(log->contains(QStringLiteral("Session state reset")));
+
+        // What other steps own stays.
+        QCOMPARE(session->currentContext(), std::optional(editorContext()));
+        QCOMPARE(session->transcribedText(), QStringLiteral("final"));
+        QCOMPARE(session->lastSuccessfulTranscription(), lastSuccessful);
+        QCOMPARE(session->errorMessage(), std::optional<QString>(QStringLiteral("kept")));
+        QCOMPARE(session->lastRefineModel(), std::optional<QString>(QStringLiteral("m")));
+        QCOMPARE(session->lastRefineDuration(), 1.5);
+        QCOMPARE(session->lastRefineErrorReasonKey(),
+                 std::optional<QString>(QStringLiteral("error.rateLimited")));
+    }
+
+    void aResetOfAnOlderAttemptSparesTheNewerOne() {
+        TessimarCore::AppStateMachine& machine = session->stateMachine();
+        machine.send(AppEvent::HandsFreeKeyDown{});
+        const std::optional<RecordingAttemptID> newer = machine.currentRecordingAttemptID();
+        QVERIFY(newer);
+        dirty();
+        session->setPrefetchedContextAttemptID(newer);
+        prepareSnapshot(*reader);
+        const qsizetype processorResets = log->count(QStringLiteral("Keyboard input processor state reset"));
+
+        session->resetSessionState(RecordingAttemptID());
+
+        QCOMPARE(session->prefetchedContextAttemptID(), newer);
+        QCOMPARE(session->prefetchedContext(), std::optional(editorContext()));
+        QVERIFY(session->acceptsPrefetchedContext());
+        QVERIFY(session->captureUsageContext());
+        QVERIFY(reader->hasReadySnapshot());
+        QCOMPARE(log->count(QStringLiteral("Keyboard input processor state reset")), processorResets);
+        // The shared per-dictation state goes all the same.
+        QVERIFY(!session->selectedTextToEdit());
+        QVERIFY(!session->lastRefineKind());
+        QVERIFY(!session->currentLiveASRPromptSnapshot());
+        machine.reset();
+    }
+
+    void theErrorPopupActionStaysInFailure() {
+        TessimarCore::AppStateMachine& machine = session->stateMachine();
+        machine.setSideEffects(nullptr);
+        machine.send(AppEvent::HandsFreeKeyDown{});
+        QVERIFY(machine.sendRecordingFailed(TessimarCore::AppFatalError::NoAudioInput{},
+                                            *machine.activeRecordingPreparationGeneration()));
+        QVERIFY(std::holds_alternative<AppState::Failure>(machine.state().value()));
+        session->setErrorPopupAction(ErrorPopupActionKind::retry);
+        session->setIsNonRetryableError(true);
+        session->resetSessionState(std::nullopt);
+        QCOMPARE(session->errorPopupAction(), ErrorPopupActionKind::retry);
+        QVERIFY(session->isNonRetryableError());
+    }
+
+    void aRetryMarkSurvivesExactlyOneReset_data() {
+        QTest::addColumn<bool>("withIdentifier");
+        QTest::newRow("marked retry") << true;
+        QTest::newRow("mark without a retry") << false;
+    }
+
+    void aRetryMarkSurvivesExactlyOneReset() {
+        QFETCH(bool, withIdentifier);
+        const QUuid retryID = QUuid::createUuid();
+        session->setCancelledRecordingRetryPending(true);
+        session->setCancelledRecordingRetryID(withIdentifier ? std::optional(retryID) : std::nullopt);
+        session->setPreserveCancelledRecordingRetryAcrossNextReset(true);
+        session->resetSessionState(std::nullopt);
+        QVERIFY(!session->preserveCancelledRecordingRetryAcrossNextReset());
+        QCOMPARE(session->cancelledRecordingRetryPending(), withIdentifier);
+        QCOMPARE(session->cancelledRecordingRetryID(),
+                 withIdentifier ? std::optional(retryID) : std::nullopt);
+        session->resetSessionState(std::nullopt);
+        QVERIFY(!session->cancelledRecordingRetryPending());
+        QVERIFY(!session->cancelledRecordingRetryID());
+    }
+
+    void ofTwoSchedulesOnlyTheSecondFires() {
+        session->setOverlayContainer(ContainerPhase::refining);
+        session->setOverlayPopup(PopupContent{PopupContent::Error{QStringLiteral("first")}});
+        session->scheduleOverlayDismiss(60.0);
+        const CommonKit::TaskHandle first = *session->dismissTask();
+        session->scheduleOverlayDismiss(0.01);
+        QTRY_VERIFY(session->dismissTask()->isFinished());
+        QVERIFY(first.isCancelled());
+        QVERIFY(!session->overlay().popup);
+        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
+    }
+
+    void aTimerFiringWhileRecordingKeepsTheContainer() {
+        TessimarCore::AppStateMachine& machine = session->stateMachine();
+        machine.setSideEffects(nullptr);
+        machine.setTimerStarter([](QTimer&) {});
+        machine.send(AppEvent::HandsFreeKeyDown{});
+        QVERIFY(machine.sendRecordingStarted(*machine.activeRecordingPreparationGeneration()));
+        session->setOverlayContainer(ContainerPhase::recordingHandsFree);
+        session->setOverlayToast(ToastContent{ToastContent::Warning{QStringLiteral("t")}});
+        session->setOverlayPopup(PopupContent{PopupContent::Error{QStringLiteral("e")}});
+        session->scheduleOverlayDismiss(0.01);
+        QTRY_VERIFY(session->dismissTask()->isFinished());
+        QVERIFY(!session->overlay().popup && !session->overlay().toast);
+        QCOMPARE(session->overlay().container, ContainerPhase::recordingHandsFree);
+    }
+
+    void aTimerWithOnlyAToastLeavesTheContainer() {
+        session->setOverlayContainer(ContainerPhase::idle);
+        session->setOverlayToast(ToastContent{ToastContent::Success{false}});
+        session->scheduleOverlayDismiss(0.01);
+        QTRY_VERIFY(session->dismissTask()->isFinished());
+        QVERIFY(!session->overlay().toast);
+        QCOMPARE(session->overlay().container, ContainerPhase::idle);
+    }
+
+    void dismissalWithdrawsOnlyACancelledRecordingRetry_data() {
+        QTest::addColumn<bool>("recordingCancelled");
+        QTest::newRow("recording cancelled") << true;
+        QTest::newRow("no error") << false;
+    }
+
+    void dismissalWithdrawsOnlyACancelledRecordingRetry() {
+        QFETCH(bool, recordingCancelled);
+        TessimarCore::AppStateMachine& machine = session->stateMachine();
+        machine.setSideEffects(nullptr);
+        machine.setTimerStarter([](QTimer&) {});
+        if (recordingCancelled)
+            machine.send(AppEvent::RecordingCancelledRetryReady{});
+        const QUuid retryID = QUuid::createUuid();
+        session->setCancelledRecordingRetryPending(true);
+        session->setCancelledRecordingRetryID(retryID);
+        session->setErrorPopupAction(ErrorPopupActionKind::dismiss);
+        session->setIsNonRetryableError(true);
+        session->setOverlayPopup(PopupContent{PopupContent::Error{QStringLiteral("e")}});
+        session->dismissOverlay();
+        QCOMPARE(machine.currentRecoverableError() == TessimarCore::RecoverableError::recordingCancelled,
+                 recordingCancelled);
+        QCOMPARE(session->cancelledRecordingRetryPending(), !recordingCancelled);
+        QCOMPARE(session->cancelledRecordingRetryID().has_value(), !recordingCancelled);
+        QVERIFY(!session->overlay().popup);
+        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
+        QCOMPARE(session->errorPopupAction(), ErrorPopupActionKind::retry);
+        QVERIFY(!session->isNonRetryableError());
+    }
+
+    void copyingAnEmptyTextLeavesTheClipboard() {
+        X11Pasteboard& pasteboard = X11Pasteboard::shared();
+        QVERIFY(pasteboard.setString(QStringLiteral("the user's text")));
+        const qint64 changeCount = pasteboard.changeCount();
+        session->setTranscribedText(QString());
+        QVERIFY(!session->copyToClipboard());
+        QCOMPARE(pasteboard.changeCount(), changeCount);
+        QCOMPARE(pasteboard.string(), std::optional<QString>(QStringLiteral("the user's text")));
+        QVERIFY(log->contains(QStringLiteral("copyToClipboard: transcribedText is empty, skipping")));
+    }
+
+    void theOverlayCopyPutsTheTextOnTheClipboard() {
+        session->setTranscribedText(QStringLiteral("dictated words"));
+        session->setOverlayPopup(
+            PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::needsCopy}});
+        session->copyToClipboardFromOverlay();
+        QCOMPARE(X11Pasteboard::shared().string(), std::optional<QString>(QStringLiteral("dictated words")));
+        QVERIFY(!session->overlay().popup);
+        QCOMPARE(session->overlay().toast, std::optional(ToastContent{ToastContent::Success{false}}));
+        QVERIFY(session->dismissTask());
+    }
+
+    void theLastResultCopiesOnlyWhenThereIsOne() {
+        X11Pasteboard& pasteboard = X11Pasteboard::shared();
+        QVERIFY(pasteboard.setString(QStringLiteral("before")));
+        QVERIFY(!session->copyLastSuccessfulTranscription(pasteboard));
+        QCOMPARE(pasteboard.string(), std::optional<QString>(QStringLiteral("before")));
+        session->setLastSuccessfulTranscription(MenuBarAppState::LastSuccessfulTranscription{
+            QUuid::createUuid(), QStringLiteral("last words"), QDateTime::currentDateTimeUtc()});
+        QVERIFY(session->copyLastSuccessfulTranscription(pasteboard));
+        QCOMPARE(pasteboard.string(), std::optional<QString>(QStringLiteral("last words")));
+    }
+};
+
+int main(int argc, char** argv) {
+    TestSupport::isolateProcessEnvironment();
+    // The clipboard and focus are display-wide: this program works on a display of its own, over xcb.
+    TestSupport::PrivateXDisplay display;
+    display.makeDefault();
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication application(argc, argv);
+    tst_SessionResetAndDismissal test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_SessionResetAndDismissal.moc"
