@@ -3,6 +3,7 @@
 
 #include <CommonKit/Sleep.h>
 #include <TessimarCore/Services/Language/TokenEstimator.h>
+#include <TessimarCore/Services/Transcription/ASRSystemPrompt.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 #include <TestSupport/Await.h>
@@ -65,6 +66,7 @@ void setSelectionCapture(bool voiceEdit) {
 
 Q_DECLARE_METATYPE(std::optional<DictationContext>)
 Q_DECLARE_METATYPE(DictationContext)
+Q_DECLARE_METATYPE(std::optional<QStringList>)
 
 // The session's context, voice-edit selection and insertion against a Qt window of another process
 // over AT-SPI, the X11 clipboard and XTest, on the test program's own display.
@@ -324,6 +326,66 @@ private Q_SLOTS:
         session->scheduleDeferredContextEnrichmentIfNeeded(session->sessionToken(), editorBundle, configured,
                                                            initial);
         QVERIFY(!session->contextEnrichmentTask());
+    }
+
+    void promptPieces_data() {
+        QTest::addColumn<std::optional<DictationContext>>("current");
+        QTest::addColumn<QStringList>("terms");
+        QTest::addColumn<Level>("level");
+        QTest::addColumn<bool>("selectionCapture");
+        QTest::addColumn<std::optional<QStringList>>("dictionary");
+        QTest::addColumn<QStringList>("inEnvironment");
+        QTest::addColumn<QStringList>("notInEnvironment");
+        const DictationContext field = context(
+            QStringLiteral("Notes"), input(QStringLiteral("SELECTED"), 8, QStringLiteral("AROUND"), {}),
+            QStringLiteral("VISIBLE"));
+        QTest::newRow("no context, no terms")
+            << std::optional<DictationContext>() << QStringList() << Level::fullWindow << true
+            << std::optional<QStringList>() << QStringList() << QStringList{QStringLiteral("Editor")};
+        QTest::newRow("terms without a context")
+            << std::optional<DictationContext>() << QStringList{QStringLiteral("Orvo")} << Level::cursor
+            << true << std::optional(QStringList{QStringLiteral("Orvo")}) << QStringList() << QStringList();
+        QTest::newRow("a selection without selection capture")
+            << std::optional(field) << QStringList() << Level::cursor << false << std::optional<QStringList>()
+            << QStringList{QStringLiteral("Editor - Notes")} << QStringList{QStringLiteral("SELECTED")};
+        QTest::newRow("a selection with selection capture")
+            << std::optional(field) << QStringList() << Level::cursor << true << std::optional<QStringList>()
+            << QStringList{QStringLiteral("SELECTED")} << QStringList{QStringLiteral("AROUND")};
+        QTest::newRow("surrounding leaves the visible text out")
+            << std::optional(field) << QStringList() << Level::surrounding << true
+            << std::optional<QStringList>() << QStringList{QStringLiteral("AROUND")}
+            << QStringList{QStringLiteral("VISIBLE")};
+        QTest::newRow("full window adds it")
+            << std::optional(field) << QStringList() << Level::fullWindow << true
+            << std::optional<QStringList>()
+            << QStringList{QStringLiteral("AROUND"), QStringLiteral("VISIBLE")} << QStringList();
+    }
+
+    void promptPieces() {
+        QFETCH(std::optional<DictationContext>, current);
+        QFETCH(QStringList, terms);
+        QFETCH(Level, level);
+        QFETCH(bool, selectionCapture);
+        QFETCH(std::optional<QStringList>, dictionary);
+        QFETCH(QStringList, inEnvironment);
+        QFETCH(QStringList, notInEnvironment);
+        setSelectionCapture(selectionCapture);
+        session->setCurrentContext(current);
+        session->setDictionaryTerms(terms);
+        session->rebuildASRPromptArtifacts(level, true);
+        const TessimarCore::LLMTranscriptionService& service = session->transcriptionService();
+        QCOMPARE(service.dictionary(), dictionary);
+        QVERIFY(!service.referenceTexts());
+        QCOMPARE(service.environmentContext().has_value(), !inEnvironment.isEmpty());
+        for (const QString& piece : inEnvironment)
+            QVERIFY2(service.environmentContext().value_or(QString()).contains(piece), qPrintable(piece));
+        for (const QString& piece : notInEnvironment)
+            QVERIFY2(!service.environmentContext().value_or(QString()).contains(piece), qPrintable(piece));
+        QCOMPARE(session->currentLiveASRPromptLevel(), std::optional(level));
+        QCOMPARE(session->currentLiveASRPromptSnapshot(),
+                 TessimarCore::ASRSystemPrompt::buildASRSystemPrompt(dictionary, service.environmentContext(),
+                                                                     std::nullopt));
+        QVERIFY(!session->currentAlphaPromptDebugSnapshot());
     }
 
     void mergeRules_data() {
