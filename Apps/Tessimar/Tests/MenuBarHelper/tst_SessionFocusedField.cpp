@@ -461,7 +461,12 @@ private Q_SLOTS:
         session->setStartContext(start);
         session->setIsEditingSelection(editing);
         session->setTranscribedText(QStringLiteral("dictated words"));
+        reader->prepare(QStringLiteral("CLIPBOARD"), 5.0, [](const QString&, double) {
+            return std::optional(PasteboardSnapshot{});
+        });
+        QTRY_VERIFY(reader->hasReadySnapshot());
         TestSupport::await(session->performAutoInsert());
+        QVERIFY(!reader->hasReadySnapshot());
         const std::optional<PopupContent> expected =
             editing ? PopupContent{PopupContent::VoiceCommandResult{ClipboardRecoveryState::copied}}
                     : PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::copied}};

@@ -109,6 +109,24 @@ std::optional<QString> translationApiValue(const TranslationLanguage& language) 
     return language.isAutomatic() ? std::nullopt : language.apiValue();
 }
 
+// A refine request's answer, or what it threw.
+struct RequestResult {
+    CommonAuth::RefineResponse response;
+    std::exception_ptr failure;
+};
+
+template <typename Request>
+QCoro::Task<RequestResult>
+sendRequest(std::function<QCoro::Task<CommonAuth::RefineResponse>(Request)> closure, Request request) {
+    RequestResult result;
+    try {
+        result.response = co_await closure(std::move(request));
+    } catch (...) {
+        result.failure = std::current_exception();
+    }
+    co_return result;
+}
+
 QString trimmed(const QString& text) {
     return text.trimmed();
 }
@@ -342,6 +360,20 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText() {
                             category);
         return RefineOutcome{Kind::stale, {}};
     };
+    // How an answer ends the attempt before its text is looked at: its failure, or a success that belongs
+    // to a superseded session; nothing when it may go on.
+    const auto refusal = [&](const RequestResult& result,
+                             const QString& kindWord) -> std::optional<RefineOutcome> {
+        if (result.failure)
+            return failedOrStale(result.failure);
+        if (canAcceptRefineSuccess(attempt.sessionToken))
+            return std::nullopt;
+        CommonKit::logDebug(QStringLiteral("Ignoring stale ") + kindWord +
+                                QStringLiteral(" refine result (token=") + tokens() +
+                                QStringLiteral(", state=") + stateDescription() + QStringLiteral(")"),
+                            category);
+        return RefineOutcome{Kind::stale, {}};
+    };
 
     QString textToFinish;
     bool finishAsEdit = invocation.isEditingSelection;
@@ -355,23 +387,12 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText() {
         request.selectedText = *invocation.selectedText;
         request.voiceInstruction = invocation.rawInstruction;
         request.clientSessionID = invocation.clientSessionID;
-        CommonAuth::RefineResponse response;
-        std::exception_ptr failure;
-        try {
-            response = co_await m_editRefineRequest(std::move(request));
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const RequestResult result = co_await sendRequest(m_editRefineRequest, std::move(request));
         if (!self)
             co_return RefineOutcome{Kind::stale, {}};
-        if (failure)
-            co_return failedOrStale(failure);
-        if (!canAcceptRefineSuccess(attempt.sessionToken)) {
-            CommonKit::logDebug(QStringLiteral("Ignoring stale edit refine result (token=") + tokens() +
-                                    QStringLiteral(", state=") + stateDescription() + QStringLiteral(")"),
-                                category);
-            co_return RefineOutcome{Kind::stale, {}};
-        }
+        if (const std::optional<RefineOutcome> refused = refusal(result, QStringLiteral("edit")))
+            co_return *refused;
+        const CommonAuth::RefineResponse& response = result.response;
         if (voiceEditStillActive()) {
             setLastRefinePromptVersion(response.promptVersion);
             setLastRefineRequestId(response.requestId);
@@ -398,23 +419,12 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText() {
         request.translationLanguage = translationApiValue(invocation.translationLanguage);
         request.languageVariantPreferences = invocation.languageVariantPreferences;
         request.clientSessionID = invocation.clientSessionID;
-        CommonAuth::RefineResponse response;
-        std::exception_ptr failure;
-        try {
-            response = co_await m_dictationRefineRequest(std::move(request));
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const RequestResult result = co_await sendRequest(m_dictationRefineRequest, std::move(request));
         if (!self)
             co_return RefineOutcome{Kind::stale, {}};
-        if (failure)
-            co_return failedOrStale(failure);
-        if (!canAcceptRefineSuccess(attempt.sessionToken)) {
-            CommonKit::logDebug(QStringLiteral("Ignoring stale dictation refine result (token=") + tokens() +
-                                    QStringLiteral(", state=") + stateDescription() + QStringLiteral(")"),
-                                category);
-            co_return RefineOutcome{Kind::stale, {}};
-        }
+        if (const std::optional<RefineOutcome> refused = refusal(result, QStringLiteral("dictation")))
+            co_return *refused;
+        const CommonAuth::RefineResponse& response = result.response;
         setLastRefinePromptVersion(response.promptVersion);
         setLastRefineRequestId(response.requestId);
         setLastRefineDuration(secondsSinceStart());
