@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <Services/Pasteboard.h>
 #include <Services/PasteboardSnapshotReader.h>
 #include <Services/X11Pasteboard.h>
 
@@ -39,6 +40,17 @@ void prepareSnapshot(PasteboardSnapshotReader& reader) {
     });
     QTRY_VERIFY(reader.hasReadySnapshot());
 }
+
+// A clipboard that refuses every write, which the desktop's cannot be made to do on demand.
+class RefusingPasteboard final : public Pasteboard {
+public:
+    qint64 changeCount() override { return 1; }
+    void clear() override {}
+    bool setString(const QString&) override { return false; }
+    std::optional<QString> string() override { return std::nullopt; }
+    bool writeItems(const PasteboardSnapshot&) override { return false; }
+    bool ownsContents() override { return false; }
+};
 
 } // namespace
 
@@ -330,6 +342,40 @@ private Q_SLOTS:
         QVERIFY(!session->overlay().popup);
         QCOMPARE(session->overlay().toast, std::optional(ToastContent{ToastContent::Success{false}}));
         QVERIFY(session->dismissTask());
+    }
+
+    void thePromptAsksForACopyWhenTheClipboardRefusesTheText_data() {
+        QTest::addColumn<bool>("refuses");
+        QTest::addColumn<bool>("selectionEdit");
+        QTest::newRow("copied") << false << false;
+        QTest::newRow("needs a copy") << true << false;
+        QTest::newRow("selection edit, needs a copy") << true << true;
+    }
+
+    void thePromptAsksForACopyWhenTheClipboardRefusesTheText() {
+        QFETCH(bool, refuses);
+        QFETCH(bool, selectionEdit);
+        RefusingPasteboard refusing;
+        MenuBarAppState::InsertionParts parts;
+        parts.snapshotReader = reader.get();
+        if (refuses)
+            parts.pasteboard = &refusing;
+        session->setInsertionParts(parts);
+        session->setTranscribedText(QStringLiteral("dictated words"));
+        session->setOverlayContainer(ContainerPhase::refining);
+        session->presentInsertionFallback(MenuBarAppState::InsertFallbackPresentation{selectionEdit});
+        const ClipboardRecoveryState state =
+            refuses ? ClipboardRecoveryState::needsCopy : ClipboardRecoveryState::copied;
+        const PopupContent expected = selectionEdit ? PopupContent{PopupContent::VoiceCommandResult{state}}
+                                                    : PopupContent{PopupContent::ClipboardPrompt{state}};
+        QCOMPARE(session->overlay().popup, std::optional(expected));
+        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
+        QVERIFY(session->dismissTask() && !session->dismissTask()->isFinished());
+        if (!refuses)
+            QCOMPARE(X11Pasteboard::shared().string(),
+                     std::optional<QString>(QStringLiteral("dictated words")));
+        else
+            QVERIFY(log->contains(QStringLiteral("copyToClipboard failed")));
     }
 
     void theLastResultCopiesOnlyWhenThereIsOne() {
