@@ -51,15 +51,6 @@ void MenuBarAppState::clearCancelledRecordingRetryState() {
     setLastStopAudioAttachmentTask({});
 }
 
-void MenuBarAppState::dismissHandsFreeHint() {
-    if (m_handsFreeHintDismissTimer)
-        m_handsFreeHintDismissTimer->stop();
-    setHandsFreeHintDismissTimer({});
-    setShowHandsFreeHint(false);
-    setHandsFreeHintPendingBehindRecordingNotice(false);
-    setQueuedHandsFreeHintWasAlreadyCounted(false);
-}
-
 void MenuBarAppState::resetSessionState(const std::optional<RecordingAttemptID>& endingAttemptID) {
     const std::optional<RecordingAttemptID> currentAttemptID = m_stateMachine->currentRecordingAttemptID();
     const bool endingIsCurrent = !endingAttemptID || !currentAttemptID || endingAttemptID == currentAttemptID;
