@@ -4,12 +4,12 @@
 // Each is timed from the call until the field reports the whole text. Runs beside its own X display,
 // accessibility bus and home folder.
 
-#include "FieldsWindowProcess.h"
 #include "SessionFixture.h"
 #include "TestServices.h"
 
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
+#include <TestSupport/FieldsWindowProcess.h>
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -55,14 +55,15 @@ public:
                 co_await CommonKit::sleepFor(std::chrono::milliseconds(10));
                 co_return 0;
             }});
-        session = Testing::makeSession();
+        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+        collaborators.frontmostBundleIdentifier = [] { return editorBundle; };
+        session = Testing::makeSession(std::move(collaborators));
         MenuBarAppState::InsertionParts parts;
         parts.service = &service;
         parts.inserter = inserter.get();
         parts.pasteboard = &pasteboard;
         parts.snapshotReader = &reader;
         parts.collector = collector.get();
-        parts.front = front;
         parts.editDetectionEnabled = [] { return false; };
         session->setInsertionParts(parts);
         OrvoKeyboard::DictationContext start;
@@ -87,7 +88,7 @@ public:
     }
 
     const QString text = dictation();
-    FieldsWindowProcess window;
+    TestSupport::FieldsWindowProcess window;
     AtspiAccessibilityService service;
     AtspiPrepare prepare{service, QStringLiteral("org.orvokeyboard.bench")};
     X11Pasteboard pasteboard;

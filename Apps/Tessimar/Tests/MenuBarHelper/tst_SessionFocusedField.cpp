@@ -1,4 +1,3 @@
-#include "FieldsWindowProcess.h"
 #include "SessionFixture.h"
 
 #include <CommonKit/Sleep.h>
@@ -8,6 +7,7 @@
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
+#include <TestSupport/FieldsWindowProcess.h>
 #include <TestSupport/PrivateXDisplay.h>
 #include <TestSupport/TestMain.h>
 
@@ -17,7 +17,7 @@
 #include <Services/AtspiAccessibilityService.h>
 #include <Services/AtspiPrepare.h>
 #include <Services/ContextCollector.h>
-#include <Services/KeyboardInputCoordinator.h>
+#include <Services/FieldCapabilityCache.h>
 #include <Services/PasteboardSnapshotReader.h>
 #include <Services/TextInserter.h>
 #include <Services/X11Pasteboard.h>
@@ -55,12 +55,16 @@ DictationContext context(std::optional<QString> title, std::optional<InputContex
     return value;
 }
 
-void setSelectionCapture(bool voiceEdit) {
-    TessimarCore::ShortcutConfiguration configuration = KeyboardInputCoordinator::shared().configuration();
-    configuration.voiceInputEnabled = true;
-    configuration.voiceEditEnabled = voiceEdit;
-    KeyboardInputCoordinator::shared().updateConfiguration(configuration);
-}
+// Counts the observations it is handed and keeps the last key.
+class ObservingCapabilityCache : public FieldCapabilityCache {
+public:
+    void recordObservation(const FieldCapabilityKey& key, const CapabilityObservation&) override {
+        ++observations;
+        lastKey = key;
+    }
+    int observations = 0;
+    std::optional<FieldCapabilityKey> lastKey;
+};
 
 } // namespace
 
@@ -73,7 +77,7 @@ Q_DECLARE_METATYPE(std::optional<QStringList>)
 class tst_SessionFocusedField : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FieldsWindowProcess> window;
+    std::unique_ptr<TestSupport::FieldsWindowProcess> window;
     std::unique_ptr<AtspiAccessibilityService> service;
     std::unique_ptr<AtspiPrepare> prepare;
     std::unique_ptr<X11Pasteboard> pasteboard;
@@ -84,7 +88,10 @@ class tst_SessionFocusedField : public QObject {
     std::unique_ptr<MenuBarAppState> session;
     std::shared_ptr<TestSupport::CapturingLog> log;
     QString frontBundle = editorBundle;
-    int observations = 0;
+    bool voiceEditEnabled = true;
+    std::shared_ptr<ObservingCapabilityCache> capabilities;
+
+    void setSelectionCapture(bool voiceEdit) { voiceEditEnabled = voiceEdit; }
 
     FrontmostApplication::Provider front() {
         return [this] {
@@ -109,7 +116,7 @@ class tst_SessionFocusedField : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         log = TestSupport::CapturingLog::install();
-        window = std::make_unique<FieldsWindowProcess>();
+        window = std::make_unique<TestSupport::FieldsWindowProcess>();
         QVERIFY2(window->waitUntilReady(), "the fields window did not start");
         service = std::make_unique<AtspiAccessibilityService>();
         prepare = std::make_unique<AtspiPrepare>(*service, QStringLiteral("org.orvokeyboard.tests"));
@@ -137,19 +144,29 @@ private Q_SLOTS:
     void init() {
         setSelectionCapture(true);
         frontBundle = editorBundle;
-        observations = 0;
+        capabilities = std::make_shared<ObservingCapabilityCache>();
         reader = std::make_unique<PasteboardSnapshotReader>();
-        session = Testing::makeSession();
+        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+        collaborators.shortcutConfiguration = [this] {
+            TessimarCore::ShortcutConfiguration configuration =
+                TessimarCore::ShortcutConfiguration::defaultConfiguration();
+            configuration.voiceInputEnabled = true;
+            configuration.voiceEditEnabled = voiceEditEnabled;
+            return configuration;
+        };
+        collaborators.frontmostBundleIdentifier = [this] { return frontBundle; };
+        collaborators.contextCollection = [this](bool skipClipboardFallback, Level level,
+                                                 bool allowSelectedText) {
+            return collector->collect(skipClipboardFallback, level, allowSelectedText);
+        };
+        collaborators.fieldCapabilityCache = capabilities;
+        session = Testing::makeSession(std::move(collaborators));
         MenuBarAppState::InsertionParts parts;
         parts.service = service.get();
         parts.inserter = inserter.get();
         parts.pasteboard = pasteboard.get();
         parts.snapshotReader = reader.get();
         parts.collector = collector.get();
-        parts.front = front();
-        parts.recordCapabilityObservation = [this](const DictationContext&, const CapabilityObservation&) {
-            ++observations;
-        };
         parts.editDetectionEnabled = [] { return false; };
         session->setInsertionParts(parts);
         session->setAllowsImplicitSelectionEdit(true);
@@ -157,6 +174,7 @@ private Q_SLOTS:
 
     void cleanup() {
         session.reset();
+        Testing::drainEvents();
         reader.reset();
     }
 
@@ -444,7 +462,9 @@ private Q_SLOTS:
         QTRY_COMPARE(window->text("single"), QStringLiteral("hello there world"));
         QCOMPARE(session->overlay().container, ContainerPhase::hidden);
         QVERIFY(!session->overlay().popup);
-        QCOMPARE(observations, 1);
+        QCOMPARE(capabilities->observations, 1);
+        QCOMPARE(capabilities->lastKey, std::optional(MenuBarAppState::fieldCapabilityKey(start)));
+        QCOMPARE(capabilities->lastKey->bundleId, editorBundle);
         QVERIFY(!reader->hasReadySnapshot());
     }
 
@@ -461,9 +481,8 @@ private Q_SLOTS:
         session->setStartContext(start);
         session->setIsEditingSelection(editing);
         session->setTranscribedText(QStringLiteral("dictated words"));
-        reader->prepare(QStringLiteral("CLIPBOARD"), 5.0, [](const QString&, double) {
-            return std::optional(PasteboardSnapshot{});
-        });
+        reader->prepare(QStringLiteral("CLIPBOARD"), 5.0,
+                        [](const QString&, double) { return std::optional(PasteboardSnapshot{}); });
         QTRY_VERIFY(reader->hasReadySnapshot());
         TestSupport::await(session->performAutoInsert());
         QVERIFY(!reader->hasReadySnapshot());
@@ -496,7 +515,7 @@ private Q_SLOTS:
         session->setIsEditingSelection(true);
         TestSupport::await(std::move(running));
         QTRY_COMPARE(window->text("single"), QStringLiteral("aXYb"));
-        QCOMPARE(observations, 1);
+        QCOMPARE(capabilities->observations, 1);
     }
 };
 

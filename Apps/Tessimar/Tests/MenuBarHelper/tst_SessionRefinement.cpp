@@ -17,8 +17,6 @@
 #include <QNetworkAccessManager>
 #include <QTest>
 
-#include <Services/KeyboardInputCoordinator.h>
-
 using namespace OrvoKeyboardHelper;
 using Outcome = MenuBarAppState::RefineOutcome;
 using TessimarCore::AppEvent;
@@ -119,6 +117,13 @@ class tst_SessionRefinement : public QObject {
         collaborators.editRefineRequest = [client](CommonAuth::EditRefineRequest request) {
             return client->refine(std::move(request));
         };
+        collaborators.shortcutConfiguration = [] {
+            TessimarCore::ShortcutConfiguration configuration =
+                TessimarCore::ShortcutConfiguration::defaultConfiguration();
+            configuration.voiceInputEnabled = true;
+            configuration.voiceEditEnabled = true;
+            return configuration;
+        };
         session = Testing::makeSession(std::move(collaborators));
         TessimarCore::AppStateMachine& machine = session->stateMachine();
         machine.setSideEffects(nullptr);
@@ -152,21 +157,17 @@ class tst_SessionRefinement : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        service = std::make_unique<RefineService>();
-        TessimarCore::ShortcutConfiguration configuration =
-            KeyboardInputCoordinator::shared().configuration();
-        configuration.voiceInputEnabled = true;
-        configuration.voiceEditEnabled = true;
-        KeyboardInputCoordinator::shared().updateConfiguration(configuration);
-    }
+    void initTestCase() { service = std::make_unique<RefineService>(); }
 
     void init() {
         service->backEnd.clearRequests();
         makeFinishingSession();
     }
 
-    void cleanup() { session.reset(); }
+    void cleanup() {
+        session.reset();
+        Testing::drainEvents();
+    }
 
     void sourcesAndOutcomes_data() {
         QTest::addColumn<Scenario>("scenario");

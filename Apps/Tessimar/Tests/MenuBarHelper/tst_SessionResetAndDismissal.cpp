@@ -61,6 +61,15 @@ class tst_SessionResetAndDismissal : public QObject {
     std::unique_ptr<MenuBarAppState> session;
     std::unique_ptr<PasteboardSnapshotReader> reader;
     std::shared_ptr<TestSupport::CapturingLog> log;
+    std::unique_ptr<Testing::ScriptedSleeps> sleeps;
+
+    // Lets the dismissal timer that is asking for `duration` fire.
+    void fireDismissal(std::chrono::milliseconds duration) {
+        QTRY_COMPARE(sleeps->requests().size(), std::size_t(1));
+        QCOMPARE(sleeps->requests().front().duration, duration);
+        sleeps->wake(0);
+        QTRY_VERIFY(session->dismissTask()->isFinished());
+    }
 
     // Every field a reset touches, set away from its reset value.
     void dirty() {
@@ -127,7 +136,10 @@ private Q_SLOTS:
     void cleanupTestCase() { TestSupport::CapturingLog::uninstall(); }
 
     void init() {
-        session = Testing::makeSession();
+        sleeps = std::make_unique<Testing::ScriptedSleeps>();
+        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+        collaborators.sleep = sleeps->sleep();
+        session = Testing::makeSession(std::move(collaborators));
         reader = std::make_unique<PasteboardSnapshotReader>();
         MenuBarAppState::InsertionParts parts;
         parts.snapshotReader = reader.get();
@@ -136,7 +148,9 @@ private Q_SLOTS:
 
     void cleanup() {
         session.reset();
+        Testing::drainEvents();
         reader.reset();
+        sleeps.reset();
     }
 
     void aResetClearsTheAttemptsStateInOneStep() {
@@ -261,9 +275,12 @@ private Q_SLOTS:
         session->setOverlayPopup(PopupContent{PopupContent::Error{QStringLiteral("first")}});
         session->scheduleOverlayDismiss(60.0);
         const CommonKit::TaskHandle first = *session->dismissTask();
-        session->scheduleOverlayDismiss(0.01);
-        QTRY_VERIFY(session->dismissTask()->isFinished());
+        session->scheduleOverlayDismiss(2.5);
         QVERIFY(first.isCancelled());
+        QCOMPARE(session->overlay().popup,
+                 std::optional(PopupContent{PopupContent::Error{QStringLiteral("first")}}));
+        fireDismissal(std::chrono::milliseconds(2500));
+        QVERIFY(!first.hasStarted());
         QVERIFY(!session->overlay().popup);
         QCOMPARE(session->overlay().container, ContainerPhase::hidden);
     }
@@ -278,7 +295,7 @@ private Q_SLOTS:
         session->setOverlayToast(ToastContent{ToastContent::Warning{QStringLiteral("t")}});
         session->setOverlayPopup(PopupContent{PopupContent::Error{QStringLiteral("e")}});
         session->scheduleOverlayDismiss(0.01);
-        QTRY_VERIFY(session->dismissTask()->isFinished());
+        fireDismissal(std::chrono::milliseconds(10));
         QVERIFY(!session->overlay().popup && !session->overlay().toast);
         QCOMPARE(session->overlay().container, ContainerPhase::recordingHandsFree);
     }
@@ -286,8 +303,8 @@ private Q_SLOTS:
     void aTimerWithOnlyAToastLeavesTheContainer() {
         session->setOverlayContainer(ContainerPhase::idle);
         session->setOverlayToast(ToastContent{ToastContent::Success{false}});
-        session->scheduleOverlayDismiss(0.01);
-        QTRY_VERIFY(session->dismissTask()->isFinished());
+        session->scheduleOverlayDismiss(1.5);
+        fireDismissal(std::chrono::milliseconds(1500));
         QVERIFY(!session->overlay().toast);
         QCOMPARE(session->overlay().container, ContainerPhase::idle);
     }

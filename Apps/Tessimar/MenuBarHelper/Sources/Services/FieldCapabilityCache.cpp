@@ -13,4 +13,15 @@ void FieldCapabilityCache::recordPrediction(const FieldCapabilityKey& key,
     Q_UNUSED(capability);
 }
 
+void FieldCapabilityCache::recordObservation(const FieldCapabilityKey& key,
+                                             const CapabilityObservation& observation) {
+    Q_UNUSED(key);
+    Q_UNUSED(observation);
+}
+
+std::optional<FieldCapability> FieldCapabilityCache::capability(const FieldCapabilityKey& key) const {
+    Q_UNUSED(key);
+    return std::nullopt;
+}
+
 } // namespace OrvoKeyboardHelper

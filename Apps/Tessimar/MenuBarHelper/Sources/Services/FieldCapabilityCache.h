@@ -1,8 +1,10 @@
 #pragma once
 
+#include <Models/CapabilityObservation.h>
 #include <Models/FieldCapability.h>
 #include <Models/FieldCapabilityKey.h>
 #include <memory>
+#include <optional>
 
 namespace OrvoKeyboardHelper {
 
@@ -16,6 +18,10 @@ public:
 
     // Stores a prediction for `key`, unless observation already taught the key something.
     virtual void recordPrediction(const FieldCapabilityKey& key, const FieldCapability& capability);
+    // Merges one observation into the record for `key`, one more observation sample.
+    virtual void recordObservation(const FieldCapabilityKey& key, const CapabilityObservation& observation);
+    // The record for `key`, when there is one.
+    virtual std::optional<FieldCapability> capability(const FieldCapabilityKey& key) const;
 };
 
 } // namespace OrvoKeyboardHelper

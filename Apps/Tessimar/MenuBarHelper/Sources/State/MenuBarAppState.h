@@ -45,11 +45,9 @@
 #include <QUuid>
 
 #include <Models/AcceptedRecordingInput.h>
-#include <Models/CapabilityObservation.h>
 #include <Models/ErrorPopupActionKind.h>
+#include <Models/FieldCapabilityKey.h>
 #include <Models/OverlayErrorPromptContent.h>
-#include <Models/FrontmostApplication.h>
-#include <Models/InsertionStrategy.h>
 #include <Models/OverlayPresentation.h>
 #include <Models/RecordingBluetoothOutputContext.h>
 #include <Models/RecordingContextFingerprint.h>
@@ -1036,25 +1034,22 @@ public:
     struct InsertFallbackPresentation {
         bool isSelectionEditResult = false;
     };
-    // What insertion and the clipboard use; the defaults are the process-wide services. The capability
-    // hooks stand for the per-field capability cache, which learns nothing yet.
+    // What insertion and the clipboard use; the defaults are the process-wide services. The collector
+    // reads a selection through the clipboard.
     struct InsertionParts {
         AccessibilityService* service = nullptr;
         TextInserter* inserter = nullptr;
         Pasteboard* pasteboard = nullptr;
         PasteboardSnapshotReader* snapshotReader = nullptr;
         ContextCollector* collector = nullptr;
-        FrontmostApplication::Provider front;
         std::function<void()> abortEditTracking;
-        std::function<void(const OrvoKeyboard::DictationContext&, const CapabilityObservation&)>
-            recordCapabilityObservation;
-        std::function<std::optional<InsertionStrategy>(const OrvoKeyboard::DictationContext&)>
-            capabilityStrategy;
         // Whether the user turned edit detection on.
         std::function<bool()> editDetectionEnabled;
     };
     void setInsertionParts(InsertionParts parts);
     const InsertionParts& insertionParts();
+    // The capability cache's key of the field `context` describes.
+    static FieldCapabilityKey fieldCapabilityKey(const OrvoKeyboard::DictationContext& context);
 
     // Whether a selected text may enter the context, the prompt and a voice edit: the implicit edit is
     // allowed and the shortcut configuration has voice input and voice edit on.

@@ -7,6 +7,7 @@
 #include <Services/AtspiAccessibilityService.h>
 #include <Services/ContextCollector.h>
 #include <Services/EditTracker.h>
+#include <Services/FieldCapabilityCache.h>
 #include <Services/FieldCapabilityProbe.h>
 #include <Services/PasteInsertionContextPolicy.h>
 #include <Services/PasteboardSnapshotReader.h>
@@ -43,14 +44,8 @@ const MenuBarAppState::InsertionParts& MenuBarAppState::insertionParts() {
         parts.snapshotReader = &PasteboardSnapshotReader::shared();
     if (!parts.collector)
         parts.collector = &ContextCollector::shared();
-    if (!parts.front)
-        parts.front = FrontmostApplication::fromFrontApplication();
     if (!parts.abortEditTracking)
         parts.abortEditTracking = [] { EditTracker::shared().abort(); };
-    if (!parts.recordCapabilityObservation)
-        parts.recordCapabilityObservation = [](const DictationContext&, const CapabilityObservation&) {};
-    if (!parts.capabilityStrategy)
-        parts.capabilityStrategy = [](const DictationContext&) { return std::optional<InsertionStrategy>(); };
     if (!parts.editDetectionEnabled)
         parts.editDetectionEnabled = [] { return OrvoKeyboard::AppConfig::editDetectionEnabled(); };
     return parts;
@@ -92,9 +87,8 @@ QCoro::Task<> MenuBarAppState::performAutoInsert() {
 
     const std::optional<QString> startApplication =
         startContext ? std::optional(startContext->bundleId) : std::nullopt;
-    const std::optional<FrontmostApplication> front = parts.front();
-    const std::optional<QString> frontApplication =
-        front && !front->bundleIdentifier.isEmpty() ? std::optional(front->bundleIdentifier) : std::nullopt;
+    const QString front = m_frontmostBundleIdentifier();
+    const std::optional<QString> frontApplication = front.isEmpty() ? std::nullopt : std::optional(front);
     CommonKit::logInfo(QStringLiteral("Focus check: start=") + startApplication.value_or(nilText) +
                            QStringLiteral(" end=") + frontApplication.value_or(nilText),
                        category);
@@ -166,11 +160,14 @@ QCoro::Task<> MenuBarAppState::performAutoInsert() {
             [service, element, text] { return FieldCapabilityProbe::observe(*service, element, text); });
         if (!self)
             co_return;
-        parts.recordCapabilityObservation(*currentContext, observation);
+        m_fieldCapabilityCache->recordObservation(fieldCapabilityKey(*currentContext), observation);
     }
     if (viaAccessibility && !editing && parts.editDetectionEnabled()) {
+        const std::optional<FieldCapability> capability =
+            currentContext ? m_fieldCapabilityCache->capability(fieldCapabilityKey(*currentContext))
+                           : std::nullopt;
         const std::optional<InsertionStrategy> strategy =
-            currentContext ? parts.capabilityStrategy(*currentContext) : std::nullopt;
+            capability ? std::optional(capability->strategy) : std::nullopt;
         if (strategy == InsertionStrategy::cursorAnchored || strategy == InsertionStrategy::skip) {
             CommonKit::logInfo(QStringLiteral("EditTracker skipped — capability strategy=") +
                                    insertionStrategyRawValue(*strategy),

@@ -24,8 +24,7 @@ QCoro::Task<DictationContext> MenuBarAppState::collectDictationContext(bool skip
                                                                        AppConfig::ContextLevel level) {
     if (m_recordingContextCollector)
         co_return co_await m_recordingContextCollector(skipClipboardFallback, level);
-    const bool allowSelectedText = m_allowsImplicitSelectionEdit && voiceEditConfigured();
-    co_return co_await m_contextCollection(skipClipboardFallback, level, allowSelectedText);
+    co_return co_await m_contextCollection(skipClipboardFallback, level, selectionCaptureConditionHolds());
 }
 
 void MenuBarAppState::clearCurrentContextSelectedText() {
@@ -42,10 +41,9 @@ void MenuBarAppState::updateFieldCapabilityPrediction() {
         return;
     const DictationContext& context = *m_currentContext;
     const std::optional<OrvoKeyboard::InputContext>& input = context.inputContext;
-    const std::optional<QString> elementRole = input ? input->elementRole : std::nullopt;
-    const std::optional<QString> domClasses = input ? input->domClasses : std::nullopt;
-    const InsertionStrategyClassifier::Decision decision =
-        InsertionStrategyClassifier::decide({context.bundleId, context.appType, elementRole, domClasses});
+    const FieldCapabilityKey key = fieldCapabilityKey(context);
+    const InsertionStrategyClassifier::Decision decision = InsertionStrategyClassifier::decide(
+        {context.bundleId, context.appType, key.elementRole, input ? input->domClasses : std::nullopt});
     FieldCapability capability;
     capability.schemaVersion = 1;
     capability.classifierVersion = InsertionStrategyClassifier::classifierVersion;
@@ -56,9 +54,13 @@ void MenuBarAppState::updateFieldCapabilityPrediction() {
     capability.reason = decision.reason;
     capability.predictedAt = m_now();
     capability.observationSamples = 0;
-    m_fieldCapabilityCache->recordPrediction(
-        FieldCapabilityKey{context.bundleId, elementRole, FieldCapabilityKey::signature(domClasses)},
-        capability);
+    m_fieldCapabilityCache->recordPrediction(key, capability);
+}
+
+FieldCapabilityKey MenuBarAppState::fieldCapabilityKey(const DictationContext& context) {
+    const std::optional<OrvoKeyboard::InputContext>& input = context.inputContext;
+    return FieldCapabilityKey{context.bundleId, input ? input->elementRole : std::nullopt,
+                              FieldCapabilityKey::signature(input ? input->domClasses : std::nullopt)};
 }
 
 void MenuBarAppState::loadDictionaryTerms() {

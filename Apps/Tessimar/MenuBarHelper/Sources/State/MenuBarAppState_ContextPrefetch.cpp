@@ -10,7 +10,6 @@
 #include <QPointer>
 
 #include <Services/ASRContextBudgetManager.h>
-#include <Services/ContextCollector.h>
 #include <algorithm>
 #include <chrono>
 
@@ -37,23 +36,6 @@ QString levelNumber(Level level) {
 }
 
 } // namespace
-
-QCoro::Task<DictationContext> MenuBarAppState::collectDictationContext(bool skipClipboardFallback,
-                                                                       Level level) {
-    if (m_recordingContextCollector)
-        co_return co_await m_recordingContextCollector(skipClipboardFallback, level);
-    co_return co_await insertionParts().collector->collect(skipClipboardFallback, level,
-                                                           selectionCaptureConditionHolds());
-}
-
-void MenuBarAppState::clearCurrentContextSelectedText() {
-    if (!m_currentContext || !m_currentContext->inputContext)
-        return;
-    DictationContext context = *m_currentContext;
-    context.inputContext->selectedText.reset();
-    context.inputContext->selectedRangeLength.reset();
-    setCurrentContext(std::move(context));
-}
 
 void MenuBarAppState::prefetchContext(std::optional<TessimarCore::RecordingAttemptID> attemptID) {
     setAcceptsPrefetchedContext(true);
@@ -111,9 +93,8 @@ void MenuBarAppState::scheduleDeferredContextEnrichmentIfNeeded(qint64 sessionTo
             if (!state.isRecording() && !state.isStopping() && !state.isProcessing())
                 co_return;
             if (expectedBundleId) {
-                const std::optional<FrontmostApplication> front = session->insertionParts().front();
-                if (!front || front->bundleIdentifier.isEmpty() ||
-                    front->bundleIdentifier != *expectedBundleId) {
+                const QString front = session->m_frontmostBundleIdentifier();
+                if (front.isEmpty() || front != *expectedBundleId) {
                     CommonKit::logDebug(
                         QStringLiteral("Skipped deferred context enrichment: frontmost app changed"),
                         category);

@@ -2,14 +2,15 @@
 
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/LogKit.h>
-#include <CommonKit/Sleep.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
 #include <QPointer>
 
 #include <Services/Pasteboard.h>
 #include <Services/TextInserter.h>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace OrvoKeyboardHelper {
 
@@ -31,12 +32,12 @@ bool writeAndVerify(Pasteboard& pasteboard, const QString& text) {
 void MenuBarAppState::scheduleOverlayDismiss(double delaySeconds) {
     if (m_dismissTask)
         m_dismissTask->cancel();
-    const auto delay = std::chrono::milliseconds(static_cast<qint64>(delaySeconds * 1000.0));
+    const auto delay = std::chrono::milliseconds(std::llround(std::max(delaySeconds, 0.0) * 1000.0));
     setDismissTask(CommonKit::launch(this,
-                                     [session = QPointer<MenuBarAppState>(this),
+                                     [session = QPointer<MenuBarAppState>(this), sleep = m_sleep,
                                       delay](CommonKit::CancellationToken token) -> QCoro::Task<> {
                                          try {
-                                             co_await CommonKit::sleepFor(delay, token);
+                                             co_await sleep(delay, token);
                                          } catch (const CommonKit::CancelledError&) {
                                              co_return;
                                          }

@@ -15,8 +15,6 @@
 
 #include <QPointer>
 
-#include <Services/KeyboardInputCoordinator.h>
-
 namespace OrvoKeyboardHelper {
 
 using OrvoKeyboard::AppConfig;
@@ -134,11 +132,7 @@ QString trimmed(const QString& text) {
 } // namespace
 
 bool MenuBarAppState::selectionCaptureConditionHolds() const {
-    if (!m_allowsImplicitSelectionEdit)
-        return false;
-    const TessimarCore::ShortcutConfiguration& configuration =
-        KeyboardInputCoordinator::shared().configuration();
-    return configuration.voiceInputEnabled && configuration.voiceEditEnabled;
+    return m_allowsImplicitSelectionEdit && voiceEditConfigured();
 }
 
 bool MenuBarAppState::canAcceptRefineSuccess(qint64 capturedSessionToken) const {

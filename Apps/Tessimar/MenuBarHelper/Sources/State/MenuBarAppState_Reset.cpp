@@ -27,20 +27,6 @@ void MenuBarAppState::resetSession(const RecordingAttemptID& attemptID) {
     resetSessionState(attemptID);
 }
 
-void MenuBarAppState::endProcessingAttempt() {
-    if (m_processingCancelTask)
-        m_processingCancelTask->cancel();
-    setProcessingCancelTask(std::nullopt);
-    updateProcessingAttemptTracker([](TessimarCore::ProcessingAttemptTracker& tracker) { tracker.end(); });
-    setShouldShowProcessingCancelButton(false);
-}
-
-void MenuBarAppState::clearProcessingCancelRetryState(bool abandon) {
-    setProcessingCancelRetryPending(false);
-    setProcessingCancelRetryRequested(false);
-    setProcessingCancelRetryAbandoned(abandon);
-}
-
 void MenuBarAppState::clearCancelledRecordingRetryState() {
     setCancelledRecordingRetryPending(false);
     setCancelledRecordingRetryRequested(false);
