@@ -62,12 +62,7 @@ void MenuBarAppState::resetSessionState(const std::optional<RecordingAttemptID>&
         m_contextEnrichmentTask->cancel();
     setContextEnrichmentTask(std::nullopt);
 
-    setIsEditingSelection(false);
-    m_stateMachine->setEditingSelection(false);
-    setSelectedTextToEdit(std::nullopt);
-    setEarlySelectedTextToEdit(std::nullopt);
-    setDidAttemptEarlyEditSelectionCapture(false);
-    setEditModeActivatedLate(false);
+    clearEditSelection();
     setRefineConfigBoundEditMode(std::nullopt);
 
     setRawTranscribedText({});
