@@ -369,10 +369,13 @@ private Q_SLOTS:
             session->setSessionToken(session->sessionToken() + 1);
         else
             session->stateMachine().send(AppEvent::RefineTimeout{});
+        // The time-out's own message stays; a late answer writes none.
+        QTRY_COMPARE(session->errorMessage().has_value(), late == QLatin1String("timer"));
+        const std::optional<QString> message = session->errorMessage();
         service->backEnd.releaseHeld(refineRoute);
         const Outcome outcome = TestSupport::await(std::move(running));
         QCOMPARE(outcome.kind, kind);
-        QVERIFY(!session->errorMessage());
+        QCOMPARE(session->errorMessage(), message);
         if (kind == Outcome::Kind::stale) {
             QCOMPARE(session->lastRefinePromptVersion(), std::optional<QString>(QStringLiteral("earlier")));
             QCOMPARE(session->lastRefineRequestId(), std::optional<QString>(QStringLiteral("earlier-id")));

@@ -1066,7 +1066,6 @@ public:
     QCoro::Task<> refreshEditSelectionModeAfterStopIfNeeded();
     void fallBackFromInvalidVoiceEditSelection();
 
-    void prefetchContext(std::optional<TessimarCore::RecordingAttemptID> attemptID);
     void scheduleDeferredContextEnrichmentIfNeeded(qint64 sessionToken,
                                                    std::optional<QString> expectedBundleId,
                                                    OrvoKeyboard::AppConfig::ContextLevel configuredLevel,

@@ -6,8 +6,6 @@
 
 #include <QPointer>
 
-#include <algorithm>
-
 namespace OrvoKeyboardHelper {
 
 using OrvoKeyboard::AppConfig;
@@ -32,28 +30,6 @@ bool MenuBarAppState::shouldStartSpeculativeRecordingWork(
     const TessimarCore::RecordingAttemptID& attemptID) const {
     Q_UNUSED(attemptID);
     return true;
-}
-
-void MenuBarAppState::prefetchContext(std::optional<TessimarCore::RecordingAttemptID> attemptID) {
-    setAcceptsPrefetchedContext(true);
-    setPrefetchedContextAttemptID(attemptID);
-    const AppConfig::ContextLevel level = std::min(configuredContextLevel(), AppConfig::ContextLevel::cursor);
-    CommonKit::launch(this,
-                      [session = QPointer<MenuBarAppState>(this), attemptID,
-                       level](CommonKit::CancellationToken) -> QCoro::Task<> {
-                          if (!session)
-                              co_return;
-                          const DictationContext context =
-                              co_await session->collectDictationContext(true, level);
-                          if (!session || !session->m_acceptsPrefetchedContext ||
-                              session->m_prefetchedContextAttemptID != attemptID)
-                              co_return;
-                          if (!session->m_stateMachine->state().isInitializing() ||
-                              session->m_stateMachine->currentRecordingAttemptID() != attemptID)
-                              co_return;
-                          session->setPrefetchedContext(context);
-                          session->setPrefetchedContextLevel(level);
-                      });
 }
 
 bool MenuBarAppState::canCancelCurrentOperation() const {
