@@ -88,7 +88,8 @@ Rectangle {
             opacity: overlay.timeIsRemaining ? 0.95 : 0.85
             font.pixelSize: 12
             font.weight: Font.Medium
-            font.family: "monospace"
+            // The system face's figures are of one width, so the text keeps still as it counts; the
+            // desktop's monospaced face is too wide for the display's 82 points.
             clip: true
         }
         Loader {

@@ -129,20 +129,25 @@ Rectangle {
             }
             OverlayCloseButton { objectName: "errorClose"; onClicked: overlay.dismissClicked() }
         }
-        Text {
-            visible: text !== ""
+        // The measured height spaces the lines 2 apart; the text's own fixed line height adds 2 below the
+        // last line too, so it must not be clipped to the measured height.
+        Item {
+            visible: overlay.popupDescription !== ""
             width: parent.width
             height: overlay.errorDescriptionHeight
-            text: overlay.popupDescription
-            color: "white"
-            opacity: 0.78
-            font.pixelSize: 14
-            lineHeightMode: Text.FixedHeight
-            lineHeight: fontMetrics.lineSpacing + 2
-            wrapMode: Text.Wrap
-            maximumLineCount: 3
-            elide: Text.ElideRight
-            FontMetrics { id: fontMetrics; font.pixelSize: 14 }
+            Text {
+                width: parent.width
+                text: overlay.popupDescription
+                color: "white"
+                opacity: 0.78
+                font.pixelSize: 14
+                lineHeightMode: Text.FixedHeight
+                lineHeight: fontMetrics.lineSpacing + 2
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+                FontMetrics { id: fontMetrics; font.pixelSize: 14 }
+            }
         }
         Item {
             width: parent.width

@@ -101,7 +101,7 @@ Item {
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, overlay.modeIndicatorWidth - 24 - 18)
+                    width: Math.min(implicitWidth, overlay.modeIndicatorWidth - 24 - 6 - overlay.symbolWidth(overlay.modeIcon, 12))
                     text: overlay.modeText
                     color: "white"
                     font.pixelSize: 13
