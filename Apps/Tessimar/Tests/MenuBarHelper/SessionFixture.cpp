@@ -1,7 +1,11 @@
 #include "SessionFixture.h"
 
+#include <CommonLLM/LLMClient.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <TessimarCore/Services/Audio/AudioRecorder.h>
+#include <TessimarCore/Services/Transcription/AudioRecorderTranscriptionRecording.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -35,6 +39,14 @@ MenuBarAppState::Collaborators sessionCollaborators() {
 
 std::unique_ptr<MenuBarAppState> makeSession(MenuBarAppState::Collaborators collaborators) {
     return std::make_unique<MenuBarAppState>(std::move(collaborators));
+}
+
+std::shared_ptr<TessimarCore::LLMTranscriptionService>
+serviceRecordingWith(std::unique_ptr<TessimarCore::AudioRecorder> recorder) {
+    return std::make_shared<TessimarCore::LLMTranscriptionService>(
+        CommonLLM::LLMClient::shared(),
+        std::make_shared<TessimarCore::AudioRecorderTranscriptionRecording>(std::move(recorder)),
+        [] { return std::shared_ptr<TessimarCore::TranscriptionStreamingClient>(); });
 }
 
 std::unique_ptr<OrvoKeyboard::InterProcessChannel> claimChannel(OrvoKeyboard::InterProcessChannel::Role role,

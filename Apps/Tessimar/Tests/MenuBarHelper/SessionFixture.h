@@ -13,6 +13,11 @@
 #include <memory>
 #include <vector>
 
+namespace TessimarCore {
+class AudioRecorder;
+class LLMTranscriptionService;
+} // namespace TessimarCore
+
 namespace OrvoKeyboardHelper::Testing {
 
 // Collaborators for a session under test: statistics in a suite of the test's own, no recovery delays,
@@ -23,6 +28,11 @@ MenuBarAppState::Collaborators sessionCollaborators();
 
 std::unique_ptr<MenuBarAppState>
 makeSession(MenuBarAppState::Collaborators collaborators = sessionCollaborators());
+
+// A transcription service recording through `recorder` (a real capture); no streaming client is ever asked
+// for.
+std::shared_ptr<TessimarCore::LLMTranscriptionService>
+serviceRecordingWith(std::unique_ptr<TessimarCore::AudioRecorder> recorder);
 
 // A channel that owns its role's bus name, waiting up to 10 s while another test program of the run
 // holds it; nothing when it stays taken.

@@ -1,10 +1,9 @@
 #include "OutputSessionUnderTest.h"
+#include "SessionFixture.h"
 
-#include <CommonLLM/LLMClient.h>
 #include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
-#include <TessimarCore/Services/Transcription/AudioRecorderTranscriptionRecording.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/PulseTestSources.h>
@@ -17,20 +16,9 @@
 using namespace OrvoKeyboardHelper;
 using namespace OutputTesting;
 using namespace std::chrono_literals;
+using OrvoKeyboardHelper::Testing::serviceRecordingWith;
 using TessimarCore::AudioRecorder;
 using TessimarCore::LLMTranscriptionService;
-
-namespace {
-
-// A transcription service recording through `recorder`; no streaming client is ever asked for.
-std::shared_ptr<LLMTranscriptionService> serviceRecordingWith(std::unique_ptr<AudioRecorder> recorder) {
-    return std::make_shared<LLMTranscriptionService>(
-        CommonLLM::LLMClient::shared(),
-        std::make_shared<TessimarCore::AudioRecorderTranscriptionRecording>(std::move(recorder)),
-        [] { return std::shared_ptr<TessimarCore::TranscriptionStreamingClient>(); });
-}
-
-} // namespace
 
 // Before the helper exits, a running capture is stopped and the output it protected restored only once
 // the stop is confirmed; an unconfirmed stop leaves the operation to the next start-up's recovery. Real

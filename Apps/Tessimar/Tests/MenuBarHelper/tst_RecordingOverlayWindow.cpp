@@ -1,4 +1,5 @@
 #include "OverlaySessionDouble.h"
+#include "PrivateDisplayTestMain.h"
 #include "TestWindowProcess.h"
 
 #include <TestSupport/PrivateXDisplay.h>
@@ -287,18 +288,7 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
-    TestSupport::isolateProcessEnvironment();
-    // The overlay is an X11 window of this program: it runs over xcb on a display of its own, which
-    // outlives the application. Qt Quick draws in software: the display has no GPU, and the GL driver
-    // would only be emulated.
-    TestSupport::PrivateXDisplay display;
-    display.makeDefault();
-    programDisplay = &display;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication application(argc, argv);
-    tst_RecordingOverlayWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return runOnPrivateDisplay<tst_RecordingOverlayWindow>(argc, argv, programDisplay);
 }
 
 #include "tst_RecordingOverlayWindow.moc"

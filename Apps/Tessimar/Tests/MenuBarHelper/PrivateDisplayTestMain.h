@@ -1,0 +1,23 @@
+#pragma once
+
+#include <TestSupport/PrivateXDisplay.h>
+#include <TestSupport/TestServices.h>
+
+#include <QGuiApplication>
+#include <QTest>
+
+// Runs the test object `Test` in a program whose windows are X11 windows on a display of its own, which
+// outlives the application; `programDisplay` points at it meanwhile. Qt Quick draws in software: the
+// display has no GPU, and the GL driver would only be emulated.
+template <typename Test>
+int runOnPrivateDisplay(int argc, char** argv, TestSupport::PrivateXDisplay*& programDisplay) {
+    TestSupport::isolateProcessEnvironment();
+    TestSupport::PrivateXDisplay display;
+    display.makeDefault();
+    programDisplay = &display;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication application(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
