@@ -6,6 +6,8 @@
 #include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -37,7 +39,38 @@ std::unique_ptr<QProcess> startMainApp() {
     return nullptr;
 }
 
+MainAppLaunchCommand launchCommand(MainAppLaunchCommand::Command command, const QString& source,
+                                   const QDateTime& createdAt) {
+    MainAppLaunchCommand launch;
+    launch.id = QUuid::createUuid();
+    launch.command = command;
+    launch.source = source;
+    launch.createdAt = createdAt;
+    return launch;
+}
+
+QStringList durations(const std::vector<ScriptedSleeps::Request>& requests) {
+    QStringList texts;
+    for (const ScriptedSleeps::Request& request : requests)
+        texts.append(QString::number(request.duration.count()));
+    return texts;
+}
+
+// The launches the stub main program noted.
+QString stubLaunches() {
+    return QDir::temp().filePath(QStringLiteral("stub-main-app.launched"));
+}
+
+qsizetype linesIn(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().count('\n');
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(OrvoKeyboard::MainAppLaunchCommand::Command)
 
 class tst_MenuBarAppStateMainApp : public QObject {
     Q_OBJECT
@@ -46,6 +79,9 @@ private Q_SLOTS:
     void cleanup() {
         CommonSettings::UserDefaults::suite(AppConfig::appGroupId())
             ->removeObject(AppConfig::showInDockPreferenceKey);
+        CommonSettings::UserDefaults::suite(AppConfig::appGroupId())
+            ->removeObject(MainAppLaunchCommand::pendingKey);
+        qunsetenv(MenuBarAppState::mainAppExecutableVariable);
         TestSupport::CapturingLog::uninstall();
         drainEvents();
     }
@@ -120,6 +156,133 @@ private Q_SLOTS:
         const auto session = makeSession(std::move(collaborators));
         session->quitOrvo();
         QCOMPARE(helperQuits, 1);
+    }
+    // A running main program (the owner of its bus name) gets the command at once; only the popover's
+    // dashboard and account requests are posted again, twice.
+    void openingARunningMainApp_data() {
+        QTest::addColumn<MainAppLaunchCommand::Command>("command");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("delays");
+        QTest::newRow("settings from the popover")
+            << MainAppLaunchCommand::Command::showSettings << "menu_bar" << QStringList{};
+        QTest::newRow("dashboard from the popover")
+            << MainAppLaunchCommand::Command::showDashboard << "menu_bar" << QStringList{"250", "750"};
+        QTest::newRow("dashboard from the status menu")
+            << MainAppLaunchCommand::Command::showDashboard << "status_menu" << QStringList{};
+    }
+    void openingARunningMainApp() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        QFETCH(MainAppLaunchCommand::Command, command);
+        QFETCH(QString, source);
+        QFETCH(QStringList, delays);
+        const auto mainApp = startMainApp();
+        QVERIFY(mainApp);
+        ScriptedSleeps sleeps;
+        MenuBarAppState::Collaborators collaborators = sessionCollaborators();
+        collaborators.channel =
+            claimChannel(InterProcessChannel::Role::helperApplication, QStringLiteral("open-helper"));
+        QVERIFY(collaborators.channel);
+        collaborators.bus = QDBusConnection::sessionBus();
+        collaborators.sleep = sleeps.sleep();
+        const auto session = makeSession(std::move(collaborators));
+        const auto log = TestSupport::CapturingLog::install();
+        QString heard;
+        const auto commandsHeard = [&] {
+            heard += QString::fromUtf8(mainApp->readAllStandardOutput());
+            return heard.count(QStringLiteral("received ") + AppConfig::commandNotification());
+        };
+
+        const MainAppLaunchCommand launch = launchCommand(command, source, QDateTime::currentDateTimeUtc());
+        session->openMainApp(launch);
+
+        QCOMPARE(MainAppLaunchCommand::load(CommonSettings::UserDefaults::suite(AppConfig::appGroupId())),
+                 std::optional(launch));
+        QTRY_COMPARE(commandsHeard(), 1);
+        QVERIFY(log->countContaining(QStringLiteral("attempt=running-immediate")) == 1);
+        QTRY_COMPARE(durations(sleeps.requests()), delays);
+        for (std::size_t i = 0; i < sleeps.requests().size(); ++i)
+            sleeps.wake(i);
+        QTRY_COMPARE(commandsHeard(), 1 + delays.size());
+        QCOMPARE(log->countContaining(QStringLiteral("attempt=retry-0.25s")), delays.isEmpty() ? 0 : 1);
+        QCOMPARE(log->countContaining(QStringLiteral("attempt=retry-0.75s")), delays.isEmpty() ? 0 : 1);
+        QCOMPARE(log->countContaining(QStringLiteral("Main App already running for command")),
+                 delays.isEmpty() ? 0 : 1);
+        QCOMPARE(linesIn(stubLaunches()), 0);
+        mainApp->terminate();
+        QVERIFY(mainApp->waitForFinished(10000));
+    }
+
+    // Without a running main program the installed one (a stub) is launched; a page request ends there,
+    // any other is posted on completion and re-posted four times, each unless older than 30 s by then.
+    void launchingTheMainApp_data() {
+        QTest::addColumn<MainAppLaunchCommand::Command>("command");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("ageBeforeRetries");
+        QTest::addColumn<QStringList>("attempts");
+        QTest::addColumn<int>("skipped");
+        const QStringList all{"launch-completion", "retry-0.25s", "retry-0.75s", "retry-1.50s",
+                              "retry-3.00s"};
+        QTest::newRow("account from the popover")
+            << MainAppLaunchCommand::Command::showAccount << "menu_bar" << 0 << all << 0;
+        QTest::newRow("page request")
+            << MainAppLaunchCommand::Command::showHistory << "menu_bar" << 0 << QStringList{} << 0;
+        QTest::newRow("status menu counts as a page request")
+            << MainAppLaunchCommand::Command::showDashboard << "status_menu" << 0 << QStringList{} << 0;
+        QTest::newRow("exactly 30 s old")
+            << MainAppLaunchCommand::Command::showAccount << "menu_bar" << 30 << all << 0;
+        QTest::newRow("older than 30 s") << MainAppLaunchCommand::Command::showDashboard << "menu_bar" << 31
+                                         << QStringList{"launch-completion"} << 4;
+    }
+    void launchingTheMainApp() {
+        QFETCH(MainAppLaunchCommand::Command, command);
+        QFETCH(QString, source);
+        QFETCH(int, ageBeforeRetries);
+        QFETCH(QStringList, attempts);
+        QFETCH(int, skipped);
+        QFile::remove(stubLaunches());
+        qputenv(MenuBarAppState::mainAppExecutableVariable, ORVO_HELPER_STUB_MAIN_APP);
+        const QDateTime createdAt = QDateTime::currentDateTimeUtc();
+        auto now = std::make_shared<QDateTime>(createdAt);
+        ScriptedSleeps sleeps;
+        MenuBarAppState::Collaborators collaborators = sessionCollaborators();
+        collaborators.sleep = sleeps.sleep();
+        collaborators.now = [now] { return *now; };
+        const auto session = makeSession(std::move(collaborators));
+        const auto log = TestSupport::CapturingLog::install();
+
+        session->openMainApp(launchCommand(command, source, createdAt));
+
+        QTRY_COMPARE(linesIn(stubLaunches()), 1);
+        QVERIFY(log->countContaining(QStringLiteral("Launching Main App for command")) == 1);
+        QTRY_COMPARE(sleeps.requests().size(), std::size_t(attempts.isEmpty() ? 0 : 4));
+        *now = createdAt.addSecs(ageBeforeRetries);
+        for (std::size_t i = 0; i < sleeps.requests().size(); ++i)
+            sleeps.wake(i);
+        QTRY_COMPARE(log->countContaining(QStringLiteral("Posting Main App command")) +
+                         log->countContaining(QStringLiteral("Skipping stale Main App command retry")),
+                     attempts.size() + skipped);
+        for (const QString& attempt : attempts)
+            QCOMPARE(log->countContaining(QStringLiteral("attempt=") + attempt), 1);
+        QCOMPARE(log->countContaining(QStringLiteral("Skipping stale Main App command retry")), skipped);
+    }
+
+    // Nothing to launch: an error line, no post, and the stored command stays for a later start.
+    void aMissingMainAppPostsNothing() {
+        ScriptedSleeps sleeps;
+        MenuBarAppState::Collaborators collaborators = sessionCollaborators();
+        collaborators.sleep = sleeps.sleep();
+        const auto session = makeSession(std::move(collaborators));
+        const auto log = TestSupport::CapturingLog::install();
+        const MainAppLaunchCommand launch =
+            launchCommand(MainAppLaunchCommand::Command::showAccount, QStringLiteral("menu_bar"),
+                          QDateTime::currentDateTimeUtc());
+        session->openMainApp(launch);
+        drainEvents();
+        QVERIFY(log->countContaining(QStringLiteral("Main App not found for command: request_id=")) == 1);
+        QCOMPARE(log->countContaining(QStringLiteral("Posting Main App command")), 0);
+        QVERIFY(sleeps.requests().empty());
+        QCOMPARE(MainAppLaunchCommand::load(CommonSettings::UserDefaults::suite(AppConfig::appGroupId())),
+                 std::optional(launch));
     }
 };
 

@@ -915,6 +915,23 @@ public:
     // the helper.
     void quitOrvo();
 
+    // ---- Opening the main program ----
+    // Re-posts of a command after it was posted to a running main program, and after a launch.
+    static inline const std::vector<std::chrono::milliseconds> runningMainAppRetryDelays{
+        std::chrono::milliseconds(250), std::chrono::milliseconds(750)};
+    static inline const std::vector<std::chrono::milliseconds> launchedMainAppRetryDelays{
+        std::chrono::milliseconds(250), std::chrono::milliseconds(750), std::chrono::milliseconds(1500),
+        std::chrono::milliseconds(3000)};
+    // Whether the main program takes the command as a page to show at once (no re-posts while running, and
+    // none after a launch, which finds the stored command at start-up).
+    static bool isMainAppPageRequest(const OrvoKeyboard::MainAppLaunchCommand& command);
+    // Stores the command for a main program that is still starting and hands it to the running one (the
+    // owner of its bus name, which raises itself on the command), or launches it.
+    void openMainApp(const OrvoKeyboard::MainAppLaunchCommand& command);
+    // Re-posts the command after each delay, all counted from now; one older than 30 s is skipped.
+    void scheduleMainAppLaunchCommandRetries(const OrvoKeyboard::MainAppLaunchCommand& command,
+                                             const std::vector<std::chrono::milliseconds>& delays);
+
     // ---- Processing attempts ----
     // Starts a processing attempt at `startedAt`; its cancel button appears 3 s later while processing.
     QUuid beginProcessingAttempt(const QDateTime& startedAt);
