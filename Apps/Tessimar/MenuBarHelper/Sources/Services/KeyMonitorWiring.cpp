@@ -1,0 +1,287 @@
+#include <CommonKit/LogKit.h>
+#include <Shared/Config/AppConfig.h>
+#include <TessimarCore/Services/Alerts/HintManager.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+
+#include <QMetaObject>
+
+#include <Services/FnKeyMonitor.h>
+#include <Services/KeyMonitorWiring.h>
+#include <Services/KeyboardInputCoordinator.h>
+#include <Services/LinuxRecordingInputRouter.h>
+#include <Services/LinuxRecordingInputRoutingPolicy.h>
+#include <State/MenuBarAppState.h>
+
+namespace OrvoKeyboardHelper {
+
+using TessimarCore::AppEvent;
+using TessimarCore::AppState;
+using TessimarCore::HandsFreeVariant;
+using TessimarCore::KeyboardShortcut;
+using TessimarCore::RecordingAttemptID;
+using TessimarCore::RecordingMode;
+using TessimarCore::ShortcutConfiguration;
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
+
+void log(const QString& message) {
+    CommonKit::logInfo(message, category);
+}
+
+QString enabledText(bool enabled) {
+    return enabled ? QStringLiteral("enabled") : QStringLiteral("disabled");
+}
+
+QString entries(const QList<KeyboardShortcut>& shortcuts) {
+    QStringList texts;
+    for (const KeyboardShortcut& shortcut : shortcuts)
+        texts.append(QStringLiteral("keyCode=%1 modifiers=%2")
+                         .arg(shortcut.keyCode ? QString::number(*shortcut.keyCode) : QStringLiteral("nil"))
+                         .arg(shortcut.requiredModifiers.rawValue));
+    return texts.join(QStringLiteral(", "));
+}
+
+// The states in which a release (and a hands-free stop) still concerns the running start or recording.
+bool keyStillMatters(const AppState& state) {
+    return state.is<AppState::RecordingActive, AppState::InitializingForTapOrHold,
+                    AppState::InitializingForHandsFree, AppState::InitializingForTranslation,
+                    AppState::AwaitingLongPressOrTap, AppState::WaitingDoubleClick>();
+}
+
+QString translationWord(HandsFreeVariant variant) {
+    return variant == HandsFreeVariant::translation ? QStringLiteral("translation ") : QString();
+}
+
+} // namespace
+
+KeyMonitorWiring::KeyMonitorWiring(MenuBarAppState& session, Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , m_session(&session)
+    , m_coordinator(dependencies.coordinator ? *dependencies.coordinator : KeyboardInputCoordinator::shared())
+    , m_hintManager(dependencies.hintManager ? *dependencies.hintManager
+                                             : TessimarCore::HintManager::shared())
+    , m_loadConfiguration(std::move(dependencies.loadConfiguration))
+    , m_startMonitoring(std::move(dependencies.startMonitoring))
+    , m_preconnectStreaming(std::move(dependencies.preconnectStreaming)) {
+    if (!m_loadConfiguration)
+        m_loadConfiguration = [] {
+            return ShortcutConfiguration::load(OrvoKeyboard::AppConfig::appGroupId());
+        };
+    if (!m_startMonitoring)
+        m_startMonitoring = [] { FnKeyMonitor::shared().startWithPolling(); };
+    if (!m_preconnectStreaming)
+        m_preconnectStreaming = [session = m_session](const RecordingAttemptID& attemptID) {
+            if (session)
+                session->transcriptionService().preconnectStreaming(attemptID);
+        };
+}
+
+void KeyMonitorWiring::setupFnKeyMonitor() {
+    QMetaObject::invokeMethod(this, &KeyMonitorWiring::wire, Qt::QueuedConnection);
+}
+
+void KeyMonitorWiring::reloadShortcutConfiguration() {
+    QMetaObject::invokeMethod(this, &KeyMonitorWiring::reload, Qt::QueuedConnection);
+}
+
+void KeyMonitorWiring::suspendShortcutMonitoring() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_coordinator.stop();
+            log(QStringLiteral("Shortcut monitoring suspended (Settings window open)"));
+        },
+        Qt::QueuedConnection);
+}
+
+void KeyMonitorWiring::resumeShortcutMonitoring() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_coordinator.start();
+            log(QStringLiteral("Shortcut monitoring resumed (Settings window closed)"));
+        },
+        Qt::QueuedConnection);
+}
+
+void KeyMonitorWiring::wire() {
+    const ShortcutConfiguration configuration = m_loadConfiguration();
+    m_coordinator.updateConfiguration(configuration);
+    log(QStringLiteral("Loaded shortcut configuration (backup shortcuts: ") +
+        enabledText(configuration.enableBackupShortcuts) + QLatin1Char(')'));
+
+    m_coordinator.setQueryIsHandsFreeRecording([this] { return isHandsFreeRecording(); });
+    m_coordinator.setOnModifierDown([this](const KeyboardShortcut& shortcut) { primaryDown(shortcut); });
+    m_coordinator.setOnModifierUp([this](const KeyboardShortcut& shortcut) { primaryUp(shortcut); });
+    m_coordinator.setOnHandsFreeStart([this](const KeyboardShortcut& shortcut, HandsFreeVariant variant) {
+        startHandsFree(variant, shortcut.description());
+    });
+    m_coordinator.setOnMiddleMouseToggle([this] { middleMouseToggle(); });
+    m_coordinator.setOnHandsFreeStop([this] { stopHandsFree(); });
+    m_coordinator.setOnCancelRequested([this] { cancelRequested(); });
+
+    if (m_session) {
+        m_session->setOnCancelContextChanged([self = QPointer<KeyMonitorWiring>(this)](bool newTarget) {
+            if (self)
+                self->cancelContextChanged(newTarget);
+        });
+    }
+    cancelContextChanged(true);
+
+    m_startMonitoring();
+    log(QStringLiteral("Modifier key (Fn/⌃⌥) push-to-talk and hands-free configured"));
+}
+
+void KeyMonitorWiring::reload() {
+    const ShortcutConfiguration configuration = m_loadConfiguration();
+    m_coordinator.updateConfiguration(configuration);
+    if (m_session)
+        m_session->applyShortcutConfigurationSideEffects(configuration);
+    log(QStringLiteral("Shortcut configuration reloaded:"));
+    log(QStringLiteral("  Primary modifiers: ") + entries(configuration.primaryModifiers));
+    log(QStringLiteral("  Translation toggle: ") + entries(configuration.translationToggle));
+    log(QStringLiteral("  Backup shortcuts: ") + enabledText(configuration.enableBackupShortcuts));
+}
+
+bool KeyMonitorWiring::isHandsFreeRecording() const {
+    if (!m_session)
+        return false;
+    const auto* recording = m_session->stateMachine().state().get<AppState::RecordingActive>();
+    return recording && (recording->mode == RecordingMode::handsFree ||
+                         recording->mode == RecordingMode::translationModeHandsFree);
+}
+
+void KeyMonitorWiring::primaryDown(const KeyboardShortcut& shortcut) {
+    if (!m_session)
+        return;
+    TessimarCore::AppStateMachine& machine = m_session->stateMachine();
+    const AppState state = machine.state();
+    if (state.is<AppState::Idle>() || state.isError())
+        m_hintManager.triggerOnboardingUseVoice(shortcut.keyCapLabels().join(QStringLiteral(" + ")));
+    if (!LinuxRecordingInputRoutingPolicy::acceptsPrimaryDown(state))
+        return;
+    if (!state.is<AppState::Finishing>())
+        log(shortcut.description() + QStringLiteral(" push-to-talk started"));
+    const QPointer<MenuBarAppState> session = m_session;
+    const bool began = LinuxRecordingInputRouter::handlePrimaryDown(
+        state, [&machine] { return machine.state(); },
+        [&machine] { return machine.currentRecordingAttemptID(); },
+        [session](const AppEvent& event) {
+            if (session)
+                session->sendRecordingInputEvent(event);
+        });
+    if (!began || !m_session)
+        return;
+    if (const auto attemptID = machine.currentRecordingAttemptID())
+        startSpeculativeWork(*attemptID);
+}
+
+void KeyMonitorWiring::primaryUp(const KeyboardShortcut& shortcut) {
+    if (!m_session)
+        return;
+    TessimarCore::AppStateMachine& machine = m_session->stateMachine();
+    if (!keyStillMatters(machine.state()))
+        return;
+    machine.send(AppEvent::PrimaryKeyUp{});
+    log(shortcut.description() + QStringLiteral(" push-to-talk stopped"));
+}
+
+void KeyMonitorWiring::startHandsFree(HandsFreeVariant variant, const QString& label) {
+    if (!m_session)
+        return;
+    TessimarCore::AppStateMachine& machine = m_session->stateMachine();
+    const AppState state = machine.state();
+    const LinuxHandsFreeStartAction action =
+        LinuxRecordingInputRoutingPolicy::handsFreeStartAction(state, variant);
+    const auto* send = action.get<LinuxHandsFreeStartAction::Send>();
+    if (!send)
+        return;
+    const auto before = machine.currentRecordingAttemptID();
+    m_session->sendRecordingInputEvent(send->event);
+    if (!m_session)
+        return;
+    const auto after = machine.currentRecordingAttemptID();
+    if (send->expecting && machine.state() == *send->expecting && after && after != before) {
+        log(label + QStringLiteral(" → ") + translationWord(variant) +
+            QStringLiteral("hands-free mode started"));
+        startSpeculativeWork(*after);
+        return;
+    }
+    if (state.is<AppState::InitializingForTapOrHold>())
+        log(label + QStringLiteral(" → switched to ") + translationWord(variant) +
+            QStringLiteral("hands-free during initialization"));
+    else if (state.is<AppState::RecordingActive, AppState::AwaitingLongPressOrTap,
+                      AppState::WaitingDoubleClick>())
+        log(label + QStringLiteral(" → switched to ") + translationWord(variant) +
+            QStringLiteral("hands-free mode (recording continues)"));
+}
+
+void KeyMonitorWiring::stopHandsFree() {
+    if (!m_session)
+        return;
+    const AppState state = m_session->stateMachine().state();
+    if (!keyStillMatters(state))
+        return;
+    const auto* recording = state.get<AppState::RecordingActive>();
+    const bool translation = state.is<AppState::InitializingForTranslation>() ||
+                             (recording && recording->mode == RecordingMode::translationModeHandsFree);
+    if (translation) {
+        m_session->sendRecordingInputEvent(AppEvent::TranslationKeyDown{});
+        log(QStringLiteral("Translation hands-free mode stopped"));
+    } else {
+        m_session->sendRecordingInputEvent(AppEvent::HandsFreeKeyDown{});
+        log(QStringLiteral("Hands-free mode stopped"));
+    }
+}
+
+void KeyMonitorWiring::middleMouseToggle() {
+    if (isHandsFreeRecording())
+        stopHandsFree();
+    else
+        startHandsFree(HandsFreeVariant::normal, QStringLiteral("Middle mouse"));
+}
+
+void KeyMonitorWiring::cancelRequested() {
+    if (!m_session)
+        return;
+    TessimarCore::AppStateMachine& machine = m_session->stateMachine();
+    const AppState state = machine.state();
+    const OverlayPresentation& overlay = m_session->overlay();
+    const bool overlayVisible = overlay.popup || overlay.toast || overlay.container != ContainerPhase::hidden;
+    if (!state.is<AppState::Idle>()) {
+        if (state.isInitializing())
+            log(QStringLiteral("Recording startup cancel requested: source=escape state=") +
+                state.privacySafeLogDescription());
+        machine.send(AppEvent::EscapeKeyDown{});
+        return;
+    }
+    if (overlayVisible)
+        m_session->hideOverlay();
+}
+
+void KeyMonitorWiring::cancelContextChanged(bool newTarget) {
+    if (!m_session) {
+        m_coordinator.updateCancelAvailability(false, newTarget, false);
+        return;
+    }
+    const AppState& state = m_session->stateMachine().state();
+    const auto* recording = state.get<AppState::RecordingActive>();
+    const bool allowsHeldPrimaryModifiers =
+        state.is<AppState::InitializingForTapOrHold, AppState::AwaitingLongPressOrTap,
+                 AppState::WaitingDoubleClick>() ||
+        (recording && recording->mode == RecordingMode::pushToTalk);
+    m_coordinator.updateCancelAvailability(m_session->canCancelCurrentOperation(), newTarget,
+                                           allowsHeldPrimaryModifiers);
+}
+
+void KeyMonitorWiring::startSpeculativeWork(const RecordingAttemptID& attemptID) {
+    if (!m_session || !m_session->shouldStartSpeculativeRecordingWork(attemptID))
+        return;
+    m_session->prefetchContext(attemptID);
+    m_preconnectStreaming(attemptID);
+}
+
+} // namespace OrvoKeyboardHelper

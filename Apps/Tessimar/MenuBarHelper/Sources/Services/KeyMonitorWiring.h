@@ -1,0 +1,77 @@
+#pragma once
+
+#include <TessimarCore/InputAbstraction/HandsFreeVariant.h>
+#include <TessimarCore/InputAbstraction/KeyboardShortcut.h>
+#include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
+#include <TessimarCore/StateMachine/RecordingAttemptID.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace TessimarCore {
+class HintManager;
+}
+
+namespace OrvoKeyboardHelper {
+
+class KeyboardInputCoordinator;
+class MenuBarAppState;
+
+// Binds the key monitor's intents to the session's dictation state machine: trigger-key presses and
+// releases, the hands-free and middle-mouse toggles and Escape reach the machine through the recording
+// input router's tables, and a newly begun attempt starts its context prefetch and streaming
+// pre-connection at once. Also reloads, suspends and resumes the shortcuts when the main program asks.
+// Main thread only; the callbacks stay installed for the life of the process.
+class KeyMonitorWiring : public QObject {
+    Q_OBJECT
+
+public:
+    struct Dependencies {
+        // Default: the shared coordinator.
+        KeyboardInputCoordinator* coordinator = nullptr;
+        // Default: the process's hint manager.
+        TessimarCore::HintManager* hintManager = nullptr;
+        // Default: the configuration stored in the shared suite (the default one when unreadable).
+        std::function<TessimarCore::ShortcutConfiguration()> loadConfiguration;
+        // Starts monitoring at set-up; default: the key monitor's start with polling.
+        std::function<void()> startMonitoring;
+        // Default: the session's transcription service pre-connects its streaming.
+        std::function<void(const TessimarCore::RecordingAttemptID&)> preconnectStreaming;
+    };
+
+    // Empty dependencies take their defaults.
+    KeyMonitorWiring(MenuBarAppState& session, Dependencies dependencies, QObject* parent = nullptr);
+
+    // Each runs on the next turn of the event loop and returns at once.
+    void setupFnKeyMonitor();
+    void reloadShortcutConfiguration();
+    void suspendShortcutMonitoring();
+    void resumeShortcutMonitoring();
+
+    // The routines the coordinator's callbacks run, each deciding on one reading of the machine's state.
+    bool isHandsFreeRecording() const;
+    void primaryDown(const TessimarCore::KeyboardShortcut& shortcut);
+    void primaryUp(const TessimarCore::KeyboardShortcut& shortcut);
+    void startHandsFree(TessimarCore::HandsFreeVariant variant, const QString& label);
+    void stopHandsFree();
+    void middleMouseToggle();
+    void cancelRequested();
+    void cancelContextChanged(bool newTarget);
+
+private:
+    void wire();
+    void reload();
+    void startSpeculativeWork(const TessimarCore::RecordingAttemptID& attemptID);
+
+    QPointer<MenuBarAppState> m_session;
+    KeyboardInputCoordinator& m_coordinator;
+    TessimarCore::HintManager& m_hintManager;
+    std::function<TessimarCore::ShortcutConfiguration()> m_loadConfiguration;
+    std::function<void()> m_startMonitoring;
+    std::function<void(const TessimarCore::RecordingAttemptID&)> m_preconnectStreaming;
+};
+
+} // namespace OrvoKeyboardHelper
