@@ -12,6 +12,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 
+#include <Services/KeyDetectionRequestHandler.h>
 #include <X11/keysym.h>
 
 using namespace OrvoKeyboardHelper;
@@ -79,25 +80,8 @@ class tst_KeyDetectionOnTheBus : public QObject {
     std::unique_ptr<InterProcessChannel> helper;
     std::unique_ptr<InterProcessChannel> mainProgram;
     std::unique_ptr<Bystander> bystander;
+    std::unique_ptr<KeyDetectionRequestHandler> keyDetection;
     QList<Received> received;
-
-    // The main program's requests, as the helper's start-up code will serve them.
-    void serve(const QString& name, const std::optional<QString>& object, const QVariantMap& userInfo) {
-        const auto metadata = KeyDetectionSessionMetadata::fromUserInfo(userInfo);
-        const std::optional<QUuid> sessionID = metadata ? std::optional(metadata->sessionID) : std::nullopt;
-        if (name == AppConfig::enterDetectionModeNotification()) {
-            const DetectionMode mode =
-                DetectionMode::fromRawValue(object.value_or(QString())).value_or(DetectionMode::modifierOnly);
-            const auto result = tap->coordinator->enterDetectionMode(mode, sessionID);
-            helper->post(AppConfig::keyDetectionReadyNotification(),
-                         result.kind() == KeyDetectionSessionEnterResult::Kind::rejected
-                             ? QStringLiteral("busy")
-                             : mode.rawValue(),
-                         userInfo);
-        } else if (name == AppConfig::exitDetectionModeNotification()) {
-            tap->coordinator->exitDetectionMode(sessionID);
-        }
-    }
 
     QList<Received> take(const QString& name) {
         QList<Received> taken;
@@ -148,7 +132,18 @@ private Q_SLOTS:
         bystander = std::make_unique<Bystander>(privateConnection(QStringLiteral("bystander")));
         tap->coordinator->setDetectionNotificationPoster(
             KeyboardInputCoordinator::channelPoster(helper.get()));
-        connect(helper.get(), &InterProcessChannel::received, this, &tst_KeyDetectionOnTheBus::serve);
+        // The main program's requests, served as the helper serves them.
+        keyDetection = std::make_unique<KeyDetectionRequestHandler>(
+            *tap->coordinator, [this](const QString& name, const QString& object, const QVariantMap& info) {
+                helper->post(name, object, info);
+            });
+        connect(helper.get(), &InterProcessChannel::received, this,
+                [this](const QString& name, const std::optional<QString>& object, const QVariantMap& info) {
+                    if (name == AppConfig::enterDetectionModeNotification())
+                        keyDetection->enterDetectionMode(object, info);
+                    else if (name == AppConfig::exitDetectionModeNotification())
+                        keyDetection->exitDetectionMode(info);
+                });
         connect(mainProgram.get(), &InterProcessChannel::received, this,
                 [this](const QString& name, const std::optional<QString>& object, const QVariantMap& info) {
                     received.append({name, object, info});
@@ -159,6 +154,7 @@ private Q_SLOTS:
         bystander.reset();
         mainProgram.reset();
         helper.reset();
+        keyDetection.reset();
         window.reset();
         tap.reset();
     }
@@ -234,7 +230,8 @@ private Q_SLOTS:
 
     void anAnonymousSessionStaysUntilItsExit() {
         mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("modifierOnly"), {});
-        QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("modifierOnly")));
+        // A session-less request is served without an answer.
+        QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::modifierOnly));
         // Well past an identified session's lease.
         QTest::qWait(int(KeyboardInputCoordinator::defaultDetectionLeaseDuration.count()) + 1500);
         QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::modifierOnly));
@@ -242,33 +239,29 @@ private Q_SLOTS:
         QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
     }
 
-    void enteringModeOffExitsAndIsRejected() {
-        const QUuid session = QUuid::createUuid();
-        const QVariantMap info = KeyDetectionSessionMetadata{session, 2}.userInfo();
-        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("full"), info);
-        QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("full")));
+    // A request only ever asks for a detecting mode: "off" asks for the lighter one.
+    void enteringModeOffEntersModifierOnly() {
+        const QVariantMap info = KeyDetectionSessionMetadata{QUuid::createUuid(), 2}.userInfo();
         mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("off"), info);
-        QTRY_COMPARE(count(AppConfig::keyDetectionReadyNotification()), 1);
-        const QList<Received> answers = take(AppConfig::keyDetectionReadyNotification());
-        QCOMPARE(answers[0].object, std::optional<QString>(QStringLiteral("busy")));
-        QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
+        QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("modifierOnly")));
+        QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::modifierOnly));
+        mainProgram->post(AppConfig::exitDetectionModeNotification(), std::nullopt, info);
+        QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
     }
 
     void requestsFromAnotherClientChangeNothing() {
-        const QUuid session = QUuid::createUuid();
-        const QVariantMap info = KeyDetectionSessionMetadata{session, 2}.userInfo();
+        const QVariantMap info = KeyDetectionSessionMetadata{QUuid::createUuid(), 2}.userInfo();
         QVERIFY(
             bystander->request(AppConfig::enterDetectionModeNotification(), {QStringLiteral("full")}, info));
         QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
         QCOMPARE(count(AppConfig::keyDetectionReadyNotification()), 0);
-        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("modifierOnly"), {});
+        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("modifierOnly"), info);
+        QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("modifierOnly")));
+        QVERIFY(bystander->request(AppConfig::exitDetectionModeNotification(), {}, info));
+        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("modifierOnly"), info);
         QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("modifierOnly")));
         QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::modifierOnly));
-        QVERIFY(bystander->request(AppConfig::exitDetectionModeNotification(), {}, {}));
-        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("modifierOnly"), {});
-        QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("modifierOnly")));
-        QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::modifierOnly));
-        mainProgram->post(AppConfig::exitDetectionModeNotification(), std::nullopt, {});
+        mainProgram->post(AppConfig::exitDetectionModeNotification(), std::nullopt, info);
         QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
     }
 };

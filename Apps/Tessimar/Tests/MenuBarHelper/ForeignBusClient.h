@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// A bus client that is neither program: it calls the helper's notification method the way the main
+// program does, without owning the main program's bus name.
+class ForeignBusClient {
+public:
+    explicit ForeignBusClient(const QString& connectionName);
+    ~ForeignBusClient();
+
+    // True once the helper returned from the call.
+    bool post(const QString& name, const QStringList& object, const QVariantMap& userInfo);
+
+private:
+    QString m_connectionName;
+    QDBusConnection m_connection;
+};
