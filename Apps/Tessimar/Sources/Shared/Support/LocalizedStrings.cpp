@@ -8,6 +8,10 @@ namespace {
 const QHash<QString, QString>& englishTexts() {
     static const QHash<QString, QString> texts{
         {QStringLiteral("error.noSpeechDetected"), QStringLiteral("No speech detected.")},
+        {QStringLiteral("error.recordingFileNotFound"),
+         QStringLiteral("The recording file could not be found.")},
+        {QStringLiteral("error.historyRetryUnavailable"),
+         QStringLiteral("This dictation cannot be produced again.")},
         {QStringLiteral("error.networkTimeout"), QStringLiteral("The network timed out. Please try again.")},
         {QStringLiteral("error.networkUnavailable"), QStringLiteral("No network connection.")},
         {QStringLiteral("error.networkUnstable"),

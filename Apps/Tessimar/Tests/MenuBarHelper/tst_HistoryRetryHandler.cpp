@@ -1,0 +1,333 @@
+#include "ForeignBusClient.h"
+#include "SessionFixture.h"
+
+#include <CommonKit/BundleInfo.h>
+#include <CommonKit/Completion.h>
+#include <CommonSettings/UserDefaults.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <Shared/Statistics/LifetimeStatsStore.h>
+#include <Shared/Support/LocalizedStrings.h>
+#include <TestSupport/CapturingLog.h>
+#include <TestSupport/TestMain.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <Models/RefineRetryError.h>
+#include <Services/HistoryRetryHandler.h>
+
+using namespace OrvoKeyboardHelper;
+using OrvoKeyboard::AppConfig;
+using OrvoKeyboard::InterProcessChannel;
+using OrvoKeyboard::ModelContext;
+using OrvoKeyboard::TranscriptionRecord;
+
+Q_DECLARE_METATYPE(OrvoKeyboardHelper::HistoryRetryMode)
+
+namespace {
+
+QDBusConnection privateConnection(const QString& name) {
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+}
+
+struct Received {
+    QString name;
+    QVariantMap userInfo;
+};
+
+QString upper(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+// The retry exchange as the main program's history page drives it: a fake main program owning the main
+// program's bus name sends requests to the helper's channel, and the handler answers over a real store.
+class tst_HistoryRetryHandler : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<InterProcessChannel> helper;
+    std::unique_ptr<InterProcessChannel> mainProgram;
+    QList<Received> received;
+    int markers = 0;
+
+    std::unique_ptr<QTemporaryDir> folder;
+    std::shared_ptr<OrvoKeyboard::ModelContainer> container;
+    std::shared_ptr<ModelContext> context;
+    QStringList events;
+
+    std::unique_ptr<HistoryRetryHandler> makeHandler(HistoryRetryHandler::Retry retry = {}) {
+        HistoryRetryHandler::Configuration configuration;
+        configuration.modelContext = context;
+        configuration.statsDefaults =
+            std::make_shared<CommonSettings::UserDefaults>(folder->filePath(QStringLiteral("shared.conf")));
+        configuration.statsLockURL = folder->filePath(QStringLiteral("stats-mutation.lock"));
+        configuration.statsChangedNotificationName = AppConfig::statsChangedNotification();
+        configuration.lifetimeStatsStore = std::make_shared<OrvoKeyboard::LifetimeStatsStore>();
+        configuration.lifetimeRecoveryScheduler = [this] {
+            events.append(QStringLiteral("lifetimeRecovery"));
+        };
+        configuration.onSuccessfulRetry = [this] { events.append(QStringLiteral("refreshLastSuccessful")); };
+        configuration.retry = std::move(retry);
+        auto handler = std::make_unique<HistoryRetryHandler>(*helper, std::move(configuration));
+        handler->startListening();
+        return handler;
+    }
+
+    std::shared_ptr<TranscriptionRecord> insertRecord() {
+        auto record = std::make_shared<TranscriptionRecord>(
+            QUuid::createUuid(), QStringLiteral("first try"), std::nullopt, QStringLiteral("Direct"),
+            std::nullopt, 7.5, QStringLiteral("dictation"), std::nullopt);
+        record->setEncryptedText(QStringLiteral("first try"));
+        ModelContext other(container);
+        other.insert(record);
+        other.save();
+        return record;
+    }
+
+    // Lets every request sent so far be answered: a capability request sent after them is answered after
+    // their results.
+    QList<Received> settle() {
+        const QString marker = QStringLiteral("marker-%1").arg(++markers);
+        mainProgram->post(AppConfig::historyRetryCapabilityRequestNotification(), std::nullopt,
+                          {{QStringLiteral("requestID"), marker}});
+        const auto isMarker = [&](const Received& notification) {
+            return notification.name == AppConfig::historyRetryCapabilityResponseNotification() &&
+                   notification.userInfo.value(QStringLiteral("requestID")) == marker;
+        };
+        if (!QTest::qWaitFor([&] { return std::any_of(received.begin(), received.end(), isMarker); }, 20000))
+            return {{QStringLiteral("no marker"), {}}};
+        received.removeIf(isMarker);
+        return std::exchange(received, {});
+    }
+
+    void requestRetry(const QVariantMap& userInfo) {
+        mainProgram->post(AppConfig::historyRetryRequestNotification(), std::nullopt, userInfo);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
+        CommonKit::BundleInfo::setMain(
+            {QStringLiteral("org.orvokeyboard.tests.retry%1").arg(QCoreApplication::applicationPid()),
+             QStringLiteral("2.4.0"),
+             QStringLiteral("1"),
+             {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
+        helper = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::helperApplication,
+                                                       privateConnection(QStringLiteral("helper")));
+        mainProgram = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::mainApplication,
+                                                            privateConnection(QStringLiteral("main")));
+        QVERIFY(helper->isRegistered() && mainProgram->isRegistered());
+        connect(mainProgram.get(), &InterProcessChannel::received, this,
+                [this](const QString& name, const std::optional<QString>&, const QVariantMap& info) {
+                    received.append({name, info});
+                    events.append(name);
+                });
+    }
+
+    void init() {
+        folder = std::make_unique<QTemporaryDir>();
+        container = OrvoKeyboard::DatabaseMigrator::openFullContainer(
+            folder->filePath(QStringLiteral("personal.sqlite")),
+            folder->filePath(QStringLiteral("cache.sqlite")));
+        context = std::make_shared<ModelContext>(container);
+        received.clear();
+        events.clear();
+    }
+
+    void cleanup() {
+        Testing::drainEvents();
+        TestSupport::CapturingLog::uninstall();
+        context.reset();
+        container.reset();
+        folder.reset();
+    }
+
+    void cleanupTestCase() {
+        mainProgram.reset();
+        helper.reset();
+    }
+
+    void capabilities_data() {
+        QTest::addColumn<QVariantMap>("userInfo");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("request identifier")
+            << QVariantMap{{QStringLiteral("requestID"), QStringLiteral("r-1")}} << true;
+        QTest::newRow("numeric identifier") << QVariantMap{{QStringLiteral("requestID"), 7}} << false;
+        QTest::newRow("no identifier") << QVariantMap{} << false;
+    }
+    void capabilities() {
+        QFETCH(QVariantMap, userInfo);
+        QFETCH(bool, answered);
+        const auto handler = makeHandler();
+        mainProgram->post(AppConfig::historyRetryCapabilityRequestNotification(), std::nullopt, userInfo);
+        const QList<Received> answers = settle();
+        QCOMPARE(answers.size(), answered ? 1 : 0);
+        if (!answered)
+            return;
+        QCOMPARE(answers[0].name, AppConfig::historyRetryCapabilityResponseNotification());
+        QCOMPARE(answers[0].userInfo.value(QStringLiteral("requestID")).toString(), QStringLiteral("r-1"));
+        QCOMPARE(answers[0].userInfo.value(QStringLiteral("protocolVersion")).toLongLong(), 2);
+        QCOMPARE(answers[0].userInfo.value(QStringLiteral("supportedRetryModes")).toStringList(),
+                 (QStringList{"automatic", "fromAudio"}));
+    }
+
+    // Through the retry routine as it stands: an unknown record is not found (and no history change is
+    // announced); a stored one cannot be retried yet, which is answered and announced.
+    void retries_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QVariant>("requestID");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("announced");
+        const QString unavailable =
+            OrvoKeyboard::LocalizedStrings::localized(QStringLiteral("error.historyRetryUnavailable"));
+        QTest::newRow("record not found")
+            << false << QVariant(QStringLiteral("r-2")) << "Record not found" << false;
+        QTest::newRow("not found, no request identifier")
+            << false << QVariant() << "Record not found" << false;
+        QTest::newRow("retry unavailable") << true << QVariant(QStringLiteral("r-3")) << unavailable << true;
+        QTest::newRow("unavailable, numeric request identifier")
+            << true << QVariant(12) << unavailable << true;
+    }
+    void retries() {
+        QFETCH(bool, stored);
+        QFETCH(QVariant, requestID);
+        QFETCH(QString, error);
+        QFETCH(bool, announced);
+        const auto handler = makeHandler();
+        const QUuid id = stored ? insertRecord()->id : QUuid::createUuid();
+        QVariantMap request{{QStringLiteral("recordID"), id.toString(QUuid::WithoutBraces)}};
+        if (requestID.isValid())
+            request.insert(QStringLiteral("requestID"), requestID);
+        requestRetry(request);
+        const QList<Received> answers = settle();
+        QCOMPARE(answers.size(), announced ? 2 : 1);
+        QCOMPARE(answers[0].name, AppConfig::historyRetryResultNotification());
+        QVariantMap expected{{QStringLiteral("recordID"), upper(id)},
+                             {QStringLiteral("success"), false},
+                             {QStringLiteral("error"), error}};
+        if (requestID.typeId() == QMetaType::QString)
+            expected.insert(QStringLiteral("requestID"), requestID);
+        QCOMPARE(answers[0].userInfo, expected);
+        if (announced) {
+            QCOMPARE(answers[1].name, AppConfig::transcriptionCompleteNotification());
+            QCOMPARE(answers[1].userInfo, (QVariantMap{{QStringLiteral("recordID"), upper(id)}}));
+        }
+        QVERIFY(!events.contains(QStringLiteral("refreshLastSuccessful")));
+    }
+
+    void malformedRequestsAreDropped_data() {
+        QTest::addColumn<QVariantMap>("userInfo");
+        QTest::newRow("no record") << QVariantMap{{QStringLiteral("requestID"), QStringLiteral("r")}};
+        QTest::newRow("not a UUID") << QVariantMap{{QStringLiteral("recordID"), QStringLiteral("record-1")}};
+        QTest::newRow("numeric record") << QVariantMap{{QStringLiteral("recordID"), 12}};
+    }
+    void malformedRequestsAreDropped() {
+        QFETCH(QVariantMap, userInfo);
+        const auto handler = makeHandler();
+        requestRetry(userInfo);
+        QVERIFY(settle().isEmpty());
+    }
+
+    // A retry that succeeds: its change is committed with the counters, then the session refreshes, then
+    // the result, then the history change; the mode comes from the request.
+    void successfulRetry_data() {
+        QTest::addColumn<QVariant>("retryMode");
+        QTest::addColumn<HistoryRetryMode>("mode");
+        QTest::newRow("from audio") << QVariant(QStringLiteral("fromAudio")) << HistoryRetryMode::fromAudio;
+        QTest::newRow("capitals") << QVariant(QStringLiteral("FROMAUDIO")) << HistoryRetryMode::automatic;
+        QTest::newRow("numeric") << QVariant(1) << HistoryRetryMode::automatic;
+        QTest::newRow("missing") << QVariant() << HistoryRetryMode::automatic;
+    }
+    void successfulRetry() {
+        QFETCH(QVariant, retryMode);
+        std::optional<HistoryRetryMode> ranIn;
+        const auto handler = makeHandler(
+            [&ranIn](std::shared_ptr<TranscriptionRecord> record, std::shared_ptr<ModelContext> modelContext,
+                     HistoryRetryMode mode, RefineRetryHelper::RecordMutationCommit commit) -> QCoro::Task<> {
+                ranIn = mode;
+                record->setEncryptedText(QStringLiteral("second try"));
+                record->wordCount = 2;
+                commit([&] { modelContext->save(); });
+                co_return;
+            });
+        const auto record = insertRecord();
+        QVariantMap request{{QStringLiteral("recordID"), upper(record->id)},
+                            {QStringLiteral("requestID"), QStringLiteral("r-9")}};
+        if (retryMode.isValid())
+            request.insert(QStringLiteral("retryMode"), retryMode);
+        requestRetry(request);
+        const QList<Received> answers = settle();
+        QTEST(ranIn.value_or(HistoryRetryMode::automatic), "mode");
+        QVERIFY(ranIn.has_value());
+        QCOMPARE(answers.size(), 2);
+        QCOMPARE(answers[0].userInfo, (QVariantMap{{QStringLiteral("recordID"), upper(record->id)},
+                                                   {QStringLiteral("success"), true},
+                                                   {QStringLiteral("requestID"), QStringLiteral("r-9")}}));
+        const qsizetype refreshed = events.indexOf(QStringLiteral("refreshLastSuccessful"));
+        QVERIFY(refreshed >= 0);
+        QVERIFY(events.indexOf(QStringLiteral("lifetimeRecovery")) < refreshed);
+        QVERIFY(refreshed < events.indexOf(AppConfig::historyRetryResultNotification()));
+        QVERIFY(events.indexOf(AppConfig::historyRetryResultNotification()) <
+                events.indexOf(AppConfig::transcriptionCompleteNotification()));
+        ModelContext fresh(container);
+        const auto stored = fresh.fetch<TranscriptionRecord>();
+        QCOMPARE(stored.size(), std::size_t(1));
+        QCOMPARE(stored[0]->decryptedText(), QStringLiteral("second try"));
+    }
+
+    // Two retries requested back to back both run, and each result carries its own request identifier.
+    void retriesAreNotSerialised() {
+        std::vector<std::shared_ptr<CommonKit::Completion<bool>>> pending;
+        const auto handler = makeHandler(
+            [&pending](std::shared_ptr<TranscriptionRecord>, std::shared_ptr<ModelContext>, HistoryRetryMode,
+                       RefineRetryHelper::RecordMutationCommit) -> QCoro::Task<> {
+                auto done = std::make_shared<CommonKit::Completion<bool>>();
+                pending.push_back(done);
+                const bool succeeded = co_await CommonKit::awaitCompletion(done);
+                if (!succeeded)
+                    throw RefineRetryError(RefineRetryError::Code::emptyTranscription);
+            });
+        const auto first = insertRecord();
+        const auto second = insertRecord();
+        requestRetry({{QStringLiteral("recordID"), upper(first->id)},
+                      {QStringLiteral("requestID"), QStringLiteral("a")}});
+        requestRetry({{QStringLiteral("recordID"), upper(second->id)},
+                      {QStringLiteral("requestID"), QStringLiteral("b")}});
+        QVERIFY(QTest::qWaitFor([&] { return pending.size() == 2; }, 20000));
+        pending[1]->resolve(false);
+        pending[0]->resolve(true);
+        QList<Received> answers = settle();
+        answers.removeIf([](const Received& notification) {
+            return notification.name != AppConfig::historyRetryResultNotification();
+        });
+        QCOMPARE(answers.size(), 2);
+        QCOMPARE(answers[0].userInfo.value(QStringLiteral("requestID")).toString(), QStringLiteral("b"));
+        QCOMPARE(answers[0].userInfo.value(QStringLiteral("error")).toString(),
+                 OrvoKeyboard::LocalizedStrings::localized(QStringLiteral("error.noSpeechDetected")));
+        QCOMPARE(answers[1].userInfo.value(QStringLiteral("requestID")).toString(), QStringLiteral("a"));
+        QCOMPARE(answers[1].userInfo.value(QStringLiteral("success")).toBool(), true);
+    }
+
+    // Another bus client's requests are not heard.
+    void requestsFromAnotherClientChangeNothing() {
+        const auto handler = makeHandler();
+        const auto record = insertRecord();
+        ForeignBusClient bystander(QStringLiteral("bystander"));
+        QVERIFY(bystander.post(AppConfig::historyRetryRequestNotification(), {},
+                               {{QStringLiteral("recordID"), upper(record->id)}}));
+        QVERIFY(bystander.post(AppConfig::historyRetryCapabilityRequestNotification(), {},
+                               {{QStringLiteral("requestID"), QStringLiteral("x")}}));
+        QVERIFY(settle().isEmpty());
+    }
+};
+
+ORVO_TEST_MAIN(tst_HistoryRetryHandler)
+#include "tst_HistoryRetryHandler.moc"
