@@ -8,6 +8,7 @@
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -157,6 +158,9 @@ private Q_SLOTS:
         keyDetection.reset();
         window.reset();
         tap.reset();
+        // A cancelled detection lease ends on the next turns of the event loop.
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
     }
 
     void init() {

@@ -218,6 +218,43 @@ private Q_SLOTS:
         QVERIFY(!opened);
     }
 
+    // Over the bus: the main program's accessibility requests while not trusted are each denied, and the
+    // settings open once in 3 s.
+    void accessibilityRequestsOverTheBusAreThrottled() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        CommonKit::BundleInfo::setMain({QStringLiteral("org.orvokeyboard.tests.permissionthrottle%1")
+                                            .arg(QCoreApplication::applicationPid()),
+                                        QStringLiteral("1.0.0"),
+                                        QStringLiteral("1"),
+                                        {}});
+        InterProcessChannel helper(InterProcessChannel::Role::helperApplication,
+                                   privateConnection(QStringLiteral("throttle-helper")));
+        InterProcessChannel main(InterProcessChannel::Role::mainApplication,
+                                 privateConnection(QStringLiteral("throttle-main")));
+        QVERIFY(helper.isRegistered() && main.isRegistered());
+        ScriptedDesktop desktop{true, false, false};
+        PermissionService service(
+            [&helper](const QString& name, const QString& object) { helper.post(name, object); },
+            desktop.platform());
+        service.setupNotificationListeners(helper);
+        QStringList statuses;
+        connect(&main, &InterProcessChannel::received, this,
+                [&](const QString& name, const std::optional<QString>& object) {
+                    if (name == AppConfig::permissionStatusNotification())
+                        statuses.append(object.value_or(QString()));
+                });
+        for (const int secondsLater : {0, 1, 2, 1}) {
+            desktop.now += std::chrono::seconds(secondsLater);
+            const qsizetype before = statuses.size();
+            QVERIFY(main.post(AppConfig::requestAccessibilityPermissionNotification()));
+            QVERIFY(QTest::qWaitFor([&] { return statuses.size() == before + 1; }, 20000));
+        }
+        QCOMPARE(statuses, QStringList(4, QStringLiteral("accessibility:denied")));
+        // Opened at 0 s and again at 3 s; not at 1 s nor at 4 s.
+        QCOMPARE(desktop.opened, QList<SettingsPane>(2, SettingsPane::accessibility));
+        QCOMPARE(desktop.accessibilityRequests, 4);
+    }
+
     // On the bus with the real desktop: the main program's query is answered to it, the harness's
     // microphone counts, and its accessibility request turns the accessibility flag on. The same requests
     // from another bus client are not answered.
