@@ -1,6 +1,7 @@
 #include "SessionFixture.h"
 
 #include <CommonAuth/AuthError.h>
+#include <CommonLLM/LLMError.h>
 #include <TessimarCore/Errors/AudioInputPreparationFailure.h>
 #include <TessimarCore/Errors/StreamingASRError.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
@@ -127,6 +128,47 @@ private Q_SLOTS:
         // The cases that carry a message carry the start's own.
         if (fatal == u"unknown"_qs || fatal == u"transcriptionFailed"_qs)
             QCOMPARE(result.localizedDescription(), message);
+    }
+
+    void userFacingErrorMessage_data() {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("message");
+        const auto cancelledCause = failure(CommonLLM::LLMError::cancelled());
+        QTest::newRow("output route changing")
+            << failure(RecordingOutputProtectionError(Route::outputRouteTemporarilyUnavailable, u"bt"_qs))
+            << "The audio device changed. Please try again.";
+        QTest::newRow("other output protection failure")
+            << failure(RecordingOutputProtectionError(Route::muteBarrierFailed))
+            << "Something went wrong. Please try again.";
+        QTest::newRow("display key ahead of the error's message")
+            << failure(TranscriptionError::transcriptionFailed(
+                   u"Recording file not found"_qs,
+                   failure(TessimarCore::StreamingASRError::finalResultTimeout())))
+            << "The network timed out. Please try again.";
+        QTest::newRow("signed out") << failure(CommonAuth::AuthError::notLoggedIn())
+                                    << "Please sign in to continue.";
+        QTest::newRow("no microphone")
+            << failure(TranscriptionError::noAudioInput()) << "No microphone was found.";
+        QTest::newRow("closed lid") << failure(TessimarCore::AudioInputPreparationFailure::clamshellNoInput())
+                                    << "No microphone is available while the lid is closed.";
+        QTest::newRow("transcription failure without a key: its known reason")
+            << failure(
+                   TranscriptionError::transcriptionFailed(u"Recording file not found"_qs, cancelledCause))
+            << "The recording file could not be found.";
+        QTest::newRow("recorder failure without a key: a stored key")
+            << failure(TranscriptionError::recordingFailed(u"error.processingCancelled"_qs, cancelledCause))
+            << "Processing cancelled.";
+        QTest::newRow("unknown failure without a key: free text")
+            << failure(TranscriptionError::unknown(u"the device went away"_qs, cancelledCause))
+            << "Transcription failed";
+        QTest::newRow("session invalidated") << failure(TranscriptionError::sessionInvalidated()) << "";
+        QTest::newRow("transcription cancelled: its description")
+            << failure(TranscriptionError::cancelled()) << "Transcription failed";
+        QTest::newRow("request cancelled: its description") << cancelledCause << "Transcription failed";
+    }
+    void userFacingErrorMessage() {
+        QFETCH(std::exception_ptr, error);
+        QTEST(MenuBarAppState::userFacingErrorMessage(error), "message");
     }
 
     void voiceCaptureFailedEvent_data() {

@@ -988,6 +988,11 @@ public:
     // The popup action for a failure after the recording started: dismiss for sign-in, permission and
     // microphone failures, otherwise retry when the failure is retryable.
     void setErrorPopupAction(const TessimarCore::ErrorClassification& classification);
+    // The message the error popup and error records show for `error`: the audio-route retry text for a
+    // route that is briefly unavailable, else the text of the classification's display key, else the
+    // reason a transcription error carries (nothing for an invalidated session), else the reason behind
+    // the error's description.
+    static QString userFacingErrorMessage(const std::exception_ptr& error);
     // A failed start never offers a retry.
     void setRecordingStartErrorPopupAction(const TessimarCore::ErrorClassification& classification);
     // What a failed recording start reports to the state machine; `localizedMessage` is the start's

@@ -340,6 +340,30 @@ void MenuBarAppState::setErrorPopupAction(const ErrorClassification& classificat
                                                        : ErrorPopupActionKind::dismiss);
 }
 
+QString MenuBarAppState::userFacingErrorMessage(const std::exception_ptr& error) {
+    if (isTemporarilyUnavailableRoute(error))
+        return LocalizedStrings::localized(QStringLiteral("error.audioRouteChangeRetry"));
+    if (const auto text = LocalizedStrings::text(TessimarCore::classifyError(error).displayKey))
+        return *text;
+    if (const auto transcription = errorAs<TranscriptionError>(error)) {
+        switch (transcription->kind()) {
+        case TranscriptionError::Kind::recordingFailed:
+        case TranscriptionError::Kind::transcriptionFailed:
+        case TranscriptionError::Kind::unknown:
+            return OrvoKeyboard::TranscriptionRecord::localizedErrorReason(transcription->message());
+        case TranscriptionError::Kind::sessionInvalidated:
+            return {};
+        case TranscriptionError::Kind::unsupportedLocale:
+        case TranscriptionError::Kind::notAuthorized:
+        case TranscriptionError::Kind::notSupported:
+        case TranscriptionError::Kind::noAudioInput:
+        case TranscriptionError::Kind::cancelled:
+            break;
+        }
+    }
+    return OrvoKeyboard::TranscriptionRecord::localizedErrorReason(CommonKit::describeError(error));
+}
+
 void MenuBarAppState::setRecordingStartErrorPopupAction(const ErrorClassification& classification) {
     Q_UNUSED(classification);
     presentErrorPopupAction(ErrorPopupActionKind::dismiss);
