@@ -2,8 +2,13 @@
 
 #include <AnalyticsKit/Analytics.h>
 #include <AnalyticsKit/AnalyticsProvider.h>
+#include <AnalyticsKit/CrashReportFile.h>
+#include <AnalyticsKit/CrashReporter.h>
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/Completion.h>
+#include <CommonKit/URLError.h>
+#include <CommonLLM/LLMError.h>
+#include <Shared/Analytics/AnalyticsErrorClassification.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
@@ -12,13 +17,21 @@
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Services/HistoryDebugArtifactStore.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
+#include <TessimarCore/Errors/ErrorClassification.h>
+#include <TessimarCore/Errors/StreamingASRError.h>
 #include <TessimarCore/Models/RefineModelOption.h>
+#include <TessimarCore/Protocols/TranscriptionError.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
+#include <TestSupport/StandInBackEnd.h>
 #include <TestSupport/TestMain.h>
+#include <TestSupport/TestServices.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -163,10 +176,45 @@ QString upper(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+// The second half of a stop whose recording was stored but whose transcription failed: the service keeps
+// the recording as its last audio file. Answers the failure.
+std::exception_ptr failStopKeepingRecording(TessimarCore::LLMTranscriptionService& service) {
+    using Output = TessimarCore::StopAudioPersistence::Output;
+    TessimarCore::StopTranscriptionSnapshot snapshot;
+    snapshot.sessionToken = service.sessionToken();
+    snapshot.stopRequestedAt = QDateTime::currentDateTimeUtc();
+    // One second of captured audio.
+    snapshot.pcmData = QByteArray(32000, '\x01');
+    snapshot.audioPersistTask = std::make_shared<CommonKit::Completion<std::optional<Output>>>();
+    snapshot.audioPersistTask->resolve(Output{QByteArrayLiteral("OggS recording"), QStringLiteral("ogg"),
+                                              TessimarCore::AudioFileInfo{"failed-take.ogg", 1000, 4096}});
+    try {
+        TestSupport::await(service.finishStopTranscription(snapshot));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+const QString crashRoute = QStringLiteral("reports");
+
 } // namespace
 
 class tst_HistorySaving : public QObject {
     Q_OBJECT
+
+    // Where the crash reporter sends its reports.
+    TestSupport::StandInBackEnd crashService;
+
+    // The crash reports the service received since `from`.
+    QList<AnalyticsKit::CrashEvent> crashReports(qsizetype from) const {
+        QList<AnalyticsKit::CrashEvent> reports;
+        const auto requests = crashService.requests(crashRoute);
+        for (qsizetype index = from; index < requests.size(); ++index)
+            reports.append(AnalyticsKit::CrashReportFile::decode(requests.at(index).body)
+                               .value_or(AnalyticsKit::CrashEvent{}));
+        return reports;
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -175,6 +223,21 @@ private Q_SLOTS:
              QStringLiteral("2.4.0"),
              QStringLiteral("1"),
              {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
+        crashService.setHandler("POST", crashRoute, [](const TestSupport::RecordedRequest&) {
+            return TestSupport::StandInReply::empty(200);
+        });
+        AnalyticsKit::CrashReporter::Configuration reporting;
+        reporting.dsn = crashService.baseUrl().toString() + QLatin1Char('/') + crashRoute;
+        reporting.environment = QStringLiteral("official");
+        reporting.release = QStringLiteral("app.orvokeyboard.test@2.4.0+1");
+        reporting.platform = QStringLiteral("macos");
+        reporting.appVersion = QStringLiteral("2.4.0");
+        reporting.buildType = QStringLiteral("official");
+        reporting.reportsDirectory = TestSupport::scratchPath(QStringLiteral("crash-reports"));
+        // Every tag as the session gives it; the production policy keeps only its own list.
+        reporting.privacyPolicy = AnalyticsKit::AnalyticsPrivacyPolicy::developer;
+        AnalyticsKit::CrashReporter::shared().configure(reporting);
+        QVERIFY(AnalyticsKit::CrashReporter::shared().isConfigured());
     }
     void init() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
@@ -229,6 +292,11 @@ private Q_SLOTS:
         QCOMPARE(diagnostics->inputSelectedTextLength, std::optional<qint64>(5));
         QCOMPARE(diagnostics->inputEffectiveSelectedTextLength, std::optional<qint64>(5));
         QVERIFY(!diagnostics->editModeActivatedLate);
+
+        // The popover's last dictation is the record just saved.
+        QCOMPARE(fixture.session->lastSuccessfulTranscription(),
+                 std::optional(MenuBarAppState::LastSuccessfulTranscription{
+                     record.id, QStringLiteral("Raw words here, refined."), record.createdAt}));
 
         QVERIFY(log->contains(QStringLiteral("Saved TranscriptionRecord: 4 words, 3.5s")));
         QVERIFY(log->contains(QStringLiteral("Transcription saved and Main App notified (14 chars)")));
@@ -318,17 +386,22 @@ private Q_SLOTS:
     void failedCommitLeavesTheRetryTarget() {
         SavingFixture fixture;
         QVERIFY(fixture.ready());
+        const auto earlier = fixture.insertRecord([](TranscriptionRecord&) {});
         const auto target = fixture.insertRecord(
             [](TranscriptionRecord& record) { record.status = QStringLiteral("error"); });
+        fixture.session->refreshLastSuccessfulTranscription();
+        QSignalSpy lastChanged(fixture.session.get(), &MenuBarAppState::lastSuccessfulTranscriptionChanged);
         fixture.session->setDirectRetryTargetRecordID(target->id);
         // A pending row whose identifier is taken makes the commit fail.
         fixture.context->insert(std::make_shared<TranscriptionRecord>(*target));
         QVERIFY(!fixture.session->saveTranscriptionRecord(true, Scheduling::immediate));
         QCOMPARE(fixture.session->directRetryTargetRecordID(), std::optional<QUuid>(target->id));
+        QCOMPARE(fixture.session->lastSuccessfulTranscription()->recordID, earlier->id);
+        QCOMPARE(lastChanged.size(), 0);
         const auto records = fixture.stored();
-        QCOMPARE(records.size(), 1u);
-        QCOMPARE(records.front()->decryptedText(), QStringLiteral("first try"));
-        QCOMPARE(records.front()->status, OptionalText("error"));
+        QCOMPARE(records.size(), 2u);
+        QCOMPARE(records.back()->decryptedText(), QStringLiteral("first try"));
+        QCOMPARE(records.back()->status, OptionalText("error"));
         QVERIFY(!fixture.context->hasChanges());
         QCOMPARE(fixture.notifiedIDs(0), QStringList{});
     }
@@ -395,6 +468,7 @@ private Q_SLOTS:
                      OptionalText(withResultAudio ? "take.ogg" : "old.ogg"));
         }
         QCOMPARE(fixture.notifiedIDs(1), QStringList{upper(saved->id)});
+        QCOMPARE(fixture.session->lastSuccessfulTranscription()->recordID, saved->id);
     }
 
     void markedRecordBecomesTheNextTarget() {
@@ -477,6 +551,163 @@ private Q_SLOTS:
         QVERIFY(log->contains(logLine));
         QVERIFY(fixture.stored().empty());
         QCOMPARE(fixture.eventNames(), QStringList{});
+    }
+
+    void errorRecordKeepsTheFailedRecording_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("storedReason");
+        QTest::addColumn<QString>("eventType");
+        QTest::addColumn<QString>("eventDetail");
+        QTest::newRow("the stop's own failure: the upload was refused") << "stop"
+                                                                        << "error.popup.description"
+                                                                        << "unknown"
+                                                                        << "CommonAuth::TempOSSError(5)";
+        QTest::newRow("a timed-out request") << "timeout"
+                                             << "error.networkUnstable"
+                                             << "timeout"
+                                             << "URLError(-1001)";
+        QTest::newRow("a streaming time-out") << "streaming"
+                                              << "error.networkTimeout"
+                                              << "unknown"
+                                              << "TessimarCore::StreamingASRError(5)";
+        QTest::newRow("no display key: the user-facing message") << "keyless"
+                                                                 << "The recording file could not be found."
+                                                                 << "unknown"
+                                                                 << "CommonLLM::LLMError(13)";
+    }
+    void errorRecordKeepsTheFailedRecording() {
+        QFETCH(QString, failure);
+        SavingFixture fixture;
+        QVERIFY(fixture.ready());
+        fixture.session->setLastStopAudioAttachment(std::nullopt);
+        const std::exception_ptr stopFailure =
+            failStopKeepingRecording(fixture.session->transcriptionService());
+        QVERIFY(stopFailure);
+        QVERIFY(fixture.session->transcriptionService().lastAudioFile());
+        std::exception_ptr error = stopFailure;
+        if (failure == QLatin1String("timeout"))
+            error = std::make_exception_ptr(CommonKit::URLError(QNetworkReply::TimeoutError));
+        else if (failure == QLatin1String("streaming"))
+            error = std::make_exception_ptr(TessimarCore::StreamingASRError::finalResultTimeout());
+        else if (failure == QLatin1String("keyless"))
+            error = std::make_exception_ptr(TessimarCore::TranscriptionError::transcriptionFailed(
+                QStringLiteral("Recording file not found"),
+                std::make_exception_ptr(CommonLLM::LLMError::cancelled())));
+        // Earlier reports have arrived once the stop's own work has settled.
+        QTest::qWait(100);
+        const qsizetype reportsBefore = crashService.requests(crashRoute).size();
+        const auto log = TestSupport::CapturingLog::install();
+        fixture.session->saveErrorRecord(error);
+
+        const auto records = fixture.stored();
+        QCOMPARE(records.size(), 1u);
+        const TranscriptionRecord& record = *records.front();
+        QCOMPARE(record.status, OptionalText("error"));
+        QTEST(*record.errorReason, "storedReason");
+        QCOMPARE(record.text, QString());
+        QCOMPARE(record.mode, QStringLiteral("Chat"));
+        QCOMPARE(record.duration, std::optional<double>(3.5));
+        QCOMPARE(record.recordingMode, OptionalText("dictation"));
+        QCOMPARE(record.targetTranslationLanguage, OptionalText("French"));
+        QVERIFY(record.audioFilename->startsWith(FieldEncryptor::prefix));
+        QCOMPARE(FieldEncryptor::decrypt(record.audioFilename), OptionalText("failed-take.ogg"));
+        QCOMPARE(FieldEncryptor::decrypt(record.audioFileType), OptionalText("ogg"));
+        QCOMPARE(record.audioFileSize, std::optional<qint64>(4096));
+        QCOMPARE(record.appBundleId, OptionalText("org.example.editor"));
+        QCOMPARE(record.metaAppVersion, OptionalText("2.4.0"));
+        QVERIFY(!record.refinedText && !record.language && !record.asrProvider && !record.refineModel);
+        QVERIFY(!record.context && !record.processingMeta);
+        QCOMPARE(record.decodedSessionDiagnostics()->refineKind, OptionalText("dictation"));
+        QVERIFY(log->contains(QStringLiteral("Saved error TranscriptionRecord for retry")));
+        // Error records are never retry targets and never the popover's last dictation.
+        QVERIFY(!fixture.session->directRetryTargetRecordID());
+        QVERIFY(!fixture.session->lastSuccessfulTranscription());
+
+        QCOMPARE(fixture.eventNames(), QStringList{"voice_capture_failed"});
+        const QVariantMap properties = *fixture.outcomeEvents().front().parameters;
+        QCOMPARE(properties.value("error_stage").toString(), QStringLiteral("asr"));
+        QTEST(properties.value("error_type").toString(), "eventType");
+        QTEST(properties.value("error_detail").toString(), "eventDetail");
+        QCOMPARE(properties.value("recording_duration_ms").toInt(), 3500);
+        QCOMPARE(fixture.notifiedIDs(1), QStringList{upper(record.id)});
+
+        // The crash report carries the same classification and the speech provider.
+        QVERIFY(crashService.waitForRequests(crashRoute, int(reportsBefore) + 1));
+        const auto reports = crashReports(reportsBefore);
+        QCOMPARE(reports.size(), 1);
+        const auto tags = reports.front().tags.value_or(QMap<QString, QString>());
+        QTEST(tags.value(QStringLiteral("error_type")), "eventType");
+        QCOMPARE(tags.value(QStringLiteral("error_stage")), QStringLiteral("asr"));
+        QCOMPARE(tags.value(QStringLiteral("asr_provider")), properties.value("asr_provider").toString());
+        // Unknown counts as no fallback.
+        QCOMPARE(tags.value(QStringLiteral("streaming_used_fallback")), QStringLiteral("false"));
+    }
+
+    void errorRecordNeedsStoreAndRecording_data() {
+        QTest::addColumn<bool>("withStore");
+        QTest::addColumn<bool>("withRecording");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("no store") << false << true
+                                  << "ModelContext not available, skipping error record save";
+        QTest::newRow("no recording")
+            << true << false << "No audio file available, skipping error record save";
+    }
+    void errorRecordNeedsStoreAndRecording() {
+        QFETCH(bool, withStore);
+        QFETCH(bool, withRecording);
+        SavingFixture fixture(withStore);
+        QVERIFY(fixture.ready());
+        if (withRecording)
+            QVERIFY(failStopKeepingRecording(fixture.session->transcriptionService()));
+        QTest::qWait(100);
+        const qsizetype reportsBefore = crashService.requests(crashRoute).size();
+        const auto log = TestSupport::CapturingLog::install();
+        fixture.session->saveErrorRecord(
+            std::make_exception_ptr(TessimarCore::StreamingASRError::finalResultTimeout()));
+        QFETCH(QString, logLine);
+        QVERIFY(log->contains(logLine));
+        QVERIFY(fixture.stored().empty());
+        QCOMPARE(fixture.eventNames(), QStringList{});
+        QCOMPARE(fixture.notifiedIDs(0), QStringList{});
+        QTest::qWait(100);
+        QCOMPARE(crashService.requests(crashRoute).size(), reportsBefore);
+    }
+
+    // The event and the crash report go out before the store is touched; a failed commit posts nothing.
+    void failedErrorRecordCommitIsLogged() {
+        SavingFixture fixture;
+        QVERIFY(fixture.ready());
+        QVERIFY(failStopKeepingRecording(fixture.session->transcriptionService()));
+        const auto existing = fixture.insertRecord([](TranscriptionRecord&) {});
+        // A pending row whose identifier is taken makes the commit fail.
+        fixture.context->insert(std::make_shared<TranscriptionRecord>(*existing));
+        const qsizetype reportsBefore = crashService.requests(crashRoute).size();
+        const auto log = TestSupport::CapturingLog::install();
+        fixture.session->saveErrorRecord(
+            std::make_exception_ptr(TessimarCore::StreamingASRError::unexpectedDisconnect()));
+        QCOMPARE(log->countContaining(QStringLiteral("Failed to save error record: ")), 1);
+        QCOMPARE(fixture.stored().size(), 1u);
+        QVERIFY(!fixture.context->hasChanges());
+        QCOMPARE(fixture.eventNames(), QStringList{"voice_capture_failed"});
+        QVERIFY(crashService.waitForRequests(crashRoute, int(reportsBefore) + 1));
+        QCOMPARE(fixture.notifiedIDs(0), QStringList{});
+    }
+
+    // A locked keyring leaves the key out of reach: the save stops before the store, reports nothing and
+    // tells nobody. Runs on a bus and keyring of its own, since locking the shared one would fail every
+    // other test program of the run.
+    void lockedKeyringSavesNothing() {
+        QProcess scenario;
+        scenario.setProcessChannelMode(QProcess::MergedChannels);
+        scenario.start(QStringLiteral(ORVO_HELPER_TEST_DIR "/locked-keyring-saving.sh"),
+                       {QStringLiteral(ORVO_HELPER_SAVING_CHILD),
+                        TestSupport::scratchPath(QStringLiteral("locked-keyring-saving"))});
+        QVERIFY(scenario.waitForFinished(120000));
+        const QString output = QString::fromUtf8(scenario.readAll());
+        QVERIFY2(scenario.exitStatus() == QProcess::NormalExit && scenario.exitCode() == 0,
+                 qPrintable(output));
+        QVERIFY2(output.contains(QLatin1String("unlocked-saved")), qPrintable(output));
+        QVERIFY2(output.contains(QLatin1String("locked-saved-nothing")), qPrintable(output));
     }
 
     void backfillAttachesALateRecording_data() {

@@ -2,12 +2,15 @@
 
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +26,9 @@ using OrvoKeyboard::AppConfig;
 using OrvoKeyboard::DictationContext;
 using OrvoKeyboard::InputContext;
 using OrvoKeyboard::InterProcessChannel;
+using OrvoKeyboard::ModelContainer;
+using OrvoKeyboard::ModelContext;
+using OrvoKeyboard::TranscriptionRecord;
 
 namespace {
 
@@ -35,7 +41,50 @@ public:
     QList<std::pair<FieldCapabilityKey, FieldCapability>> predictions;
 };
 
+// A history record as the store keeps it, `status` absent for a success. The transcript stays plain, as
+// records of earlier versions keep it.
+struct StoredRecord {
+    QString text;
+    std::optional<QString> refinedText;
+    std::optional<QString> editedText;
+    std::optional<QString> status;
+    // Seconds before a fixed moment.
+    int age = 0;
+};
+using StoredRecords = QList<StoredRecord>;
+
+const QDateTime moment = QDateTime(QDate(2026, 3, 2), QTime(9, 30), Qt::UTC);
+
+// A real store in a folder of the test's own.
+struct HistoryStore {
+    QTemporaryDir folder;
+    QString personalPath = folder.filePath(QStringLiteral("personal.sqlite"));
+    std::shared_ptr<ModelContainer> container = OrvoKeyboard::DatabaseMigrator::openFullContainer(
+        personalPath, folder.filePath(QStringLiteral("cache.sqlite")));
+
+    std::vector<std::shared_ptr<TranscriptionRecord>> save(const StoredRecords& records) const {
+        ModelContext writer(container);
+        std::vector<std::shared_ptr<TranscriptionRecord>> saved;
+        for (const StoredRecord& spec : records) {
+            auto record = std::make_shared<TranscriptionRecord>(
+                QUuid::createUuid(), spec.text, spec.refinedText, QStringLiteral("Direct"), std::nullopt, 2.0,
+                QStringLiteral("dictation"), std::nullopt);
+            record->editedText = spec.editedText;
+            record->status = spec.status;
+            if (spec.status)
+                record->errorReason = QStringLiteral("error.networkTimeout");
+            record->createdAt = moment.addSecs(-spec.age);
+            writer.insert(record);
+            saved.push_back(record);
+        }
+        writer.save();
+        return saved;
+    }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(StoredRecords)
 
 class tst_MenuBarAppStateContext : public QObject {
     Q_OBJECT
@@ -187,6 +236,104 @@ private Q_SLOTS:
         QCOMPARE(sleeps.requests()[2].duration, 60000ms);
         QTest::qWait(10);
         QCOMPARE(sleeps.requests().size(), 3U); // the cancelled schedule ended instead of sleeping again
+    }
+
+    void lastSuccessfulTranscriptionIsTheNewestRecordWithoutStatus_data() {
+        QTest::addColumn<StoredRecords>("records");
+        // Index of the expected record; -1 for none.
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("text");
+        const std::optional<QString> error = QStringLiteral("error");
+        QTest::newRow("empty store") << StoredRecords{} << -1 << "";
+        QTest::newRow("newest of two successes")
+            << StoredRecords{{"older", "Older.", {}, {}, 60}, {"newer", "Newer.", {}, {}, 5}} << 1
+            << "Newer.";
+        QTest::newRow("newest is a failure")
+            << StoredRecords{{"kept", "Kept.", {}, {}, 60}, {"failed", {}, {}, error, 5}} << 0 << "Kept.";
+        QTest::newRow("only failures")
+            << StoredRecords{{"a", {}, {}, error, 60}, {"b", {}, {}, QStringLiteral("cancelled"), 5}} << -1
+            << "";
+        QTest::newRow("edited text shown")
+            << StoredRecords{{"raw", "Refined.", "Edited by hand.", {}, 5}} << 0 << "Edited by hand.";
+        QTest::newRow("raw text when nothing else")
+            << StoredRecords{{"only the raw words", {}, {}, {}, 5}} << 0 << "only the raw words";
+    }
+    // Attaching the store fills the value at once; later refreshes follow what was saved.
+    void lastSuccessfulTranscriptionIsTheNewestRecordWithoutStatus() {
+        QFETCH(StoredRecords, records);
+        QFETCH(int, expected);
+        HistoryStore store;
+        const auto saved = store.save(records);
+        const auto session = makeSession();
+        session->configure(std::make_shared<ModelContext>(store.container), store.container, nullptr);
+        const auto& value = session->lastSuccessfulTranscription();
+        QCOMPARE(value.has_value(), expected >= 0);
+        if (expected < 0)
+            return;
+        QCOMPARE(value->recordID, saved.at(expected)->id);
+        QTEST(value->text, "text");
+        QCOMPARE(value->createdAt, saved.at(expected)->createdAt);
+    }
+
+    // The query reads only what was saved: a change still pending in the session's context is not seen,
+    // and a refresh that finds the same record notifies nobody.
+    void lastSuccessfulTranscriptionIgnoresUnsavedChanges() {
+        HistoryStore store;
+        const auto first = store.save({{"first", "First.", {}, {}, 60}}).front();
+        const auto session = makeSession();
+        const auto context = std::make_shared<ModelContext>(store.container);
+        session->configure(context, store.container, nullptr);
+        QCOMPARE(session->lastSuccessfulTranscription()->recordID, first->id);
+
+        QSignalSpy changed(session.get(), &MenuBarAppState::lastSuccessfulTranscriptionChanged);
+        auto pending = std::make_shared<TranscriptionRecord>(
+            QUuid::createUuid(), QStringLiteral("pending"), QStringLiteral("Pending."),
+            QStringLiteral("Direct"), std::nullopt, 1.0, std::nullopt, std::nullopt);
+        context->insert(pending);
+        session->refreshLastSuccessfulTranscription();
+        QCOMPARE(session->lastSuccessfulTranscription()->recordID, first->id);
+        QCOMPARE(changed.size(), 0);
+
+        context->save();
+        session->refreshLastSuccessfulTranscription();
+        QCOMPARE(session->lastSuccessfulTranscription()->recordID, pending->id);
+        QCOMPARE(session->lastSuccessfulTranscription()->text, QStringLiteral("Pending."));
+        QCOMPARE(changed.size(), 1);
+
+        // Deleting it elsewhere takes the value back to the earlier record.
+        ModelContext other(store.container);
+        for (const auto& record : other.fetch<TranscriptionRecord>()) {
+            if (record->id == pending->id)
+                other.remove(record);
+        }
+        other.save();
+        session->refreshLastSuccessfulTranscription();
+        QCOMPARE(session->lastSuccessfulTranscription()->recordID, first->id);
+        QCOMPARE(changed.size(), 2);
+    }
+
+    // Before a store is attached nothing is read; a store that cannot be read is logged and the value
+    // stays what it was.
+    void lastSuccessfulTranscriptionSurvivesAnUnreadableStore() {
+        HistoryStore store;
+        const auto first = store.save({{"first", "First.", {}, {}, 60}}).front();
+        const auto session = makeSession();
+        session->refreshLastSuccessfulTranscription();
+        QVERIFY(!session->lastSuccessfulTranscription());
+        session->configure(std::make_shared<ModelContext>(store.container), store.container, nullptr);
+        QCOMPARE(session->lastSuccessfulTranscription()->recordID, first->id);
+
+        // A folder where the store file was: no new connection can read it.
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(store.personalPath + suffix);
+        QVERIFY(QDir().mkdir(store.personalPath));
+        const auto log = TestSupport::CapturingLog::install();
+        QSignalSpy changed(session.get(), &MenuBarAppState::lastSuccessfulTranscriptionChanged);
+        session->refreshLastSuccessfulTranscription();
+        QCOMPARE(log->countContaining(QStringLiteral("Failed to refresh last successful transcription: ")),
+                 1);
+        QCOMPARE(session->lastSuccessfulTranscription()->recordID, first->id);
+        QCOMPARE(changed.size(), 0);
     }
 
     // Attaching the store brings the dictionary collaborators and loads the terms; a dictionary change

@@ -207,9 +207,20 @@ private Q_SLOTS:
         QFETCH(bool, reloads);
         StatisticsFixture fixture;
         QVERIFY(fixture.ready());
+        fixture.session->configure(fixture.context, fixture.container, nullptr);
+        QCOMPARE(fixture.session->lastSuccessfulTranscription()->recordID, fixture.saved->id);
+        // The main program saved a newer dictation and changed the counters.
+        auto newer = std::make_shared<TranscriptionRecord>(QUuid::createUuid(), QStringLiteral("four"),
+                                                           QStringLiteral("Four."), QStringLiteral("Direct"),
+                                                           std::nullopt, 1.0, std::nullopt, std::nullopt);
+        ModelContext mainProgramContext(fixture.container);
+        mainProgramContext.insert(newer);
+        mainProgramContext.save();
         fixture.writeCounters(60, 119);
         QVERIFY(fixture.postFromMainProgram(object));
         QCOMPARE(fixture.counters(), (reloads ? QList<qint64>{1, 60, 2} : QList<qint64>{0, 0, 0}));
+        QCOMPARE(fixture.session->lastSuccessfulTranscription()->recordID,
+                 reloads ? newer->id : fixture.saved->id);
     }
 
     void aLockThatCannotBeOpenedIsRetriedFourTimesWithOneFollowUp() {

@@ -201,6 +201,7 @@ void MenuBarAppState::configure(std::shared_ptr<OrvoKeyboard::ModelContext> cont
                 cache->requestRefresh(QStringLiteral("auto-dict insert"));
         }));
     startAutoDictionaryBackgroundTimer();
+    refreshLastSuccessfulTranscription();
 }
 
 void MenuBarAppState::handleInterProcessNotification(const QString& name,

@@ -888,6 +888,9 @@ public:
     // An error record keeping the recording of an attempt without usable text; true when committed.
     bool saveAudioOnlyErrorRecord(const QString& errorReason, const QString& errorDetail,
                                   bool markAsDirectRetryTarget);
+    // An error record keeping the recording of an attempt whose transcription threw, with its failure event
+    // and crash report; failures are logged.
+    void saveErrorRecord(const std::exception_ptr& error);
     // Inserts a prepared error record and commits it. Throws what the commit throws.
     void persistErrorRecord(const std::shared_ptr<OrvoKeyboard::TranscriptionRecord>& record,
                             OrvoKeyboard::ModelContext& context);
@@ -953,6 +956,9 @@ public:
     void clearCurrentContextSelectedText();
     // Reloads the dictionary terms once the store is attached.
     void loadDictionaryTerms();
+    // The newest saved record without a status, read through a context of its own so unsaved changes of
+    // the session's context never show; a failed read is logged and keeps the value.
+    void refreshLastSuccessfulTranscription();
     void startAutoDictionaryBackgroundTimer();
     void autoDictionaryHandleAppForeground();
     static constexpr std::chrono::seconds autoDictionaryFirstDelay{60};

@@ -1,6 +1,8 @@
 #include "MenuBarAppState.h"
 
 #include <CommonKit/LogKit.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContext.h>
 
 #include <QPointer>
 
@@ -13,6 +15,7 @@ namespace OrvoKeyboardHelper {
 
 using OrvoKeyboard::AppConfig;
 using OrvoKeyboard::DictationContext;
+using OrvoKeyboard::TranscriptionRecord;
 
 namespace {
 
@@ -77,6 +80,33 @@ void MenuBarAppState::loadDictionaryTerms() {
                               QStringLiteral("Loaded %1 dictionary terms").arg(cache->terms().size()),
                               category);
                       });
+}
+
+void MenuBarAppState::refreshLastSuccessfulTranscription() {
+    if (!m_modelContext)
+        return;
+    std::shared_ptr<TranscriptionRecord> newest;
+    try {
+        OrvoKeyboard::ModelContext saved(m_modelContext->container());
+        OrvoKeyboard::FetchDescriptor<TranscriptionRecord> descriptor;
+        descriptor.predicate = OrvoKeyboard::Predicate::isNull(QStringLiteral("status"));
+        descriptor.sortBy = {OrvoKeyboard::SortDescriptor{QStringLiteral("createdAt"), false}};
+        descriptor.fetchLimit = 1;
+        const auto records = saved.fetch(descriptor);
+        if (!records.empty())
+            newest = records.front();
+    } catch (const std::exception& error) {
+        CommonKit::logError(QStringLiteral("Failed to refresh last successful transcription: ") +
+                                CommonKit::describeError(error),
+                            category);
+        return;
+    }
+    if (!newest) {
+        setLastSuccessfulTranscription(std::nullopt);
+        return;
+    }
+    setLastSuccessfulTranscription(
+        LastSuccessfulTranscription{newest->id, newest->displayText(), newest->createdAt});
 }
 
 void MenuBarAppState::startAutoDictionaryBackgroundTimer() {

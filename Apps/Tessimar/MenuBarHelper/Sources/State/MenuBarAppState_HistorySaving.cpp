@@ -1,8 +1,10 @@
 #include "MenuBarAppState.h"
 
 #include <AnalyticsKit/AnalyticsFunctions.h>
+#include <AnalyticsKit/CrashReporter.h>
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/LogKit.h>
+#include <Shared/Analytics/AnalyticsErrorClassification.h>
 #include <Shared/Analytics/AnalyticsErrorType.h>
 #include <Shared/Analytics/ModelTelemetry.h>
 #include <Shared/Analytics/ProcessingMetaAnalytics.h>
@@ -199,12 +201,55 @@ completionEvent(const MenuBarAppState& session, const ProcessingMeta& meta, qint
         streaming ? hostOf(*streaming) : std::nullopt);
 }
 
-std::shared_ptr<TranscriptionRecord> fetchRecord(const QUuid& id, ModelContext& context) {
-    FetchDescriptor<TranscriptionRecord> byID;
-    byID.predicate = Predicate::equal(QStringLiteral("id"), id);
-    byID.fetchLimit = 1;
-    const auto records = context.fetch(byID);
-    return records.empty() ? nullptr : records.front();
+// An error record of the session's attempt keeping `file`, before its encrypted fields.
+std::shared_ptr<TranscriptionRecord> newErrorRecord(const MenuBarAppState& session, const QString& reason,
+                                                    const TessimarCore::AudioFileInfo& file) {
+    const double duration = session.recordingDuration();
+    auto record = std::make_shared<TranscriptionRecord>(
+        QUuid::createUuid(), QString(), std::nullopt, session.currentMode().rawValue(), std::nullopt,
+        duration > 0 ? std::optional(duration) : std::nullopt, QStringLiteral("dictation"), std::nullopt);
+    record->recordingMode =
+        session.isEditingSelection() ? QStringLiteral("edit") : QStringLiteral("dictation");
+    record->targetTranslationLanguage =
+        TranscriptionRecord::normalizedTargetTranslationLanguage(session.lastRefineTranslationLanguage());
+    record->status = QStringLiteral("error");
+    record->errorReason = reason;
+    record->audioFileSize = file.fileSize;
+    record->metaAppVersion = metaAppVersion();
+    fillApplication(*record, session.currentContext());
+    return record;
+}
+
+// The empty transcript, the diagnostics and the recording's name and type, encrypted. Throws when
+// encryption or encoding fails.
+void storeErrorRecordFields(TranscriptionRecord& record, const MenuBarAppState& session,
+                            const TessimarCore::AudioFileInfo& file, const std::optional<QString>& fileType) {
+    record.setEncryptedText(QString());
+    const ProcessingMeta meta = errorRecordMeta(session);
+    const auto kept = meta.hasAlphaDebugContent() ? std::optional(meta) : std::nullopt;
+    record.setSessionDiagnostics(kept);
+    if (AppConfig::isAlpha())
+        record.setAlphaDebugSummary(kept);
+    record.audioFilename = FieldEncryptor::encrypt(file.filename);
+    record.audioFileType = FieldEncryptor::encrypt(MenuBarAppState::normalizedAudioFileType(fileType));
+}
+
+// "true" only when the last streaming session is known to have fallen back.
+QString fallbackTag(const TessimarCore::LLMTranscriptionService& service) {
+    return service.lastStreamingUsedFallback() == true ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+void captureErrorRecordReport(const std::exception_ptr& error, const QString& errorType,
+                              const QString& asrProvider, const QString& streamingUsedFallback) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+        AnalyticsKit::CrashReporter::shared().captureError(
+            thrown, errorType, QStringLiteral("asr"),
+            {{QStringLiteral("asr_provider"), asrProvider},
+             {QStringLiteral("streaming_used_fallback"), streamingUsedFallback}});
+    } catch (...) {
+    }
 }
 
 } // namespace
@@ -324,7 +369,7 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
         std::shared_ptr<TranscriptionRecord> target;
         bool fetched = true;
         try {
-            target = fetchRecord(*targetID, context);
+            target = fetchTranscriptionRecord(*targetID, context);
         } catch (const std::exception& error) {
             fetched = false;
             CommonKit::logError(
@@ -386,6 +431,8 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
     }
     if (markAsDirectRetryTarget)
         setDirectRetryTargetRecordID(resolved->id);
+    if (!resolved->status)
+        refreshLastSuccessfulTranscription();
     scheduleAudioAttachmentBackfill(resolved->id, lastStopAudioAttachment() ? nullptr : pendingAttachment);
     writeAlphaHistoryDebugArtifact(*resolved);
     historyChangePublisher()(resolved->id);
@@ -420,30 +467,11 @@ bool MenuBarAppState::saveAudioOnlyErrorRecord(const QString& errorReason, const
         return false;
     }
 
-    auto record = std::make_shared<TranscriptionRecord>(
-        QUuid::createUuid(), QString(), std::nullopt, currentMode().rawValue(), std::nullopt,
-        recordingDuration() > 0 ? std::optional(recordingDuration()) : std::nullopt,
-        QStringLiteral("dictation"), std::nullopt);
-    record->recordingMode = isEditingSelection() ? QStringLiteral("edit") : QStringLiteral("dictation");
-    record->targetTranslationLanguage =
-        TranscriptionRecord::normalizedTargetTranslationLanguage(lastRefineTranslationLanguage());
-    record->status = QStringLiteral("error");
-    record->errorReason = errorReason;
-    record->audioFileSize = file->fileSize;
-    record->metaAppVersion = metaAppVersion();
-    fillApplication(*record, currentContext());
-
+    const auto record = newErrorRecord(*this, errorReason, *file);
     AnalyticsKit::analyticsTrack(
         failureEvent(*this, QStringLiteral("unknown"), QStringLiteral("asr"), errorDetail));
     try {
-        record->setEncryptedText(QString());
-        const ProcessingMeta meta = errorRecordMeta(*this);
-        const auto kept = meta.hasAlphaDebugContent() ? std::optional(meta) : std::nullopt;
-        record->setSessionDiagnostics(kept);
-        if (AppConfig::isAlpha())
-            record->setAlphaDebugSummary(kept);
-        record->audioFilename = FieldEncryptor::encrypt(file->filename);
-        record->audioFileType = FieldEncryptor::encrypt(normalizedAudioFileType(fileType));
+        storeErrorRecordFields(*record, *this, *file, fileType);
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed to encrypt ") + errorDetail +
                                 QStringLiteral(" record fields; aborting save: ") + describe(error),
@@ -469,6 +497,41 @@ bool MenuBarAppState::saveAudioOnlyErrorRecord(const QString& errorReason, const
     writeAlphaHistoryDebugArtifact(*record);
     postTranscriptionComplete(record->id);
     return true;
+}
+
+void MenuBarAppState::saveErrorRecord(const std::exception_ptr& error) {
+    if (!modelContext()) {
+        CommonKit::logWarning(QStringLiteral("ModelContext not available, skipping error record save"),
+                              category);
+        return;
+    }
+    const auto file = transcriptionService().lastAudioFile();
+    if (!file) {
+        CommonKit::logInfo(QStringLiteral("No audio file available, skipping error record save"), category);
+        return;
+    }
+    const QString displayKey = TessimarCore::classifyError(error).displayKey;
+    const auto record =
+        newErrorRecord(*this, displayKey.isEmpty() ? userFacingErrorMessage(error) : displayKey, *file);
+
+    const QString errorType = rawValue(OrvoKeyboard::classifyError(error));
+    AnalyticsKit::analyticsTrack(
+        failureEvent(*this, errorType, QStringLiteral("asr"), TessimarCore::errorDetailString(error)));
+    captureErrorRecordReport(error, errorType, analyticsASRProvider(transcriptionService()),
+                             fallbackTag(transcriptionService()));
+    try {
+        storeErrorRecordFields(*record, *this, *file, transcriptionService().lastAudioFileType());
+    } catch (const std::exception& failure) {
+        CommonKit::logError(QStringLiteral("Failed to encrypt error record fields; aborting save: ") +
+                                describe(failure),
+                            category);
+        return;
+    }
+    try {
+        persistErrorRecord(record, *modelContext());
+    } catch (const std::exception& failure) {
+        CommonKit::logError(QStringLiteral("Failed to save error record: ") + describe(failure), category);
+    }
 }
 
 void MenuBarAppState::persistErrorRecord(const std::shared_ptr<TranscriptionRecord>& record,

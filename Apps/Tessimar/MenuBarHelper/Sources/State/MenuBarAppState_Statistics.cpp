@@ -96,7 +96,12 @@ void MenuBarAppState::handleStatsChangedNotification(const std::optional<QString
     if (object == helperObject)
         return;
     QMetaObject::invokeMethod(
-        this, [this] { loadStatsFromSharedDefaults(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            loadStatsFromSharedDefaults();
+            refreshLastSuccessfulTranscription();
+        },
+        Qt::QueuedConnection);
 }
 
 void MenuBarAppState::postStatsChanged() {
