@@ -114,7 +114,10 @@ StopHarness::~StopHarness() {
     CommonAuth::ASRClient::shared().configure(CommonAuth::TokenProvider());
     CommonAuth::ASRRefineClient::shared().configureAcceleratedBaseURLProvider({});
     // Work that outlives the test (a region detection, a recording still being stored) ends before the
-    // stand-ins go.
+    // stand-ins go. A detection the service's last tasks asked for (the fallback's presign prefetch) only
+    // starts on a later turn of the event loop; unless those turns run first, the wait below sees nothing
+    // running and the detection starts once the production endpoints are back, still pending at exit.
+    settlePendingWork();
     auto& regions = CommonAuth::RegionDetectionClient::shared();
     (void)QTest::qWaitFor([&] { return !regions.isDetecting(); }, 20000);
     for (const auto& persisting : m_persisting)
