@@ -46,6 +46,7 @@ bool MenuBarAppState::isMainAppPageRequest(const MainAppLaunchCommand& command) 
 }
 
 void MenuBarAppState::openMainApp(const MainAppLaunchCommand& command) {
+    dismissOverlay();
     MainAppLaunchCommand::save(command, CommonSettings::UserDefaults::suite(AppConfig::appGroupId()));
     const QString mainBundle = AppConfig::mainAppBundleId();
     CommonKit::logInfo(
