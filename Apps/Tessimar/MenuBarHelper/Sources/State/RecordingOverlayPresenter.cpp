@@ -1,0 +1,61 @@
+#include "RecordingOverlayPresenter.h"
+
+#include "MenuBarAppState.h"
+#include "MenuBarOverlaySession.h"
+
+#include <CommonKit/LogKit.h>
+
+#include <Services/FrontApplication.h>
+#include <Views/RecordingOverlayWindow.h>
+
+namespace OrvoKeyboardHelper {
+
+RecordingOverlayPresenter::RecordingOverlayPresenter(MenuBarAppState& session,
+                                                     FrontApplication* pointerPresses, QObject* parent)
+    : QObject(parent)
+    , m_session(&session)
+    , m_pointerPresses(pointerPresses) {
+    QMetaObject::invokeMethod(this, &RecordingOverlayPresenter::setUp, Qt::QueuedConnection);
+    static const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
+    CommonKit::logInfo(QStringLiteral("Recording overlay configured"), category);
+}
+
+RecordingOverlayPresenter::~RecordingOverlayPresenter() = default;
+
+bool RecordingOverlayPresenter::wantsWindow(const OverlayPresentation& presentation) {
+    return presentation.container != ContainerPhase::hidden || presentation.popup.has_value();
+}
+
+void RecordingOverlayPresenter::setUp() {
+    if (!m_session || m_window)
+        return;
+    m_overlaySession = std::make_unique<MenuBarOverlaySession>(*m_session);
+    m_window = std::make_unique<RecordingOverlayWindow>(m_overlaySession.get(), m_pointerPresses.data());
+    connect(m_session, &MenuBarAppState::overlayChanged, this,
+            &RecordingOverlayPresenter::scheduleObservation);
+    observeOverlayState();
+}
+
+void RecordingOverlayPresenter::scheduleObservation() {
+    if (m_observationScheduled)
+        return;
+    m_observationScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_observationScheduled = false;
+            observeOverlayState();
+        },
+        Qt::QueuedConnection);
+}
+
+void RecordingOverlayPresenter::observeOverlayState() {
+    if (!m_session || !m_window)
+        return;
+    if (wantsWindow(m_session->overlay()))
+        m_window->show();
+    else
+        m_window->hide();
+}
+
+} // namespace OrvoKeyboardHelper
