@@ -53,6 +53,8 @@ struct Scenario {
     std::optional<ErrorPopupActionKind> popupAction;
     bool nonRetryable = false;
     std::optional<QString> reasonKey;
+    // The text the error popup shows.
+    QString message;
 };
 
 struct RefineService {
@@ -248,6 +250,7 @@ private Q_SLOTS:
         tooLong.kind = Outcome::Kind::failed;
         tooLong.text = QString();
         tooLong.popupAction = ErrorPopupActionKind::retry;
+        tooLong.message = QStringLiteral("The text could not be refined.");
         row("36 characters fail for 10", tooLong);
         Scenario translation = limit;
         translation.translate = true;
@@ -259,6 +262,7 @@ private Q_SLOTS:
         translationTooLong.kind = Outcome::Kind::failed;
         translationTooLong.text = QString();
         translationTooLong.popupAction = ErrorPopupActionKind::retry;
+        translationTooLong.message = QStringLiteral("The text could not be refined.");
         row("a translation fails past 8 x raw + 50", translationTooLong);
 
         Scenario unauthorized = dictation;
@@ -268,12 +272,14 @@ private Q_SLOTS:
         unauthorized.popupAction = ErrorPopupActionKind::dismiss;
         unauthorized.nonRetryable = true;
         unauthorized.reasonKey = QStringLiteral("error.notAuthenticated");
+        unauthorized.message = QStringLiteral("Please sign in to continue.");
         row("401", unauthorized);
         Scenario rateLimited = unauthorized;
         rateLimited.status = 429;
         rateLimited.popupAction = ErrorPopupActionKind::retry;
         rateLimited.nonRetryable = false;
         rateLimited.reasonKey = QStringLiteral("error.popup.description");
+        rateLimited.message = QStringLiteral("Something went wrong. Please try again.");
         row("429", rateLimited);
         Scenario serverError = rateLimited;
         serverError.status = 503;
@@ -309,7 +315,8 @@ private Q_SLOTS:
         QCOMPARE(session->lastRefineKind(), scenario.lastKind);
         QVERIFY(!session->activeRefineAttempt());
         if (scenario.popupAction) {
-            QVERIFY(session->errorMessage() && !session->errorMessage()->isEmpty());
+            // The failure's user-facing text, never the error's own description.
+            QCOMPARE(session->errorMessage(), std::optional(scenario.message));
             QCOMPARE(session->errorPopupAction(), *scenario.popupAction);
             QCOMPARE(session->isNonRetryableError(), scenario.nonRetryable);
             QVERIFY(session->lastRefineErrorType());

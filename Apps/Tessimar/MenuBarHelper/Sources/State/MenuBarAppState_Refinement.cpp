@@ -19,7 +19,6 @@ namespace OrvoKeyboardHelper {
 
 using OrvoKeyboard::AppConfig;
 using TessimarCore::AppState;
-using TessimarCore::ErrorCategory;
 using TessimarCore::OutputMode;
 using TessimarCore::RecoverableError;
 using TessimarCore::RefineValidationError;
@@ -147,23 +146,11 @@ bool MenuBarAppState::canAcceptRefineSuccess(qint64 capturedSessionToken) const 
 
 void MenuBarAppState::applyRefineFailureEffects(const std::exception_ptr& error) {
     const TessimarCore::ErrorClassification classification = TessimarCore::classifyError(error);
-    setErrorMessage(describe(error));
+    setErrorMessage(userFacingErrorMessage(error));
     setLastRefineErrorReasonKey(
         classification.displayKey.isEmpty() ? std::nullopt : std::optional(classification.displayKey));
     CommonKit::logError(QStringLiteral("Refine failed: ") + technicalDescription(error), category);
-    switch (classification.category) {
-    case ErrorCategory::auth:
-    case ErrorCategory::permission:
-    case ErrorCategory::audioInput:
-        setErrorPopupAction(ErrorPopupActionKind::dismiss);
-        setIsNonRetryableError(true);
-        break;
-    default:
-        setErrorPopupAction(classification.isRetryable ? ErrorPopupActionKind::retry
-                                                       : ErrorPopupActionKind::dismiss);
-        setIsNonRetryableError(!classification.isRetryable);
-        break;
-    }
+    setErrorPopupAction(classification);
     const OrvoKeyboard::AnalyticsErrorType analyticsType = OrvoKeyboard::classifyError(error);
     setLastRefineErrorType(analyticsType);
     setLastRefineErrorDetail(TessimarCore::errorDetailString(error));
