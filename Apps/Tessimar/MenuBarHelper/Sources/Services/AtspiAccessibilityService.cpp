@@ -241,16 +241,18 @@ struct AtspiAccessibilityService::State {
             });
             pump->start(5);
         }
-        atspi_set_main_context(threadContext);
-        atspi_init();
-        atspi_set_main_context(g_main_context_default());
-        atspi_set_main_context(threadContext);
-        atspi_set_timeout(timeoutMs, timeoutMs);
+        // Libatspi hands a missing accessibility bus to libdbus when it sets up a main context, and libdbus
+        // aborts the process on that; a session without the bus has no trees to read.
         initialised = atspi_get_a11y_bus() != nullptr;
         if (!initialised) {
             CommonKit::logWarning(QStringLiteral("The accessibility bus is not reachable"), category);
             return;
         }
+        atspi_set_main_context(threadContext);
+        atspi_init();
+        atspi_set_main_context(g_main_context_default());
+        atspi_set_main_context(threadContext);
+        atspi_set_timeout(timeoutMs, timeoutMs);
         focusListener = atspi_event_listener_new(&State::focusEvent, this, nullptr);
         GError* error = nullptr;
         atspi_event_listener_register(focusListener, "object:state-changed:focused", &error);
