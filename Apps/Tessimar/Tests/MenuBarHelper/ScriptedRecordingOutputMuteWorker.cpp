@@ -33,7 +33,8 @@ QCoro::Task<> ScriptedRecordingOutputMuteWorker::finishForTermination(QUuid oper
 
 QCoro::Task<> ScriptedRecordingOutputMuteWorker::restoreConfirmedCaptureImmediately() {
     calls << QStringLiteral("restoreConfirmedCaptureImmediately");
-    co_return;
+    if (restoreGate)
+        co_await CommonKit::awaitCompletion(restoreGate);
 }
 
 QCoro::Task<RecordingOutputRecoveryAttemptResult>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <CommonKit/Completion.h>
+
 #include <QStringList>
 
 #include <Services/RecordingOutputMuteWorker.h>
@@ -11,6 +13,8 @@ public:
     QStringList calls;
     // captureStopIsUnknown() answers true for this operation alone.
     std::optional<QUuid> capturingOperation;
+    // restoreConfirmedCaptureImmediately() waits for it when set.
+    std::shared_ptr<CommonKit::Completion<bool>> restoreGate;
     OrvoKeyboardHelper::RecordingOutputRecoveryStatus status =
         OrvoKeyboardHelper::RecordingOutputRecoveryStatus::none;
 

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <CommonAuth/AuthLossEvidence.h>
+#include <CommonKit/TaskLauncher.h>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <Services/HelperDatabasePreparation.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace OrvoKeyboard {
+class LifetimeStatsStore;
+class ModelContainer;
+} // namespace OrvoKeyboard
+
+namespace OrvoKeyboardHelper {
+
+class MenuBarAppState;
+class PermissionService;
+
+// The helper's application object: the process entry, the store preparation that gates everything, the
+// fixed order in which the helper's services come up once the store is ready, activation and the one
+// termination path every quit route takes. Until the store is ready the helper observes nothing: no
+// session, no requests from the main program, no key monitoring, no analytics. Main thread only.
+class MenuBarAppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    enum class TerminateReply { terminateNow, terminateLater };
+
+    // One step of the ordered start-up.
+    struct StartupStep {
+        QString name;
+        std::function<void()> run;
+    };
+
+    // What the delegate is built with; every empty member gets the production default.
+    struct Collaborators {
+        // Default: the process runs inside a unit-test program ("ORVO_UNIT_TEST" set).
+        std::optional<bool> unitTestHost;
+        // The store preparation; empty members get the production steps.
+        HelperDatabasePreparation::Steps preparationSteps;
+        // The waits of the preparation and of its retries; default: CommonKit::sleepFor.
+        HelperDatabasePreparation::Sleep sleep;
+        // Default: MenuBarAppState::shared().
+        std::function<MenuBarAppState&()> session;
+        // What runs after the session is configured, in order; default: helperStartupSteps().
+        std::function<QList<StartupStep>(MenuBarAppDelegate&)> startupSteps;
+        // Ends the event loop once the termination is settled; default: QCoreApplication::exit(0).
+        std::function<void()> exitApplication;
+    };
+
+    explicit MenuBarAppDelegate(Collaborators collaborators = {}, QObject* parent = nullptr);
+    ~MenuBarAppDelegate() override;
+
+    // The process entry; returns the exit status once the helper ends.
+    static int main(int argc, char** argv);
+
+    // The event loop runs: starts the store preparation (none in a unit-test host).
+    void applicationDidFinishLaunching();
+    // The ordered start-up, once the store and the lifetime statistics are ready; runs at most once.
+    void finishLaunchingAfterDatabasePreparation();
+    // Another start of the helper, or the main program, asked this one to become active.
+    void applicationDidBecomeActive();
+    TerminateReply applicationShouldTerminate();
+    void applicationWillTerminate();
+    // Every quit route: the tray and the popover, the main program's "quit" command, SIGTERM and SIGINT,
+    // the end of the desktop session and QCoreApplication::quit() (the session's quit hook). Ends the
+    // event loop once, after the session settled capture and output.
+    void terminate();
+
+    // The start-up steps after the session, in the helper's order.
+    QList<StartupStep> helperStartupSteps();
+
+    HelperDatabasePreparation& databasePreparation() const { return *m_databasePreparation; }
+    // Nothing until the store became ready.
+    MenuBarAppState* appState() const;
+    bool didFinishPreparedLaunch() const { return m_didFinishPreparedLaunch; }
+    bool hasPendingTermination() const { return m_terminationTask.has_value(); }
+    std::shared_ptr<OrvoKeyboard::ModelContainer> modelContainer() const;
+    std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> lifetimeStatsStore() const {
+        return m_lifetimeStatsStore;
+    }
+
+    // ---- Steps of the start-up ----
+    // Refreshes the session's context whenever another application than the two programs comes to front.
+    void setupAppSwitchListener();
+    // Answers the main program's permission requests on the session's channel.
+    void setupPermissionService();
+    // Restores outputs an earlier run left muted, then starts key monitoring.
+    void setupFnKeyMonitor();
+    // Tells the user which key starts a dictation.
+    static void triggerOnboardingReadyHint();
+
+    // ---- Service clients and their account ----
+    // Connects the service clients to the account's token and the service addresses, restores the account
+    // and starts the periodic token refresh; nothing but a log line when no service address is known.
+    void setupLLMClient();
+    static void warmupRegionDetection();
+    // Connects to the audio server 2 s after start-up, off the main thread.
+    static void warmupAudioComponent();
+
+    // ---- Analytics and crash-report identity ----
+    // The signed-in account becomes the analytics and crash-report identity; nothing without one.
+    static void configureAnalyticsIdentity();
+    // The main program changed the account: re-read it and identify or reset.
+    void syncAnalyticsIdentityFromAccount();
+    // After a periodic refresh: identifies the account when analytics is on and does not know it yet.
+    static void reconcileAnalyticsIdentityFromAccount(MenuBarAppState* session);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void announceStoreReady();
+    void replyToApplicationShouldTerminate();
+    QCoro::Task<> prepareTermination(QPointer<MenuBarAppState> session, CommonKit::CancellationToken token);
+    static QCoro::Task<> handlePermanentAuthLoss(CommonAuth::AuthLossEvidence evidence);
+    QCoro::Task<> periodicRefreshTick();
+
+    bool m_unitTestHost = false;
+    std::function<MenuBarAppState&()> m_session;
+    std::function<QList<StartupStep>(MenuBarAppDelegate&)> m_startupSteps;
+    std::function<void()> m_exitApplication;
+    HelperDatabasePreparation* m_databasePreparation = nullptr;
+    std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> m_lifetimeStatsStore;
+    bool m_didFinishPreparedLaunch = false;
+    std::optional<CommonKit::TaskHandle> m_terminationTask;
+    bool m_terminationApproved = false;
+    QPointer<MenuBarAppState> m_appState;
+    std::unique_ptr<PermissionService> m_permissionService;
+};
+
+} // namespace OrvoKeyboardHelper

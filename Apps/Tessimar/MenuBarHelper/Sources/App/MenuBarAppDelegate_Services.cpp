@@ -1,0 +1,220 @@
+#include <AnalyticsKit/Analytics.h>
+#include <AnalyticsKit/CrashReporter.h>
+#include <CommonAuth/ASRClient.h>
+#include <CommonAuth/ASRRefineClient.h>
+#include <CommonAuth/AccountClient.h>
+#include <CommonAuth/AuthClient.h>
+#include <CommonAuth/LLMProxyClient.h>
+#include <CommonAuth/RefineClient.h>
+#include <CommonAuth/RegionDetectionClient.h>
+#include <CommonAuth/ResponseDetailCapabilityResolver.h>
+#include <CommonAuth/TempOSSClient.h>
+#include <CommonKit/LogKit.h>
+#include <CommonLLM/LLMClient.h>
+#include <CommonLLM/ProxyProvider.h>
+#include <CommonSettings/KeychainManager.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Config/InternationalRouting.h>
+#include <TessimarCore/Services/Audio/AudioRecorder.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <App/MenuBarAppDelegate.h>
+#include <State/MenuBarAppState.h>
+
+// The helper's service clients, their account, and the analytics and crash-report identity.
+
+namespace OrvoKeyboardHelper {
+
+using AnalyticsKit::Analytics;
+using AnalyticsKit::CrashReporter;
+using CommonAuth::AccountClient;
+using CommonAuth::AuthClient;
+using OrvoKeyboard::AppConfig;
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
+const QString platformUserIdProperty = QStringLiteral("platform_user_id");
+
+std::optional<QUrl> baseURLForRouting() {
+    if (OrvoKeyboard::InternationalRouting::isEnabled())
+        return AppConfig::apiBaseURLEdge();
+    return std::nullopt;
+}
+
+std::optional<QUrl> acceleratedBaseURL() {
+    return OrvoKeyboard::InternationalRouting::isEnabled() ? AppConfig::acceleratedAPIBaseURLEdge()
+                                                           : AppConfig::acceleratedAPIBaseURL();
+}
+
+std::optional<QUrl> uploadAcceleratedBaseURL() {
+    if (!AppConfig::isWorkerOSSPresignEnabled())
+        return std::nullopt;
+    return acceleratedBaseURL();
+}
+
+QCoro::Task<QString> accountToken() {
+    return AuthClient::shared().getPlatformToken();
+}
+
+// The account's user id; nothing when no account is signed in or it has no id.
+std::optional<QString> signedInUserId() {
+    const std::optional<CommonAuth::AccountInfo> account = AccountClient::shared().accountInfo();
+    if (!account || account->userId.isEmpty())
+        return std::nullopt;
+    return account->userId;
+}
+
+void identify(const QString& userId, const QPointer<MenuBarAppState>& session) {
+    Analytics& analytics = Analytics::shared();
+    analytics.setUserId(userId);
+    analytics.setPersonPropertiesForFlags({{platformUserIdProperty, userId}});
+    analytics.reloadFeatureFlags([session] {
+        if (session)
+            session->checkVersionEnforcement();
+    });
+    CrashReporter::shared().setAccountUser(userId);
+}
+
+} // namespace
+
+void MenuBarAppDelegate::setupLLMClient() {
+    const CommonSettings::KeychainManager keychain(AppConfig::mainAppBundleId(),
+                                                   AppConfig::keychainAccessGroup());
+    const QString credentialLock =
+        QFileInfo(AppConfig::sharedDatabaseURL()).dir().filePath(QStringLiteral("platform-credential.lock"));
+    AuthClient& auth = AuthClient::shared();
+    auth.configure(AuthClient::Configuration{
+        .environment = {CommonAuth::AuthEnvironment::Name::production, AppConfig::apiBaseURL()},
+        .keychain = keychain,
+        .platformCredentialLockPath = credentialLock,
+        .diagnosticsProcessRole = QStringLiteral("mac_helper"),
+        .authenticationPolicy = AuthClient::AuthenticationPolicy::registeredOnly,
+    });
+    auth.setCustomBaseURLProvider(baseURLForRouting);
+    CommonAuth::RegionDetectionClient::shared().setCustomBaseURLProvider(baseURLForRouting);
+
+    const std::optional<QUrl> baseURL = auth.baseURL();
+    if (!baseURL) {
+        CommonKit::logError(QStringLiteral("Auth base URL not configured"), category);
+        return;
+    }
+    CommonLLM::ProxyProviderConfiguration configuration;
+    // Read once: the proxy keeps the address of the start-up even when the routing flag changes later.
+    configuration.proxyURLProvider = [url = *baseURL] { return url; };
+    configuration.acceleratedProxyURLProvider = acceleratedBaseURL;
+    configuration.acceleratedFallbackEnabledProvider = [] { return true; };
+    configuration.tokenProvider = [] { return CommonAuth::LLMProxyClient::shared().getAccessToken(); };
+    configuration.routingStrategy = CommonLLM::RoutingStrategy::balanced;
+    configuration.timeout = 300;
+    configuration.responseDetailCapabilityResolver = &CommonAuth::ResponseDetailCapabilityResolver::shared();
+    std::shared_ptr<CommonLLM::ProxyProvider> provider =
+        CommonLLM::ProxyProvider::create(std::move(configuration));
+
+    CommonKit::launch(this, [this, provider, keychain](CommonKit::CancellationToken) -> QCoro::Task<> {
+        CommonAuth::LLMProxyClient::shared().configure(CommonAuth::TokenProvider(accountToken));
+        CommonAuth::RefineClient::shared().configure(CommonAuth::TokenProvider(accountToken));
+        CommonAuth::ASRRefineClient::shared().configure(CommonAuth::TokenProvider(accountToken));
+        CommonAuth::RefineClient::shared().configureAcceleratedBaseURLProvider(acceleratedBaseURL,
+                                                                               [] { return true; });
+        CommonAuth::ASRRefineClient::shared().configureAcceleratedBaseURLProvider(acceleratedBaseURL);
+        CommonAuth::TempOSSClient& uploads = CommonAuth::TempOSSClient::shared();
+        uploads.configureAcceleratedBaseURLProvider(uploadAcceleratedBaseURL);
+        uploads.clearPresignedURLCache(QStringLiteral("accelerated_base_url_provider_changed"));
+        CommonAuth::ASRClient::shared().configure(CommonAuth::TokenProvider(accountToken));
+        uploads.configure(CommonAuth::TokenProvider(accountToken));
+        uploads.clearPresignedURLCache(QStringLiteral("token_provider_changed"));
+        CommonLLM::LLMClient::shared().registerProvider(provider);
+        CommonLLM::LLMClient::shared().activate(CommonLLM::ProviderType::proxy);
+        CommonKit::logInfo(QStringLiteral("LLM Client configured with authenticated proxy for ASR"),
+                           category);
+
+        AccountClient& account = AccountClient::shared();
+        account.configure(keychain);
+        account.configureDistributionChannel(AppConfig::rawValue(AppConfig::distributionChannel()));
+        account.setup();
+        AuthClient::shared().setPermanentPlatformAuthLossHandler(handlePermanentAuthLoss);
+        AuthClient::shared().startPeriodicRefresh([delegate = QPointer<MenuBarAppDelegate>(this)] {
+            return delegate ? delegate->periodicRefreshTick() : []() -> QCoro::Task<> { co_return; }();
+        });
+        co_return;
+    });
+}
+
+QCoro::Task<> MenuBarAppDelegate::handlePermanentAuthLoss(CommonAuth::AuthLossEvidence evidence) {
+    const CommonAuth::PlatformTokenReadResult snapshot =
+        co_await AuthClient::shared().readPlatformTokenStateOffMain();
+    if (AccountClient::shared().reconcilePermanentAuthLoss(evidence, snapshot))
+        CrashReporter::shared().clearIdentity();
+}
+
+QCoro::Task<> MenuBarAppDelegate::periodicRefreshTick() {
+    const QPointer<MenuBarAppDelegate> self(this);
+    const std::optional<QUuid> generation = AccountClient::shared().currentCredentialGeneration();
+    const CommonAuth::PlatformTokenReadResult snapshot =
+        co_await AuthClient::shared().readPlatformTokenStateOffMain();
+    AccountClient& account = AccountClient::shared();
+    const bool wasLoggedIn = account.isLoggedIn();
+    if (!account.reconcileStoredSession(snapshot, generation))
+        co_return;
+    if (wasLoggedIn && !account.isLoggedIn())
+        CrashReporter::shared().clearIdentity();
+    else
+        reconcileAnalyticsIdentityFromAccount(self ? self->m_appState : nullptr);
+}
+
+void MenuBarAppDelegate::warmupRegionDetection() {
+    CommonAuth::RegionDetectionClient::shared().refreshInBackground();
+}
+
+void MenuBarAppDelegate::warmupAudioComponent() {
+    QTimer::singleShot(std::chrono::seconds(2), [] {
+        TessimarCore::AudioRecorder::prewarmPulseAudioOutput(QStringLiteral("helper_launch"));
+    });
+}
+
+void MenuBarAppDelegate::configureAnalyticsIdentity() {
+    const std::optional<QString> userId = signedInUserId();
+    if (!userId)
+        return;
+    Analytics& analytics = Analytics::shared();
+    analytics.setUserId(*userId);
+    CrashReporter::shared().setAccountUser(*userId);
+    analytics.setPersonPropertiesForFlags({{platformUserIdProperty, *userId}});
+    analytics.reloadFeatureFlags([] {
+        const std::optional<bool> routing =
+            Analytics::shared().featureFlagBool(QStringLiteral("international_routing_enabled"));
+        CommonKit::logInfo(QStringLiteral("Post-reload international_routing_enabled = ") +
+                               (routing ? (*routing ? QStringLiteral("true") : QStringLiteral("false"))
+                                        : QStringLiteral("nil")),
+                           category);
+    });
+    analytics.setUserProperties({{platformUserIdProperty, *userId}});
+}
+
+void MenuBarAppDelegate::syncAnalyticsIdentityFromAccount() {
+    AccountClient::shared().setup();
+    const std::optional<QString> userId = signedInUserId();
+    if (!userId) {
+        Analytics::shared().reset();
+        CrashReporter::shared().clearIdentity();
+        return;
+    }
+    identify(*userId, m_appState);
+    CommonKit::logInfo(QStringLiteral("Synced authenticated analytics identity"), category);
+}
+
+void MenuBarAppDelegate::reconcileAnalyticsIdentityFromAccount(MenuBarAppState* session) {
+    if (!Analytics::shared().isAnalyticsEnabled())
+        return;
+    const std::optional<QString> userId = signedInUserId();
+    if (!userId || Analytics::shared().distinctId() == userId)
+        return;
+    identify(*userId, session);
+    CommonKit::logInfo(QStringLiteral("Reconciled analytics identity from Keychain: ") + *userId, category);
+}
+
+} // namespace OrvoKeyboardHelper

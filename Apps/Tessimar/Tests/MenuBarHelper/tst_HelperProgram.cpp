@@ -1,0 +1,196 @@
+#include <CommonKit/BundleInfo.h>
+#include <CommonKit/FileLock.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Config/ProgramBundleInfo.h>
+#include <Shared/Config/ServiceOriginOverride.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/InterProcess/SingleInstanceActivation.h>
+#include <TestSupport/PrivateBus.h>
+#include <TestSupport/PrivateXDisplay.h>
+#include <TestSupport/RefusingPort.h>
+#include <TestSupport/TestMain.h>
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <Services/PasteboardSnapshotProcess.h>
+#include <csignal>
+
+using OrvoKeyboard::AppConfig;
+using OrvoKeyboard::InterProcessChannel;
+
+// The real OrvoKeyboardHelper program, on a bus and an X display of this test's own, with every service
+// address pointing at a port that refuses connections.
+class tst_HelperProgram : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestSupport::PrivateBus> m_bus;
+    TestSupport::RefusingPort m_refusingPort;
+    QDBusConnection m_connection{QString()};
+    QString m_helperName;
+
+    QString lockPath() const {
+        return QFileInfo(AppConfig::sharedDatabaseURL())
+            .dir()
+            .filePath(QStringLiteral("schema-upgrade.lock"));
+    }
+
+    QProcessEnvironment helperEnvironment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
+        environment.insert(QStringLiteral("DISPLAY"), TestSupport::PrivateXDisplay::forThisProgram().name());
+        environment.remove(QStringLiteral("ORVO_UNIT_TEST"));
+        // The program ends with its process-long tasks (the periodic token refresh, a waiting retry)
+        // suspended, as every program's event loop does; their frames are no leak to report.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                               QStringLiteral(":detect_leaks=0"));
+        QJsonObject origins;
+        const QString refusing = QStringLiteral("http://127.0.0.1:%1").arg(m_refusingPort.port());
+        for (const QString& key : OrvoKeyboard::ServiceOriginOverride::keys())
+            origins.insert(key, refusing);
+        environment.insert(OrvoKeyboard::ServiceOriginOverride::environmentVariable,
+                           QString::fromUtf8(QJsonDocument(origins).toJson(QJsonDocument::Compact)));
+        return environment;
+    }
+
+    std::unique_ptr<QProcess> startHelper(const QStringList& arguments = {}) const {
+        auto helper = std::make_unique<QProcess>();
+        helper->setProgram(QStringLiteral(ORVO_HELPER_PROGRAM));
+        helper->setArguments(arguments);
+        helper->setProcessEnvironment(helperEnvironment());
+        helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper->start();
+        return helper;
+    }
+
+    bool helperOwnsItsName() const { return m_connection.interface()->isServiceRegistered(m_helperName); }
+
+    // Ends the helper with `signalNumber` and checks that it ended on its own, with status 0.
+    static bool endsCleanly(QProcess& helper, int signalNumber = SIGTERM) {
+        ::kill(static_cast<pid_t>(helper.processId()), signalNumber);
+        return helper.waitForFinished(60'000) && helper.exitStatus() == QProcess::NormalExit &&
+               helper.exitCode() == 0;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        // This program speaks as the main program: the same store, and the main program's bus name.
+        CommonKit::BundleInfo::setMain(OrvoKeyboard::ProgramBundleInfo::builtIn(
+            OrvoKeyboard::ProgramBundleInfo::Program::mainApplication));
+        QVERIFY(TestSupport::PrivateXDisplay::forThisProgram().isRunning());
+        m_bus = std::make_unique<TestSupport::PrivateBus>();
+        QVERIFY(m_bus->isRunning());
+        m_connection = m_bus->connect(QStringLiteral("helper-program-test"));
+        QVERIFY(m_connection.isConnected());
+        m_helperName = InterProcessChannel::busName(InterProcessChannel::Role::helperApplication);
+    }
+
+    void cleanupTestCase() {
+        m_connection = QDBusConnection(QString());
+        m_bus.reset();
+    }
+
+    // While the main program upgrades the store the helper waits for it without blocking, so a request to
+    // end is answered at once.
+    void quitWhileTheStoreIsBeingUpgraded_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+    void quitWhileTheStoreIsBeingUpgraded() {
+        QFETCH(int, signalNumber);
+        std::optional<CommonKit::FileLock> upgrade =
+            CommonKit::FileLock::acquire(lockPath(), CommonKit::FileLock::Wait::nonBlocking);
+        QVERIFY(upgrade);
+        const std::unique_ptr<QProcess> helper = startHelper();
+        QVERIFY(helper->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(helperOwnsItsName(), 60'000);
+        QVERIFY(endsCleanly(*helper, signalNumber));
+        QVERIFY(!helperOwnsItsName());
+    }
+
+    // One helper per session: a second start asks the running one to become active and ends.
+    void secondStartMakesTheFirstActive() {
+        std::optional<CommonKit::FileLock> upgrade =
+            CommonKit::FileLock::acquire(lockPath(), CommonKit::FileLock::Wait::nonBlocking);
+        QVERIFY(upgrade);
+        const std::unique_ptr<QProcess> first = startHelper();
+        QTRY_VERIFY_WITH_TIMEOUT(helperOwnsItsName(), 60'000);
+
+        const std::unique_ptr<QProcess> second = startHelper();
+        QVERIFY(second->waitForFinished(60'000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(helperOwnsItsName());
+        QVERIFY(endsCleanly(*first));
+    }
+
+    // The main program's requests go unanswered until the store is ready; the helper then says so with
+    // ".statsChanged" and answers the next one.
+    void requestsWaitForTheStore() {
+        std::optional<CommonKit::FileLock> upgrade =
+            CommonKit::FileLock::acquire(lockPath(), CommonKit::FileLock::Wait::nonBlocking);
+        QVERIFY(upgrade);
+        InterProcessChannel mainProgram(InterProcessChannel::Role::mainApplication, m_connection);
+        QVERIFY(mainProgram.isRegistered());
+        QStringList statsChanges;
+        QStringList statuses;
+        connect(&mainProgram, &InterProcessChannel::received, this,
+                [&](const QString& name, const std::optional<QString>& object, const QVariantMap&) {
+                    if (name == AppConfig::statsChangedNotification())
+                        statsChanges << object.value_or(QString());
+                    else if (name == AppConfig::permissionStatusNotification())
+                        statuses << object.value_or(QString());
+                });
+        const std::unique_ptr<QProcess> helper = startHelper();
+        QTRY_VERIFY_WITH_TIMEOUT(helperOwnsItsName(), 60'000);
+        QVERIFY(mainProgram.post(AppConfig::queryPermissionStatusNotification()));
+        // The helper handles its messages in order: once it answered this, it has had the query.
+        const QDBusMessage reopen = QDBusMessage::createMethodCall(
+            m_helperName, OrvoKeyboard::SingleInstanceActivation::objectPath,
+            OrvoKeyboard::SingleInstanceActivation::interfaceName, QStringLiteral("Reopen"));
+        QCOMPARE(m_connection.call(reopen).type(), QDBusMessage::ReplyMessage);
+
+        upgrade.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!statsChanges.isEmpty(), 60'000);
+        QCOMPARE(statsChanges, QStringList{QStringLiteral("helper")});
+        QVERIFY(statuses.isEmpty());
+
+        QVERIFY(mainProgram.post(AppConfig::queryPermissionStatusNotification()));
+        QTRY_COMPARE_WITH_TIMEOUT(statuses.size(), 2, 60'000);
+        QVERIFY(statuses.first().startsWith(QStringLiteral("microphone:")));
+        // This bus has no accessibility bus launcher: the helper answers instead of failing on it.
+        QCOMPARE(statuses.last(), QStringLiteral("accessibility:denied"));
+        QVERIFY(endsCleanly(*helper));
+    }
+
+    // The clipboard child of the helper's own executable ends before an application exists: it never
+    // owns the helper's bus name.
+    void snapshotChildStartsNoApplication() {
+        QDBusServiceWatcher watcher(m_helperName, m_connection, QDBusServiceWatcher::WatchForRegistration);
+        QSignalSpy registrations(&watcher, &QDBusServiceWatcher::serviceRegistered);
+        const std::unique_ptr<QProcess> child =
+            startHelper({QString::fromLatin1(OrvoKeyboardHelper::PasteboardSnapshotProcess::childFlag),
+                         QStringLiteral("CLIPBOARD"), QStringLiteral("0")});
+        QVERIFY(child->waitForFinished(60'000));
+        QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child->exitCode(), 1);
+        // A call the bus answers after any name change it announced before.
+        QVERIFY(!helperOwnsItsName());
+        QCoreApplication::processEvents();
+        QCOMPARE(registrations.count(), 0);
+    }
+};
+
+ORVO_TEST_MAIN(tst_HelperProgram)
+#include "tst_HelperProgram.moc"

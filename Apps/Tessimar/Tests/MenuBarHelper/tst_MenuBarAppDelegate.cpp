@@ -1,0 +1,255 @@
+#include "ManualSleeps.h"
+#include "ScriptedRecordingOutputMuteWorker.h"
+#include "SessionFixture.h"
+
+#include <CommonKit/Completion.h>
+#include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Persistence/ModelContainer.h>
+#include <TestSupport/TestMain.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTest>
+
+#include <App/MenuBarAppDelegate.h>
+#include <Services/RecordingOutputMuteController.h>
+#include <State/MenuBarAppState.h>
+
+using namespace OrvoKeyboardHelper;
+using namespace std::chrono_literals;
+using OrvoKeyboard::ModelContainer;
+using Delays = QList<std::chrono::milliseconds>;
+
+namespace {
+
+// A delegate over a store whose opening the test decides, a session of the fixture's kind whose output
+// worker can hold the termination, start-up steps that only note that they ran, and an exit that counts.
+struct DelegateUnderTest {
+    ManualSleeps sleeps;
+    std::shared_ptr<ScriptedRecordingOutputMuteWorker> worker =
+        std::make_shared<ScriptedRecordingOutputMuteWorker>();
+    std::unique_ptr<MenuBarAppState> session;
+    std::shared_ptr<CommonKit::Completion<bool>> storeGate;
+    bool storeOpens = false;
+    int storeOpenCount = 0;
+    QList<CommonKit::CancellationToken> storeOpenTokens;
+    int announcements = 0;
+    QStringList ranSteps;
+    int exits = 0;
+    std::unique_ptr<MenuBarAppDelegate> delegate;
+
+    explicit DelegateUnderTest(bool unitTestHost = false) {
+        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+        collaborators.recordingOutputController = std::make_shared<RecordingOutputMuteController>(worker);
+        session = Testing::makeSession(std::move(collaborators));
+
+        MenuBarAppDelegate::Collaborators delegateCollaborators;
+        delegateCollaborators.unitTestHost = unitTestHost;
+        delegateCollaborators.preparationSteps = {
+            [] {}, [this](CommonKit::CancellationToken token) { return openStore(std::move(token)); },
+            [](std::shared_ptr<ModelContainer>) -> QCoro::Task<> { co_return; }, [this] { ++announcements; }};
+        delegateCollaborators.sleep = sleeps.sleep();
+        delegateCollaborators.session = [this]() -> MenuBarAppState& { return *session; };
+        delegateCollaborators.startupSteps = [this](MenuBarAppDelegate&) {
+            return QList<MenuBarAppDelegate::StartupStep>{
+                {QStringLiteral("listeners"), [this] { ranSteps << QStringLiteral("listeners"); }},
+                {QStringLiteral("key monitor"), [this] { ranSteps << QStringLiteral("key monitor"); }}};
+        };
+        delegateCollaborators.exitApplication = [this] { ++exits; };
+        delegate = std::make_unique<MenuBarAppDelegate>(std::move(delegateCollaborators));
+    }
+
+    ~DelegateUnderTest() {
+        delegate.reset();
+        sleeps.finishAll();
+        Testing::drainEvents();
+        session.reset();
+        Testing::drainEvents();
+    }
+
+    QCoro::Task<std::shared_ptr<ModelContainer>> openStore(CommonKit::CancellationToken token) {
+        ++storeOpenCount;
+        storeOpenTokens << token;
+        if (storeGate)
+            co_await CommonKit::awaitCompletion(storeGate);
+        if (!storeOpens)
+            co_return std::shared_ptr<ModelContainer>();
+        const OrvoKeyboard::ModelSchema& schema = OrvoKeyboard::DatabaseMigrator::personalStoreSchema();
+        co_return ModelContainer::open(schema, {{QStringLiteral("Test"), schema, QString(), true}});
+    }
+
+    // The store opened and the start-up ran.
+    bool launch() {
+        storeOpens = true;
+        delegate->applicationDidFinishLaunching();
+        return QTest::qWaitFor([this] { return delegate->didFinishPreparedLaunch(); });
+    }
+};
+
+enum class QuitRoute { terminate, quitEvent };
+
+void quit(MenuBarAppDelegate& delegate, QuitRoute route) {
+    if (route == QuitRoute::terminate) {
+        delegate.terminate();
+        return;
+    }
+    // What QCoreApplication::quit() sends while the event loop runs.
+    QEvent event(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &event);
+}
+
+void addQuitRoutes() {
+    QTest::addColumn<QuitRoute>("route");
+    QTest::newRow("quit route") << QuitRoute::terminate;
+    QTest::newRow("application quit") << QuitRoute::quitEvent;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QuitRoute)
+
+class tst_MenuBarAppDelegate : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { Testing::drainEvents(); }
+
+    // Nothing of the helper runs while the store is not ready: no session, no listeners, no key monitor.
+    void startUpWaitsForTheStore() {
+        DelegateUnderTest helper;
+        helper.storeOpens = true;
+        helper.storeGate = std::make_shared<CommonKit::Completion<bool>>();
+        helper.delegate->applicationDidFinishLaunching();
+        QVERIFY(QTest::qWaitFor([&] { return helper.storeOpenCount == 1; }));
+        QVERIFY(!helper.delegate->appState());
+        QVERIFY(helper.ranSteps.isEmpty());
+        QCOMPARE(helper.announcements, 0);
+
+        helper.storeGate->resolve(true);
+        QVERIFY(QTest::qWaitFor([&] { return helper.delegate->didFinishPreparedLaunch(); }));
+        QCOMPARE(helper.delegate->appState(), helper.session.get());
+        QVERIFY(helper.session->modelContext());
+        QVERIFY(helper.delegate->lifetimeStatsStore());
+        QCOMPARE(helper.announcements, 1);
+        QCOMPARE(helper.ranSteps, (QStringList{QStringLiteral("listeners"), QStringLiteral("key monitor")}));
+
+        helper.delegate->finishLaunchingAfterDatabasePreparation();
+        helper.delegate->applicationDidFinishLaunching();
+        QTest::qWait(20);
+        QCOMPARE(helper.ranSteps.size(), 2);
+        QCOMPARE(helper.storeOpenCount, 1);
+    }
+
+    void failedAttemptsRetryOnTheBackOff() {
+        DelegateUnderTest helper;
+        helper.delegate->applicationDidFinishLaunching();
+        for (int failure = 1; failure <= 4; ++failure) {
+            QVERIFY(helper.sleeps.waitForPending());
+            QCOMPARE(helper.storeOpenCount, failure);
+            helper.sleeps.finishOldest();
+            QVERIFY(QTest::qWaitFor([&] { return helper.storeOpenCount == failure + 1; }));
+        }
+        QCOMPARE(helper.sleeps.durations(), (Delays{30s, 60s, 300s, 300s}));
+        QVERIFY(!helper.delegate->appState());
+        QVERIFY(helper.ranSteps.isEmpty());
+    }
+
+    // A second start of the helper makes the running one active: the waiting retry is dropped, an attempt
+    // runs at once and the back-off goes on where it was.
+    void activationSupersedesTheWaitingRetry() {
+        DelegateUnderTest helper;
+        helper.delegate->applicationDidFinishLaunching();
+        QVERIFY(helper.sleeps.waitForPending());
+        helper.sleeps.finishOldest();
+        QVERIFY(helper.sleeps.waitForPending());
+        QCOMPARE(helper.sleeps.durations(), (Delays{30s, 60s}));
+
+        helper.delegate->applicationDidBecomeActive();
+        QVERIFY(QTest::qWaitFor([&] { return helper.storeOpenCount == 3; }));
+        QVERIFY(helper.sleeps.waitForPending());
+        QCOMPARE(helper.sleeps.durations(), (Delays{30s, 60s, 300s}));
+        QCOMPARE(helper.sleeps.pendingCount(), 1);
+
+        // An activation while an attempt runs starts no second one.
+        helper.storeGate = std::make_shared<CommonKit::Completion<bool>>();
+        helper.storeOpens = true;
+        helper.delegate->applicationDidBecomeActive();
+        QVERIFY(QTest::qWaitFor([&] { return helper.storeOpenCount == 4; }));
+        helper.delegate->applicationDidBecomeActive();
+        helper.storeGate->resolve(true);
+        QVERIFY(QTest::qWaitFor([&] { return helper.delegate->didFinishPreparedLaunch(); }));
+        QCOMPARE(helper.storeOpenCount, 4);
+        QCOMPARE(helper.ranSteps.size(), 2);
+    }
+
+    void quitBeforeTheStoreIsReadyEndsAtOnce_data() { addQuitRoutes(); }
+    void quitBeforeTheStoreIsReadyEndsAtOnce() {
+        QFETCH(QuitRoute, route);
+        DelegateUnderTest helper;
+        helper.storeOpens = true;
+        helper.storeGate = std::make_shared<CommonKit::Completion<bool>>();
+        helper.delegate->applicationDidFinishLaunching();
+        QVERIFY(QTest::qWaitFor([&] { return helper.storeOpenCount == 1; }));
+
+        quit(*helper.delegate, route);
+        QCOMPARE(helper.exits, 1);
+        QVERIFY(!helper.delegate->hasPendingTermination());
+        QVERIFY(helper.storeOpenTokens.first().isCancelled());
+        QVERIFY(helper.worker->calls.isEmpty());
+
+        // The open that was under way finishes, but nothing starts any more.
+        helper.storeGate->resolve(true);
+        QTest::qWait(20);
+        QVERIFY(!helper.delegate->didFinishPreparedLaunch());
+        QVERIFY(helper.ranSteps.isEmpty());
+        QCOMPARE(helper.sleeps.pendingCount(), 0);
+        QCOMPARE(helper.exits, 1);
+    }
+
+    // Quitting waits for the session to settle capture and output; a second quit meanwhile prepares
+    // nothing more, and the helper ends once.
+    void secondQuitWhileTheFirstWaits_data() { addQuitRoutes(); }
+    void secondQuitWhileTheFirstWaits() {
+        QFETCH(QuitRoute, route);
+        DelegateUnderTest helper;
+        QVERIFY(helper.launch());
+        helper.worker->restoreGate = std::make_shared<CommonKit::Completion<bool>>();
+
+        quit(*helper.delegate, route);
+        QVERIFY(helper.delegate->hasPendingTermination());
+        QVERIFY(QTest::qWaitFor([&] {
+            return helper.worker->calls.contains(QStringLiteral("restoreConfirmedCaptureImmediately"));
+        }));
+        QCOMPARE(helper.exits, 0);
+
+        quit(*helper.delegate, route);
+        helper.delegate->terminate();
+        QTest::qWait(20);
+        QCOMPARE(helper.worker->calls.count(QStringLiteral("restoreConfirmedCaptureImmediately")), 1);
+        QCOMPARE(helper.exits, 0);
+
+        helper.worker->restoreGate->resolve(true);
+        QVERIFY(QTest::qWaitFor([&] { return helper.exits == 1; }));
+        QVERIFY(!helper.delegate->hasPendingTermination());
+        quit(*helper.delegate, route);
+        QTest::qWait(20);
+        QCOMPARE(helper.exits, 1);
+        QCOMPARE(helper.worker->calls.count(QStringLiteral("restoreConfirmedCaptureImmediately")), 1);
+    }
+
+    // Inside a unit-test program the helper starts nothing live, ignores activation and quits at once.
+    void unitTestHostStartsNothing() {
+        DelegateUnderTest helper(true);
+        helper.storeOpens = true;
+        helper.delegate->applicationDidFinishLaunching();
+        helper.delegate->applicationDidBecomeActive();
+        QTest::qWait(20);
+        QCOMPARE(helper.storeOpenCount, 0);
+        QVERIFY(!helper.delegate->appState());
+        helper.delegate->terminate();
+        QCOMPARE(helper.exits, 1);
+    }
+};
+
+ORVO_TEST_MAIN(tst_MenuBarAppDelegate)
+#include "tst_MenuBarAppDelegate.moc"
