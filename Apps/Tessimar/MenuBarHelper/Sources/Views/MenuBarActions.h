@@ -1,0 +1,42 @@
+#pragma once
+
+#include <CommonKit/CancellationToken.h>
+#include <Shared/InterProcess/MainAppLaunchCommand.h>
+
+#include <QCoroTask>
+#include <QDateTime>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace OrvoKeyboardHelper {
+
+// What the status item, its menu and the popover ask of the rest of the helper. The start-up wiring fills
+// the members that lead out of the views; every empty member gets its default when the status item is
+// built.
+struct MenuBarActions {
+    using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds, CommonKit::CancellationToken)>;
+
+    // Opens or activates the main program at the command's page. Required.
+    std::function<void(const OrvoKeyboard::MainAppLaunchCommand&)> openMainApp;
+    // Ends the main program and the helper through the helper's termination path. Required.
+    std::function<void()> quit;
+    // Copies the last successful transcription to the clipboard; true when it was written and read back
+    // intact. Required.
+    std::function<bool()> copyLastSuccessfulTranscription;
+    // Default: the desktop's sound settings program, when one is installed.
+    std::function<void()> openSoundSettings;
+    // Default: a refresh of the platform credential whose outcome is discarded.
+    std::function<void()> refreshPlatformToken;
+    // Asks whether to quit; default: a modal question with "common.cancel" and "common.quit".
+    std::function<bool()> confirmQuit;
+    // The process that owns the main program's bus name; default: looked up on the session bus.
+    std::function<std::optional<qint32>()> mainAppProcessIdentifier;
+    // Default: the wall clock, in UTC.
+    std::function<QDateTime()> now;
+    // The wait before the copy button's confirmation ends; default: CommonKit::sleepFor.
+    Sleep sleep;
+};
+
+} // namespace OrvoKeyboardHelper
