@@ -19,6 +19,13 @@ const QHash<QString, double>& aspectRatios() {
         {QStringLiteral("exclamationmark.triangle.fill"), 26.0 / 24.0},
         {QStringLiteral("arrow.clockwise"), 1.0},
         {QStringLiteral("doc.on.doc"), 22.0 / 24.0},
+        // The status item and its popover.
+        {QStringLiteral("mic"), 16.0 / 24.0},
+        {QStringLiteral("doc.text"), 20.0 / 24.0},
+        {QStringLiteral("speaker.wave.2.fill"), 28.0 / 24.0},
+        {QStringLiteral("chevron.right"), 14.0 / 24.0},
+        {QStringLiteral("rectangle.3.group"), 26.0 / 24.0},
+        {QStringLiteral("macwindow"), 26.0 / 24.0},
     };
     return ratios;
 }

@@ -1,0 +1,318 @@
+#include <CommonAuth/AuthClient.h>
+#include <CommonKit/LogKit.h>
+#include <CommonKit/Sleep.h>
+#include <CommonKit/TaskLauncher.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/InterProcess/BusNameOwner.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Support/LocalizedStrings.h>
+
+#include <QAction>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QQmlContext>
+#include <QQuickView>
+#include <QScreen>
+#include <QSvgRenderer>
+
+#include <Services/DesktopSettingsLauncher.h>
+#include <Services/FrontApplication.h>
+#include <State/MenuBarAppState.h>
+#include <Views/MenuBarContentViewModel.h>
+#include <Views/MenuBarStatusItem.h>
+#include <Views/OverlaySymbolItem.h>
+#include <Views/OverlaySymbols.h>
+
+// Q_INIT_RESOURCE declares a function and cannot stand inside a namespace.
+static bool initialiseMenuBarResources() {
+    Q_INIT_RESOURCE(RecordingOverlayViews);
+    return true;
+}
+
+namespace OrvoKeyboardHelper {
+namespace {
+
+using OrvoKeyboard::LocalizedStrings;
+
+// X11's pointer buttons: the primary and the secondary one.
+constexpr int primaryButton = 1;
+constexpr int secondaryButton = 3;
+
+const CommonKit::LogCategory& category() {
+    static const CommonKit::LogCategory menuBar{QStringLiteral("MenuBarHelper")};
+    return menuBar;
+}
+
+// The item's icon: a symbol drawn in the palette's text colour, since the panel does not tint it.
+QIcon symbolIcon(const QString& name) {
+    const std::optional<QUrl> url = OverlaySymbols::url(name);
+    if (!url)
+        return {};
+    QSvgRenderer renderer(QLatin1Char(':') + url->path());
+    QIcon icon;
+    for (const int side : {16, 22, 32, 44}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        QSizeF size = renderer.defaultSize();
+        size.scale(side, side, Qt::KeepAspectRatio);
+        renderer.render(&painter,
+                        QRectF(QPointF((side - size.width()) / 2, (side - size.height()) / 2), size));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), QGuiApplication::palette().color(QPalette::WindowText));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+bool askToQuit() {
+    QMessageBox alert;
+    alert.setText(LocalizedStrings::localized(QStringLiteral("popover.quit.alert.title")));
+    alert.setInformativeText(LocalizedStrings::localized(QStringLiteral("popover.quit.alert.message")));
+    alert.addButton(LocalizedStrings::localized(QStringLiteral("common.cancel")), QMessageBox::RejectRole);
+    QPushButton* quit = alert.addButton(LocalizedStrings::localized(QStringLiteral("common.quit")),
+                                        QMessageBox::DestructiveRole);
+    alert.setWindowFlag(Qt::WindowStaysOnTopHint);
+    alert.show();
+    alert.raise();
+    alert.activateWindow();
+    alert.exec();
+    return alert.clickedButton() == quit;
+}
+
+MenuBarActions withDefaults(MenuBarActions actions) {
+    if (!actions.openSoundSettings)
+        actions.openSoundSettings = [] { DesktopSettingsLauncher::open(SettingsPane::microphone); };
+    if (!actions.refreshPlatformToken)
+        actions.refreshPlatformToken = [] {
+            CommonKit::launch(qApp, [](CommonKit::CancellationToken) -> QCoro::Task<> {
+                co_await CommonAuth::AuthClient::shared().refreshPlatformTokenIfNeeded();
+            });
+        };
+    if (!actions.confirmQuit)
+        actions.confirmQuit = askToQuit;
+    if (!actions.mainAppProcessIdentifier)
+        actions.mainAppProcessIdentifier = []() -> std::optional<qint32> {
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            const auto pid = OrvoKeyboard::BusNameOwner::otherProcess(
+                bus, OrvoKeyboard::InterProcessChannel::busName(
+                         OrvoKeyboard::InterProcessChannel::Role::mainApplication));
+            return pid ? std::optional<qint32>(qint32(*pid)) : std::nullopt;
+        };
+    if (!actions.now)
+        actions.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!actions.sleep)
+        actions.sleep = &CommonKit::sleepFor;
+    return actions;
+}
+
+} // namespace
+
+MenuBarStatusItem::MenuBarStatusItem(MenuBarAppState& session, MenuBarActions actions,
+                                     FrontApplication* pointerPresses, QObject* parent)
+    : QObject(parent)
+    , m_session(&session)
+    , m_actions(withDefaults(std::move(actions)))
+    , m_pointerPresses(pointerPresses) {}
+
+MenuBarStatusItem::~MenuBarStatusItem() = default;
+
+void MenuBarStatusItem::setupStatusItem() {
+    auto& log = CommonKit::LogKit::shared();
+    log.info(QStringLiteral("Setting up status item..."), category());
+    [[maybe_unused]] static const bool resources = initialiseMenuBarResources();
+
+    m_menu = std::make_unique<QMenu>();
+    // Built at each opening, so it shows the current update state and language.
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
+        closePopover();
+        rebuildStatusMenu();
+    });
+    m_statusItem = std::make_unique<QSystemTrayIcon>();
+    m_statusItem->setToolTip(OrvoKeyboard::AppConfig::productName());
+    m_statusItem->setContextMenu(m_menu.get());
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &MenuBarStatusItem::statusItemActivated);
+    // There is no "MenuBarIcon" asset: the symbol stands in for it.
+    log.error(QStringLiteral("Failed to load MenuBarIcon, using the symbol fallback"), category());
+    updateStatusItemIcon(m_session && m_session->isRecording());
+    rebuildStatusMenu();
+    m_statusItem->show();
+
+    if (m_session)
+        connect(m_session, &MenuBarAppState::isRecordingChanged, this,
+                [this] { updateStatusItemIcon(m_session && m_session->isRecording()); });
+}
+
+void MenuBarStatusItem::setupPopover() {
+    if (m_popover)
+        return;
+    [[maybe_unused]] static const bool resources = initialiseMenuBarResources();
+    [[maybe_unused]] static const bool symbols = (OverlaySymbolItem::registerType(), true);
+    m_content = new MenuBarContentViewModel(*m_session, m_actions, this);
+    m_popover = std::make_unique<QQuickView>();
+    m_popover->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_popover->setResizeMode(QQuickView::SizeViewToRootObject);
+    m_popover->setTitle(OrvoKeyboard::AppConfig::productName());
+    m_popover->rootContext()->setContextProperty(QStringLiteral("content"), m_content);
+    m_popover->setSource(QUrl(QStringLiteral("qrc:/OrvoKeyboardHelper/MenuBarContentView.qml")));
+    for (const QQmlError& error : m_popover->errors())
+        CommonKit::LogKit::shared().error(error.toString(), category());
+    m_popover->installEventFilter(this);
+
+    FrontApplication* presses = m_pointerPresses ? m_pointerPresses.data() : &FrontApplication::shared();
+    m_pointerPresses = presses;
+    connect(presses, &FrontApplication::pointerPressed, this, &MenuBarStatusItem::pointerPressed);
+}
+
+void MenuBarStatusItem::statusItemActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Context) {
+        // The platform opens the menu; the popover gives way to it.
+        closePopover();
+        return;
+    }
+    if (std::exchange(m_lastPressClosedPopover, false))
+        return;
+    togglePopover();
+}
+
+QList<StatusMenuEntry> MenuBarStatusItem::statusMenuEntries() const {
+    const std::optional<qint32> mainApp = m_actions.mainAppProcessIdentifier();
+    const auto defaults = OrvoKeyboard::AppConfig::synchronizeSharedDefaults(QStringLiteral("status menu"));
+    return StatusMenuEntry::entries(OrvoKeyboard::AppConfig::variant(),
+                                    OrvoKeyboard::MenuBarUpdateState::load(defaults, mainApp));
+}
+
+void MenuBarStatusItem::rebuildStatusMenu() {
+    if (!m_menu)
+        return;
+    m_menu->clear();
+    for (const StatusMenuEntry& entry : statusMenuEntries()) {
+        if (entry.kind == StatusMenuEntry::Kind::separator) {
+            m_menu->addSeparator();
+            continue;
+        }
+        QAction* action = m_menu->addAction(entry.title);
+        action->setEnabled(entry.enabled);
+        if (!entry.shortcut.isEmpty())
+            action->setShortcut(QKeySequence(entry.shortcut));
+        if (entry.kind == StatusMenuEntry::Kind::quit) {
+            connect(action, &QAction::triggered, this, &MenuBarStatusItem::confirmStatusMenuQuit);
+            continue;
+        }
+        const QString raw = OrvoKeyboard::MainAppLaunchCommand::rawValue(*entry.command);
+        action->setData(raw);
+        connect(action, &QAction::triggered, this, [this, raw] { performStatusMenuCommand(raw); });
+    }
+}
+
+void MenuBarStatusItem::performStatusMenuCommand(const QString& rawCommand) {
+    const auto command = OrvoKeyboard::MainAppLaunchCommand::commandFromRawValue(rawCommand);
+    if (!command)
+        return;
+    m_actions.openMainApp(OrvoKeyboard::MainAppLaunchCommand{QUuid::createUuid(), *command,
+                                                             QStringLiteral("status_menu"), m_actions.now()});
+}
+
+void MenuBarStatusItem::confirmStatusMenuQuit() {
+    if (m_actions.confirmQuit())
+        m_actions.quit();
+}
+
+bool MenuBarStatusItem::isPopoverShown() const {
+    return m_popover && m_popover->isVisible();
+}
+
+void MenuBarStatusItem::togglePopover() {
+    if (isPopoverShown())
+        closePopover();
+    else
+        showPopover();
+}
+
+void MenuBarStatusItem::showPopover() {
+    if (!m_statusItem || !m_popover)
+        return;
+    removeEventMonitors();
+    m_lastPressClosedPopover = false;
+    m_actions.refreshPlatformToken();
+    // The statistics row and the relative time come on screen again.
+    m_content->statisticsRowAppeared();
+    m_content->refreshTimeAgo();
+    const QSize size = m_popover->size().isEmpty() ? m_popover->initialSize() : m_popover->size();
+    m_popover->setPosition(popoverPosition(size));
+    m_popover->show();
+    m_popover->raise();
+    m_popover->requestActivate();
+    m_globalEventMonitor = true;
+    m_localEventMonitor = true;
+}
+
+void MenuBarStatusItem::closePopover() {
+    if (m_popover)
+        m_popover->hide();
+    removeEventMonitors();
+    m_lastPressClosedPopover = false;
+}
+
+void MenuBarStatusItem::removeEventMonitors() {
+    m_globalEventMonitor = false;
+    m_localEventMonitor = false;
+}
+
+void MenuBarStatusItem::pointerPressed(QPoint globalPosition, int button) {
+    if (button != primaryButton && button != secondaryButton)
+        return;
+    const bool onItem = m_statusItem && m_statusItem->geometry().contains(globalPosition);
+    const bool outside = isPopoverShown() && !m_popover->geometry().contains(globalPosition) && !onItem;
+    const bool closes = m_globalEventMonitor && outside;
+    if (closes)
+        closePopover();
+    m_lastPressClosedPopover = closes;
+}
+
+bool MenuBarStatusItem::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_popover.get() && m_localEventMonitor && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        closePopover();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QPoint MenuBarStatusItem::popoverPosition(QSize size) const {
+    const QRect item = m_statusItem ? m_statusItem->geometry() : QRect();
+    const QPoint anchor = item.isValid() ? item.center() : QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(anchor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return anchor;
+    const QRect area = screen->availableGeometry();
+    // Under an item in the top half of the screen, above one in the bottom half; centred on it.
+    const bool below = anchor.y() < area.center().y();
+    const int edge = item.isValid() ? (below ? item.bottom() + 1 : item.top()) : anchor.y();
+    QPoint origin(anchor.x() - size.width() / 2, below ? edge + 4 : edge - 4 - size.height());
+    origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    origin.setY(std::clamp(origin.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    return origin;
+}
+
+void MenuBarStatusItem::updateStatusItemIcon(bool isRecording) {
+    if (!m_statusItem)
+        return;
+    m_statusItemSymbol = isRecording ? QStringLiteral("mic.fill") : QStringLiteral("mic");
+    m_statusItem->setIcon(symbolIcon(m_statusItemSymbol));
+}
+
+} // namespace OrvoKeyboardHelper

@@ -1,0 +1,380 @@
+#include "SessionFixture.h"
+#include "StandInStatusNotifierWatcher.h"
+
+#include <Shared/Config/AppConfig.h>
+#include <Shared/InterProcess/MenuBarUpdateState.h>
+#include <TestSupport/PrivateXDisplay.h>
+#include <TestSupport/TestServices.h>
+#include <TestSupport/XTestInput.h>
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QKeyEvent>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <Services/FrontApplication.h>
+#include <Views/MenuBarContentViewModel.h>
+#include <Views/MenuBarStatusItem.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+using namespace OrvoKeyboardHelper;
+using Command = OrvoKeyboard::MainAppLaunchCommand::Command;
+using OrvoKeyboard::MenuBarUpdateState;
+
+Q_DECLARE_METATYPE(std::optional<MenuBarUpdateState>)
+
+namespace {
+
+TestSupport::PrivateXDisplay* programDisplay = nullptr;
+
+const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
+
+// One entry of an exported menu, as a panel reads it.
+struct MenuNode {
+    int id = 0;
+    QVariantMap properties;
+    QList<MenuNode> children;
+
+    QString label() const {
+        return properties.value(QStringLiteral("type")).toString() == QLatin1String("separator")
+                   ? QStringLiteral("-")
+                   : properties.value(QStringLiteral("label")).toString();
+    }
+    bool enabled() const { return properties.value(QStringLiteral("enabled"), true).toBool(); }
+};
+
+MenuNode readNode(const QDBusArgument& argument) {
+    MenuNode node;
+    argument.beginStructure();
+    argument >> node.id >> node.properties;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        node.children.append(readNode(child.variant().value<QDBusArgument>()));
+    }
+    argument.endArray();
+    argument.endStructure();
+    return node;
+}
+
+// The keys a window is given.
+class KeyLog : public QObject {
+public:
+    QList<int> presses;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            presses.append(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+};
+
+} // namespace
+
+// The status item as a desktop panel sees it: with a StatusNotifierWatcher on the bus the item registers,
+// exports the menu built at its opening (with the main program's update state) and answers activation
+// with the popover; a press elsewhere or Escape closes the popover, and the menu's quit takes the
+// termination path once confirmed.
+class tst_MenuBarStatusItem : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<StandInStatusNotifierWatcher> watcher;
+    std::unique_ptr<TestSupport::XTestInput> user;
+    std::unique_ptr<FrontApplication> presses;
+    std::unique_ptr<MenuBarAppState> session;
+    std::unique_ptr<MenuBarStatusItem> item;
+    QDBusConnection panel =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel"));
+    QString itemService;
+    QString menuPath;
+
+    QList<OrvoKeyboard::MainAppLaunchCommand> opened;
+    int quits = 0;
+    int quitQuestions = 0;
+    bool confirmQuit = false;
+    std::optional<qint32> mainAppProcess;
+
+    // A call from the panel's connection, answered while the event loop runs.
+    QDBusMessage call(const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& arguments = {}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(itemService, path, interface, method);
+        message.setArguments(arguments);
+        QDBusPendingCallWatcher pending(panel.asyncCall(message, 10000));
+        QSignalSpy finished(&pending, &QDBusPendingCallWatcher::finished);
+        if (!pending.isFinished())
+            finished.wait(15000);
+        return pending.reply();
+    }
+
+    // The menu as the panel shows it when it opens.
+    MenuNode openMenu() {
+        call(menuPath, menuInterface, QStringLiteral("AboutToShow"), {0});
+        const QDBusMessage layout =
+            call(menuPath, menuInterface, QStringLiteral("GetLayout"), {0, -1, QStringList()});
+        if (layout.type() != QDBusMessage::ReplyMessage || layout.arguments().size() != 2)
+            return {};
+        return readNode(layout.arguments().at(1).value<QDBusArgument>());
+    }
+
+    std::optional<MenuNode> entry(const QString& label) {
+        for (const MenuNode& node : openMenu().children)
+            if (node.label() == label)
+                return node;
+        return std::nullopt;
+    }
+
+    void click(const MenuNode& node) {
+        call(menuPath, menuInterface, QStringLiteral("Event"),
+             {node.id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+    }
+
+    void activate() {
+        call(QStringLiteral("/StatusNotifierItem"), itemInterface, QStringLiteral("Activate"), {0, 0});
+    }
+
+    QQuickView* popover() const { return item->popover(); }
+
+    // Presses and releases a button at `position`, and waits until the press was seen.
+    bool clickAt(QPoint position) {
+        QSignalSpy pressed(presses.get(), &FrontApplication::pointerPressed);
+        user->movePointer(position);
+        user->click(1);
+        return QTest::qWaitFor([&] { return !pressed.isEmpty(); }, 10000);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        QVERIFY2(programDisplay->isRunning(), "the private X display did not start");
+        QVERIFY2(programDisplay->startWindowManager(), "openbox did not start");
+        QVERIFY(panel.isConnected());
+        user = std::make_unique<TestSupport::XTestInput>(programDisplay->name());
+        presses = std::make_unique<FrontApplication>(programDisplay->name().toLocal8Bit());
+        QVERIFY(presses->isConnected());
+
+        // The watcher must be there before the first status item asks for one.
+        watcher = std::make_unique<StandInStatusNotifierWatcher>();
+        QVERIFY2(watcher->isRegistered(), "another program owns the StatusNotifierWatcher name");
+
+        session = Testing::makeSession();
+        MenuBarActions actions;
+        actions.openMainApp = [this](const OrvoKeyboard::MainAppLaunchCommand& command) {
+            opened.append(command);
+        };
+        actions.quit = [this] { ++quits; };
+        actions.copyLastSuccessfulTranscription = [] { return true; };
+        actions.confirmQuit = [this] {
+            ++quitQuestions;
+            return confirmQuit;
+        };
+        actions.refreshPlatformToken = [] {};
+        actions.mainAppProcessIdentifier = [this] { return mainAppProcess; };
+        item = std::make_unique<MenuBarStatusItem>(*session, std::move(actions), presses.get());
+        item->setupStatusItem();
+        item->setupPopover();
+
+        QTRY_COMPARE_WITH_TIMEOUT(watcher->items().size(), 1, 10000);
+        itemService = watcher->items().first();
+        // The item registers under a connection of this process.
+        QCOMPARE(panel.interface()->servicePid(itemService).value(), uint(::getpid()));
+        const QDBusMessage menu =
+            call(QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
+                 QStringLiteral("Get"), {itemInterface, QStringLiteral("Menu")});
+        QCOMPARE(menu.type(), QDBusMessage::ReplyMessage);
+        menuPath = menu.arguments().at(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+        QVERIFY(!menuPath.isEmpty());
+    }
+
+    void cleanupTestCase() {
+        item.reset();
+        session.reset();
+        Testing::drainEvents();
+        watcher.reset();
+        programDisplay->stopWindowManager();
+    }
+
+    void init() {
+        opened.clear();
+        quits = 0;
+        item->closePopover();
+    }
+
+    void cleanup() {
+        OrvoKeyboard::AppConfig::sharedDefaults()->removeObject(MenuBarUpdateState::key);
+        mainAppProcess.reset();
+    }
+
+    void exportedMenu() {
+        const MenuNode menu = openMenu();
+        QStringList labels;
+        for (const MenuNode& node : menu.children)
+            labels.append(node.label());
+        QCOMPARE(labels, (QStringList{"Open OrvoKeyboard", "-", "Dashboard", "History", "Dictionary",
+                                      QStringLiteral("Settings") + QChar(0x2026), "-", "Check for Updates",
+                                      "-", "Quit"}));
+        QVERIFY(menu.children.at(5).properties.contains(QStringLiteral("shortcut")));
+        QVERIFY(menu.children.at(9).properties.contains(QStringLiteral("shortcut")));
+    }
+
+    // The update entry reads the record of the process that owns the main program's name, at each opening.
+    void updateEntry_data() {
+        QTest::addColumn<std::optional<qint32>>("mainApp");
+        QTest::addColumn<std::optional<MenuBarUpdateState>>("record");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("enabled");
+        const auto record = [](bool canCheck, bool isChecking, std::optional<QString> version) {
+            return std::optional(MenuBarUpdateState{4242, canCheck, isChecking, std::move(version)});
+        };
+        QTest::newRow("main program not running")
+            << std::optional<qint32>() << record(true, true, std::nullopt) << "Check for Updates" << true;
+        QTest::newRow("no record") << std::optional<qint32>(4242) << std::optional<MenuBarUpdateState>()
+                                   << "Check for Updates" << true;
+        QTest::newRow("checking") << std::optional<qint32>(4242) << record(true, true, std::nullopt)
+                                  << "Checking for Updates" << false;
+        QTest::newRow("available") << std::optional<qint32>(4242)
+                                   << record(true, false, QStringLiteral("2.1")) << "Update to 2.1" << true;
+        QTest::newRow("written by an earlier main program")
+            << std::optional<qint32>(4343) << record(true, true, std::nullopt) << "Check for Updates" << true;
+    }
+    void updateEntry() {
+        QFETCH(std::optional<qint32>, mainApp);
+        QFETCH(std::optional<MenuBarUpdateState>, record);
+        QFETCH(QString, title);
+        mainAppProcess = mainApp;
+        if (record)
+            record->save(OrvoKeyboard::AppConfig::sharedDefaults());
+        const MenuNode update = openMenu().children.value(7);
+        QCOMPARE(update.label(), title);
+        QTEST(update.enabled(), "enabled");
+    }
+
+    void menuCommands() {
+        const std::optional<MenuNode> history = entry(QStringLiteral("History"));
+        QVERIFY(history);
+        click(*history);
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].command, Command::showHistory);
+        QCOMPARE(opened[0].source, std::optional(QStringLiteral("status_menu")));
+
+        // What the entries carry is a command's raw value; anything else does nothing.
+        item->performStatusMenuCommand(QStringLiteral("showWhatever"));
+        item->performStatusMenuCommand(QStringLiteral("checkForUpdates"));
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened[1].command, Command::checkForUpdates);
+    }
+
+    // Quit asks first: a cancelled question leaves everything running, a confirmed one takes the
+    // termination path once.
+    void quitFromTheMenu() {
+        confirmQuit = false;
+        const std::optional<MenuNode> quit = entry(QStringLiteral("Quit"));
+        QVERIFY(quit);
+        click(*quit);
+        QTRY_COMPARE(quitQuestions, 1);
+        QCOMPARE(quits, 0);
+        confirmQuit = true;
+        click(*entry(QStringLiteral("Quit")));
+        QTRY_COMPARE(quitQuestions, 2);
+        QCOMPARE(quits, 1);
+        QCOMPARE(opened.size(), 0);
+    }
+
+    // Activation toggles the popover; the context request closes it for the menu.
+    void activationTogglesThePopover() {
+        activate();
+        QTRY_VERIFY(item->isPopoverShown());
+        QTRY_VERIFY(popover()->isExposed());
+        activate();
+        QTRY_VERIFY(!item->isPopoverShown());
+        activate();
+        QTRY_VERIFY(item->isPopoverShown());
+        call(QStringLiteral("/StatusNotifierItem"), itemInterface, QStringLiteral("ContextMenu"), {0, 0});
+        QTRY_VERIFY(!item->isPopoverShown());
+        // Opening the menu closes it too.
+        item->showPopover();
+        openMenu();
+        QVERIFY(!item->isPopoverShown());
+    }
+
+    // Escape in the popover closes it and goes no further; other keys reach the content.
+    void escapeClosesThePopover() {
+        item->showPopover();
+        QTRY_VERIFY(popover()->isExposed());
+        // Where the keyboard goes is the window manager's choice: the user gives the popover the focus.
+        user->setFocus(popover()->winId());
+        QTRY_VERIFY(popover()->isActive());
+        KeyLog keys;
+        popover()->installEventFilter(&keys);
+        user->tap(XK_a);
+        QTRY_COMPARE(keys.presses, QList<int>{Qt::Key_A});
+        QVERIFY(item->isPopoverShown());
+        user->tap(XK_Escape);
+        QTRY_VERIFY(!item->isPopoverShown());
+    }
+
+    // A press elsewhere closes the popover, and the activation that the same click on the item sends
+    // does not show it again; a press inside leaves it open.
+    void pressElsewhereClosesThePopover() {
+        item->showPopover();
+        QTRY_VERIFY(popover()->isExposed());
+        const QRect shown = popover()->geometry();
+        QVERIFY(clickAt(shown.center()));
+        QVERIFY(item->isPopoverShown());
+
+        const QPoint elsewhere =
+            shown.left() > 20 ? QPoint(5, 5) : QPoint(shown.right() + 10, shown.bottom() + 10);
+        QVERIFY(clickAt(elsewhere));
+        QVERIFY(!item->isPopoverShown());
+        // Activation is handled before the panel's call returns.
+        activate();
+        QVERIFY(!item->isPopoverShown());
+        activate();
+        QVERIFY(item->isPopoverShown());
+    }
+
+    // Each showing reloads the counters the tiles show.
+    void showingReloadsTheCounters() {
+        const auto stats = session->statsDefaults();
+        stats->set(125.0 * 60, QStringLiteral("stats.dictation.totalRecordingTime"));
+        item->showPopover();
+        const QVariantList parts =
+            item->content()->tiles().at(0).toMap().value(QStringLiteral("parts")).toList();
+        QCOMPARE(parts.size(), 5);
+        QCOMPARE(parts.at(0).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("2"));
+        stats->removeObject(QStringLiteral("stats.dictation.totalRecordingTime"));
+    }
+
+    void iconFollowsRecording() {
+        QCOMPARE(item->statusItemSymbol(), QStringLiteral("mic"));
+        session->setIsRecording(true);
+        QCOMPARE(item->statusItemSymbol(), QStringLiteral("mic.fill"));
+        session->setIsRecording(false);
+        QCOMPARE(item->statusItemSymbol(), QStringLiteral("mic"));
+    }
+};
+
+int main(int argc, char** argv) {
+    TestSupport::isolateProcessEnvironment();
+    // The popover is an X11 window of this program, on a display of its own with a window manager that
+    // gives it the focus; Qt Quick draws in software.
+    TestSupport::PrivateXDisplay display;
+    display.makeDefault();
+    programDisplay = &display;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication application(argc, argv);
+    tst_MenuBarStatusItem test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_MenuBarStatusItem.moc"
