@@ -8,8 +8,8 @@
 
 // Runs the test object `Test` in a program whose windows are X11 windows on a display of its own, which
 // outlives the application; `programDisplay` points at it meanwhile. Qt Quick draws in software: the
-// display has no GPU, and the GL driver would only be emulated.
-template <typename Test>
+// display has no GPU, and the GL driver would only be emulated. A program with widgets names QApplication.
+template <typename Test, typename Application = QGuiApplication>
 int runOnPrivateDisplay(int argc, char** argv, TestSupport::PrivateXDisplay*& programDisplay) {
     TestSupport::isolateProcessEnvironment();
     TestSupport::PrivateXDisplay display;
@@ -17,7 +17,7 @@ int runOnPrivateDisplay(int argc, char** argv, TestSupport::PrivateXDisplay*& pr
     programDisplay = &display;
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication application(argc, argv);
+    Application application(argc, argv);
     Test test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,13 +1,14 @@
+#include "PrivateDisplayTestMain.h"
 #include "SessionFixture.h"
 #include "StandInStatusNotifierWatcher.h"
 
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/MenuBarUpdateState.h>
-#include <TestSupport/PrivateXDisplay.h>
 #include <TestSupport/TestServices.h>
 #include <TestSupport/XTestInput.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -172,7 +173,6 @@ private Q_SLOTS:
             opened.append(command);
         };
         actions.quit = [this] { ++quits; };
-        actions.copyLastSuccessfulTranscription = [] { return true; };
         actions.confirmQuit = [this] {
             ++quitQuestions;
             return confirmQuit;
@@ -354,6 +354,21 @@ private Q_SLOTS:
         stats->removeObject(QStringLiteral("stats.dictation.totalRecordingTime"));
     }
 
+    // The copy button writes the last transcription to the display's clipboard; without one it confirms
+    // nothing.
+    void copyToTheClipboard() {
+        session->setLastSuccessfulTranscription(std::nullopt);
+        item->content()->copyTranscription();
+        QVERIFY(!item->content()->isCopied());
+        const QString text = QStringLiteral("Ship it on Thursday");
+        session->setLastSuccessfulTranscription(MenuBarAppState::LastSuccessfulTranscription{
+            QUuid::createUuid(), text, QDateTime::currentDateTimeUtc()});
+        item->content()->copyTranscription();
+        QVERIFY(item->content()->isCopied());
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        QTRY_VERIFY_WITH_TIMEOUT(!item->content()->isCopied(), 10000);
+    }
+
     void iconFollowsRecording() {
         QCOMPARE(item->statusItemSymbol(), QStringLiteral("mic"));
         session->setIsRecording(true);
@@ -363,18 +378,9 @@ private Q_SLOTS:
     }
 };
 
+// The popover is an X11 window of this program, on a display of its own with a window manager.
 int main(int argc, char** argv) {
-    TestSupport::isolateProcessEnvironment();
-    // The popover is an X11 window of this program, on a display of its own with a window manager that
-    // gives it the focus; Qt Quick draws in software.
-    TestSupport::PrivateXDisplay display;
-    display.makeDefault();
-    programDisplay = &display;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QApplication application(argc, argv);
-    tst_MenuBarStatusItem test;
-    return QTest::qExec(&test, argc, argv);
+    return runOnPrivateDisplay<tst_MenuBarStatusItem, QApplication>(argc, argv, programDisplay);
 }
 
 #include "tst_MenuBarStatusItem.moc"

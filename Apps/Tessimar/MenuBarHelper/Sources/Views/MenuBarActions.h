@@ -23,7 +23,7 @@ struct MenuBarActions {
     // Ends the main program and the helper through the helper's termination path. Required.
     std::function<void()> quit;
     // Copies the last successful transcription to the clipboard; true when it was written and read back
-    // intact. Required.
+    // intact. Default: the session's copy to the desktop's clipboard.
     std::function<bool()> copyLastSuccessfulTranscription;
     // Default: the desktop's sound settings program, when one is installed.
     std::function<void()> openSoundSettings;

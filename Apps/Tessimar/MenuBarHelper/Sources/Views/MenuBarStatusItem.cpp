@@ -27,6 +27,7 @@
 
 #include <Services/DesktopSettingsLauncher.h>
 #include <Services/FrontApplication.h>
+#include <Services/X11Pasteboard.h>
 #include <State/MenuBarAppState.h>
 #include <Views/MenuBarContentViewModel.h>
 #include <Views/MenuBarStatusItem.h>
@@ -91,7 +92,11 @@ bool askToQuit() {
     return alert.clickedButton() == quit;
 }
 
-MenuBarActions withDefaults(MenuBarActions actions) {
+MenuBarActions withDefaults(MenuBarActions actions, MenuBarAppState& session) {
+    if (!actions.copyLastSuccessfulTranscription)
+        actions.copyLastSuccessfulTranscription = [session = QPointer<MenuBarAppState>(&session)] {
+            return session && session->copyLastSuccessfulTranscription(X11Pasteboard::shared());
+        };
     if (!actions.openSoundSettings)
         actions.openSoundSettings = [] { DesktopSettingsLauncher::open(SettingsPane::microphone); };
     if (!actions.refreshPlatformToken)
@@ -123,7 +128,7 @@ MenuBarStatusItem::MenuBarStatusItem(MenuBarAppState& session, MenuBarActions ac
                                      FrontApplication* pointerPresses, QObject* parent)
     : QObject(parent)
     , m_session(&session)
-    , m_actions(withDefaults(std::move(actions)))
+    , m_actions(withDefaults(std::move(actions), session))
     , m_pointerPresses(pointerPresses) {}
 
 MenuBarStatusItem::~MenuBarStatusItem() = default;
