@@ -18,7 +18,7 @@ namespace OrvoKeyboardHelper {
 struct MenuBarActions {
     using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds, CommonKit::CancellationToken)>;
 
-    // Opens or activates the main program at the command's page. Required.
+    // Opens or activates the main program at the command's page. Default: the session's.
     std::function<void(const OrvoKeyboard::MainAppLaunchCommand&)> openMainApp;
     // Ends the main program and the helper through the helper's termination path. Required.
     std::function<void()> quit;

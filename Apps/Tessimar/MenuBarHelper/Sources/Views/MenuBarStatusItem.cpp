@@ -93,6 +93,12 @@ bool askToQuit() {
 }
 
 MenuBarActions withDefaults(MenuBarActions actions, MenuBarAppState& session) {
+    if (!actions.openMainApp)
+        actions.openMainApp = [session = QPointer<MenuBarAppState>(&session)](
+                                  const OrvoKeyboard::MainAppLaunchCommand& command) {
+            if (session)
+                session->openMainApp(command);
+        };
     if (!actions.copyLastSuccessfulTranscription)
         actions.copyLastSuccessfulTranscription = [session = QPointer<MenuBarAppState>(&session)] {
             return session && session->copyLastSuccessfulTranscription(X11Pasteboard::shared());
