@@ -1,7 +1,9 @@
 // A window of its own process for the context, insertion and end-to-end tests: a single-line field
-// ("single"), a multi-line field ("multi") and a password field ("password") between two labels, and an
-// Edit menu whose Paste pastes into the focused field. Its accessibility tree is always exposed over
-// AT-SPI, whatever the desktop's accessibility flag says. It reports on standard output, one line each:
+// ("single"), a multi-line field ("multi"), a password field ("password") and a field of the window's own
+// drawing that takes typed and pasted text but offers no text to accessibility ("custom") between two
+// labels, and an Edit menu whose Paste pastes into the focused field. Its accessibility tree is always
+// exposed over AT-SPI, whatever the desktop's accessibility flag says. It reports on standard output, one
+// line each:
 //   ready <window id>
 //   text <field> <percent-encoded text>      a field's text after each change
 //   key <Qt key> <Qt modifiers>              a key press in a field
@@ -20,6 +22,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QSocketNotifier>
 #include <QThread>
@@ -48,6 +51,43 @@ protected:
     }
 };
 
+// A text field drawn by the window itself: it takes typed characters and pastes, and reports its text,
+// but accessibility sees only a plain widget.
+class DrawnField : public QWidget {
+public:
+    DrawnField() {
+        setFocusPolicy(Qt::StrongFocus);
+        setMinimumHeight(28);
+    }
+
+    void setText(const QString& text) {
+        m_text = text;
+        update();
+        report("text custom " + QUrl::toPercentEncoding(m_text));
+    }
+    void paste() { setText(m_text + QGuiApplication::clipboard()->text()); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const QString typed = event->text();
+        const bool chord = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (chord || typed.isEmpty() || typed.front() < QChar(0x20) || typed.front() == QChar(0x7f)) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        setText(m_text + typed);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignVCenter, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -70,16 +110,19 @@ int main(int argc, char** argv) {
     auto* multi = new QPlainTextEdit;
     auto* password = new QLineEdit;
     password->setEchoMode(QLineEdit::Password);
+    auto* custom = new DrawnField;
     auto* below = new QLabel(QStringLiteral("Text below the fields"));
     for (QWidget* widget :
          {static_cast<QWidget*>(above), static_cast<QWidget*>(single), static_cast<QWidget*>(multi),
-          static_cast<QWidget*>(password), static_cast<QWidget*>(below)})
+          static_cast<QWidget*>(password), static_cast<QWidget*>(custom), static_cast<QWidget*>(below)})
         layout->addWidget(widget);
     window.setCentralWidget(central);
-    const QHash<QByteArray, QWidget*> fields{{"single", single}, {"multi", multi}, {"password", password}};
+    const QHash<QByteArray, QWidget*> fields{
+        {"single", single}, {"multi", multi}, {"password", password}, {"custom", custom}};
     single->setAccessibleName(QStringLiteral("single"));
     multi->setAccessibleName(QStringLiteral("multi"));
     password->setAccessibleName(QStringLiteral("password"));
+    custom->setAccessibleName(QStringLiteral("custom"));
     KeyReporter keys;
     for (QWidget* field : fields)
         field->installEventFilter(&keys);
@@ -102,6 +145,8 @@ int main(int argc, char** argv) {
             line->paste();
         else if (auto* plain = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()))
             plain->paste();
+        else if (auto* drawn = dynamic_cast<DrawnField*>(QApplication::focusWidget()))
+            drawn->paste();
     });
 
     window.resize(480, 360);
@@ -131,15 +176,16 @@ int main(int argc, char** argv) {
                 const QString text = QUrl::fromPercentEncoding(parts.value(2));
                 if (auto* line = qobject_cast<QLineEdit*>(field))
                     line->setText(text);
+                else if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
+                    plain->setPlainText(text);
                 else
-                    static_cast<QPlainTextEdit*>(field)->setPlainText(text);
+                    static_cast<DrawnField*>(field)->setText(text);
             } else if (parts.value(0) == "select" && field) {
                 const int start = parts.value(2).toInt();
                 const int length = parts.value(3).toInt();
                 if (auto* line = qobject_cast<QLineEdit*>(field)) {
                     line->setSelection(start, length);
-                } else {
-                    auto* plain = static_cast<QPlainTextEdit*>(field);
+                } else if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) {
                     QTextCursor cursor = plain->textCursor();
                     cursor.setPosition(start);
                     cursor.setPosition(start + length, QTextCursor::KeepAnchor);

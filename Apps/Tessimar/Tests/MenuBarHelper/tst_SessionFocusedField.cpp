@@ -468,6 +468,41 @@ private Q_SLOTS:
         QVERIFY(!reader->hasReadySnapshot());
     }
 
+    // The window's own drawn field takes no text over AT-SPI: the session pastes the text into it, or
+    // types it under input-method emulation, and the field teaches the capability cache nothing.
+    void aFieldWithoutAtspiEditingGetsAPasteOrKeys_data() {
+        QTest::addColumn<bool>("emulation");
+        QTest::newRow("paste") << false;
+        QTest::newRow("typing") << true;
+    }
+
+    void aFieldWithoutAtspiEditingGetsAPasteOrKeys() {
+        QFETCH(bool, emulation);
+        const QString text = QStringLiteral("dictated words");
+        QVERIFY(window->send("focus custom"));
+        QVERIFY(window->set("custom", QStringLiteral("note: ")));
+        const DictationContext start = collect(Level::off);
+        session->setStartContext(start);
+        session->setCurrentContext(start);
+        session->setInputMethodEmulationEnabled(emulation);
+        session->setOverlayContainer(ContainerPhase::refining);
+        session->setTranscribedText(text);
+        window->clearKeys();
+        const qsizetype inserted = log->count(QStringLiteral("Text auto-inserted after Fn release"));
+        TestSupport::await(session->performAutoInsert());
+        QTRY_COMPARE(window->text("custom"), QStringLiteral("note: ") + text);
+        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
+        QVERIFY(!session->overlay().popup);
+        QCOMPARE(capabilities->observations, 0);
+        QCOMPARE(log->count(QStringLiteral("Text auto-inserted after Fn release")), inserted + 1);
+        // Typing sends a key for every character; a paste is one shortcut that never reaches the field.
+        if (emulation)
+            QVERIFY2(window->keys().size() >= text.size(), qPrintable(window->keys().join(u',')));
+        else
+            QVERIFY2(window->keys().size() < text.size(), qPrintable(window->keys().join(u',')));
+        QVERIFY(!reader->hasReadySnapshot());
+    }
+
     void focusOnAnotherProgramGivesTheCopyPrompt_data() {
         QTest::addColumn<bool>("editing");
         QTest::newRow("dictation") << false;
