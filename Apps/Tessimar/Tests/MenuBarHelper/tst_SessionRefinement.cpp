@@ -1,17 +1,23 @@
 #include "SessionFixture.h"
+#include "StopFixture.h"
 
+#include <AnalyticsKit/CrashReportFile.h>
+#include <AnalyticsKit/CrashReporter.h>
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/PowSolver.h>
 #include <CommonAuth/RefineClient.h>
 #include <CommonAuth/ResponseDetailCapabilityResolver.h>
 #include <CommonAuth/TokenStorage.h>
 #include <CommonSettings/KeychainManager.h>
+#include <Shared/Analytics/AnalyticsErrorClassification.h>
+#include <Shared/Analytics/ModelTelemetry.h>
 #include <TessimarCore/Models/StreamingRefineResult.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/StandInBackEnd.h>
 #include <TestSupport/TestMain.h>
+#include <TestSupport/TestServices.h>
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -19,6 +25,7 @@
 
 using namespace OrvoKeyboardHelper;
 using Outcome = MenuBarAppState::RefineOutcome;
+using namespace std::chrono_literals;
 using TessimarCore::AppEvent;
 using TessimarCore::AppState;
 using TessimarCore::OutputMode;
@@ -30,6 +37,7 @@ namespace {
 
 const QString refineRoute = QStringLiteral("llm-proxy/v1/refine");
 const QString capabilitiesRoute = QStringLiteral("llm-proxy/v1/capabilities");
+const QString crashReportsRoute = QStringLiteral("reports");
 
 // One refinement's inputs and what the session must make of them.
 struct Scenario {
@@ -106,12 +114,23 @@ class tst_SessionRefinement : public QObject {
     Q_OBJECT
 
     std::unique_ptr<RefineService> service;
+    // Receives the crash reports of the process's reporter.
+    StandInBackEnd crashReports;
+    // A transcription service that really transcribed, for the tests that need one; outlives the session.
+    std::unique_ptr<StopTesting::StopHarness> transcription;
     std::unique_ptr<MenuBarAppState> session;
     QDateTime now = QDateTime::currentDateTimeUtc();
 
-    // A session whose machine waits for refinement in `finishing`.
+    // A session whose machine waits for refinement in `finishing`, on the harness's transcription service
+    // when there is a harness.
     void makeFinishingSession() {
+        session.reset();
+        Testing::drainEvents();
         auto collaborators = Testing::sessionCollaborators();
+        if (transcription) {
+            collaborators.transcriptionService = std::shared_ptr<TessimarCore::LLMTranscriptionService>(
+                &transcription->service(), [](TessimarCore::LLMTranscriptionService*) {});
+        }
         CommonAuth::RefineClient* client = service->client.get();
         collaborators.dictationRefineRequest = [client](CommonAuth::DictationRefineRequest request) {
             return client->refine(std::move(request));
@@ -159,7 +178,23 @@ class tst_SessionRefinement : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { service = std::make_unique<RefineService>(); }
+    void initTestCase() {
+        service = std::make_unique<RefineService>();
+        crashReports.setHandler("POST", crashReportsRoute,
+                                [](const auto&) { return StandInReply::json(200, QJsonObject{}); });
+        AnalyticsKit::CrashReporter::Configuration configuration;
+        configuration.dsn = crashReports.baseUrl().toString() + QLatin1Char('/') + crashReportsRoute;
+        configuration.environment = QStringLiteral("official");
+        configuration.release = QStringLiteral("app.orvokeyboard.test@1.0.0+7");
+        configuration.platform = QStringLiteral("linux");
+        configuration.appVariant = QStringLiteral("official");
+        configuration.appVersion = QStringLiteral("1.0.0");
+        configuration.buildType = QStringLiteral("official");
+        // The developer policy keeps every tag the session hands over.
+        configuration.privacyPolicy = AnalyticsKit::AnalyticsPrivacyPolicy::developer;
+        configuration.reportsDirectory = TestSupport::scratchPath(QStringLiteral("refine-crash-reports"));
+        AnalyticsKit::CrashReporter::shared().configure(configuration);
+    }
 
     void init() {
         service->backEnd.clearRequests();
@@ -169,6 +204,7 @@ private Q_SLOTS:
     void cleanup() {
         session.reset();
         Testing::drainEvents();
+        transcription.reset();
     }
 
     void sourcesAndOutcomes_data() {
@@ -291,6 +327,7 @@ private Q_SLOTS:
         service->answer(scenario.status, scenario.answer);
         apply(scenario);
         const std::optional<QString> promptVersionBefore = session->lastRefinePromptVersion();
+        const int reportsBefore = crashReports.requestCount(crashReportsRoute);
 
         const Outcome outcome = TestSupport::await(session->refineText());
 
@@ -323,9 +360,27 @@ private Q_SLOTS:
             QVERIFY(session->lastRefineErrorDetail());
             if (scenario.reasonKey)
                 QCOMPARE(session->lastRefineErrorReasonKey(), scenario.reasonKey);
+            // The failure's crash report, tagged with its kind, stage and models.
+            QVERIFY(crashReports.waitForRequests(crashReportsRoute, reportsBefore + 1));
+            const std::optional<AnalyticsKit::CrashEvent> report =
+                AnalyticsKit::CrashReportFile::decode(crashReports.requests(crashReportsRoute).last().body);
+            QVERIFY(report && report->tags);
+            const QMap<QString, QString>& tags = *report->tags;
+            QCOMPARE(tags.value(QStringLiteral("error_type")),
+                     OrvoKeyboard::rawValue(*session->lastRefineErrorType()));
+            QCOMPARE(tags.value(QStringLiteral("error_stage")), QStringLiteral("refine"));
+            QCOMPARE(tags.value(QStringLiteral("asr_provider")), QStringLiteral("backend-default"));
+            // A refused request leaves the automatic model named; a refused answer names its own.
+            QCOMPARE(session->lastRefineModel(),
+                     std::optional<QString>(scenario.status == 200 ? QStringLiteral("m1")
+                                                                   : QStringLiteral("llm-auto")));
+            QCOMPARE(tags.value(QStringLiteral("refine_model")),
+                     OrvoKeyboard::ModelTelemetry::refineLabel(session->lastRefineModel(), false));
+            QCOMPARE(tags.value(QStringLiteral("output_mode")), scenario.mode.displayName());
         } else {
             QVERIFY(!session->errorMessage());
             QVERIFY(!session->lastRefineErrorType());
+            QCOMPARE(crashReports.requestCount(crashReportsRoute), reportsBefore);
         }
         if (scenario.sent.isEmpty()) {
             QCOMPARE(session->lastRefinePromptVersion(), promptVersionBefore);
@@ -432,6 +487,118 @@ private Q_SLOTS:
         QCOMPARE(outcome.text, QStringLiteral("From the request."));
         QCOMPARE(service->backEnd.requestCount(refineRoute), 1);
         QVERIFY(session->transcriptionService().lastStreamingRefineResult());
+    }
+
+    // The server's refinement of a whole recording sent end to end, made for a dictation or a voice edit,
+    // against what this refinement needs: the rules that discard it and send a request, and the one that
+    // uses it.
+    void theServerRefinementOfTheRecording_data() {
+        QTest::addColumn<QString>("streamedKind");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("an edit refinement without a voice edit")
+            << QStringLiteral("edit") << false << QStringLiteral("dictation")
+            << QStringLiteral("From the request.")
+            << QStringLiteral(
+                   "Discarding V2 streaming edit refine result because Voice Edit is no longer active");
+        QTest::newRow("a dictation refinement for a voice edit")
+            << QStringLiteral("dictation") << true << QStringLiteral("edit")
+            << QStringLiteral("From the request.")
+            << QStringLiteral("Discarding server refine result: kind=dictation but this refine needs edit");
+        QTest::newRow("a dictation refinement for a dictation")
+            << QStringLiteral("dictation") << false << QString() << QStringLiteral("Refined words.")
+            << QStringLiteral(
+                   "Using server refine result: source=httpFallback, hasModel=true, kind=dictation");
+        QTest::newRow("an edit refinement for a voice edit")
+            << QStringLiteral("edit") << true << QString() << QStringLiteral("Refined words.")
+            << QStringLiteral("Using server refine result: source=httpFallback, hasModel=true, kind=edit");
+    }
+
+    void theServerRefinementOfTheRecording() {
+        QFETCH(QString, streamedKind);
+        QFETCH(bool, editing);
+        QFETCH(QString, sent);
+        QFETCH(QString, text);
+        QFETCH(QString, logLine);
+        transcription = std::make_unique<StopTesting::StopHarness>();
+        const QJsonObject refined{{QStringLiteral("refined_text"), QStringLiteral(" Refined words. ")},
+                                  {QStringLiteral("model_used"), QStringLiteral("m-1")}};
+        const QJsonObject answer{
+            {QStringLiteral("asr"),
+             QJsonObject{{QStringLiteral("status"), QStringLiteral("completed")},
+                         {QStringLiteral("text"), QStringLiteral("hello there world")}}},
+            {QStringLiteral("refine"), QJsonObject{{QStringLiteral("status"), QStringLiteral("completed")},
+                                                   {QStringLiteral("elapsed_ms"), 250},
+                                                   {QStringLiteral("response"), refined}}}};
+        transcription->llmBackEnd.setHandler(
+            "POST", StopTesting::StopHarness::asrRefineRoute,
+            [answer](const auto&) { return StandInReply::json(200, answer); });
+        TessimarCore::StreamingRefineConfig config = StopTesting::endToEndDictation();
+        config.kind = streamedKind;
+        if (streamedKind == QLatin1String("edit"))
+            config.selectedText = QStringLiteral("the old sentence");
+        TessimarCore::LLMTranscriptionService& recording = transcription->service();
+        recording.setStreamingRefineConfig(config);
+        auto transcribed = std::make_shared<bool>(false);
+        [](TessimarCore::LLMTranscriptionService& on, std::shared_ptr<bool> done) -> QCoro::Task<> {
+            co_await on.transcribe(QByteArray("OggS recorded audio bytes").repeated(40),
+                                   TessimarCore::AudioRecorder::Format::ogg, 2.0, std::nullopt);
+            *done = true;
+        }(recording, transcribed);
+        QVERIFY(transcription->advanceUntil([&] { return *transcribed; }, 5s));
+        QCOMPARE(recording.lastStreamingRefineKind(), std::optional(streamedKind));
+        QVERIFY(recording.canReuseServerRefineResult());
+
+        makeFinishingSession();
+        service->answer(200, QStringLiteral("From the request."));
+        Scenario scenario;
+        scenario.editing = editing;
+        scenario.selection = editing ? std::optional(QStringLiteral("the old sentence")) : std::nullopt;
+        apply(scenario);
+        const Outcome outcome = TestSupport::await(session->refineText());
+
+        QCOMPARE(outcome.kind, Outcome::Kind::refined);
+        QCOMPARE(outcome.text, text);
+        QCOMPARE(transcription->logLines(logLine).size(), 1);
+        const QList<TestSupport::RecordedRequest> requests = service->backEnd.requests(refineRoute);
+        QCOMPARE(requests.size(), sent.isEmpty() ? 0 : 1);
+        // A discarded refinement is gone; a used one stays for a retry.
+        QCOMPARE(recording.lastStreamingRefineResult().has_value(), sent.isEmpty());
+        if (!sent.isEmpty()) {
+            QCOMPARE(requests.first().jsonBody().value(QStringLiteral("kind")).toString(), sent);
+            QCOMPARE(session->lastRefineModel(), std::optional<QString>(QStringLiteral("m1")));
+        } else {
+            QCOMPARE(session->lastRefineModel(), std::optional<QString>(QStringLiteral("m-1")));
+            QCOMPARE(session->lastRefineDuration(), 0.25);
+        }
+        QCOMPARE(session->lastRefineKind(),
+                 std::optional(editing ? QStringLiteral("edit") : QStringLiteral("dictation")));
+    }
+
+    // After a streamed recording the refine request names the recording's attempt in its session header.
+    void theRequestNamesTheRecordingsAttempt() {
+        using Action = TestSupport::StandInSpeechService::Action;
+        transcription = std::make_unique<StopTesting::StopHarness>();
+        transcription->scriptReadySession();
+        transcription->speech.on(
+            "audio.commit",
+            {Action::send(StopTesting::finalSegment(QStringLiteral("Hello world."))),
+             Action::send(TestSupport::StandInSpeechService::message(QStringLiteral("session.finished")))});
+        const TessimarCore::RecordingAttemptID attempt;
+        QVERIFY(transcription->startRecording(attempt));
+        const auto stopped = transcription->finish(transcription->begin());
+        QVERIFY(transcription->advanceUntil([&] { return stopped->done; }, 5s));
+        QCOMPARE(transcription->service().lastLogicalActionId(), std::optional(attempt.description()));
+
+        makeFinishingSession();
+        service->answer(200, QStringLiteral("Hello, world."));
+        apply(Scenario{});
+        QCOMPARE(TestSupport::await(session->refineText()).kind, Outcome::Kind::refined);
+        const QList<TestSupport::RecordedRequest> requests = service->backEnd.requests(refineRoute);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().header("x-orvo-client-session-id"), attempt.description().toLatin1());
     }
 };
 
