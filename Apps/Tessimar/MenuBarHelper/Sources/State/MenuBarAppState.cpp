@@ -142,6 +142,7 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
             &MenuBarAppState::applyActiveAlert);
     applyActiveHint(m_hintManager->activeHint());
     applyActiveAlert(m_alertManager->activeAlert());
+    m_recordingStartAttemptController = std::make_unique<RecordingStartAttemptController>(this);
 }
 
 bool MenuBarAppState::outputProtectionSetting() {

@@ -3,6 +3,7 @@
 #include <CommonAuth/DictationRefineRequest.h>
 #include <CommonAuth/EditRefineRequest.h>
 #include <CommonAuth/RefineResponse.h>
+#include <CommonKit/CancellationToken.h>
 #include <CommonKit/Completion.h>
 #include <CommonKit/TaskLauncher.h>
 #include <CommonSettings/UserDefaults.h>
@@ -57,6 +58,7 @@
 #include <Models/RecordingOutputFinishHandle.h>
 #include <Models/RecordingOutputRecoveryStatus.h>
 #include <Services/CaptureStopClock.h>
+#include <State/RecordingStartAttemptController.h>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -75,6 +77,7 @@ struct TranscriptionRecord;
 
 namespace TessimarCore {
 class AlertManager;
+class AppFatalError;
 class AppStateMachine;
 class AudioCaptureStopReceipt;
 class HintManager;
@@ -1112,6 +1115,19 @@ public:
     bool copyToClipboard();
     void copyToClipboardFromOverlay();
     bool copyLastSuccessfulTranscription(Pasteboard& pasteboard);
+    // ---- Recording start: attempts, gates and the currency of a start ----
+    // The start may still prepare: same session token, the same active preparation, an initializing state.
+    bool recordingInitializationIsCurrent(qint64 sessionToken, quint64 preparationGeneration) const;
+    // The start may still publish: same session token and a preparing, recording or stopping machine.
+    bool recordingStartTaskMayPublish(qint64 sessionToken, quint64 preparationGeneration) const;
+    // The attempt is the machine's current one, recorded and valid, no helper restart is pending and the
+    // start task asking has not been cancelled.
+    bool isCurrentRecordingStartAttempt(const TessimarCore::RecordingAttemptID& attemptID,
+                                        const CommonKit::CancellationToken& startTask = {}) const;
+    RecordingStartAttemptController& recordingStartAttemptController() const {
+        return *m_recordingStartAttemptController;
+    }
+    QCoro::Task<> startRecording(TessimarCore::RecordingAttemptID attemptID, quint64 preparationGeneration);
 
 Q_SIGNALS:
     void modelContextChanged();
@@ -1227,6 +1243,21 @@ private:
     bool isEligibleForHandsFreeHint(qint64 highestShownCount) const;
     std::function<bool()> m_reduceMotionProvider;
     std::function<void()> m_feedbackHapticObserver;
+    // Recording start.
+    QCoro::Task<> performStartRecording(TessimarCore::RecordingAttemptID attemptID,
+                                        quint64 preparationGeneration,
+                                        CommonKit::CancellationToken startTask);
+    void logIgnoredRecordingStartCallback(const TessimarCore::RecordingAttemptID& attemptID,
+                                          const QString& stage) const;
+    // Invalidates an older unfinalized attempt and ends it in this same turn.
+    void finalizeSupersededRecordingAttempt(const TessimarCore::RecordingAttemptID& newAttemptID,
+                                            const QString& cancelSource);
+    // Stops what the attempt started and finalizes it.
+    void endRecordingAttempt(const RecordingStartAttemptController::Finalization& attempt,
+                             const QString& cancelSource);
+    void failRecordingStartGate(const TessimarCore::RecordingAttemptID& attemptID,
+                                quint64 preparationGeneration, const TessimarCore::AppFatalError& error);
+    std::unique_ptr<RecordingStartAttemptController> m_recordingStartAttemptController;
 
     // Runs the overlay's hooks after every assignment of `overlay` or of a part of it.
     void overlayDidChange();

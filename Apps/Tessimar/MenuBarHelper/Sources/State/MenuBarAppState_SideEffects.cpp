@@ -21,25 +21,6 @@ void logInterim(const QString& sideEffect) {
 
 } // namespace
 
-// Interim: no recorder is started, so the preparation fails at once instead of waiting for its time-out.
-QCoro::Task<> MenuBarAppState::startRecording(quint64 preparationGeneration) {
-    logInterim(QStringLiteral("startRecording"));
-    m_stateMachine->sendRecordingFailed(AppFatalError::Unknown{QStringLiteral("Recording is not available")},
-                                        preparationGeneration);
-    co_return;
-}
-
-// Interim: see startRecording(quint64).
-QCoro::Task<> MenuBarAppState::startRecording(TessimarCore::RecordingAttemptID attemptID) {
-    Q_UNUSED(attemptID);
-    logInterim(QStringLiteral("startRecording(attemptID:)"));
-    if (const std::optional<quint64> generation = m_stateMachine->activeRecordingPreparationGeneration()) {
-        m_stateMachine->sendRecordingFailed(
-            AppFatalError::Unknown{QStringLiteral("Recording is not available")}, *generation);
-    }
-    co_return;
-}
-
 // Interim: nothing was captured, so the stop reports no audio.
 QCoro::Task<> MenuBarAppState::stopRecording() {
     logInterim(QStringLiteral("stopRecording"));
@@ -50,12 +31,6 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
 // Interim: nothing runs that could be cancelled.
 void MenuBarAppState::cancelRecording() {
     logInterim(QStringLiteral("cancelRecording"));
-}
-
-// Interim: see cancelRecording().
-void MenuBarAppState::cancelRecording(const TessimarCore::RecordingAttemptID& attemptID) {
-    Q_UNUSED(attemptID);
-    logInterim(QStringLiteral("cancelRecording(attemptID:)"));
 }
 
 // Refinement is started by the stop itself; the machine's own request does nothing.
@@ -74,12 +49,6 @@ void MenuBarAppState::processingDidComplete(bool willInsertOutput) {
 void MenuBarAppState::recordingDidLeaveActiveState(quint64 preparationGeneration) {
     Q_UNUSED(preparationGeneration);
     logInterim(QStringLiteral("recordingDidLeaveActiveState"));
-}
-
-// Interim: no attempt controller yet.
-void MenuBarAppState::recordingAttemptDidBegin(const TessimarCore::RecordingAttemptID& attemptID) {
-    Q_UNUSED(attemptID);
-    logInterim(QStringLiteral("recordingAttemptDidBegin"));
 }
 
 void MenuBarAppState::copyToClipboard(const QString& text) {

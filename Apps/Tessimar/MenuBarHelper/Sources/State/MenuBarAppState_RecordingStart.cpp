@@ -1,0 +1,208 @@
+#include "MenuBarAppState.h"
+
+#include <CommonKit/LogKit.h>
+#include <Shared/Config/AppConfig.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/StateMachine/AppFatalError.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <Services/FrontApplication.h>
+
+namespace OrvoKeyboardHelper {
+
+using TessimarCore::AppFatalError;
+using TessimarCore::AppState;
+using TessimarCore::RecordingAttemptID;
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+
+} // namespace
+
+bool MenuBarAppState::recordingInitializationIsCurrent(qint64 sessionToken,
+                                                       quint64 preparationGeneration) const {
+    return sessionToken == m_sessionToken &&
+           m_stateMachine->activeRecordingPreparationGeneration() == std::optional{preparationGeneration} &&
+           m_stateMachine->state().isInitializing();
+}
+
+bool MenuBarAppState::recordingStartTaskMayPublish(qint64 sessionToken, quint64 preparationGeneration) const {
+    if (sessionToken != m_sessionToken)
+        return false;
+    const AppState& state = m_stateMachine->state();
+    if (state.isInitializing())
+        return m_stateMachine->activeRecordingPreparationGeneration() == std::optional{preparationGeneration};
+    return state.isRecording() || state.isStopping();
+}
+
+bool MenuBarAppState::isCurrentRecordingStartAttempt(const RecordingAttemptID& attemptID,
+                                                     const CommonKit::CancellationToken& startTask) const {
+    return m_stateMachine->currentRecordingAttemptID() == std::optional{attemptID} &&
+           m_recordingStartAttemptController->isCurrentAttempt(attemptID) &&
+           !m_recordingAudioHelperRestartRequested && !startTask.isCancelled();
+}
+
+void MenuBarAppState::logIgnoredRecordingStartCallback(const RecordingAttemptID& attemptID,
+                                                       const QString& stage) const {
+    CommonKit::logDebug(QStringLiteral("Recording late callback ignored: platform=linux attempt_id=") +
+                            attemptID.description() + QStringLiteral(" stage=") + stage,
+                        category);
+}
+
+void MenuBarAppState::endRecordingAttempt(const RecordingStartAttemptController::Finalization& attempt,
+                                          const QString& cancelSource) {
+    CommonKit::logInfo(QStringLiteral("Recording cancelled: platform=linux attempt_id=") +
+                           attempt.id.description() + QStringLiteral(" source=") + cancelSource,
+                       category);
+    m_transcriptionService->cancelTranscription(attempt.id);
+    m_recordingStartAttemptController->markFinalized(attempt.id);
+}
+
+void MenuBarAppState::cancelRecording(const RecordingAttemptID& attemptID) {
+    const std::optional<RecordingStartAttemptController::Finalization> cancelled =
+        m_recordingStartAttemptController->invalidate(attemptID);
+    if (!cancelled) {
+        logIgnoredRecordingStartCallback(attemptID, QStringLiteral("cancel_recording"));
+        return;
+    }
+    endRecordingAttempt(*cancelled, QStringLiteral("state_machine"));
+}
+
+void MenuBarAppState::finalizeSupersededRecordingAttempt(const RecordingAttemptID& newAttemptID,
+                                                         const QString& cancelSource) {
+    const std::optional<RecordingStartAttemptController::Finalization> superseded =
+        m_recordingStartAttemptController->invalidateSuperseded(newAttemptID);
+    if (!superseded)
+        return;
+    // Ended in this same turn: nothing sees the old attempt invalid but open.
+    endRecordingAttempt(*superseded, cancelSource);
+}
+
+void MenuBarAppState::recordingAttemptDidBegin(const RecordingAttemptID& attemptID) {
+    finalizeSupersededRecordingAttempt(attemptID, QStringLiteral("superseded_before_entry"));
+    m_recordingStartAttemptController->prepare(attemptID);
+
+    const QString frontmost = FrontApplication::shared().bundleIdentifier();
+    const TessimarCore::CaptureUsageContext usage = TessimarCore::CaptureUsageContext::initiatingHost(
+        frontmost.isEmpty() ? std::nullopt : std::optional{frontmost},
+        OrvoKeyboard::AppConfig::baseBundleId(), OrvoKeyboard::AppConfig::onboardingPracticePresented());
+    setCaptureUsageContext(CaptureUsageAttempt{.attempt = attemptID, .context = usage});
+}
+
+QCoro::Task<> MenuBarAppState::startRecording(RecordingAttemptID attemptID) {
+    const std::optional<quint64> generation = m_stateMachine->activeRecordingPreparationGeneration();
+    if (!generation) {
+        logIgnoredRecordingStartCallback(attemptID, QStringLiteral("missing_preparation_generation"));
+        co_return;
+    }
+    co_await startRecording(attemptID, *generation);
+}
+
+QCoro::Task<> MenuBarAppState::startRecording(quint64 preparationGeneration) {
+    const std::optional<RecordingAttemptID> attemptID = m_stateMachine->currentRecordingAttemptID();
+    if (!attemptID)
+        co_return;
+    co_await startRecording(*attemptID, preparationGeneration);
+}
+
+QCoro::Task<> MenuBarAppState::startRecording(RecordingAttemptID attemptID, quint64 preparationGeneration) {
+    finalizeSupersededRecordingAttempt(attemptID, QStringLiteral("superseded"));
+    const QPointer<MenuBarAppState> self(this);
+    const std::optional<CommonKit::TaskHandle> task = m_recordingStartAttemptController->install(
+        attemptID,
+        [self, attemptID, preparationGeneration](CommonKit::CancellationToken token) -> QCoro::Task<> {
+            if (self)
+                co_await self->performStartRecording(attemptID, preparationGeneration, token);
+        });
+    if (!task) {
+        logIgnoredRecordingStartCallback(attemptID, QStringLiteral("install_start_task"));
+        co_return;
+    }
+    co_await task->finished();
+}
+
+void MenuBarAppState::failRecordingStartGate(const RecordingAttemptID& attemptID,
+                                             quint64 preparationGeneration, const AppFatalError& error) {
+    m_transcriptionService->cancelTranscription(attemptID);
+    const QString message = error.localizedDescription();
+    setErrorMessage(message);
+    // The popup offers no retry: the gate holds until the user acts outside the dictation.
+    setErrorPopupAction(ErrorPopupActionKind::dismiss);
+    setOverlayContainer(ContainerPhase::hidden);
+    setOverlayPopup(PopupContent{PopupContent::Error{message}});
+    m_stateMachine->sendRecordingFailed(error, preparationGeneration);
+}
+
+QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptID,
+                                                     quint64 preparationGeneration,
+                                                     CommonKit::CancellationToken startTask) {
+    if (!isCurrentRecordingStartAttempt(attemptID, startTask) ||
+        m_stateMachine->activeRecordingPreparationGeneration() != std::optional{preparationGeneration} ||
+        !m_stateMachine->state().isInitializing())
+        co_return;
+
+    const qint64 sessionToken = m_sessionToken + 1;
+    setSessionToken(sessionToken);
+    const QPointer<MenuBarAppState> self(this);
+    const auto initializationIsCurrent = [&] {
+        return self && isCurrentRecordingStartAttempt(attemptID, startTask) &&
+               recordingInitializationIsCurrent(sessionToken, preparationGeneration);
+    };
+
+    if (m_isVersionBlocked) {
+        m_transcriptionService->cancelTranscription(attemptID);
+        m_stateMachine->sendRecordingFailed(
+            AppFatalError::Unknown{QCoreApplication::translate("MenuBarAppState", "Update Required")},
+            preparationGeneration);
+        co_return;
+    }
+
+    const bool microphoneGranted = co_await m_transcriptionService->requestAuthorization(attemptID);
+    if (!initializationIsCurrent()) {
+        if (self)
+            logIgnoredRecordingStartCallback(attemptID, QStringLiteral("microphone_authorization"));
+        co_return;
+    }
+    if (!microphoneGranted) {
+        failRecordingStartGate(attemptID, preparationGeneration, AppFatalError::MicrophoneNotAuthorized{});
+        co_return;
+    }
+
+    const bool authenticated = co_await m_platformAuthenticationCheck();
+    if (!initializationIsCurrent()) {
+        if (self)
+            logIgnoredRecordingStartCallback(attemptID, QStringLiteral("platform_authentication"));
+        co_return;
+    }
+    if (!authenticated) {
+        failRecordingStartGate(attemptID, preparationGeneration, AppFatalError::NotAuthenticated{});
+        CommonKit::logWarning(QStringLiteral("Recording blocked: not authenticated"), category);
+        co_return;
+    }
+
+    // Preparation of the new dictation, without a suspension.
+    if (!m_transcriptionService->isPreconnecting())
+        m_transcriptionService->preconnectStreaming(attemptID);
+    if (m_contextEnrichmentTask) {
+        m_contextEnrichmentTask->cancel();
+        setContextEnrichmentTask(std::nullopt);
+    }
+    setPendingRefineResult(std::nullopt);
+    setHasSuccessfulTranscription(false);
+    setRawTranscribedText(QString());
+    setTranslationLanguage(m_stateMachine->state().is<AppState::InitializingForTranslation>()
+                               ? targetTranslationLanguage()
+                               : TessimarCore::TranslationLanguage::automatic());
+
+    // The capture itself is not wired yet: the preparation ends as a failed start, so the machine does not
+    // wait for its time-out.
+    m_transcriptionService->cancelTranscription(attemptID);
+    m_stateMachine->sendRecordingFailed(AppFatalError::Unknown{QStringLiteral("Recording is not available")},
+                                        preparationGeneration);
+}
+
+} // namespace OrvoKeyboardHelper

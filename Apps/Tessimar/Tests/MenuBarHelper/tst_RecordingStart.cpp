@@ -1,0 +1,241 @@
+#include "SessionFixture.h"
+
+#include <CommonKit/CancellationToken.h>
+#include <CommonKit/Completion.h>
+#include <TessimarCore/StateMachine/AppEvent.h>
+#include <TessimarCore/StateMachine/AppFatalError.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+#include <TestSupport/Await.h>
+#include <TestSupport/CapturingLog.h>
+#include <TestSupport/TestMain.h>
+
+#include <QTest>
+
+#include <State/MenuBarAppState.h>
+#include <memory>
+
+using namespace OrvoKeyboardHelper;
+using TessimarCore::AppEvent;
+using TessimarCore::AppFatalError;
+using TessimarCore::AppState;
+using TessimarCore::AppStateMachine;
+using TessimarCore::RecordingAttemptID;
+
+namespace {
+
+const QString lateCallback = QStringLiteral("Recording late callback ignored: platform=linux attempt_id=");
+
+// A session whose sign-in check waits until the test answers it, so a start can be held at that point.
+struct HeldSession {
+    std::shared_ptr<CommonKit::Completion<bool>> signedIn = std::make_shared<CommonKit::Completion<bool>>();
+    std::shared_ptr<int> checks = std::make_shared<int>(0);
+    std::unique_ptr<MenuBarAppState> session;
+
+    HeldSession() {
+        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+        collaborators.platformAuthenticationCheck = [answer = signedIn,
+                                                     checks = checks]() -> QCoro::Task<bool> {
+            ++*checks;
+            co_return co_await CommonKit::awaitCompletion(answer);
+        };
+        session = Testing::makeSession(std::move(collaborators));
+        // The machine's own time limits never fire here.
+        machine().setTimerStarter([](QTimer&) {});
+    }
+    ~HeldSession() {
+        signedIn->resolve(true);
+        session.reset();
+        QCoreApplication::processEvents();
+    }
+    AppStateMachine& machine() const { return session->stateMachine(); }
+
+    // Presses the key and waits until the start is held at the sign-in check.
+    void pressAndHoldAtSignIn() {
+        const int before = *checks;
+        machine().send(AppEvent::PrimaryKeyDown{});
+        QTRY_COMPARE(*checks, before + 1);
+    }
+};
+
+} // namespace
+
+class tst_RecordingStart : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_log = TestSupport::CapturingLog::install(); }
+    void cleanup() {
+        TestSupport::CapturingLog::uninstall();
+        m_log.reset();
+    }
+
+    // Whether a start held at its sign-in check may still prepare and publish, as the machine moves on.
+    void currencyOfAHeldStart_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("prepares");
+        QTest::addColumn<bool>("publishes");
+        QTest::newRow("nothing changed") << "none" << true << true;
+        QTest::newRow("another session token") << "token" << false << false;
+        QTest::newRow("another preparation") << "generation" << false << false;
+        QTest::newRow("recording started") << "started" << false << true;
+        QTest::newRow("recording started, key released") << "stopping" << false << true;
+        QTest::newRow("cancelled to idle") << "idle" << false << false;
+    }
+    void currencyOfAHeldStart() {
+        QFETCH(QString, change);
+        QFETCH(bool, prepares);
+        QFETCH(bool, publishes);
+        HeldSession held;
+        held.pressAndHoldAtSignIn();
+        const quint64 generation = held.machine().activeRecordingPreparationGeneration().value();
+        const qint64 token = held.session->sessionToken();
+        qint64 askedToken = token;
+        quint64 askedGeneration = generation;
+        if (change == "token")
+            askedToken = token - 1;
+        if (change == "generation")
+            askedGeneration = generation + 1;
+        if (change == "started" || change == "stopping")
+            QVERIFY(held.machine().sendRecordingStarted(generation));
+        if (change == "stopping") {
+            held.machine().send(AppEvent::LongPressTimerFired{});
+            held.machine().send(AppEvent::PrimaryKeyUp{});
+            QVERIFY(held.machine().state().isStopping());
+        }
+        if (change == "idle")
+            held.machine().send(AppEvent::EscapeKeyDown{});
+        QCOMPARE(held.session->recordingInitializationIsCurrent(askedToken, askedGeneration), prepares);
+        QCOMPARE(held.session->recordingStartTaskMayPublish(askedToken, askedGeneration), publishes);
+    }
+
+    // A start that finds itself stale after the sign-in check logs that stage and leaves the session as it
+    // was; the session token moved once for each start that passed its entry.
+    void staleAfterSignInChangesNothing_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("starts");
+        QTest::newRow("newer attempt") << "newer" << 2;
+        QTest::newRow("cancel") << "cancel" << 1;
+        QTest::newRow("machine reset") << "reset" << 1;
+    }
+    void staleAfterSignInChangesNothing() {
+        QFETCH(QString, change);
+        QFETCH(int, starts);
+        HeldSession held;
+        const qint64 tokenBefore = held.session->sessionToken();
+        held.pressAndHoldAtSignIn();
+        const RecordingAttemptID first = held.machine().currentRecordingAttemptID().value();
+        if (change == "newer") {
+            held.machine().send(AppEvent::EscapeKeyDown{});
+            held.pressAndHoldAtSignIn();
+        }
+        if (change == "cancel")
+            held.machine().send(AppEvent::EscapeKeyDown{});
+        if (change == "reset")
+            held.machine().reset();
+        const OverlayPresentation overlay = held.session->overlay();
+        const std::optional<QString> errorMessage = held.session->errorMessage();
+
+        // Both held starts hear "not signed in"; only a current one could act on it.
+        held.signedIn->resolve(false);
+        const QString stale =
+            lateCallback + first.description() + QStringLiteral(" stage=platform_authentication");
+        QTRY_COMPARE(m_log->count(stale), 1);
+        QCOMPARE(held.session->sessionToken(), tokenBefore + starts);
+        if (change == "newer") {
+            // The newer start is current and refused at the gate.
+            QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
+            return;
+        }
+        QCOMPARE(held.session->overlay(), overlay);
+        QCOMPARE(held.session->errorMessage(), errorMessage);
+        QVERIFY(!m_log->contains(QStringLiteral("Recording blocked: not authenticated")));
+    }
+
+    // Not signed in: the start is refused with an error popup that offers no retry.
+    void notSignedInIsRefused() {
+        HeldSession held;
+        held.pressAndHoldAtSignIn();
+        held.signedIn->resolve(false);
+        QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
+        const QString message = AppFatalError(AppFatalError::NotAuthenticated{}).localizedDescription();
+        QCOMPARE(held.machine().state(), AppState(AppState::Failure{AppFatalError::NotAuthenticated{}}));
+        QCOMPARE(held.session->errorMessage(), std::optional{message});
+        QCOMPARE(held.session->errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QCOMPARE(held.session->overlay().container, ContainerPhase::hidden);
+        QCOMPARE(held.session->overlay().popup, std::optional{PopupContent{PopupContent::Error{message}}});
+        QCOMPARE(m_log->count(QStringLiteral("Recording blocked: not authenticated")), 1);
+    }
+
+    // With an update required the start fails before it asks for the microphone or the sign-in.
+    void updateRequiredFailsFirst() {
+        HeldSession held;
+        held.session->setIsVersionBlocked(true);
+        held.machine().send(AppEvent::PrimaryKeyDown{});
+        QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
+        QCOMPARE(*held.checks, 0);
+        QVERIFY(!held.session->overlay().popup.has_value());
+    }
+
+    void startWithoutPreparationIsIgnored() {
+        HeldSession held;
+        const RecordingAttemptID attempt;
+        const qint64 token = held.session->sessionToken();
+        TestSupport::await(held.session->startRecording(attempt));
+        QCOMPARE(m_log->count(lateCallback + attempt.description() +
+                              QStringLiteral(" stage=missing_preparation_generation")),
+                 1);
+        // Unscoped, without a current attempt: nothing at all.
+        TestSupport::await(held.session->startRecording(quint64{7}));
+        QCOMPARE(held.session->sessionToken(), token);
+        QCOMPARE(*held.checks, 0);
+    }
+
+    void invalidatedAttemptInstallsNoStart() {
+        HeldSession held;
+        const RecordingAttemptID attempt;
+        held.session->recordingAttemptDidBegin(attempt);
+        QVERIFY(held.session->recordingStartAttemptController().invalidate(attempt));
+        TestSupport::await(held.session->startRecording(attempt, 1));
+        QCOMPARE(
+            m_log->count(lateCallback + attempt.description() + QStringLiteral(" stage=install_start_task")),
+            1);
+        QCOMPARE(*held.checks, 0);
+    }
+
+    // A start entered while the machine is not preparing it returns at once and keeps the session token.
+    void startOutsidePreparationKeepsTheToken() {
+        HeldSession held;
+        const RecordingAttemptID attempt;
+        held.session->recordingAttemptDidBegin(attempt);
+        const qint64 token = held.session->sessionToken();
+        TestSupport::await(held.session->startRecording(attempt, 1));
+        QCOMPARE(held.session->sessionToken(), token);
+        QCOMPARE(*held.checks, 0);
+        QVERIFY(!m_log->contains(lateCallback + attempt.description()));
+    }
+
+    // A new attempt while an older one is still open ends the older one first, once.
+    void newAttemptSupersedesTheOpenOne() {
+        HeldSession held;
+        const RecordingAttemptID older;
+        const RecordingAttemptID newer;
+        held.session->recordingAttemptDidBegin(older);
+        held.session->recordingAttemptDidBegin(newer);
+        RecordingStartAttemptController& controller = held.session->recordingStartAttemptController();
+        QCOMPARE(controller.recordedAttemptID(), std::optional{newer});
+        QVERIFY(controller.isCurrentAttempt(newer));
+        QVERIFY(!controller.isCurrentAttempt(older));
+        QCOMPARE(
+            m_log->countContaining(older.description() + QStringLiteral(" source=superseded_before_entry")),
+            1);
+        QCOMPARE(held.session->captureUsageContext()->attempt, newer);
+        held.session->recordingAttemptDidBegin(newer);
+        QCOMPARE(m_log->countContaining(QStringLiteral("source=superseded")), 1);
+    }
+
+private:
+    std::shared_ptr<TestSupport::CapturingLog> m_log;
+};
+
+ORVO_TEST_MAIN(tst_RecordingStart)
+#include "tst_RecordingStart.moc"
