@@ -10,7 +10,8 @@ ScriptedRecordingOutputMuteWorker::prepare(RecordingOutputProtectionRequest requ
 
 QCoro::Task<> ScriptedRecordingOutputMuteWorker::completePostStartBarrier(QUuid operationID) {
     calls << QStringLiteral("completePostStartBarrier ") + idText(operationID);
-    co_return;
+    if (barrier)
+        co_await barrier();
 }
 
 void ScriptedRecordingOutputMuteWorker::captureDidStart(const QUuid& operationID) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <Services/RecordingOutputMuteWorker.h>
+#include <functional>
 
 // An output-mute worker that records what the session asks of it, in order ("captureDidStop <id>", ...),
 // and answers as the test scripts it.
@@ -17,6 +18,8 @@ public:
     std::shared_ptr<CommonKit::Completion<bool>> restoreGate;
     OrvoKeyboardHelper::RecordingOutputRecoveryStatus status =
         OrvoKeyboardHelper::RecordingOutputRecoveryStatus::none;
+    // Awaited inside completePostStartBarrier(); what it throws, the barrier throws.
+    std::function<QCoro::Task<>()> barrier;
 
     QCoro::Task<OrvoKeyboardHelper::RecordingBluetoothOutputContext>
     prepare(OrvoKeyboardHelper::RecordingOutputProtectionRequest request) override;

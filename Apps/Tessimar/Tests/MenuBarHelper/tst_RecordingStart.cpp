@@ -1,3 +1,4 @@
+#include "ScriptedRecordingOutputMuteWorker.h"
 #include "SessionFixture.h"
 
 #include <CommonKit/CancellationToken.h>
@@ -11,6 +12,8 @@
 
 #include <QTest>
 
+#include <Models/RecordingOutputProtectionError.h>
+#include <Services/RecordingOutputMuteController.h>
 #include <State/MenuBarAppState.h>
 #include <memory>
 
@@ -29,10 +32,13 @@ const QString lateCallback = QStringLiteral("Recording late callback ignored: pl
 struct HeldSession {
     std::shared_ptr<CommonKit::Completion<bool>> signedIn = std::make_shared<CommonKit::Completion<bool>>();
     std::shared_ptr<int> checks = std::make_shared<int>(0);
+    std::shared_ptr<ScriptedRecordingOutputMuteWorker> worker =
+        std::make_shared<ScriptedRecordingOutputMuteWorker>();
     std::unique_ptr<MenuBarAppState> session;
 
     HeldSession() {
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+        collaborators.recordingOutputController = std::make_shared<RecordingOutputMuteController>(worker);
         collaborators.platformAuthenticationCheck = [answer = signedIn,
                                                      checks = checks]() -> QCoro::Task<bool> {
             ++*checks;
@@ -43,7 +49,14 @@ struct HeldSession {
         machine().setTimerStarter([](QTimer&) {});
     }
     ~HeldSession() {
+        // Held starts run to their end before the session goes, so no start is left suspended.
         signedIn->resolve(true);
+        const RecordingStartAttemptController& controller = session->recordingStartAttemptController();
+        const auto startsEnded = [&] {
+            const std::optional<RecordingAttemptID> recorded = controller.recordedAttemptID();
+            return !recorded || !controller.startTask(*recorded).has_value();
+        };
+        QTRY_VERIFY(startsEnded());
         session.reset();
         QCoreApplication::processEvents();
     }
@@ -54,6 +67,26 @@ struct HeldSession {
         const int before = *checks;
         machine().send(AppEvent::PrimaryKeyDown{});
         QTRY_COMPARE(*checks, before + 1);
+    }
+
+    // A start held at the sign-in check, as its confirmation sees it, with an audio operation recorded.
+    std::shared_ptr<MenuBarAppState::RecordingStart> heldStartWithOperation() {
+        pressAndHoldAtSignIn();
+        auto start = std::make_shared<MenuBarAppState::RecordingStart>();
+        start->attemptID = machine().currentRecordingAttemptID().value();
+        start->preparationGeneration = machine().activeRecordingPreparationGeneration().value();
+        start->sessionToken = session->sessionToken();
+        start->startedOperationID = QUuid::createUuid();
+        MenuBarAppState::RecordingAudioOperation operation;
+        operation.id = *start->startedOperationID;
+        operation.attemptID = start->attemptID;
+        operation.sessionToken = start->sessionToken;
+        operation.preparationGeneration = start->preparationGeneration;
+        session->setRecordingAudioOperation(operation);
+        return start;
+    }
+    bool finishScheduled(const QUuid& operationID) const {
+        return session->recordingOutputFinishHandles().contains(operationID);
     }
 };
 
@@ -231,6 +264,99 @@ private Q_SLOTS:
         QCOMPARE(held.session->captureUsageContext()->attempt, newer);
         held.session->recordingAttemptDidBegin(newer);
         QCOMPARE(m_log->countContaining(QStringLiteral("source=superseded")), 1);
+    }
+
+    // Each way the confirmation refuses a capture, what it logs and whether it hands the output back.
+    void localCaptureRefusals_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<bool>("finish");
+        QTest::newRow("attempt no longer current") << "invalidated"
+                                                   << "stage=local_capture" << false;
+        QTest::newRow("another app session") << "token"
+                                             << "Ignoring local capture start for stale app session" << false;
+        QTest::newRow("preparation not current")
+            << "generation"
+            << "Ignoring local capture start for stale preparation generation" << true;
+        QTest::newRow("preparation not current, operation replaced")
+            << "generation, other operation"
+            << "Ignoring local capture start for stale preparation generation" << false;
+        QTest::newRow("capture accepted already") << "accepted"
+                                                  << "" << true;
+        QTest::newRow("no operation of this start")
+            << "no operation"
+            << "Ignoring local capture start without its prepared audio operation" << false;
+        QTest::newRow("barrier failed")
+            << "barrier"
+            << "Post-start output protection failed; stopping capture error=" << true;
+        QTest::newRow("cancelled during the barrier") << "cancel in barrier"
+                                                      << "" << true;
+    }
+    void localCaptureRefusals() {
+        QFETCH(QString, situation);
+        QFETCH(QString, logged);
+        QFETCH(bool, finish);
+        HeldSession held;
+        const std::shared_ptr<MenuBarAppState::RecordingStart> start = held.heldStartWithOperation();
+        const QUuid operationID = *start->startedOperationID;
+        if (situation == "invalidated")
+            QVERIFY(held.session->recordingStartAttemptController().invalidate(start->attemptID));
+        if (situation == "token")
+            --start->sessionToken;
+        if (situation.startsWith("generation"))
+            ++start->preparationGeneration;
+        if (situation.endsWith("other operation"))
+            held.session->updateRecordingAudioOperation(
+                [](MenuBarAppState::RecordingAudioOperation& operation) {
+                    operation.id = QUuid::createUuid();
+                });
+        if (situation == "accepted")
+            QVERIFY(held.session->recordingStartAttemptController().acceptLocalCapture(start->attemptID));
+        if (situation == "no operation")
+            start->startedOperationID.reset();
+        if (situation == "barrier")
+            held.worker->barrier = []() -> QCoro::Task<> {
+                throw RecordingOutputProtectionError(RecordingOutputProtectionError::Code::noDefaultOutput);
+                co_return;
+            };
+        if (situation == "cancel in barrier")
+            held.worker->barrier = [&held]() -> QCoro::Task<> {
+                held.machine().send(AppEvent::EscapeKeyDown{});
+                co_return;
+            };
+
+        QVERIFY(!TestSupport::await(held.session->confirmLocalCaptureStarted(start)));
+        QVERIFY(!start->localCaptureConfirmed);
+        if (!logged.isEmpty())
+            QCOMPARE(m_log->countContaining(logged), 1);
+        QCOMPARE(held.finishScheduled(operationID), finish);
+        if (finish)
+            QTRY_VERIFY(held.worker->calls.contains(QStringLiteral("captureDidStop ") +
+                                                    ScriptedRecordingOutputMuteWorker::idText(operationID)));
+        QVERIFY(!held.worker->calls.contains(QStringLiteral("captureDidStart ") +
+                                             ScriptedRecordingOutputMuteWorker::idText(operationID)) ||
+                situation == "cancel in barrier");
+        if (situation == "barrier") {
+            QCOMPARE(held.machine().state(), AppState(AppState::Failure{AppFatalError::NoAudioInput{}}));
+        } else if (situation != "cancel in barrier" && situation != "invalidated") {
+            QVERIFY(held.machine().state().isInitializing());
+        }
+    }
+
+    // The confirmation that succeeds starts the recording once; a second call answers true and does nothing.
+    void localCaptureConfirmedOnce() {
+        HeldSession held;
+        const std::shared_ptr<MenuBarAppState::RecordingStart> start = held.heldStartWithOperation();
+        const QString id = ScriptedRecordingOutputMuteWorker::idText(*start->startedOperationID);
+        QVERIFY(TestSupport::await(held.session->confirmLocalCaptureStarted(start)));
+        QVERIFY(start->localCaptureConfirmed);
+        QVERIFY(held.machine().state().is<AppState::AwaitingLongPressOrTap>());
+        QCOMPARE(held.worker->calls, (QStringList{QStringLiteral("completePostStartBarrier ") + id,
+                                                  QStringLiteral("captureDidStart ") + id}));
+        QVERIFY(TestSupport::await(held.session->confirmLocalCaptureStarted(start)));
+        QCOMPARE(held.worker->calls.size(), 2);
+        QVERIFY(!held.finishScheduled(*start->startedOperationID));
+        QVERIFY(!held.session->recordingStartAttemptController().acceptLocalCapture(start->attemptID));
     }
 
 private:

@@ -1128,6 +1128,20 @@ public:
         return *m_recordingStartAttemptController;
     }
     QCoro::Task<> startRecording(TessimarCore::RecordingAttemptID attemptID, quint64 preparationGeneration);
+    // What one start shares with its local-capture confirmation; captured when the start passed its entry.
+    struct RecordingStart {
+        TessimarCore::RecordingAttemptID attemptID;
+        quint64 preparationGeneration = 0;
+        qint64 sessionToken = 0;
+        // The start task; cancelled once its attempt is invalidated or finalized.
+        CommonKit::CancellationToken task;
+        // The audio operation this start recorded, once it has.
+        std::optional<QUuid> startedOperationID;
+        bool localCaptureConfirmed = false;
+    };
+    // Turns the start's local capture into the running recording, once; false drops the capture, handing
+    // its output back where the session still holds the start's audio operation.
+    QCoro::Task<bool> confirmLocalCaptureStarted(std::shared_ptr<RecordingStart> start);
 
 Q_SIGNALS:
     void modelContextChanged();
