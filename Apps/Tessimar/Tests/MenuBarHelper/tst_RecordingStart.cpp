@@ -3,6 +3,7 @@
 
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/Completion.h>
+#include <TessimarCore/Protocols/TranscriptionError.h>
 #include <TessimarCore/StateMachine/AppEvent.h>
 #include <TessimarCore/StateMachine/AppFatalError.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
@@ -36,8 +37,9 @@ struct HeldSession {
         std::make_shared<ScriptedRecordingOutputMuteWorker>();
     std::unique_ptr<MenuBarAppState> session;
 
-    HeldSession() {
+    explicit HeldSession(MenuBarAppState::RecordingInputResolver resolver = {}) {
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+        collaborators.recordingInputResolver = std::move(resolver);
         collaborators.recordingOutputController = std::make_shared<RecordingOutputMuteController>(worker);
         collaborators.platformAuthenticationCheck = [answer = signedIn,
                                                      checks = checks]() -> QCoro::Task<bool> {
@@ -49,8 +51,9 @@ struct HeldSession {
         machine().setTimerStarter([](QTimer&) {});
     }
     ~HeldSession() {
-        // Held starts run to their end before the session goes, so no start is left suspended.
-        signedIn->resolve(true);
+        // Held starts run to their end before the session goes, so no start is left suspended: a current
+        // one is refused at the sign-in gate.
+        signedIn->resolve(false);
         const RecordingStartAttemptController& controller = session->recordingStartAttemptController();
         const auto startsEnded = [&] {
             const std::optional<RecordingAttemptID> recorded = controller.recordedAttemptID();
@@ -357,6 +360,55 @@ private Q_SLOTS:
         QCOMPARE(held.worker->calls.size(), 2);
         QVERIFY(!held.finishScheduled(*start->startedOperationID));
         QVERIFY(!held.session->recordingStartAttemptController().acceptLocalCapture(start->attemptID));
+    }
+
+    // Failures while the audio operation opens: shown, reported to the machine, and nothing left recorded.
+    void audioOperationFailures_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("previous operation still held, no finish registered")
+            << "previous"
+            << "transcriptionFailed"
+            << "Previous audio capture is still stopping";
+        QTest::newRow("no input resolved")
+            << "none"
+            << "noAudioInput" << AppFatalError(AppFatalError::NoAudioInput{}).localizedDescription();
+        QTest::newRow("resolver failed") << "throws"
+                                         << "transcriptionFailed"
+                                         << "Device vanished";
+    }
+    void audioOperationFailures() {
+        QFETCH(QString, cause);
+        QFETCH(QString, reported);
+        QFETCH(QString, message);
+        auto resolutions = std::make_shared<int>(0);
+        HeldSession held([cause,
+                          resolutions](const QString&,
+                                       const QUuid&) -> std::optional<TessimarCore::PreparedAudioInput> {
+            ++*resolutions;
+            if (cause == "throws")
+                throw TessimarCore::TranscriptionError::recordingFailed(QStringLiteral("Device vanished"));
+            return std::nullopt;
+        });
+        const QUuid previous = QUuid::createUuid();
+        if (cause == "previous") {
+            MenuBarAppState::RecordingAudioOperation operation;
+            operation.id = previous;
+            held.session->setRecordingAudioOperation(operation);
+        }
+        held.pressAndHoldAtSignIn();
+        held.signedIn->resolve(true);
+        QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
+        QCOMPARE(held.machine().state().get<AppState::Failure>()->kind.caseName(), reported);
+        QVERIFY2(held.session->errorMessage().value_or(QString()).contains(message),
+                 qPrintable(held.session->errorMessage().value_or(QString())));
+        QCOMPARE(held.session->overlay().container, ContainerPhase::hidden);
+        QVERIFY(held.session->overlay().popup && held.session->overlay().popup->isError());
+        QCOMPARE(*resolutions, cause == "previous" ? 0 : 1);
+        QVERIFY(held.session->recordingOutputFinishHandles().isEmpty());
+        QVERIFY(held.worker->calls.isEmpty());
+        QCOMPARE(held.session->recordingAudioOperation().has_value(), cause == "previous");
     }
 
 private:

@@ -60,6 +60,7 @@
 #include <Services/CaptureStopClock.h>
 #include <State/RecordingStartAttemptController.h>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -1266,6 +1267,13 @@ private:
     // Invalidates an older unfinalized attempt and ends it in this same turn.
     void finalizeSupersededRecordingAttempt(const TessimarCore::RecordingAttemptID& newAttemptID,
                                             const QString& cancelSource);
+    // The start's audio operation: after the previous one's output finish, the input resolved off the main
+    // thread and the output protected. False when the start went stale on the way; throws what fails it.
+    QCoro::Task<bool> openRecordingAudioOperation(std::shared_ptr<RecordingStart> start);
+    // Capture, streaming and the live events of a started recording, until their stream ends.
+    QCoro::Task<> runRecordingTranscription(std::shared_ptr<RecordingStart> start);
+    // Releases what a failed start holds and, while it may still publish, shows and reports the failure.
+    QCoro::Task<> failRecordingStart(std::shared_ptr<RecordingStart> start, std::exception_ptr error);
     // Stops what the attempt started and finalizes it.
     void endRecordingAttempt(const RecordingStartAttemptController::Finalization& attempt,
                              const QString& cancelSource);

@@ -198,11 +198,12 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
                                ? targetTranslationLanguage()
                                : TessimarCore::TranslationLanguage::automatic());
 
-    // The capture itself is not wired yet: the preparation ends as a failed start, so the machine does not
-    // wait for its time-out.
-    m_transcriptionService->cancelTranscription(attemptID);
-    m_stateMachine->sendRecordingFailed(AppFatalError::Unknown{QStringLiteral("Recording is not available")},
-                                        preparationGeneration);
+    auto start = std::make_shared<RecordingStart>();
+    start->attemptID = attemptID;
+    start->preparationGeneration = preparationGeneration;
+    start->sessionToken = sessionToken;
+    start->task = startTask;
+    co_await runRecordingTranscription(start);
 }
 
 } // namespace OrvoKeyboardHelper

@@ -1,0 +1,273 @@
+#include "MenuBarAppState.h"
+
+#include <CommonKit/Error.h>
+#include <CommonKit/LogKit.h>
+#include <Shared/Config/AppConfig.h>
+#include <TessimarCore/Protocols/TranscriptionError.h>
+#include <TessimarCore/Protocols/TranscriptionEvent.h>
+#include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
+#include <TessimarCore/Services/Audio/AudioInputDevice.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/StateMachine/AppFatalError.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <Models/RecordingOutputProtectionRequest.h>
+#include <Services/RecordingOutputMuteController.h>
+#include <Services/RecordingOutputMuteWorker.h>
+#include <exception>
+
+namespace OrvoKeyboardHelper {
+
+using TessimarCore::AppFatalError;
+using TessimarCore::TranscriptionError;
+using TessimarCore::TranscriptionEvent;
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+
+const QString audioInputDeviceKey = QStringLiteral("OrvoKeyboard.AudioInputDevice");
+const QString audioInputDeviceDisplayNameKey = QStringLiteral("OrvoKeyboard.AudioInputDeviceDisplayName");
+const QString previousCaptureStillStopping = QStringLiteral("Previous audio capture is still stopping");
+
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CommonKit::Error& described) {
+        return described.errorDescription();
+    } catch (const std::exception& other) {
+        return QString::fromLocal8Bit(other.what());
+    }
+}
+
+std::optional<TranscriptionError::Kind> transcriptionErrorKind(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TranscriptionError& transcription) {
+        return transcription.kind();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QCoro::Task<bool> MenuBarAppState::openRecordingAudioOperation(std::shared_ptr<RecordingStart> start) {
+    const QPointer<MenuBarAppState> self(this);
+    const auto initializationIsCurrent = [&] {
+        return self && isCurrentRecordingStartAttempt(start->attemptID, start->task) &&
+               recordingInitializationIsCurrent(start->sessionToken, start->preparationGeneration);
+    };
+
+    // The previous operation's output finish ends first; it bounds its own wait for the capture stop.
+    if (m_recordingAudioOperation) {
+        if (const auto handle = m_recordingOutputFinishHandles.constFind(m_recordingAudioOperation->id);
+            handle != m_recordingOutputFinishHandles.cend()) {
+            const CommonKit::TaskHandle finish = handle->task;
+            co_await finish.finished();
+            if (!initializationIsCurrent()) {
+                if (self)
+                    logIgnoredRecordingStartCallback(start->attemptID,
+                                                     QStringLiteral("predecessor_output_finish"));
+                co_return false;
+            }
+        }
+    }
+    if (m_recordingAudioOperation)
+        throw TranscriptionError::recordingFailed(previousCaptureStillStopping);
+
+    const std::shared_ptr<CommonSettings::UserDefaults> defaults = OrvoKeyboard::AppConfig::sharedDefaults();
+    const QString selectedUID = (defaults ? defaults->string(audioInputDeviceKey) : std::nullopt)
+                                    .value_or(TessimarCore::AudioInputDevice::systemDefaultUID);
+    const std::optional<QString> selectedDisplayName =
+        defaults ? defaults->string(audioInputDeviceDisplayNameKey) : std::nullopt;
+    const QUuid operationID = QUuid::createUuid();
+
+    // Device resolution talks to the audio server: never on the main thread. Its error comes back as it was
+    // thrown (a future would wrap anything but its own exception type).
+    struct Resolution {
+        std::optional<TessimarCore::PreparedAudioInput> input;
+        std::exception_ptr error;
+    };
+    const Resolution resolution = co_await QtConcurrent::run(
+        [resolver = m_recordingInputResolver, selectedUID, operationID]() -> Resolution {
+            try {
+                return {resolver(selectedUID, operationID), nullptr};
+            } catch (...) {
+                return {std::nullopt, std::current_exception()};
+            }
+        });
+    if (resolution.error)
+        std::rethrow_exception(resolution.error);
+    const std::optional<TessimarCore::PreparedAudioInput>& input = resolution.input;
+    if (!initializationIsCurrent())
+        co_return false;
+    if (!input)
+        throw TranscriptionError::noAudioInput();
+    if (m_recordingAudioOperation)
+        throw TranscriptionError::recordingFailed(previousCaptureStillStopping);
+
+    RecordingAudioOperation operation;
+    operation.id = operationID;
+    operation.attemptID = start->attemptID;
+    operation.input = *input;
+    operation.selectedDisplayName = selectedDisplayName;
+    if (input->selectedPreferenceKind == TessimarCore::AudioInputSelectionPreferenceKind::explicitDevice)
+        operation.selectedDeviceFingerprint = RecordingContextFingerprint::make(selectedUID);
+    operation.protectsOutput = m_recordingOutputProtectionEnabled();
+    operation.sessionToken = start->sessionToken;
+    operation.preparationGeneration = start->preparationGeneration;
+    start->startedOperationID = operationID;
+    setRecordingAudioOperation(operation);
+    m_transcriptionService->setPreparedInput(*input);
+
+    const std::shared_ptr<RecordingOutputMuteWorker> worker = recordingOutput()->worker();
+    const RecordingBluetoothOutputContext bluetoothOutput =
+        co_await worker->prepare(RecordingOutputProtectionRequest{.operationID = operationID,
+                                                                  .enabled = operation.protectsOutput,
+                                                                  .inputTransport = input->transportClass});
+    if (!initializationIsCurrent() || !m_recordingAudioOperation ||
+        m_recordingAudioOperation->id != operationID) {
+        // Stale while protecting: release the operation silently, if it is still ours.
+        co_await worker->captureDidStop(operationID);
+        if (self && m_recordingAudioOperation && m_recordingAudioOperation->id == operationID) {
+            setRecordingAudioOperation(std::nullopt);
+            m_transcriptionService->setPreparedInput(std::nullopt);
+        }
+        co_return false;
+    }
+    updateRecordingAudioOperation(
+        [&](RecordingAudioOperation& recorded) { recorded.bluetoothOutput = bluetoothOutput; });
+    co_return true;
+}
+
+QCoro::Task<> MenuBarAppState::failRecordingStart(std::shared_ptr<RecordingStart> start,
+                                                  std::exception_ptr error) {
+    const QPointer<MenuBarAppState> self(this);
+    const std::optional<TranscriptionError::Kind> kind = transcriptionErrorKind(error);
+    const QString stage = kind ? QStringLiteral("transcription_error") : QStringLiteral("start_error");
+    const bool noAudioInput = kind == TranscriptionError::Kind::noAudioInput;
+
+    if (start->sessionToken == m_sessionToken) {
+        const std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
+            m_transcriptionService->currentCaptureStopReceipt();
+        m_transcriptionService->cancelTranscription(start->attemptID);
+        if (start->startedOperationID)
+            scheduleRecordingOutputFinish(*start->startedOperationID, receipt);
+    } else if (start->startedOperationID && m_recordingAudioOperation &&
+               m_recordingAudioOperation->id == *start->startedOperationID) {
+        // A newer session owns the service: release this operation directly.
+        const QUuid operationID = *start->startedOperationID;
+        co_await recordingOutput()->worker()->captureDidStop(operationID);
+        if (!self)
+            co_return;
+        setRecordingAudioOperation(std::nullopt);
+        m_transcriptionService->setPreparedInput(std::nullopt);
+    }
+    if (!isCurrentRecordingStartAttempt(start->attemptID, start->task) ||
+        !recordingStartTaskMayPublish(start->sessionToken, start->preparationGeneration)) {
+        logIgnoredRecordingStartCallback(start->attemptID, stage);
+        co_return;
+    }
+
+    m_transcriptionService->cancelPreconnect(start->attemptID);
+    const QString message =
+        noAudioInput ? AppFatalError(AppFatalError::NoAudioInput{}).localizedDescription() : describe(error);
+    setErrorMessage(message);
+    setOverlayContainer(ContainerPhase::hidden);
+    setOverlayPopup(PopupContent{PopupContent::Error{message}});
+    const AppFatalError fatal = noAudioInput ? AppFatalError(AppFatalError::NoAudioInput{})
+                                             : AppFatalError(AppFatalError::TranscriptionFailed{message});
+    if (m_stateMachine->state().isInitializing())
+        m_stateMachine->sendRecordingFailed(fatal, start->preparationGeneration);
+    else
+        m_stateMachine->send(TessimarCore::AppEvent::RecordingFailed{fatal});
+}
+
+QCoro::Task<> MenuBarAppState::runRecordingTranscription(std::shared_ptr<RecordingStart> start) {
+    const QPointer<MenuBarAppState> self(this);
+    std::exception_ptr failure;
+    try {
+        if (!co_await openRecordingAudioOperation(start))
+            co_return;
+        co_await m_transcriptionService->startTranscription(
+            start->attemptID, [self, start]() -> QCoro::Task<bool> {
+                if (!self)
+                    co_return false;
+                co_return co_await self->confirmLocalCaptureStarted(start);
+            });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        co_await failRecordingStart(start, failure);
+        co_return;
+    }
+
+    if (!isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
+        logIgnoredRecordingStartCallback(start->attemptID, QStringLiteral("transcription_start"));
+        co_return;
+    }
+    if (!start->localCaptureConfirmed) {
+        co_await confirmLocalCaptureStarted(start);
+        if (!self)
+            co_return;
+    }
+    if (!start->localCaptureConfirmed) {
+        // Capture never became the recording: give it up and hand its output back.
+        const std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
+            m_transcriptionService->currentCaptureStopReceipt();
+        if (start->sessionToken == m_sessionToken)
+            m_transcriptionService->cancelTranscription(start->attemptID);
+        if (start->startedOperationID)
+            scheduleRecordingOutputFinish(*start->startedOperationID, receipt);
+        co_return;
+    }
+
+    const TessimarCore::AppState& state = m_stateMachine->state();
+    if (!isCurrentRecordingStartAttempt(start->attemptID, start->task) ||
+        start->sessionToken != m_sessionToken || !state.isRecording()) {
+        CommonKit::logDebug(
+            QStringLiteral("Not subscribing to transcription events after stale recording start "
+                           "(capturedToken=%1, currentToken=%2, state=%3)")
+                .arg(start->sessionToken)
+                .arg(m_sessionToken)
+                .arg(state.privacySafeLogDescription()),
+            category);
+        co_return;
+    }
+    const TessimarCore::LLMTranscriptionService::EventStream events = m_transcriptionService->events();
+    while (true) {
+        const std::optional<TranscriptionEvent> event = co_await events->next();
+        if (!self)
+            co_return;
+        if (!event)
+            break;
+        if (!isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
+            logIgnoredRecordingStartCallback(start->attemptID, QStringLiteral("event_stream"));
+            co_return;
+        }
+        switch (event->kind()) {
+        case TranscriptionEvent::Kind::partial:
+        case TranscriptionEvent::Kind::final:
+            setTranscribedText(event->text());
+            break;
+        case TranscriptionEvent::Kind::error:
+            setErrorMessage(event->text());
+            break;
+        case TranscriptionEvent::Kind::silence:
+            break;
+        case TranscriptionEvent::Kind::vadFailed:
+            m_stateMachine->send(TessimarCore::AppEvent::SilenceDetected{});
+            break;
+        }
+    }
+}
+
+} // namespace OrvoKeyboardHelper
