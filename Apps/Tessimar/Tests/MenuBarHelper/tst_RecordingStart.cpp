@@ -4,6 +4,7 @@
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/Completion.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppEvent.h>
 #include <TessimarCore/StateMachine/AppFatalError.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
@@ -29,6 +30,20 @@ namespace {
 
 const QString lateCallback = QStringLiteral("Recording late callback ignored: platform=linux attempt_id=");
 
+OrvoKeyboard::DictationContext contextOf(const QString& bundleId) {
+    OrvoKeyboard::DictationContext context;
+    context.bundleId = bundleId;
+    context.appName = bundleId.section(QLatin1Char('.'), -1);
+    return context;
+}
+
+// A microphone choice that resolves to no input, so a start that gets this far fails there.
+MenuBarAppState::RecordingInputResolver refuseInput() {
+    return [](const QString&, const QUuid&) -> std::optional<TessimarCore::PreparedAudioInput> {
+        return std::nullopt;
+    };
+}
+
 // A session whose sign-in check waits until the test answers it, so a start can be held at that point.
 struct HeldSession {
     std::shared_ptr<CommonKit::Completion<bool>> signedIn = std::make_shared<CommonKit::Completion<bool>>();
@@ -37,9 +52,22 @@ struct HeldSession {
         std::make_shared<ScriptedRecordingOutputMuteWorker>();
     std::unique_ptr<MenuBarAppState> session;
 
-    explicit HeldSession(MenuBarAppState::RecordingInputResolver resolver = {}) {
+    // Contexts the start collects; the application they name is `collectedBundleId`.
+    std::shared_ptr<int> collections = std::make_shared<int>(0);
+    std::shared_ptr<QString> collectedBundleId =
+        std::make_shared<QString>(QStringLiteral("org.example.collected"));
+    // The front application the session sees; none when empty.
+    std::shared_ptr<QString> frontBundleId = std::make_shared<QString>();
+
+    explicit HeldSession(MenuBarAppState::RecordingInputResolver resolver = refuseInput()) {
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
         collaborators.recordingInputResolver = std::move(resolver);
+        collaborators.recordingContextCollector =
+            [collections = collections, bundle = collectedBundleId](
+                bool, OrvoKeyboard::AppConfig::ContextLevel) -> QCoro::Task<OrvoKeyboard::DictationContext> {
+            ++*collections;
+            co_return contextOf(*bundle);
+        };
         collaborators.recordingOutputController = std::make_shared<RecordingOutputMuteController>(worker);
         collaborators.platformAuthenticationCheck = [answer = signedIn,
                                                      checks = checks]() -> QCoro::Task<bool> {
@@ -47,6 +75,15 @@ struct HeldSession {
             co_return co_await CommonKit::awaitCompletion(answer);
         };
         session = Testing::makeSession(std::move(collaborators));
+        MenuBarAppState::InsertionParts parts;
+        parts.front = [front = frontBundleId]() -> std::optional<FrontmostApplication> {
+            if (front->isEmpty())
+                return std::nullopt;
+            FrontmostApplication application;
+            application.bundleIdentifier = *front;
+            return application;
+        };
+        session->setInsertionParts(std::move(parts));
         // The machine's own time limits never fire here.
         machine().setTimerStarter([](QTimer&) {});
     }
@@ -346,20 +383,164 @@ private Q_SLOTS:
         }
     }
 
-    // The confirmation that succeeds starts the recording once; a second call answers true and does nothing.
+    // The confirmation that succeeds starts the recording once, publishes the input it accepted (when the
+    // device has an identity) and starts the meters; a second call answers true and does nothing.
+    void localCaptureConfirmedOnce_data() {
+        QTest::addColumn<QString>("deviceUID");
+        QTest::newRow("device with an identity") << "alsa_input.usb-Example_Mic-00.mono-fallback";
+        QTest::newRow("device without an identity") << "";
+    }
     void localCaptureConfirmedOnce() {
+        QFETCH(QString, deviceUID);
         HeldSession held;
         const std::shared_ptr<MenuBarAppState::RecordingStart> start = held.heldStartWithOperation();
+        held.session->updateRecordingAudioOperation([&](MenuBarAppState::RecordingAudioOperation& operation) {
+            operation.input.deviceUID = deviceUID;
+            operation.input.deviceName = QStringLiteral("  Example\tUSB   Mic ");
+            operation.input.transportClass = TessimarCore::AudioInputTransportClass::external;
+            operation.input.selectedPreferenceKind =
+                TessimarCore::AudioInputSelectionPreferenceKind::explicitDevice;
+            operation.selectedDisplayName = QStringLiteral("Example USB Mic");
+            operation.selectedDeviceFingerprint = RecordingContextFingerprint::make(deviceUID);
+        });
         const QString id = ScriptedRecordingOutputMuteWorker::idText(*start->startedOperationID);
+        QVERIFY(!held.session->elapsedTimeTimer());
         QVERIFY(TestSupport::await(held.session->confirmLocalCaptureStarted(start)));
+        const std::optional<AcceptedRecordingInput> accepted = held.session->acceptedRecordingInput();
+        QCOMPARE(accepted.has_value(), !deviceUID.isEmpty());
+        if (accepted) {
+            QCOMPARE(accepted->operationID, *start->startedOperationID);
+            QCOMPARE(accepted->preparationGeneration, start->preparationGeneration);
+            QCOMPARE(accepted->displayName, std::optional{QStringLiteral("Example USB Mic")});
+            QCOMPARE(accepted->selectedDisplayName, std::optional{QStringLiteral("Example USB Mic")});
+            QCOMPARE(accepted->kind, RecordingContextNoticeDeviceKind::usbOrExternal);
+            QCOMPARE(accepted->effectiveDeviceFingerprint, *RecordingContextFingerprint::make(deviceUID));
+            QCOMPARE(accepted->selectedDeviceFingerprint, RecordingContextFingerprint::make(deviceUID));
+        }
+        QVERIFY(held.session->elapsedTimeTimer());
+        const std::shared_ptr<QTimer> meters = held.session->elapsedTimeTimer();
         QVERIFY(start->localCaptureConfirmed);
         QVERIFY(held.machine().state().is<AppState::AwaitingLongPressOrTap>());
         QCOMPARE(held.worker->calls, (QStringList{QStringLiteral("completePostStartBarrier ") + id,
                                                   QStringLiteral("captureDidStart ") + id}));
         QVERIFY(TestSupport::await(held.session->confirmLocalCaptureStarted(start)));
         QCOMPARE(held.worker->calls.size(), 2);
+        QCOMPARE(held.session->elapsedTimeTimer(), meters);
         QVERIFY(!held.finishScheduled(*start->startedOperationID));
         QVERIFY(!held.session->recordingStartAttemptController().acceptLocalCapture(start->attemptID));
+    }
+
+    // The key-down prefetch is used only by its own attempt while the same application is in front; any
+    // other start collects a fast context. The prefetch is consumed either way.
+    void startContextSelection_data() {
+        QTest::addColumn<QString>("prefetchFor");
+        QTest::addColumn<QString>("front");
+        QTest::addColumn<bool>("recordedLevel");
+        QTest::addColumn<QString>("bundleId");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("prefetch of this attempt, same application")
+            << "this"
+            << "org.example.editor" << true << "org.example.editor"
+            << "Using prefetched context: level=2 bundleId=org.example.editor";
+        QTest::newRow("prefetch without a recorded level")
+            << "this"
+            << "org.example.editor" << false << "org.example.editor"
+            << "Using prefetched context: level=1 bundleId=org.example.editor";
+        QTest::newRow("prefetch of another attempt")
+            << "other"
+            << "org.example.editor" << true << "org.example.collected"
+            << "Fast context collected in ";
+        QTest::newRow("application switched")
+            << "this"
+            << "org.example.terminal" << true << "org.example.collected"
+            << "Discarded stale prefetch (app switched), fast context collected in ";
+        QTest::newRow("no front application")
+            << "this"
+            << "" << true << "org.example.collected"
+            << "Discarded stale prefetch (app switched), fast context collected in ";
+        QTest::newRow("no prefetch") << "none"
+                                     << "org.example.editor" << true << "org.example.collected"
+                                     << "Fast context collected in ";
+    }
+    void startContextSelection() {
+        QFETCH(QString, prefetchFor);
+        QFETCH(QString, front);
+        QFETCH(bool, recordedLevel);
+        QFETCH(QString, bundleId);
+        QFETCH(QString, logged);
+        HeldSession held;
+        *held.frontBundleId = front;
+        held.pressAndHoldAtSignIn();
+        if (prefetchFor != "none") {
+            held.session->setAcceptsPrefetchedContext(true);
+            held.session->setPrefetchedContext(contextOf(QStringLiteral("org.example.editor")));
+            if (recordedLevel)
+                held.session->setPrefetchedContextLevel(OrvoKeyboard::AppConfig::ContextLevel::cursor);
+            held.session->setPrefetchedContextAttemptID(prefetchFor == "this"
+                                                            ? held.machine().currentRecordingAttemptID()
+                                                            : std::optional{RecordingAttemptID()});
+        }
+        held.signedIn->resolve(true);
+        // The start goes on to the microphone, which resolves to nothing here.
+        QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
+        QCOMPARE(m_log->countContaining(logged), 1);
+        QCOMPARE(*held.collections, bundleId == "org.example.collected" ? 1 : 0);
+        QCOMPARE(held.session->currentContext()->bundleId, bundleId);
+        QCOMPARE(held.session->startContext(), held.session->currentContext());
+        QCOMPARE(m_log->count(QStringLiteral("Start context saved: bundleId=") + bundleId), 1);
+        QVERIFY(!held.session->acceptsPrefetchedContext());
+        QVERIFY(!held.session->prefetchedContext());
+        QVERIFY(!held.session->prefetchedContextLevel());
+        QVERIFY(!held.session->prefetchedContextAttemptID());
+        QCOMPARE(held.machine().outputMode(), std::optional{held.session->currentMode()});
+        QCOMPARE(held.session->transcriptionService().outputMode(), std::optional{QStringLiteral("Direct")});
+    }
+
+    // A start clears what the previous dictation left, before its audio operation opens.
+    void startClearsThePreviousResults() {
+        HeldSession held;
+        held.pressAndHoldAtSignIn();
+        held.session->setTranscribedText(QStringLiteral("earlier text"));
+        held.session->setOriginalTranscribedText(QStringLiteral("earlier text"));
+        held.session->setLastRefineErrorReasonKey(QStringLiteral("error.refineTimeout"));
+        held.session->setCancelledRecordingRetryPending(true);
+        held.session->setCancelledRecordingRetryID(QUuid::createUuid());
+        held.session->setDirectRetryTargetRecordID(QUuid::createUuid());
+        held.session->setRecordingDuration(42);
+        held.session->setIsEditingSelection(true);
+        held.signedIn->resolve(true);
+        QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
+        QCOMPARE(held.session->transcribedText(), QString());
+        QCOMPARE(held.session->originalTranscribedText(), QString());
+        QVERIFY(!held.session->lastRefineErrorReasonKey());
+        QVERIFY(!held.session->cancelledRecordingRetryPending());
+        QVERIFY(!held.session->cancelledRecordingRetryID());
+        QVERIFY(!held.session->directRetryTargetRecordID());
+        QCOMPARE(held.session->recordingDuration(), 0.0);
+        QVERIFY(held.session->recordingStartTime());
+        // The refine configuration is bound to the edit mode the start settled on.
+        QCOMPARE(held.session->refineConfigBoundEditMode(),
+                 std::optional{held.session->isEditingSelection()});
+    }
+
+    // Leaving the active state drops the accepted input of that preparation only.
+    void leavingTheActiveState_data() {
+        QTest::addColumn<quint64>("leaving");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("the accepted input's preparation") << quint64{7} << false;
+        QTest::newRow("another preparation") << quint64{8} << true;
+    }
+    void leavingTheActiveState() {
+        QFETCH(quint64, leaving);
+        QFETCH(bool, kept);
+        HeldSession held;
+        AcceptedRecordingInput input;
+        input.operationID = QUuid::createUuid();
+        input.preparationGeneration = 7;
+        input.effectiveDeviceFingerprint = *RecordingContextFingerprint::make(QStringLiteral("mic"));
+        held.session->setAcceptedRecordingInput(input);
+        held.session->recordingDidLeaveActiveState(leaving);
+        QCOMPARE(held.session->acceptedRecordingInput().has_value(), kept);
     }
 
     // Failures while the audio operation opens: shown, reported to the machine, and nothing left recorded.

@@ -1139,6 +1139,10 @@ public:
         // The audio operation this start recorded, once it has.
         std::optional<QUuid> startedOperationID;
         bool localCaptureConfirmed = false;
+        // The context reach the user chose and the one the start's context was collected at; the deferred
+        // enrichment closes the gap once capture runs.
+        OrvoKeyboard::AppConfig::ContextLevel configuredContextLevel = OrvoKeyboard::AppConfig::ContextLevel::off;
+        OrvoKeyboard::AppConfig::ContextLevel initialContextLevel = OrvoKeyboard::AppConfig::ContextLevel::off;
     };
     // Turns the start's local capture into the running recording, once; false drops the capture, handing
     // its output back where the session still holds the start's audio operation.

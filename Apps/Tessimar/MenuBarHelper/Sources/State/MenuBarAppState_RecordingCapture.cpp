@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <Models/RecordingContextNoticeSanitizer.h>
 #include <Models/RecordingOutputProtectionRequest.h>
 #include <Services/RecordingOutputMuteController.h>
 #include <Services/RecordingOutputMuteWorker.h>
@@ -198,8 +199,10 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
         co_return false;
     }
 
-    // Every output finish from here on uses the receipt of the capture as it was before the suspensions.
+    // Every output finish from here on uses the receipt of the capture as it was before the suspensions,
+    // and the accepted input describes the operation as it was then.
     const QUuid operationID = *start->startedOperationID;
+    const RecordingAudioOperation operation = *m_recordingAudioOperation;
     const std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
         m_transcriptionService->currentCaptureStopReceipt();
     const std::shared_ptr<RecordingOutputMuteWorker> worker = recordingOutput()->worker();
@@ -237,6 +240,25 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
         co_return false;
     }
     start->localCaptureConfirmed = true;
+    if (const std::optional<RecordingContextFingerprint> effective =
+            RecordingContextFingerprint::make(operation.input.deviceUID)) {
+        publishAcceptedRecordingInput(AcceptedRecordingInput{
+            .operationID = operationID,
+            .preparationGeneration = start->preparationGeneration,
+            .displayName = RecordingContextNoticeSanitizer::deviceName(operation.input.deviceName),
+            .selectedDisplayName = RecordingContextNoticeSanitizer::deviceName(operation.selectedDisplayName),
+            .kind = recordingContextNoticeDeviceKind(operation.input.transportClass),
+            .selection = operation.input.selectedPreferenceKind,
+            .reason = operation.input.resolutionReason,
+            .selectedDeviceFingerprint = operation.selectedDeviceFingerprint,
+            .effectiveDeviceFingerprint = *effective,
+            .bluetoothOutput = operation.bluetoothOutput});
+    }
+    startAudioLevelMonitoring();
+    startElapsedTimeMonitoring();
+    scheduleDeferredContextEnrichmentIfNeeded(
+        m_sessionToken, m_startContext ? std::optional{m_startContext->bundleId} : std::nullopt,
+        start->configuredContextLevel, start->initialContextLevel);
     co_return true;
 }
 

@@ -7,19 +7,27 @@
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QPointer>
 
-#include <Services/FrontApplication.h>
+#include <algorithm>
+#include <chrono>
 
 namespace OrvoKeyboardHelper {
 
+using OrvoKeyboard::DictationContext;
 using TessimarCore::AppFatalError;
 using TessimarCore::AppState;
 using TessimarCore::RecordingAttemptID;
+using Level = OrvoKeyboard::AppConfig::ContextLevel;
 
 namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+
+QString contextBundleId(const std::optional<DictationContext>& context) {
+    return context ? context->bundleId : QStringLiteral("nil");
+}
 
 } // namespace
 
@@ -86,9 +94,9 @@ void MenuBarAppState::recordingAttemptDidBegin(const RecordingAttemptID& attempt
     finalizeSupersededRecordingAttempt(attemptID, QStringLiteral("superseded_before_entry"));
     m_recordingStartAttemptController->prepare(attemptID);
 
-    const QString frontmost = FrontApplication::shared().bundleIdentifier();
+    const std::optional<FrontmostApplication> front = insertionParts().front();
     const TessimarCore::CaptureUsageContext usage = TessimarCore::CaptureUsageContext::initiatingHost(
-        frontmost.isEmpty() ? std::nullopt : std::optional{frontmost},
+        front && !front->bundleIdentifier.isEmpty() ? std::optional{front->bundleIdentifier} : std::nullopt,
         OrvoKeyboard::AppConfig::baseBundleId(), OrvoKeyboard::AppConfig::onboardingPracticePresented());
     setCaptureUsageContext(CaptureUsageAttempt{.attempt = attemptID, .context = usage});
 }
@@ -197,13 +205,89 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
     setTranslationLanguage(m_stateMachine->state().is<AppState::InitializingForTranslation>()
                                ? targetTranslationLanguage()
                                : TessimarCore::TranslationLanguage::automatic());
+    const Level configuredLevel = configuredContextLevel();
+
+    // The key-down prefetch serves only its own attempt and front application; it is consumed either way.
+    std::optional<DictationContext> prefetched;
+    std::optional<Level> prefetchedLevel;
+    if (m_acceptsPrefetchedContext && m_prefetchedContextAttemptID == std::optional{attemptID}) {
+        prefetched = m_prefetchedContext;
+        prefetchedLevel = m_prefetchedContextLevel;
+    }
+    setAcceptsPrefetchedContext(false);
+    setPrefetchedContext(std::nullopt);
+    setPrefetchedContextLevel(std::nullopt);
+    setPrefetchedContextAttemptID(std::nullopt);
+    const std::optional<FrontmostApplication> front = insertionParts().front();
+    Level initialLevel = Level::off;
+    if (prefetched && front && !front->bundleIdentifier.isEmpty() &&
+        front->bundleIdentifier == prefetched->bundleId) {
+        setCurrentContext(prefetched);
+        initialLevel = prefetchedLevel.value_or(std::min(configuredLevel, Level::cursor));
+        CommonKit::logInfo(QStringLiteral("Using prefetched context: level=") +
+                               QString::number(static_cast<int>(initialLevel)) +
+                               QStringLiteral(" bundleId=") + contextBundleId(m_currentContext),
+                           category);
+    } else {
+        const auto started = std::chrono::steady_clock::now();
+        const DictationContext collected = co_await collectDictationContext(true, Level::off);
+        if (!initializationIsCurrent()) {
+            if (self)
+                logIgnoredRecordingStartCallback(attemptID, QStringLiteral("context_collection"));
+            co_return;
+        }
+        setCurrentContext(collected);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        CommonKit::logInfo((prefetched
+                                ? QStringLiteral("Discarded stale prefetch (app switched), fast context "
+                                                 "collected in ")
+                                : QStringLiteral("Fast context collected in ")) +
+                               QString::number(seconds) + QStringLiteral(" seconds: bundleId=") +
+                               contextBundleId(m_currentContext),
+                           category);
+    }
+    m_stateMachine->setOutputMode(m_currentMode);
+    setStartContext(m_currentContext);
+    CommonKit::logInfo(QStringLiteral("Start context saved: bundleId=") + contextBundleId(m_startContext),
+                       category);
+    detectEditSelectionMode();
+    rebuildASRPromptArtifacts(initialLevel, true);
+    m_transcriptionService->setOutputMode(m_currentMode.rawValue());
+
+    // The results of the previous dictation.
+    setErrorMessage(std::nullopt);
+    setLastRefineErrorReasonKey(std::nullopt);
+    setTranscribedText(QString());
+    setOriginalTranscribedText(QString());
+    setDidSaveProcessingCancellationRecord(false);
+    setCancelledRecordingRetryPending(false);
+    setCancelledRecordingRetryRequested(false);
+    setCancelledRecordingRetryID(std::nullopt);
+    setPreserveCancelledRecordingRetryAcrossNextReset(false);
+    setDirectRetryTargetRecordID(std::nullopt);
+    setLastStopAudioAttachment(std::nullopt);
+    setLastStopAudioAttachmentTask(nullptr);
+    setRecordingStartTime(QDateTime::currentDateTimeUtc());
+    setRecordingDuration(0);
+
+    setRefineConfigBoundEditMode(m_isEditingSelection);
 
     auto start = std::make_shared<RecordingStart>();
     start->attemptID = attemptID;
     start->preparationGeneration = preparationGeneration;
     start->sessionToken = sessionToken;
     start->task = startTask;
+    start->configuredContextLevel = configuredLevel;
+    start->initialContextLevel = initialLevel;
     co_await runRecordingTranscription(start);
+}
+
+void MenuBarAppState::recordingDidLeaveActiveState(quint64 preparationGeneration) {
+    if (!m_acceptedRecordingInput || m_acceptedRecordingInput->preparationGeneration != preparationGeneration)
+        return;
+    clearRecordingContextNotice(m_acceptedRecordingInput->operationID);
+    setAcceptedRecordingInput(std::nullopt);
 }
 
 } // namespace OrvoKeyboardHelper

@@ -45,12 +45,6 @@ void MenuBarAppState::processingDidComplete(bool willInsertOutput) {
     logInterim(QStringLiteral("processingDidComplete"));
 }
 
-// Interim: no recorder to release yet.
-void MenuBarAppState::recordingDidLeaveActiveState(quint64 preparationGeneration) {
-    Q_UNUSED(preparationGeneration);
-    logInterim(QStringLiteral("recordingDidLeaveActiveState"));
-}
-
 void MenuBarAppState::copyToClipboard(const QString& text) {
     if (text.isEmpty())
         return;
