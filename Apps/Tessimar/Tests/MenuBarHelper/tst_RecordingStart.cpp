@@ -74,16 +74,8 @@ struct HeldSession {
             ++*checks;
             co_return co_await CommonKit::awaitCompletion(answer);
         };
+        collaborators.frontmostBundleIdentifier = [front = frontBundleId] { return *front; };
         session = Testing::makeSession(std::move(collaborators));
-        MenuBarAppState::InsertionParts parts;
-        parts.front = [front = frontBundleId]() -> std::optional<FrontmostApplication> {
-            if (front->isEmpty())
-                return std::nullopt;
-            FrontmostApplication application;
-            application.bundleIdentifier = *front;
-            return application;
-        };
-        session->setInsertionParts(std::move(parts));
         // The machine's own time limits never fire here.
         machine().setTimerStarter([](QTimer&) {});
     }
@@ -138,6 +130,7 @@ class tst_RecordingStart : public QObject {
 private Q_SLOTS:
     void init() { m_log = TestSupport::CapturingLog::install(); }
     void cleanup() {
+        Testing::drainEvents();
         TestSupport::CapturingLog::uninstall();
         m_log.reset();
     }

@@ -1,3 +1,4 @@
+#include "RefineStandIn.h"
 #include "SessionFixture.h"
 #include "StopFixture.h"
 
@@ -35,8 +36,7 @@ using TestSupport::StandInReply;
 
 namespace {
 
-const QString refineRoute = QStringLiteral("llm-proxy/v1/refine");
-const QString capabilitiesRoute = QStringLiteral("llm-proxy/v1/capabilities");
+const QString refineRoute = RefineService::refineRoute;
 const QString crashReportsRoute = QStringLiteral("reports");
 
 // One refinement's inputs and what the session must make of them.
@@ -63,45 +63,6 @@ struct Scenario {
     std::optional<QString> reasonKey;
     // The text the error popup shows.
     QString message;
-};
-
-struct RefineService {
-    StandInBackEnd backEnd;
-    QNetworkAccessManager network;
-    std::unique_ptr<CommonAuth::AuthClient> auth;
-    std::unique_ptr<CommonAuth::ResponseDetailCapabilityResolver> resolver;
-    std::unique_ptr<CommonAuth::RefineClient> client;
-
-    RefineService() {
-        backEnd.setHandler("GET", capabilitiesRoute, [](const auto&) {
-            return StandInReply::json(
-                200,
-                QJsonObject{{QStringLiteral("schema"), 1},
-                            {QStringLiteral("capabilities"),
-                             QJsonArray{CommonAuth::ResponseDetailCapabilityResolver::minimalCapability}}});
-        });
-        auth = std::make_unique<CommonAuth::AuthClient>(
-            std::make_shared<CommonAuth::TokenStorage>(CommonSettings::KeychainManager(
-                QStringLiteral("org.orvokeyboard.test.session-refine"), QStringLiteral("test-group"))),
-            CommonAuth::PowSolver(10), network);
-        resolver = std::make_unique<CommonAuth::ResponseDetailCapabilityResolver>(
-            network, CommonAuth::ResponseDetailCapabilityResolver::Options{});
-        client = std::make_unique<CommonAuth::RefineClient>(*auth, network, *resolver);
-        client->configure(backEnd.baseUrl());
-        client->configure([]() -> QCoro::Task<QString> { co_return QStringLiteral("test-token"); });
-    }
-
-    void answer(int status, const QString& text) {
-        backEnd.setHandler("POST", refineRoute, [status, text](const auto&) {
-            if (status != 200)
-                return StandInReply::serviceError(status, QStringLiteral("failed"), QStringLiteral("failed"));
-            return StandInReply::json(200,
-                                      QJsonObject{{QStringLiteral("refined_text"), text},
-                                                  {QStringLiteral("model_used"), QStringLiteral("m1")},
-                                                  {QStringLiteral("prompt_version"), QStringLiteral("p7")},
-                                                  {QStringLiteral("request_id"), QStringLiteral("r9")}});
-        });
-    }
 };
 
 } // namespace
@@ -131,13 +92,7 @@ class tst_SessionRefinement : public QObject {
             collaborators.transcriptionService = std::shared_ptr<TessimarCore::LLMTranscriptionService>(
                 &transcription->service(), [](TessimarCore::LLMTranscriptionService*) {});
         }
-        CommonAuth::RefineClient* client = service->client.get();
-        collaborators.dictationRefineRequest = [client](CommonAuth::DictationRefineRequest request) {
-            return client->refine(std::move(request));
-        };
-        collaborators.editRefineRequest = [client](CommonAuth::EditRefineRequest request) {
-            return client->refine(std::move(request));
-        };
+        service->route(collaborators);
         collaborators.shortcutConfiguration = [] {
             TessimarCore::ShortcutConfiguration configuration =
                 TessimarCore::ShortcutConfiguration::defaultConfiguration();

@@ -97,6 +97,7 @@ class Pasteboard;
 class PasteboardSnapshotReader;
 class RecordingOutputMuteController;
 class RecordingOutputMuteWorker;
+class SoundFeedback;
 class TextInserter;
 
 // The helper's one dictation session, on the main thread. It owns the state machine and what a dictation
@@ -1141,12 +1142,36 @@ public:
         bool localCaptureConfirmed = false;
         // The context reach the user chose and the one the start's context was collected at; the deferred
         // enrichment closes the gap once capture runs.
-        OrvoKeyboard::AppConfig::ContextLevel configuredContextLevel = OrvoKeyboard::AppConfig::ContextLevel::off;
-        OrvoKeyboard::AppConfig::ContextLevel initialContextLevel = OrvoKeyboard::AppConfig::ContextLevel::off;
+        OrvoKeyboard::AppConfig::ContextLevel configuredContextLevel =
+            OrvoKeyboard::AppConfig::ContextLevel::off;
+        OrvoKeyboard::AppConfig::ContextLevel initialContextLevel =
+            OrvoKeyboard::AppConfig::ContextLevel::off;
     };
     // Turns the start's local capture into the running recording, once; false drops the capture, handing
     // its output back where the session still holds the start's audio operation.
     QCoro::Task<bool> confirmLocalCaptureStarted(std::shared_ptr<RecordingStart> start);
+    // ---- Recording stop and the refinement's completion ----
+    // A stopped recording's duration as the history keeps it: finite, positive, at most the limit; else 0.
+    static double sanitizedRecordingDuration(double raw);
+    // Carries the transcript to its final text unless there is nothing to refine or an error is shown.
+    QCoro::Task<> continueWithRefining();
+    // Applies the punctuation preference, notes the history save for after the insertion and hands the
+    // final text to the state machine; false outside finishing and retrying.
+    bool completeRefinementIfCurrent();
+    // The text to insert: the early raw delivery's own preferences first, a translation as refined, a
+    // voice edit unless its instruction is about punctuation, a direct dictation in the stored mode.
+    QString applyingPunctuationPreference(const QString& text) const;
+    // Saves the dictation's record once, unless a newer session replaced it.
+    void saveHistoryAfterInsertionIfPending();
+    // Whether cues and beeps may sound: "OrvoKeyboard.SoundFeedbackEnabled" in the shared suite (the
+    // standard one when it cannot be opened), true unless a Boolean says otherwise.
+    static inline const QString soundFeedbackEnabledKey = QStringLiteral("OrvoKeyboard.SoundFeedbackEnabled");
+    static bool soundFeedbackSettingEnabled();
+    // The start and stop cues' player and the system beep (default: the desktop's bell).
+    void setSoundFeedback(std::shared_ptr<SoundFeedback> feedback, std::function<void()> beep = {});
+    // The overlay's cancel button while recording hands-free or refining; over a cancelled recording's
+    // retry offer it only hides the overlay.
+    void onCancelButtonClicked();
 
 Q_SIGNALS:
     void modelContextChanged();
@@ -1284,6 +1309,16 @@ private:
     void failRecordingStartGate(const TessimarCore::RecordingAttemptID& attemptID,
                                 quint64 preparationGeneration, const TessimarCore::AppFatalError& error);
     std::unique_ptr<RecordingStartAttemptController> m_recordingStartAttemptController;
+    std::shared_ptr<SoundFeedback> m_soundFeedback;
+    std::function<void()> m_systemBeep;
+    // Recording stop.
+    bool isProcessingCancelledError() const;
+    void updateStopDurations(std::chrono::steady_clock::time_point stopBegan);
+    // Waits for the stop's recording still being written; false when the session moved on meanwhile.
+    QCoro::Task<bool> awaitStopAudioAttachment(qint64 capturedToken, const QString& staleLog);
+    void dropStopAudioAttachment();
+    void discardEarlyRawDelivery(const TessimarCore::StopTranscriptionResult::EarlyRawDelivery& delivery);
+    void failStopRecording(qint64 capturedToken, const std::exception_ptr& error);
 
     // Runs the overlay's hooks after every assignment of `overlay` or of a part of it.
     void overlayDidChange();

@@ -54,12 +54,20 @@ const MenuBarAppState::InsertionParts& MenuBarAppState::insertionParts() {
 // The state machine's insertion: the final text goes into the field the recording started in, with no
 // statistics fold in between.
 QCoro::Task<> MenuBarAppState::insertText(QString text) {
-    setTranscribedText(std::move(text));
     blockLifetimeStatsFoldForTextInsertion();
-    QPointer<MenuBarAppState> self(this);
-    co_await performAutoInsert();
-    if (self)
-        lifetimeStatsTextInsertionDidEnd();
+    if (text.isEmpty()) {
+        CommonKit::logWarning(QStringLiteral("insertText: received empty text, skipping"), category);
+    } else {
+        CommonKit::logInfo(QStringLiteral("insertText chars=%1").arg(text.size()), category);
+        setTranscribedText(std::move(text));
+        QPointer<MenuBarAppState> self(this);
+        co_await performAutoInsert();
+        if (!self)
+            co_return;
+    }
+    // The dictation's record is saved once its text is in, and the held statistics fold runs after it.
+    saveHistoryAfterInsertionIfPending();
+    lifetimeStatsTextInsertionDidEnd();
 }
 
 QCoro::Task<> MenuBarAppState::performAutoInsert() {

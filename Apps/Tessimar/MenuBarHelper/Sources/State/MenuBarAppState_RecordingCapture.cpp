@@ -3,6 +3,7 @@
 #include <CommonKit/Error.h>
 #include <CommonKit/LogKit.h>
 #include <Shared/Config/AppConfig.h>
+#include <TessimarCore/Errors/ErrorClassification.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
 #include <TessimarCore/Protocols/TranscriptionEvent.h>
 #include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
@@ -267,7 +268,6 @@ QCoro::Task<> MenuBarAppState::failRecordingStart(std::shared_ptr<RecordingStart
     const QPointer<MenuBarAppState> self(this);
     const std::optional<TranscriptionError::Kind> kind = transcriptionErrorKind(error);
     const QString stage = kind ? QStringLiteral("transcription_error") : QStringLiteral("start_error");
-    const bool noAudioInput = kind == TranscriptionError::Kind::noAudioInput;
 
     if (start->sessionToken == m_sessionToken) {
         const std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
@@ -292,17 +292,24 @@ QCoro::Task<> MenuBarAppState::failRecordingStart(std::shared_ptr<RecordingStart
     }
 
     m_transcriptionService->cancelPreconnect(start->attemptID);
-    const QString message =
-        noAudioInput ? AppFatalError(AppFatalError::NoAudioInput{}).localizedDescription() : describe(error);
+    const QString message = kind == TranscriptionError::Kind::noAudioInput
+                                ? AppFatalError(AppFatalError::NoAudioInput{}).localizedDescription()
+                                : describe(error);
+    const TessimarCore::ErrorClassification classification = TessimarCore::classifyError(error);
     setErrorMessage(message);
+    setRecordingStartErrorPopupAction(classification);
     setOverlayContainer(ContainerPhase::hidden);
-    setOverlayPopup(PopupContent{PopupContent::Error{message}});
-    const AppFatalError fatal = noAudioInput ? AppFatalError(AppFatalError::NoAudioInput{})
-                                             : AppFatalError(AppFatalError::TranscriptionFailed{message});
+    setOverlayPopup(PopupContent::error(message));
+    const AppFatalError fatal = recordingStartFatalError(error, message, classification);
     if (m_stateMachine->state().isInitializing())
         m_stateMachine->sendRecordingFailed(fatal, start->preparationGeneration);
     else
         m_stateMachine->send(TessimarCore::AppEvent::RecordingFailed{fatal});
+    scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
+    if (isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
+        stopAudioLevelMonitoring();
+        stopElapsedTimeMonitoring();
+    }
 }
 
 QCoro::Task<> MenuBarAppState::runRecordingTranscription(std::shared_ptr<RecordingStart> start) {
@@ -384,6 +391,10 @@ QCoro::Task<> MenuBarAppState::runRecordingTranscription(std::shared_ptr<Recordi
             m_stateMachine->send(TessimarCore::AppEvent::SilenceDetected{});
             break;
         }
+    }
+    if (isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
+        stopAudioLevelMonitoring();
+        stopElapsedTimeMonitoring();
     }
 }
 

@@ -2,11 +2,11 @@
 
 #include <CommonKit/LogKit.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Support/LocalizedStrings.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppFatalError.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
 
@@ -94,9 +94,9 @@ void MenuBarAppState::recordingAttemptDidBegin(const RecordingAttemptID& attempt
     finalizeSupersededRecordingAttempt(attemptID, QStringLiteral("superseded_before_entry"));
     m_recordingStartAttemptController->prepare(attemptID);
 
-    const std::optional<FrontmostApplication> front = insertionParts().front();
+    const QString frontmost = m_frontmostBundleIdentifier();
     const TessimarCore::CaptureUsageContext usage = TessimarCore::CaptureUsageContext::initiatingHost(
-        front && !front->bundleIdentifier.isEmpty() ? std::optional{front->bundleIdentifier} : std::nullopt,
+        frontmost.isEmpty() ? std::nullopt : std::optional{frontmost},
         OrvoKeyboard::AppConfig::baseBundleId(), OrvoKeyboard::AppConfig::onboardingPracticePresented());
     setCaptureUsageContext(CaptureUsageAttempt{.attempt = attemptID, .context = usage});
 }
@@ -139,10 +139,11 @@ void MenuBarAppState::failRecordingStartGate(const RecordingAttemptID& attemptID
     const QString message = error.localizedDescription();
     setErrorMessage(message);
     // The popup offers no retry: the gate holds until the user acts outside the dictation.
-    setErrorPopupAction(ErrorPopupActionKind::dismiss);
+    presentErrorPopupAction(ErrorPopupActionKind::dismiss);
     setOverlayContainer(ContainerPhase::hidden);
-    setOverlayPopup(PopupContent{PopupContent::Error{message}});
+    setOverlayPopup(PopupContent::error(message));
     m_stateMachine->sendRecordingFailed(error, preparationGeneration);
+    scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
 }
 
 QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptID,
@@ -163,9 +164,9 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
 
     if (m_isVersionBlocked) {
         m_transcriptionService->cancelTranscription(attemptID);
-        m_stateMachine->sendRecordingFailed(
-            AppFatalError::Unknown{QCoreApplication::translate("MenuBarAppState", "Update Required")},
-            preparationGeneration);
+        m_stateMachine->sendRecordingFailed(AppFatalError::Unknown{OrvoKeyboard::LocalizedStrings::localized(
+                                                QStringLiteral("update.required.title"))},
+                                            preparationGeneration);
         co_return;
     }
 
@@ -218,10 +219,9 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
     setPrefetchedContext(std::nullopt);
     setPrefetchedContextLevel(std::nullopt);
     setPrefetchedContextAttemptID(std::nullopt);
-    const std::optional<FrontmostApplication> front = insertionParts().front();
+    const QString frontmost = m_frontmostBundleIdentifier();
     Level initialLevel = Level::off;
-    if (prefetched && front && !front->bundleIdentifier.isEmpty() &&
-        front->bundleIdentifier == prefetched->bundleId) {
+    if (prefetched && !frontmost.isEmpty() && frontmost == prefetched->bundleId) {
         setCurrentContext(prefetched);
         initialLevel = prefetchedLevel.value_or(std::min(configuredLevel, Level::cursor));
         CommonKit::logInfo(QStringLiteral("Using prefetched context: level=") +

@@ -84,6 +84,7 @@ const QHash<QString, QString>& englishTexts() {
         {QStringLiteral("time.relative.weeks"), QStringLiteral("%1 wk. ago")},
         {QStringLiteral("time.relative.months"), QStringLiteral("%1 mo. ago")},
         {QStringLiteral("time.relative.years"), QStringLiteral("%1 yr. ago")},
+        {QStringLiteral("overlay.processingHint"), QStringLiteral("Still processing the last dictation")},
     };
     return texts;
 }

@@ -1,0 +1,331 @@
+#include "MenuBarAppState.h"
+
+#include <CommonKit/Completion.h>
+#include <CommonKit/LogKit.h>
+#include <CommonKit/TaskLauncher.h>
+#include <TessimarCore/Errors/ErrorClassification.h>
+#include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
+#include <TessimarCore/Services/Alerts/HintManager.h>
+#include <TessimarCore/Services/Language/WordCounter.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+
+#include <QCoroTimer>
+#include <QPointer>
+
+#include <Services/PasteboardSnapshotReader.h>
+#include <chrono>
+#include <cmath>
+
+namespace OrvoKeyboardHelper {
+
+using TessimarCore::AppEvent;
+using TessimarCore::AppFatalError;
+using TessimarCore::AppState;
+using TessimarCore::ErrorCategory;
+using TessimarCore::RecoverableError;
+using TessimarCore::StopTranscriptionResult;
+using TessimarCore::TranscriptionAudioAttachment;
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+constexpr double snapshotPreparationBudget = 0.25;
+constexpr double hallucinationWordsPerSecond = 10.0;
+constexpr double leastAudioOnlyRecordingSeconds = 1.0;
+constexpr double slowEditSelectionRefreshSeconds = 0.05;
+
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CommonKit::Error& described) {
+        return described.errorDescription();
+    } catch (const std::exception& other) {
+        return QString::fromLocal8Bit(other.what());
+    }
+}
+
+double secondsSince(std::chrono::steady_clock::time_point started) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+} // namespace
+
+bool MenuBarAppState::isProcessingCancelledError() const {
+    const AppState& state = m_stateMachine->state();
+    const auto* error = state.get<AppState::Error>();
+    return error && error->kind == RecoverableError::processingCancelled;
+}
+
+double MenuBarAppState::sanitizedRecordingDuration(double raw) {
+    return std::isfinite(raw) && raw > 0 ? std::min(raw, recordingDurationLimitSeconds) : 0.0;
+}
+
+void MenuBarAppState::updateStopDurations(std::chrono::steady_clock::time_point stopBegan) {
+    const std::optional<TessimarCore::StreamingASRMetrics> metrics =
+        m_transcriptionService->lastStreamingMetrics();
+    setLastAsrDuration(metrics && metrics->commitToFinalDuration ? *metrics->commitToFinalDuration
+                                                                 : secondsSince(stopBegan));
+    const bool fromFile = m_lastStopAudioAttachment.has_value();
+    const double raw = fromFile ? static_cast<double>(m_lastStopAudioAttachment->file.durationMS) / 1000.0
+                                : m_transcriptionService->lastRecordingDuration();
+    const double sanitized = sanitizedRecordingDuration(raw);
+    logDurationSanitization(raw, sanitized,
+                            fromFile ? QStringLiteral("audioFile.durationMS")
+                                     : QStringLiteral("lastRecordingDuration"));
+    setRecordingDuration(sanitized);
+}
+
+QCoro::Task<bool> MenuBarAppState::awaitStopAudioAttachment(qint64 capturedToken, const QString& staleLog) {
+    if (m_lastStopAudioAttachment || !m_lastStopAudioAttachmentTask)
+        co_return true;
+    const QPointer<MenuBarAppState> self(this);
+    const AudioAttachmentTask pending = m_lastStopAudioAttachmentTask;
+    const std::optional<TranscriptionAudioAttachment> attachment =
+        co_await CommonKit::awaitCompletion(pending);
+    if (!self)
+        co_return false;
+    if (capturedToken != m_sessionToken) {
+        CommonKit::logDebug(staleLog, category);
+        co_return false;
+    }
+    setLastStopAudioAttachment(attachment);
+    co_return true;
+}
+
+void MenuBarAppState::dropStopAudioAttachment() {
+    setLastStopAudioAttachment(std::nullopt);
+    setLastStopAudioAttachmentTask(nullptr);
+}
+
+QCoro::Task<> MenuBarAppState::stopRecording() {
+    const qint64 capturedToken = m_sessionToken;
+    if (!m_stateMachine->state().isStopping()) {
+        CommonKit::logDebug(QStringLiteral("Ignoring stale stopRecording invocation (token=%1, state=%2)")
+                                .arg(capturedToken)
+                                .arg(m_stateMachine->state().privacySafeLogDescription()),
+                            category);
+        co_return;
+    }
+    stopAudioLevelMonitoring();
+    stopElapsedTimeMonitoring();
+    dismissHandsFreeHint();
+
+    if (m_stateMachine->isTooBriefForTranscriptionStop()) {
+        setRecordingStartTime(std::nullopt);
+        setRecordingDuration(0);
+        const std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
+            m_transcriptionService->currentCaptureStopReceipt();
+        m_transcriptionService->cancelTranscription();
+        if (m_recordingAudioOperation)
+            scheduleRecordingOutputFinish(m_recordingAudioOperation->id, receipt);
+        showInfoOverlay();
+        m_stateMachine->send(AppEvent::RecordingCancelled{});
+        co_return;
+    }
+
+    setOverlayContainer(ContainerPhase::transcribing);
+    beginProcessingAttempt(m_now());
+    setRecordingStartTime(std::nullopt);
+    setProcessingStartTime(m_now());
+    const auto stopBegan = std::chrono::steady_clock::now();
+
+    const QPointer<MenuBarAppState> self(this);
+    std::exception_ptr failure;
+    std::optional<StopTranscriptionResult> result;
+    try {
+        const TessimarCore::StopTranscriptionSnapshot snapshot =
+            m_transcriptionService->beginStopTranscription();
+        if (m_recordingAudioOperation)
+            scheduleRecordingOutputFinish(m_recordingAudioOperation->id, snapshot.captureStopReceipt);
+
+        // The final transcript is awaited in a task of its own while the selection of a voice edit is read.
+        auto finished = std::make_shared<CommonKit::Completion<StopTranscriptionResult>>();
+        CommonKit::launch(this,
+                          [service = m_transcriptionService, snapshot,
+                           finished](CommonKit::CancellationToken) -> QCoro::Task<> {
+                              try {
+                                  finished->resolve(co_await service->finishStopTranscription(snapshot));
+                              } catch (...) {
+                                  finished->fail(std::current_exception());
+                              }
+                          });
+        insertionParts().snapshotReader->prepare(QStringLiteral("CLIPBOARD"), snapshotPreparationBudget);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self)
+            co_return;
+        co_await attemptEarlyEditSelectionCaptureIfNeeded();
+        if (!self)
+            co_return;
+        result = co_await CommonKit::awaitCompletion(finished);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        failStopRecording(capturedToken, failure);
+        co_return;
+    }
+
+    if (capturedToken != m_sessionToken) {
+        if (result->earlyRawDelivery)
+            discardEarlyRawDelivery(*result->earlyRawDelivery);
+        co_return;
+    }
+    setEarlyRawHistoryDelivery(result->earlyRawDelivery ? std::optional{EarlyRawHistoryDelivery{
+                                                              capturedToken, *result->earlyRawDelivery}}
+                                                        : std::nullopt);
+    setLastStopAudioAttachment(result->audioAttachment);
+    setLastStopAudioAttachmentTask(result->pendingAudioAttachment);
+    const QString trimmed = result->text.trimmed();
+
+    if (isProcessingCancelledError()) {
+        // Cancelled while the stop ran: what arrived is kept as the material of a retry.
+        updateStopDurations(stopBegan);
+        if (!trimmed.isEmpty()) {
+            setTranscribedText(result->text);
+            setOriginalTranscribedText(result->text);
+            setRawTranscribedText(result->text);
+            setHasSuccessfulTranscription(true);
+            setDetectedLanguage(m_transcriptionService->detectedLanguage());
+            setDetectedEmotion(m_transcriptionService->detectedEmotion());
+        } else if (!co_await awaitStopAudioAttachment(
+                       capturedToken,
+                       QStringLiteral("Discarding stale processing-cancelled save after attachment await"))) {
+            co_return;
+        }
+        refreshProcessingCancelledPopup(true, false);
+        CommonKit::logInfo(QStringLiteral("Captured stop result after processing cancellation; saved retry "
+                                          "material if available"),
+                           category);
+        co_return;
+    }
+    if (!m_stateMachine->state().isStopping()) {
+        dropStopAudioAttachment();
+        CommonKit::logDebug(
+            QStringLiteral(
+                "Discarding stale stopRecording result (capturedToken=%1, currentToken=%2, state=%3)")
+                .arg(capturedToken)
+                .arg(m_sessionToken)
+                .arg(m_stateMachine->state().privacySafeLogDescription()),
+            category);
+        co_return;
+    }
+    updateStopDurations(stopBegan);
+
+    if (trimmed.isEmpty()) {
+        if (m_recordingDuration >= leastAudioOnlyRecordingSeconds) {
+            if (!co_await awaitStopAudioAttachment(
+                    capturedToken,
+                    QStringLiteral("Discarding stale empty-transcription save after attachment await")))
+                co_return;
+            saveAudioOnlyErrorRecord(QStringLiteral("error.noSpeechDetected"),
+                                     QStringLiteral("empty_transcription"), false);
+        }
+        m_stateMachine->send(AppEvent::RecordingStopComplete{.hasAudio = false, .durationMS = 0});
+        co_return;
+    }
+
+    if (m_recordingDuration > 0) {
+        const qsizetype words = TessimarCore::WordCounter::count(trimmed);
+        const double rate = static_cast<double>(words) / m_recordingDuration;
+        if (rate > hallucinationWordsPerSecond) {
+            // Far faster than anyone speaks: the recogniser made it up. The audio stays for a retry.
+            CommonKit::logWarning(QStringLiteral("ASR hallucination detected: %1 words/s (threshold: 10.0), "
+                                                 "discarding %2 words in %3s")
+                                      .arg(QString::number(rate, 'f', 1))
+                                      .arg(words)
+                                      .arg(QString::number(m_recordingDuration, 'f', 1)),
+                                  category);
+            if (!co_await awaitStopAudioAttachment(
+                    capturedToken,
+                    QStringLiteral("Discarding stale hallucination save after attachment await")))
+                co_return;
+            if (!saveAudioOnlyErrorRecord(QStringLiteral("error.popup.description"),
+                                          QStringLiteral("asr_hallucination_discarded"), false))
+                m_transcriptionService->discardSessionAudioFile();
+            dropStopAudioAttachment();
+            m_stateMachine->send(AppEvent::RecordingStopComplete{.hasAudio = false, .durationMS = 0});
+            co_return;
+        }
+    }
+
+    m_stateMachine->send(AppEvent::RecordingStopComplete{.hasAudio = true, .durationMS = 0});
+    if (!m_stateMachine->state().is<AppState::Finishing>())
+        co_return;
+    setTranscribedText(result->text);
+    setOriginalTranscribedText(result->text);
+    setRawTranscribedText(result->text);
+    setHasSuccessfulTranscription(true);
+    const auto refreshStarted = std::chrono::steady_clock::now();
+    co_await refreshEditSelectionModeAfterStopIfNeeded();
+    if (!self)
+        co_return;
+    if (const double refresh = secondsSince(refreshStarted); refresh > slowEditSelectionRefreshSeconds)
+        CommonKit::logDebug(
+            QStringLiteral("Edit selection refresh took %1ms").arg(QString::number(refresh * 1000.0, 'f', 0)),
+            category);
+    setDetectedLanguage(m_transcriptionService->detectedLanguage());
+    setDetectedEmotion(m_transcriptionService->detectedEmotion());
+    co_await continueWithRefining();
+}
+
+void MenuBarAppState::discardEarlyRawDelivery(const StopTranscriptionResult::EarlyRawDelivery& delivery) {
+    if (const std::optional<TessimarCore::BackgroundRefinementContext> context =
+            currentBackgroundRefinementContext();
+        context && context->coordinator)
+        context->coordinator->discard(delivery.ticket);
+}
+
+void MenuBarAppState::failStopRecording(qint64 capturedToken, const std::exception_ptr& error) {
+    const bool processingCancelled = isProcessingCancelledError();
+    if (capturedToken != m_sessionToken || (!m_stateMachine->state().isStopping() && !processingCancelled)) {
+        CommonKit::logDebug(QStringLiteral("Ignoring stale stopRecording error (capturedToken=%1, "
+                                           "currentToken=%2, state=%3, error=%4)")
+                                .arg(capturedToken)
+                                .arg(m_sessionToken)
+                                .arg(m_stateMachine->state().privacySafeLogDescription(), describe(error)),
+                            category);
+        return;
+    }
+    if (processingCancelled && m_didSaveProcessingCancellationRecord) {
+        CommonKit::logInfo(
+            QStringLiteral("Ignoring stopRecording error after processing-cancelled retry record was saved"),
+            category);
+        return;
+    }
+    setEarlySelectedTextToEdit(std::nullopt);
+    setDidAttemptEarlyEditSelectionCapture(false);
+    setEditModeActivatedLate(false);
+    setRefineConfigBoundEditMode(std::nullopt);
+    const TessimarCore::ErrorClassification classification = TessimarCore::classifyError(error);
+    const QString message = describe(error);
+    setErrorMessage(message);
+    setErrorPopupAction(classification);
+    if (classification.category == ErrorCategory::auth)
+        m_stateMachine->send(AppEvent::RecordingFailed{AppFatalError::NotAuthenticated{}});
+    else
+        m_stateMachine->send(AppEvent::TranscriptionFailed{message});
+    setOverlayPopup(PopupContent::error(message));
+    scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
+    saveErrorRecord(error);
+}
+
+void MenuBarAppState::showInfoOverlay() {
+    setTranscribedText(QString());
+    setOriginalTranscribedText(QString());
+    setRawTranscribedText(QString());
+    setOverlayContainer(ContainerPhase::hidden);
+    const TessimarCore::ShortcutConfiguration configuration = m_shortcutConfiguration();
+    const QString label =
+        configuration.primaryModifiers.isEmpty()
+            ? QStringLiteral("fn")
+            : configuration.primaryModifiers.first().keyCapLabels().join(QStringLiteral(" + "));
+    m_hintManager->trackShortPress(label);
+    if (const std::optional<TessimarCore::HintContent>& hint = m_hintManager->activeHint())
+        setOverlayPopup(PopupContent{*hint});
+    CommonKit::logDebug(QStringLiteral("Short press detected, hint triggered"), category);
+}
+
+} // namespace OrvoKeyboardHelper

@@ -1,0 +1,173 @@
+#include "MenuBarAppState.h"
+
+#include <CommonKit/CancellationToken.h>
+#include <CommonKit/LogKit.h>
+#include <CommonSettings/UserDefaults.h>
+#include <Shared/Config/AppConfig.h>
+#include <TessimarCore/Services/Language/DictationPunctuationPostprocessor.h>
+#include <TessimarCore/Models/PreferredLanguagesResolver.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace OrvoKeyboardHelper {
+
+using TessimarCore::AppEvent;
+using TessimarCore::AppState;
+using TessimarCore::DictationPunctuationPostprocessor;
+using TessimarCore::RecoverableError;
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+constexpr std::chrono::milliseconds dangerousCommandPause{1500};
+
+bool isFinishingOrRetrying(const AppState& state) {
+    return state.is<AppState::Finishing, AppState::Retrying>();
+}
+
+} // namespace
+
+QCoro::Task<> MenuBarAppState::continueWithRefining() {
+    const qint64 capturedToken = m_sessionToken;
+    if (!isFinishingOrRetrying(m_stateMachine->state()))
+        co_return;
+    if (m_transcribedText.trimmed().isEmpty()) {
+        setOverlayContainer(ContainerPhase::hidden);
+        m_stateMachine->send(AppEvent::RefineCompleted{QString()});
+        co_return;
+    }
+    if (m_errorMessage) {
+        completeRefinementIfCurrent();
+        co_return;
+    }
+
+    setOverlayContainer(ContainerPhase::refining);
+    const QPointer<MenuBarAppState> self(this);
+    const RefineOutcome outcome = co_await refineText();
+    if (!self)
+        co_return;
+    if (capturedToken != m_sessionToken) {
+        CommonKit::logDebug(QStringLiteral("Session changed during refine (token %1 → %2), discarding result")
+                                .arg(capturedToken)
+                                .arg(m_sessionToken),
+                            category);
+        co_return;
+    }
+
+    const AppState state = m_stateMachine->state();
+    switch (outcome.kind) {
+    case RefineOutcome::Kind::failed:
+        if (!isFinishingOrRetrying(state))
+            co_return;
+        setOverlayPopup(PopupContent::error(m_errorMessage.value_or(QStringLiteral("Refine failed"))));
+        m_stateMachine->send(AppEvent::RefineTimeout{});
+        scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
+        saveTranscriptionRecord(false, LifetimeFoldScheduling::immediate);
+        co_return;
+    case RefineOutcome::Kind::alreadyInFlight:
+    case RefineOutcome::Kind::stale:
+        co_return;
+    case RefineOutcome::Kind::emptyTranscript:
+        setOverlayContainer(ContainerPhase::hidden);
+        m_stateMachine->send(AppEvent::RefineCompleted{QString()});
+        co_return;
+    case RefineOutcome::Kind::refined:
+        break;
+    }
+
+    if (const auto* error = state.get<AppState::Error>();
+        error && error->kind == RecoverableError::refineTimeout) {
+        // The time-out already moved on: the text waits for an instant retry.
+        setPendingRefineResult(PendingRefineResult{capturedToken, outcome.text});
+        CommonKit::logDebug(QStringLiteral("Cached refine result for instant retry token=%1 chars=%2")
+                                .arg(capturedToken)
+                                .arg(outcome.text.size()),
+                            category);
+        co_return;
+    }
+    if (!isFinishingOrRetrying(state))
+        co_return;
+    setTranscribedText(outcome.text);
+    if (m_currentMode == TessimarCore::OutputMode::bash && !m_isEditingSelection) {
+        const TessimarCore::DangerousCommandCheck check =
+            TessimarCore::OutputMode::isDangerousCommand(m_transcribedText);
+        if (check.isDangerous) {
+            setOverlayToast(ToastContent::warning(
+                QStringLiteral("⚠️ ") + check.reason.value_or(QStringLiteral("Dangerous command"))));
+            CommonKit::logWarning(QStringLiteral("Dangerous bash command detected: ") +
+                                      check.reason.value_or(QStringLiteral("unknown")),
+                                  category);
+            // The user gets a moment to read the warning; a cancelled pause counts as over.
+            try {
+                co_await m_sleep(dangerousCommandPause, CommonKit::CancellationToken());
+            } catch (const CommonKit::CancelledError&) {
+            }
+            if (!self)
+                co_return;
+        }
+    }
+    completeRefinementIfCurrent();
+}
+
+bool MenuBarAppState::completeRefinementIfCurrent() {
+    const AppState& state = m_stateMachine->state();
+    if (!isFinishingOrRetrying(state))
+        return false;
+    setTranscribedText(applyingPunctuationPreference(m_transcribedText));
+    blockLifetimeStatsFoldForTextInsertion();
+    std::optional<TessimarCore::CaptureUsageContext> usage;
+    const std::optional<TessimarCore::RecordingAttemptID> attemptID =
+        m_stateMachine->currentRecordingAttemptID();
+    if (m_captureUsageContext && attemptID && m_captureUsageContext->attempt == *attemptID &&
+        !m_isEditingSelection && !m_selectedTextToEdit && !state.is<AppState::Retrying>() &&
+        !m_earlySelectedTextToEdit)
+        usage = m_captureUsageContext->context;
+    setHistoryPendingInsertion(HistoryPendingInsertion{m_sessionToken, m_now(), usage});
+    m_stateMachine->send(AppEvent::RefineCompleted{m_transcribedText});
+    return true;
+}
+
+QString MenuBarAppState::applyingPunctuationPreference(const QString& text) const {
+    if (m_earlyRawHistoryDelivery && m_earlyRawHistoryDelivery->token == m_sessionToken)
+        return m_earlyRawHistoryDelivery->delivery.normalized(text);
+    if (m_translationLanguage.id != TessimarCore::TranslationLanguage::automatic().id)
+        return text;
+    const std::shared_ptr<CommonSettings::UserDefaults> shared = OrvoKeyboard::AppConfig::sharedDefaults();
+    CommonSettings::UserDefaults* defaults =
+        shared ? shared.get() : &CommonSettings::UserDefaults::standard();
+    if (m_isEditingSelection) {
+        if (!DictationPunctuationPostprocessor::shouldApplyToVoiceEditOutput(m_rawTranscribedText))
+            return text;
+        return DictationPunctuationPostprocessor::applyStoredMode(
+            text, defaults, m_detectedLanguage, TessimarCore::PreferredLanguagesResolver::resolved());
+    }
+    if (m_currentMode == TessimarCore::OutputMode::direct)
+        return DictationPunctuationPostprocessor::formatFinalDictationUsingStoredMode(text, defaults,
+                                                                                      m_detectedLanguage);
+    return text;
+}
+
+void MenuBarAppState::processingDidComplete(bool willInsertOutput) {
+    endProcessingAttempt();
+    if (willInsertOutput)
+        return;
+    saveHistoryAfterInsertionIfPending();
+    lifetimeStatsTextInsertionDidEnd();
+}
+
+void MenuBarAppState::saveHistoryAfterInsertionIfPending() {
+    if (!m_historyPendingInsertion)
+        return;
+    const HistoryPendingInsertion pending = *m_historyPendingInsertion;
+    setHistoryPendingInsertion(std::nullopt);
+    // A save pending for an older session is dropped.
+    if (pending.token != m_sessionToken)
+        return;
+    saveTranscriptionRecord(false, LifetimeFoldScheduling::afterTextInsertion, pending.completedAt,
+                            pending.usageContext);
+}
+
+} // namespace OrvoKeyboardHelper

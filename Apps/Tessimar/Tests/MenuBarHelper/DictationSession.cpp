@@ -1,0 +1,65 @@
+#include "DictationSession.h"
+
+#include "SessionFixture.h"
+
+#include <TessimarCore/Services/Audio/PreparedAudioInput.h>
+#include <TessimarCore/StateMachine/AppEvent.h>
+
+#include <QTest>
+
+#include <Services/RecordingOutputMuteController.h>
+
+using namespace OrvoKeyboardHelper;
+using TessimarCore::AppEvent;
+using TessimarCore::AppState;
+using Action = TestSupport::StandInSpeechService::Action;
+
+DictationSession::DictationSession(MenuBarAppState::Collaborators collaborators) {
+    // The harness owns the service and outlives the session.
+    collaborators.transcriptionService = std::shared_ptr<TessimarCore::LLMTranscriptionService>(
+        &harness.service(), [](TessimarCore::LLMTranscriptionService*) {});
+    collaborators.platformAuthenticationCheck = []() -> QCoro::Task<bool> { co_return true; };
+    collaborators.recordingInputResolver = [](const QString&, const QUuid& operationID) {
+        TessimarCore::PreparedAudioInput input;
+        input.operationID = operationID;
+        input.deviceUID = QStringLiteral("test-mic");
+        input.deviceName = QStringLiteral("Test Microphone");
+        input.transportClass = TessimarCore::AudioInputTransportClass::builtIn;
+        return std::optional{input};
+    };
+    collaborators.recordingOutputController = std::make_shared<RecordingOutputMuteController>(worker);
+    m_session = OrvoKeyboardHelper::Testing::makeSession(std::move(collaborators));
+    machine().setDateProvider([now = now] { return *now; });
+    machine().setTimerStarter([](QTimer&) {});
+    harness.scriptReadySession();
+}
+
+DictationSession::~DictationSession() {
+    machine().reset();
+    m_session.reset();
+    OrvoKeyboardHelper::Testing::drainEvents();
+}
+
+void DictationSession::scriptFinal(const QString& finalText) {
+    harness.speech.on("audio.commit",
+                      {Action::send(StopTesting::finalSegment(finalText)),
+                       Action::send(TestSupport::StandInSpeechService::message("session.finished"))});
+}
+
+bool DictationSession::pressAndHold() {
+    m_pressedAt = *now;
+    machine().send(AppEvent::PrimaryKeyDown{});
+    if (!harness.advanceUntil([this] { return machine().state().is<AppState::AwaitingLongPressOrTap>(); }))
+        return false;
+    machine().send(AppEvent::LongPressTimerFired{});
+    return machine().state().is<AppState::RecordingActive>();
+}
+
+void DictationSession::capture(double seconds) {
+    harness.recorder->deliverChunks(qRound(seconds / 0.2));
+}
+
+void DictationSession::release(qint64 heldMS) {
+    *now = m_pressedAt.addMSecs(heldMS);
+    machine().send(AppEvent::PrimaryKeyUp{});
+}
