@@ -36,16 +36,6 @@ const QString audioInputDeviceKey = QStringLiteral("OrvoKeyboard.AudioInputDevic
 const QString audioInputDeviceDisplayNameKey = QStringLiteral("OrvoKeyboard.AudioInputDeviceDisplayName");
 const QString previousCaptureStillStopping = QStringLiteral("Previous audio capture is still stopping");
 
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CommonKit::Error& described) {
-        return described.errorDescription();
-    } catch (const std::exception& other) {
-        return QString::fromLocal8Bit(other.what());
-    }
-}
-
 std::optional<TranscriptionError::Kind> transcriptionErrorKind(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -218,7 +208,7 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
         co_return false;
     if (barrierFailure) {
         CommonKit::logError(QStringLiteral("Post-start output protection failed; stopping capture error=") +
-                                describe(barrierFailure),
+                                CommonKit::describeError(barrierFailure),
                             category);
         m_transcriptionService->cancelTranscription(start->attemptID);
         scheduleRecordingOutputFinish(operationID, receipt);
@@ -294,7 +284,7 @@ QCoro::Task<> MenuBarAppState::failRecordingStart(std::shared_ptr<RecordingStart
     m_transcriptionService->cancelPreconnect(start->attemptID);
     const QString message = kind == TranscriptionError::Kind::noAudioInput
                                 ? AppFatalError(AppFatalError::NoAudioInput{}).localizedDescription()
-                                : describe(error);
+                                : CommonKit::describeError(error);
     const TessimarCore::ErrorClassification classification = TessimarCore::classifyError(error);
     setErrorMessage(message);
     setRecordingStartErrorPopupAction(classification);

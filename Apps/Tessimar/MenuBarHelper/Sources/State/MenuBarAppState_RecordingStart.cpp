@@ -261,14 +261,8 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
     setTranscribedText(QString());
     setOriginalTranscribedText(QString());
     setDidSaveProcessingCancellationRecord(false);
-    setCancelledRecordingRetryPending(false);
-    setCancelledRecordingRetryRequested(false);
-    setCancelledRecordingRetryID(std::nullopt);
-    setPreserveCancelledRecordingRetryAcrossNextReset(false);
-    setDirectRetryTargetRecordID(std::nullopt);
-    setLastStopAudioAttachment(std::nullopt);
-    setLastStopAudioAttachmentTask(nullptr);
-    setRecordingStartTime(QDateTime::currentDateTimeUtc());
+    clearCancelledRecordingRetryState();
+    setRecordingStartTime(m_now());
     setRecordingDuration(0);
 
     setRefineConfigBoundEditMode(m_isEditingSelection);

@@ -35,16 +35,6 @@ constexpr double hallucinationWordsPerSecond = 10.0;
 constexpr double leastAudioOnlyRecordingSeconds = 1.0;
 constexpr double slowEditSelectionRefreshSeconds = 0.05;
 
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CommonKit::Error& described) {
-        return described.errorDescription();
-    } catch (const std::exception& other) {
-        return QString::fromLocal8Bit(other.what());
-    }
-}
-
 double secondsSince(std::chrono::steady_clock::time_point started) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
@@ -281,12 +271,13 @@ void MenuBarAppState::discardEarlyRawDelivery(const StopTranscriptionResult::Ear
 void MenuBarAppState::failStopRecording(qint64 capturedToken, const std::exception_ptr& error) {
     const bool processingCancelled = isProcessingCancelledError();
     if (capturedToken != m_sessionToken || (!m_stateMachine->state().isStopping() && !processingCancelled)) {
-        CommonKit::logDebug(QStringLiteral("Ignoring stale stopRecording error (capturedToken=%1, "
-                                           "currentToken=%2, state=%3, error=%4)")
-                                .arg(capturedToken)
-                                .arg(m_sessionToken)
-                                .arg(m_stateMachine->state().privacySafeLogDescription(), describe(error)),
-                            category);
+        CommonKit::logDebug(
+            QStringLiteral("Ignoring stale stopRecording error (capturedToken=%1, "
+                           "currentToken=%2, state=%3, error=%4)")
+                .arg(capturedToken)
+                .arg(m_sessionToken)
+                .arg(m_stateMachine->state().privacySafeLogDescription(), CommonKit::describeError(error)),
+            category);
         return;
     }
     if (processingCancelled && m_didSaveProcessingCancellationRecord) {
@@ -300,7 +291,7 @@ void MenuBarAppState::failStopRecording(qint64 capturedToken, const std::excepti
     setEditModeActivatedLate(false);
     setRefineConfigBoundEditMode(std::nullopt);
     const TessimarCore::ErrorClassification classification = TessimarCore::classifyError(error);
-    const QString message = describe(error);
+    const QString message = CommonKit::describeError(error);
     setErrorMessage(message);
     setErrorPopupAction(classification);
     if (classification.category == ErrorCategory::auth)

@@ -4,8 +4,8 @@
 #include <CommonKit/LogKit.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
-#include <TessimarCore/Services/Language/DictationPunctuationPostprocessor.h>
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
+#include <TessimarCore/Services/Language/DictationPunctuationPostprocessor.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
 #include <QPointer>
