@@ -1,5 +1,7 @@
 #include "ScriptedRecordingOutputMuteWorker.h"
 
+#include <CommonKit/Completion.h>
+
 using namespace OrvoKeyboardHelper;
 
 QCoro::Task<RecordingBluetoothOutputContext>

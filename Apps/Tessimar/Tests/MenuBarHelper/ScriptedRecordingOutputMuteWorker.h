@@ -1,11 +1,17 @@
 #pragma once
 
-#include <CommonKit/Completion.h>
-
 #include <QStringList>
 
 #include <Services/RecordingOutputMuteWorker.h>
 #include <functional>
+#include <memory>
+
+// Declared only: moc stops at the standard headers that <CommonKit/Completion.h> opens with when they come
+// first in a test file, and this header is often the first one there.
+namespace CommonKit {
+template <typename T>
+class Completion;
+}
 
 // An output-mute worker that records what the session asks of it, in order ("captureDidStop <id>", ...),
 // and answers as the test scripts it.
