@@ -13,6 +13,8 @@
 //   own <percent-encoded type>=<percent-encoded data>;... (puts them on the clipboard) | stall <ms> |
 //   quit
 // Arguments: --desktop-file-name <id>.
+#include <TestSupport/ParentPipe.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
@@ -24,28 +26,22 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <cstdio>
-#include <unistd.h>
-
 namespace {
 
-void report(const QByteArray& line) {
-    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+using TestSupport::ParentPipe;
 
 class KeyReporter : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            report("key " + QByteArray::number(key->key()) + ' ' + QByteArray::number(int(key->modifiers())));
+            ParentPipe::report("key " + QByteArray::number(key->key()) + ' ' +
+                               QByteArray::number(int(key->modifiers())));
         }
         return QObject::eventFilter(watched, event);
     }
@@ -63,7 +59,7 @@ public:
     void setText(const QString& text) {
         m_text = text;
         update();
-        report("text custom " + QUrl::toPercentEncoding(m_text));
+        ParentPipe::report("text custom " + QUrl::toPercentEncoding(m_text));
     }
     void paste() { setText(m_text + QGuiApplication::clipboard()->text()); }
 
@@ -126,12 +122,15 @@ int main(int argc, char** argv) {
     KeyReporter keys;
     for (QWidget* field : fields)
         field->installEventFilter(&keys);
-    QObject::connect(single, &QLineEdit::textChanged,
-                     [](const QString& text) { report("text single " + QUrl::toPercentEncoding(text)); });
-    QObject::connect(password, &QLineEdit::textChanged,
-                     [](const QString& text) { report("text password " + QUrl::toPercentEncoding(text)); });
-    QObject::connect(multi, &QPlainTextEdit::textChanged,
-                     [multi] { report("text multi " + QUrl::toPercentEncoding(multi->toPlainText())); });
+    QObject::connect(single, &QLineEdit::textChanged, [](const QString& text) {
+        ParentPipe::report("text single " + QUrl::toPercentEncoding(text));
+    });
+    QObject::connect(password, &QLineEdit::textChanged, [](const QString& text) {
+        ParentPipe::report("text password " + QUrl::toPercentEncoding(text));
+    });
+    QObject::connect(multi, &QPlainTextEdit::textChanged, [multi] {
+        ParentPipe::report("text multi " + QUrl::toPercentEncoding(multi->toPlainText()));
+    });
 
     QMenu* edit = window.menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->addAction(QStringLiteral("&Copy"), QKeySequence::Copy, [] {
@@ -153,62 +152,47 @@ int main(int argc, char** argv) {
     window.show();
     single->setFocus();
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count <= 0) {
-            QCoreApplication::quit();
-            return;
-        }
-        pending.append(buffer, count);
-        while (pending.contains('\n')) {
-            const qsizetype end = pending.indexOf('\n');
-            const QByteArray command = pending.left(end).trimmed();
-            pending.remove(0, end + 1);
-            const QList<QByteArray> parts = command.split(' ');
-            QWidget* field = fields.value(parts.value(1));
-            if (parts.value(0) == "focus" && field) {
-                window.activateWindow();
-                field->setFocus();
-            } else if (parts.value(0) == "set" && field) {
-                const QString text = QUrl::fromPercentEncoding(parts.value(2));
-                if (auto* line = qobject_cast<QLineEdit*>(field))
-                    line->setText(text);
-                else if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
-                    plain->setPlainText(text);
-                else
-                    static_cast<DrawnField*>(field)->setText(text);
-            } else if (parts.value(0) == "select" && field) {
-                const int start = parts.value(2).toInt();
-                const int length = parts.value(3).toInt();
-                if (auto* line = qobject_cast<QLineEdit*>(field)) {
-                    line->setSelection(start, length);
-                } else if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) {
-                    QTextCursor cursor = plain->textCursor();
-                    cursor.setPosition(start);
-                    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
-                    plain->setTextCursor(cursor);
-                }
-            } else if (parts.value(0) == "own") {
-                auto* data = new QMimeData;
-                for (const QByteArray& entry : parts.value(1).split(';')) {
-                    const QList<QByteArray> pair = entry.split('=');
-                    data->setData(QUrl::fromPercentEncoding(pair.value(0)),
-                                  QByteArray::fromPercentEncoding(pair.value(1)));
-                }
-                QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
-            } else if (parts.value(0) == "stall") {
-                report("done " + command);
-                QThread::msleep(parts.value(1).toULong());
-                continue;
-            } else if (parts.value(0) == "quit") {
-                QCoreApplication::quit();
+    ParentPipe pipe([&](const QByteArray& command) {
+        const QList<QByteArray> parts = command.split(' ');
+        QWidget* field = fields.value(parts.value(1));
+        if (parts.value(0) == "focus" && field) {
+            window.activateWindow();
+            field->setFocus();
+        } else if (parts.value(0) == "set" && field) {
+            const QString text = QUrl::fromPercentEncoding(parts.value(2));
+            if (auto* line = qobject_cast<QLineEdit*>(field))
+                line->setText(text);
+            else if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
+                plain->setPlainText(text);
+            else
+                static_cast<DrawnField*>(field)->setText(text);
+        } else if (parts.value(0) == "select" && field) {
+            const int start = parts.value(2).toInt();
+            const int length = parts.value(3).toInt();
+            if (auto* line = qobject_cast<QLineEdit*>(field)) {
+                line->setSelection(start, length);
+            } else if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) {
+                QTextCursor cursor = plain->textCursor();
+                cursor.setPosition(start);
+                cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+                plain->setTextCursor(cursor);
             }
-            report("done " + command);
+        } else if (parts.value(0) == "own") {
+            auto* data = new QMimeData;
+            for (const QByteArray& entry : parts.value(1).split(';')) {
+                const QList<QByteArray> pair = entry.split('=');
+                data->setData(QUrl::fromPercentEncoding(pair.value(0)),
+                              QByteArray::fromPercentEncoding(pair.value(1)));
+            }
+            QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+        } else if (parts.value(0) == "stall") {
+            // The window stops answering once the command is reported done.
+            QTimer::singleShot(0,
+                               [milliseconds = parts.value(1).toULong()] { QThread::msleep(milliseconds); });
+        } else if (parts.value(0) == "quit") {
+            QCoreApplication::quit();
         }
     });
-    report("ready " + QByteArray::number(qulonglong(window.winId())));
+    ParentPipe::report("ready " + QByteArray::number(qulonglong(window.winId())));
     return application.exec();
 }

@@ -10,29 +10,23 @@
 // Arguments: --app-name <name> (the WM_CLASS class), --desktop-file-name <id> (announced on the window),
 // --title <title>.
 #include <Shared/Support/DesktopEntryIdentity.h>
+#include <TestSupport/ParentPipe.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QSocketNotifier>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
-#include <cstdio>
 #include <functional>
-#include <unistd.h>
 #include <utility>
 
 namespace {
 
-void report(const QByteArray& line) {
-    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+using TestSupport::ParentPipe;
 
 class Pad : public QWidget {
 public:
@@ -40,14 +34,14 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
-        report("press " + QByteArray::number(int(event->button())));
+        ParentPipe::report("press " + QByteArray::number(int(event->button())));
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        report("release " + QByteArray::number(int(event->button())));
+        ParentPipe::report("release " + QByteArray::number(int(event->button())));
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         if (event->buttons() != Qt::NoButton)
-            report("drag " + QByteArray::number(int(event->buttons())));
+            ParentPipe::report("drag " + QByteArray::number(int(event->buttons())));
     }
 };
 
@@ -57,8 +51,9 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(&field);
         layout->addWidget(&pad);
-        QObject::connect(&field, &QLineEdit::textChanged,
-                         [](const QString& text) { report("text " + QUrl::toPercentEncoding(text)); });
+        QObject::connect(&field, &QLineEdit::textChanged, [](const QString& text) {
+            ParentPipe::report("text " + QUrl::toPercentEncoding(text));
+        });
         field.installEventFilter(this);
     }
 
@@ -68,14 +63,14 @@ public:
 protected:
     bool event(QEvent* event) override {
         if (event->type() == QEvent::WindowActivate)
-            report("active");
+            ParentPipe::report("active");
         else if (event->type() == QEvent::WindowDeactivate)
-            report("inactive");
+            ParentPipe::report("inactive");
         return QWidget::event(event);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress)
-            report("key " + QByteArray::number(static_cast<QKeyEvent*>(event)->key()));
+            ParentPipe::report("key " + QByteArray::number(static_cast<QKeyEvent*>(event)->key()));
         return QWidget::eventFilter(watched, event);
     }
 };
@@ -120,39 +115,25 @@ int main(int argc, char** argv) {
     window.show();
     window.field.setFocus();
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count <= 0) {
+    ParentPipe pipe([&](const QByteArray& command) {
+        if (command == "activate") {
+            window.raise();
+            window.activateWindow();
+            window.field.setFocus();
+        } else if (command == "clear") {
+            window.field.clear();
+        } else if (command == "quit") {
             QCoreApplication::quit();
-            return;
-        }
-        pending.append(buffer, count);
-        while (pending.contains('\n')) {
-            const qsizetype end = pending.indexOf('\n');
-            const QByteArray command = pending.left(end).trimmed();
-            pending.remove(0, end + 1);
-            if (command == "activate") {
-                window.raise();
-                window.activateWindow();
-                window.field.setFocus();
-            } else if (command == "clear") {
-                window.field.clear();
-            } else if (command == "quit") {
-                QCoreApplication::quit();
-            }
-            report("done " + command);
         }
     });
 
     // Once the window is on screen, with its geometry known.
     ExposureWatch exposure([&] {
         const QPoint corner = window.pad.mapToGlobal(QPoint(0, 0));
-        report("ready " + QByteArray::number(qulonglong(window.winId())) + ' ' +
-               QByteArray::number(corner.x()) + ' ' + QByteArray::number(corner.y()) + ' ' +
-               QByteArray::number(window.pad.width()) + ' ' + QByteArray::number(window.pad.height()));
+        ParentPipe::report("ready " + QByteArray::number(qulonglong(window.winId())) + ' ' +
+                           QByteArray::number(corner.x()) + ' ' + QByteArray::number(corner.y()) + ' ' +
+                           QByteArray::number(window.pad.width()) + ' ' +
+                           QByteArray::number(window.pad.height()));
     });
     window.windowHandle()->installEventFilter(&exposure);
     return QApplication::exec();
