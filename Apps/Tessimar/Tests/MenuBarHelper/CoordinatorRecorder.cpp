@@ -38,27 +38,3 @@ QStringList CoordinatorRecorder::takeObjects(const QString& name) {
     }
     return objects;
 }
-
-KeyboardInputCoordinator::DetectionSleep ManualSleeps::function() {
-    return [pending = m_pending](std::chrono::milliseconds,
-                                 CommonKit::CancellationToken token) -> QCoro::Task<> {
-        auto done = std::make_shared<CommonKit::Completion<bool>>();
-        pending->append(done);
-        const CommonKit::CancellationRegistration registration =
-            token.onCancel([done] { done->resolve(false); });
-        const bool elapsed = co_await CommonKit::awaitCompletion(done);
-        pending->removeAll(done);
-        if (!elapsed)
-            throw CommonKit::CancelledError();
-    };
-}
-
-qsizetype ManualSleeps::waiting() const {
-    return std::count_if(m_pending->begin(), m_pending->end(),
-                         [](const auto& done) { return !done->isSettled(); });
-}
-
-void ManualSleeps::elapseAll() {
-    for (const auto& done : *m_pending)
-        done->resolve(true);
-}

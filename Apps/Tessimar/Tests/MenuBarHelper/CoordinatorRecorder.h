@@ -1,13 +1,9 @@
 #pragma once
 
-#include <CommonKit/CancellationToken.h>
-#include <CommonKit/Completion.h>
-
 #include <QList>
 #include <QStringList>
 
 #include <Services/KeyboardInputCoordinator.h>
-#include <memory>
 
 // What a coordinator tells the rest of the helper: its callbacks as short texts ("modifierDown(Right Ctrl)",
 // "fnKeyDown", "handsFreeStart(Right Ctrl+key(49), normal)", "handsFreeStop", "cancel", "middleMouseToggle")
@@ -29,18 +25,4 @@ public:
 
     QStringList calls;
     QList<Notification> notifications;
-};
-
-// Lease sleeps the test ends by hand: each call waits until resolved (elapsed) or cancelled.
-class ManualSleeps {
-public:
-    OrvoKeyboardHelper::KeyboardInputCoordinator::DetectionSleep function();
-    // The sleeps neither run out nor cancelled.
-    qsizetype waiting() const;
-    // Lets every waiting sleep run out.
-    void elapseAll();
-
-private:
-    std::shared_ptr<QList<std::shared_ptr<CommonKit::Completion<bool>>>> m_pending =
-        std::make_shared<QList<std::shared_ptr<CommonKit::Completion<bool>>>>();
 };

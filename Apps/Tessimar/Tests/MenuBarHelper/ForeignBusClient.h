@@ -14,6 +14,8 @@ public:
 
     // True once the helper returned from the call.
     bool post(const QString& name, const QStringList& object, const QVariantMap& userInfo);
+    // The client's own connection, for what else the test hangs on it.
+    QDBusConnection& connection() { return m_connection; }
 
 private:
     QString m_connectionName;

@@ -1,4 +1,5 @@
 #include "ForeignBusClient.h"
+#include "ProgramChannels.h"
 #include "SessionFixture.h"
 
 #include <CommonKit/BundleInfo.h>
@@ -15,7 +16,6 @@
 #include <TestSupport/TestMain.h>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,14 +32,7 @@ Q_DECLARE_METATYPE(OrvoKeyboardHelper::HistoryRetryMode)
 
 namespace {
 
-QDBusConnection privateConnection(const QString& name) {
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-}
-
-struct Received {
-    QString name;
-    QVariantMap userInfo;
-};
+using Received = OrvoKeyboardHelper::Testing::ProgramChannels::Received;
 
 QString upper(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
@@ -52,9 +45,7 @@ QString upper(const QUuid& id) {
 class tst_HistoryRetryHandler : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<InterProcessChannel> helper;
-    std::unique_ptr<InterProcessChannel> mainProgram;
-    QList<Received> received;
+    std::unique_ptr<Testing::ProgramChannels> channels;
     int markers = 0;
 
     std::unique_ptr<QTemporaryDir> folder;
@@ -75,7 +66,7 @@ class tst_HistoryRetryHandler : public QObject {
         };
         configuration.onSuccessfulRetry = [this] { events.append(QStringLiteral("refreshLastSuccessful")); };
         configuration.retry = std::move(retry);
-        auto handler = std::make_unique<HistoryRetryHandler>(*helper, std::move(configuration));
+        auto handler = std::make_unique<HistoryRetryHandler>(channels->helper, std::move(configuration));
         handler->startListening();
         return handler;
     }
@@ -95,20 +86,22 @@ class tst_HistoryRetryHandler : public QObject {
     // their results.
     QList<Received> settle() {
         const QString marker = QStringLiteral("marker-%1").arg(++markers);
-        mainProgram->post(AppConfig::historyRetryCapabilityRequestNotification(), std::nullopt,
-                          {{QStringLiteral("requestID"), marker}});
+        channels->mainProgram.post(AppConfig::historyRetryCapabilityRequestNotification(), std::nullopt,
+                                   {{QStringLiteral("requestID"), marker}});
         const auto isMarker = [&](const Received& notification) {
             return notification.name == AppConfig::historyRetryCapabilityResponseNotification() &&
                    notification.userInfo.value(QStringLiteral("requestID")) == marker;
         };
-        if (!QTest::qWaitFor([&] { return std::any_of(received.begin(), received.end(), isMarker); }, 20000))
-            return {{QStringLiteral("no marker"), {}}};
-        received.removeIf(isMarker);
-        return std::exchange(received, {});
+        if (!QTest::qWaitFor(
+                [&] { return std::any_of(channels->received.begin(), channels->received.end(), isMarker); },
+                20000))
+            return {{QStringLiteral("no marker"), {}, {}}};
+        channels->received.removeIf(isMarker);
+        return std::exchange(channels->received, {});
     }
 
     void requestRetry(const QVariantMap& userInfo) {
-        mainProgram->post(AppConfig::historyRetryRequestNotification(), std::nullopt, userInfo);
+        channels->mainProgram.post(AppConfig::historyRetryRequestNotification(), std::nullopt, userInfo);
     }
 
 private Q_SLOTS:
@@ -120,16 +113,10 @@ private Q_SLOTS:
              QStringLiteral("2.4.0"),
              QStringLiteral("1"),
              {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
-        helper = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::helperApplication,
-                                                       privateConnection(QStringLiteral("helper")));
-        mainProgram = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::mainApplication,
-                                                            privateConnection(QStringLiteral("main")));
-        QVERIFY(helper->isRegistered() && mainProgram->isRegistered());
-        connect(mainProgram.get(), &InterProcessChannel::received, this,
-                [this](const QString& name, const std::optional<QString>&, const QVariantMap& info) {
-                    received.append({name, info});
-                    events.append(name);
-                });
+        channels = std::make_unique<Testing::ProgramChannels>();
+        QVERIFY(channels->isRegistered());
+        connect(&channels->mainProgram, &InterProcessChannel::received, this,
+                [this](const QString& name) { events.append(name); });
     }
 
     void init() {
@@ -138,7 +125,7 @@ private Q_SLOTS:
             folder->filePath(QStringLiteral("personal.sqlite")),
             folder->filePath(QStringLiteral("cache.sqlite")));
         context = std::make_shared<ModelContext>(container);
-        received.clear();
+        channels->received.clear();
         events.clear();
     }
 
@@ -150,10 +137,7 @@ private Q_SLOTS:
         folder.reset();
     }
 
-    void cleanupTestCase() {
-        mainProgram.reset();
-        helper.reset();
-    }
+    void cleanupTestCase() { channels.reset(); }
 
     void capabilities_data() {
         QTest::addColumn<QVariantMap>("userInfo");
@@ -167,7 +151,8 @@ private Q_SLOTS:
         QFETCH(QVariantMap, userInfo);
         QFETCH(bool, answered);
         const auto handler = makeHandler();
-        mainProgram->post(AppConfig::historyRetryCapabilityRequestNotification(), std::nullopt, userInfo);
+        channels->mainProgram.post(AppConfig::historyRetryCapabilityRequestNotification(), std::nullopt,
+                                   userInfo);
         const QList<Received> answers = settle();
         QCOMPARE(answers.size(), answered ? 1 : 0);
         if (!answered)

@@ -1,3 +1,5 @@
+#include "ForeignBusClient.h"
+#include "ProgramChannels.h"
 #include "TestWindowProcess.h"
 #include "X11TapHarness.h"
 
@@ -11,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCall>
 
 #include <Services/KeyDetectionRequestHandler.h>
 #include <X11/keysym.h>
@@ -23,33 +24,24 @@ using OrvoKeyboard::KeyDetectionSessionMetadata;
 
 namespace {
 
-QDBusConnection privateConnection(const QString& name) {
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-}
-
 // A bus client that is neither program: it hears whatever reaches it, addressed or broadcast.
 class Bystander : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.orvokeyboard.InterProcess")
 
 public:
-    explicit Bystander(QDBusConnection connection)
-        : m_connection(std::move(connection)) {
-        m_connection.registerObject(InterProcessChannel::objectPath, this,
-                                    QDBusConnection::ExportScriptableSlots);
-        m_connection.connect(QString(), QString(), InterProcessChannel::interfaceName, QString(), this,
-                             SLOT(heard(QDBusMessage)));
+    explicit Bystander(const QString& connectionName)
+        : m_client(connectionName) {
+        m_client.connection().registerObject(InterProcessChannel::objectPath, this,
+                                             QDBusConnection::ExportScriptableSlots);
+        m_client.connection().connect(QString(), QString(), InterProcessChannel::interfaceName, QString(),
+                                      this, SLOT(heard(QDBusMessage)));
     }
 
     // Asks the helper as the main program would, without owning its name; true once the helper answered
     // the call.
     bool request(const QString& name, const QStringList& object, const QVariantMap& userInfo) {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            InterProcessChannel::busName(InterProcessChannel::Role::helperApplication),
-            InterProcessChannel::objectPath, InterProcessChannel::interfaceName, QStringLiteral("Post"));
-        message.setArguments({name, object, userInfo});
-        const QDBusPendingCall call = m_connection.asyncCall(message);
-        return QTest::qWaitFor([&call] { return call.isFinished(); }, 20000);
+        return m_client.post(name, object, userInfo);
     }
 
     int heardCount = 0;
@@ -59,14 +51,10 @@ public Q_SLOTS:
     void heard(const QDBusMessage&) { ++heardCount; }
 
 private:
-    QDBusConnection m_connection;
+    ForeignBusClient m_client;
 };
 
-struct Received {
-    QString name;
-    std::optional<QString> object;
-    QVariantMap userInfo;
-};
+using Received = OrvoKeyboardHelper::Testing::ProgramChannels::Received;
 
 } // namespace
 
@@ -78,17 +66,15 @@ class tst_KeyDetectionOnTheBus : public QObject {
 
     std::unique_ptr<X11TapHarness> tap;
     std::unique_ptr<TestWindowProcess> window;
-    std::unique_ptr<InterProcessChannel> helper;
-    std::unique_ptr<InterProcessChannel> mainProgram;
+    std::unique_ptr<Testing::ProgramChannels> channels;
     std::unique_ptr<Bystander> bystander;
     std::unique_ptr<KeyDetectionRequestHandler> keyDetection;
-    QList<Received> received;
 
     QList<Received> take(const QString& name) {
         QList<Received> taken;
-        for (qsizetype i = 0; i < received.size();) {
-            if (received[i].name == name)
-                taken.append(received.takeAt(i));
+        for (qsizetype i = 0; i < channels->received.size();) {
+            if (channels->received[i].name == name)
+                taken.append(channels->received.takeAt(i));
             else
                 ++i;
         }
@@ -104,7 +90,7 @@ class tst_KeyDetectionOnTheBus : public QObject {
     }
 
     qsizetype count(const QString& name) const {
-        return std::count_if(received.begin(), received.end(),
+        return std::count_if(channels->received.begin(), channels->received.end(),
                              [&name](const Received& notification) { return notification.name == name; });
     }
 
@@ -125,36 +111,28 @@ private Q_SLOTS:
         tap->user.setFocus(window->windowID());
         QVERIFY(window->activate());
 
-        helper = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::helperApplication,
-                                                       privateConnection(QStringLiteral("helper")));
-        mainProgram = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::mainApplication,
-                                                            privateConnection(QStringLiteral("main")));
-        QVERIFY(helper->isRegistered() && mainProgram->isRegistered());
-        bystander = std::make_unique<Bystander>(privateConnection(QStringLiteral("bystander")));
+        channels = std::make_unique<Testing::ProgramChannels>();
+        QVERIFY(channels->isRegistered());
+        bystander = std::make_unique<Bystander>(QStringLiteral("bystander"));
         tap->coordinator->setDetectionNotificationPoster(
-            KeyboardInputCoordinator::channelPoster(helper.get()));
+            KeyboardInputCoordinator::channelPoster(&channels->helper));
         // The main program's requests, served as the helper serves them.
         keyDetection = std::make_unique<KeyDetectionRequestHandler>(
             *tap->coordinator, [this](const QString& name, const QString& object, const QVariantMap& info) {
-                helper->post(name, object, info);
+                channels->helper.post(name, object, info);
             });
-        connect(helper.get(), &InterProcessChannel::received, this,
+        connect(&channels->helper, &InterProcessChannel::received, this,
                 [this](const QString& name, const std::optional<QString>& object, const QVariantMap& info) {
                     if (name == AppConfig::enterDetectionModeNotification())
                         keyDetection->enterDetectionMode(object, info);
                     else if (name == AppConfig::exitDetectionModeNotification())
                         keyDetection->exitDetectionMode(info);
                 });
-        connect(mainProgram.get(), &InterProcessChannel::received, this,
-                [this](const QString& name, const std::optional<QString>& object, const QVariantMap& info) {
-                    received.append({name, object, info});
-                });
     }
 
     void cleanupTestCase() {
         bystander.reset();
-        mainProgram.reset();
-        helper.reset();
+        channels.reset();
         keyDetection.reset();
         window.reset();
         tap.reset();
@@ -167,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
         QVERIFY(tap->settle(window.get()));
         QVERIFY(window->clear());
-        received.clear();
+        channels->received.clear();
         bystander->heardCount = 0;
     }
 
@@ -183,7 +161,7 @@ private Q_SLOTS:
         QFETCH(QStringList, keys);
         QFETCH(QStringList, objects);
         const QVariantMap info = KeyDetectionSessionMetadata{QUuid::createUuid(), 2}.userInfo();
-        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("full"), info);
+        channels->mainProgram.post(AppConfig::enterDetectionModeNotification(), QStringLiteral("full"), info);
         QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("full")));
         QVERIFY(tap->grabsApplied());
         tap->play(keys);
@@ -194,8 +172,8 @@ private Q_SLOTS:
             QCOMPARE(notification.userInfo, info);
         }
         QCOMPARE(arrived, objects);
-        QVERIFY(received.isEmpty());
-        mainProgram->post(AppConfig::exitDetectionModeNotification(), std::nullopt, info);
+        QVERIFY(channels->received.isEmpty());
+        channels->mainProgram.post(AppConfig::exitDetectionModeNotification(), std::nullopt, info);
         QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
         QVERIFY(tap->grabsApplied());
         QVERIFY(tap->settle(window.get()));
@@ -219,8 +197,8 @@ private Q_SLOTS:
     void aRequesterThatStopsRenewingLosesTheKeyboard() {
         auto log = TestSupport::CapturingLog::install();
         const QUuid session = QUuid::createUuid();
-        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("full"),
-                          KeyDetectionSessionMetadata{session, 2}.userInfo());
+        channels->mainProgram.post(AppConfig::enterDetectionModeNotification(), QStringLiteral("full"),
+                                   KeyDetectionSessionMetadata{session, 2}.userInfo());
         QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::full));
         QTRY_COMPARE_WITH_TIMEOUT(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off),
                                   20000);
@@ -233,23 +211,24 @@ private Q_SLOTS:
     }
 
     void anAnonymousSessionStaysUntilItsExit() {
-        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("modifierOnly"), {});
+        channels->mainProgram.post(AppConfig::enterDetectionModeNotification(),
+                                   QStringLiteral("modifierOnly"), {});
         // A session-less request is served without an answer.
         QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::modifierOnly));
         // Well past an identified session's lease.
         QTest::qWait(int(KeyboardInputCoordinator::defaultDetectionLeaseDuration.count()) + 1500);
         QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::modifierOnly));
-        mainProgram->post(AppConfig::exitDetectionModeNotification(), std::nullopt, {});
+        channels->mainProgram.post(AppConfig::exitDetectionModeNotification(), std::nullopt, {});
         QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
     }
 
     // A request only ever asks for a detecting mode: "off" asks for the lighter one.
     void enteringModeOffEntersModifierOnly() {
         const QVariantMap info = KeyDetectionSessionMetadata{QUuid::createUuid(), 2}.userInfo();
-        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("off"), info);
+        channels->mainProgram.post(AppConfig::enterDetectionModeNotification(), QStringLiteral("off"), info);
         QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("modifierOnly")));
         QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::modifierOnly));
-        mainProgram->post(AppConfig::exitDetectionModeNotification(), std::nullopt, info);
+        channels->mainProgram.post(AppConfig::exitDetectionModeNotification(), std::nullopt, info);
         QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
     }
 
@@ -259,13 +238,15 @@ private Q_SLOTS:
             bystander->request(AppConfig::enterDetectionModeNotification(), {QStringLiteral("full")}, info));
         QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
         QCOMPARE(count(AppConfig::keyDetectionReadyNotification()), 0);
-        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("modifierOnly"), info);
+        channels->mainProgram.post(AppConfig::enterDetectionModeNotification(),
+                                   QStringLiteral("modifierOnly"), info);
         QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("modifierOnly")));
         QVERIFY(bystander->request(AppConfig::exitDetectionModeNotification(), {}, info));
-        mainProgram->post(AppConfig::enterDetectionModeNotification(), QStringLiteral("modifierOnly"), info);
+        channels->mainProgram.post(AppConfig::enterDetectionModeNotification(),
+                                   QStringLiteral("modifierOnly"), info);
         QCOMPARE(takeReady(), std::optional<QString>(QStringLiteral("modifierOnly")));
         QCOMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::modifierOnly));
-        mainProgram->post(AppConfig::exitDetectionModeNotification(), std::nullopt, info);
+        channels->mainProgram.post(AppConfig::exitDetectionModeNotification(), std::nullopt, info);
         QTRY_COMPARE(tap->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
     }
 };

@@ -1,5 +1,5 @@
-#include "CoordinatorRecorder.h"
 #include "SessionFixture.h"
+#include "SimulatedKeyInput.h"
 
 #include <CommonSettings/UserDefaults.h>
 #include <TessimarCore/InputAbstraction/KeyboardEventSequenceBuilder.h>
@@ -8,7 +8,6 @@
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
 
-#include <QCoreApplication>
 #include <QTest>
 
 #include <Services/KeyMonitorWiring.h>
@@ -17,17 +16,11 @@
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;
 using namespace TessimarCore;
-using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(OrvoKeyboardHelper::Testing::DrivenState)
 Q_DECLARE_METATYPE(OrvoKeyboardHelper::OverlayPresentation)
 
 namespace {
-
-void runQueued() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
 
 // What the routines may log; a row that expects no line checks that none of these appeared.
 const QStringList routineLogs{QStringLiteral("push-to-talk"), QStringLiteral("hands-free mode started"),
@@ -41,36 +34,22 @@ const QStringList routineLogs{QStringLiteral("push-to-talk"), QStringLiteral("ha
 class tst_KeyMonitorWiring : public QObject {
     Q_OBJECT
 
-    std::shared_ptr<MockKeyboardInputSource> source;
-    std::shared_ptr<KeyboardInputProcessor> processor;
-    std::unique_ptr<KeyboardInputCoordinator> coordinator;
-    std::unique_ptr<ManualSleeps> sleeps;
+    std::unique_ptr<SimulatedKeyInput> input;
     std::unique_ptr<HintManager> hints;
     std::unique_ptr<MenuBarAppState> session;
     std::unique_ptr<MachineDriver> driver;
     std::unique_ptr<KeyMonitorWiring> wiring;
-    KeyboardInputProcessor::Clock::time_point now;
     int monitoringStarts = 0;
     // Each pre-connection, with the attempt whose context was being prefetched at that moment.
     QList<std::pair<RecordingAttemptID, std::optional<RecordingAttemptID>>> preconnects;
     ShortcutConfiguration configuration = ShortcutConfiguration::defaultConfiguration();
 
-    void keys(const KeyboardEventSequenceBuilder& sequence) {
-        for (const KeyboardInputEvent& event : sequence.build()) {
-            now += 1s;
-            source->simulateEvent(event);
-            runQueued();
-        }
-    }
+    void keys(const KeyboardEventSequenceBuilder& sequence) { input->keys(sequence); }
+    static void runQueued() { SimulatedKeyInput::runQueued(); }
 
 private Q_SLOTS:
     void init() {
-        source = std::make_shared<MockKeyboardInputSource>();
-        processor =
-            std::make_shared<KeyboardInputProcessor>(ShortcutConfiguration::defaultConfiguration(), 50ms);
-        processor->setClock([this] { return now; });
-        sleeps = std::make_unique<ManualSleeps>();
-        coordinator = std::make_unique<KeyboardInputCoordinator>(source, processor, 3s, sleeps->function());
+        input = std::make_unique<SimulatedKeyInput>();
         hints = std::make_unique<HintManager>(
             CommonSettings::UserDefaults::suite(QStringLiteral("key-wiring-hints")));
         hints->setTimerStarter([](QTimer&) {});
@@ -81,12 +60,12 @@ private Q_SLOTS:
         preconnects.clear();
         configuration = ShortcutConfiguration::defaultConfiguration();
         KeyMonitorWiring::Dependencies dependencies;
-        dependencies.coordinator = coordinator.get();
+        dependencies.coordinator = input->coordinator.get();
         dependencies.hintManager = hints.get();
         dependencies.loadConfiguration = [this] { return configuration; };
         dependencies.startMonitoring = [this] {
             ++monitoringStarts;
-            coordinator->startWithPolling();
+            input->coordinator->startWithPolling();
         };
         dependencies.preconnectStreaming = [this](const RecordingAttemptID& attemptID) {
             preconnects.append({attemptID, session->prefetchedContextAttemptID()});
@@ -99,7 +78,7 @@ private Q_SLOTS:
         wiring.reset();
         driver.reset();
         session.reset();
-        coordinator.reset();
+        input.reset();
         hints.reset();
         drainEvents();
     }
@@ -303,19 +282,19 @@ private Q_SLOTS:
     void reloadSuspendAndResume() {
         wiring->setupFnKeyMonitor();
         runQueued();
-        QVERIFY(coordinator->isEnabled());
+        QVERIFY(input->coordinator->isEnabled());
         const auto log = TestSupport::CapturingLog::install();
         wiring->suspendShortcutMonitoring();
         wiring->suspendShortcutMonitoring();
         runQueued();
-        QVERIFY(!coordinator->isEnabled());
+        QVERIFY(!input->coordinator->isEnabled());
         QCOMPARE(log->count(QStringLiteral("Shortcut monitoring suspended (Settings window open)")), 2);
 
         configuration.enableBackupShortcuts = true;
         wiring->reloadShortcutConfiguration();
         runQueued();
-        QCOMPARE(coordinator->configuration(), configuration);
-        QVERIFY(!coordinator->isEnabled());
+        QCOMPARE(input->coordinator->configuration(), configuration);
+        QVERIFY(!input->coordinator->isEnabled());
         QVERIFY(log->contains(QStringLiteral("Shortcut configuration reloaded:")));
         QVERIFY(log->countContaining(QStringLiteral("  Primary modifiers: keyCode=nil modifiers=%1, ")
                                          .arg(KeyboardShortcut::fn().requiredModifiers.rawValue)));
@@ -323,7 +302,7 @@ private Q_SLOTS:
 
         wiring->resumeShortcutMonitoring();
         runQueued();
-        QVERIFY(coordinator->isEnabled());
+        QVERIFY(input->coordinator->isEnabled());
         QCOMPARE(log->count(QStringLiteral("Shortcut monitoring resumed (Settings window closed)")), 1);
         QCOMPARE(monitoringStarts, 1);
     }

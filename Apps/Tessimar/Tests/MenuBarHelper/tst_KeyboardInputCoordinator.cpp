@@ -1,4 +1,5 @@
 #include "CoordinatorRecorder.h"
+#include "SimulatedKeyInput.h"
 
 #include <Shared/Config/AppConfig.h>
 #include <TessimarCore/InputAbstraction/KeyboardEventSequenceBuilder.h>
@@ -6,14 +7,11 @@
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
 
-#include <QCoreApplication>
-
 #include <Services/FnKeyMonitor.h>
 #include <Services/KeyboardInputCoordinator.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace TessimarCore;
-using namespace std::chrono_literals;
 using R = InputProcessingResult;
 using OrvoKeyboard::AppConfig;
 
@@ -27,11 +25,6 @@ QVariantMap sessionInfo() {
             {QStringLiteral("protocolVersion"), qint64(2)}};
 }
 
-void runQueued() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
 } // namespace
 
 // The coordinator between a simulated key source and the real processor: its verdicts, its intents,
@@ -40,38 +33,22 @@ void runQueued() {
 class tst_KeyboardInputCoordinator : public QObject {
     Q_OBJECT
 
-    std::shared_ptr<MockKeyboardInputSource> source;
-    std::shared_ptr<KeyboardInputProcessor> processor;
-    std::unique_ptr<KeyboardInputCoordinator> coordinator;
+    std::unique_ptr<Testing::SimulatedKeyInput> input;
     std::unique_ptr<CoordinatorRecorder> recorder;
-    std::unique_ptr<ManualSleeps> sleeps;
-    KeyboardInputProcessor::Clock::time_point now;
 
-    QList<R> keys(const KeyboardEventSequenceBuilder& sequence) {
-        QList<R> verdicts;
-        for (const KeyboardInputEvent& event : sequence.build()) {
-            now += 1s;
-            verdicts.append(source->simulateEvent(event));
-            runQueued();
-        }
-        return verdicts;
-    }
+    QList<R> keys(const KeyboardEventSequenceBuilder& sequence) { return input->keys(sequence); }
+    static void runQueued() { Testing::SimulatedKeyInput::runQueued(); }
     static KeyboardEventSequenceBuilder sequence() { return KeyboardEventSequenceBuilder(); }
 
 private Q_SLOTS:
     void init() {
-        source = std::make_shared<MockKeyboardInputSource>();
-        processor =
-            std::make_shared<KeyboardInputProcessor>(ShortcutConfiguration::defaultConfiguration(), 50ms);
-        processor->setClock([this] { return now; });
-        sleeps = std::make_unique<ManualSleeps>();
-        coordinator = std::make_unique<KeyboardInputCoordinator>(source, processor, 3s, sleeps->function());
-        recorder = std::make_unique<CoordinatorRecorder>(*coordinator);
+        input = std::make_unique<Testing::SimulatedKeyInput>();
+        recorder = std::make_unique<CoordinatorRecorder>(*input->coordinator);
     }
 
     void cleanup() {
         recorder.reset();
-        coordinator.reset();
+        input.reset();
         runQueued();
     }
 
@@ -89,7 +66,7 @@ private Q_SLOTS:
     }
 
     void fnFollowUpWithoutTheFirstCallback() {
-        coordinator->setOnModifierDown({});
+        input->coordinator->setOnModifierDown({});
         keys(sequence().flagsChanged(fn).flagsChanged({}));
         QCOMPARE(recorder->takeCalls(), (QStringList{"fnKeyDown", "modifierUp(Right Ctrl)", "fnKeyUp"}));
     }
@@ -97,7 +74,7 @@ private Q_SLOTS:
     void backupShortcutPostsCtrlOption() {
         ShortcutConfiguration configuration = ShortcutConfiguration::defaultConfiguration();
         configuration.enableBackupShortcuts = true;
-        coordinator->updateConfiguration(configuration);
+        input->coordinator->updateConfiguration(configuration);
         keys(sequence()
                  .flagsChanged(KeyModifiers::control())
                  .flagsChanged(KeyModifiers::ctrlOption())
@@ -111,13 +88,13 @@ private Q_SLOTS:
         keys(sequence().flagsChanged(fn).keyDown(KeyboardInputEvent::spaceKeyCode, fn));
         keys(sequence().keyUp(KeyboardInputEvent::spaceKeyCode, fn).flagsChanged({}));
         QVERIFY(recorder->takeCalls().contains(QStringLiteral("handsFreeStart(Right Ctrl+key(49), normal)")));
-        coordinator->updateCancelAvailability(true, true, false);
+        input->coordinator->updateCancelAvailability(true, true, false);
         QCOMPARE(keys(sequence()
                           .keyDown(KeyboardInputEvent::escapeKeyCode)
                           .keyUp(KeyboardInputEvent::escapeKeyCode)),
                  (QList<R>{R::block, R::block}));
         QCOMPARE(recorder->takeCalls(), QStringList{"cancel"});
-        coordinator->updateCancelAvailability(false, false, false);
+        input->coordinator->updateCancelAvailability(false, false, false);
         QCOMPARE(keys(sequence()
                           .keyDown(KeyboardInputEvent::escapeKeyCode)
                           .keyUp(KeyboardInputEvent::escapeKeyCode)),
@@ -126,9 +103,9 @@ private Q_SLOTS:
     }
 
     void fullDetectionSwallowsAndForwardsEveryKey() {
-        const auto entered = coordinator->enterDetectionMode(DetectionMode::full, session);
+        const auto entered = input->coordinator->enterDetectionMode(DetectionMode::full, session);
         QCOMPARE(entered.kind(), KeyDetectionSessionEnterResult::Kind::activated);
-        QCOMPARE(coordinator->detectionMode(), DetectionMode(DetectionMode::full));
+        QCOMPARE(input->coordinator->detectionMode(), DetectionMode(DetectionMode::full));
         QCOMPARE(
             keys(
                 sequence().keyDown(KeyboardInputEvent::spaceKeyCode).keyUp(KeyboardInputEvent::spaceKeyCode)),
@@ -148,7 +125,7 @@ private Q_SLOTS:
     }
 
     void modifierOnlyDetectionReportsTheTrigger() {
-        coordinator->enterDetectionMode(DetectionMode::modifierOnly, session);
+        input->coordinator->enterDetectionMode(DetectionMode::modifierOnly, session);
         keys(sequence().flagsChanged(fn).flagsChanged({}));
         // The release after a hands-free toggle is no trigger release.
         keys(sequence().flagsChanged(fn).keyDown(KeyboardInputEvent::spaceKeyCode, fn));
@@ -163,31 +140,31 @@ private Q_SLOTS:
                               "fnKey:pressed", "translationToggle:pressed", "fnKey:released"}));
         QVERIFY(recorder->takeCalls().isEmpty());
         // The cancel key is nobody's to act on while a recorder listens.
-        coordinator->updateCancelAvailability(true, true, false);
+        input->coordinator->updateCancelAvailability(true, true, false);
         QCOMPARE(keys(sequence().keyDown(KeyboardInputEvent::escapeKeyCode)), QList<R>{R::passThrough});
     }
 
     void anonymousDetectionPostsWithoutUserInfo() {
-        coordinator->enterDetectionMode(DetectionMode::full);
+        input->coordinator->enterDetectionMode(DetectionMode::full);
         keys(sequence().keyDown(0).keyUp(0));
         const auto notifications = recorder->takeNotifications();
         QCOMPARE(notifications.size(), 2);
         QVERIFY(!notifications[0].userInfo);
-        QCOMPARE(sleeps->waiting(), 0);
+        QCOMPARE(input->sleeps.pendingCount(), 0);
     }
 
     void effectsOfAnEarlierStateAreDropped() {
         // Decided with detection off, its effects run once a session has begun.
-        source->simulateEvent(sequence().flagsChanged(fn).build().first());
-        coordinator->enterDetectionMode(DetectionMode::modifierOnly, session);
+        input->source->simulateEvent(sequence().flagsChanged(fn).build().first());
+        input->coordinator->enterDetectionMode(DetectionMode::modifierOnly, session);
         runQueued();
         QVERIFY(recorder->takeCalls().isEmpty());
         QVERIFY(recorder->takeNotifications().isEmpty());
         // And the other way round: decided in the session, run after it ended.
         keys(sequence().flagsChanged({}));
         recorder->takeNotifications();
-        source->simulateEvent(sequence().flagsChanged(fn).build().first());
-        QVERIFY(coordinator->exitDetectionMode(session));
+        input->source->simulateEvent(sequence().flagsChanged(fn).build().first());
+        QVERIFY(input->coordinator->exitDetectionMode(session));
         runQueued();
         QVERIFY(recorder->takeNotifications().isEmpty());
         QVERIFY(recorder->takeCalls().isEmpty());
@@ -195,16 +172,16 @@ private Q_SLOTS:
 
     void leaseRunsOutWithoutRenewal() {
         auto log = TestSupport::CapturingLog::install();
-        coordinator->enterDetectionMode(DetectionMode::full, session);
+        input->coordinator->enterDetectionMode(DetectionMode::full, session);
         runQueued();
-        QCOMPARE(sleeps->waiting(), 1);
+        QCOMPARE(input->sleeps.pendingCount(), 1);
         // A renewal within the lease starts a new one and cancels the old.
-        QCOMPARE(coordinator->enterDetectionMode(DetectionMode::full, session).kind(),
+        QCOMPARE(input->coordinator->enterDetectionMode(DetectionMode::full, session).kind(),
                  KeyDetectionSessionEnterResult::Kind::refreshed);
-        QTRY_COMPARE(sleeps->waiting(), 1);
-        QCOMPARE(coordinator->detectionMode(), DetectionMode(DetectionMode::full));
-        sleeps->elapseAll();
-        QTRY_COMPARE(coordinator->detectionMode(), DetectionMode(DetectionMode::off));
+        QTRY_COMPARE(input->sleeps.pendingCount(), 1);
+        QCOMPARE(input->coordinator->detectionMode(), DetectionMode(DetectionMode::full));
+        input->sleeps.finishAll();
+        QTRY_COMPARE(input->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
         QCOMPARE(log->count(QStringLiteral("Detection mode lease expired")), 1);
         TestSupport::CapturingLog::uninstall();
         // The trigger works again, and no notification told of the expiry.
@@ -214,45 +191,45 @@ private Q_SLOTS:
     }
 
     void leaseOfAnEndedSessionDoesNothing() {
-        coordinator->enterDetectionMode(DetectionMode::full, session);
+        input->coordinator->enterDetectionMode(DetectionMode::full, session);
         runQueued();
-        QVERIFY(coordinator->exitDetectionMode(session));
-        QTRY_COMPARE(sleeps->waiting(), 0);
+        QVERIFY(input->coordinator->exitDetectionMode(session));
+        QTRY_COMPARE(input->sleeps.pendingCount(), 0);
         const QUuid next = QUuid::createUuid();
-        coordinator->enterDetectionMode(DetectionMode::modifierOnly, next);
-        QTRY_COMPARE(sleeps->waiting(), 1);
-        QCOMPARE(coordinator->detectionMode(), DetectionMode(DetectionMode::modifierOnly));
+        input->coordinator->enterDetectionMode(DetectionMode::modifierOnly, next);
+        QTRY_COMPARE(input->sleeps.pendingCount(), 1);
+        QCOMPARE(input->coordinator->detectionMode(), DetectionMode(DetectionMode::modifierOnly));
     }
 
     void anonymousSessionLastsUntilExited() {
-        coordinator->enterDetectionMode(DetectionMode::full);
+        input->coordinator->enterDetectionMode(DetectionMode::full);
         runQueued();
-        QCOMPARE(sleeps->waiting(), 0);
-        QVERIFY(!coordinator->exitDetectionMode(session));
-        QVERIFY(coordinator->exitDetectionMode());
-        QCOMPARE(coordinator->detectionMode(), DetectionMode(DetectionMode::off));
+        QCOMPARE(input->sleeps.pendingCount(), 0);
+        QVERIFY(!input->coordinator->exitDetectionMode(session));
+        QVERIFY(input->coordinator->exitDetectionMode());
+        QCOMPARE(input->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
     }
 
     void enterOffExitsAndIsRejected() {
-        coordinator->enterDetectionMode(DetectionMode::full, session);
-        QCOMPARE(coordinator->enterDetectionMode(DetectionMode::off, session).kind(),
+        input->coordinator->enterDetectionMode(DetectionMode::full, session);
+        QCOMPARE(input->coordinator->enterDetectionMode(DetectionMode::off, session).kind(),
                  KeyDetectionSessionEnterResult::Kind::rejected);
-        QCOMPARE(coordinator->detectionMode(), DetectionMode(DetectionMode::off));
+        QCOMPARE(input->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
         // Someone else's session is not ended by it.
-        coordinator->enterDetectionMode(DetectionMode::full, session);
-        QCOMPARE(coordinator->enterDetectionMode(DetectionMode::off, QUuid::createUuid()).kind(),
+        input->coordinator->enterDetectionMode(DetectionMode::full, session);
+        QCOMPARE(input->coordinator->enterDetectionMode(DetectionMode::off, QUuid::createUuid()).kind(),
                  KeyDetectionSessionEnterResult::Kind::rejected);
-        QCOMPARE(coordinator->detectionMode(), DetectionMode(DetectionMode::full));
+        QCOMPARE(input->coordinator->detectionMode(), DetectionMode(DetectionMode::full));
     }
 
     void stopEndsDetectionAndForgetsCancelPresses() {
-        coordinator->updateCancelAvailability(true, true, false);
-        coordinator->enterDetectionMode(DetectionMode::full, session);
+        input->coordinator->updateCancelAvailability(true, true, false);
+        input->coordinator->enterDetectionMode(DetectionMode::full, session);
         // Escape held while detection runs passes; stop forgets that verdict with everything else.
         keys(sequence().keyDown(KeyboardInputEvent::escapeKeyCode));
-        coordinator->stop();
-        QCOMPARE(coordinator->detectionMode(), DetectionMode(DetectionMode::off));
-        QTRY_COMPARE(sleeps->waiting(), 0);
+        input->coordinator->stop();
+        QCOMPARE(input->coordinator->detectionMode(), DetectionMode(DetectionMode::off));
+        QTRY_COMPARE(input->sleeps.pendingCount(), 0);
         recorder->takeNotifications();
         QCOMPARE(keys(sequence().keyDown(KeyboardInputEvent::escapeKeyCode)), QList<R>{R::block});
         QCOMPARE(recorder->takeCalls(), QStringList{"cancel"});
@@ -265,31 +242,31 @@ private Q_SLOTS:
         KeyboardInputCoordinator::staticMarkFnHadOtherKeys();
         KeyboardInputCoordinator::staticResetEventTapState();
         // A coordinator of its own never registers its processor.
-        coordinator->setPendingHandsFree(KeyboardShortcut::fnSpace());
-        QVERIFY(coordinator->hasPendingHandsFree());
+        input->coordinator->setPendingHandsFree(KeyboardShortcut::fnSpace());
+        QVERIFY(input->coordinator->hasPendingHandsFree());
         QVERIFY(!KeyboardInputCoordinator::staticHasPendingHandsFree());
     }
 
     void fnKeyMonitorStartsTheSource() {
         auto log = TestSupport::CapturingLog::install();
-        FnKeyMonitor monitor(*coordinator);
-        QCOMPARE(&monitor.coordinator(), coordinator.get());
+        FnKeyMonitor monitor(*input->coordinator);
+        QCOMPARE(&monitor.coordinator(), input->coordinator.get());
         monitor.startWithPolling();
-        QVERIFY(source->isActive());
+        QVERIFY(input->source->isActive());
         QVERIFY(log->contains(QStringLiteral("Keyboard input coordinator started with polling")));
         QVERIFY(log->contains(QStringLiteral("FnKeyMonitor delegated to KeyboardInputCoordinator")));
         TestSupport::CapturingLog::uninstall();
     }
 
     void deletedCoordinatorLeavesEventsAlone() {
-        source->simulateEvent(sequence().flagsChanged(fn).build().first());
+        input->source->simulateEvent(sequence().flagsChanged(fn).build().first());
         recorder.reset();
-        coordinator.reset();
+        input->coordinator.reset();
         runQueued();
-        QCOMPARE(
-            source->simulateEvent(sequence().keyDown(KeyboardInputEvent::spaceKeyCode, fn).build().first()),
-            R::passThrough);
-        QVERIFY(!source->eventHandler());
+        QCOMPARE(input->source->simulateEvent(
+                     sequence().keyDown(KeyboardInputEvent::spaceKeyCode, fn).build().first()),
+                 R::passThrough);
+        QVERIFY(!input->source->eventHandler());
     }
 };
 

@@ -1,18 +1,17 @@
-#include "CoordinatorRecorder.h"
 #include "ForeignBusClient.h"
+#include "ProgramChannels.h"
 #include "SessionFixture.h"
+#include "SimulatedKeyInput.h"
 
 #include <CommonKit/BundleInfo.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/KeyDetectionSessionMetadata.h>
-#include <TessimarCore/InputAbstraction/MockKeyboardInputSource.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QTest>
 
 #include <Services/KeyDetectionRequestHandler.h>
@@ -22,11 +21,9 @@
 
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;
-using namespace std::chrono_literals;
 using OrvoKeyboard::AppConfig;
 using OrvoKeyboard::InterProcessChannel;
 using OrvoKeyboard::KeyDetectionSessionMetadata;
-using TessimarCore::KeyboardInputProcessor;
 using TessimarCore::ShortcutConfiguration;
 
 namespace {
@@ -34,15 +31,7 @@ namespace {
 const QString sessionA = QStringLiteral("0F1E2D3C-4B5A-4978-8877-665544332211");
 const QString sessionB = QStringLiteral("1A2B3C4D-5E6F-4071-8293-A4B5C6D7E8F9");
 
-QDBusConnection privateConnection(const QString& name) {
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-}
-
-struct Received {
-    QString name;
-    std::optional<QString> object;
-    QVariantMap userInfo;
-};
+using Received = OrvoKeyboardHelper::Testing::ProgramChannels::Received;
 
 QVariantMap sessionInfo(const QString& id, const QVariant& version) {
     QVariantMap info;
@@ -65,14 +54,10 @@ std::optional<QString> objectOf(const QString& text) {
 class tst_MainAppRequests : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<InterProcessChannel> helper;
-    std::unique_ptr<InterProcessChannel> mainProgram;
-    QList<Received> received;
+    std::unique_ptr<Testing::ProgramChannels> channels;
     int markers = 0;
 
-    std::shared_ptr<TessimarCore::MockKeyboardInputSource> source;
-    std::unique_ptr<KeyboardInputCoordinator> coordinator;
-    std::unique_ptr<ManualSleeps> sleeps;
+    std::unique_ptr<SimulatedKeyInput> input;
     std::unique_ptr<TessimarCore::HintManager> hints;
     std::unique_ptr<MenuBarAppState> session;
     std::unique_ptr<KeyMonitorWiring> keyMonitor;
@@ -86,35 +71,36 @@ class tst_MainAppRequests : public QObject {
     // command after them, then sends a marker of its own after its answers.
     void settle() {
         const QString marker = QStringLiteral("marker-%1").arg(++markers);
-        mainProgram->post(AppConfig::commandNotification(), std::nullopt,
-                          {{QStringLiteral("command"), marker}});
+        channels->mainProgram.post(AppConfig::commandNotification(), std::nullopt,
+                                   {{QStringLiteral("command"), marker}});
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return log->contains(QStringLiteral("Received command from Main App (userInfo): ") + marker);
             },
             20000));
-        helper->post(marker);
+        channels->helper.post(marker);
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return std::any_of(received.begin(), received.end(),
+                return std::any_of(channels->received.begin(), channels->received.end(),
                                    [&](const Received& notification) { return notification.name == marker; });
             },
             20000));
-        received.removeIf([&](const Received& notification) { return notification.name == marker; });
+        channels->received.removeIf(
+            [&](const Received& notification) { return notification.name == marker; });
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
 
     QList<Received> takeReplies() {
         QList<Received> replies;
-        for (const Received& notification : std::exchange(received, {}))
+        for (const Received& notification : std::exchange(channels->received, {}))
             if (notification.name == AppConfig::keyDetectionReadyNotification())
                 replies.append(notification);
         return replies;
     }
 
     void enter(const std::optional<QString>& object, const QVariantMap& info) {
-        mainProgram->post(AppConfig::enterDetectionModeNotification(), object, info);
+        channels->mainProgram.post(AppConfig::enterDetectionModeNotification(), object, info);
     }
 
 private Q_SLOTS:
@@ -126,38 +112,27 @@ private Q_SLOTS:
              QStringLiteral("1.0.0"),
              QStringLiteral("1"),
              {}});
-        helper = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::helperApplication,
-                                                       privateConnection(QStringLiteral("helper")));
-        mainProgram = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::mainApplication,
-                                                            privateConnection(QStringLiteral("main")));
-        QVERIFY(helper->isRegistered() && mainProgram->isRegistered());
-        connect(mainProgram.get(), &InterProcessChannel::received, this,
-                [this](const QString& name, const std::optional<QString>& object, const QVariantMap& info) {
-                    received.append({name, object, info});
-                });
+        channels = std::make_unique<Testing::ProgramChannels>();
+        QVERIFY(channels->isRegistered());
     }
 
     void init() {
         log = TestSupport::CapturingLog::install();
-        source = std::make_shared<TessimarCore::MockKeyboardInputSource>();
-        auto processor =
-            std::make_shared<KeyboardInputProcessor>(ShortcutConfiguration::defaultConfiguration(), 50ms);
-        sleeps = std::make_unique<ManualSleeps>();
-        coordinator = std::make_unique<KeyboardInputCoordinator>(source, processor, 3s, sleeps->function());
-        coordinator->start();
+        input = std::make_unique<SimulatedKeyInput>();
+        input->coordinator->start();
         hints = std::make_unique<TessimarCore::HintManager>(
             CommonSettings::UserDefaults::suite(QStringLiteral("requests-hints")));
         session = makeSession();
         KeyMonitorWiring::Dependencies dependencies;
-        dependencies.coordinator = coordinator.get();
+        dependencies.coordinator = input->coordinator.get();
         dependencies.hintManager = hints.get();
         dependencies.loadConfiguration = [] { return ShortcutConfiguration::defaultConfiguration(); };
         dependencies.startMonitoring = [] {};
         dependencies.preconnectStreaming = [](const TessimarCore::RecordingAttemptID&) {};
         keyMonitor = std::make_unique<KeyMonitorWiring>(*session, std::move(dependencies));
         keyDetection = std::make_unique<KeyDetectionRequestHandler>(
-            *coordinator, [this](const QString& name, const QString& object, const QVariantMap& info) {
-                helper->post(name, object, info);
+            *input->coordinator, [this](const QString& name, const QString& object, const QVariantMap& info) {
+                channels->helper.post(name, object, info);
             });
         effects.clear();
         popoverShown = false;
@@ -173,10 +148,10 @@ private Q_SLOTS:
             effects.append(QStringLiteral("resetAnalyticsIdentity"));
         };
         handlers.quit = [this] { effects.append(QStringLiteral("quit")); };
-        listener = std::make_unique<MainAppCommandListener>(*helper, *session, *keyMonitor, *keyDetection,
-                                                            std::move(handlers));
+        listener = std::make_unique<MainAppCommandListener>(channels->helper, *session, *keyMonitor,
+                                                            *keyDetection, std::move(handlers));
         listener->setupNotificationListener();
-        received.clear();
+        channels->received.clear();
     }
 
     void cleanup() {
@@ -184,17 +159,14 @@ private Q_SLOTS:
         keyDetection.reset();
         keyMonitor.reset();
         session.reset();
-        coordinator.reset();
+        input.reset();
         hints.reset();
         TestSupport::CapturingLog::uninstall();
         log.reset();
         drainEvents();
     }
 
-    void cleanupTestCase() {
-        mainProgram.reset();
-        helper.reset();
-    }
+    void cleanupTestCase() { channels.reset(); }
 
     // Commands in the object and in the user info, and malformed ones.
     void commands_data() {
@@ -258,7 +230,7 @@ private Q_SLOTS:
         QFETCH(QString, logged);
         this->popoverShown = popoverShown;
         session->setShowsMainAppInDock(true);
-        mainProgram->post(AppConfig::commandNotification(), objectOf(object), userInfo);
+        channels->mainProgram.post(AppConfig::commandNotification(), objectOf(object), userInfo);
         settle();
         QStringList observed = this->effects;
         if (log->contains(QStringLiteral("Shortcut configuration reloaded:")))
@@ -274,24 +246,24 @@ private Q_SLOTS:
 
     // "quit" runs inside the observer, before the effects of commands heard before it.
     void quitRunsAtOnce() {
-        mainProgram->post(AppConfig::commandNotification(), std::nullopt,
-                          {{QStringLiteral("command"), QStringLiteral("syncAnalyticsIdentity")}});
-        mainProgram->post(AppConfig::commandNotification(), std::nullopt,
-                          {{QStringLiteral("command"), QStringLiteral("quit")}});
+        channels->mainProgram.post(AppConfig::commandNotification(), std::nullopt,
+                                   {{QStringLiteral("command"), QStringLiteral("syncAnalyticsIdentity")}});
+        channels->mainProgram.post(AppConfig::commandNotification(), std::nullopt,
+                                   {{QStringLiteral("command"), QStringLiteral("quit")}});
         QVERIFY(QTest::qWaitFor([&] { return effects.contains(QStringLiteral("quit")); }, 20000));
         settle();
         QCOMPARE(effects, (QStringList{"quit", "syncAnalyticsIdentity"}));
     }
 
     void suspendAndResume() {
-        QVERIFY(coordinator->isEnabled());
-        mainProgram->post(AppConfig::suspendShortcutMonitoringNotification());
+        QVERIFY(input->coordinator->isEnabled());
+        channels->mainProgram.post(AppConfig::suspendShortcutMonitoringNotification());
         settle();
-        QVERIFY(!coordinator->isEnabled());
+        QVERIFY(!input->coordinator->isEnabled());
         QVERIFY(log->contains(QStringLiteral("Shortcut monitoring suspended (Settings window open)")));
-        mainProgram->post(AppConfig::resumeShortcutMonitoringNotification());
+        channels->mainProgram.post(AppConfig::resumeShortcutMonitoringNotification());
         settle();
-        QVERIFY(coordinator->isEnabled());
+        QVERIFY(input->coordinator->isEnabled());
     }
 
     // Enter requests, alone or while session A holds full detection: the answer (none for the session-less
@@ -348,7 +320,7 @@ private Q_SLOTS:
                      userInfo.value(QStringLiteral("sessionID")).toString().toUpper());
             QCOMPARE(replies[0].userInfo.value(QStringLiteral("protocolVersion")).toLongLong(), 2);
         }
-        QCOMPARE(coordinator->detectionMode().rawValue(), mode);
+        QCOMPARE(input->coordinator->detectionMode().rawValue(), mode);
         const bool incompatible = reply.isEmpty() && !userInfo.isEmpty();
         QCOMPARE(log->count(QStringLiteral("Rejected incompatible key detection command")),
                  incompatible ? 1 : 0);
@@ -369,9 +341,9 @@ private Q_SLOTS:
         enter(QStringLiteral("full"), sessionInfo(sessionA, 2));
         settle();
         takeReplies();
-        mainProgram->post(AppConfig::exitDetectionModeNotification(), std::nullopt, userInfo);
+        channels->mainProgram.post(AppConfig::exitDetectionModeNotification(), std::nullopt, userInfo);
         settle();
-        QCOMPARE(coordinator->detectionMode().rawValue(), mode);
+        QCOMPARE(input->coordinator->detectionMode().rawValue(), mode);
         QCOMPARE(log->count(QStringLiteral("Detection mode exited")), mode == QLatin1String("off") ? 1 : 0);
         QVERIFY(takeReplies().isEmpty());
     }
@@ -388,8 +360,8 @@ private Q_SLOTS:
                                sessionInfo(sessionA, 2)));
         settle();
         QVERIFY(effects.isEmpty());
-        QVERIFY(coordinator->isEnabled());
-        QCOMPARE(coordinator->detectionMode().rawValue(), QStringLiteral("off"));
+        QVERIFY(input->coordinator->isEnabled());
+        QCOMPARE(input->coordinator->detectionMode().rawValue(), QStringLiteral("off"));
         QVERIFY(takeReplies().isEmpty());
         QCOMPARE(log->countContaining(QStringLiteral("(object): reloadShortcutConfiguration")), 0);
     }
