@@ -12,6 +12,10 @@ ForeignBusClient::ForeignBusClient(const QString& connectionName)
     : m_connectionName(connectionName)
     , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)) {}
 
+ForeignBusClient::ForeignBusClient(const QString& connectionName, QDBusConnection connection)
+    : m_connectionName(connectionName)
+    , m_connection(std::move(connection)) {}
+
 ForeignBusClient::~ForeignBusClient() {
     QDBusConnection::disconnectFromBus(m_connectionName);
 }

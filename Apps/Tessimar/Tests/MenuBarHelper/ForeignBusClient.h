@@ -9,7 +9,9 @@
 // program does, without owning the main program's bus name.
 class ForeignBusClient {
 public:
+    // On the session bus, or on `connection` (already connected under `connectionName`).
     explicit ForeignBusClient(const QString& connectionName);
+    ForeignBusClient(const QString& connectionName, QDBusConnection connection);
     ~ForeignBusClient();
 
     // True once the helper returned from the call.

@@ -1,3 +1,5 @@
+#include "ForeignBusClient.h"
+
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/FileLock.h>
 #include <Shared/Config/AppConfig.h>
@@ -20,12 +22,27 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 #include <Services/PasteboardSnapshotProcess.h>
 #include <csignal>
 
 using OrvoKeyboard::AppConfig;
 using OrvoKeyboard::InterProcessChannel;
+
+namespace {
+
+struct Received {
+    QString name;
+    std::optional<QString> object;
+    QVariantMap userInfo;
+};
+
+QString newIdentifier() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
 
 // The real OrvoKeyboardHelper program, on a bus and an X display of this test's own, with every service
 // address pointing at a port that refuses connections.
@@ -37,6 +54,11 @@ private:
     TestSupport::RefusingPort m_refusingPort;
     QDBusConnection m_connection{QString()};
     QString m_helperName;
+    // A helper whose store is ready, started by the first test that needs one and ended by the quit test,
+    // with the main program's channel it answers.
+    std::unique_ptr<QProcess> m_readyHelper;
+    std::unique_ptr<InterProcessChannel> m_mainProgram;
+    QList<Received> m_received;
 
     QString lockPath() const {
         return QFileInfo(AppConfig::sharedDatabaseURL())
@@ -74,6 +96,53 @@ private:
 
     bool helperOwnsItsName() const { return m_connection.interface()->isServiceRegistered(m_helperName); }
 
+    bool startReadyHelper() {
+        if (m_readyHelper)
+            return true;
+        m_mainProgram =
+            std::make_unique<InterProcessChannel>(InterProcessChannel::Role::mainApplication, m_connection);
+        if (!m_mainProgram->isRegistered())
+            return false;
+        connect(m_mainProgram.get(), &InterProcessChannel::received, this,
+                [this](const QString& name, const std::optional<QString>& object, const QVariantMap& info) {
+                    m_received.append({name, object, info});
+                });
+        m_readyHelper = startHelper();
+        // The helper says that its store is ready in the turn that starts its services, so it hears every
+        // request sent from now on.
+        return QTest::qWaitFor([this] { return !received(AppConfig::statsChangedNotification()).isEmpty(); },
+                               60'000);
+    }
+
+    QList<Received> received(const QString& name) const {
+        QList<Received> found;
+        for (const Received& notification : m_received)
+            if (notification.name == name)
+                found.append(notification);
+        return found;
+    }
+
+    // Every request sent so far is answered: the helper handles its messages in order, and this one's
+    // answer comes after theirs.
+    bool settle() {
+        const QString requestID = newIdentifier();
+        m_mainProgram->post(AppConfig::historyRetryCapabilityRequestNotification(), std::nullopt,
+                            {{QStringLiteral("requestID"), requestID}});
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                const QList<Received> responses =
+                    received(AppConfig::historyRetryCapabilityResponseNotification());
+                return std::any_of(responses.begin(), responses.end(), [&](const Received& response) {
+                    return response.userInfo.value(QStringLiteral("requestID")) == requestID;
+                });
+            },
+            60'000);
+        m_received.removeIf([&](const Received& notification) {
+            return notification.userInfo.value(QStringLiteral("requestID")) == requestID;
+        });
+        return answered;
+    }
+
     // Ends the helper with `signalNumber` and checks that it ended on its own, with status 0.
     static bool endsCleanly(QProcess& helper, int signalNumber = SIGTERM) {
         ::kill(static_cast<pid_t>(helper.processId()), signalNumber);
@@ -95,6 +164,10 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() {
+        if (m_readyHelper)
+            endsCleanly(*m_readyHelper);
+        m_readyHelper.reset();
+        m_mainProgram.reset();
         m_connection = QDBusConnection(QString());
         m_bus.reset();
     }
@@ -172,6 +245,105 @@ private Q_SLOTS:
         // This bus has no accessibility bus launcher: the helper answers instead of failing on it.
         QCOMPARE(statuses.last(), QStringLiteral("accessibility:denied"));
         QVERIFY(endsCleanly(*helper));
+    }
+
+    // A helper whose store is ready answers the main program's requests, each echoing what pairs it with
+    // the request; the same request from another bus client before it is not answered.
+    void answersTheMainProgram_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QVariantMap>("userInfo");
+        // The key each sender gives a value of its own, echoed by the reply; none for a status query.
+        QTest::addColumn<QString>("pairingKey");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QVariantMap>("replyHolds");
+        QTest::addColumn<int>("replies");
+        QTest::newRow("key detection") << AppConfig::enterDetectionModeNotification() << "modifierOnly"
+                                       << QVariantMap{{QStringLiteral("protocolVersion"), 2}} << "sessionID"
+                                       << AppConfig::keyDetectionReadyNotification()
+                                       << QVariantMap{{QStringLiteral("protocolVersion"), 2}} << 1;
+        QTest::newRow("history retry capability")
+            << AppConfig::historyRetryCapabilityRequestNotification() << "" << QVariantMap{} << "requestID"
+            << AppConfig::historyRetryCapabilityResponseNotification()
+            << QVariantMap{{QStringLiteral("protocolVersion"), 2}} << 1;
+        const QString unknownRecord = newIdentifier();
+        QTest::newRow("history retry of an unknown record")
+            << AppConfig::historyRetryRequestNotification() << ""
+            << QVariantMap{{QStringLiteral("recordID"), unknownRecord}} << "requestID"
+            << AppConfig::historyRetryResultNotification()
+            << QVariantMap{{QStringLiteral("recordID"), unknownRecord},
+                           {QStringLiteral("success"), false},
+                           {QStringLiteral("error"), QStringLiteral("Record not found")}}
+            << 1;
+        QTest::newRow("permission status")
+            << AppConfig::queryPermissionStatusNotification() << "" << QVariantMap{} << ""
+            << AppConfig::permissionStatusNotification() << QVariantMap{} << 2;
+    }
+    void answersTheMainProgram() {
+        QFETCH(QString, name);
+        QFETCH(QString, object);
+        QFETCH(QVariantMap, userInfo);
+        QFETCH(QString, pairingKey);
+        QFETCH(QString, reply);
+        QFETCH(QVariantMap, replyHolds);
+        QFETCH(int, replies);
+        QVERIFY(startReadyHelper());
+        QVERIFY(settle());
+        m_received.clear();
+        const QString foreignValue = newIdentifier();
+        const QString mainValue = newIdentifier();
+        const auto request = [&](const QString& value) {
+            QVariantMap info = userInfo;
+            if (!pairingKey.isEmpty())
+                info.insert(pairingKey, value);
+            return info;
+        };
+
+        ForeignBusClient foreign(QStringLiteral("foreign"), m_bus->connect(QStringLiteral("foreign")));
+        QVERIFY(foreign.post(name, object.isEmpty() ? QStringList() : QStringList{object},
+                             request(foreignValue)));
+        QVERIFY(m_mainProgram->post(name, object.isEmpty() ? std::nullopt : std::optional(object),
+                                    request(mainValue)));
+        // Some answers take a turn of their own (the accessibility status is read off the main thread).
+        QTRY_COMPARE_WITH_TIMEOUT(received(reply).size(), replies, 60'000);
+        QVERIFY(settle());
+
+        const QList<Received> answers = received(reply);
+        QCOMPARE(answers.size(), replies);
+        for (const Received& answer : answers) {
+            if (!pairingKey.isEmpty())
+                QCOMPARE(answer.userInfo.value(pairingKey).toString(), mainValue);
+            for (auto entry = replyHolds.cbegin(); entry != replyHolds.cend(); ++entry)
+                QCOMPARE(answer.userInfo.value(entry.key()), entry.value());
+        }
+        if (name == AppConfig::enterDetectionModeNotification()) {
+            QCOMPARE(answers.first().object, std::optional(object));
+            m_mainProgram->post(AppConfig::exitDetectionModeNotification(), std::nullopt, request(mainValue));
+        } else if (name == AppConfig::queryPermissionStatusNotification()) {
+            QVERIFY(answers.first().object->startsWith(QStringLiteral("microphone:")));
+            QVERIFY(answers.last().object->startsWith(QStringLiteral("accessibility:")));
+        }
+    }
+
+    // The main program's "quit" ends the helper through its termination path; the same command from
+    // another bus client does nothing.
+    void quitCommandEndsTheHelper() {
+        QVERIFY(startReadyHelper());
+        const QVariantMap quit{{QStringLiteral("command"), QStringLiteral("quit")}};
+        {
+            ForeignBusClient foreign(QStringLiteral("foreign"), m_bus->connect(QStringLiteral("foreign")));
+            QVERIFY(foreign.post(AppConfig::commandNotification(), {}, quit));
+        }
+        QVERIFY(settle());
+        QCOMPARE(m_readyHelper->state(), QProcess::Running);
+
+        QVERIFY(m_mainProgram->post(AppConfig::commandNotification(), std::nullopt, quit));
+        QVERIFY(m_readyHelper->waitForFinished(60'000));
+        QCOMPARE(m_readyHelper->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_readyHelper->exitCode(), 0);
+        QVERIFY(!helperOwnsItsName());
+        m_readyHelper.reset();
+        m_mainProgram.reset();
     }
 
     // The clipboard child of the helper's own executable ends before an application exists: it never

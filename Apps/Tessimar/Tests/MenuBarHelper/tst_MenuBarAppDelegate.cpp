@@ -1,17 +1,24 @@
 #include "ManualSleeps.h"
 #include "ScriptedRecordingOutputMuteWorker.h"
 #include "SessionFixture.h"
+#include "TestWindowProcess.h"
 
 #include <CommonKit/Completion.h>
+#include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Persistence/ModelContainer.h>
+#include <TestSupport/CapturingLog.h>
+#include <TestSupport/PrivateXDisplay.h>
 #include <TestSupport/TestMain.h>
+#include <TestSupport/XTestInput.h>
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <App/MenuBarAppDelegate.h>
+#include <Services/FrontApplication.h>
 #include <Services/RecordingOutputMuteController.h>
 #include <State/MenuBarAppState.h>
 
@@ -23,7 +30,8 @@ using Delays = QList<std::chrono::milliseconds>;
 namespace {
 
 // A delegate over a store whose opening the test decides, a session of the fixture's kind whose output
-// worker can hold the termination, start-up steps that only note that they ran, and an exit that counts.
+// worker can hold the termination, start-up steps that only note that they ran (or, given the application
+// in front, the application-switch listener alone), and an exit that counts.
 struct DelegateUnderTest {
     ManualSleeps sleeps;
     std::shared_ptr<ScriptedRecordingOutputMuteWorker> worker =
@@ -38,7 +46,7 @@ struct DelegateUnderTest {
     int exits = 0;
     std::unique_ptr<MenuBarAppDelegate> delegate;
 
-    explicit DelegateUnderTest(bool unitTestHost = false) {
+    explicit DelegateUnderTest(bool unitTestHost = false, FrontApplication* front = nullptr) {
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
         collaborators.recordingOutputController = std::make_shared<RecordingOutputMuteController>(worker);
         session = Testing::makeSession(std::move(collaborators));
@@ -50,7 +58,12 @@ struct DelegateUnderTest {
             [](std::shared_ptr<ModelContainer>) -> QCoro::Task<> { co_return; }, [this] { ++announcements; }};
         delegateCollaborators.sleep = sleeps.sleep();
         delegateCollaborators.session = [this]() -> MenuBarAppState& { return *session; };
-        delegateCollaborators.startupSteps = [this](MenuBarAppDelegate&) {
+        delegateCollaborators.frontApplication = front;
+        delegateCollaborators.startupSteps = [this, front](MenuBarAppDelegate& delegate) {
+            if (front)
+                return QList<MenuBarAppDelegate::StartupStep>{
+                    {QStringLiteral("application switch listener"),
+                     [&delegate] { delegate.setupAppSwitchListener(); }}};
             return QList<MenuBarAppDelegate::StartupStep>{
                 {QStringLiteral("listeners"), [this] { ranSteps << QStringLiteral("listeners"); }},
                 {QStringLiteral("key monitor"), [this] { ranSteps << QStringLiteral("key monitor"); }}};
@@ -111,8 +124,40 @@ Q_DECLARE_METATYPE(QuitRoute)
 class tst_MenuBarAppDelegate : public QObject {
     Q_OBJECT
 
+    // For the application switches: the user, another application that stays open, and the application
+    // in front on this program's display.
+    std::unique_ptr<TestSupport::XTestInput> m_user;
+    std::unique_ptr<TestWindowProcess> m_other;
+    std::unique_ptr<FrontApplication> m_front;
+
+    bool startOtherApplication() {
+        if (m_front)
+            return true;
+        TestSupport::PrivateXDisplay& display = TestSupport::PrivateXDisplay::forThisProgram();
+        if (!display.isRunning())
+            return false;
+        m_user = std::make_unique<TestSupport::XTestInput>(display.name());
+        m_other = std::make_unique<TestWindowProcess>(TestWindowProcess::Options{
+            QStringLiteral("Other"), QStringLiteral("org.example.Other"), QStringLiteral("Other")});
+        if (!m_other->waitUntilReady())
+            return false;
+        m_front = std::make_unique<FrontApplication>(display.name().toLocal8Bit());
+        return m_front->isConnected();
+    }
+
+    bool bringToFront(TestWindowProcess& window) {
+        m_user->setFocus(window.windowID());
+        return QTest::qWaitFor([&] { return m_front->processIdentifier() == window.processID(); }, 20000);
+    }
+
 private Q_SLOTS:
     void cleanup() { Testing::drainEvents(); }
+
+    void cleanupTestCase() {
+        m_front.reset();
+        m_other.reset();
+        m_user.reset();
+    }
 
     // Nothing of the helper runs while the store is not ready: no session, no listeners, no key monitor.
     void startUpWaitsForTheStore() {
@@ -248,6 +293,49 @@ private Q_SLOTS:
         QVERIFY(!helper.delegate->appState());
         helper.delegate->terminate();
         QCOMPARE(helper.exits, 1);
+    }
+
+    // Coming to front, the helper's own windows and the main program's tell nothing about where the user
+    // dictates; any other application refreshes the session's context. Each switch is followed by one to
+    // another application, whose refresh comes after any the first switch started.
+    void appSwitchRefreshesTheContext_data() {
+        QTest::addColumn<QString>("identity");
+        QTest::addColumn<int>("refreshes");
+        using OrvoKeyboard::ProgramBundleInfo::Program;
+        QTest::newRow("the helper") << *OrvoKeyboard::ProgramBundleInfo::builtIn(Program::helper).identifier
+                                    << 0;
+        QTest::newRow("the main program")
+            << *OrvoKeyboard::ProgramBundleInfo::builtIn(Program::mainApplication).identifier << 0;
+        QTest::newRow("another application") << QStringLiteral("org.example.Editor") << 1;
+        QTest::newRow("a window with its class only") << QString() << 1;
+    }
+    void appSwitchRefreshesTheContext() {
+        QFETCH(QString, identity);
+        QFETCH(int, refreshes);
+        // This program speaks as the helper.
+        const CommonKit::BundleInfo previous = CommonKit::BundleInfo::main();
+        CommonKit::BundleInfo::setMain(
+            OrvoKeyboard::ProgramBundleInfo::builtIn(OrvoKeyboard::ProgramBundleInfo::Program::helper));
+        const auto restore = qScopeGuard([&] { CommonKit::BundleInfo::setMain(previous); });
+        QVERIFY(startOtherApplication());
+        TestWindowProcess switched({QStringLiteral("SwitchedTo"), identity, QStringLiteral("Switched to")});
+        QVERIFY(switched.waitUntilReady());
+        // Whatever window held the focus before, start from the other application.
+        QVERIFY(bringToFront(*m_other));
+
+        const std::shared_ptr<TestSupport::CapturingLog> log = TestSupport::CapturingLog::install();
+        const auto uninstall = qScopeGuard([] { TestSupport::CapturingLog::uninstall(); });
+        const QString refreshed = QStringLiteral("Context updated on app switch");
+        {
+            DelegateUnderTest helper(false, m_front.get());
+            QVERIFY(helper.launch());
+            QVERIFY(log->contains(QStringLiteral("App switch listener configured")));
+            QVERIFY(bringToFront(switched));
+            QVERIFY(bringToFront(*m_other));
+            QVERIFY(QTest::qWaitFor([&] { return log->count(refreshed) >= refreshes + 1; }, 20000));
+            Testing::drainEvents();
+            QCOMPARE(log->count(refreshed), refreshes + 1);
+        }
     }
 };
 

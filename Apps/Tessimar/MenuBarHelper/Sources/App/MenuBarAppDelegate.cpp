@@ -12,8 +12,15 @@
 #include <QEvent>
 
 #include <App/MenuBarAppDelegate.h>
+#include <Services/FrontApplication.h>
+#include <Services/HistoryRetryHandler.h>
+#include <Services/KeyDetectionRequestHandler.h>
+#include <Services/KeyMonitorWiring.h>
+#include <Services/MainAppCommandListener.h>
 #include <Services/PermissionService.h>
 #include <State/MenuBarAppState.h>
+#include <State/RecordingOverlayPresenter.h>
+#include <Views/MenuBarStatusItem.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -31,7 +38,8 @@ MenuBarAppDelegate::MenuBarAppDelegate(Collaborators collaborators, QObject* par
                                                          OrvoKeyboard::AppRuntime::Mode::unitTest))
     , m_session(std::move(collaborators.session))
     , m_startupSteps(std::move(collaborators.startupSteps))
-    , m_exitApplication(std::move(collaborators.exitApplication)) {
+    , m_exitApplication(std::move(collaborators.exitApplication))
+    , m_frontApplication(collaborators.frontApplication) {
     if (!m_session)
         m_session = []() -> MenuBarAppState& { return MenuBarAppState::shared(); };
     if (!m_startupSteps)

@@ -20,8 +20,15 @@ class ModelContainer;
 
 namespace OrvoKeyboardHelper {
 
+class FrontApplication;
+class HistoryRetryHandler;
+class KeyDetectionRequestHandler;
+class KeyMonitorWiring;
+class MainAppCommandListener;
 class MenuBarAppState;
+class MenuBarStatusItem;
 class PermissionService;
+class RecordingOverlayPresenter;
 
 // The helper's application object: the process entry, the store preparation that gates everything, the
 // fixed order in which the helper's services come up once the store is ready, activation and the one
@@ -53,6 +60,8 @@ public:
         std::function<QList<StartupStep>(MenuBarAppDelegate&)> startupSteps;
         // Ends the event loop once the termination is settled; default: QCoreApplication::exit(0).
         std::function<void()> exitApplication;
+        // Tells which application is in front and of pointer presses; default: FrontApplication::shared().
+        QPointer<FrontApplication> frontApplication;
     };
 
     explicit MenuBarAppDelegate(Collaborators collaborators = {}, QObject* parent = nullptr);
@@ -88,11 +97,20 @@ public:
     }
 
     // ---- Steps of the start-up ----
+    // Answers the main program's history page: retry capability and retries of saved dictations.
+    void setupHistoryRetryHandler();
     // Refreshes the session's context whenever another application than the two programs comes to front.
     void setupAppSwitchListener();
+    // Hears the main program's commands, shortcut-monitoring switches and key-detection requests.
+    void setupNotificationListener();
+    // The status item with its menu and the popover; their quit takes the termination path.
+    void setupStatusItem();
+    // The recording overlay window, shown and hidden as the session's presentation wants.
+    void setupRecordingOverlay();
     // Answers the main program's permission requests on the session's channel.
     void setupPermissionService();
-    // Restores outputs an earlier run left muted, then starts key monitoring.
+    // Restores outputs an earlier run left muted, then binds the trigger keys to the session and starts
+    // key monitoring.
     void setupFnKeyMonitor();
     // Tells the user which key starts a dictation.
     static void triggerOnboardingReadyHint();
@@ -105,6 +123,11 @@ public:
     // Connects to the audio server 2 s after start-up, off the main thread.
     static void warmupAudioComponent();
 
+    // The components the start-up made; nothing before their step ran.
+    MenuBarStatusItem* statusItem() const { return m_statusItem.get(); }
+    RecordingOverlayPresenter* recordingOverlay() const { return m_recordingOverlay.get(); }
+    HistoryRetryHandler* retryHandler() const { return m_retryHandler.get(); }
+
     // ---- Analytics and crash-report identity ----
     // The signed-in account becomes the analytics and crash-report identity; nothing without one.
     static void configureAnalyticsIdentity();
@@ -112,12 +135,15 @@ public:
     void syncAnalyticsIdentityFromAccount();
     // After a periodic refresh: identifies the account when analytics is on and does not know it yet.
     static void reconcileAnalyticsIdentityFromAccount(MenuBarAppState* session);
+    // The main program signed out: the account, analytics and the crash-report identity forget it.
+    static void resetAnalyticsIdentity();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void announceStoreReady();
+    KeyMonitorWiring& keyMonitorWiring();
     void replyToApplicationShouldTerminate();
     QCoro::Task<> prepareTermination(QPointer<MenuBarAppState> session, CommonKit::CancellationToken token);
     static QCoro::Task<> handlePermanentAuthLoss(CommonAuth::AuthLossEvidence evidence);
@@ -127,6 +153,7 @@ private:
     std::function<MenuBarAppState&()> m_session;
     std::function<QList<StartupStep>(MenuBarAppDelegate&)> m_startupSteps;
     std::function<void()> m_exitApplication;
+    FrontApplication* m_frontApplication = nullptr;
     HelperDatabasePreparation* m_databasePreparation = nullptr;
     std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> m_lifetimeStatsStore;
     bool m_didFinishPreparedLaunch = false;
@@ -134,6 +161,13 @@ private:
     bool m_terminationApproved = false;
     QPointer<MenuBarAppState> m_appState;
     std::unique_ptr<PermissionService> m_permissionService;
+    std::unique_ptr<HistoryRetryHandler> m_retryHandler;
+    // The listener refers to the key wiring and the detection handler, so it is declared after them.
+    std::unique_ptr<KeyMonitorWiring> m_keyMonitorWiring;
+    std::unique_ptr<KeyDetectionRequestHandler> m_keyDetection;
+    std::unique_ptr<MainAppCommandListener> m_commandListener;
+    std::unique_ptr<MenuBarStatusItem> m_statusItem;
+    std::unique_ptr<RecordingOverlayPresenter> m_recordingOverlay;
 };
 
 } // namespace OrvoKeyboardHelper

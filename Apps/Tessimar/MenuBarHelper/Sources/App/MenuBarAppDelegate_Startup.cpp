@@ -1,5 +1,7 @@
 #include <AnalyticsKit/Analytics.h>
 #include <AnalyticsKit/AnalyticsEvent.h>
+#include <AnalyticsKit/CrashReporter.h>
+#include <CommonAuth/AccountClient.h>
 #include <CommonKit/LogKit.h>
 #include <Shared/Analytics/AnalyticsStartup.h>
 #include <Shared/Config/AppConfig.h>
@@ -9,10 +11,16 @@
 #include <TessimarCore/Services/Alerts/HintManager.h>
 
 #include <App/MenuBarAppDelegate.h>
-#include <Services/FnKeyMonitor.h>
 #include <Services/FrontApplication.h>
+#include <Services/HistoryRetryHandler.h>
+#include <Services/KeyDetectionRequestHandler.h>
+#include <Services/KeyMonitorWiring.h>
+#include <Services/KeyboardInputCoordinator.h>
+#include <Services/MainAppCommandListener.h>
 #include <Services/PermissionService.h>
 #include <State/MenuBarAppState.h>
+#include <State/RecordingOverlayPresenter.h>
+#include <Views/MenuBarStatusItem.h>
 
 // The ordered start-up of the helper, once its store is ready.
 
@@ -29,6 +37,7 @@ const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
 
 QList<MenuBarAppDelegate::StartupStep> MenuBarAppDelegate::helperStartupSteps() {
     return {
+        {QStringLiteral("history retry handler"), [this] { setupHistoryRetryHandler(); }},
         {QStringLiteral("accessibility configuration"),
          [this] {
              CommonKit::launch(this, [](CommonKit::CancellationToken) -> QCoro::Task<> {
@@ -56,8 +65,11 @@ QList<MenuBarAppDelegate::StartupStep> MenuBarAppDelegate::helperStartupSteps() 
         {QStringLiteral("region detection warm-up"), [] { warmupRegionDetection(); }},
         {QStringLiteral("audio warm-up"), [] { warmupAudioComponent(); }},
         {QStringLiteral("application switch listener"), [this] { setupAppSwitchListener(); }},
+        {QStringLiteral("main program's requests"), [this] { setupNotificationListener(); }},
         {QStringLiteral("main program's Dock preference"),
          [this] { m_appState->refreshMainAppDockPreference(); }},
+        {QStringLiteral("status item and popover"), [this] { setupStatusItem(); }},
+        {QStringLiteral("recording overlay"), [this] { setupRecordingOverlay(); }},
         {QStringLiteral("permission listeners"), [this] { setupPermissionService(); }},
         {QStringLiteral("audio recovery and key monitor"), [this] { setupFnKeyMonitor(); }},
         {QStringLiteral("analytics identity"),
@@ -72,11 +84,21 @@ QList<MenuBarAppDelegate::StartupStep> MenuBarAppDelegate::helperStartupSteps() 
     };
 }
 
+void MenuBarAppDelegate::setupHistoryRetryHandler() {
+    // The store's main context: the session's.
+    m_retryHandler = std::make_unique<HistoryRetryHandler>(
+        m_appState->channel(), HistoryRetryHandler::sessionConfiguration(
+                                   *m_appState, m_appState->modelContext(), m_lifetimeStatsStore));
+    m_retryHandler->startListening();
+}
+
 void MenuBarAppDelegate::setupAppSwitchListener() {
-    connect(&FrontApplication::shared(), &FrontApplication::changed, this, [this] {
-        const QString front = FrontApplication::shared().bundleIdentifier();
+    FrontApplication* front = m_frontApplication ? m_frontApplication : &FrontApplication::shared();
+    connect(front, &FrontApplication::changed, this, [this, front] {
+        const QString identifier = front->bundleIdentifier();
         // Our own windows and the main program's tell nothing about where the user dictates.
-        if (!front.isEmpty() && (front == AppConfig::bundleId() || front == AppConfig::mainAppBundleId()))
+        if (!identifier.isEmpty() &&
+            (identifier == AppConfig::bundleId() || identifier == AppConfig::mainAppBundleId()))
             return;
         CommonKit::launch(this, [session = m_appState](CommonKit::CancellationToken) -> QCoro::Task<> {
             if (!session)
@@ -86,6 +108,64 @@ void MenuBarAppDelegate::setupAppSwitchListener() {
         });
     });
     CommonKit::logInfo(QStringLiteral("App switch listener configured"), category);
+}
+
+void MenuBarAppDelegate::setupNotificationListener() {
+    OrvoKeyboard::InterProcessChannel& channel = m_appState->channel();
+    m_keyDetection = std::make_unique<KeyDetectionRequestHandler>(
+        KeyboardInputCoordinator::shared(),
+        [channel = QPointer<OrvoKeyboard::InterProcessChannel>(&channel)](
+            const QString& name, const QString& object, const QVariantMap& userInfo) {
+            if (channel)
+                channel->post(name, object, userInfo);
+        });
+    MainAppCommandListener::Handlers handlers;
+    handlers.isPopoverShown = [this] { return m_statusItem && m_statusItem->isPopoverShown(); };
+    handlers.showPopover = [this] {
+        if (m_statusItem)
+            m_statusItem->showPopover();
+    };
+    handlers.reloadFeatureFlags = [](std::function<void()> completion) {
+        AnalyticsKit::Analytics::shared().reloadFeatureFlags(std::move(completion));
+    };
+    handlers.syncAnalyticsIdentity = [this] { syncAnalyticsIdentityFromAccount(); };
+    handlers.resetAnalyticsIdentity = &MenuBarAppDelegate::resetAnalyticsIdentity;
+    handlers.quit = [this] { terminate(); };
+    m_commandListener = std::make_unique<MainAppCommandListener>(channel, *m_appState, keyMonitorWiring(),
+                                                                 *m_keyDetection, std::move(handlers));
+    m_commandListener->setupNotificationListener();
+}
+
+KeyMonitorWiring& MenuBarAppDelegate::keyMonitorWiring() {
+    // The main program's reloads and switches reach the wiring from the listener's step on; the trigger
+    // keys are bound later, once outputs are recovered.
+    if (!m_keyMonitorWiring)
+        m_keyMonitorWiring =
+            std::make_unique<KeyMonitorWiring>(*m_appState, KeyMonitorWiring::Dependencies{});
+    return *m_keyMonitorWiring;
+}
+
+void MenuBarAppDelegate::setupStatusItem() {
+    MenuBarActions actions;
+    // The main program first, then this helper through its one termination path.
+    actions.quit = [session = m_appState] {
+        if (session)
+            session->quitOrvo();
+    };
+    m_statusItem = std::make_unique<MenuBarStatusItem>(*m_appState, std::move(actions), m_frontApplication);
+    m_statusItem->setupStatusItem();
+    m_statusItem->setupPopover();
+}
+
+void MenuBarAppDelegate::setupRecordingOverlay() {
+    m_recordingOverlay = std::make_unique<RecordingOverlayPresenter>(*m_appState, m_frontApplication);
+    CommonKit::logInfo(QStringLiteral("Recording overlay configured"), category);
+}
+
+void MenuBarAppDelegate::resetAnalyticsIdentity() {
+    CommonAuth::AccountClient::shared().reconcileExternalLogout();
+    AnalyticsKit::Analytics::shared().reset();
+    AnalyticsKit::CrashReporter::shared().clearIdentity();
 }
 
 void MenuBarAppDelegate::setupPermissionService() {
@@ -107,7 +187,7 @@ void MenuBarAppDelegate::setupFnKeyMonitor() {
                           if (session)
                               co_await session->prepareRecordingAudioRecovery();
                           if (delegate)
-                              FnKeyMonitor::shared().startWithPolling();
+                              delegate->keyMonitorWiring().setupFnKeyMonitor();
                       });
 }
 

@@ -48,6 +48,11 @@ HistoryRetryHandler::Configuration HistoryRetryHandler::sessionConfiguration(
         if (weak)
             weak->scheduleLifetimeStatsRecovery();
     };
+    // The popover's last dictation follows a retried record.
+    configuration.onSuccessfulRetry = [weak] {
+        if (weak)
+            weak->refreshLastSuccessfulTranscription();
+    };
     return configuration;
 }
 

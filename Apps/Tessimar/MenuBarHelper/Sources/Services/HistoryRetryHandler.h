@@ -60,8 +60,9 @@ public:
         Retry retry;
     };
 
-    // The start-up's configuration: the store, the session's statistics and its lifetime recovery (held
-    // weakly); the default publishers.
+    // The start-up's configuration: the store, the session's statistics, its lifetime recovery and the
+    // refresh of its last dictation after a successful retry (the session held weakly); the default
+    // publishers.
     static Configuration
     sessionConfiguration(MenuBarAppState& session, std::shared_ptr<OrvoKeyboard::ModelContext> modelContext,
                          std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> lifetimeStatsStore);
