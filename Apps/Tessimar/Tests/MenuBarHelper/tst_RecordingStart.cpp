@@ -4,6 +4,8 @@
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/Completion.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
+#include <TessimarCore/Services/Streaming/StreamingRefineConfig.h>
+#include <TessimarCore/Services/Transcription/BackgroundRefinementContext.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppEvent.h>
 #include <TessimarCore/StateMachine/AppFatalError.h>
@@ -59,14 +61,21 @@ struct HeldSession {
     // The front application the session sees; none when empty.
     std::shared_ptr<QString> frontBundleId = std::make_shared<QString>();
 
-    explicit HeldSession(MenuBarAppState::RecordingInputResolver resolver = refuseInput()) {
+    // The focused field of the contexts the start collects; none when absent.
+    std::shared_ptr<std::optional<OrvoKeyboard::InputContext>> collectedField =
+        std::make_shared<std::optional<OrvoKeyboard::InputContext>>();
+
+    explicit HeldSession(MenuBarAppState::RecordingInputResolver resolver = refuseInput(),
+                         const std::function<void(MenuBarAppState::Collaborators&)>& adjust = {}) {
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
         collaborators.recordingInputResolver = std::move(resolver);
         collaborators.recordingContextCollector =
-            [collections = collections, bundle = collectedBundleId](
+            [collections = collections, bundle = collectedBundleId, field = collectedField](
                 bool, OrvoKeyboard::AppConfig::ContextLevel) -> QCoro::Task<OrvoKeyboard::DictationContext> {
             ++*collections;
-            co_return contextOf(*bundle);
+            OrvoKeyboard::DictationContext context = contextOf(*bundle);
+            context.inputContext = *field;
+            co_return context;
         };
         collaborators.recordingOutputController = std::make_shared<RecordingOutputMuteController>(worker);
         collaborators.platformAuthenticationCheck = [answer = signedIn,
@@ -75,6 +84,8 @@ struct HeldSession {
             co_return co_await CommonKit::awaitCompletion(answer);
         };
         collaborators.frontmostBundleIdentifier = [front = frontBundleId] { return *front; };
+        if (adjust)
+            adjust(collaborators);
         session = Testing::makeSession(std::move(collaborators));
         // The machine's own time limits never fire here.
         machine().setTimerStarter([](QTimer&) {});
@@ -123,6 +134,8 @@ struct HeldSession {
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class tst_RecordingStart : public QObject {
     Q_OBJECT
@@ -286,8 +299,23 @@ private Q_SLOTS:
         const RecordingAttemptID older;
         const RecordingAttemptID newer;
         held.session->recordingAttemptDidBegin(older);
-        held.session->recordingAttemptDidBegin(newer);
+        held.session->setStartContext(contextOf(QStringLiteral("org.example.older")));
         RecordingStartAttemptController& controller = held.session->recordingStartAttemptController();
+        // The session is cleared of the older attempt after its teardown and before the newer one is
+        // prepared: at that moment the older one is still recorded, invalid, and its end already logged.
+        std::optional<RecordingAttemptID> recordedAtReset;
+        bool tornDownAtReset = false;
+        connect(held.session.get(), &MenuBarAppState::startContextChanged, this, [&] {
+            recordedAtReset = controller.recordedAttemptID();
+            tornDownAtReset =
+                m_log->countContaining(older.description() +
+                                       QStringLiteral(" source=superseded_before_entry")) == 1 &&
+                !controller.isCurrentAttempt(older);
+        });
+        held.session->recordingAttemptDidBegin(newer);
+        QCOMPARE(recordedAtReset, std::optional{older});
+        QVERIFY(tornDownAtReset);
+        QVERIFY(!held.session->startContext());
         QCOMPARE(controller.recordedAttemptID(), std::optional{newer});
         QVERIFY(controller.isCurrentAttempt(newer));
         QVERIFY(!controller.isCurrentAttempt(older));
@@ -514,6 +542,96 @@ private Q_SLOTS:
         // The refine configuration is bound to the edit mode the start settled on.
         QCOMPARE(held.session->refineConfigBoundEditMode(),
                  std::optional{held.session->isEditingSelection()});
+    }
+
+    // The server refinement the start binds for the streaming session: the mode and language of this
+    // dictation, an edit only for a real selection, the early raw result only with a background refiner,
+    // and no end-to-end refinement while the field could still turn the dictation into an edit.
+    void refineConfigurationAtStart_data() {
+        QTest::addColumn<QString>("dictation");
+        QTest::addColumn<bool>("backgroundRefiner");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("translated");
+        QTest::addColumn<std::optional<QString>>("selectedText");
+        QTest::addColumn<bool>("endToEnd");
+        QTest::addColumn<bool>("earlyRaw");
+        const std::optional<QString> none;
+        QTest::newRow("direct, background refiner") << "direct" << true << "dictation"
+                                                    << "direct" << false << none << true << true;
+        QTest::newRow("direct, no background refiner") << "direct" << false << "dictation"
+                                                       << "direct" << false << none << true << false;
+        QTest::newRow("bash") << "bash" << true << "dictation"
+                              << "bash" << false << none << true << false;
+        QTest::newRow("translation") << "translation" << true << "dictation"
+                                     << "direct" << true << none << true << false;
+        QTest::newRow("edit of a selection")
+            << "edit" << true << "edit"
+            << "direct" << false << std::optional{QStringLiteral("draft text")} << true << false;
+        QTest::newRow("selection without its text, may still become an edit")
+            << "selection range" << true << "dictation"
+            << "direct" << false << none << false << false;
+    }
+    void refineConfigurationAtStart() {
+        QFETCH(QString, dictation);
+        QFETCH(bool, backgroundRefiner);
+        QFETCH(QString, kind);
+        QFETCH(QString, mode);
+        QFETCH(bool, translated);
+        QFETCH(std::optional<QString>, selectedText);
+        QFETCH(bool, endToEnd);
+        QFETCH(bool, earlyRaw);
+        const bool voiceEdit = dictation == "edit" || dictation == "selection range";
+        HeldSession held(refuseInput(), [&](MenuBarAppState::Collaborators& collaborators) {
+            if (backgroundRefiner)
+                collaborators.backgroundRefinementContextProvider = [] {
+                    return std::optional{
+                        TessimarCore::BackgroundRefinementContext(QStringLiteral("account"), nullptr, {})};
+                };
+            collaborators.shortcutConfiguration = [voiceEdit] {
+                TessimarCore::ShortcutConfiguration configuration =
+                    TessimarCore::ShortcutConfiguration::defaultConfiguration();
+                configuration.voiceInputEnabled = true;
+                configuration.voiceEditEnabled = voiceEdit;
+                return configuration;
+            };
+        });
+        OrvoKeyboard::InputContext field;
+        field.isEditable = true;
+        if (dictation == "edit") {
+            field.selectedText = QStringLiteral("draft text");
+            field.selectedRangeLength = 10;
+        }
+        if (dictation == "selection range")
+            field.selectedRangeLength = 5;
+        *held.collectedField = field;
+        if (dictation == "bash")
+            held.session->setCurrentMode(TessimarCore::OutputMode::bash);
+        const int before = *held.checks;
+        held.machine().send(dictation == "translation" ? AppEvent(AppEvent::TranslationKeyDown{})
+                                                       : AppEvent(AppEvent::PrimaryKeyDown{}));
+        QTRY_COMPARE(*held.checks, before + 1);
+        held.signedIn->resolve(true);
+        QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
+
+        const std::optional<TessimarCore::StreamingRefineConfig> config =
+            held.session->transcriptionService().streamingRefineConfig();
+        QVERIFY(config);
+        QCOMPARE(config->kind, kind);
+        QCOMPARE(config->mode, mode);
+        const TessimarCore::TranslationLanguage language =
+            translated ? MenuBarAppState::targetTranslationLanguage()
+                       : TessimarCore::TranslationLanguage::automatic();
+        QCOMPARE(config->translationLanguage, language.apiValue());
+        QCOMPARE(config->languageVariantPreferences,
+                 MenuBarAppState::languageVariantPreferencePayload(kind == "edit", language));
+        QCOMPARE(config->selectedText, selectedText);
+        QCOMPARE(config->modelHint, std::nullopt);
+        QCOMPARE(config->clientVersion, TessimarCore::StreamingRefineConfig::defaultClientVersion());
+        QCOMPARE(config->allowsEndToEndFallback, endToEnd);
+        QCOMPARE(config->allowsEarlyRaw, earlyRaw);
+        QCOMPARE(held.session->transcriptionService().backgroundRefinementContext().has_value(), earlyRaw);
+        QCOMPARE(held.session->refineConfigBoundEditMode(), std::optional{kind == "edit"});
     }
 
     // Leaving the active state drops the accepted input of that preparation only.

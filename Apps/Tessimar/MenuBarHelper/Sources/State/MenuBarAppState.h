@@ -1303,7 +1303,7 @@ private:
     QCoro::Task<> runRecordingTranscription(std::shared_ptr<RecordingStart> start);
     // Releases what a failed start holds and, while it may still publish, shows and reports the failure.
     QCoro::Task<> failRecordingStart(std::shared_ptr<RecordingStart> start, std::exception_ptr error);
-    // Stops what the attempt started and finalizes it.
+    // Stops what the attempt started, clears the session of it and finalizes it.
     void endRecordingAttempt(const RecordingStartAttemptController::Finalization& attempt,
                              const QString& cancelSource);
     void failRecordingStartGate(const TessimarCore::RecordingAttemptID& attemptID,

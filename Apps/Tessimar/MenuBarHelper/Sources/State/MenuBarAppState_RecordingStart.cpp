@@ -3,6 +3,7 @@
 #include <CommonKit/LogKit.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Support/LocalizedStrings.h>
+#include <TessimarCore/Services/Streaming/StreamingRefineConfig.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppFatalError.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <Services/EditSelectionClipboardFallbackPolicy.h>
 #include <algorithm>
 #include <chrono>
 
@@ -67,6 +69,7 @@ void MenuBarAppState::endRecordingAttempt(const RecordingStartAttemptController:
                            attempt.id.description() + QStringLiteral(" source=") + cancelSource,
                        category);
     m_transcriptionService->cancelTranscription(attempt.id);
+    resetSessionState(attempt.id);
     m_recordingStartAttemptController->markFinalized(attempt.id);
 }
 
@@ -86,7 +89,8 @@ void MenuBarAppState::finalizeSupersededRecordingAttempt(const RecordingAttemptI
         m_recordingStartAttemptController->invalidateSuperseded(newAttemptID);
     if (!superseded)
         return;
-    // Ended in this same turn: nothing sees the old attempt invalid but open.
+    // Ended in this same turn, before the newer attempt is prepared: nothing sees the old attempt invalid
+    // but open, and the session keeps nothing of it.
     endRecordingAttempt(*superseded, cancelSource);
 }
 
@@ -265,7 +269,21 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
     setRecordingStartTime(m_now());
     setRecordingDuration(0);
 
+    // The server refinement of this dictation, bound to the edit mode the start settled on.
     setRefineConfigBoundEditMode(m_isEditingSelection);
+    m_transcriptionService->setBackgroundRefinementContext(currentBackgroundRefinementContext());
+    TessimarCore::StreamingRefineConfig refine;
+    refine.kind = m_isEditingSelection ? QStringLiteral("edit") : QStringLiteral("dictation");
+    refine.mode = m_currentMode.apiValue();
+    refine.translationLanguage = m_translationLanguage.apiValue();
+    refine.languageVariantPreferences =
+        languageVariantPreferencePayload(m_isEditingSelection, m_translationLanguage);
+    refine.selectedText = m_isEditingSelection ? m_selectedTextToEdit : std::nullopt;
+    // A selection that could still turn this into an edit keeps the server from refining it end to end.
+    refine.allowsEndToEndFallback = !EditSelectionClipboardFallbackPolicy::mayActivateEditAfterConfigBinding(
+        m_currentContext, m_allowsImplicitSelectionEdit && voiceEditConfigured(), m_isEditingSelection);
+    refine.allowsEarlyRaw = m_transcriptionService->backgroundRefinementContext().has_value();
+    m_transcriptionService->setStreamingRefineConfig(refine);
 
     auto start = std::make_shared<RecordingStart>();
     start->attemptID = attemptID;
