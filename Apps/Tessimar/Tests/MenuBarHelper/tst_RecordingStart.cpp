@@ -1,9 +1,12 @@
+#include "ManualSleeps.h"
 #include "ScriptedRecordingOutputMuteWorker.h"
 #include "SessionFixture.h"
 
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/Completion.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
+#include <TessimarCore/Services/Audio/AudioRecorder.h>
+#include <TessimarCore/Services/Audio/PulseAudioConnection.h>
 #include <TessimarCore/Services/Streaming/StreamingRefineConfig.h>
 #include <TessimarCore/Services/Transcription/BackgroundRefinementContext.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
@@ -12,6 +15,7 @@
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
+#include <TestSupport/PulseTestSources.h>
 #include <TestSupport/TestMain.h>
 
 #include <QTest>
@@ -243,6 +247,56 @@ private Q_SLOTS:
         QCOMPARE(held.session->overlay().container, ContainerPhase::hidden);
         QCOMPARE(held.session->overlay().popup, std::optional{PopupContent{PopupContent::Error{message}}});
         QCOMPARE(m_log->count(QStringLiteral("Recording blocked: not authenticated")), 1);
+    }
+
+    // The microphone is there while the sound server offers an input source. Without one the start is
+    // refused before the sign-in: an error popup that offers no retry and closes after 4 s.
+    void microphoneGateFollowsTheSoundServer_data() {
+        QTest::addColumn<bool>("source");
+        QTest::newRow("server with a microphone") << true;
+        QTest::newRow("server without an input source") << false;
+    }
+    void microphoneGateFollowsTheSoundServer() {
+        QFETCH(bool, source);
+        PulseTestSources::PrivateServer server;
+        QVERIFY(server.isRunning());
+        const QString serverOption = QStringLiteral("--server=") + server.address();
+        if (!source) {
+            PulseTestSources::pactl(
+                {serverOption, QStringLiteral("unload-module"), QStringLiteral("module-remap-source")});
+            QVERIFY(!PulseTestSources::pactl({serverOption, QStringLiteral("list"), QStringLiteral("short"),
+                                              QStringLiteral("sources")})
+                         .contains(QStringLiteral("privatemic")));
+        }
+        TessimarCore::AudioRecorder::Dependencies dependencies;
+        dependencies.connection = std::make_shared<TessimarCore::PulseAudioConnection>(server.address());
+        ManualSleeps sleeps;
+        HeldSession held(refuseInput(), [&](MenuBarAppState::Collaborators& collaborators) {
+            collaborators.transcriptionService =
+                Testing::serviceRecordingWith(std::make_unique<TessimarCore::AudioRecorder>(
+                    TessimarCore::AudioRecorder::Format::ogg, dependencies));
+            collaborators.sleep = sleeps.sleep();
+        });
+        held.machine().send(AppEvent::PrimaryKeyDown{});
+        if (source) {
+            // Past the microphone: held at the sign-in.
+            QTRY_COMPARE(*held.checks, 1);
+            return;
+        }
+        QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
+        QCOMPARE(held.machine().state(),
+                 AppState(AppState::Failure{AppFatalError::MicrophoneNotAuthorized{}}));
+        QCOMPARE(*held.checks, 0);
+        const QString message =
+            AppFatalError(AppFatalError::MicrophoneNotAuthorized{}).localizedDescription();
+        QCOMPARE(held.session->errorMessage(), std::optional{message});
+        QCOMPARE(held.session->errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QCOMPARE(held.session->overlay().container, ContainerPhase::hidden);
+        QCOMPARE(held.session->overlay().popup, std::optional{PopupContent{PopupContent::Error{message}}});
+        QVERIFY(sleeps.waitForPending());
+        QVERIFY(sleeps.durations().contains(std::chrono::milliseconds(4000)));
+        sleeps.finishAll();
+        QTRY_VERIFY(!held.session->overlay().popup);
     }
 
     // With an update required the start fails before it asks for the microphone or the sign-in.

@@ -11,10 +11,12 @@
 #include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
 #include <TessimarCore/Services/Metering/VoiceSpectralMeterPipeline.h>
 
+#include <QCoroFuture>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <cmath>
@@ -203,7 +205,11 @@ std::optional<AudioRecorder::Format> AudioRecorder::formatFromRawValue(const QSt
 }
 
 QCoro::Task<bool> AudioRecorder::requestPermission() {
-    co_return true;
+    // Linux asks no microphone permission: capture is possible while the sound server offers an input (an
+    // output's monitor is none). The query waits for the server, so it runs off this thread.
+    const std::shared_ptr<PulseAudioConnection> connection = m_dependencies.connection;
+    co_return co_await QtConcurrent::run(
+        [connection] { return !AudioDeviceManager::enumerateAllInputDeviceSnapshots(*connection).empty(); });
 }
 
 quint64 AudioRecorder::droppedCaptureBuffers() const {

@@ -70,7 +70,7 @@ public:
     Format format() const { return m_format; }
     std::optional<QString> fileURL() const { return m_fileURL; }
 
-    // Microphone access needs no grant on Linux.
+    // Microphone access needs no grant on Linux: true while the server has an input source.
     QCoro::Task<bool> requestPermission();
     bool isAuthorized() const { return true; }
 
