@@ -298,10 +298,11 @@ private Q_SLOTS:
             data->setData(QStringLiteral("application/x-orvo-%1").arg(index),
                           QByteArray(sizes.at(index), 'x'));
         QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
-        // The clipboard is ours: the read must leave this thread free to answer it.
+        // The clipboard is ours: the read must leave this thread free to answer it. 16 MiB under the
+        // sanitizers on a loaded machine can take longer than a user-facing deadline allows.
         const std::optional<PasteboardSnapshot> snapshot = wait(CommonKit::onWorkerThread([] {
             return PasteboardSnapshotProcess::read(QStringLiteral("CLIPBOARD"),
-                                                   X11ClipboardReader::uptime() + 20,
+                                                   X11ClipboardReader::uptime() + 90,
                                                    QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD));
         }));
         QCOMPARE(snapshot.has_value(), read);
