@@ -18,7 +18,8 @@ DictationSession::DictationSession(MenuBarAppState::Collaborators collaborators)
     // The harness owns the service and outlives the session.
     collaborators.transcriptionService = std::shared_ptr<TessimarCore::LLMTranscriptionService>(
         &harness.service(), [](TessimarCore::LLMTranscriptionService*) {});
-    collaborators.platformAuthenticationCheck = []() -> QCoro::Task<bool> { co_return true; };
+    if (!collaborators.platformAuthenticationCheck)
+        collaborators.platformAuthenticationCheck = []() -> QCoro::Task<bool> { co_return true; };
     collaborators.recordingInputResolver = [](const QString&, const QUuid& operationID) {
         TessimarCore::PreparedAudioInput input;
         input.operationID = operationID;

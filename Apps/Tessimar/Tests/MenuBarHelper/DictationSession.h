@@ -11,8 +11,9 @@
 #include <memory>
 
 // A session that dictates for real: the transcription service over a scripted recorder and the speech
-// stand-in (in the harness's virtual time), a signed-in account, a microphone the resolver always finds
-// and a scripted output-mute worker. The state machine's clock and timers are the test's.
+// stand-in (in the harness's virtual time), a signed-in account unless the collaborators check otherwise, a
+// microphone the resolver always finds and a scripted output-mute worker. The state machine's clock and
+// timers are the test's.
 class DictationSession {
 public:
     explicit DictationSession(OrvoKeyboardHelper::MenuBarAppState::Collaborators collaborators);

@@ -1,0 +1,236 @@
+#include "DictationSession.h"
+#include "SessionFixture.h"
+
+#include <CommonKit/Completion.h>
+#include <CommonKit/TaskLauncher.h>
+#include <TessimarCore/StateMachine/AppEvent.h>
+#include <TessimarCore/StateMachine/AppState.h>
+#include <TestSupport/TestMain.h>
+
+#include <QTest>
+
+#include <State/MenuBarAppState.h>
+
+using namespace OrvoKeyboardHelper;
+using TessimarCore::AppEvent;
+using TessimarCore::AppState;
+using TessimarCore::RecordingAttemptID;
+
+namespace {
+
+using Gate = std::shared_ptr<CommonKit::Completion<bool>>;
+
+// The gate a step of the start waits on while the test holds it; an empty slot lets the step through.
+struct GateSlot {
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::shared_ptr<int> calls = std::make_shared<int>(0);
+
+    QCoro::Task<> pass() const {
+        ++*calls;
+        if (const Gate held = *gate)
+            co_await CommonKit::awaitCompletion(held);
+    }
+};
+
+// What a stale start must leave alone.
+struct SessionFields {
+    std::optional<QString> errorMessage;
+    OverlayPresentation overlay;
+    QString transcribedText;
+    std::optional<OrvoKeyboard::DictationContext> startContext;
+    std::optional<AcceptedRecordingInput> acceptedInput;
+
+    static SessionFields of(const MenuBarAppState& session) {
+        return {session.errorMessage(), session.overlay(), session.transcribedText(), session.startContext(),
+                session.acceptedRecordingInput()};
+    }
+    friend bool operator==(const SessionFields&, const SessionFields&) = default;
+};
+
+} // namespace
+
+// A start held at each of its suspensions while the user begins a newer attempt, cancels or releases the
+// key, on the real transcription service and its speech stand-in.
+class tst_RecordingStartStaleness : public QObject {
+    Q_OBJECT
+
+    GateSlot signIn;
+    GateSlot context;
+    GateSlot predecessor;
+    std::unique_ptr<DictationSession> dictation;
+
+    void makeDictation() {
+        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+        collaborators.platformAuthenticationCheck = [gate = signIn]() -> QCoro::Task<bool> {
+            co_await gate.pass();
+            co_return true;
+        };
+        collaborators.recordingContextCollector =
+            [gate = context](
+                bool, OrvoKeyboard::AppConfig::ContextLevel) -> QCoro::Task<OrvoKeyboard::DictationContext> {
+            co_await gate.pass();
+            OrvoKeyboard::DictationContext collected;
+            collected.bundleId = QStringLiteral("org.example.editor");
+            co_return collected;
+        };
+        dictation = std::make_unique<DictationSession>(std::move(collaborators));
+    }
+
+    // A previous operation whose output finish runs until the predecessor gate opens, then clears it as
+    // the real finish does once capture has stopped.
+    void holdPreviousOperation() {
+        MenuBarAppState& session = dictation->session();
+        MenuBarAppState::RecordingAudioOperation previous;
+        previous.id = QUuid::createUuid();
+        session.setRecordingAudioOperation(previous);
+        const QPointer<MenuBarAppState> owner(&session);
+        const CommonKit::TaskHandle finish = CommonKit::launch(
+            &session, [gate = predecessor, owner](CommonKit::CancellationToken) -> QCoro::Task<> {
+                co_await gate.pass();
+                if (!owner)
+                    co_return;
+                owner->setRecordingAudioOperation(std::nullopt);
+                owner->setRecordingOutputFinishHandles({});
+            });
+        session.setRecordingOutputFinishHandles(
+            {{previous.id, RecordingOutputFinishHandle{QUuid(), finish}}});
+    }
+
+    Gate holdAt(const QString& point) {
+        auto gate = std::make_shared<CommonKit::Completion<bool>>();
+        if (point == "microphone")
+            dictation->harness.recorder->permissionGate = gate;
+        if (point == "authentication")
+            *signIn.gate = gate;
+        if (point == "context")
+            *context.gate = gate;
+        if (point == "predecessor finish") {
+            *predecessor.gate = gate;
+            holdPreviousOperation();
+        }
+        if (point == "transcription start")
+            dictation->harness.recorder->startGate = gate;
+        return gate;
+    }
+    // Later starts pass the point at once.
+    void openPoints() {
+        dictation->harness.recorder->permissionGate.reset();
+        dictation->harness.recorder->startGate.reset();
+        signIn.gate->reset();
+        context.gate->reset();
+        predecessor.gate->reset();
+    }
+    // The lines logged with `fragment`, whichever capture the harness installed.
+    qsizetype logged(const QString& fragment) const { return dictation->harness.logLines(fragment).size(); }
+    // True once the held start reached its point.
+    bool reached(const QString& point) const {
+        if (point == "microphone")
+            return dictation->harness.recorder->permissionRequests == 1;
+        if (point == "transcription start")
+            return dictation->harness.recorder->startCount == 1;
+        if (point == "authentication")
+            return *signIn.calls == 1;
+        if (point == "context")
+            return *context.calls == 1;
+        // The predecessor's finish is awaited right after the start context is saved.
+        return logged(QStringLiteral("Start context saved")) == 1;
+    }
+
+private Q_SLOTS:
+    void init() {
+        signIn = {};
+        context = {};
+        predecessor = {};
+        makeDictation();
+    }
+    void cleanup() {
+        openPoints();
+        dictation.reset();
+        Testing::drainEvents();
+    }
+
+    // Each suspension by each change: the stage the stale start logs (none while it is still current),
+    // no field of the session written by it, and the session token raised once per start.
+    void staleStarts_data() {
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("stage");
+        const QList<std::pair<QString, QString>> points = {
+            {QStringLiteral("microphone"), QStringLiteral("microphone_authorization")},
+            {QStringLiteral("authentication"), QStringLiteral("platform_authentication")},
+            {QStringLiteral("context"), QStringLiteral("context_collection")},
+            {QStringLiteral("predecessor finish"), QStringLiteral("predecessor_output_finish")},
+            {QStringLiteral("transcription start"), QStringLiteral("transcription_start")},
+        };
+        for (const auto& [point, stage] : points) {
+            // A cancel during the transcription start leaves an audio operation that only the cancel's
+            // teardown hands back, so a newer attempt there belongs to the teardown's tests.
+            if (point != QLatin1String("transcription start"))
+                QTest::addRow("%s, newer attempt", qPrintable(point)) << point << "newer" << stage;
+            QTest::addRow("%s, cancel", qPrintable(point)) << point << "cancel" << stage;
+            // The key released while starting makes a tap of a start that carries on.
+            QTest::addRow("%s, release", qPrintable(point)) << point << "release" << QString();
+        }
+    }
+    void staleStarts() {
+        QFETCH(QString, point);
+        QFETCH(QString, change);
+        QFETCH(QString, stage);
+        MenuBarAppState& session = dictation->session();
+        const qint64 tokenBefore = session.sessionToken();
+        const Gate gate = holdAt(point);
+        dictation->machine().send(AppEvent::PrimaryKeyDown{});
+        QVERIFY(dictation->harness.advanceUntil([&] { return reached(point); }));
+        const RecordingAttemptID first = dictation->machine().currentRecordingAttemptID().value();
+        QCOMPARE(session.sessionToken(), tokenBefore + 1);
+
+        if (change == "newer" || change == "cancel") {
+            dictation->machine().send(AppEvent::EscapeKeyDown{});
+            QVERIFY(dictation->harness.advanceUntil([&] { return dictation->machine().state().isIdle(); }));
+            // The cancel's own side effects, the reset of the session among them, run on later turns.
+            dictation->harness.time.advance(std::chrono::milliseconds(200));
+        }
+        if (change == "newer") {
+            // The newer start passes every point at once, but waits for the same predecessor.
+            openPoints();
+            dictation->machine().send(AppEvent::PrimaryKeyDown{});
+            QVERIFY(
+                dictation->harness.advanceUntil([&] { return session.sessionToken() == tokenBefore + 2; }));
+        }
+        if (change == "release")
+            dictation->machine().send(AppEvent::PrimaryKeyUp{});
+        const SessionFields before = SessionFields::of(session);
+
+        gate->resolve(true);
+        const QString staleLine =
+            QStringLiteral("Recording late callback ignored: platform=linux attempt_id=") +
+            first.description() + QStringLiteral(" stage=");
+        if (stage.isEmpty()) {
+            QVERIFY(dictation->harness.advanceUntil(
+                [&] { return dictation->machine().state().is<AppState::WaitingDoubleClick>(); }));
+            QCOMPARE(logged(staleLine), 0);
+            QCOMPARE(session.sessionToken(), tokenBefore + 1);
+            return;
+        }
+        QVERIFY(dictation->harness.advanceUntil([&] { return logged(staleLine) > 0; }));
+        dictation->harness.time.advance(std::chrono::milliseconds(500));
+        QCOMPARE(logged(staleLine + stage), 1);
+        // Besides the state machine's repeated cancel of the attempt it already ended, nothing else of it.
+        QCOMPARE(logged(staleLine) - logged(staleLine + QStringLiteral("cancel_recording")), 1);
+        QCOMPARE(session.sessionToken(), tokenBefore + (change == "newer" ? 2 : 1));
+        if (change == "newer") {
+            // The newer start, not the stale one, goes on to capture.
+            QVERIFY(dictation->harness.advanceUntil(
+                [&] { return dictation->machine().state().is<AppState::AwaitingLongPressOrTap>(); }));
+            QVERIFY(
+                session.isCurrentRecordingStartAttempt(*dictation->machine().currentRecordingAttemptID()));
+            QVERIFY(!session.errorMessage());
+        } else {
+            QCOMPARE(SessionFields::of(session), before);
+            QVERIFY(dictation->machine().state().isIdle());
+        }
+    }
+};
+
+ORVO_TEST_MAIN(tst_RecordingStartStaleness)
+#include "tst_RecordingStartStaleness.moc"
