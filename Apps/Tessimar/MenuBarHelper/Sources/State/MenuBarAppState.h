@@ -21,7 +21,9 @@
 #include <TessimarCore/Models/OutputMode.h>
 #include <TessimarCore/Models/TranslationLanguage.h>
 #include <TessimarCore/Services/Audio/PreparedAudioInput.h>
+#include <TessimarCore/Services/History/StopAudioPersistence.h>
 #include <TessimarCore/Services/Transcription/BackgroundRefinementContext.h>
+#include <TessimarCore/Services/Transcription/CancelledRecordingAudio.h>
 #include <TessimarCore/Services/Transcription/StopTranscriptionResult.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioAttachment.h>
 #include <TessimarCore/StateMachine/AppFatalError.h>
@@ -1172,6 +1174,35 @@ public:
     // The overlay's cancel button while recording hands-free or refining; over a cancelled recording's
     // retry offer it only hides the overlay.
     void onCancelButtonClicked();
+    // ---- Recording cancellation, the cancelled recording's retry offer and the retry from cached audio ----
+    // Ends a recording in a fixed order: feedback, pending tasks, the transcription (keeping its audio when
+    // local capture ran and no selection was being edited), the output protection, the overlay (unless a
+    // newer attempt or a failure owns it) and the analytics event. Five seconds of audio or more become a
+    // retry offer whose recording is saved in the background. No attempt: the current one, whatever it is.
+    void performCancelledRecordingTeardown(const std::optional<TessimarCore::RecordingAttemptID>& attemptID,
+                                           bool acceptedLocalCapture, const QString& cancelSource);
+    // Cancels the attempt's transcription and returns its captured audio, if it is to be kept.
+    std::optional<TessimarCore::CancelledRecordingAudio>
+    drainCancelledRecordingAudio(const std::optional<TessimarCore::RecordingAttemptID>& attemptID,
+                                 bool acceptedLocalCapture);
+    // Stores the audio (Ogg, else WAV) and saves its "cancelled" history record; a current offer gets the
+    // file as its retry material, or is withdrawn when nothing could be kept. A retry pressed meanwhile
+    // runs once the material is ready.
+    QCoro::Task<> saveCancelledRecordingRecord(TessimarCore::CancelledRecordingAudio audio, QString mode,
+                                               std::optional<OrvoKeyboard::DictationContext> context,
+                                               QUuid retryID);
+    static constexpr double cancelledRecordingRetryMinimumSeconds = 5.0;
+    // How a cancelled recording's audio is stored; the defaults are the recorder's Ogg encoder and the
+    // recording history's background save.
+    void setCancelledRecordingAudioStorage(TessimarCore::StopAudioPersistence::Encoder encodeOGG,
+                                           TessimarCore::StopAudioPersistence::Saver saveFile);
+    // A new offer replacing any other; it survives the session reset that follows the cancel.
+    QUuid beginCancelledRecordingRetry();
+    // Marks the current offer's material as pending and shows its retry popup; false for a stale offer.
+    bool prepareCancelledRecordingRetryPopup(const QUuid& retryID);
+    bool isCurrentCancelledRecordingRetry(const QUuid& retryID) const;
+    // The current offer's audio could not be kept: withdraws it behind a popup that only dismisses.
+    void clearCancelledRecordingRetryAfterMaterialFailure(const QUuid& retryID);
 
 Q_SIGNALS:
     void modelContextChanged();
@@ -1303,12 +1334,17 @@ private:
     QCoro::Task<> runRecordingTranscription(std::shared_ptr<RecordingStart> start);
     // Releases what a failed start holds and, while it may still publish, shows and reports the failure.
     QCoro::Task<> failRecordingStart(std::shared_ptr<RecordingStart> start, std::exception_ptr error);
-    // Stops what the attempt started, clears the session of it and finalizes it.
+    // Tears the attempt down, resets the session for it and finalizes it.
     void endRecordingAttempt(const RecordingStartAttemptController::Finalization& attempt,
                              const QString& cancelSource);
     void failRecordingStartGate(const TessimarCore::RecordingAttemptID& attemptID,
                                 quint64 preparationGeneration, const TessimarCore::AppFatalError& error);
     std::unique_ptr<RecordingStartAttemptController> m_recordingStartAttemptController;
+    // Recording cancellation.
+    TessimarCore::StopAudioPersistence::Encoder m_cancelledRecordingOggEncoder;
+    TessimarCore::StopAudioPersistence::Saver m_cancelledRecordingFileSaver;
+    // The failure of a retry from cached audio, unless the retry is no longer the current one.
+    void failRetryFromCachedAudio(const std::exception_ptr& error, qint64 capturedToken);
     std::shared_ptr<SoundFeedback> m_soundFeedback;
     std::function<void()> m_systemBeep;
     // Recording stop.

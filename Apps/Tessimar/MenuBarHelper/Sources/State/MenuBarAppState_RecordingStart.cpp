@@ -65,10 +65,7 @@ void MenuBarAppState::logIgnoredRecordingStartCallback(const RecordingAttemptID&
 
 void MenuBarAppState::endRecordingAttempt(const RecordingStartAttemptController::Finalization& attempt,
                                           const QString& cancelSource) {
-    CommonKit::logInfo(QStringLiteral("Recording cancelled: platform=linux attempt_id=") +
-                           attempt.id.description() + QStringLiteral(" source=") + cancelSource,
-                       category);
-    m_transcriptionService->cancelTranscription(attempt.id);
+    performCancelledRecordingTeardown(attempt.id, attempt.acceptedLocalCapture, cancelSource);
     resetSessionState(attempt.id);
     m_recordingStartAttemptController->markFinalized(attempt.id);
 }

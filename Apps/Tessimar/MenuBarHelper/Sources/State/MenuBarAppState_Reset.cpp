@@ -22,19 +22,15 @@ void MenuBarAppState::resetSession() {
     resetSessionState(std::nullopt);
 }
 
-// Without an attempt controller yet, every scoped reset is taken as the attempt's own.
+// Only the recorded, valid attempt is reset, and then finalized: a second reset for it, or one after its
+// cancel, is late.
 void MenuBarAppState::resetSession(const RecordingAttemptID& attemptID) {
+    if (!m_recordingStartAttemptController->isCurrentAttempt(attemptID)) {
+        logIgnoredRecordingStartCallback(attemptID, QStringLiteral("reset_session"));
+        return;
+    }
     resetSessionState(attemptID);
-}
-
-void MenuBarAppState::clearCancelledRecordingRetryState() {
-    setCancelledRecordingRetryPending(false);
-    setCancelledRecordingRetryRequested(false);
-    setCancelledRecordingRetryID(std::nullopt);
-    setPreserveCancelledRecordingRetryAcrossNextReset(false);
-    setDirectRetryTargetRecordID(std::nullopt);
-    setLastStopAudioAttachment(std::nullopt);
-    setLastStopAudioAttachmentTask({});
+    m_recordingStartAttemptController->markFinalized(attemptID);
 }
 
 void MenuBarAppState::resetSessionState(const std::optional<RecordingAttemptID>& endingAttemptID) {

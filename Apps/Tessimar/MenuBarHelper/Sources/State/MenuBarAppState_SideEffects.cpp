@@ -39,11 +39,6 @@ void logInterim(const QString& sideEffect) {
 
 } // namespace
 
-// Interim: nothing runs that could be cancelled.
-void MenuBarAppState::cancelRecording() {
-    logInterim(QStringLiteral("cancelRecording"));
-}
-
 // Refinement is started by the stop itself; the machine's own request does nothing.
 QCoro::Task<> MenuBarAppState::startRefining(QString text) {
     Q_UNUSED(text);

@@ -115,7 +115,7 @@ void MenuBarOverlaySession::sendHandsFreeKeyDown() {
 
 void MenuBarOverlaySession::onCancelButtonClicked() {
     if (m_session)
-        m_session->stateMachine().send(AppEvent(AppEvent::CancelButtonClicked{}));
+        m_session->onCancelButtonClicked();
 }
 
 void MenuBarOverlaySession::finishButtonClicked() {

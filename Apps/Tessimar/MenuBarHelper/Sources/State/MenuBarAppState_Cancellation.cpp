@@ -1,0 +1,267 @@
+#include "MenuBarAppState.h"
+
+#include <AnalyticsKit/AnalyticsFunctions.h>
+#include <CommonKit/BundleInfo.h>
+#include <CommonKit/Completion.h>
+#include <CommonKit/LogKit.h>
+#include <CommonKit/TaskLauncher.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <Shared/Security/FieldEncryptor.h>
+#include <TessimarCore/Services/Audio/AudioRecorder.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+
+#include <QCoroFuture>
+#include <QMetaObject>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace OrvoKeyboardHelper {
+
+using OrvoKeyboard::DictationContext;
+using OrvoKeyboard::TranscriptionRecord;
+using TessimarCore::AppState;
+using TessimarCore::CancelledRecordingAudio;
+using TessimarCore::RecordingAttemptID;
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+
+// Seconds as whole milliseconds, half away from zero; nothing that is not finite counts.
+qint64 roundedMilliseconds(double seconds) {
+    const double milliseconds = seconds * 1000;
+    return std::isfinite(milliseconds) ? std::llround(milliseconds) : 0;
+}
+
+QString describe(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+// Resumes after the events already queued on `context`'s thread.
+QCoro::Task<> afterQueuedEvents(QObject* context) {
+    auto done = std::make_shared<CommonKit::Completion<bool>>();
+    QMetaObject::invokeMethod(
+        context, [done] { done->resolve(true); }, Qt::QueuedConnection);
+    co_await CommonKit::awaitCompletion(done);
+}
+
+} // namespace
+
+void MenuBarAppState::setCancelledRecordingAudioStorage(TessimarCore::StopAudioPersistence::Encoder encodeOGG,
+                                                        TessimarCore::StopAudioPersistence::Saver saveFile) {
+    m_cancelledRecordingOggEncoder = std::move(encodeOGG);
+    m_cancelledRecordingFileSaver = std::move(saveFile);
+}
+
+void MenuBarAppState::cancelRecording() {
+    // Whatever its flags: a finalized attempt is then only logged as a late cancel.
+    const std::optional<RecordingAttemptID> recorded = m_recordingStartAttemptController->recordedAttemptID();
+    if (!recorded) {
+        performCancelledRecordingTeardown(std::nullopt, true, QStringLiteral("legacy"));
+        return;
+    }
+    cancelRecording(*recorded);
+}
+
+void MenuBarAppState::performCancelledRecordingTeardown(const std::optional<RecordingAttemptID>& attemptID,
+                                                        bool acceptedLocalCapture,
+                                                        const QString& cancelSource) {
+    const std::optional<RecordingAttemptID> machineAttempt = m_stateMachine->currentRecordingAttemptID();
+    const bool superseded = attemptID && machineAttempt && *attemptID != *machineAttempt;
+    CommonKit::logInfo(QStringLiteral("Recording cancel requested: platform=linux attempt_id=") +
+                           (attemptID ? attemptID->description() : QStringLiteral("legacy")) +
+                           QStringLiteral(" source=") + cancelSource +
+                           QStringLiteral(" local_capture_started=") +
+                           (acceptedLocalCapture ? QStringLiteral("true") : QStringLiteral("false")),
+                       category);
+
+    // Taken before anything stops, so the output finish waits for this capture's own stop.
+    std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
+        m_transcriptionService->currentCaptureStopReceipt();
+    std::optional<QUuid> operationID;
+    if (m_recordingAudioOperation && (!attemptID || m_recordingAudioOperation->attemptID == *attemptID))
+        operationID = m_recordingAudioOperation->id;
+
+    stopAudioLevelMonitoring();
+    stopElapsedTimeMonitoring();
+    endProcessingAttempt();
+    dismissHandsFreeHint();
+    if (m_dismissTask)
+        m_dismissTask->cancel();
+    setDismissTask(std::nullopt);
+    if (m_contextEnrichmentTask)
+        m_contextEnrichmentTask->cancel();
+    setContextEnrichmentTask(std::nullopt);
+
+    std::optional<CancelledRecordingAudio> audio =
+        drainCancelledRecordingAudio(attemptID, acceptedLocalCapture);
+    if (operationID)
+        scheduleRecordingOutputFinish(*operationID, std::move(receipt));
+
+    const qint64 durationMS = roundedMilliseconds(audio ? audio->duration : m_recordingDuration);
+    setTranscribedText({});
+    if (!m_stateMachine->state().is<AppState::Failure>() && !superseded)
+        setOverlayContainer(ContainerPhase::hidden);
+    AnalyticsKit::analyticsTrack(
+        AnalyticsKit::AnalyticsEvent(QStringLiteral("voice_capture_cancelled"),
+                                     QVariantMap{{QStringLiteral("platform"), QStringLiteral("macos")},
+                                                 {QStringLiteral("trigger_mode"), QStringLiteral("hotkey")},
+                                                 {QStringLiteral("recording_duration_ms"), durationMS}},
+                                     m_now()));
+
+    if (!audio || !std::isfinite(audio->duration) || audio->duration < cancelledRecordingRetryMinimumSeconds)
+        return;
+    const QUuid retryID = beginCancelledRecordingRetry();
+    const QString mode = m_currentMode.rawValue();
+    const std::optional<DictationContext> context = m_currentContext;
+    // Launched for a later turn, so the rest of the cancel (reset, finalization, the machine's move) is
+    // done before the popup is prepared.
+    CommonKit::launch(this,
+                      [session = QPointer<MenuBarAppState>(this), audio = std::move(*audio), mode, context,
+                       retryID](CommonKit::CancellationToken) -> QCoro::Task<> {
+                          if (!session)
+                              co_return;
+                          session->prepareCancelledRecordingRetryPopup(retryID);
+                          // The session presents the machine's new state on a later turn; a save that
+                          // ends early must withdraw the offer after that presentation, not before.
+                          co_await afterQueuedEvents(session);
+                          if (session)
+                              co_await session->saveCancelledRecordingRecord(audio, mode, context, retryID);
+                      });
+}
+
+std::optional<CancelledRecordingAudio>
+MenuBarAppState::drainCancelledRecordingAudio(const std::optional<RecordingAttemptID>& attemptID,
+                                              bool acceptedLocalCapture) {
+    // A voice edit, or an attempt that never captured, keeps nothing.
+    if (acceptedLocalCapture && !m_isEditingSelection) {
+        return attemptID ? m_transcriptionService->cancelTranscriptionReturningAudio(*attemptID)
+                         : m_transcriptionService->cancelTranscriptionReturningAudio();
+    }
+    if (attemptID)
+        m_transcriptionService->cancelTranscription(*attemptID);
+    else
+        m_transcriptionService->cancelTranscription();
+    return std::nullopt;
+}
+
+QCoro::Task<> MenuBarAppState::saveCancelledRecordingRecord(CancelledRecordingAudio audio, QString mode,
+                                                            std::optional<DictationContext> context,
+                                                            QUuid retryID) {
+    if (!m_modelContext) {
+        CommonKit::logWarning(
+            QStringLiteral("ModelContext not available, skipping cancelled-recording record save"), category);
+        clearCancelledRecordingRetryAfterMaterialFailure(retryID);
+        co_return;
+    }
+    const QPointer<MenuBarAppState> self(this);
+    const TessimarCore::StopAudioPersistence::Encoder encode =
+        m_cancelledRecordingOggEncoder ? m_cancelledRecordingOggEncoder
+                                       : &TessimarCore::AudioRecorder::encodePCMToOGG;
+    // Encoding is CPU work: off the main thread, and a failed encoding is simply no Ogg.
+    QByteArray data = co_await QtConcurrent::run([pcm = audio.pcmData, encode] {
+        try {
+            return encode(pcm);
+        } catch (...) {
+            return QByteArray();
+        }
+    });
+    if (!self)
+        co_return;
+    QString extension = QStringLiteral("ogg");
+    if (data.isEmpty()) {
+        data = TessimarCore::AudioRecorder::wrapPCMInWAV(audio.pcmData);
+        extension = QStringLiteral("wav");
+    }
+    if (data.isEmpty()) {
+        CommonKit::logWarning(
+            QStringLiteral("Cancelled-recording audio encode produced no data; skipping save"), category);
+        clearCancelledRecordingRetryAfterMaterialFailure(retryID);
+        co_return;
+    }
+
+    const qint64 durationMS = roundedMilliseconds(audio.duration);
+    std::optional<TessimarCore::AudioFileInfo> file;
+    if (m_cancelledRecordingFileSaver) {
+        file = co_await m_cancelledRecordingFileSaver(data, durationMS, extension);
+    } else {
+        file = co_await TessimarCore::RecordingHistoryManager::shared().saveAudioFileInBackground(
+            data, durationMS, extension);
+    }
+    if (!self)
+        co_return;
+    if (!file) {
+        CommonKit::logWarning(
+            QStringLiteral("Failed to persist cancelled-recording audio file; skipping save"), category);
+        clearCancelledRecordingRetryAfterMaterialFailure(retryID);
+        co_return;
+    }
+
+    auto record = std::make_shared<TranscriptionRecord>(
+        QUuid::createUuid(), QString(), std::nullopt, mode, std::nullopt,
+        audio.duration > 0 ? std::optional(audio.duration) : std::nullopt, QStringLiteral("dictation"),
+        std::nullopt);
+    record->recordingMode = QStringLiteral("dictation");
+    record->status = QStringLiteral("cancelled");
+    record->errorReason = QStringLiteral("error.recordingCancelled");
+    record->audioFileSize = file->fileSize;
+    if (const QString version = CommonKit::BundleInfo::main().shortVersion; !version.isEmpty())
+        record->metaAppVersion = version;
+    if (context) {
+        record->appName = context->appName;
+        record->appBundleId = context->bundleId;
+        record->appType = OrvoKeyboard::AppTypes::rawValue(context->appType);
+    }
+    try {
+        record->setEncryptedText(QString());
+        record->audioFilename = OrvoKeyboard::FieldEncryptor::encrypt(file->filename);
+        record->audioFileType = OrvoKeyboard::FieldEncryptor::encrypt(extension);
+    } catch (const std::exception& error) {
+        CommonKit::logError(
+            QStringLiteral("Failed to encrypt cancelled-recording record fields; aborting save: ") +
+                describe(error),
+            category);
+        clearCancelledRecordingRetryAfterMaterialFailure(retryID);
+        co_return;
+    }
+
+    OrvoKeyboard::ModelContext& modelContext = *m_modelContext;
+    modelContext.insert(record);
+    try {
+        commitHistoryMutation(record, modelContext, LifetimeFoldScheduling::immediate,
+                              [&modelContext] { modelContext.save(); });
+    } catch (const std::exception& error) {
+        CommonKit::logError(QStringLiteral("Failed to save cancelled-recording record: ") + describe(error),
+                            category);
+        clearCancelledRecordingRetryAfterMaterialFailure(retryID);
+        co_return;
+    }
+
+    if (isCurrentCancelledRecordingRetry(retryID)) {
+        setLastStopAudioAttachment(
+            TessimarCore::TranscriptionAudioAttachment{*file, QStringLiteral("audio/") + extension});
+        setDirectRetryTargetRecordID(record->id);
+        setCancelledRecordingRetryPending(false);
+    } else {
+        CommonKit::logDebug(
+            QStringLiteral("Saved stale cancelled-recording history without updating retry audio (retryID=") +
+                retryID.toString(QUuid::WithoutBraces) + QStringLiteral(")"),
+            category);
+    }
+    CommonKit::logInfo(
+        QStringLiteral("Saved cancelled-recording record (%1ms audio) for retry").arg(durationMS), category);
+    postTranscriptionComplete(record->id);
+
+    // A retry pressed while the audio was still being stored runs now, once.
+    if (isCurrentCancelledRecordingRetry(retryID) && m_cancelledRecordingRetryRequested) {
+        setCancelledRecordingRetryRequested(false);
+        handleRetryButtonPressed();
+    }
+}
+
+} // namespace OrvoKeyboardHelper

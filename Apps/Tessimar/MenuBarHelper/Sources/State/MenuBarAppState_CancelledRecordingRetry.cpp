@@ -1,0 +1,82 @@
+#include "MenuBarAppState.h"
+
+#include <CommonKit/LogKit.h>
+#include <Shared/Support/LocalizedStrings.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+
+namespace OrvoKeyboardHelper {
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+
+} // namespace
+
+QUuid MenuBarAppState::beginCancelledRecordingRetry() {
+    const QUuid retryID = QUuid::createUuid();
+    setCancelledRecordingRetryPending(false);
+    setCancelledRecordingRetryRequested(false);
+    setCancelledRecordingRetryID(retryID);
+    setPreserveCancelledRecordingRetryAcrossNextReset(true);
+    setDirectRetryTargetRecordID(std::nullopt);
+    setLastStopAudioAttachment(std::nullopt);
+    // Dropped, not cancelled: its writer may still finish for the record it belongs to.
+    setLastStopAudioAttachmentTask({});
+    return retryID;
+}
+
+bool MenuBarAppState::isCurrentCancelledRecordingRetry(const QUuid& retryID) const {
+    return m_cancelledRecordingRetryID == retryID;
+}
+
+bool MenuBarAppState::prepareCancelledRecordingRetryPopup(const QUuid& retryID) {
+    if (!isCurrentCancelledRecordingRetry(retryID)) {
+        CommonKit::logDebug(QStringLiteral("Ignoring stale cancelled-recording retry popup (retryID=") +
+                                retryID.toString(QUuid::WithoutBraces) + QStringLiteral(")"),
+                            category);
+        return false;
+    }
+    setCancelledRecordingRetryPending(true);
+    setCancelledRecordingRetryRequested(false);
+    setLastStopAudioAttachment(std::nullopt);
+    setLastStopAudioAttachmentTask({});
+    const auto cancelDismissal = [this] {
+        if (m_dismissTask)
+            m_dismissTask->cancel();
+        setDismissTask(std::nullopt);
+    };
+    cancelDismissal();
+    m_stateMachine->send(TessimarCore::AppEvent::RecordingCancelledRetryReady{});
+    // The popup that event brings up waits for the material; no dismissal may close it meanwhile.
+    cancelDismissal();
+    return true;
+}
+
+void MenuBarAppState::clearCancelledRecordingRetryAfterMaterialFailure(const QUuid& retryID) {
+    if (!isCurrentCancelledRecordingRetry(retryID))
+        return;
+    setCancelledRecordingRetryPending(false);
+    setCancelledRecordingRetryRequested(false);
+    setCancelledRecordingRetryID(std::nullopt);
+    setPreserveCancelledRecordingRetryAcrossNextReset(false);
+    setDirectRetryTargetRecordID(std::nullopt);
+    presentErrorPopupAction(ErrorPopupActionKind::dismiss);
+    const QString message =
+        OrvoKeyboard::LocalizedStrings::localized(QStringLiteral("error.recordingCancelled"));
+    setErrorMessage(message);
+    setOverlayContainer(ContainerPhase::hidden);
+    showErrorPopup(message);
+    scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
+}
+
+void MenuBarAppState::clearCancelledRecordingRetryState() {
+    setCancelledRecordingRetryPending(false);
+    setCancelledRecordingRetryRequested(false);
+    setCancelledRecordingRetryID(std::nullopt);
+    setPreserveCancelledRecordingRetryAcrossNextReset(false);
+    setDirectRetryTargetRecordID(std::nullopt);
+    setLastStopAudioAttachment(std::nullopt);
+    setLastStopAudioAttachmentTask({});
+}
+
+} // namespace OrvoKeyboardHelper

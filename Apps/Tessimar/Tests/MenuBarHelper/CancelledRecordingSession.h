@@ -1,0 +1,67 @@
+#pragma once
+
+#include "DictationSession.h"
+#include "RefineStandIn.h"
+
+#include <AnalyticsKit/AnalyticsProvider.h>
+#include <CommonKit/Completion.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContainer.h>
+#include <Shared/Persistence/ModelContext.h>
+
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+// Every analytics event the facade passes on.
+class RecordedAnalytics : public AnalyticsKit::AnalyticsProvider {
+public:
+    QList<AnalyticsKit::AnalyticsEvent> events;
+    QString name() const override { return QStringLiteral("recorded"); }
+    void configure() override {}
+    void track(const AnalyticsKit::AnalyticsEvent& event) override { events.append(event); }
+    void setUserId(const std::optional<QString>&) override {}
+    void setUserProperty(const std::optional<QString>&, const QString&) override {}
+};
+
+// A dictating session (the transcription service on the speech, storage and LLM stand-ins, the refine
+// stand-in) over a real store in a folder of its own, whose recordings the test can cancel.
+class CancelledRecordingSession {
+public:
+    CancelledRecordingSession();
+    ~CancelledRecordingSession();
+
+    OrvoKeyboardHelper::MenuBarAppState& session() const { return dictation->session(); }
+    TessimarCore::AppStateMachine& machine() const { return dictation->machine(); }
+    StopTesting::StopHarness& harness() const { return dictation->harness; }
+
+    // Holds the key, captures `bytes` of 16 kHz PCM and cancels with Escape; false when no recording ran.
+    bool recordAndCancel(qint64 bytes);
+    // Advances until the cancelled recording's save left the offer's material pending.
+    bool waitForSavedMaterial();
+    // Stored files wait until the test opens the gate it gets here; the next save waits on the next gate.
+    std::shared_ptr<CommonKit::Completion<bool>> holdNextFileSave();
+    // An Ogg encoder that fails, so recordings are stored as WAV.
+    void failOggEncoding();
+    // The records of the store, read afresh.
+    std::vector<std::shared_ptr<OrvoKeyboard::TranscriptionRecord>> stored() const;
+    // Every value `transcribedText` took.
+    QStringList transcribedTexts;
+
+    QTemporaryDir folder;
+    std::shared_ptr<OrvoKeyboard::ModelContainer> container;
+    std::shared_ptr<OrvoKeyboard::ModelContext> context;
+    std::shared_ptr<RecordedAnalytics> analytics = std::make_shared<RecordedAnalytics>();
+    RefineService refine;
+    std::unique_ptr<DictationSession> dictation;
+
+private:
+    void installFileSaver();
+
+    std::vector<std::shared_ptr<CommonKit::Completion<bool>>> m_gates;
+    std::size_t m_nextGate = 0;
+    bool m_failOgg = false;
+};

@@ -1,0 +1,335 @@
+#include "CancelledRecordingSession.h"
+#include "SessionFixture.h"
+
+#include <CommonKit/BundleInfo.h>
+#include <Shared/Security/FieldEncryptor.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
+#include <TessimarCore/StateMachine/AppEvent.h>
+#include <TessimarCore/StateMachine/AppState.h>
+#include <TestSupport/TestMain.h>
+
+#include <QTest>
+
+#include <State/MenuBarOverlaySession.h>
+
+using namespace OrvoKeyboardHelper;
+using OrvoKeyboard::FieldEncryptor::decrypt;
+using TessimarCore::AppEvent;
+using TessimarCore::AppState;
+using TessimarCore::RecoverableError;
+
+namespace {
+
+// 16 kHz, 16-bit mono.
+constexpr qint64 bytesPerSecond = 32000;
+
+OrvoKeyboard::DictationContext editorContext() {
+    OrvoKeyboard::DictationContext context;
+    context.bundleId = QStringLiteral("org.example.editor");
+    context.appName = QStringLiteral("Editor");
+    context.appType = OrvoKeyboard::AppType::ide;
+    return context;
+}
+
+bool inRecordingCancelledError(const TessimarCore::AppStateMachine& machine) {
+    const auto* error = machine.state().get<AppState::Error>();
+    return error && error->kind == RecoverableError::recordingCancelled;
+}
+
+std::optional<qint64> cancelledDurationMS(const RecordedAnalytics& analytics) {
+    for (const AnalyticsKit::AnalyticsEvent& event : analytics.events) {
+        if (event.name == QStringLiteral("voice_capture_cancelled"))
+            return event.parameters->value(QStringLiteral("recording_duration_ms")).toLongLong();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// A cancelled recording against the real transcription service and store: its teardown, the retry offer
+// of five seconds or more, and the saved record that keeps its audio.
+class tst_RecordingCancellation : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        // Saved records encrypt their fields with the keyring's key of this group.
+        CommonKit::BundleInfo::setMain(
+            {QStringLiteral("org.orvokeyboard.tests.cancel%1").arg(QCoreApplication::applicationPid()),
+             QStringLiteral("2.4.0"),
+             QStringLiteral("1"),
+             {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
+    }
+    void cleanup() { Testing::drainEvents(); }
+
+    // Only five seconds of audio or more are offered for a retry and saved; the analytics event has the
+    // drained audio's length either way.
+    void retryOfferFromFiveSeconds_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("milliseconds");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("4.99 s") << qint64{159680} << qint64{4990} << false;
+        QTest::newRow("5.0 s") << qint64{160000} << qint64{5000} << true;
+    }
+    void retryOfferFromFiveSeconds() {
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, milliseconds);
+        QFETCH(bool, offered);
+        CancelledRecordingSession cancelled;
+        QVERIFY(cancelled.recordAndCancel(bytes));
+        const std::optional<TessimarCore::RecordingAttemptID> attempt =
+            cancelled.session().recordingStartAttemptController().recordedAttemptID();
+        QVERIFY(attempt);
+        QCOMPARE(cancelled.harness().log->count(
+                     QStringLiteral("Recording cancel requested: platform=linux attempt_id=") +
+                     attempt->description() +
+                     QStringLiteral(" source=state_machine local_capture_started=true")),
+                 1);
+        QTRY_COMPARE(cancelledDurationMS(*cancelled.analytics), std::optional{milliseconds});
+        QCOMPARE(cancelled.session().overlay().container, ContainerPhase::hidden);
+        if (!offered) {
+            cancelled.harness().advanceUntil([] { return false; }, std::chrono::seconds(2));
+            QVERIFY(!cancelled.session().cancelledRecordingRetryID());
+            QVERIFY(cancelled.stored().empty());
+            QVERIFY(!inRecordingCancelledError(cancelled.machine()));
+            return;
+        }
+        QVERIFY(cancelled.waitForSavedMaterial());
+        QVERIFY(inRecordingCancelledError(cancelled.machine()));
+        QCOMPARE(cancelled.stored().size(), std::size_t{1});
+        QCOMPARE(cancelled.session().errorPopupAction(), ErrorPopupActionKind::retry);
+    }
+
+    // The record of a saved cancelled recording, with its audio stored as Ogg, or as WAV when Ogg encoding
+    // fails; the offer then holds the stored file as its retry material.
+    void savedRecordKeepsTheRecording_data() {
+        QTest::addColumn<bool>("oggFails");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("magic");
+        QTest::newRow("ogg") << false << "ogg" << QByteArray("OggS");
+        QTest::newRow("ogg encoding fails") << true << "wav" << QByteArray("RIFF");
+    }
+    void savedRecordKeepsTheRecording() {
+        QFETCH(bool, oggFails);
+        QFETCH(QString, format);
+        QFETCH(QByteArray, magic);
+        CancelledRecordingSession cancelled;
+        if (oggFails)
+            cancelled.failOggEncoding();
+        QVERIFY(cancelled.dictation->pressAndHold());
+        cancelled.session().setCurrentMode(TessimarCore::OutputMode::chat);
+        cancelled.session().setCurrentContext(editorContext());
+        cancelled.harness().recorder->deliverChunks(26);
+        cancelled.machine().send(AppEvent::EscapeKeyDown{});
+        QVERIFY(cancelled.waitForSavedMaterial());
+
+        const auto records = cancelled.stored();
+        QCOMPARE(records.size(), std::size_t{1});
+        const OrvoKeyboard::TranscriptionRecord& record = *records.front();
+        const TessimarCore::TranscriptionAudioAttachment attachment =
+            cancelled.session().lastStopAudioAttachment().value();
+        QCOMPARE(attachment.fileType, QStringLiteral("audio/") + format);
+        QCOMPARE(attachment.file.durationMS, qint64{5200});
+        QCOMPARE(cancelled.session().directRetryTargetRecordID(), std::optional{record.id});
+        QCOMPARE(record.status, std::optional(QStringLiteral("cancelled")));
+        QCOMPARE(record.errorReason, std::optional(QStringLiteral("error.recordingCancelled")));
+        QCOMPARE(record.mode, QStringLiteral("Chat"));
+        QCOMPARE(record.recordingMode, std::optional(QStringLiteral("dictation")));
+        QCOMPARE(record.duration, std::optional(5.2));
+        QVERIFY(record.text.isEmpty());
+        QVERIFY(!record.refinedText && !record.language && !record.targetTranslationLanguage);
+        QCOMPARE(record.metaAppVersion, std::optional(QStringLiteral("2.4.0")));
+        QCOMPARE(record.appName, std::optional(QStringLiteral("Editor")));
+        QCOMPARE(record.appBundleId, std::optional(QStringLiteral("org.example.editor")));
+        QCOMPARE(record.appType, std::optional(QStringLiteral("ide")));
+        // The file's name and type are kept encrypted, never in the clear.
+        QVERIFY(record.audioFilename && *record.audioFilename != attachment.file.filename);
+        QCOMPARE(decrypt(record.audioFilename), std::optional(attachment.file.filename));
+        QVERIFY(record.audioFileType && *record.audioFileType != format);
+        QCOMPARE(decrypt(record.audioFileType), std::optional(format));
+        const std::optional<QByteArray> stored =
+            TessimarCore::RecordingHistoryManager::shared().getAudioData(attachment.file.filename);
+        QVERIFY(stored && stored->startsWith(magic));
+        QCOMPARE(record.audioFileSize, std::optional(qint64(stored->size())));
+        QCOMPARE(cancelled.harness().log->count(
+                     QStringLiteral("Saved cancelled-recording record (5200ms audio) for retry")),
+                 1);
+    }
+
+    // A retry pressed while the audio is still being stored waits, and runs once the material is ready.
+    void retryPressedDuringTheSaveRunsOnceAfterIt() {
+        CancelledRecordingSession cancelled;
+        cancelled.harness().llmProxy.setAnswerText(QStringLiteral("again"));
+        const auto save = cancelled.holdNextFileSave();
+        QVERIFY(cancelled.recordAndCancel(5 * bytesPerSecond));
+        QVERIFY(cancelled.harness().advanceUntil([&] {
+            return inRecordingCancelledError(cancelled.machine()) &&
+                   cancelled.session().cancelledRecordingRetryPending();
+        }));
+        cancelled.session().handleRetryButtonPressed();
+        cancelled.session().handleRetryButtonPressed();
+        QVERIFY(cancelled.session().cancelledRecordingRetryRequested());
+        QCOMPARE(cancelled.session().overlay().container, ContainerPhase::retrying);
+        QVERIFY(!cancelled.session().overlay().popup);
+        QVERIFY(inRecordingCancelledError(cancelled.machine()));
+
+        save->resolve(true);
+        QVERIFY(cancelled.harness().advanceUntil(
+            [&] { return cancelled.refine.backEnd.requestCount(RefineService::refineRoute) == 1; }));
+        cancelled.harness().advanceUntil([] { return false; }, std::chrono::seconds(2));
+        QVERIFY(!cancelled.session().cancelledRecordingRetryRequested());
+        QCOMPARE(cancelled.harness().chats().size(), 1);
+        QCOMPARE(cancelled.refine.backEnd.requestCount(RefineService::refineRoute), 1);
+        QVERIFY(cancelled.refine.backEnd.requests(RefineService::refineRoute).first().body.contains("again"));
+        QCOMPARE(cancelled.stored().size(), std::size_t{1});
+    }
+
+    // A second cancelled recording's offer replaces the first, whose save still ends with its record but
+    // leaves the retry to the second.
+    void secondOfferMakesTheFirstStale() {
+        CancelledRecordingSession cancelled;
+        const auto firstSave = cancelled.holdNextFileSave();
+        const auto secondSave = cancelled.holdNextFileSave();
+        QVERIFY(cancelled.recordAndCancel(5 * bytesPerSecond));
+        QVERIFY(cancelled.harness().advanceUntil(
+            [&] { return cancelled.session().cancelledRecordingRetryPending(); }));
+        const QUuid first = cancelled.session().cancelledRecordingRetryID().value();
+
+        QVERIFY(cancelled.recordAndCancel(6 * bytesPerSecond));
+        QVERIFY(cancelled.harness().advanceUntil([&] {
+            return cancelled.session().cancelledRecordingRetryID() &&
+                   cancelled.session().cancelledRecordingRetryID() != first &&
+                   cancelled.session().cancelledRecordingRetryPending();
+        }));
+        const QUuid second = cancelled.session().cancelledRecordingRetryID().value();
+
+        firstSave->resolve(true);
+        QVERIFY(cancelled.harness().advanceUntil([&] { return cancelled.stored().size() == 1; }));
+        QVERIFY(cancelled.harness().advanceUntil([&] {
+            return cancelled.harness().log->count(
+                       QStringLiteral(
+                           "Saved stale cancelled-recording history without updating retry audio (retryID=") +
+                       first.toString(QUuid::WithoutBraces) + QStringLiteral(")")) == 1;
+        }));
+        QCOMPARE(cancelled.session().cancelledRecordingRetryID(), std::optional{second});
+        QVERIFY(cancelled.session().cancelledRecordingRetryPending());
+        QVERIFY(!cancelled.session().lastStopAudioAttachment());
+        QVERIFY(!cancelled.session().directRetryTargetRecordID());
+
+        secondSave->resolve(true);
+        QVERIFY(cancelled.waitForSavedMaterial());
+        QCOMPARE(cancelled.session().cancelledRecordingRetryID(), std::optional{second});
+        const auto records = cancelled.stored();
+        QCOMPARE(records.size(), std::size_t{2});
+        const auto target = std::find_if(records.begin(), records.end(), [&](const auto& record) {
+            return record->id == cancelled.session().directRetryTargetRecordID();
+        });
+        QVERIFY(target != records.end());
+        QCOMPARE((*target)->duration, std::optional(6.0));
+    }
+
+    // When the audio cannot be kept, the offer is withdrawn behind a popup that only dismisses.
+    void offerWithdrawnWhenTheAudioIsNotKept_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("no store") << "store"
+                                  << "ModelContext not available, skipping cancelled-recording record save";
+        QTest::newRow("file not stored") << "file"
+                                         << "Failed to persist cancelled-recording audio file; skipping save";
+    }
+    void offerWithdrawnWhenTheAudioIsNotKept() {
+        QFETCH(QString, failure);
+        QFETCH(QString, logged);
+        CancelledRecordingSession cancelled;
+        if (failure == "store")
+            cancelled.session().setModelContext(nullptr);
+        if (failure == "file")
+            cancelled.session().setCancelledRecordingAudioStorage(
+                {},
+                [](QByteArray, qint64, QString) -> QCoro::Task<std::optional<TessimarCore::AudioFileInfo>> {
+                    co_return std::nullopt;
+                });
+        QVERIFY(cancelled.recordAndCancel(5 * bytesPerSecond));
+        QVERIFY(
+            cancelled.harness().advanceUntil([&] { return cancelled.harness().log->count(logged) == 1; }));
+        QVERIFY(!cancelled.session().cancelledRecordingRetryID());
+        QVERIFY(!cancelled.session().cancelledRecordingRetryPending());
+        QVERIFY(!cancelled.session().preserveCancelledRecordingRetryAcrossNextReset());
+        QCOMPARE(cancelled.session().errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QVERIFY(cancelled.session().isNonRetryableError());
+        QCOMPARE(cancelled.session().errorMessage(), std::optional(QStringLiteral("Recording cancelled.")));
+        QVERIFY(cancelled.session().overlay().popup ==
+                std::optional(PopupContent::error(QStringLiteral("Recording cancelled."))));
+        QCOMPARE(cancelled.session().overlay().container, ContainerPhase::hidden);
+        QVERIFY(cancelled.session().dismissTask());
+        QVERIFY(cancelled.stored().empty());
+    }
+
+    // The overlay's cancel button over a cancelled recording's retry popup hides the overlay and sends
+    // nothing while the audio is being kept; once it is kept, the button goes to the state machine.
+    void cancelButtonOverTheRetryPopup_data() {
+        QTest::addColumn<bool>("materialPending");
+        QTest::newRow("material pending") << true;
+        QTest::newRow("material ready") << false;
+    }
+    void cancelButtonOverTheRetryPopup() {
+        QFETCH(bool, materialPending);
+        CancelledRecordingSession cancelled;
+        const auto save = cancelled.holdNextFileSave();
+        if (!materialPending)
+            save->resolve(true);
+        MenuBarOverlaySession overlay(cancelled.session());
+        QVERIFY(cancelled.recordAndCancel(5 * bytesPerSecond));
+        if (materialPending) {
+            QVERIFY(cancelled.harness().advanceUntil([&] {
+                return inRecordingCancelledError(cancelled.machine()) &&
+                       cancelled.session().cancelledRecordingRetryPending();
+            }));
+        } else {
+            QVERIFY(cancelled.waitForSavedMaterial());
+        }
+        QVERIFY(cancelled.session().overlay().popup);
+
+        const int hiddenBefore =
+            cancelled.harness().log->count(QStringLiteral("Overlay hidden (no speech detected)"));
+        overlay.onCancelButtonClicked();
+        QVERIFY(inRecordingCancelledError(cancelled.machine()));
+        QCOMPARE(cancelled.session().overlay().popup.has_value(), !materialPending);
+        QCOMPARE(cancelled.session().cancelledRecordingRetryID().has_value(), !materialPending);
+        QCOMPARE(cancelled.harness().log->count(QStringLiteral("Overlay hidden (no speech detected)")),
+                 hiddenBefore + (materialPending ? 1 : 0));
+    }
+
+    // A second cancel of the same attempt is late: nothing is torn down twice.
+    void secondCancelOfTheSameAttemptIsLate() {
+        CancelledRecordingSession cancelled;
+        QVERIFY(cancelled.recordAndCancel(bytesPerSecond));
+        const TessimarCore::RecordingAttemptID attempt =
+            cancelled.session().recordingStartAttemptController().recordedAttemptID().value();
+        cancelled.session().cancelRecording(attempt);
+        cancelled.session().cancelRecording();
+        QCOMPARE(cancelled.harness().log->count(QStringLiteral("Recording cancel requested:")), 1);
+        QCOMPARE(cancelled.harness().log->count(
+                     QStringLiteral("Recording late callback ignored: platform=linux attempt_id=") +
+                     attempt.description() + QStringLiteral(" stage=cancel_recording")),
+                 2);
+    }
+
+    // A cancel with no attempt ever recorded tears down whatever runs.
+    void cancelWithoutAnAttemptIsLegacy() {
+        CancelledRecordingSession cancelled;
+        cancelled.session().setTranscribedText(QStringLiteral("partial"));
+        cancelled.session().setOverlayContainer(ContainerPhase::recording);
+        cancelled.session().cancelRecording();
+        QCOMPARE(cancelled.harness().log->count(
+                     QStringLiteral("Recording cancel requested: platform=linux attempt_id=legacy "
+                                    "source=legacy local_capture_started=true")),
+                 1);
+        QVERIFY(cancelled.session().transcribedText().isEmpty());
+        QCOMPARE(cancelled.session().overlay().container, ContainerPhase::hidden);
+        QTRY_COMPARE(cancelledDurationMS(*cancelled.analytics), std::optional<qint64>(0));
+    }
+};
+
+ORVO_TEST_MAIN(tst_RecordingCancellation)
+#include "tst_RecordingCancellation.moc"
