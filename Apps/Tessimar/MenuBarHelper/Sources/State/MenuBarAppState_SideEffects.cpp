@@ -33,10 +33,6 @@ const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
 constexpr double alertToastSeconds = 1.5;
 constexpr std::chrono::milliseconds finishingHintDuration{1500};
 
-void logInterim(const QString& sideEffect) {
-    CommonKit::logDebug(QStringLiteral("Side effect not available yet: ") + sideEffect, category);
-}
-
 } // namespace
 
 // Refinement is started by the stop itself; the machine's own request does nothing.
@@ -174,13 +170,6 @@ void MenuBarAppState::onCancelButtonClicked() {
         return;
     }
     m_stateMachine->send(AppEvent::CancelButtonClicked{});
-}
-
-// Interim: no audio is kept, so the retry fails at once.
-QCoro::Task<> MenuBarAppState::retryFromCachedAudio() {
-    logInterim(QStringLiteral("retryFromCachedAudio"));
-    m_stateMachine->send(AppEvent::TranscriptionFailed{QStringLiteral("No recording to retry")});
-    co_return;
 }
 
 } // namespace OrvoKeyboardHelper

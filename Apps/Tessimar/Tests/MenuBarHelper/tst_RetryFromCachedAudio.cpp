@@ -1,0 +1,212 @@
+#include "CancelledRecordingSession.h"
+#include "SessionFixture.h"
+
+#include <CommonKit/BundleInfo.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/StateMachine/AppEvent.h>
+#include <TessimarCore/StateMachine/AppState.h>
+#include <TestSupport/Await.h>
+#include <TestSupport/StandInLLMProxy.h>
+#include <TestSupport/TestMain.h>
+
+#include <QTest>
+
+using namespace OrvoKeyboardHelper;
+using TessimarCore::AppEvent;
+using TessimarCore::AppState;
+using TestSupport::StandInLLMProxy;
+using TestSupport::StandInReply;
+
+namespace {
+
+constexpr qint64 fiveSeconds = 5 * 32000;
+
+int refineRequestsContaining(const RefineService& refine, const QByteArray& text) {
+    int count = 0;
+    for (const TestSupport::RecordedRequest& request : refine.backEnd.requests(RefineService::refineRoute))
+        count += request.body.contains(text) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// The retry of a dictation from what it left: a kept refined text, a kept transcript, or its stored
+// recording transcribed again through the batch route; and what comes back after the retry was left.
+class tst_RetryFromCachedAudio : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        CommonKit::BundleInfo::setMain(
+            {QStringLiteral("org.orvokeyboard.tests.retry%1").arg(QCoreApplication::applicationPid()),
+             QStringLiteral("2.4.0"),
+             QStringLiteral("1"),
+             {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
+    }
+    void cleanup() { Testing::drainEvents(); }
+
+    // The cheapest material wins: the kept refined text inserts at once, a kept transcript is only refined,
+    // and otherwise the stored recording (Ogg, or WAV passed on as WAV) is transcribed again.
+    void retryUsesTheCheapestMaterial_data() {
+        QTest::addColumn<QString>("material");
+        QTest::addColumn<bool>("oggFails");
+        QTest::addColumn<int>("batchRequests");
+        QTest::addColumn<QByteArray>("refined");
+        QTest::addColumn<QString>("finalText");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("instant") << "refined" << false << 0 << QByteArray() << "Kept text"
+                                 << "Instant retry: using cached refine result (token ";
+        QTest::newRow("refine-only") << "transcript" << false << 0 << QByteArray("raw words")
+                                     << "Refined again"
+                                     << "Refine-only retry: using existing transcription";
+        QTest::newRow("full, stored as ogg")
+            << "recording" << false << 1 << QByteArray("again") << "Refined again" << QString();
+        QTest::newRow("full, stored as wav")
+            << "recording" << true << 1 << QByteArray("again") << "Refined again" << QString();
+    }
+    void retryUsesTheCheapestMaterial() {
+        QFETCH(QString, material);
+        QFETCH(bool, oggFails);
+        QFETCH(int, batchRequests);
+        QFETCH(QByteArray, refined);
+        QFETCH(QString, finalText);
+        QFETCH(QString, logged);
+        CancelledRecordingSession cancelled;
+        cancelled.harness().llmProxy.setAnswerText(QStringLiteral("again"));
+        if (oggFails)
+            cancelled.failOggEncoding();
+        QVERIFY(cancelled.recordAndCancel(fiveSeconds));
+        QVERIFY(cancelled.waitForSavedMaterial());
+        MenuBarAppState& session = cancelled.session();
+        if (material == "refined")
+            session.setPendingRefineResult(
+                MenuBarAppState::PendingRefineResult{session.sessionToken(), QStringLiteral("Kept text.")});
+        if (material == "transcript") {
+            session.setHasSuccessfulTranscription(true);
+            session.setOriginalTranscribedText(QStringLiteral("raw words"));
+        }
+        const QString storedType = session.lastStopAudioAttachment()->fileType;
+        QCOMPARE(storedType, oggFails ? QStringLiteral("audio/wav") : QStringLiteral("audio/ogg"));
+
+        session.handleRetryButtonPressed();
+        QVERIFY(cancelled.harness().advanceUntil(
+            [&] { return !cancelled.machine().state().is<AppState::Retrying>(); }));
+        QVERIFY(!cancelled.machine().state().is<AppState::Failure>());
+        const bool reachedFinalText =
+            std::any_of(cancelled.transcribedTexts.begin(), cancelled.transcribedTexts.end(),
+                        [&](const QString& text) { return text.startsWith(finalText); });
+        QVERIFY2(reachedFinalText, qPrintable(cancelled.transcribedTexts.join(QLatin1Char('|'))));
+        QCOMPARE(cancelled.harness().chats().size(), batchRequests);
+        QCOMPARE(cancelled.refine.backEnd.requestCount(RefineService::refineRoute),
+                 refined.isEmpty() ? 0 : 1);
+        if (!refined.isEmpty())
+            QCOMPARE(refineRequestsContaining(cancelled.refine, refined), 1);
+        if (!logged.isEmpty())
+            QCOMPARE(cancelled.harness().log->count(logged), 1);
+        if (batchRequests > 0) {
+            // The recording went to the batch route in the format it was stored in.
+            const QList<TestSupport::RecordedRequest> presigns =
+                cancelled.harness().storageBackEnd.requests(StopTesting::StopHarness::presignRoute);
+            QVERIFY(!presigns.isEmpty());
+            QVERIFY(presigns.last().body.contains(storedType.toUtf8()));
+        }
+    }
+
+    // With nothing to retry from, the retry fails with the missing-file message.
+    void retryWithoutMaterialShowsTheMissingFile() {
+        CancelledRecordingSession cancelled;
+        MenuBarAppState& session = cancelled.session();
+        {
+            Testing::MachineDriver driver(cancelled.machine());
+            driver.driveTo(Testing::DrivenState::retrying);
+        }
+        cancelled.machine().setSideEffects(&session);
+        QVERIFY(cancelled.machine().state().is<AppState::Retrying>());
+        TestSupport::await(session.retryFromCachedAudio());
+        const QString missing = QStringLiteral("The recording file could not be found.");
+        QVERIFY(cancelled.machine().state().is<AppState::Failure>());
+        QCOMPARE(session.errorMessage(), std::optional(missing));
+        QVERIFY(session.overlay().popup == std::optional(PopupContent::error(missing)));
+        QCOMPARE(cancelled.harness().chats().size(), 0);
+    }
+
+    // Outside retrying the retry changes nothing.
+    void retryOutsideRetryingDoesNothing() {
+        CancelledRecordingSession cancelled;
+        cancelled.session().setOverlayContainer(ContainerPhase::recording);
+        TestSupport::await(cancelled.session().retryFromCachedAudio());
+        QVERIFY(cancelled.machine().state().is<AppState::Idle>());
+        QCOMPARE(cancelled.session().overlay().container, ContainerPhase::recording);
+        QVERIFY(!cancelled.session().errorMessage());
+    }
+
+    // The user cancelled a full retry and dictated again; what the batch route brings back for the old
+    // retry afterwards, a failure or a transcript, leaves the newer dictation finishing as it was.
+    void lateRetryResultLeavesTheNewerDictation_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("late failure") << true;
+        QTest::newRow("late transcript") << false;
+    }
+    void lateRetryResultLeavesTheNewerDictation() {
+        QFETCH(bool, fails);
+        CancelledRecordingSession cancelled;
+        StopTesting::StopHarness& harness = cancelled.harness();
+        QVERIFY(cancelled.recordAndCancel(fiveSeconds));
+        QVERIFY(cancelled.waitForSavedMaterial());
+
+        harness.llmBackEnd.enqueue("POST", StandInLLMProxy::chatRoute(), StandInReply::hold());
+        cancelled.session().handleRetryButtonPressed();
+        QVERIFY(harness.advanceUntil(
+            [&] { return harness.llmBackEnd.heldCount(StandInLLMProxy::chatRoute()) == 1; }));
+        QVERIFY(cancelled.machine().state().is<AppState::Retrying>());
+        cancelled.machine().send(AppEvent::EscapeKeyDown{});
+        QVERIFY(harness.advanceUntil([&] { return cancelled.machine().state().is<AppState::Idle>(); }));
+
+        // The newer dictation waits for its refinement.
+        cancelled.refine.backEnd.enqueue("POST", RefineService::refineRoute, StandInReply::hold());
+        cancelled.dictation->scriptFinal(QStringLiteral("newer words"));
+        QVERIFY(cancelled.dictation->pressAndHold());
+        cancelled.dictation->capture(1.0);
+        cancelled.dictation->release(1500);
+        QVERIFY(harness.advanceUntil(
+            [&] { return cancelled.refine.backEnd.heldCount(RefineService::refineRoute) == 1; }));
+        QVERIFY(cancelled.machine().state().is<AppState::Finishing>());
+        QCOMPARE(harness.llmBackEnd.heldCount(StandInLLMProxy::chatRoute()), 1);
+
+        if (fails) {
+            harness.llmBackEnd.setHandler("POST", StandInLLMProxy::chatRoute(), [](const auto&) {
+                return StandInReply::serviceError(400, QStringLiteral("bad_request"),
+                                                  QStringLiteral("rejected"));
+            });
+        } else {
+            harness.llmProxy.setAnswerText(QStringLiteral("late words"));
+        }
+        harness.llmBackEnd.releaseHeld(StandInLLMProxy::chatRoute());
+        if (fails) {
+            QVERIFY(harness.advanceUntil([&] {
+                return harness.log->count(QStringLiteral("Dropping stale retry failure (capturedToken=")) ==
+                       1;
+            }));
+        } else {
+            QVERIFY(harness.advanceUntil([&] {
+                return harness.service().state() ==
+                       TessimarCore::TranscriptionState::completed(QStringLiteral("late words"));
+            }));
+        }
+        harness.advanceUntil([] { return false; }, std::chrono::seconds(1));
+        QVERIFY(cancelled.machine().state().is<AppState::Finishing>());
+        QVERIFY(!cancelled.session().errorMessage());
+        QCOMPARE(cancelled.session().originalTranscribedText(), QStringLiteral("newer words"));
+        QVERIFY(!cancelled.transcribedTexts.contains(QStringLiteral("late words")));
+
+        // The newer dictation then completes as its own.
+        cancelled.refine.backEnd.releaseHeld(RefineService::refineRoute);
+        QVERIFY(harness.advanceUntil([&] { return !cancelled.machine().state().is<AppState::Finishing>(); }));
+        QVERIFY(!cancelled.machine().state().is<AppState::Failure>());
+        QCOMPARE(refineRequestsContaining(cancelled.refine, "late words"), 0);
+        QCOMPARE(refineRequestsContaining(cancelled.refine, "newer words"), 1);
+    }
+};
+
+ORVO_TEST_MAIN(tst_RetryFromCachedAudio)
+#include "tst_RetryFromCachedAudio.moc"
