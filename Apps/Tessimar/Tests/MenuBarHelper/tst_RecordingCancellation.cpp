@@ -315,6 +315,72 @@ private Q_SLOTS:
                  2);
     }
 
+    // The teardown hides the overlay only for the attempt the machine runs, and never over a failure.
+    void teardownLeavesAnOverlayItDoesNotOwn_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("the running attempt") << "current" << true;
+        QTest::newRow("an older attempt") << "superseded" << false;
+        QTest::newRow("a failure is shown") << "failure" << false;
+    }
+    void teardownLeavesAnOverlayItDoesNotOwn() {
+        QFETCH(QString, situation);
+        QFETCH(bool, hidden);
+        CancelledRecordingSession cancelled;
+        MenuBarAppState& session = cancelled.session();
+        if (situation == "failure") {
+            {
+                Testing::MachineDriver driver(cancelled.machine());
+                driver.driveTo(Testing::DrivenState::failure);
+            }
+            cancelled.machine().setSideEffects(&session);
+        } else {
+            QVERIFY(cancelled.dictation->pressAndHold());
+            cancelled.harness().recorder->deliverChunks(5);
+        }
+        const std::optional<TessimarCore::RecordingAttemptID> running =
+            cancelled.machine().currentRecordingAttemptID();
+        session.setOverlayContainer(ContainerPhase::recording);
+        const int stopsBefore = cancelled.harness().recorder->stopCount;
+        // The running attempt (none for the driven failure), or one the machine no longer runs.
+        const std::optional<TessimarCore::RecordingAttemptID> cancelledAttempt =
+            situation == "superseded" ? std::optional(TessimarCore::RecordingAttemptID()) : running;
+        session.performCancelledRecordingTeardown(cancelledAttempt, true, QStringLiteral("superseded"));
+        QCOMPARE(session.overlay().container == ContainerPhase::hidden, hidden);
+        if (situation == "superseded") {
+            // The running capture is not the cancelled attempt's: it goes on.
+            QCOMPARE(cancelled.harness().recorder->stopCount, stopsBefore);
+            QVERIFY(cancelled.harness().recorder->isStreaming());
+        }
+        if (situation == "current")
+            QVERIFY(!cancelled.harness().recorder->isStreaming());
+    }
+
+    // Callbacks of an offer that a newer one replaced change nothing.
+    void staleOfferCallbacksChangeNothing() {
+        CancelledRecordingSession cancelled;
+        MenuBarAppState& session = cancelled.session();
+        const QUuid older = session.beginCancelledRecordingRetry();
+        const QUuid current = session.beginCancelledRecordingRetry();
+        QVERIFY(session.preserveCancelledRecordingRetryAcrossNextReset());
+        QVERIFY(!session.prepareCancelledRecordingRetryPopup(older));
+        QCOMPARE(cancelled.harness().log->count(
+                     QStringLiteral("Ignoring stale cancelled-recording retry popup (retryID=") +
+                     older.toString(QUuid::WithoutBraces) + QStringLiteral(")")),
+                 1);
+        QVERIFY(!session.cancelledRecordingRetryPending());
+        QVERIFY(cancelled.machine().state().is<AppState::Idle>());
+        session.clearCancelledRecordingRetryAfterMaterialFailure(older);
+        QCOMPARE(session.cancelledRecordingRetryID(), std::optional{current});
+        QVERIFY(!session.errorMessage());
+
+        QVERIFY(session.prepareCancelledRecordingRetryPopup(current));
+        QVERIFY(session.cancelledRecordingRetryPending());
+        QVERIFY(!session.cancelledRecordingRetryRequested());
+        QVERIFY(inRecordingCancelledError(cancelled.machine()));
+        QVERIFY(!session.dismissTask());
+    }
+
     // A cancel with no attempt ever recorded tears down whatever runs.
     void cancelWithoutAnAttemptIsLegacy() {
         CancelledRecordingSession cancelled;

@@ -211,8 +211,11 @@ private Q_SLOTS:
             held.machine().send(AppEvent::EscapeKeyDown{});
             held.pressAndHoldAtSignIn();
         }
-        if (change == "cancel")
+        if (change == "cancel") {
             held.machine().send(AppEvent::EscapeKeyDown{});
+            // The cancel's own teardown hides the starting overlay, on the machine's turn.
+            QTRY_COMPARE(held.session->overlay().container, ContainerPhase::hidden);
+        }
         if (change == "reset")
             held.machine().reset();
         const OverlayPresentation overlay = held.session->overlay();

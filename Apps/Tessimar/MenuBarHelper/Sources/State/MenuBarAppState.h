@@ -745,7 +745,6 @@ public:
     void setLastRefineErrorReasonKey(std::optional<QString> value);
 
     // ---- Side effects of the state machine ----
-    // Interim for what later work owns: these log and move the machine on where it waits for an outcome.
     QCoro::Task<> startRecording(quint64 preparationGeneration) override;
     QCoro::Task<> stopRecording() override;
     void cancelRecording() override;
