@@ -75,6 +75,29 @@ private Q_SLOTS:
         QCOMPARE(input.effectiveSelectedText(), expected);
     }
 
+    // A text carries content when one scalar is a letter, number, punctuation or symbol, attachment
+    // placeholders aside.
+    void meaningfulText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("meaningful");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("spaces, tabs and line breaks") << QStringLiteral(" \t\n\r\u2028 ") << false;
+        QTest::newRow("attachments only") << QString::fromUtf16(u"\uFFFC\uFFFC") << false;
+        QTest::newRow("attachments and a letter") << QString::fromUtf16(u"\uFFFC\uFFFCa") << true;
+        QTest::newRow("a combining accent alone") << QString::fromUtf16(u"\u0301") << false;
+        QTest::newRow("the euro sign alone") << QString::fromUtf16(u"\u20AC") << true;
+        QTest::newRow("a zero-width joiner alone") << QString::fromUtf16(u"\u200D") << false;
+        QTest::newRow("a byte-order mark alone") << QString::fromUtf16(u"\uFEFF") << false;
+        QTest::newRow("an emoji beyond the basic plane") << QString::fromUtf16(u" \U0001F600") << true;
+        QTest::newRow("a lone surrogate") << QString(QChar(0xD83D)) << false;
+        QTest::newRow("a digit") << QStringLiteral("  7") << true;
+    }
+    void meaningfulText() {
+        QFETCH(QString, text);
+        QFETCH(bool, meaningful);
+        QCOMPARE(InputContext::containsMeaningfulText(text), meaningful);
+    }
+
     void requiredFieldsOnlyRoundTrip() {
         const DictationContext context{.bundleId = QStringLiteral("org.kde.kate"),
                                        .appName = QStringLiteral("Kate"),

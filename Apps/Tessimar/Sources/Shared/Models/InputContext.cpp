@@ -2,7 +2,6 @@
 #include <Shared/Support/JsonFields.h>
 
 #include <QChar>
-#include <QStringView>
 
 namespace OrvoKeyboard {
 namespace {
@@ -43,8 +42,15 @@ void insertIfPresent(QJsonObject& object, const char* key, const std::optional<Q
 
 } // namespace
 
+// Walks the scalars in place and stops at the first meaningful one; a lone surrogate counts as itself.
 bool InputContext::containsMeaningfulText(const QString& text) {
-    for (char32_t scalar : QStringView(text).toUcs4()) {
+    const qsizetype length = text.size();
+    for (qsizetype index = 0; index < length; ++index) {
+        char32_t scalar = text.at(index).unicode();
+        if (QChar::isHighSurrogate(scalar) && index + 1 < length && text.at(index + 1).isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(text.at(index), text.at(index + 1));
+            ++index;
+        }
         if (isMeaningful(scalar))
             return true;
     }
