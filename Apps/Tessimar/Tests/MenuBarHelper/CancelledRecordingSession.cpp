@@ -3,6 +3,7 @@
 #include "SessionFixture.h"
 
 #include <AnalyticsKit/Analytics.h>
+#include <CommonKit/BundleInfo.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
@@ -50,6 +51,14 @@ CancelledRecordingSession::~CancelledRecordingSession() {
         gate->resolve(true);
     AnalyticsKit::Analytics::shared().configure({});
     dictation.reset();
+}
+
+void CancelledRecordingSession::useTestBundle(const QString& name) {
+    CommonKit::BundleInfo::setMain(
+        {name + QString::number(QCoreApplication::applicationPid()),
+         QStringLiteral("2.4.0"),
+         QStringLiteral("1"),
+         {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
 }
 
 bool CancelledRecordingSession::recordAndCancel(qint64 bytes) {

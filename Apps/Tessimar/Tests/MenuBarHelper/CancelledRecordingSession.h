@@ -1,9 +1,9 @@
 #pragma once
 
 #include "DictationSession.h"
+#include "RecordedAnalytics.h"
 #include "RefineStandIn.h"
 
-#include <AnalyticsKit/AnalyticsProvider.h>
 #include <CommonKit/Completion.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContainer.h>
@@ -15,17 +15,6 @@
 
 #include <memory>
 #include <vector>
-
-// Every analytics event the facade passes on.
-class RecordedAnalytics : public AnalyticsKit::AnalyticsProvider {
-public:
-    QList<AnalyticsKit::AnalyticsEvent> events;
-    QString name() const override { return QStringLiteral("recorded"); }
-    void configure() override {}
-    void track(const AnalyticsKit::AnalyticsEvent& event) override { events.append(event); }
-    void setUserId(const std::optional<QString>&) override {}
-    void setUserProperty(const std::optional<QString>&, const QString&) override {}
-};
 
 // A dictating session (the transcription service on the speech, storage and LLM stand-ins, the refine
 // stand-in) over a real store in a folder of its own, whose recordings the test can cancel.
@@ -48,6 +37,9 @@ public:
     void failOggEncoding();
     // The records of the store, read afresh.
     std::vector<std::shared_ptr<OrvoKeyboard::TranscriptionRecord>> stored() const;
+    // Names the program's bundle `name` plus the process id, in the keyring's shared group, so saved
+    // records encrypt their fields with a key of their own.
+    static void useTestBundle(const QString& name);
     // Every value `transcribedText` took.
     QStringList transcribedTexts;
 

@@ -1,7 +1,7 @@
+#include "RecordedAnalytics.h"
 #include "SessionFixture.h"
 
 #include <AnalyticsKit/Analytics.h>
-#include <AnalyticsKit/AnalyticsProvider.h>
 #include <AnalyticsKit/CrashReportFile.h>
 #include <AnalyticsKit/CrashReporter.h>
 #include <CommonKit/BundleInfo.h>
@@ -49,17 +49,6 @@ QDBusConnection privateConnection(const QString& name) {
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
 }
 
-// Every event the analytics facade passes on.
-class RecordingAnalytics : public AnalyticsKit::AnalyticsProvider {
-public:
-    QList<AnalyticsKit::AnalyticsEvent> events;
-    QString name() const override { return QStringLiteral("recording"); }
-    void configure() override {}
-    void track(const AnalyticsKit::AnalyticsEvent& event) override { events.append(event); }
-    void setUserId(const std::optional<QString>&) override {}
-    void setUserProperty(const std::optional<QString>&, const QString&) override {}
-};
-
 DictationContext editorContext() {
     DictationContext context;
     context.bundleId = QStringLiteral("org.example.editor");
@@ -85,7 +74,7 @@ struct SavingFixture {
     std::shared_ptr<ModelContainer> container = DatabaseMigrator::openFullContainer(
         folder.filePath(QStringLiteral("personal.sqlite")), folder.filePath(QStringLiteral("cache.sqlite")));
     std::shared_ptr<ModelContext> context = std::make_shared<ModelContext>(container);
-    std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
+    std::shared_ptr<RecordedAnalytics> analytics = std::make_shared<RecordedAnalytics>();
     std::unique_ptr<MenuBarAppState> session;
 
     explicit SavingFixture(bool withStore = true) {

@@ -1,7 +1,6 @@
 #include "CancelledRecordingSession.h"
 #include "SessionFixture.h"
 
-#include <CommonKit/BundleInfo.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TessimarCore/StateMachine/AppEvent.h>
@@ -53,12 +52,7 @@ class tst_RecordingCancellation : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        // Saved records encrypt their fields with the keyring's key of this group.
-        CommonKit::BundleInfo::setMain(
-            {QStringLiteral("org.orvokeyboard.tests.cancel%1").arg(QCoreApplication::applicationPid()),
-             QStringLiteral("2.4.0"),
-             QStringLiteral("1"),
-             {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
+        CancelledRecordingSession::useTestBundle(QStringLiteral("org.orvokeyboard.tests.cancel"));
     }
     void cleanup() { Testing::drainEvents(); }
 

@@ -1,7 +1,6 @@
 #include "CancelledRecordingSession.h"
 #include "SessionFixture.h"
 
-#include <CommonKit/BundleInfo.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppEvent.h>
 #include <TessimarCore/StateMachine/AppState.h>
@@ -37,11 +36,7 @@ class tst_RetryFromCachedAudio : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        CommonKit::BundleInfo::setMain(
-            {QStringLiteral("org.orvokeyboard.tests.retry%1").arg(QCoreApplication::applicationPid()),
-             QStringLiteral("2.4.0"),
-             QStringLiteral("1"),
-             {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
+        CancelledRecordingSession::useTestBundle(QStringLiteral("org.orvokeyboard.tests.retry"));
     }
     void cleanup() { Testing::drainEvents(); }
 
