@@ -215,8 +215,11 @@ private Q_SLOTS:
         QVERIFY(dictation->harness.advanceUntil([&] { return logged(staleLine) > 0; }));
         dictation->harness.time.advance(std::chrono::milliseconds(500));
         QCOMPARE(logged(staleLine + stage), 1);
-        // Besides the state machine's repeated cancel of the attempt it already ended, nothing else of it.
-        QCOMPARE(logged(staleLine) - logged(staleLine + QStringLiteral("cancel_recording")), 1);
+        // Besides the state machine's repeated cancel and reset of the attempt it already ended, nothing
+        // else of it.
+        QCOMPARE(logged(staleLine) - logged(staleLine + QStringLiteral("cancel_recording")) -
+                     logged(staleLine + QStringLiteral("reset_session")),
+                 1);
         QCOMPARE(session.sessionToken(), tokenBefore + (change == "newer" ? 2 : 1));
         if (change == "newer") {
             // The newer start, not the stale one, goes on to capture.
