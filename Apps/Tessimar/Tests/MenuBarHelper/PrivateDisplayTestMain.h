@@ -21,3 +21,10 @@ int runOnPrivateDisplay(int argc, char** argv, TestSupport::PrivateXDisplay*& pr
     Test test;
     return QTest::qExec(&test, argc, argv);
 }
+
+// The same for a test that does not look at the display itself.
+template <typename Test, typename Application = QGuiApplication>
+int runOnPrivateDisplay(int argc, char** argv) {
+    TestSupport::PrivateXDisplay* display = nullptr;
+    return runOnPrivateDisplay<Test, Application>(argc, argv, display);
+}

@@ -1,9 +1,7 @@
+#include "FocusedFieldParts.h"
+#include "PrivateDisplayTestMain.h"
 
-#include <CommonKit/Sleep.h>
 #include <CommonKit/WorkerThread.h>
-#include <TestSupport/FieldsWindowProcess.h>
-#include <TestSupport/PrivateXDisplay.h>
-#include <TestSupport/TestServices.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -12,15 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <Services/AtspiAccessibilityService.h>
-#include <Services/AtspiPrepare.h>
-#include <Services/ContextCollector.h>
 #include <Services/FieldCapabilityProbe.h>
 #include <Services/PasteboardSnapshotProcess.h>
-#include <Services/TextInserter.h>
 #include <Services/X11ClipboardReader.h>
-#include <Services/X11Pasteboard.h>
-#include <Services/XTestSyntheticKeyboard.h>
 
 using namespace OrvoKeyboardHelper;
 using Level = OrvoKeyboard::AppConfig::ContextLevel;
@@ -39,21 +31,7 @@ T wait(QCoro::Task<T> task) {
 class tst_FocusedFieldInsertion : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::FieldsWindowProcess> window;
-    std::unique_ptr<AtspiAccessibilityService> service;
-    std::unique_ptr<AtspiPrepare> prepare;
-    std::unique_ptr<X11Pasteboard> pasteboard;
-    std::unique_ptr<XTestSyntheticKeyboard> keyboard;
-    std::unique_ptr<ContextCollector> collector;
-    std::unique_ptr<TextInserter> inserter;
-    QString bundleIdentifier = QStringLiteral("org.example.Editor");
-
-    FrontmostApplication::Provider front() {
-        return [this] {
-            return std::optional<FrontmostApplication>(
-                FrontmostApplication{window->processID(), bundleIdentifier, QStringLiteral("Editor")});
-        };
-    }
+    std::unique_ptr<Testing::FocusedFieldParts> fields;
 
     // A sanitized child process can take seconds to start on a loaded machine; the deadline only bounds a
     // hang here, the production deadlines are tested with the reader itself.
@@ -61,36 +39,22 @@ class tst_FocusedFieldInsertion : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        window = std::make_unique<TestSupport::FieldsWindowProcess>();
-        QVERIFY2(window->waitUntilReady(), "the fields window did not start");
-        service = std::make_unique<AtspiAccessibilityService>();
-        prepare = std::make_unique<AtspiPrepare>(*service, QStringLiteral("org.orvokeyboard.tests"));
-        pasteboard = std::make_unique<X11Pasteboard>();
-        keyboard = std::make_unique<XTestSyntheticKeyboard>();
-        QVERIFY(keyboard->isConnected());
-        collector = std::make_unique<ContextCollector>(ContextCollector::Parts{
-            *service, *prepare, *pasteboard, *keyboard, front(), [this]() -> QCoro::Task<qint64> {
-                co_await CommonKit::sleepFor(std::chrono::milliseconds(10));
-                co_return pasteboard->changeCount();
-            }});
-        inserter = std::make_unique<TextInserter>(
-            TextInserter::Parts{*service, *prepare, *pasteboard, *keyboard, front()});
-        QVERIFY(wait(service->run([this] { return service->isTrusted(); })));
+        fields = std::make_unique<Testing::FocusedFieldParts>();
+        QVERIFY2(fields->window.waitUntilReady(), "the fields window did not start");
+        QVERIFY(fields->keyboard.isConnected());
+        QVERIFY(wait(fields->service.run([this] { return fields->service.isTrusted(); })));
     }
 
-    void cleanupTestCase() {
-        inserter.reset();
-        collector.reset();
-        window.reset();
-    }
+    void cleanupTestCase() { fields.reset(); }
 
     void contextAroundTheCaret() {
         const QString emoji = QString::fromUtf16(u"\U0001F600");
-        QVERIFY(window->send("focus single"));
-        QVERIFY(window->set("single", QStringLiteral("ab") + emoji + QStringLiteral("cd")));
-        QVERIFY(window->send("select single 4 0"));
-        const OrvoKeyboard::DictationContext context = wait(collector->collect(true, Level::cursor, true));
-        QCOMPARE(context.bundleId, bundleIdentifier);
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.set("single", QStringLiteral("ab") + emoji + QStringLiteral("cd")));
+        QVERIFY(fields->window.send("select single 4 0"));
+        const OrvoKeyboard::DictationContext context =
+            wait(fields->collector->collect(true, Level::cursor, true));
+        QCOMPARE(context.bundleId, fields->frontBundle);
         QVERIFY(context.inputContext);
         QCOMPARE(context.inputContext->elementRole, std::optional<QString>(QStringLiteral("AXTextField")));
         QVERIFY(context.inputContext->isEditable);
@@ -104,11 +68,11 @@ private Q_SLOTS:
     }
 
     void selectionAndSurroundingText() {
-        QVERIFY(window->send("focus multi"));
-        QVERIFY(window->set("multi", QStringLiteral("first line\nsecond line")));
-        QVERIFY(window->send("select multi 6 4"));
+        QVERIFY(fields->window.send("focus multi"));
+        QVERIFY(fields->window.set("multi", QStringLiteral("first line\nsecond line")));
+        QVERIFY(fields->window.send("select multi 6 4"));
         const OrvoKeyboard::DictationContext context =
-            wait(collector->collect(true, Level::fullWindow, true));
+            wait(fields->collector->collect(true, Level::fullWindow, true));
         QVERIFY(context.inputContext);
         QCOMPARE(context.inputContext->elementRole, std::optional<QString>(QStringLiteral("AXTextArea")));
         QCOMPARE(context.inputContext->selectedText, std::optional<QString>(QStringLiteral("line")));
@@ -120,11 +84,12 @@ private Q_SLOTS:
     }
 
     void passwordFieldYieldsNothing() {
-        QVERIFY(window->send("focus password"));
-        QVERIFY(window->set("password", QStringLiteral("hunter2")));
-        QVERIFY(window->send("select password 2 3"));
+        QVERIFY(fields->window.send("focus password"));
+        QVERIFY(fields->window.set("password", QStringLiteral("hunter2")));
+        QVERIFY(fields->window.send("select password 2 3"));
         for (const Level level : {Level::off, Level::cursor, Level::fullWindow}) {
-            const OrvoKeyboard::DictationContext context = wait(collector->collect(true, level, true));
+            const OrvoKeyboard::DictationContext context =
+                wait(fields->collector->collect(true, level, true));
             QVERIFY(context.inputContext);
             QVERIFY(!context.inputContext->selectedText && !context.inputContext->textBeforeCursor &&
                     !context.inputContext->textAfterCursor && !context.inputContext->cursorPosition);
@@ -133,23 +98,24 @@ private Q_SLOTS:
     }
 
     void accessibilityInsertion() {
-        QVERIFY(window->send("focus single"));
-        QVERIFY(window->set("single", QStringLiteral("hello world")));
-        QVERIFY(window->send("select single 5 0"));
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.set("single", QStringLiteral("hello world")));
+        QVERIFY(fields->window.send("select single 5 0"));
         // Characters beyond ASCII take more bytes than UTF-16 units: exactly the text arrives.
         const AccessibleElement element =
-            wait(inserter->insertTextViaAXReturningElement(QStringLiteral(" thére")));
+            wait(fields->inserter->insertTextViaAXReturningElement(QStringLiteral(" thére")));
         QVERIFY(element);
-        QTRY_COMPARE(window->text("single"), QStringLiteral("hello thére world"));
+        QTRY_COMPARE(fields->window.text("single"), QStringLiteral("hello thére world"));
         // The caret sits after the text: a second insertion follows it.
-        QVERIFY(wait(inserter->insertTextViaAXReturningElement(QString::fromUtf16(u"\U0001F600!"))));
-        QTRY_COMPARE(window->text("single"), QString::fromUtf16(u"hello thére\U0001F600! world"));
+        QVERIFY(wait(fields->inserter->insertTextViaAXReturningElement(QString::fromUtf16(u"\U0001F600!"))));
+        QTRY_COMPARE(fields->window.text("single"), QString::fromUtf16(u"hello thére\U0001F600! world"));
         // Replacing a selection.
-        QVERIFY(window->send("select single 0 5"));
-        QVERIFY(wait(inserter->insertTextViaAXReturningElement(QStringLiteral("HELLO"))));
-        QTRY_COMPARE(window->text("single"), QString::fromUtf16(u"HELLO thére\U0001F600! world"));
-        const CapabilityObservation observation = wait(service->run([this, element] {
-            return FieldCapabilityProbe::observe(*service, element, QString::fromUtf16(u"a\U0001F600"));
+        QVERIFY(fields->window.send("select single 0 5"));
+        QVERIFY(wait(fields->inserter->insertTextViaAXReturningElement(QStringLiteral("HELLO"))));
+        QTRY_COMPARE(fields->window.text("single"), QString::fromUtf16(u"HELLO thére\U0001F600! world"));
+        const CapabilityObservation observation = wait(fields->service.run([this, element] {
+            return FieldCapabilityProbe::observe(fields->service, element,
+                                                 QString::fromUtf16(u"a\U0001F600"));
         }));
         QVERIFY(observation.axValueReadable);
         // UTF-16 lengths: the emoji counts 2.
@@ -158,22 +124,22 @@ private Q_SLOTS:
     }
 
     void pasteGivesTheClipboardBack() {
-        QVERIFY(window->send("focus single"));
-        QVERIFY(window->set("single", QString()));
-        QVERIFY(window->send(
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.set("single", QString()));
+        QVERIFY(fields->window.send(
             "own text%2Fplain=user;text%2Fhtml=%3Cb%3Euser%3C%2Fb%3E;application%2Fx-orvo-test=raw"));
-        QTRY_VERIFY(!pasteboard->ownsContents() && pasteboard->changeCount() != 0);
+        QTRY_VERIFY(!fields->pasteboard.ownsContents() && fields->pasteboard.changeCount() != 0);
         const std::optional<PasteboardSnapshot> snapshot = PasteboardSnapshotProcess::read(
             QStringLiteral("CLIPBOARD"), snapshotDeadline(), QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD));
         QVERIFY(snapshot);
-        QCOMPARE(snapshot->changeCount, pasteboard->changeCount());
+        QCOMPARE(snapshot->changeCount, fields->pasteboard.changeCount());
         QCOMPARE(snapshot->items.size(), 1);
-        QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
-        QVERIFY(wait(inserter->insertText(QStringLiteral("pasted"), snapshot)));
+        QSignalSpy restored(fields->inserter.get(), &TextInserter::restoreFinished);
+        QVERIFY(wait(fields->inserter->insertText(QStringLiteral("pasted"), snapshot)));
         // Marked secret for clipboard managers while it is ours.
         QVERIFY(
             QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
-        QTRY_COMPARE(window->text("single"), QStringLiteral("pasted"));
+        QTRY_COMPARE(fields->window.text("single"), QStringLiteral("pasted"));
         QVERIFY(restored.wait(5000));
         QCOMPARE(restored.at(0).at(1).toBool(), true);
         // The clipboard is ours again: the read must leave this thread free to answer it.
@@ -187,75 +153,75 @@ private Q_SLOTS:
     }
 
     void anotherCopyWithinTheSecondStays() {
-        QVERIFY(window->send("own text%2Fplain=before"));
-        QTRY_VERIFY(!pasteboard->ownsContents());
+        QVERIFY(fields->window.send("own text%2Fplain=before"));
+        QTRY_VERIFY(!fields->pasteboard.ownsContents());
         const std::optional<PasteboardSnapshot> snapshot = PasteboardSnapshotProcess::read(
             QStringLiteral("CLIPBOARD"), snapshotDeadline(), QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD));
         QVERIFY(snapshot);
-        QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
-        QVERIFY(wait(inserter->insertText(QStringLiteral("x"), snapshot)));
-        QVERIFY(window->send("own text%2Fplain=theirs"));
+        QSignalSpy restored(fields->inserter.get(), &TextInserter::restoreFinished);
+        QVERIFY(wait(fields->inserter->insertText(QStringLiteral("x"), snapshot)));
+        QVERIFY(fields->window.send("own text%2Fplain=theirs"));
         QVERIFY(restored.wait(5000));
         QCOMPARE(restored.at(0).at(1).toBool(), false);
-        QCOMPARE(pasteboard->string(), std::optional<QString>(QStringLiteral("theirs")));
+        QCOMPARE(fields->pasteboard.string(), std::optional<QString>(QStringLiteral("theirs")));
     }
 
     void typingKeepsCombiningMarksAndAstralCharacters() {
-        QVERIFY(window->send("focus single"));
-        QVERIFY(window->set("single", QString()));
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.set("single", QString()));
         const QString text = QString::fromUtf16(u"e\u0301 \U0001D11E x");
-        QVERIFY(wait(inserter->insertTextViaTyping(text, std::chrono::microseconds(0))));
-        QTRY_COMPARE(window->text("single"), text);
-        keyboard->restoreKeyboardMap();
+        QVERIFY(wait(fields->inserter->insertTextViaTyping(text, std::chrono::microseconds(0))));
+        QTRY_COMPARE(fields->window.text("single"), text);
+        fields->keyboard.restoreKeyboardMap();
     }
 
     void menuProbeFindsEditPaste() {
         std::optional<PasteboardSnapshot> snapshot;
         const PasteFallbackDecision decision =
-            wait(inserter->pasteMenuFallbackDecisionWithTemporaryPasteboardProbe(QStringLiteral("probe"),
-                                                                                 snapshot));
+            wait(fields->inserter->pasteMenuFallbackDecisionWithTemporaryPasteboardProbe(
+                QStringLiteral("probe"), snapshot));
         QCOMPARE(decision, (PasteFallbackDecision{true, QStringLiteral("paste_menu_enabled")}));
     }
 
     void terminalGetsControlShiftC() {
-        bundleIdentifier = QStringLiteral("org.gnome.Terminal");
-        window->clearKeys();
-        QVERIFY(window->send("focus single"));
-        QVERIFY(window->set("single", QStringLiteral("abc")));
-        QVERIFY(window->send("select single 0 3"));
-        wait(collector->getSelectedTextViaClipboard());
-        bundleIdentifier = QStringLiteral("org.example.Editor");
+        fields->frontBundle = QStringLiteral("org.gnome.Terminal");
+        fields->window.clearKeys();
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.set("single", QStringLiteral("abc")));
+        QVERIFY(fields->window.send("select single 0 3"));
+        wait(fields->collector->getSelectedTextViaClipboard());
+        fields->frontBundle = QStringLiteral("org.example.Editor");
         const QString controlShiftC =
             QStringLiteral("%1 %2").arg(int(Qt::Key_C)).arg(int(Qt::ControlModifier | Qt::ShiftModifier));
         const QString controlC = QStringLiteral("%1 %2").arg(int(Qt::Key_C)).arg(int(Qt::ControlModifier));
-        QTRY_VERIFY(window->keys().contains(controlShiftC));
-        QVERIFY(!window->keys().contains(controlC));
+        QTRY_VERIFY(fields->window.keys().contains(controlShiftC));
+        QVERIFY(!fields->window.keys().contains(controlC));
     }
 
     void copyFallbackReadsTheSelectionAndRestores() {
-        QVERIFY(window->send("own text%2Fplain=keep"));
-        QTRY_VERIFY(!pasteboard->ownsContents());
-        QVERIFY(window->send("focus single"));
-        QVERIFY(window->set("single", QStringLiteral("copy me")));
-        QVERIFY(window->send("select single 0 4"));
-        QCOMPARE(wait(collector->getSelectedTextViaClipboard()),
+        QVERIFY(fields->window.send("own text%2Fplain=keep"));
+        QTRY_VERIFY(!fields->pasteboard.ownsContents());
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.set("single", QStringLiteral("copy me")));
+        QVERIFY(fields->window.send("select single 0 4"));
+        QCOMPARE(wait(fields->collector->getSelectedTextViaClipboard()),
                  std::optional<QString>(QStringLiteral("copy")));
-        QCOMPARE(pasteboard->string(), std::optional<QString>(QStringLiteral("keep")));
+        QCOMPARE(fields->pasteboard.string(), std::optional<QString>(QStringLiteral("keep")));
     }
 
     void copyFallbackWithoutChangeLeavesTheOwner() {
-        QVERIFY(window->send("own text%2Fplain=untouched"));
-        QTRY_VERIFY(!pasteboard->ownsContents());
-        const qint64 count = pasteboard->changeCount();
-        window->clearKeys();
+        QVERIFY(fields->window.send("own text%2Fplain=untouched"));
+        QTRY_VERIFY(!fields->pasteboard.ownsContents());
+        const qint64 count = fields->pasteboard.changeCount();
+        fields->window.clearKeys();
         // A collapsed caret: the copy copies nothing.
-        QVERIFY(window->send("select single 0 0"));
-        QCOMPARE(wait(collector->getSelectedTextViaClipboard()), std::optional<QString>());
+        QVERIFY(fields->window.send("select single 0 0"));
+        QCOMPARE(wait(fields->collector->getSelectedTextViaClipboard()), std::optional<QString>());
         // The clipboard was saved and the copy sent.
-        QTRY_VERIFY(window->keys().contains(
+        QTRY_VERIFY(fields->window.keys().contains(
             QStringLiteral("%1 %2").arg(int(Qt::Key_C)).arg(int(Qt::ControlModifier))));
-        QCOMPARE(pasteboard->changeCount(), count);
-        QVERIFY(!pasteboard->ownsContents());
+        QCOMPARE(fields->pasteboard.changeCount(), count);
+        QVERIFY(!fields->pasteboard.ownsContents());
     }
 
     void snapshotChildArguments_data() {
@@ -311,9 +277,9 @@ private Q_SLOTS:
     }
 
     void slowOwnerIsKilledAtTheDeadline() {
-        QVERIFY(window->send("own text%2Fplain=slow"));
-        QTRY_VERIFY(!pasteboard->ownsContents());
-        QVERIFY(window->send("stall 3000"));
+        QVERIFY(fields->window.send("own text%2Fplain=slow"));
+        QTRY_VERIFY(!fields->pasteboard.ownsContents());
+        QVERIFY(fields->window.send("stall 3000"));
         const std::optional<PasteboardSnapshot> snapshot =
             PasteboardSnapshotProcess::read(QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + 0.3,
                                             QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD));
@@ -322,17 +288,9 @@ private Q_SLOTS:
     }
 };
 
+// The clipboard, keys and focus are display-wide: the program works on a display of its own.
 int main(int argc, char** argv) {
-    TestSupport::isolateProcessEnvironment();
-    // Clipboard, keys and focus are display-wide: this program works on a display of its own, over xcb.
-    // The display outlives the application, whose X connection Qt closes only while the server still
-    // answers.
-    TestSupport::PrivateXDisplay display;
-    display.makeDefault();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication application(argc, argv);
-    tst_FocusedFieldInsertion test;
-    return QTest::qExec(&test, argc, argv);
+    return runOnPrivateDisplay<tst_FocusedFieldInsertion>(argc, argv);
 }
 
 #include "tst_FocusedFieldInsertion.moc"

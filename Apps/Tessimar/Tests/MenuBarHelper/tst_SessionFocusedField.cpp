@@ -1,27 +1,19 @@
+#include "FocusedFieldParts.h"
+#include "PrivateDisplayTestMain.h"
 #include "SessionFixture.h"
 
-#include <CommonKit/Sleep.h>
 #include <TessimarCore/Services/Language/TokenEstimator.h>
 #include <TessimarCore/Services/Transcription/ASRSystemPrompt.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
-#include <TestSupport/FieldsWindowProcess.h>
-#include <TestSupport/PrivateXDisplay.h>
 #include <TestSupport/TestMain.h>
 
-#include <QGuiApplication>
 #include <QTest>
 
-#include <Services/AtspiAccessibilityService.h>
-#include <Services/AtspiPrepare.h>
-#include <Services/ContextCollector.h>
 #include <Services/FieldCapabilityCache.h>
 #include <Services/PasteboardSnapshotReader.h>
-#include <Services/TextInserter.h>
-#include <Services/X11Pasteboard.h>
-#include <Services/XTestSyntheticKeyboard.h>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::DictationContext;
@@ -77,28 +69,14 @@ Q_DECLARE_METATYPE(std::optional<QStringList>)
 class tst_SessionFocusedField : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::FieldsWindowProcess> window;
-    std::unique_ptr<AtspiAccessibilityService> service;
-    std::unique_ptr<AtspiPrepare> prepare;
-    std::unique_ptr<X11Pasteboard> pasteboard;
-    std::unique_ptr<XTestSyntheticKeyboard> keyboard;
-    std::unique_ptr<ContextCollector> collector;
-    std::unique_ptr<TextInserter> inserter;
+    std::unique_ptr<Testing::FocusedFieldParts> fields;
     std::unique_ptr<PasteboardSnapshotReader> reader;
     std::unique_ptr<MenuBarAppState> session;
     std::shared_ptr<TestSupport::CapturingLog> log;
-    QString frontBundle = editorBundle;
     bool voiceEditEnabled = true;
     std::shared_ptr<ObservingCapabilityCache> capabilities;
 
     void setSelectionCapture(bool voiceEdit) { voiceEditEnabled = voiceEdit; }
-
-    FrontmostApplication::Provider front() {
-        return [this] {
-            return std::optional<FrontmostApplication>(
-                FrontmostApplication{window->processID(), frontBundle, QStringLiteral("Editor")});
-        };
-    }
 
     DictationContext collect(Level level) {
         return TestSupport::await(session->collectDictationContext(true, level));
@@ -116,34 +94,21 @@ class tst_SessionFocusedField : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         log = TestSupport::CapturingLog::install();
-        window = std::make_unique<TestSupport::FieldsWindowProcess>();
-        QVERIFY2(window->waitUntilReady(), "the fields window did not start");
-        service = std::make_unique<AtspiAccessibilityService>();
-        prepare = std::make_unique<AtspiPrepare>(*service, QStringLiteral("org.orvokeyboard.tests"));
-        pasteboard = std::make_unique<X11Pasteboard>();
-        keyboard = std::make_unique<XTestSyntheticKeyboard>();
-        QVERIFY(keyboard->isConnected());
-        collector = std::make_unique<ContextCollector>(ContextCollector::Parts{
-            *service, *prepare, *pasteboard, *keyboard, front(), [this]() -> QCoro::Task<qint64> {
-                co_await CommonKit::sleepFor(std::chrono::milliseconds(10));
-                co_return pasteboard->changeCount();
-            }});
-        inserter = std::make_unique<TextInserter>(
-            TextInserter::Parts{*service, *prepare, *pasteboard, *keyboard, front()});
-        QVERIFY(TestSupport::await(service->run([this] { return service->isTrusted(); })));
+        fields = std::make_unique<Testing::FocusedFieldParts>();
+        QVERIFY2(fields->window.waitUntilReady(), "the fields window did not start");
+        QVERIFY(fields->keyboard.isConnected());
+        QVERIFY(TestSupport::await(fields->service.run([this] { return fields->service.isTrusted(); })));
     }
 
     void cleanupTestCase() {
         session.reset();
-        inserter.reset();
-        collector.reset();
-        window.reset();
+        fields.reset();
         TestSupport::CapturingLog::uninstall();
     }
 
     void init() {
         setSelectionCapture(true);
-        frontBundle = editorBundle;
+        fields->frontBundle = editorBundle;
         capabilities = std::make_shared<ObservingCapabilityCache>();
         reader = std::make_unique<PasteboardSnapshotReader>();
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
@@ -154,19 +119,19 @@ private Q_SLOTS:
             configuration.voiceEditEnabled = voiceEditEnabled;
             return configuration;
         };
-        collaborators.frontmostBundleIdentifier = [this] { return frontBundle; };
+        collaborators.frontmostBundleIdentifier = [this] { return fields->frontBundle; };
         collaborators.contextCollection = [this](bool skipClipboardFallback, Level level,
                                                  bool allowSelectedText) {
-            return collector->collect(skipClipboardFallback, level, allowSelectedText);
+            return fields->collector->collect(skipClipboardFallback, level, allowSelectedText);
         };
         collaborators.fieldCapabilityCache = capabilities;
         session = Testing::makeSession(std::move(collaborators));
         MenuBarAppState::InsertionParts parts;
-        parts.service = service.get();
-        parts.inserter = inserter.get();
-        parts.pasteboard = pasteboard.get();
+        parts.service = &fields->service;
+        parts.inserter = fields->inserter.get();
+        parts.pasteboard = &fields->pasteboard;
         parts.snapshotReader = reader.get();
-        parts.collector = collector.get();
+        parts.collector = fields->collector.get();
         parts.editDetectionEnabled = [] { return false; };
         session->setInsertionParts(parts);
         session->setAllowsImplicitSelectionEdit(true);
@@ -194,10 +159,10 @@ private Q_SLOTS:
         QFETCH(bool, voiceEdit);
         QFETCH(std::optional<QString>, edited);
         setSelectionCapture(voiceEdit);
-        QVERIFY(window->send("focus single"));
-        QVERIFY(window->set("single", QStringLiteral("hello there world")));
-        QVERIFY(
-            window->send("select single " + QByteArray::number(start) + ' ' + QByteArray::number(length)));
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.set("single", QStringLiteral("hello there world")));
+        QVERIFY(fields->window.send("select single " + QByteArray::number(start) + ' ' +
+                                    QByteArray::number(length)));
         session->setCurrentContext(collect(Level::off));
         session->detectEditSelectionMode();
         QCOMPARE(session->isEditingSelection(), edited.has_value());
@@ -209,9 +174,9 @@ private Q_SLOTS:
         QString text;
         for (int word = 0; text.size() < 40000; ++word)
             text += QStringLiteral("word%1 ").arg(word);
-        QVERIFY(window->send("focus multi"));
-        QVERIFY(window->set("multi", text));
-        QVERIFY(window->send("select multi 0 " + QByteArray::number(text.size())));
+        QVERIFY(fields->window.send("focus multi"));
+        QVERIFY(fields->window.set("multi", text));
+        QVERIFY(fields->window.send("select multi 0 " + QByteArray::number(text.size())));
         session->setCurrentContext(collect(Level::off));
         session->detectEditSelectionMode();
         QVERIFY(session->isEditingSelection());
@@ -253,9 +218,9 @@ private Q_SLOTS:
         current.appType = terminal ? OrvoKeyboard::AppType::terminal : OrvoKeyboard::AppType::chat;
         session->setStartContext(start);
         session->setCurrentContext(current);
-        QVERIFY(window->send("focus single"));
-        QVERIFY(window->set("single", QStringLiteral("copied words")));
-        QVERIFY(window->send("select single 0 6"));
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.set("single", QStringLiteral("copied words")));
+        QVERIFY(fields->window.send("select single 0 6"));
         TestSupport::await(session->attemptEarlyEditSelectionCaptureIfNeeded());
         QCOMPARE(session->didAttemptEarlyEditSelectionCapture(), attempted);
         QCOMPARE(session->earlySelectedTextToEdit(),
@@ -277,7 +242,7 @@ private Q_SLOTS:
     void aSupersededPrefetchIsDropped() {
         session->stateMachine().setSideEffects(nullptr);
         session->stateMachine().send(AppEvent::HandsFreeKeyDown{});
-        QVERIFY(window->send("focus single"));
+        QVERIFY(fields->window.send("focus single"));
         const qsizetype dropped = log->count(QStringLiteral(": initialization advanced"));
         session->prefetchContext(TessimarCore::RecordingAttemptID());
         session->prefetchContext(std::nullopt);
@@ -299,8 +264,8 @@ private Q_SLOTS:
         QFETCH(QString, frontAfterSchedule);
         QFETCH(bool, merged);
         startRecording();
-        QVERIFY(window->send("focus multi"));
-        QVERIFY(window->set("multi", QStringLiteral("first line\nsecond line")));
+        QVERIFY(fields->window.send("focus multi"));
+        QVERIFY(fields->window.set("multi", QStringLiteral("first line\nsecond line")));
         const DictationContext initial = collect(Level::off);
         session->setStartContext(initial);
         session->setCurrentContext(initial);
@@ -311,7 +276,7 @@ private Q_SLOTS:
 
         session->scheduleDeferredContextEnrichmentIfNeeded(session->sessionToken(), editorBundle,
                                                            Level::fullWindow, Level::off);
-        frontBundle = frontAfterSchedule;
+        fields->frontBundle = frontAfterSchedule;
         QVERIFY(session->contextEnrichmentTask());
         const CommonKit::TaskHandle task = *session->contextEnrichmentTask();
         TestSupport::await(task.finished());
@@ -450,16 +415,16 @@ private Q_SLOTS:
     }
 
     void anAtspiInsertionHidesTheOverlayAndTeachesTheField() {
-        QVERIFY(window->send("focus single"));
-        QVERIFY(window->set("single", QStringLiteral("hello world")));
-        QVERIFY(window->send("select single 5 0"));
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.set("single", QStringLiteral("hello world")));
+        QVERIFY(fields->window.send("select single 5 0"));
         const DictationContext start = collect(Level::off);
         session->setStartContext(start);
         session->setCurrentContext(start);
         session->setOverlayContainer(ContainerPhase::refining);
         session->setTranscribedText(QStringLiteral(" there"));
         TestSupport::await(session->performAutoInsert());
-        QTRY_COMPARE(window->text("single"), QStringLiteral("hello there world"));
+        QTRY_COMPARE(fields->window.text("single"), QStringLiteral("hello there world"));
         QCOMPARE(session->overlay().container, ContainerPhase::hidden);
         QVERIFY(!session->overlay().popup);
         QCOMPARE(capabilities->observations, 1);
@@ -479,27 +444,29 @@ private Q_SLOTS:
     void aFieldWithoutAtspiEditingGetsAPasteOrKeys() {
         QFETCH(bool, emulation);
         const QString text = QStringLiteral("dictated words");
-        QVERIFY(window->send("focus custom"));
-        QVERIFY(window->set("custom", QStringLiteral("note: ")));
+        QVERIFY(fields->window.send("focus custom"));
+        QVERIFY(fields->window.set("custom", QStringLiteral("note: ")));
         const DictationContext start = collect(Level::off);
         session->setStartContext(start);
         session->setCurrentContext(start);
         session->setInputMethodEmulationEnabled(emulation);
         session->setOverlayContainer(ContainerPhase::refining);
         session->setTranscribedText(text);
-        window->clearKeys();
+        fields->window.clearKeys();
         const qsizetype inserted = log->count(QStringLiteral("Text auto-inserted after Fn release"));
         TestSupport::await(session->performAutoInsert());
-        QTRY_COMPARE(window->text("custom"), QStringLiteral("note: ") + text);
+        QTRY_COMPARE(fields->window.text("custom"), QStringLiteral("note: ") + text);
         QCOMPARE(session->overlay().container, ContainerPhase::hidden);
         QVERIFY(!session->overlay().popup);
         QCOMPARE(capabilities->observations, 0);
         QCOMPARE(log->count(QStringLiteral("Text auto-inserted after Fn release")), inserted + 1);
         // Typing sends a key for every character; a paste is one shortcut that never reaches the field.
         if (emulation)
-            QVERIFY2(window->keys().size() >= text.size(), qPrintable(window->keys().join(u',')));
+            QVERIFY2(fields->window.keys().size() >= text.size(),
+                     qPrintable(fields->window.keys().join(u',')));
         else
-            QVERIFY2(window->keys().size() < text.size(), qPrintable(window->keys().join(u',')));
+            QVERIFY2(fields->window.keys().size() < text.size(),
+                     qPrintable(fields->window.keys().join(u',')));
         QVERIFY(!reader->hasReadySnapshot());
     }
 
@@ -526,7 +493,7 @@ private Q_SLOTS:
                     : PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::copied}};
         QCOMPARE(session->overlay().popup, expected);
         QCOMPARE(session->overlay().container, ContainerPhase::hidden);
-        QCOMPARE(pasteboard->string(), std::optional<QString>(QStringLiteral("dictated words")));
+        QCOMPARE(fields->pasteboard.string(), std::optional<QString>(QStringLiteral("dictated words")));
         QVERIFY(session->dismissTask());
         QVERIFY(
             log->contains(QStringLiteral("App switched (org.example.Other → ") + editorBundle +
@@ -536,9 +503,9 @@ private Q_SLOTS:
     }
 
     void aNewerAttemptDuringTheAwaitDoesNotChangeTheText() {
-        QVERIFY(window->send("focus single"));
-        QVERIFY(window->set("single", QStringLiteral("ab")));
-        QVERIFY(window->send("select single 1 0"));
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.set("single", QStringLiteral("ab")));
+        QVERIFY(fields->window.send("select single 1 0"));
         const DictationContext start = collect(Level::off);
         session->setStartContext(start);
         session->setCurrentContext(start);
@@ -549,19 +516,14 @@ private Q_SLOTS:
         session->setStartContext(std::nullopt);
         session->setIsEditingSelection(true);
         TestSupport::await(std::move(running));
-        QTRY_COMPARE(window->text("single"), QStringLiteral("aXYb"));
+        QTRY_COMPARE(fields->window.text("single"), QStringLiteral("aXYb"));
         QCOMPARE(capabilities->observations, 1);
     }
 };
 
+// The clipboard, keys and focus are display-wide: the program works on a display of its own.
 int main(int argc, char** argv) {
-    TestSupport::isolateProcessEnvironment();
-    // The clipboard and focus are display-wide: this program works on a display of its own, over xcb.
-    TestSupport::PrivateXDisplay display;
-    display.makeDefault();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication application(argc, argv);
-    tst_SessionFocusedField test;
-    return QTest::qExec(&test, argc, argv);
+    return runOnPrivateDisplay<tst_SessionFocusedField>(argc, argv);
 }
+
 #include "tst_SessionFocusedField.moc"

@@ -1,12 +1,11 @@
+#include "PrivateDisplayTestMain.h"
 #include "SessionFixture.h"
 
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 #include <TestSupport/CapturingLog.h>
-#include <TestSupport/PrivateXDisplay.h>
 #include <TestSupport/TestMain.h>
 
-#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -407,14 +406,9 @@ private Q_SLOTS:
     }
 };
 
+// The clipboard, keys and focus are display-wide: the program works on a display of its own.
 int main(int argc, char** argv) {
-    TestSupport::isolateProcessEnvironment();
-    // The clipboard and focus are display-wide: this program works on a display of its own, over xcb.
-    TestSupport::PrivateXDisplay display;
-    display.makeDefault();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication application(argc, argv);
-    tst_SessionResetAndDismissal test;
-    return QTest::qExec(&test, argc, argv);
+    return runOnPrivateDisplay<tst_SessionResetAndDismissal>(argc, argv);
 }
+
 #include "tst_SessionResetAndDismissal.moc"

@@ -1,0 +1,26 @@
+#include "FocusedFieldParts.h"
+
+#include <CommonKit/Sleep.h>
+
+#include <QCoroTask>
+
+namespace OrvoKeyboardHelper::Testing {
+
+FocusedFieldParts::FocusedFieldParts()
+    : collector(std::make_unique<ContextCollector>(
+          ContextCollector::Parts{service, prepare, pasteboard, keyboard, front(),
+                                  [this]() -> QCoro::Task<qint64> {
+                                      co_await CommonKit::sleepFor(std::chrono::milliseconds(10));
+                                      co_return pasteboard.changeCount();
+                                  }}))
+    , inserter(std::make_unique<TextInserter>(
+          TextInserter::Parts{service, prepare, pasteboard, keyboard, front()})) {}
+
+FrontmostApplication::Provider FocusedFieldParts::front() {
+    return [this] {
+        return std::optional<FrontmostApplication>(
+            FrontmostApplication{window.processID(), frontBundle, QStringLiteral("Editor")});
+    };
+}
+
+} // namespace OrvoKeyboardHelper::Testing

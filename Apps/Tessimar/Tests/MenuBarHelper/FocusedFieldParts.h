@@ -1,0 +1,42 @@
+#pragma once
+
+#include <TestSupport/FieldsWindowProcess.h>
+
+#include <QString>
+
+#include <Services/AtspiAccessibilityService.h>
+#include <Services/AtspiPrepare.h>
+#include <Services/ContextCollector.h>
+#include <Services/TextInserter.h>
+#include <Services/X11Pasteboard.h>
+#include <Services/XTestSyntheticKeyboard.h>
+#include <memory>
+
+namespace OrvoKeyboardHelper::Testing {
+
+// The fields window (a Qt window of another process on the program's display) with the helper's real
+// AT-SPI service, clipboard and XTest keyboard, and a context collector and an inserter that see the window
+// as the front application under `frontBundle`. The caller checks that the window came up, the keyboard
+// connected and accessibility is trusted.
+class FocusedFieldParts {
+public:
+    FocusedFieldParts();
+    FocusedFieldParts(const FocusedFieldParts&) = delete;
+    FocusedFieldParts& operator=(const FocusedFieldParts&) = delete;
+
+    // The front application's identifier the collector and the inserter are told.
+    QString frontBundle = QStringLiteral("org.example.Editor");
+
+    TestSupport::FieldsWindowProcess window;
+    AtspiAccessibilityService service;
+    AtspiPrepare prepare{service, QStringLiteral("org.orvokeyboard.tests")};
+    X11Pasteboard pasteboard;
+    XTestSyntheticKeyboard keyboard;
+    std::unique_ptr<ContextCollector> collector;
+    std::unique_ptr<TextInserter> inserter;
+
+private:
+    FrontmostApplication::Provider front();
+};
+
+} // namespace OrvoKeyboardHelper::Testing
