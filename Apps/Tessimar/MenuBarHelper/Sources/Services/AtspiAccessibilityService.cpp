@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atspi/atspi.h>
 #include <gio/gio.h>
+#include <initializer_list>
 #include <mutex>
 
 namespace OrvoKeyboardHelper {
@@ -99,6 +100,22 @@ QString attribute(AtspiAccessible* object, const char* name) {
     const QString result = value ? QString::fromUtf8(value) : QString();
     g_hash_table_unref(attributes);
     return result;
+}
+
+// Whether one of `names` holds `value` (case aside) among the object's attributes, read in one call.
+bool hasAttributeValue(AtspiAccessible* object, std::initializer_list<const char*> names,
+                       QLatin1String value) {
+    GError* error = nullptr;
+    GHashTable* attributes = atspi_accessible_get_attributes(object, &error);
+    clear(&error);
+    if (!attributes)
+        return false;
+    const bool found = std::any_of(names.begin(), names.end(), [&](const char* name) {
+        const auto* held = static_cast<const gchar*>(g_hash_table_lookup(attributes, name));
+        return held && QString::fromUtf8(held).compare(value, Qt::CaseInsensitive) == 0;
+    });
+    g_hash_table_unref(attributes);
+    return found;
 }
 
 // AT-SPI roles under the names the helper's role sets use.
@@ -507,9 +524,7 @@ bool AtspiAccessibilityService::isSecure(const AccessibleElement& element) {
     if (atspiRole == ATSPI_ROLE_PASSWORD_TEXT)
         return true;
     // Browsers mark <input type=password> by its attributes.
-    return attribute(raw(element), "input-type").compare(QLatin1String("password"), Qt::CaseInsensitive) ==
-               0 ||
-           attribute(raw(element), "type").compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
+    return hasAttributeValue(raw(element), {"input-type", "type"}, QLatin1String("password"));
 }
 
 std::optional<QString> AtspiAccessibilityService::value(const AccessibleElement& element) {
