@@ -427,7 +427,8 @@ private Q_SLOTS:
         QTRY_COMPARE(fields->window.text("single"), QStringLiteral("hello there world"));
         QCOMPARE(session->overlay().container, ContainerPhase::hidden);
         QVERIFY(!session->overlay().popup);
-        QCOMPARE(capabilities->observations, 1);
+        // The field is read for the cache once the insertion ended.
+        QTRY_COMPARE(capabilities->observations, 1);
         QCOMPARE(capabilities->lastKey, std::optional(MenuBarAppState::fieldCapabilityKey(start)));
         QCOMPARE(capabilities->lastKey->bundleId, editorBundle);
         QVERIFY(!reader->hasReadySnapshot());
@@ -517,7 +518,7 @@ private Q_SLOTS:
         session->setIsEditingSelection(true);
         TestSupport::await(std::move(running));
         QTRY_COMPARE(fields->window.text("single"), QStringLiteral("aXYb"));
-        QCOMPARE(capabilities->observations, 1);
+        QTRY_COMPARE(capabilities->observations, 1);
     }
 };
 

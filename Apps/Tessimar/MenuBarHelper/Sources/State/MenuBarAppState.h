@@ -90,6 +90,7 @@ class LLMTranscriptionService;
 namespace OrvoKeyboardHelper {
 
 class AccessibilityService;
+class AccessibleElement;
 class ContextCollector;
 class CorrectionBatchSubmitter;
 class DictionaryTermsCache;
@@ -1571,6 +1572,10 @@ private:
     // which a newer attempt may have replaced in `transcribedText` meanwhile.
     bool copyTextToClipboard(const QString& text);
     void presentInsertionFallback(InsertFallbackPresentation presentation, const QString& text);
+    void learnFromAccessibilityInsertion(AccessibilityService* service, AccessibleElement element,
+                                         QString text,
+                                         const std::optional<OrvoKeyboard::DictationContext>& context,
+                                         std::function<bool()> editDetectionEnabled);
     std::optional<InsertionParts> m_insertionParts;
 };
 

@@ -163,29 +163,44 @@ QCoro::Task<> MenuBarAppState::performAutoInsert() {
 
     setOverlayContainer(ContainerPhase::hidden);
     CommonKit::logInfo(QStringLiteral("Text auto-inserted after Fn release"), category);
-    if (viaAccessibility && !editing && currentContext) {
-        const CapabilityObservation observation = co_await service->run(
-            [service, element, text] { return FieldCapabilityProbe::observe(*service, element, text); });
-        if (!self)
-            co_return;
-        m_fieldCapabilityCache->recordObservation(fieldCapabilityKey(*currentContext), observation);
-    }
-    if (viaAccessibility && !editing && parts.editDetectionEnabled()) {
-        const std::optional<FieldCapability> capability =
-            currentContext ? m_fieldCapabilityCache->capability(fieldCapabilityKey(*currentContext))
-                           : std::nullopt;
-        const std::optional<InsertionStrategy> strategy =
-            capability ? std::optional(capability->strategy) : std::nullopt;
-        if (strategy == InsertionStrategy::cursorAnchored || strategy == InsertionStrategy::skip) {
-            CommonKit::logInfo(QStringLiteral("EditTracker skipped — capability strategy=") +
-                                   insertionStrategyRawValue(*strategy),
-                               category);
-        } else {
-            CommonKit::logInfo(QStringLiteral("EditTracker skipped — auto-dictionary disabled in Settings"),
-                               category);
-        }
-    }
+    if (viaAccessibility && !editing)
+        learnFromAccessibilityInsertion(service, element, text, currentContext, parts.editDetectionEnabled);
     clearSnapshotReader();
+}
+
+// What the field shows after the text teaches the capability cache. The reads go through the accessibility
+// thread after the insertion ended: the dictation's result does not wait for them.
+void MenuBarAppState::learnFromAccessibilityInsertion(AccessibilityService* service,
+                                                      AccessibleElement element, QString text,
+                                                      const std::optional<DictationContext>& context,
+                                                      std::function<bool()> editDetectionEnabled) {
+    const std::optional<FieldCapabilityKey> key =
+        context ? std::optional(fieldCapabilityKey(*context)) : std::nullopt;
+    CommonKit::launch(
+        this,
+        [service, element = std::move(element), text = std::move(text), key, cache = m_fieldCapabilityCache,
+         editDetectionEnabled =
+             std::move(editDetectionEnabled)](CommonKit::CancellationToken) -> QCoro::Task<> {
+            if (key) {
+                const CapabilityObservation observation = co_await service->run([service, element, text] {
+                    return FieldCapabilityProbe::observe(*service, element, text);
+                });
+                cache->recordObservation(*key, observation);
+            }
+            if (!editDetectionEnabled())
+                co_return;
+            const std::optional<FieldCapability> capability = key ? cache->capability(*key) : std::nullopt;
+            const std::optional<InsertionStrategy> strategy =
+                capability ? std::optional(capability->strategy) : std::nullopt;
+            if (strategy == InsertionStrategy::cursorAnchored || strategy == InsertionStrategy::skip) {
+                CommonKit::logInfo(QStringLiteral("EditTracker skipped — capability strategy=") +
+                                       insertionStrategyRawValue(*strategy),
+                                   category);
+            } else {
+                CommonKit::logInfo(
+                    QStringLiteral("EditTracker skipped — auto-dictionary disabled in Settings"), category);
+            }
+        });
 }
 
 void MenuBarAppState::presentInsertionFallback(InsertFallbackPresentation presentation) {
