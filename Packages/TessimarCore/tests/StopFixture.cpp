@@ -69,7 +69,8 @@ void VirtualTime::advance(milliseconds by, milliseconds step) {
 
 // The harness.
 
-StopHarness::StopHarness(LLMTranscriptionService::StreamingClientFactory factory) {
+StopHarness::StopHarness(LLMTranscriptionService::StreamingClientFactory factory,
+                         std::shared_ptr<TranscriptionAudioRecording> recording) {
     CommonKit::LogKit::shared().setUnifiedLog(log);
     StreamingASROption::setBaseURLOverrideProvider(
         [url = speech.baseUrl()] { return std::optional<QUrl>(url); });
@@ -100,8 +101,10 @@ StopHarness::StopHarness(LLMTranscriptionService::StreamingClientFactory factory
             return std::shared_ptr<TranscriptionStreamingClient>(client);
         };
     }
-    m_service = std::make_unique<LLMTranscriptionService>(CommonLLM::LLMClient::shared(), recorder,
-                                                          std::move(factory));
+    if (!recording)
+        recording = recorder;
+    m_service = std::make_unique<LLMTranscriptionService>(CommonLLM::LLMClient::shared(),
+                                                          std::move(recording), std::move(factory));
     m_service->setStopTiming(time.stopTiming());
     events = m_service->events();
 }

@@ -62,8 +62,10 @@ public:
     static inline const QString presignRoute = QStringLiteral("temp-oss/presigned");
     static inline const QString asrRefineRoute = QStringLiteral("llm-proxy/v1/asr-refine");
 
-    // Real streaming clients on the speech stand-in, unless a factory makes the clients.
-    explicit StopHarness(TessimarCore::LLMTranscriptionService::StreamingClientFactory factory = {});
+    // Real streaming clients on the speech stand-in, unless a factory makes the clients; the service records
+    // through `recording` when one is given, else through `recorder`.
+    explicit StopHarness(TessimarCore::LLMTranscriptionService::StreamingClientFactory factory = {},
+                         std::shared_ptr<TessimarCore::TranscriptionAudioRecording> recording = nullptr);
     ~StopHarness();
     StopHarness(const StopHarness&) = delete;
     StopHarness& operator=(const StopHarness&) = delete;

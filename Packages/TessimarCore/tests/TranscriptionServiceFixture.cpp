@@ -57,6 +57,12 @@ void FakeRecorder::deliverChunks(int count) {
     }
 }
 
+void FakeRecorder::deliverSamples(int samples) {
+    const QByteArray chunk = voicedChunk(chunksDelivered++).left(samples * 2);
+    captured += chunk;
+    stream->send(chunk);
+}
+
 ServiceHarness::ServiceHarness() {
     StreamingASROption::setBaseURLOverrideProvider(
         [url = speech.baseUrl()] { return std::optional<QUrl>(url); });

@@ -49,6 +49,9 @@ public:
 
     // Sends `count` voiced chunks on the running capture's stream.
     void deliverChunks(int count);
+    // Sends the first `samples` samples of the next voiced chunk, for a capture that is not a whole number
+    // of chunks long.
+    void deliverSamples(int samples);
 
     Callbacks callbacks;
     bool authorized = true;

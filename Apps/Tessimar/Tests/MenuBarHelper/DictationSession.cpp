@@ -2,6 +2,7 @@
 
 #include "SessionFixture.h"
 
+#include <TessimarCore/Services/Audio/AudioDeviceManager.h>
 #include <TessimarCore/Services/Audio/PreparedAudioInput.h>
 #include <TessimarCore/StateMachine/AppEvent.h>
 
@@ -14,20 +15,31 @@ using TessimarCore::AppEvent;
 using TessimarCore::AppState;
 using Action = TestSupport::StandInSpeechService::Action;
 
-DictationSession::DictationSession(MenuBarAppState::Collaborators collaborators) {
+DictationSession::DictationSession(MenuBarAppState::Collaborators collaborators,
+                                   DictationMicrophone microphone)
+    : harness({}, microphone.recording) {
     // The harness owns the service and outlives the session.
     collaborators.transcriptionService = std::shared_ptr<TessimarCore::LLMTranscriptionService>(
         &harness.service(), [](TessimarCore::LLMTranscriptionService*) {});
     if (!collaborators.platformAuthenticationCheck)
         collaborators.platformAuthenticationCheck = []() -> QCoro::Task<bool> { co_return true; };
-    collaborators.recordingInputResolver = [](const QString&, const QUuid& operationID) {
-        TessimarCore::PreparedAudioInput input;
-        input.operationID = operationID;
-        input.deviceUID = QStringLiteral("test-mic");
-        input.deviceName = QStringLiteral("Test Microphone");
-        input.transportClass = TessimarCore::AudioInputTransportClass::builtIn;
-        return std::optional{input};
-    };
+    if (microphone.recording) {
+        // A real capture binds the source the device manager prepared.
+        collaborators.recordingInputResolver = [uid = microphone.deviceUID](const QString&,
+                                                                            const QUuid& operationID) {
+            return TessimarCore::AudioDeviceManager::prepareInput(uid, operationID);
+        };
+    } else {
+        collaborators.recordingInputResolver = [uid = microphone.deviceUID](const QString&,
+                                                                            const QUuid& operationID) {
+            TessimarCore::PreparedAudioInput input;
+            input.operationID = operationID;
+            input.deviceUID = uid;
+            input.deviceName = QStringLiteral("Test Microphone");
+            input.transportClass = TessimarCore::AudioInputTransportClass::builtIn;
+            return std::optional{input};
+        };
+    }
     collaborators.recordingOutputController = std::make_shared<RecordingOutputMuteController>(worker);
     m_session = OrvoKeyboardHelper::Testing::makeSession(std::move(collaborators));
     machine().setDateProvider([now = now] { return *now; });
@@ -57,7 +69,11 @@ bool DictationSession::pressAndHold() {
 }
 
 void DictationSession::capture(double seconds) {
-    harness.recorder->deliverChunks(qRound(seconds / 0.2));
+    constexpr int samplesPerChunk = 3200;
+    const int samples = qRound(seconds * 16000);
+    harness.recorder->deliverChunks(samples / samplesPerChunk);
+    if (samples % samplesPerChunk != 0)
+        harness.recorder->deliverSamples(samples % samplesPerChunk);
 }
 
 void DictationSession::release(qint64 heldMS) {

@@ -10,13 +10,21 @@
 #include <State/MenuBarAppState.h>
 #include <memory>
 
-// A session that dictates for real: the transcription service over a scripted recorder and the speech
-// stand-in (in the harness's virtual time), a signed-in account unless the collaborators check otherwise, a
-// microphone the resolver always finds and a scripted output-mute worker. The state machine's clock and
-// timers are the test's.
+// Where a dictation session records: through the recording a test gives, from the source of that name as
+// the device manager prepares it; else through the harness's scripted recorder, from a made-up source.
+struct DictationMicrophone {
+    std::shared_ptr<TessimarCore::TranscriptionAudioRecording> recording;
+    QString deviceUID = QStringLiteral("test-mic");
+};
+
+// A session that dictates for real: the transcription service over a scripted recorder (or the recording
+// a test gives) and the speech stand-in (in the harness's virtual time), a signed-in account unless the
+// collaborators check otherwise, a microphone the resolver always finds and a scripted output-mute worker.
+// The state machine's clock and timers are the test's.
 class DictationSession {
 public:
-    explicit DictationSession(OrvoKeyboardHelper::MenuBarAppState::Collaborators collaborators);
+    explicit DictationSession(OrvoKeyboardHelper::MenuBarAppState::Collaborators collaborators,
+                              DictationMicrophone microphone = {});
     ~DictationSession();
 
     OrvoKeyboardHelper::MenuBarAppState& session() const { return *m_session; }
@@ -26,7 +34,7 @@ public:
     void scriptFinal(const QString& finalText);
     // Presses the key, lets the start confirm its capture and makes it a held recording.
     bool pressAndHold();
-    // Sends `seconds` of voiced audio (a multiple of 0.2 s) through the running capture.
+    // Sends `seconds` of voiced audio through the running scripted capture.
     void capture(double seconds);
     // Releases the key `heldMS` after the press on the machine's clock.
     void release(qint64 heldMS);

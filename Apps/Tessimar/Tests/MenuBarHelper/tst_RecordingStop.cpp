@@ -3,21 +3,46 @@
 #include "SessionFixture.h"
 
 #include <CommonKit/BundleInfo.h>
+#include <TessimarCore/Models/TranslationLanguage.h>
+#include <TessimarCore/Protocols/TranscriptionState.h>
+#include <TessimarCore/Services/Transcription/BackgroundRefinementCoordinator.h>
 #include <TessimarCore/StateMachine/AppEvent.h>
+#include <TessimarCore/StateMachine/AppFatalError.h>
 #include <TessimarCore/StateMachine/AppState.h>
 #include <TestSupport/Await.h>
+#include <TestSupport/StandInSpeechService.h>
 #include <TestSupport/TestMain.h>
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 using namespace OrvoKeyboardHelper;
 using TessimarCore::AppEvent;
+using TessimarCore::AppFatalError;
 using TessimarCore::AppState;
+using TessimarCore::RecoverableError;
+using TestSupport::StandInSpeechService;
+using Action = StandInSpeechService::Action;
 
 namespace {
+
+const QString account = QStringLiteral("account-1");
+const QString keptAfterCancel =
+    QStringLiteral("Captured stop result after processing cancellation; saved retry material if available");
+
+// The server's whole raw transcript, handed over before its refinement ends.
+QJsonObject earlyRawResult(const QString& text) {
+    const QJsonObject intent{
+        {"kind", "dictation"}, {"mode", "direct"}, {"language_variant_preferences", QJsonObject{}}};
+    return StandInSpeechService::message("transcription.completed", {{"session_id", "sess-1"},
+                                                                     {"result_id", "sess-1"},
+                                                                     {"text", text},
+                                                                     {"execution_mode", "early_raw"},
+                                                                     {"intent", intent}});
+}
 
 QString words(int count) {
     QStringList list;
@@ -28,6 +53,8 @@ QString words(int count) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(OrvoKeyboardHelper::ErrorPopupActionKind)
+
 // The release of a held recording against the real transcription service, the speech stand-in and the
 // refine stand-in.
 class tst_RecordingStop : public QObject {
@@ -35,10 +62,31 @@ class tst_RecordingStop : public QObject {
 
     std::unique_ptr<RefineService> refine;
 
-    std::unique_ptr<DictationSession> makeDictation() {
+    std::unique_ptr<DictationSession>
+    makeDictation(const std::function<void(MenuBarAppState::Collaborators&)>& adjust = {}) {
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
         refine->route(collaborators);
+        if (adjust)
+            adjust(collaborators);
         return std::make_unique<DictationSession>(std::move(collaborators));
+    }
+
+    // The index of the stand-in's newest connection.
+    static int lastConnection(const DictationSession& dictation) {
+        return dictation.harness.speech.connectionCount() - 1;
+    }
+
+    // Holds a recording of `seconds` and releases it; the speech service answers the commit as scripted.
+    static bool dictateAndRelease(DictationSession& dictation, double seconds) {
+        if (!dictation.pressAndHold())
+            return false;
+        dictation.capture(seconds);
+        dictation.release(qRound64(seconds * 1000) + 500);
+        return dictation.harness.advanceUntil([&] {
+            return dictation.harness.speech.connection(lastConnection(dictation))
+                       .framesOfType(QStringLiteral("audio.commit"))
+                       .size() == 1;
+        });
     }
 
 private Q_SLOTS:
@@ -72,6 +120,8 @@ private Q_SLOTS:
         QTest::newRow("30 words in 3.0 s are speech") << qint64{3000} << 3.0 << words(30) << "transcript";
         QTest::newRow("31 words in 3.0 s are made up") << qint64{3000} << 3.0 << words(31) << "hallucination";
         QTest::newRow("nothing heard in 0.8 s") << qint64{1000} << 0.8 << "  "
+                                                << "no speech";
+        QTest::newRow("nothing heard in 0.9 s") << qint64{1000} << 0.9 << " "
                                                 << "no speech";
         QTest::newRow("nothing heard in 1.0 s") << qint64{1000} << 1.0 << "\n"
                                                 << "no speech, kept";
@@ -156,6 +206,186 @@ private Q_SLOTS:
         QVERIFY(!dictation->session().hasSuccessfulTranscription());
         QVERIFY(dictation->machine().state().isStopping());
         QCOMPARE(refine->backEnd.requestCount(RefineService::refineRoute), 0);
+    }
+
+    // A failed finish is shown, told to the state machine and kept as an error record; an authentication
+    // failure fails the recording as not signed in, any other the transcription with its message.
+    void failures_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("authentication");
+        QTest::addColumn<ErrorPopupActionKind>("action");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("authentication") << "registered_account_required" << true
+                                        << ErrorPopupActionKind::dismiss << "Please sign in to continue.";
+        QTest::newRow("any other") << "dictionary_sentinel" << false << ErrorPopupActionKind::retry
+                                   << "No speech detected.";
+    }
+    void failures() {
+        QFETCH(QString, code);
+        QFETCH(bool, authentication);
+        QFETCH(ErrorPopupActionKind, action);
+        QFETCH(QString, message);
+        Testing::ScriptedSleeps sleeps;
+        const std::unique_ptr<DictationSession> dictation = makeDictation(
+            [&](MenuBarAppState::Collaborators& collaborators) { collaborators.sleep = sleeps.sleep(); });
+        dictation->harness.speech.on(
+            "audio.commit",
+            {Action::send(StandInSpeechService::message("error", {{"code", code}, {"message", "no"}}))});
+        QVERIFY(dictateAndRelease(*dictation, 1.0));
+        TessimarCore::AppStateMachine& machine = dictation->machine();
+        MenuBarAppState& session = dictation->session();
+        QVERIFY(dictation->harness.advanceUntil([&] { return !machine.state().isStopping(); }));
+
+        // The user's words for the failure, not the error's technical description.
+        QCOMPARE(session.errorMessage(), std::optional(message));
+        const AppFatalError failure = authentication
+                                          ? AppFatalError(AppFatalError::NotAuthenticated{})
+                                          : AppFatalError(AppFatalError::TranscriptionFailed{message});
+        QCOMPARE(machine.state(), AppState(AppState::Failure{failure}));
+        QCOMPARE(session.overlay().popup, std::optional(PopupContent::error(message)));
+        QCOMPARE(session.errorPopupAction(), action);
+        QCOMPARE(session.isNonRetryableError(), authentication);
+        // The popup goes after 4 s.
+        QTRY_VERIFY(std::any_of(sleeps.requests().begin(), sleeps.requests().end(),
+                                [](const auto& request) { return request.duration.count() == 4000; }));
+        // Without a store the error record stops at its first step, which shows it was asked for.
+        QCOMPARE(dictation->harness.log->count(QStringLiteral("skipping error record save")), 1);
+        QVERIFY(!session.hasSuccessfulTranscription());
+        QCOMPARE(refine->backEnd.requestCount(RefineService::refineRoute), 0);
+    }
+
+    // Processing cancelled while the stop waited: what arrives stays as the material of a retry, and no
+    // event is sent.
+    void processingCancelledKeepsRetryMaterial_data() {
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("a transcript") << "kept words";
+        QTest::newRow("nothing heard") << " ";
+    }
+    void processingCancelledKeepsRetryMaterial() {
+        QFETCH(QString, heard);
+        const std::unique_ptr<DictationSession> dictation = makeDictation();
+        QVERIFY(dictateAndRelease(*dictation, 1.2));
+        TessimarCore::AppStateMachine& machine = dictation->machine();
+        MenuBarAppState& session = dictation->session();
+        machine.send(AppEvent::EscapeKeyDown{});
+        const AppState cancelled(AppState::Error{RecoverableError::processingCancelled});
+        QCOMPARE(machine.state(), cancelled);
+
+        const int connection = lastConnection(*dictation);
+        dictation->harness.speech.perform(connection, Action::send(StopTesting::finalSegment(heard)));
+        dictation->harness.speech.perform(connection,
+                                          Action::send(StandInSpeechService::message("session.finished")));
+        QVERIFY(dictation->harness.advanceUntil(
+            [&] { return dictation->harness.log->count(keptAfterCancel) == 1; }));
+        QCOMPARE(machine.state(), cancelled);
+        QCOMPARE(session.recordingDuration(), 1.2);
+        if (heard.trimmed().isEmpty()) {
+            QVERIFY(!session.hasSuccessfulTranscription());
+            QVERIFY(session.originalTranscribedText().isEmpty());
+            // The recording itself, once stored, is what a retry transcribes again.
+            QVERIFY(session.lastStopAudioAttachment());
+            QCOMPARE(session.lastStopAudioAttachment()->file.durationMS, qint64{1200});
+        } else {
+            QVERIFY(session.hasSuccessfulTranscription());
+            QCOMPARE(session.transcribedText(), heard);
+            QCOMPARE(session.originalTranscribedText(), heard);
+            QCOMPARE(session.rawTranscribedText(), heard);
+        }
+        QCOMPARE(refine->backEnd.requestCount(RefineService::refineRoute), 0);
+    }
+
+    // A failure after processing was cancelled fails it, unless the cancelled processing was already saved
+    // for its retry.
+    void failureAfterProcessingCancelled_data() {
+        QTest::addColumn<bool>("savedForRetry");
+        QTest::newRow("not saved yet") << false;
+        QTest::newRow("saved for its retry") << true;
+    }
+    void failureAfterProcessingCancelled() {
+        QFETCH(bool, savedForRetry);
+        const std::unique_ptr<DictationSession> dictation = makeDictation();
+        QVERIFY(dictateAndRelease(*dictation, 1.0));
+        TessimarCore::AppStateMachine& machine = dictation->machine();
+        MenuBarAppState& session = dictation->session();
+        machine.send(AppEvent::EscapeKeyDown{});
+        session.setDidSaveProcessingCancellationRecord(savedForRetry);
+        dictation->harness.speech.perform(
+            lastConnection(*dictation),
+            Action::send(StandInSpeechService::message(
+                "error", {{"code", "registered_account_required"}, {"message", "no"}})));
+        const QString ignored =
+            QStringLiteral("Ignoring stopRecording error after processing-cancelled retry record was saved");
+        QVERIFY(dictation->harness.advanceUntil([&] {
+            return dictation->harness.log->count(ignored) == 1 || machine.state().is<AppState::Failure>();
+        }));
+        if (savedForRetry) {
+            QCOMPARE(machine.state(), AppState(AppState::Error{RecoverableError::processingCancelled}));
+            QCOMPARE(dictation->harness.log->count(QStringLiteral("skipping error record save")), 0);
+        } else {
+            QCOMPARE(machine.state(),
+                     AppState(AppState::Failure{AppFatalError(AppFatalError::NotAuthenticated{})}));
+            QCOMPARE(session.overlay().popup,
+                     std::optional(PopupContent::error(QStringLiteral("Please sign in to continue."))));
+            QCOMPARE(dictation->harness.log->count(QStringLiteral("skipping error record save")), 1);
+        }
+    }
+
+    // The server's raw transcript came early with a ticket for its late refinement: a stale stop gives the
+    // ticket back, a current one keeps it for the record.
+    void earlyRawTicket_data() {
+        QTest::addColumn<bool>("stale");
+        QTest::addColumn<bool>("newerTranslates");
+        QTest::newRow("current") << false << false;
+        QTest::newRow("stale") << true << false;
+        QTest::newRow("stale, the newer session translates") << true << true;
+    }
+    void earlyRawTicket() {
+        QFETCH(bool, stale);
+        QFETCH(bool, newerTranslates);
+        TessimarCore::BackgroundRefinementCoordinator coordinator;
+        coordinator.setAccount(account);
+        const TessimarCore::BackgroundRefinementContext background(account, &coordinator, std::nullopt);
+        const std::unique_ptr<DictationSession> dictation =
+            makeDictation([&](MenuBarAppState::Collaborators& collaborators) {
+                collaborators.backgroundRefinementContextProvider = [background] {
+                    return std::optional(background);
+                };
+            });
+        TessimarCore::LLMTranscriptionService& service = dictation->harness.service();
+        service.setStreamingRefineConfig(dictationConfig(true));
+        service.setBackgroundRefinementContext(background);
+        StopTesting::StopHarness& harness = dictation->harness;
+        harness.speech.on(
+            "session.create",
+            {Action::send(StandInSpeechService::ready("sess-1", true, {QStringLiteral("early_raw_v1")}))});
+        harness.speech.on("audio.commit", {Action::send(earlyRawResult(QStringLiteral("raw words")))});
+        QVERIFY(dictation->pressAndHold());
+        dictation->capture(1.0);
+        dictation->release(1500);
+        QVERIFY(harness.advanceUntil([&] { return harness.recorder->stopCount > 0; }));
+        MenuBarAppState& session = dictation->session();
+        if (stale)
+            session.setSessionToken(session.sessionToken() + 1);
+        if (newerTranslates)
+            session.setTranslationLanguage(TessimarCore::TranslationLanguage::english());
+        TessimarCore::AppStateMachine& machine = dictation->machine();
+        QVERIFY(harness.advanceUntil([&] {
+            return stale ? coordinator.pendingCount() == 0 &&
+                               harness.service().state() ==
+                                   TessimarCore::TranscriptionState::completed(QStringLiteral("raw words"))
+                         : machine.state().is<AppState::Idle>();
+        }));
+        if (stale) {
+            harness.advanceUntil([] { return false; }, std::chrono::seconds(2));
+            QVERIFY(!session.earlyRawHistoryDelivery());
+            QVERIFY(!session.hasSuccessfulTranscription());
+            QVERIFY(machine.state().isStopping());
+            QCOMPARE(coordinator.pendingCount(), 0);
+        } else {
+            // The raw text was the dictation's text, and its ticket waits for the record.
+            QCOMPARE(refine->backEnd.requestCount(RefineService::refineRoute), 0);
+            QCOMPARE(coordinator.pendingCount(), 1);
+        }
     }
 
     // A stop that arrives outside stopping only logs.

@@ -262,8 +262,10 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
 }
 
 void MenuBarAppState::discardEarlyRawDelivery(const StopTranscriptionResult::EarlyRawDelivery& delivery) {
+    // The coordinator itself, whatever the newer session dictates: a ticket left behind would hold one of
+    // its few places until it expires.
     if (const std::optional<TessimarCore::BackgroundRefinementContext> context =
-            currentBackgroundRefinementContext();
+            m_backgroundRefinementContextProvider();
         context && context->coordinator)
         context->coordinator->discard(delivery.ticket);
 }
@@ -291,7 +293,7 @@ void MenuBarAppState::failStopRecording(qint64 capturedToken, const std::excepti
     setEditModeActivatedLate(false);
     setRefineConfigBoundEditMode(std::nullopt);
     const TessimarCore::ErrorClassification classification = TessimarCore::classifyError(error);
-    const QString message = CommonKit::describeError(error);
+    const QString message = userFacingErrorMessage(error);
     setErrorMessage(message);
     setErrorPopupAction(classification);
     if (classification.category == ErrorCategory::auth)
