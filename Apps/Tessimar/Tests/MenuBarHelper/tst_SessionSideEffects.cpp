@@ -1,6 +1,12 @@
+#include "DictationStore.h"
 #include "SessionFixture.h"
 
+#include <CommonKit/BundleInfo.h>
+#include <CommonSettings/UserDefaults.h>
+#include <Shared/Config/AppConfig.h>
 #include <TessimarCore/Models/AlertContent.h>
+#include <TessimarCore/Models/TranslationLanguage.h>
+#include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TessimarCore/StateMachine/AppEvent.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 #include <TestSupport/Await.h>
@@ -15,6 +21,7 @@
 using namespace OrvoKeyboardHelper;
 using TessimarCore::AppEvent;
 using TessimarCore::AudioInputTransportClass;
+using Testing::DrivenState;
 
 namespace {
 
@@ -28,6 +35,27 @@ public:
     int stops = 0;
 };
 
+// The events the sound table is asked about, by name.
+AppEvent eventNamed(const QString& name) {
+    if (name == "recordingTimeout")
+        return AppEvent::RecordingTimeout{};
+    if (name == "recordingFailed")
+        return AppEvent::RecordingFailed{TessimarCore::AppFatalError::NoAudioInput{}};
+    if (name == "transcriptionFailed")
+        return AppEvent::TranscriptionFailed{QStringLiteral("failed")};
+    if (name == "recordingStopComplete")
+        return AppEvent::RecordingStopComplete{.hasAudio = true, .durationMS = 2000};
+    if (name == "refineCompleted")
+        return AppEvent::RefineCompleted{QStringLiteral("done")};
+    if (name == "primaryKeyUp")
+        return AppEvent::PrimaryKeyUp{};
+    if (name == "recordingStarted")
+        return AppEvent::RecordingStarted{};
+    if (name == "refineTimeout")
+        return AppEvent::RefineTimeout{};
+    return AppEvent::CopyButtonClicked{};
+}
+
 PopupContent alertPopup() {
     return PopupContent{TessimarCore::AlertContent(TessimarCore::AlertType::transcriptionError,
                                                    QStringLiteral("alert.title"), std::nullopt, {}, {})};
@@ -37,6 +65,7 @@ PopupContent alertPopup() {
 
 Q_DECLARE_METATYPE(OrvoKeyboardHelper::ContainerPhase)
 Q_DECLARE_METATYPE(TessimarCore::AudioInputTransportClass)
+Q_DECLARE_METATYPE(OrvoKeyboardHelper::Testing::DrivenState)
 
 // The small side effects the state machine asks of the session: presentations, alerts, hints, sounds and
 // the hand-over of the final text.
@@ -47,6 +76,14 @@ class tst_SessionSideEffects : public QObject {
     std::unique_ptr<MenuBarAppState> session;
 
 private Q_SLOTS:
+    void initTestCase() {
+        // Saving a dictation encrypts its fields with the keyring's key of this group.
+        CommonKit::BundleInfo::setMain(
+            {QStringLiteral("org.orvokeyboard.tests.sideeffects%1").arg(QCoreApplication::applicationPid()),
+             QStringLiteral("2.4.0"),
+             QStringLiteral("1"),
+             {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
+    }
     void init() {
         m_log = TestSupport::CapturingLog::install();
         sleeps = Testing::ScriptedSleeps();
@@ -55,6 +92,7 @@ private Q_SLOTS:
         session = Testing::makeSession(std::move(collaborators));
     }
     void cleanup() {
+        OrvoKeyboard::AppConfig::sharedDefaults()->removeObject(MenuBarAppState::soundFeedbackEnabledKey);
         session.reset();
         Testing::drainEvents();
         TestSupport::CapturingLog::uninstall();
@@ -148,6 +186,135 @@ private Q_SLOTS:
         TestSupport::await(session->insertText(QString()));
         QCOMPARE(m_log->count(QStringLiteral("insertText: received empty text, skipping")), 1);
         QVERIFY(!session->historyPendingInsertion());
+    }
+
+    // The sound of each event the machine has handled, first rule that matches: the state it is in, then
+    // the event; the setting silences the bell and the start cue.
+    void soundForEvent_data() {
+        QTest::addColumn<DrivenState>("state");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("sound");
+        QTest::newRow("time limit") << DrivenState::recordingHandsFree << "recordingTimeout" << true
+                                    << "stop";
+        QTest::newRow("stopping") << DrivenState::stopping << "other" << true << "stop";
+        QTest::newRow("error state") << DrivenState::processingCancelled << "other" << true << "bell";
+        QTest::newRow("failure state") << DrivenState::failure << "other" << true << "bell";
+        QTest::newRow("error state, silenced") << DrivenState::processingCancelled << "other" << false << "";
+        QTest::newRow("recording failed") << DrivenState::idle << "recordingFailed" << true << "bell";
+        QTest::newRow("transcription failed") << DrivenState::idle << "transcriptionFailed" << true << "bell";
+        QTest::newRow("stop complete") << DrivenState::finishing << "recordingStopComplete" << true << "";
+        QTest::newRow("refine completed") << DrivenState::resetting << "refineCompleted" << true << "";
+        QTest::newRow("key up") << DrivenState::idle << "primaryKeyUp" << true << "stop";
+        QTest::newRow("recording started")
+            << DrivenState::recordingHandsFree << "recordingStarted" << true << "start";
+        QTest::newRow("recording started, silenced")
+            << DrivenState::recordingHandsFree << "recordingStarted" << false << "";
+        QTest::newRow("refine timeout") << DrivenState::finishing << "refineTimeout" << true << "bell";
+        QTest::newRow("refine timeout, silenced") << DrivenState::finishing << "refineTimeout" << false << "";
+        QTest::newRow("any other event") << DrivenState::finishing << "other" << true << "";
+    }
+    void soundForEvent() {
+        QFETCH(DrivenState, state);
+        QFETCH(QString, event);
+        QFETCH(bool, enabled);
+        QFETCH(QString, sound);
+        Testing::MachineDriver driver(session->stateMachine());
+        driver.driveTo(state);
+        OrvoKeyboard::AppConfig::sharedDefaults()->set(enabled, MenuBarAppState::soundFeedbackEnabledKey);
+        auto feedback = std::make_shared<CountingSoundFeedback>();
+        auto bells = std::make_shared<int>(0);
+        session->setSoundFeedback(feedback, [bells] { ++*bells; });
+        session->playSoundFeedback(eventNamed(event));
+        QCOMPARE(feedback->starts, sound == "start" ? 1 : 0);
+        QCOMPARE(feedback->stops, sound == "stop" ? 1 : 0);
+        QCOMPARE(*bells, sound == "bell" ? 1 : 0);
+        session->stateMachine().setSideEffects(nullptr);
+    }
+
+    // A finishing hint's removal takes any warning showing when it ends, not a success toast.
+    void finishingHintRemovesTheWarningShowing_data() {
+        QTest::addColumn<bool>("success");
+        QTest::newRow("a newer warning") << false;
+        QTest::newRow("a success toast") << true;
+    }
+    void finishingHintRemovesTheWarningShowing() {
+        QFETCH(bool, success);
+        session->setOverlayContainer(ContainerPhase::refining);
+        session->showFinishingHint();
+        QTRY_COMPARE(sleeps.requests().size(), std::size_t{1});
+        const ToastContent newer =
+            success ? ToastContent::success(true) : ToastContent::warning(QStringLiteral("Newer"));
+        session->setOverlayToast(newer);
+        sleeps.wake(0);
+        if (success) {
+            Testing::drainEvents();
+            QCOMPARE(session->overlay().toast, std::optional(newer));
+        } else {
+            QTRY_VERIFY(!session->overlay().toast);
+        }
+    }
+
+    // The recording presentation by what is recorded.
+    void recordingOverlayByMode_data() {
+        QTest::addColumn<QString>("recording");
+        QTest::addColumn<ContainerPhase>("container");
+        QTest::newRow("push to talk") << "push to talk" << ContainerPhase::recording;
+        QTest::newRow("hands-free") << "hands-free" << ContainerPhase::recordingHandsFree;
+        QTest::newRow("translation") << "translation" << ContainerPhase::recordingTranslation;
+        QTest::newRow("a voice edit") << "edit" << ContainerPhase::editingSelection;
+        QTest::newRow("not recording yet") << "starting" << ContainerPhase::recording;
+    }
+    void recordingOverlayByMode() {
+        QFETCH(QString, recording);
+        QFETCH(ContainerPhase, container);
+        CommonSettings::UserDefaults::standard().removeObject(MenuBarAppState::hasUsedHandsFreeKey);
+        Testing::MachineDriver driver(session->stateMachine());
+        if (recording == "push to talk") {
+            driver.driveTo(DrivenState::awaitingLongPressOrTap);
+            session->stateMachine().send(AppEvent::LongPressTimerFired{});
+        } else if (recording == "hands-free" || recording == "edit") {
+            driver.driveTo(DrivenState::recordingHandsFree);
+        } else if (recording == "translation") {
+            driver.driveTo(DrivenState::recordingTranslation);
+        } else {
+            driver.driveTo(DrivenState::initializingForHandsFree);
+        }
+        if (recording == "edit")
+            session->setIsEditingSelection(true);
+        session->setTranslationLanguage(TessimarCore::TranslationLanguage::english());
+        session->showRecordingOverlay();
+        QCOMPARE(session->overlay().container, container);
+        QCOMPARE(CommonSettings::UserDefaults::standard().boolValue(MenuBarAppState::hasUsedHandsFreeKey),
+                 recording == "hands-free");
+        QCOMPARE(TessimarCore::HintManager::shared().activeHint().has_value(), recording == "translation");
+        const bool stableMode = session->lastStableRecordingMode().has_value();
+        QCOMPARE(stableMode, recording != "edit" && recording != "starting");
+        session->stateMachine().setSideEffects(nullptr);
+        TessimarCore::HintManager::shared().hideHintOnRecordingStart();
+    }
+
+    // An insertion of nothing still saves the pending record, once, and then lets the held statistics fold
+    // run once.
+    void emptyInsertionSavesAndReleasesTheFold() {
+        DictationStore store;
+        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+        store.prepare(collaborators);
+        session = Testing::makeSession(std::move(collaborators));
+        store.attach(*session);
+        session->setOriginalTranscribedText(QStringLiteral("some words here"));
+        session->setTranscribedText(QStringLiteral("Some words here."));
+        session->setRecordingDuration(2.0);
+        const qsizetype foldsBefore = m_log->countContaining(QStringLiteral("Loaded lifetime stats: "));
+        session->setHistoryPendingInsertion(MenuBarAppState::HistoryPendingInsertion{
+            session->sessionToken(), QDateTime::currentDateTimeUtc(), std::nullopt});
+        TestSupport::await(session->insertText(QString()));
+        QCOMPARE(store.records().size(), std::size_t{1});
+        QVERIFY(!session->historyPendingInsertion());
+        QTRY_COMPARE(m_log->countContaining(QStringLiteral("Loaded lifetime stats: ")), foldsBefore + 1);
+        QTRY_VERIFY(!session->isLifetimeStatsRecoveryRunning());
+        TestSupport::await(session->insertText(QString()));
+        QCOMPARE(store.records().size(), std::size_t{1});
     }
 
 private:
