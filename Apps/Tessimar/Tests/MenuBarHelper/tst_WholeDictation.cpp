@@ -1,0 +1,257 @@
+#include "DictationSession.h"
+#include "DictationStore.h"
+#include "PrivateDisplayTestMain.h"
+#include "RefineStandIn.h"
+#include "SessionFixture.h"
+
+#include <CommonKit/BundleInfo.h>
+#include <CommonKit/Sleep.h>
+#include <OggOpus/OGGOpusDecoder.h>
+#include <TessimarCore/Services/Audio/AudioRecorder.h>
+#include <TessimarCore/Services/Audio/PulseAudioConnection.h>
+#include <TessimarCore/Services/Transcription/AudioRecorderTranscriptionRecording.h>
+#include <TessimarCore/StateMachine/AppEvent.h>
+#include <TessimarCore/StateMachine/AppState.h>
+#include <TestSupport/Await.h>
+#include <TestSupport/FieldsWindowProcess.h>
+#include <TestSupport/PulseTestSources.h>
+#include <TestSupport/StandInSpeechService.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <Services/AtspiAccessibilityService.h>
+#include <Services/AtspiPrepare.h>
+#include <Services/ContextCollector.h>
+#include <Services/PasteboardSnapshotReader.h>
+#include <Services/TextInserter.h>
+#include <Services/X11Pasteboard.h>
+#include <Services/XTestSyntheticKeyboard.h>
+#include <cmath>
+
+using namespace OrvoKeyboardHelper;
+using TessimarCore::AppEvent;
+using TessimarCore::AppState;
+using TestSupport::StandInSpeechService;
+using Action = StandInSpeechService::Action;
+
+namespace {
+
+TestSupport::PrivateXDisplay* programDisplay = nullptr;
+
+const QString editorBundle = QStringLiteral("org.example.Editor");
+const QString heard = QStringLiteral("hello from the test harness the quick brown fox");
+const QString refined = QStringLiteral("Hello from the test harness: the quick brown fox.");
+const QString inserted = QStringLiteral("Text auto-inserted after Fn release");
+const QString saved = QStringLiteral("Saved TranscriptionRecord: ");
+const QString folded = QStringLiteral("Loaded lifetime stats: ");
+
+// The loudest sample of the Ogg Opus stream the client sent, as a fraction of full scale.
+double peakOf(const QList<StandInSpeechService::Frame>& frames) {
+    QByteArray stream;
+    for (const StandInSpeechService::Frame& frame : frames)
+        stream += frame.payload;
+    double peak = 0;
+    for (const float sample : OggOpus::OGGOpusDecoder().decode(stream).samples)
+        peak = std::max(peak, double(std::abs(sample)));
+    return peak;
+}
+
+} // namespace
+
+// One dictation from the key to the field: the session over the real transcription service, whose
+// capture hears a private PulseAudio microphone fed with spoken audio, the streaming and refine stand-ins,
+// AT-SPI insertion into a Qt field of another process on a display of the test's own, and a real store.
+class tst_WholeDictation : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestSupport::FieldsWindowProcess> window;
+    std::unique_ptr<AtspiAccessibilityService> service;
+    std::unique_ptr<AtspiPrepare> prepare;
+    std::unique_ptr<X11Pasteboard> pasteboard;
+    std::unique_ptr<XTestSyntheticKeyboard> keyboard;
+    std::unique_ptr<ContextCollector> collector;
+    std::unique_ptr<TextInserter> inserter;
+    std::unique_ptr<PasteboardSnapshotReader> reader;
+
+    FrontmostApplication::Provider front() {
+        return [this] {
+            return std::optional<FrontmostApplication>(
+                FrontmostApplication{window->processID(), editorBundle, QStringLiteral("Editor")});
+        };
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::PulseAudio);
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::AccessibilityBus);
+        QVERIFY(programDisplay);
+        // Saving a dictation encrypts its fields with the keyring's key of this group.
+        CommonKit::BundleInfo::setMain(
+            {QStringLiteral("org.orvokeyboard.tests.dictation%1").arg(QCoreApplication::applicationPid()),
+             QStringLiteral("2.4.0"),
+             QStringLiteral("1"),
+             {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
+        window = std::make_unique<TestSupport::FieldsWindowProcess>();
+        QVERIFY2(window->waitUntilReady(), "the fields window did not start");
+        service = std::make_unique<AtspiAccessibilityService>();
+        prepare = std::make_unique<AtspiPrepare>(*service, QStringLiteral("org.orvokeyboard.tests"));
+        pasteboard = std::make_unique<X11Pasteboard>();
+        keyboard = std::make_unique<XTestSyntheticKeyboard>();
+        QVERIFY(keyboard->isConnected());
+        collector = std::make_unique<ContextCollector>(ContextCollector::Parts{
+            *service, *prepare, *pasteboard, *keyboard, front(), [this]() -> QCoro::Task<qint64> {
+                co_await CommonKit::sleepFor(std::chrono::milliseconds(10));
+                co_return pasteboard->changeCount();
+            }});
+        inserter = std::make_unique<TextInserter>(
+            TextInserter::Parts{*service, *prepare, *pasteboard, *keyboard, front()});
+        reader = std::make_unique<PasteboardSnapshotReader>();
+        QVERIFY(TestSupport::await(service->run([this] { return service->isTrusted(); })));
+    }
+
+    void cleanupTestCase() {
+        reader.reset();
+        inserter.reset();
+        collector.reset();
+        window.reset();
+    }
+
+    // Hold, the attempt, capture confirmed, partial text, release, the final transcript, the refined text
+    // inserted, the record saved once after the insertion and the held statistics fold run once after it.
+    void holdSpeakAndRelease() {
+        PulseTestSources::TestMicrophone microphone(QStringLiteral("dictation"));
+        QVERIFY(microphone.isLoaded());
+        TessimarCore::AudioRecorder::Dependencies dependencies;
+        dependencies.connection = std::make_shared<TessimarCore::PulseAudioConnection>();
+        auto recording = std::make_shared<TessimarCore::AudioRecorderTranscriptionRecording>(
+            std::make_unique<TessimarCore::AudioRecorder>(TessimarCore::AudioRecorder::Format::ogg,
+                                                          dependencies));
+
+        RefineService refine;
+        refine.answer(200, refined);
+        DictationStore store;
+        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+        refine.route(collaborators);
+        store.prepare(collaborators);
+        collaborators.frontmostBundleIdentifier = [] { return editorBundle; };
+        collaborators.contextCollection = [this](bool skipClipboardFallback,
+                                                 OrvoKeyboard::AppConfig::ContextLevel level,
+                                                 bool allowSelectedText) {
+            return collector->collect(skipClipboardFallback, level, allowSelectedText);
+        };
+        // What had happened when the record was saved: its insertion, and a statistics fold.
+        struct SaveMoment {
+            int insertions = 0;
+            int folds = 0;
+        };
+        QList<SaveMoment> saves;
+        std::shared_ptr<StreamingCapturingLog> log;
+        collaborators.historyChangePublisher = [&](const QUuid&) {
+            saves.append({log->count(inserted), log->count(folded)});
+        };
+        DictationSession dictation(std::move(collaborators), {recording, microphone.sourceName()});
+        log = dictation.harness.log;
+        MenuBarAppState& session = dictation.session();
+        TessimarCore::AppStateMachine& machine = dictation.machine();
+        StopTesting::StopHarness& harness = dictation.harness;
+        store.attach(session);
+        MenuBarAppState::InsertionParts parts;
+        parts.service = service.get();
+        parts.inserter = inserter.get();
+        parts.pasteboard = pasteboard.get();
+        parts.snapshotReader = reader.get();
+        parts.collector = collector.get();
+        parts.editDetectionEnabled = [] { return false; };
+        session.setInsertionParts(parts);
+        harness.speech.on("audio.commit", {Action::send(StopTesting::finalSegment(heard)),
+                                           Action::send(StandInSpeechService::message("session.finished"))});
+        QVERIFY(window->send("focus single"));
+        QVERIFY(window->set("single", QString()));
+
+        // Waits on the event loop; the harness's clock keeps pace with the real one meanwhile.
+        const auto waitFor = [&](const std::function<bool()>& condition) {
+            QElapsedTimer clock;
+            clock.start();
+            qint64 moved = 0;
+            while (!condition()) {
+                if (clock.elapsed() > 60000)
+                    return false;
+                QTest::qWait(10);
+                const qint64 now = clock.elapsed();
+                if (now > moved)
+                    harness.time.advance(std::chrono::milliseconds(now - moved),
+                                         std::chrono::milliseconds(now - moved));
+                moved = now;
+            }
+            return true;
+        };
+
+        // Folds before the dictation: the store's attachment loads the totals.
+        const int foldsBefore = log->count(folded);
+
+        // Hold: the attempt starts and its capture is confirmed before the hold becomes the recording.
+        const QDateTime pressedAt = *dictation.now;
+        machine.send(AppEvent::PrimaryKeyDown{});
+        QVERIFY(machine.currentRecordingAttemptID());
+        const TessimarCore::RecordingAttemptID attempt = *machine.currentRecordingAttemptID();
+        QVERIFY(waitFor([&] { return machine.state().is<AppState::AwaitingLongPressOrTap>(); }));
+        QVERIFY(session.acceptedRecordingInput());
+        QCOMPARE(session.recordingAudioOperation()->attemptID, attempt);
+        QCOMPARE(session.recordingAudioOperation()->input.deviceUID, microphone.sourceName());
+        machine.send(AppEvent::LongPressTimerFired{});
+        QVERIFY(machine.state().is<AppState::RecordingActive>());
+
+        // Speech into the microphone; the recogniser's partial text reaches the session.
+        QVERIFY(harness.speech.waitForConnections(1));
+        const int connection = harness.speech.connectionCount() - 1;
+        {
+            PulseTestSources::Playback playback(microphone.sinkName(),
+                                                qEnvironmentVariable("ORVO_TEST_SPEECH_WAV"));
+            QVERIFY(
+                waitFor([&] { return harness.speech.connection(connection).binaryFrames().size() > 20; }));
+            harness.speech.perform(connection, Action::send(StandInSpeechService::message(
+                                                   "transcription.partial", {{"text", "hello from"}})));
+            QVERIFY(waitFor([&] { return session.transcribedText() == QStringLiteral("hello from"); }));
+            QVERIFY(playback.waitForFinished(30000));
+        }
+        QVERIFY(saves.isEmpty());
+
+        // Release.
+        *dictation.now = pressedAt.addSecs(6);
+        machine.send(AppEvent::PrimaryKeyUp{});
+        QVERIFY(waitFor([&] { return !saves.isEmpty() && machine.state().is<AppState::Idle>(); }));
+        QVERIFY(waitFor(
+            [&] { return log->count(folded) > foldsBefore && !session.isLifetimeStatsRecoveryRunning(); }));
+
+        // What the microphone heard went out to the recogniser.
+        QVERIFY2(peakOf(harness.speech.connection(connection).binaryFrames()) > 0.1,
+                 "the recogniser got no speech");
+        QCOMPARE(harness.speech.connection(connection).framesOfType(QStringLiteral("audio.commit")).size(),
+                 1);
+        // The final transcript went to the refinement, and the refined text into the field.
+        QCOMPARE(refine.backEnd.requestCount(RefineService::refineRoute), 1);
+        QVERIFY(refine.backEnd.requests(RefineService::refineRoute).first().body.contains(heard.toUtf8()));
+        QVERIFY(waitFor([&] { return window->text("single") == refined; }));
+        QCOMPARE(log->count(inserted), 1);
+
+        // The record is saved once, after the insertion, before the statistics fold it held back, which
+        // runs once afterwards.
+        QCOMPARE(saves.size(), 1);
+        QCOMPARE(saves.first().insertions, 1);
+        QCOMPARE(saves.first().folds, foldsBefore);
+        QCOMPARE(log->count(saved), 1);
+        QCOMPARE(log->count(folded), foldsBefore + 1);
+        const auto records = store.records();
+        QCOMPARE(records.size(), std::size_t{1});
+        QCOMPARE(records.front()->decryptedText(), heard);
+        QVERIFY(!session.historyPendingInsertion());
+    }
+};
+
+int main(int argc, char** argv) {
+    return runOnPrivateDisplay<tst_WholeDictation>(argc, argv, programDisplay);
+}
+
+#include "tst_WholeDictation.moc"
