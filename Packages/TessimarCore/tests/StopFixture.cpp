@@ -241,4 +241,14 @@ QJsonObject finalSegment(const QString& text) {
     return StandInSpeechService::message("transcription.final", {{"text", text}});
 }
 
+QJsonObject earlyRawResult(const QString& text) {
+    const QJsonObject intent{
+        {"kind", "dictation"}, {"mode", "direct"}, {"language_variant_preferences", QJsonObject{}}};
+    return StandInSpeechService::message("transcription.completed", {{"session_id", "sess-1"},
+                                                                     {"result_id", "sess-1"},
+                                                                     {"text", text},
+                                                                     {"execution_mode", "early_raw"},
+                                                                     {"intent", intent}});
+}
+
 } // namespace StopTesting

@@ -18,16 +18,6 @@ namespace {
 
 const QString account = QStringLiteral("account-1");
 
-QJsonObject earlyRawResult(const QString& text) {
-    const QJsonObject intent{
-        {"kind", "dictation"}, {"mode", "direct"}, {"language_variant_preferences", QJsonObject{}}};
-    return StandInSpeechService::message("transcription.completed", {{"session_id", "sess-1"},
-                                                                     {"result_id", "sess-1"},
-                                                                     {"text", text},
-                                                                     {"execution_mode", "early_raw"},
-                                                                     {"intent", intent}});
-}
-
 // A streaming client whose events the test sends and whose reads the test can hook.
 class ScriptedClient : public TranscriptionStreamingClient {
 public:

@@ -41,6 +41,14 @@ std::unique_ptr<MenuBarAppState> makeSession(MenuBarAppState::Collaborators coll
     return std::make_unique<MenuBarAppState>(std::move(collaborators));
 }
 
+TessimarCore::ShortcutConfiguration voiceEditingShortcuts() {
+    TessimarCore::ShortcutConfiguration configuration =
+        TessimarCore::ShortcutConfiguration::defaultConfiguration();
+    configuration.voiceInputEnabled = true;
+    configuration.voiceEditEnabled = true;
+    return configuration;
+}
+
 std::shared_ptr<TessimarCore::LLMTranscriptionService>
 serviceRecordingWith(std::unique_ptr<TessimarCore::AudioRecorder> recorder) {
     return std::make_shared<TessimarCore::LLMTranscriptionService>(

@@ -29,6 +29,10 @@ MenuBarAppState::Collaborators sessionCollaborators();
 std::unique_ptr<MenuBarAppState>
 makeSession(MenuBarAppState::Collaborators collaborators = sessionCollaborators());
 
+// The default shortcut configuration with voice input and voice edit on, so that a selection may become
+// a voice edit.
+TessimarCore::ShortcutConfiguration voiceEditingShortcuts();
+
 // A transcription service recording through `recorder` (a real capture); no streaming client is ever asked
 // for.
 std::shared_ptr<TessimarCore::LLMTranscriptionService>

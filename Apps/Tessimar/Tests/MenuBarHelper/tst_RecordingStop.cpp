@@ -33,17 +33,6 @@ const QString account = QStringLiteral("account-1");
 const QString keptAfterCancel =
     QStringLiteral("Captured stop result after processing cancellation; saved retry material if available");
 
-// The server's whole raw transcript, handed over before its refinement ends.
-QJsonObject earlyRawResult(const QString& text) {
-    const QJsonObject intent{
-        {"kind", "dictation"}, {"mode", "direct"}, {"language_variant_preferences", QJsonObject{}}};
-    return StandInSpeechService::message("transcription.completed", {{"session_id", "sess-1"},
-                                                                     {"result_id", "sess-1"},
-                                                                     {"text", text},
-                                                                     {"execution_mode", "early_raw"},
-                                                                     {"intent", intent}});
-}
-
 QString words(int count) {
     QStringList list;
     for (int i = 0; i < count; ++i)
@@ -358,7 +347,8 @@ private Q_SLOTS:
         harness.speech.on(
             "session.create",
             {Action::send(StandInSpeechService::ready("sess-1", true, {QStringLiteral("early_raw_v1")}))});
-        harness.speech.on("audio.commit", {Action::send(earlyRawResult(QStringLiteral("raw words")))});
+        harness.speech.on("audio.commit",
+                          {Action::send(StopTesting::earlyRawResult(QStringLiteral("raw words")))});
         QVERIFY(dictation->pressAndHold());
         dictation->capture(1.0);
         dictation->release(1500);

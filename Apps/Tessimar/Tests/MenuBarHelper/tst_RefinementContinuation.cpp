@@ -111,13 +111,7 @@ private Q_SLOTS:
         refine->route(collaborators);
         store->prepare(collaborators);
         collaborators.sleep = sleeps.sleep();
-        collaborators.shortcutConfiguration = [] {
-            TessimarCore::ShortcutConfiguration configuration =
-                TessimarCore::ShortcutConfiguration::defaultConfiguration();
-            configuration.voiceInputEnabled = true;
-            configuration.voiceEditEnabled = true;
-            return configuration;
-        };
+        collaborators.shortcutConfiguration = Testing::voiceEditingShortcuts;
         session = Testing::makeSession(std::move(collaborators));
         store->attach(*session);
         session->setAllowsImplicitSelectionEdit(true);

@@ -93,13 +93,7 @@ class tst_SessionRefinement : public QObject {
                 &transcription->service(), [](TessimarCore::LLMTranscriptionService*) {});
         }
         service->route(collaborators);
-        collaborators.shortcutConfiguration = [] {
-            TessimarCore::ShortcutConfiguration configuration =
-                TessimarCore::ShortcutConfiguration::defaultConfiguration();
-            configuration.voiceInputEnabled = true;
-            configuration.voiceEditEnabled = true;
-            return configuration;
-        };
+        collaborators.shortcutConfiguration = Testing::voiceEditingShortcuts;
         session = Testing::makeSession(std::move(collaborators));
         TessimarCore::AppStateMachine& machine = session->stateMachine();
         machine.setSideEffects(nullptr);
