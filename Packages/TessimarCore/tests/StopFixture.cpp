@@ -241,9 +241,9 @@ QJsonObject finalSegment(const QString& text) {
     return StandInSpeechService::message("transcription.final", {{"text", text}});
 }
 
-QJsonObject earlyRawResult(const QString& text) {
+QJsonObject earlyRawResult(const QString& text, const QJsonObject& variantPreferences) {
     const QJsonObject intent{
-        {"kind", "dictation"}, {"mode", "direct"}, {"language_variant_preferences", QJsonObject{}}};
+        {"kind", "dictation"}, {"mode", "direct"}, {"language_variant_preferences", variantPreferences}};
     return StandInSpeechService::message("transcription.completed", {{"session_id", "sess-1"},
                                                                      {"result_id", "sess-1"},
                                                                      {"text", text},

@@ -114,7 +114,8 @@ QStringList drainEvents(const TessimarCore::LLMTranscriptionService::EventStream
 TessimarCore::StreamingRefineConfig endToEndDictation();
 // The speech service's final segment message.
 QJsonObject finalSegment(const QString& text);
-// The speech service's whole raw transcript of "sess-1", handed over before its refinement ends.
-QJsonObject earlyRawResult(const QString& text);
+// The speech service's whole raw transcript of "sess-1", handed over before its refinement ends, for a
+// direct dictation with these language variant preferences.
+QJsonObject earlyRawResult(const QString& text, const QJsonObject& variantPreferences = {});
 
 } // namespace StopTesting

@@ -13,6 +13,7 @@
 #include <TestSupport/StandInSpeechService.h>
 #include <TestSupport/TestMain.h>
 
+#include <QJsonArray>
 #include <QTest>
 
 #include <algorithm>
@@ -340,16 +341,27 @@ private Q_SLOTS:
                     return std::optional(background);
                 };
             });
-        TessimarCore::LLMTranscriptionService& service = dictation->harness.service();
-        service.setStreamingRefineConfig(dictationConfig(true));
-        service.setBackgroundRefinementContext(background);
         StopTesting::StopHarness& harness = dictation->harness;
         harness.speech.on(
             "session.create",
             {Action::send(StandInSpeechService::ready("sess-1", true, {QStringLiteral("early_raw_v1")}))});
-        harness.speech.on("audio.commit",
-                          {Action::send(StopTesting::earlyRawResult(QStringLiteral("raw words")))});
         QVERIFY(dictation->pressAndHold());
+        // The session asked for the early raw result, and the result answers the dictation it described.
+        const QList<StandInSpeechService::Frame> create =
+            harness.speech.connection(lastConnection(*dictation))
+                .framesOfType(QStringLiteral("session.create"));
+        QCOMPARE(create.size(), 1);
+        const QJsonObject refineConfig = create.first().json().value(QStringLiteral("refine")).toObject();
+        QVERIFY(create.first()
+                    .json()
+                    .value(QStringLiteral("capabilities"))
+                    .toArray()
+                    .contains(QStringLiteral("early_raw_v1")));
+        harness.speech.on(
+            "audio.commit",
+            {Action::send(StopTesting::earlyRawResult(
+                QStringLiteral("raw words"),
+                refineConfig.value(QStringLiteral("language_variant_preferences")).toObject()))});
         dictation->capture(1.0);
         dictation->release(1500);
         QVERIFY(harness.advanceUntil([&] { return harness.recorder->stopCount > 0; }));
