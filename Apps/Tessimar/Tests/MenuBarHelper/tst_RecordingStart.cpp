@@ -443,6 +443,10 @@ private Q_SLOTS:
                 co_return;
             };
 
+        int failures = 0;
+        const QObject counting; // ends the count before the session goes
+        connect(&held.machine(), &AppStateMachine::statePublished, &counting,
+                [&failures](const AppState& state) { failures += state.is<AppState::Failure>() ? 1 : 0; });
         QVERIFY(!TestSupport::await(held.session->confirmLocalCaptureStarted(start)));
         QVERIFY(!start->localCaptureConfirmed);
         if (!logged.isEmpty())
@@ -454,6 +458,12 @@ private Q_SLOTS:
         QVERIFY(!held.worker->calls.contains(QStringLiteral("captureDidStart ") +
                                              ScriptedRecordingOutputMuteWorker::idText(operationID)) ||
                 situation == "cancel in barrier");
+        // Only a failed barrier fails the start, once; the output is handed back once.
+        QCOMPARE(failures, situation == "barrier" ? 1 : 0);
+        if (finish)
+            QCOMPARE(held.worker->calls.count(QStringLiteral("captureDidStop ") +
+                                              ScriptedRecordingOutputMuteWorker::idText(operationID)),
+                     1);
         if (situation == "barrier") {
             QCOMPARE(held.machine().state(), AppState(AppState::Failure{AppFatalError::NoAudioInput{}}));
         } else if (situation != "cancel in barrier" && situation != "invalidated") {
