@@ -20,6 +20,19 @@ namespace {
 
 using Gate = std::shared_ptr<CommonKit::Completion<bool>>;
 
+// The stages at which a start finds itself stale.
+const QStringList startStages = {QStringLiteral("missing_preparation_generation"),
+                                 QStringLiteral("install_start_task"),
+                                 QStringLiteral("microphone_authorization"),
+                                 QStringLiteral("platform_authentication"),
+                                 QStringLiteral("context_collection"),
+                                 QStringLiteral("predecessor_output_finish"),
+                                 QStringLiteral("start_error"),
+                                 QStringLiteral("transcription_error"),
+                                 QStringLiteral("transcription_start"),
+                                 QStringLiteral("event_stream"),
+                                 QStringLiteral("local_capture")};
+
 // The gate a step of the start waits on while the test holds it; an empty slot lets the step through.
 struct GateSlot {
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
@@ -163,10 +176,7 @@ private Q_SLOTS:
             {QStringLiteral("transcription start"), QStringLiteral("transcription_start")},
         };
         for (const auto& [point, stage] : points) {
-            // A cancel during the transcription start leaves an audio operation that only the cancel's
-            // teardown hands back, so a newer attempt there belongs to the teardown's tests.
-            if (point != QLatin1String("transcription start"))
-                QTest::addRow("%s, newer attempt", qPrintable(point)) << point << "newer" << stage;
+            QTest::addRow("%s, newer attempt", qPrintable(point)) << point << "newer" << stage;
             QTest::addRow("%s, cancel", qPrintable(point)) << point << "cancel" << stage;
             // The key released while starting makes a tap of a start that carries on.
             QTest::addRow("%s, release", qPrintable(point)) << point << "release" << QString();
@@ -215,11 +225,10 @@ private Q_SLOTS:
         QVERIFY(dictation->harness.advanceUntil([&] { return logged(staleLine) > 0; }));
         dictation->harness.time.advance(std::chrono::milliseconds(500));
         QCOMPARE(logged(staleLine + stage), 1);
-        // Besides the state machine's repeated cancel and reset of the attempt it already ended, nothing
-        // else of it.
-        QCOMPARE(logged(staleLine) - logged(staleLine + QStringLiteral("cancel_recording")) -
-                     logged(staleLine + QStringLiteral("reset_session")),
-                 1);
+        // No other stage of the start: the lines of the state machine's cancel and reset of the attempt it
+        // already ended are not the start's.
+        for (const QString& other : startStages)
+            QCOMPARE(logged(staleLine + other), other == stage ? 1 : 0);
         QCOMPARE(session.sessionToken(), tokenBefore + (change == "newer" ? 2 : 1));
         if (change == "newer") {
             // The newer start, not the stale one, goes on to capture.
