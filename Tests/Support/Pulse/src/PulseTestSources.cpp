@@ -72,9 +72,12 @@ TestMicrophone::~TestMicrophone() {
         pactl({QStringLiteral("unload-module"), m_sinkModule});
 }
 
-Playback::Playback(const QString& sink, const QString& wavFile)
+Playback::Playback(const QString& sink, const QString& wavFile, const QString& server)
     : m_process(std::make_unique<QProcess>()) {
-    m_process->start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, wavFile});
+    QStringList arguments{QStringLiteral("--device=") + sink, wavFile};
+    if (!server.isEmpty())
+        arguments.prepend(QStringLiteral("--server=") + server);
+    m_process->start(QStringLiteral("paplay"), arguments);
     m_process->waitForStarted(5000);
 }
 

@@ -45,10 +45,11 @@ private:
     QString m_sourceModule;
 };
 
-// Plays a WAV file into a sink at real-time pace (paplay); stopped on destruction.
+// Plays a WAV file into a sink at real-time pace (paplay), of the harness's server or the one at `server`;
+// stopped on destruction.
 class Playback {
 public:
-    Playback(const QString& sink, const QString& wavFile);
+    Playback(const QString& sink, const QString& wavFile, const QString& server = {});
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
     ~Playback();

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <TestSupport/FieldsWindowProcess.h>
+#include <TestSupport/ManagedWindowLog.h>
+#include <TestSupport/PrivateXDisplay.h>
+#include <TestSupport/PulseTestSources.h>
+#include <TestSupport/StandInAuthService.h>
+#include <TestSupport/StandInBackEnd.h>
+#include <TestSupport/XTestInput.h>
+
+#include <QList>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+namespace TestSupport {
+
+// The real OrvoKeyboardHelper driven as a user and the main program would: the program on a display of
+// the test's own with openbox, on the harness's D-Bus, AT-SPI and Secret Service, with an account signed
+// in at the stand-in's authentication service, a PulseAudio server of its own whose default microphone
+// hears what the test plays, every service origin pointed at one stand-in back end, a fake main program
+// that owns the main program's bus name and notes what the helper tells it, and the fields window to
+// dictate into. The test program speaks as the main program (its store, its keychain and its bus name).
+// One per test program; the helper ends with the fixture.
+class HelperEndToEnd : public QObject {
+    Q_OBJECT
+
+public:
+    struct Notification {
+        QString name;
+        std::optional<QString> object;
+        QVariantMap userInfo;
+    };
+
+    HelperEndToEnd();
+    ~HelperEndToEnd() override;
+
+    // Brings every part up and the helper to its ready store; false with the reason in failure().
+    bool start();
+    QString failure() const { return m_failure; }
+
+    // Ends the helper as the desktop does (SIGTERM); true when it ended on its own with status 0.
+    bool stopHelper();
+    QProcess& helper() { return *m_helper; }
+
+    StandInBackEnd& backEnd() { return m_backEnd; }
+    StandInAuthService& auth() { return m_auth; }
+    static inline const QString accountEmail = QStringLiteral("dictation@example.org");
+    // The signed-in account's user id.
+    QString userId() const { return m_userId; }
+    FieldsWindowProcess& fields() { return *m_fields; }
+    XTestInput& user() { return *m_user; }
+    ManagedWindowLog& windows() { return *m_windows; }
+    PrivateXDisplay& display() { return m_display; }
+    PulseTestSources::PrivateServer& audio() { return *m_audio; }
+    OrvoKeyboard::InterProcessChannel& mainProgram() { return *m_mainProgram; }
+
+    // Plays the speech fixture into the microphone at real-time pace; stopped with the returned object.
+    std::unique_ptr<PulseTestSources::Playback> playSpeech();
+
+    // What the helper told the main program, in order.
+    QList<Notification> received(const QString& name) const;
+    void clearReceived() { m_received.clear(); }
+    // Waits until every request the main program sent so far was handled (the helper handles its
+    // messages in order and answers this one after them).
+    bool settle();
+
+    static inline const QString overlayTitle = QStringLiteral("OrvoKeyboard overlay");
+
+private:
+    bool fail(const QString& reason);
+    bool signIn();
+    QProcessEnvironment helperEnvironment() const;
+
+    QString m_failure;
+    // The program's own display, made its DISPLAY, so the fields window and the helper use it.
+    PrivateXDisplay& m_display = PrivateXDisplay::forThisProgram();
+    StandInBackEnd m_backEnd;
+    StandInAuthService m_auth{m_backEnd};
+    QString m_userId;
+    std::unique_ptr<PulseTestSources::PrivateServer> m_audio;
+    std::unique_ptr<XTestInput> m_user;
+    std::unique_ptr<ManagedWindowLog> m_windows;
+    std::unique_ptr<OrvoKeyboard::InterProcessChannel> m_mainProgram;
+    std::unique_ptr<FieldsWindowProcess> m_fields;
+    std::unique_ptr<QProcess> m_helper;
+    QList<Notification> m_received;
+};
+
+} // namespace TestSupport

@@ -1,0 +1,203 @@
+#include <CommonAuth/AccountClient.h>
+#include <CommonAuth/AuthClient.h>
+#include <CommonAuth/AuthDiagnostics.h>
+#include <CommonAuth/PowSolver.h>
+#include <CommonAuth/TokenStorage.h>
+#include <CommonKit/BundleInfo.h>
+#include <CommonSettings/KeychainManager.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Config/ProgramBundleInfo.h>
+#include <Shared/Config/ServiceOriginOverride.h>
+#include <TestSupport/Await.h>
+#include <TestSupport/HelperEndToEnd.h>
+#include <TestSupport/TestServices.h>
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QTest>
+#include <QUuid>
+
+#include <chrono>
+#include <csignal>
+
+namespace TestSupport {
+
+using OrvoKeyboard::AppConfig;
+using OrvoKeyboard::InterProcessChannel;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int startLimit = 60'000;
+
+} // namespace
+
+HelperEndToEnd::HelperEndToEnd() {
+    // The test program is the main program: its store, its keychain items and its bus name.
+    CommonKit::BundleInfo::setMain(
+        OrvoKeyboard::ProgramBundleInfo::builtIn(OrvoKeyboard::ProgramBundleInfo::Program::mainApplication));
+}
+
+HelperEndToEnd::~HelperEndToEnd() {
+    if (m_helper && m_helper->state() != QProcess::NotRunning) {
+        ::kill(pid_t(m_helper->processId()), SIGTERM);
+        if (!m_helper->waitForFinished(30'000))
+            m_helper->kill();
+        m_helper->waitForFinished(5'000);
+    }
+    m_helper.reset();
+    m_fields.reset();
+    m_mainProgram.reset();
+    m_windows.reset();
+    m_user.reset();
+    m_audio.reset();
+    m_display.stopWindowManager();
+}
+
+bool HelperEndToEnd::fail(const QString& reason) {
+    m_failure = reason;
+    return false;
+}
+
+bool HelperEndToEnd::start() {
+    for (const Service service : {Service::SessionBus, Service::SecretService, Service::AccessibilityBus})
+        if (!serviceAvailable(service))
+            return fail(QStringLiteral("a service of the harness is missing"));
+    if (!m_display.isRunning())
+        return fail(QStringLiteral("the display did not start"));
+    // openbox's first start on a loaded machine may outlast the display's wait; a second one comes
+    // quicker.
+    if (!m_display.startWindowManager()) {
+        m_display.stopWindowManager();
+        if (!m_display.startWindowManager())
+            return fail(QStringLiteral("the window manager did not start"));
+    }
+    m_audio = std::make_unique<PulseTestSources::PrivateServer>();
+    if (!m_audio->isRunning())
+        return fail(QStringLiteral("the PulseAudio server did not start"));
+    m_user = std::make_unique<XTestInput>(m_display.name());
+    m_windows = std::make_unique<ManagedWindowLog>(m_display.name());
+    if (!m_user->isConnected() || !m_windows->isConnected())
+        return fail(QStringLiteral("no connection to the display"));
+    if (!signIn())
+        return false;
+
+    m_mainProgram = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::mainApplication,
+                                                          QDBusConnection::sessionBus());
+    if (!m_mainProgram->isRegistered())
+        return fail(QStringLiteral("the main program's bus name is taken"));
+    connect(m_mainProgram.get(), &InterProcessChannel::received, this,
+            [this](const QString& name, const std::optional<QString>& object, const QVariantMap& userInfo) {
+                m_received.append({name, object, userInfo});
+            });
+
+    m_fields = std::make_unique<FieldsWindowProcess>();
+    if (!m_fields->waitUntilReady())
+        return fail(QStringLiteral("the fields window did not show"));
+
+    m_helper = std::make_unique<QProcess>();
+    m_helper->setProgram(QStringLiteral(ORVO_HELPER_PROGRAM));
+    m_helper->setProcessEnvironment(helperEnvironment());
+    m_helper->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_helper->start();
+    if (!m_helper->waitForStarted(startLimit))
+        return fail(QStringLiteral("the helper did not start"));
+    // The helper says that its store is ready in the turn that starts its services.
+    if (!QTest::qWaitFor([this] { return !received(AppConfig::statsChangedNotification()).isEmpty(); },
+                         startLimit))
+        return fail(QStringLiteral("the helper's store did not become ready"));
+    return settle() ? true : fail(QStringLiteral("the helper does not answer the main program"));
+}
+
+bool HelperEndToEnd::signIn() {
+    // As the main program signs in: an e-mail code at the authentication service, the credential and the
+    // account record stored where both programs keep them.
+    const CommonSettings::KeychainManager keychain(AppConfig::mainAppBundleId(),
+                                                   AppConfig::keychainAccessGroup());
+    const QString folder = QFileInfo(AppConfig::sharedDatabaseURL()).dir().absolutePath();
+    QDir().mkpath(folder);
+    const QString lockPath = folder + QStringLiteral("/platform-credential.lock");
+    QNetworkAccessManager network;
+    CommonAuth::AuthDiagnostics journal(false);
+    CommonAuth::AuthClient auth(std::make_shared<CommonAuth::TokenStorage>(keychain, lockPath),
+                                CommonAuth::PowSolver(10), network, journal);
+    auth.configure(CommonAuth::AuthClient::Configuration{
+        {CommonAuth::AuthEnvironment::Name::production, m_backEnd.baseUrl()},
+        keychain,
+        lockPath,
+        QStringLiteral("mac_main_app"),
+        CommonAuth::AuthClient::AuthenticationPolicy::registeredOnly});
+    CommonAuth::AccountClient account(auth, network);
+    account.configure(keychain);
+    try {
+        await(account.sendCode(accountEmail));
+        await(account.login(accountEmail, QStringLiteral("123456")));
+    } catch (const std::exception& error) {
+        return fail(QStringLiteral("the sign-in failed: ") + QString::fromUtf8(error.what()));
+    }
+    if (!account.isLoggedIn() || !account.accountInfo())
+        return fail(QStringLiteral("the sign-in left no account"));
+    m_userId = account.accountInfo()->userId;
+    return true;
+}
+
+QProcessEnvironment HelperEndToEnd::helperEnvironment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display.name());
+    environment.insert(QStringLiteral("PULSE_SERVER"), m_audio->address());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    environment.remove(QStringLiteral("ORVO_UNIT_TEST"));
+    // The program ends with its process-long tasks (the periodic token refresh) suspended, as every
+    // program's event loop does; their frames are no leak to report.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    QJsonObject origins;
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(m_backEnd.port());
+    for (const QString& key : OrvoKeyboard::ServiceOriginOverride::keys())
+        origins.insert(key, origin);
+    environment.insert(OrvoKeyboard::ServiceOriginOverride::environmentVariable,
+                       QString::fromUtf8(QJsonDocument(origins).toJson(QJsonDocument::Compact)));
+    return environment;
+}
+
+bool HelperEndToEnd::stopHelper() {
+    if (!m_helper || m_helper->state() == QProcess::NotRunning)
+        return false;
+    ::kill(pid_t(m_helper->processId()), SIGTERM);
+    return m_helper->waitForFinished(startLimit) && m_helper->exitStatus() == QProcess::NormalExit &&
+           m_helper->exitCode() == 0;
+}
+
+std::unique_ptr<PulseTestSources::Playback> HelperEndToEnd::playSpeech() {
+    return std::make_unique<PulseTestSources::Playback>(
+        QStringLiteral("privatesink"), qEnvironmentVariable("ORVO_TEST_SPEECH_WAV"), m_audio->address());
+}
+
+QList<HelperEndToEnd::Notification> HelperEndToEnd::received(const QString& name) const {
+    QList<Notification> found;
+    for (const Notification& notification : m_received)
+        if (notification.name == name)
+            found.append(notification);
+    return found;
+}
+
+bool HelperEndToEnd::settle() {
+    const QString requestID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_mainProgram->post(AppConfig::historyRetryCapabilityRequestNotification(), std::nullopt,
+                        {{QStringLiteral("requestID"), requestID}});
+    const auto isAnswer = [&](const Notification& notification) {
+        return notification.name == AppConfig::historyRetryCapabilityResponseNotification() &&
+               notification.userInfo.value(QStringLiteral("requestID")) == requestID;
+    };
+    const bool answered = QTest::qWaitFor(
+        [&] { return std::any_of(m_received.begin(), m_received.end(), isAnswer); }, startLimit);
+    m_received.removeIf(isAnswer);
+    return answered;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,116 @@
+#include <TestSupport/ManagedWindowLog.h>
+
+#include <QSocketNotifier>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace TestSupport {
+
+namespace {
+
+const QString mappedPrefix = QStringLiteral("mapped ");
+const QString unmappedPrefix = QStringLiteral("unmapped ");
+
+} // namespace
+
+ManagedWindowLog::ManagedWindowLog(const QString& displayName, QObject* parent)
+    : QObject(parent) {
+    const QByteArray name = displayName.toLocal8Bit();
+    m_display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    if (!m_display)
+        return;
+    m_clientList = XInternAtom(m_display, "_NET_CLIENT_LIST", False);
+    XSelectInput(m_display, DefaultRootWindow(m_display), PropertyChangeMask);
+    XSync(m_display, False);
+    refresh();
+    m_entries.clear();
+    m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &ManagedWindowLog::readEvents);
+}
+
+ManagedWindowLog::~ManagedWindowLog() {
+    delete m_notifier;
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+QStringList ManagedWindowLog::entries(const QString& title) const {
+    QStringList found;
+    for (const QString& entry : m_entries)
+        if (entry == mappedPrefix + title || entry == unmappedPrefix + title)
+            found.append(entry);
+    return found;
+}
+
+bool ManagedWindowLog::isShown(const QString& title) const {
+    for (const QString& shown : m_windows)
+        if (shown == title)
+            return true;
+    return false;
+}
+
+void ManagedWindowLog::readEvents() {
+    bool listChanged = false;
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == PropertyNotify && event.xproperty.atom == m_clientList)
+            listChanged = true;
+    }
+    if (listChanged)
+        refresh();
+}
+
+void ManagedWindowLog::refresh() {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    QHash<unsigned long, QString> now;
+    if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), m_clientList, 0, 4096, False, XA_WINDOW,
+                           &type, &format, &count, &remaining, &data) == Success &&
+        data && format == 32) {
+        const auto* windows = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            now.insert(windows[i],
+                       m_windows.contains(windows[i]) ? m_windows.value(windows[i]) : titleOf(windows[i]));
+    }
+    if (data)
+        XFree(data);
+    for (auto window = m_windows.cbegin(); window != m_windows.cend(); ++window)
+        if (!now.contains(window.key()))
+            m_entries.append(unmappedPrefix + window.value());
+    for (auto window = now.cbegin(); window != now.cend(); ++window)
+        if (!m_windows.contains(window.key()))
+            m_entries.append(mappedPrefix + window.value());
+    m_windows = now;
+}
+
+QString ManagedWindowLog::titleOf(unsigned long window) const {
+    const Atom name = XInternAtom(m_display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    QString title;
+    if (XGetWindowProperty(m_display, Window(window), name, 0, 1024, False, utf8, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data && format == 8)
+        title = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(count));
+    if (data)
+        XFree(data);
+    if (title.isEmpty()) {
+        char* plain = nullptr;
+        if (XFetchName(m_display, Window(window), &plain) && plain) {
+            title = QString::fromLocal8Bit(plain);
+            XFree(plain);
+        }
+    }
+    return title;
+}
+
+} // namespace TestSupport
