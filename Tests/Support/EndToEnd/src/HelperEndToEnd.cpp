@@ -40,6 +40,25 @@ HelperEndToEnd::HelperEndToEnd() {
     // The test program is the main program: its store, its keychain items and its bus name.
     CommonKit::BundleInfo::setMain(
         OrvoKeyboard::ProgramBundleInfo::builtIn(OrvoKeyboard::ProgramBundleInfo::Program::mainApplication));
+    m_storage.servePresign(m_backEnd, QStringLiteral("temp-oss/presigned"));
+}
+
+void HelperEndToEnd::scriptDictation(const QString& transcript, const QString& refined) {
+    m_speech.clearScript();
+    m_speech.on(
+        QStringLiteral("session.create"),
+        {StandInSpeechService::Action::send(StandInSpeechService::ready(QStringLiteral("sess-1"), true))});
+    m_speech.on(QStringLiteral("audio.commit"),
+                {StandInSpeechService::Action::send(StandInSpeechService::message(
+                     QStringLiteral("transcription.final"), {{QStringLiteral("text"), transcript}})),
+                 StandInSpeechService::Action::send(
+                     StandInSpeechService::message(QStringLiteral("session.finished")))});
+    m_backEnd.setHandler("POST", QStringLiteral("llm-proxy/v1/refine"), [refined](const RecordedRequest&) {
+        return StandInReply::json(200,
+                                  QJsonObject{{QStringLiteral("refined_text"), refined},
+                                              {QStringLiteral("model_used"), QStringLiteral("stand-in")},
+                                              {QStringLiteral("request_id"), QStringLiteral("end-to-end")}});
+    });
 }
 
 HelperEndToEnd::~HelperEndToEnd() {
@@ -160,6 +179,9 @@ QProcessEnvironment HelperEndToEnd::helperEnvironment() const {
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(m_backEnd.port());
     for (const QString& key : OrvoKeyboard::ServiceOriginOverride::keys())
         origins.insert(key, origin);
+    const QString speech = QStringLiteral("http://127.0.0.1:%1").arg(m_speech.baseUrl().port());
+    origins.insert(QStringLiteral("OrvoStreamingASROrigin"), speech);
+    origins.insert(QStringLiteral("OrvoStreamingASREdgeOrigin"), speech);
     environment.insert(OrvoKeyboard::ServiceOriginOverride::environmentVariable,
                        QString::fromUtf8(QJsonDocument(origins).toJson(QJsonDocument::Compact)));
     return environment;

@@ -158,8 +158,8 @@ void MenuBarAppDelegate::setupStatusItem() {
 }
 
 void MenuBarAppDelegate::setupRecordingOverlay() {
+    // The presenter says "Recording overlay configured" itself, before its window exists.
     m_recordingOverlay = std::make_unique<RecordingOverlayPresenter>(*m_appState, m_frontApplication);
-    CommonKit::logInfo(QStringLiteral("Recording overlay configured"), category);
 }
 
 void MenuBarAppDelegate::resetAnalyticsIdentity() {

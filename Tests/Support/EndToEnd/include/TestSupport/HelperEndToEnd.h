@@ -7,6 +7,9 @@
 #include <TestSupport/PulseTestSources.h>
 #include <TestSupport/StandInAuthService.h>
 #include <TestSupport/StandInBackEnd.h>
+#include <TestSupport/StandInLLMProxy.h>
+#include <TestSupport/StandInObjectStorage.h>
+#include <TestSupport/StandInSpeechService.h>
 #include <TestSupport/XTestInput.h>
 
 #include <QList>
@@ -23,8 +26,9 @@ namespace TestSupport {
 // The real OrvoKeyboardHelper driven as a user and the main program would: the program on a display of
 // the test's own with openbox, on the harness's D-Bus, AT-SPI and Secret Service, with an account signed
 // in at the stand-in's authentication service, a PulseAudio server of its own whose default microphone
-// hears what the test plays, every service origin pointed at one stand-in back end, a fake main program
-// that owns the main program's bus name and notes what the helper tells it, and the fields window to
+// hears what the test plays, the streaming speech service on a stand-in of its own and every other service
+// origin (authentication, refinement, the LLM proxy, temporary uploads) on one stand-in back end, a fake main
+// program that owns the main program's bus name and notes what the helper tells it, and the fields window to
 // dictate into. The test program speaks as the main program (its store, its keychain and its bus name).
 // One per test program; the helper ends with the fixture.
 class HelperEndToEnd : public QObject {
@@ -50,6 +54,11 @@ public:
 
     StandInBackEnd& backEnd() { return m_backEnd; }
     StandInAuthService& auth() { return m_auth; }
+    StandInSpeechService& speech() { return m_speech; }
+    StandInObjectStorage& storage() { return m_storage; }
+    // The speech service finishes every recording with `transcript` and the refine service makes it
+    // `refined`.
+    void scriptDictation(const QString& transcript, const QString& refined);
     static inline const QString accountEmail = QStringLiteral("dictation@example.org");
     // The signed-in account's user id.
     QString userId() const { return m_userId; }
@@ -82,6 +91,11 @@ private:
     PrivateXDisplay& m_display = PrivateXDisplay::forThisProgram();
     StandInBackEnd m_backEnd;
     StandInAuthService m_auth{m_backEnd};
+    // The LLM proxy's capabilities and health, which the helper's proxy provider asks for.
+    StandInLLMProxy m_llm{m_backEnd};
+    StandInSpeechService m_speech;
+    StandInBackEnd m_storageBackEnd;
+    StandInObjectStorage m_storage{m_storageBackEnd};
     QString m_userId;
     std::unique_ptr<PulseTestSources::PrivateServer> m_audio;
     std::unique_ptr<XTestInput> m_user;
