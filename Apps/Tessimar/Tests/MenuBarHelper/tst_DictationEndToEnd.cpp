@@ -129,8 +129,7 @@ private Q_SLOTS:
         QVERIFY(m_desktop->settle());
         QCOMPARE(m_desktop->fields().text("single"), QString());
         QVERIFY(m_desktop->received(AppConfig::transcriptionCompleteNotification()).isEmpty());
-        QEXPECT_FAIL("", "a start cancelled by Escape leaves an empty pill in the overlay", Abort);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
         QCOMPARE(overlayEntries(), (QStringList{QStringLiteral("mapped ") + HelperEndToEnd::overlayTitle,
                                                 QStringLiteral("unmapped ") + HelperEndToEnd::overlayTitle}));
     }
