@@ -37,57 +37,17 @@ class tst_DictationEndToEnd : public QObject {
     Q_OBJECT
 
     std::unique_ptr<HelperEndToEnd> m_desktop;
+    // What the speech service had heard before the running row.
+    qsizetype m_audioHeardBefore = 0;
 
     QStringList overlayEntries() const { return m_desktop->windows().entries(HelperEndToEnd::overlayTitle); }
 
-private Q_SLOTS:
-    void initTestCase() {
-        m_desktop = std::make_unique<HelperEndToEnd>();
-        QVERIFY2(m_desktop->start(), qPrintable(m_desktop->failure()));
-    }
-
-    void cleanupTestCase() {
-        QVERIFY(m_desktop->stopHelper());
-        m_desktop.reset();
-    }
-
-    void init() {
-        QVERIFY(m_desktop->fields().set("single", QString()));
-        QVERIFY(m_desktop->fields().send("focus single"));
-        m_desktop->clearReceived();
-    }
-
-    // Once its services are up the helper tells the user which key dictates, in the overlay; Escape puts
-    // it away. Runs first: the hint comes once per start.
-    void startsWithTheOnboardingHint() {
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
-        m_desktop->user().tap(XK_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
-        // The window log began before the helper did.
-        QCOMPARE(overlayEntries(), (QStringList{QStringLiteral("mapped ") + HelperEndToEnd::overlayTitle,
-                                                QStringLiteral("unmapped ") + HelperEndToEnd::overlayTitle}));
-        QCOMPARE(m_desktop->helper().state(), QProcess::Running);
-    }
-
-    // Holding the trigger key while speaking, then letting go, puts the refined text into the focused
-    // field; the speech service heard the audio, the overlay came and went, and the main program heard of
-    // the one saved record, whose transcript is encrypted and whose recording was kept.
-    void holdToDictate() {
-        const QString transcript = QStringLiteral("hello from the end to end test");
-        const QString refined = QStringLiteral("Hello from the end to end test.");
-        m_desktop->scriptDictation(transcript, refined);
-        m_desktop->windows().clear();
-        TestSupport::XTestInput& user = m_desktop->user();
-        user.press(XK_Control_R);
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
-        {
-            const auto speech = m_desktop->playSpeech();
-            QVERIFY(speech->waitForFinished(60'000));
-        }
-        user.release(XK_Control_R);
-
+    // The refined text reached the focused field, the speech service heard the audio, the overlay came and
+    // went, and the main program heard of the one saved record, whose transcript is encrypted and whose
+    // recording was kept.
+    void verifyDictated(const QString& transcript, const QString& refined) {
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop->fields().text("single"), refined, 60'000);
-        QVERIFY(audioBytesHeard(m_desktop->speech()) > 0);
+        QVERIFY(audioBytesHeard(m_desktop->speech()) > m_audioHeardBefore);
         QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
         QCOMPARE(overlayEntries(), (QStringList{QStringLiteral("mapped ") + HelperEndToEnd::overlayTitle,
                                                 QStringLiteral("unmapped ") + HelperEndToEnd::overlayTitle}));
@@ -115,6 +75,81 @@ private Q_SLOTS:
         const std::optional<QString> path =
             TessimarCore::RecordingHistoryManager::shared().audioFileURL(*recording);
         QVERIFY(path && QFileInfo::exists(*path));
+    }
+
+    void speak() {
+        const auto speech = m_desktop->playSpeech();
+        QVERIFY(speech->waitForFinished(60'000));
+    }
+
+    // Right Ctrl+Space: the hands-free chord that starts and stops a recording without holding a key.
+    void chordHandsFree() {
+        TestSupport::XTestInput& user = m_desktop->user();
+        user.press(XK_Control_R);
+        user.tap(XK_space);
+        user.release(XK_Control_R);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_desktop = std::make_unique<HelperEndToEnd>();
+        QVERIFY2(m_desktop->start(), qPrintable(m_desktop->failure()));
+    }
+
+    void cleanupTestCase() {
+        QVERIFY(m_desktop->stopHelper());
+        m_desktop.reset();
+    }
+
+    void init() {
+        QVERIFY(m_desktop->fields().set("single", QString()));
+        QVERIFY(m_desktop->fields().send("focus single"));
+        m_desktop->clearReceived();
+        m_audioHeardBefore = audioBytesHeard(m_desktop->speech());
+    }
+
+    // Once its services are up the helper tells the user which key dictates, in the overlay; Escape puts
+    // it away. Runs first: the hint comes once per start.
+    void startsWithTheOnboardingHint() {
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        m_desktop->user().tap(XK_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        // The window log began before the helper did.
+        QCOMPARE(overlayEntries(), (QStringList{QStringLiteral("mapped ") + HelperEndToEnd::overlayTitle,
+                                                QStringLiteral("unmapped ") + HelperEndToEnd::overlayTitle}));
+        QCOMPARE(m_desktop->helper().state(), QProcess::Running);
+    }
+
+    // Holding the trigger key while speaking, then letting go, dictates into the focused field.
+    void holdToDictate() {
+        const QString transcript = QStringLiteral("hello from the end to end test");
+        const QString refined = QStringLiteral("Hello from the end to end test.");
+        m_desktop->scriptDictation(transcript, refined);
+        m_desktop->windows().clear();
+        TestSupport::XTestInput& user = m_desktop->user();
+        user.press(XK_Control_R);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        speak();
+        if (QTest::currentTestFailed())
+            return;
+        user.release(XK_Control_R);
+        verifyDictated(transcript, refined);
+    }
+
+    // The hands-free chord starts a recording that goes on with no key held, and the chord again ends it.
+    void handsFreeDictates() {
+        const QString transcript = QStringLiteral("hands free from the end to end test");
+        const QString refined = QStringLiteral("Hands free from the end to end test.");
+        m_desktop->scriptDictation(transcript, refined);
+        m_desktop->windows().clear();
+        chordHandsFree();
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        speak();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle));
+        chordHandsFree();
+        verifyDictated(transcript, refined);
     }
 
     // Escape while the trigger key is held cancels: the overlay came and went, nothing reached the field
