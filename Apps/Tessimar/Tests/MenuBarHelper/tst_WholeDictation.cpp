@@ -1,11 +1,11 @@
 #include "DictationSession.h"
 #include "DictationStore.h"
+#include "FocusedFieldParts.h"
 #include "PrivateDisplayTestMain.h"
 #include "RefineStandIn.h"
 #include "SessionFixture.h"
 
 #include <CommonKit/BundleInfo.h>
-#include <CommonKit/Sleep.h>
 #include <OggOpus/OGGOpusDecoder.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/PulseAudioConnection.h>
@@ -13,20 +13,13 @@
 #include <TessimarCore/StateMachine/AppEvent.h>
 #include <TessimarCore/StateMachine/AppState.h>
 #include <TestSupport/Await.h>
-#include <TestSupport/FieldsWindowProcess.h>
 #include <TestSupport/PulseTestSources.h>
 #include <TestSupport/StandInSpeechService.h>
 
 #include <QElapsedTimer>
 #include <QTest>
 
-#include <Services/AtspiAccessibilityService.h>
-#include <Services/AtspiPrepare.h>
-#include <Services/ContextCollector.h>
 #include <Services/PasteboardSnapshotReader.h>
-#include <Services/TextInserter.h>
-#include <Services/X11Pasteboard.h>
-#include <Services/XTestSyntheticKeyboard.h>
 #include <cmath>
 
 using namespace OrvoKeyboardHelper;
@@ -65,21 +58,8 @@ double peakOf(const QList<StandInSpeechService::Frame>& frames) {
 class tst_WholeDictation : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::FieldsWindowProcess> window;
-    std::unique_ptr<AtspiAccessibilityService> service;
-    std::unique_ptr<AtspiPrepare> prepare;
-    std::unique_ptr<X11Pasteboard> pasteboard;
-    std::unique_ptr<XTestSyntheticKeyboard> keyboard;
-    std::unique_ptr<ContextCollector> collector;
-    std::unique_ptr<TextInserter> inserter;
+    std::unique_ptr<Testing::FocusedFieldParts> fields;
     std::unique_ptr<PasteboardSnapshotReader> reader;
-
-    FrontmostApplication::Provider front() {
-        return [this] {
-            return std::optional<FrontmostApplication>(
-                FrontmostApplication{window->processID(), editorBundle, QStringLiteral("Editor")});
-        };
-    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -93,29 +73,17 @@ private Q_SLOTS:
              QStringLiteral("2.4.0"),
              QStringLiteral("1"),
              {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
-        window = std::make_unique<TestSupport::FieldsWindowProcess>();
-        QVERIFY2(window->waitUntilReady(), "the fields window did not start");
-        service = std::make_unique<AtspiAccessibilityService>();
-        prepare = std::make_unique<AtspiPrepare>(*service, QStringLiteral("org.orvokeyboard.tests"));
-        pasteboard = std::make_unique<X11Pasteboard>();
-        keyboard = std::make_unique<XTestSyntheticKeyboard>();
-        QVERIFY(keyboard->isConnected());
-        collector = std::make_unique<ContextCollector>(ContextCollector::Parts{
-            *service, *prepare, *pasteboard, *keyboard, front(), [this]() -> QCoro::Task<qint64> {
-                co_await CommonKit::sleepFor(std::chrono::milliseconds(10));
-                co_return pasteboard->changeCount();
-            }});
-        inserter = std::make_unique<TextInserter>(
-            TextInserter::Parts{*service, *prepare, *pasteboard, *keyboard, front()});
+        fields = std::make_unique<Testing::FocusedFieldParts>();
+        fields->frontBundle = editorBundle;
+        QVERIFY2(fields->window.waitUntilReady(), "the fields window did not start");
+        QVERIFY(fields->keyboard.isConnected());
         reader = std::make_unique<PasteboardSnapshotReader>();
-        QVERIFY(TestSupport::await(service->run([this] { return service->isTrusted(); })));
+        QVERIFY(TestSupport::await(fields->service.run([this] { return fields->service.isTrusted(); })));
     }
 
     void cleanupTestCase() {
         reader.reset();
-        inserter.reset();
-        collector.reset();
-        window.reset();
+        fields.reset();
     }
 
     // Hold, the attempt, capture confirmed, partial text, release, the final transcript, the refined text
@@ -139,7 +107,7 @@ private Q_SLOTS:
         collaborators.contextCollection = [this](bool skipClipboardFallback,
                                                  OrvoKeyboard::AppConfig::ContextLevel level,
                                                  bool allowSelectedText) {
-            return collector->collect(skipClipboardFallback, level, allowSelectedText);
+            return fields->collector->collect(skipClipboardFallback, level, allowSelectedText);
         };
         // What had happened when the record was saved: its insertion, and a statistics fold.
         struct SaveMoment {
@@ -158,17 +126,17 @@ private Q_SLOTS:
         StopTesting::StopHarness& harness = dictation.harness;
         store.attach(session);
         MenuBarAppState::InsertionParts parts;
-        parts.service = service.get();
-        parts.inserter = inserter.get();
-        parts.pasteboard = pasteboard.get();
+        parts.service = &fields->service;
+        parts.inserter = fields->inserter.get();
+        parts.pasteboard = &fields->pasteboard;
         parts.snapshotReader = reader.get();
-        parts.collector = collector.get();
+        parts.collector = fields->collector.get();
         parts.editDetectionEnabled = [] { return false; };
         session.setInsertionParts(parts);
         harness.speech.on("audio.commit", {Action::send(StopTesting::finalSegment(heard)),
                                            Action::send(StandInSpeechService::message("session.finished"))});
-        QVERIFY(window->send("focus single"));
-        QVERIFY(window->set("single", QString()));
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.set("single", QString()));
 
         // Waits on the event loop; the harness's clock keeps pace with the real one meanwhile.
         const auto waitFor = [&](const std::function<bool()>& condition) {
@@ -233,7 +201,7 @@ private Q_SLOTS:
         // The final transcript went to the refinement, and the refined text into the field.
         QCOMPARE(refine.backEnd.requestCount(RefineService::refineRoute), 1);
         QVERIFY(refine.backEnd.requests(RefineService::refineRoute).first().body.contains(heard.toUtf8()));
-        QVERIFY(waitFor([&] { return window->text("single") == refined; }));
+        QVERIFY(waitFor([&] { return fields->window.text("single") == refined; }));
         QCOMPARE(log->count(inserted), 1);
 
         // The record is saved once, after the insertion, before the statistics fold it held back, which
