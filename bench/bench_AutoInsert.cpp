@@ -20,14 +20,7 @@ public:
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
         collaborators.frontmostBundleIdentifier = [this] { return parts.frontBundle; };
         session = Testing::makeSession(std::move(collaborators));
-        MenuBarAppState::InsertionParts insertion;
-        insertion.service = &parts.service;
-        insertion.inserter = parts.inserter.get();
-        insertion.pasteboard = &parts.pasteboard;
-        insertion.snapshotReader = &reader;
-        insertion.collector = parts.collector.get();
-        insertion.editDetectionEnabled = [] { return false; };
-        session->setInsertionParts(insertion);
+        session->setInsertionParts(parts.insertionParts(reader));
         OrvoKeyboard::DictationContext start;
         start.bundleId = parts.frontBundle;
         start.appName = QStringLiteral("Editor");

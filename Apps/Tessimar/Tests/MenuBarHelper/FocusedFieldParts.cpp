@@ -16,6 +16,17 @@ FocusedFieldParts::FocusedFieldParts()
     , inserter(std::make_unique<TextInserter>(
           TextInserter::Parts{service, prepare, pasteboard, keyboard, front()})) {}
 
+MenuBarAppState::InsertionParts FocusedFieldParts::insertionParts(PasteboardSnapshotReader& reader) {
+    MenuBarAppState::InsertionParts parts;
+    parts.service = &service;
+    parts.inserter = inserter.get();
+    parts.pasteboard = &pasteboard;
+    parts.snapshotReader = &reader;
+    parts.collector = collector.get();
+    parts.editDetectionEnabled = [] { return false; };
+    return parts;
+}
+
 FrontmostApplication::Provider FocusedFieldParts::front() {
     return [this] {
         return std::optional<FrontmostApplication>(

@@ -10,6 +10,7 @@
 #include <Services/TextInserter.h>
 #include <Services/X11Pasteboard.h>
 #include <Services/XTestSyntheticKeyboard.h>
+#include <State/MenuBarAppState.h>
 #include <memory>
 
 namespace OrvoKeyboardHelper::Testing {
@@ -34,6 +35,9 @@ public:
     XTestSyntheticKeyboard keyboard;
     std::unique_ptr<ContextCollector> collector;
     std::unique_ptr<TextInserter> inserter;
+
+    // What a session inserts through: these parts and `reader`, with edit detection off.
+    MenuBarAppState::InsertionParts insertionParts(PasteboardSnapshotReader& reader);
 
 private:
     FrontmostApplication::Provider front();

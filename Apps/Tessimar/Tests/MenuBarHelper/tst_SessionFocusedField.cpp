@@ -126,14 +126,7 @@ private Q_SLOTS:
         };
         collaborators.fieldCapabilityCache = capabilities;
         session = Testing::makeSession(std::move(collaborators));
-        MenuBarAppState::InsertionParts parts;
-        parts.service = &fields->service;
-        parts.inserter = fields->inserter.get();
-        parts.pasteboard = &fields->pasteboard;
-        parts.snapshotReader = reader.get();
-        parts.collector = fields->collector.get();
-        parts.editDetectionEnabled = [] { return false; };
-        session->setInsertionParts(parts);
+        session->setInsertionParts(fields->insertionParts(*reader));
         session->setAllowsImplicitSelectionEdit(true);
     }
 

@@ -125,14 +125,7 @@ private Q_SLOTS:
         TessimarCore::AppStateMachine& machine = dictation.machine();
         StopTesting::StopHarness& harness = dictation.harness;
         store.attach(session);
-        MenuBarAppState::InsertionParts parts;
-        parts.service = &fields->service;
-        parts.inserter = fields->inserter.get();
-        parts.pasteboard = &fields->pasteboard;
-        parts.snapshotReader = reader.get();
-        parts.collector = fields->collector.get();
-        parts.editDetectionEnabled = [] { return false; };
-        session.setInsertionParts(parts);
+        session.setInsertionParts(fields->insertionParts(*reader));
         harness.speech.on("audio.commit", {Action::send(StopTesting::finalSegment(heard)),
                                            Action::send(StandInSpeechService::message("session.finished"))});
         QVERIFY(fields->window.send("focus single"));
