@@ -4,6 +4,7 @@
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
+#include <TessimarCore/Services/Audio/PulseAudioConnection.h>
 #include <TessimarCore/Services/Transcription/AudioRecorderTranscriptionRecording.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 
@@ -55,6 +56,15 @@ serviceRecordingWith(std::unique_ptr<TessimarCore::AudioRecorder> recorder) {
         CommonLLM::LLMClient::shared(),
         std::make_shared<TessimarCore::AudioRecorderTranscriptionRecording>(std::move(recorder)),
         [] { return std::shared_ptr<TessimarCore::TranscriptionStreamingClient>(); });
+}
+
+std::unique_ptr<TessimarCore::AudioRecorder> recorderOn(const QString& sourceName) {
+    TessimarCore::AudioRecorder::Dependencies dependencies;
+    dependencies.connection = std::make_shared<TessimarCore::PulseAudioConnection>();
+    auto recorder =
+        std::make_unique<TessimarCore::AudioRecorder>(TessimarCore::AudioRecorder::Format::ogg, dependencies);
+    recorder->preferredInputDeviceUID = sourceName;
+    return recorder;
 }
 
 std::unique_ptr<OrvoKeyboard::InterProcessChannel> claimChannel(OrvoKeyboard::InterProcessChannel::Role role,

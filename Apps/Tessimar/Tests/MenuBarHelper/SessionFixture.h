@@ -38,6 +38,9 @@ TessimarCore::ShortcutConfiguration voiceEditingShortcuts();
 std::shared_ptr<TessimarCore::LLMTranscriptionService>
 serviceRecordingWith(std::unique_ptr<TessimarCore::AudioRecorder> recorder);
 
+// An Ogg recorder on the harness's PulseAudio server that captures from `sourceName`.
+std::unique_ptr<TessimarCore::AudioRecorder> recorderOn(const QString& sourceName);
+
 // A channel that owns its role's bus name, waiting up to 10 s while another test program of the run
 // holds it; nothing when it stays taken.
 std::unique_ptr<OrvoKeyboard::InterProcessChannel> claimChannel(OrvoKeyboard::InterProcessChannel::Role role,

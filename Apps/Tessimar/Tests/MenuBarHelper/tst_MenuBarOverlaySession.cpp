@@ -39,10 +39,7 @@ private Q_SLOTS:
         QVERIFY2(QFile::exists(speech), "the harness's speech fixture is missing");
         PulseTestSources::TestMicrophone microphone(QStringLiteral("overlaylevel"));
         QVERIFY(microphone.isLoaded());
-        AudioRecorder::Dependencies dependencies;
-        dependencies.connection = std::make_shared<TessimarCore::PulseAudioConnection>();
-        auto recorder = std::make_unique<AudioRecorder>(AudioRecorder::Format::ogg, dependencies);
-        recorder->preferredInputDeviceUID = microphone.sourceName();
+        auto recorder = recorderOn(microphone.sourceName());
         AudioRecorder* capture = recorder.get();
         MenuBarAppState::Collaborators collaborators = sessionCollaborators();
         collaborators.transcriptionService = serviceRecordingWith(std::move(recorder));

@@ -16,6 +16,7 @@
 using namespace OrvoKeyboardHelper;
 using namespace OutputTesting;
 using namespace std::chrono_literals;
+using OrvoKeyboardHelper::Testing::recorderOn;
 using OrvoKeyboardHelper::Testing::serviceRecordingWith;
 using TessimarCore::AudioRecorder;
 using TessimarCore::LLMTranscriptionService;
@@ -36,10 +37,7 @@ private Q_SLOTS:
     void captureStopConfirmed() {
         PulseTestSources::TestMicrophone microphone(QStringLiteral("termination"));
         QVERIFY(microphone.isLoaded());
-        AudioRecorder::Dependencies dependencies;
-        dependencies.connection = std::make_shared<TessimarCore::PulseAudioConnection>();
-        auto recorder = std::make_unique<AudioRecorder>(AudioRecorder::Format::ogg, dependencies);
-        recorder->preferredInputDeviceUID = microphone.sourceName();
+        auto recorder = recorderOn(microphone.sourceName());
         AudioRecorder* capture = recorder.get();
         SessionUnderTest test(serviceRecordingWith(std::move(recorder)));
         TestSupport::await(capture->startStreaming());
