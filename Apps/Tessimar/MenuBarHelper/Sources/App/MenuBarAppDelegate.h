@@ -119,6 +119,11 @@ public:
     // Connects the service clients to the account's token and the service addresses, restores the account
     // and starts the periodic token refresh; nothing but a log line when no service address is known.
     void setupLLMClient();
+    // What the wiring installs: the authentication client's answer to a permanently lost sign-in (the
+    // account forgets it unless a newer credential is stored, and so does the crash-report identity), and
+    // its tick after each periodic refresh (the account follows what the main program stored).
+    static QCoro::Task<> handlePermanentAuthLoss(CommonAuth::AuthLossEvidence evidence);
+    QCoro::Task<> periodicRefreshTick();
     static void warmupRegionDetection();
     // Connects to the audio server 2 s after start-up, off the main thread.
     static void warmupAudioComponent();
@@ -146,8 +151,6 @@ private:
     KeyMonitorWiring& keyMonitorWiring();
     void replyToApplicationShouldTerminate();
     QCoro::Task<> prepareTermination(QPointer<MenuBarAppState> session, CommonKit::CancellationToken token);
-    static QCoro::Task<> handlePermanentAuthLoss(CommonAuth::AuthLossEvidence evidence);
-    QCoro::Task<> periodicRefreshTick();
 
     bool m_unitTestHost = false;
     std::function<MenuBarAppState&()> m_session;
