@@ -4,9 +4,12 @@
 #include "TestWindowProcess.h"
 
 #include <CommonKit/Completion.h>
+#include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Persistence/ModelContainer.h>
+#include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
+#include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateXDisplay.h>
 #include <TestSupport/TestMain.h>
@@ -120,6 +123,7 @@ void addQuitRoutes() {
 } // namespace
 
 Q_DECLARE_METATYPE(QuitRoute)
+Q_DECLARE_METATYPE(QList<TessimarCore::KeyboardShortcut>)
 
 class tst_MenuBarAppDelegate : public QObject {
     Q_OBJECT
@@ -293,6 +297,39 @@ private Q_SLOTS:
         QVERIFY(!helper.delegate->appState());
         helper.delegate->terminate();
         QCOMPARE(helper.exits, 1);
+    }
+
+    // Once its services are up the helper tells the user which key dictates: the key caps of the first
+    // primary shortcut the main program stored, or "fn" when it stored none.
+    void onboardingReadyHintNamesTheTriggerKey_data() {
+        using TessimarCore::KeyboardShortcut;
+        QTest::addColumn<QList<KeyboardShortcut>>("primary");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("the default")
+            << TessimarCore::ShortcutConfiguration::defaultConfiguration().primaryModifiers << "Right Ctrl";
+        QTest::newRow("a chord first")
+            << QList{KeyboardShortcut::fnSpace(), KeyboardShortcut::fn()} << "Right Ctrl + space";
+        QTest::newRow("none") << QList<KeyboardShortcut>{} << "fn";
+    }
+    void onboardingReadyHintNamesTheTriggerKey() {
+        QFETCH(QList<TessimarCore::KeyboardShortcut>, primary);
+        QFETCH(QString, label);
+        TessimarCore::ShortcutConfiguration configuration =
+            TessimarCore::ShortcutConfiguration::defaultConfiguration();
+        configuration.primaryModifiers = primary;
+        configuration.save(OrvoKeyboard::AppConfig::appGroupId());
+        TessimarCore::HintManager& hints = TessimarCore::HintManager::shared();
+        hints.resetAllHints();
+        const auto forget = qScopeGuard([&hints] {
+            hints.resetAllHints();
+            OrvoKeyboard::AppConfig::sharedDefaults()->removeObject(
+                TessimarCore::ShortcutConfiguration::userDefaultsKey);
+        });
+
+        MenuBarAppDelegate::triggerOnboardingReadyHint();
+        QVERIFY(hints.activeHint());
+        QCOMPARE(hints.activeHint()->type, TessimarCore::HintType::onboardingReady);
+        QCOMPARE(hints.activeHint()->shortcutKey, std::optional(label));
     }
 
     // Coming to front, the helper's own windows and the main program's tell nothing about where the user
