@@ -318,6 +318,14 @@ Rectangle {
         }
     }
 
+    // The window has no frame: an outline keeps its edge apart from a light window behind it.
+    Rectangle {
+        anchors.fill: parent
+        color: "transparent"
+        border.width: 1
+        border.color: root.separatorColor
+    }
+
     // The alerts, one at a time, over the whole content.
     Rectangle {
         id: alert
