@@ -6,10 +6,12 @@
 #include <CommonAuth/AccountClient.h>
 #include <CommonAuth/AccountInfo.h>
 #include <CommonAuth/AuthClient.h>
+#include <CommonAuth/RegionDetectionClient.h>
 #include <CommonAuth/TokenStorage.h>
 #include <CommonKit/BundleInfo.h>
 #include <CommonSettings/KeychainManager.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Config/InternationalRouting.h>
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
@@ -20,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <QUuid>
@@ -73,11 +76,12 @@ QStringList identified(const QString& userId) {
 
 } // namespace
 
-// The helper keeps its account, and the analytics and crash-report identity, in step with what the main
-// program stores in the keyring: the service wiring restores the account, the launch identifies it, the
-// main program's sync command and each periodic refresh follow a sign-in or sign-out there, and a
-// permanently lost sign-in forgets the account only when no newer credential was stored meanwhile.
-class tst_HelperAccountIdentity : public QObject {
+// The helper's service wiring: the service addresses follow the routing flag, and the helper keeps its
+// account, and the analytics and crash-report identity, in step with what the main program stores in the
+// keyring: the wiring restores the account, the launch identifies it, the main program's sync command and
+// each periodic refresh follow a sign-in or sign-out there, and a permanently lost sign-in forgets the
+// account only when no newer credential was stored meanwhile.
+class tst_HelperServiceWiring : public QObject {
     Q_OBJECT
 
     std::unique_ptr<MenuBarAppDelegate> delegate;
@@ -250,6 +254,28 @@ private Q_SLOTS:
         QVERIFY(refreshStarted);
     }
 
+    // The routing flag, read on every request, sends the authentication and region-detection traffic to
+    // the edge address; off or absent, each client keeps its own address.
+    void routingFlagPicksTheEdgeAddress_data() {
+        QTest::addColumn<QVariant>("flag");
+        QTest::addColumn<bool>("edge");
+        QTest::newRow("absent") << QVariant() << false;
+        QTest::newRow("off") << QVariant(false) << false;
+        QTest::newRow("on as text") << QVariant(QStringLiteral("true")) << false;
+        QTest::newRow("on") << QVariant(true) << true;
+    }
+    void routingFlagPicksTheEdgeAddress() {
+        QFETCH(QVariant, flag);
+        QFETCH(bool, edge);
+        OrvoKeyboard::InternationalRouting::setFeatureFlagReader([flag](const QString&) { return flag; });
+        const auto reset = qScopeGuard([] { OrvoKeyboard::InternationalRouting::setFeatureFlagReader({}); });
+        QCOMPARE(CommonAuth::AuthClient::shared().baseURL(),
+                 std::optional(edge ? AppConfig::apiBaseURLEdge() : AppConfig::apiBaseURL()));
+        const auto& regionAddress = CommonAuth::RegionDetectionClient::shared().customBaseURLProvider();
+        QVERIFY(regionAddress);
+        QCOMPARE(regionAddress(), edge ? std::optional(AppConfig::apiBaseURLEdge()) : std::nullopt);
+    }
+
     // At launch a signed-in account becomes the analytics and crash-report identity; without one nothing
     // is identified. The launch is told either way.
     void launchIdentifiesTheAccount_data() {
@@ -397,5 +423,5 @@ private Q_SLOTS:
     }
 };
 
-ORVO_TEST_MAIN(tst_HelperAccountIdentity)
-#include "tst_HelperAccountIdentity.moc"
+ORVO_TEST_MAIN(tst_HelperServiceWiring)
+#include "tst_HelperServiceWiring.moc"
