@@ -6,12 +6,14 @@
 #include <CommonKit/Completion.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
+#include <Shared/Config/ServiceOriginOverride.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Persistence/ModelContainer.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateXDisplay.h>
+#include <TestSupport/RefusingPort.h>
 #include <TestSupport/TestMain.h>
 #include <TestSupport/XTestInput.h>
 
@@ -228,6 +230,33 @@ private Q_SLOTS:
         helper.storeGate->resolve(true);
         QVERIFY(QTest::qWaitFor([&] { return helper.delegate->didFinishPreparedLaunch(); }));
         QCOMPARE(helper.storeOpenCount, 4);
+        QCOMPARE(helper.ranSteps.size(), 2);
+    }
+
+    // Made active once ready (another start of the helper, or the main program's Reopen), the helper
+    // reloads the counters the main program may have changed, and prepares no store again.
+    void activationOfAReadyHelperReloadsTheCounters() {
+        // Every service address refuses, so the activation's region refresh stays on this machine.
+        TestSupport::RefusingPort refusing;
+        const CommonKit::BundleInfo previous = CommonKit::BundleInfo::main();
+        CommonKit::BundleInfo bundle =
+            OrvoKeyboard::ProgramBundleInfo::builtIn(OrvoKeyboard::ProgramBundleInfo::Program::helper);
+        for (const QString& key : OrvoKeyboard::ServiceOriginOverride::keys())
+            bundle.infoDictionary.insert(key, QStringLiteral("http://127.0.0.1:%1").arg(refusing.port()));
+        CommonKit::BundleInfo::setMain(bundle);
+        const auto restore = qScopeGuard([&] { CommonKit::BundleInfo::setMain(previous); });
+
+        DelegateUnderTest helper;
+        QVERIFY(helper.launch());
+        const std::shared_ptr<TestSupport::CapturingLog> log = TestSupport::CapturingLog::install();
+        const auto uninstall = qScopeGuard([] { TestSupport::CapturingLog::uninstall(); });
+        // The counters come from the lifetime totals once the store is ready.
+        const QString reloaded = QStringLiteral("Loaded lifetime stats: ");
+
+        helper.delegate->applicationDidBecomeActive();
+        QCOMPARE(log->countContaining(reloaded), 1);
+        QCOMPARE(helper.storeOpenCount, 1);
+        QCOMPARE(helper.sleeps.pendingCount(), 0);
         QCOMPARE(helper.ranSteps.size(), 2);
     }
 
