@@ -37,8 +37,18 @@ class tst_DictationEndToEnd : public QObject {
     Q_OBJECT
 
     std::unique_ptr<HelperEndToEnd> m_desktop;
-    // What the speech service had heard before the running row.
+    // What the speech service had heard, and the records the store held, before the running row.
     qsizetype m_audioHeardBefore = 0;
+    qint64 m_recordsBefore = 0;
+
+    // The dictations in the store both programs share; -1 when it cannot be opened.
+    static qint64 recordCount() {
+        const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
+        if (!container)
+            return -1;
+        OrvoKeyboard::ModelContext context(container);
+        return context.fetchCount<OrvoKeyboard::TranscriptionRecord>();
+    }
 
     QStringList overlayEntries() const { return m_desktop->windows().entries(HelperEndToEnd::overlayTitle); }
 
@@ -60,6 +70,8 @@ class tst_DictationEndToEnd : public QObject {
         for (const auto& announcement : announcements)
             QCOMPARE(QUuid(announcement.userInfo.value(QStringLiteral("recordID")).toString()), recordID);
         QVERIFY(!recordID.isNull());
+        // One dictation, one record.
+        QCOMPARE(recordCount(), m_recordsBefore + 1);
         const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
         QVERIFY(container);
         OrvoKeyboard::ModelContext context(container);
@@ -106,6 +118,8 @@ private Q_SLOTS:
         QVERIFY(m_desktop->fields().send("focus single"));
         m_desktop->clearReceived();
         m_audioHeardBefore = audioBytesHeard(m_desktop->speech());
+        m_recordsBefore = recordCount();
+        QVERIFY(m_recordsBefore >= 0);
     }
 
     // Once its services are up the helper tells the user which key dictates, in the overlay; Escape puts
