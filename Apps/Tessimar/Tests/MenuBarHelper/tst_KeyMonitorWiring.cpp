@@ -207,6 +207,32 @@ private Q_SLOTS:
         }
     }
 
+    // While the dictation finishes a press of the trigger key reaches the machine, which only shows its
+    // processing hint; the hands-free key is not passed on at all.
+    void keysWhileFinishing_data() {
+        QTest::addColumn<QString>("routine");
+        QTest::addColumn<bool>("hinted");
+        QTest::newRow("trigger key") << "press" << true;
+        QTest::newRow("hands-free key") << "handsFree" << false;
+    }
+    void keysWhileFinishing() {
+        QFETCH(QString, routine);
+        QFETCH(bool, hinted);
+        driver->driveTo(DrivenState::finishing);
+        // From here on the session is the machine's side effects again, and shows what it refines.
+        session->stateMachine().setSideEffects(session.get());
+        session->setOverlay(OverlayPresentation{.container = ContainerPhase::refining});
+        const auto log = TestSupport::CapturingLog::install();
+        if (routine == QLatin1String("press"))
+            wiring->primaryDown(KeyboardShortcut::fn());
+        else
+            wiring->startHandsFree(HandsFreeVariant::normal, QStringLiteral("Right Ctrl+Space"));
+        QVERIFY(session->stateMachine().state().is<AppState::Finishing>());
+        QCOMPARE(session->overlay().toast.has_value(), hinted);
+        QCOMPARE(log->countContaining(QStringLiteral("push-to-talk started")), 0);
+        QVERIFY(preconnects.isEmpty());
+    }
+
     // The use-voice hint is asked for by a press from idle or an error, with the key caps.
     void pressAsksForTheUseVoiceHint_data() {
         QTest::addColumn<DrivenState>("state");
