@@ -3,8 +3,10 @@
 
 #include <CommonKit/Completion.h>
 #include <CommonKit/TaskLauncher.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppEvent.h>
 #include <TessimarCore/StateMachine/AppState.h>
+#include <TestSupport/StandInSpeechService.h>
 #include <TestSupport/TestMain.h>
 
 #include <QTest>
@@ -14,11 +16,15 @@
 using namespace OrvoKeyboardHelper;
 using TessimarCore::AppEvent;
 using TessimarCore::AppState;
+using TessimarCore::LLMTranscriptionService;
 using TessimarCore::RecordingAttemptID;
+using TestSupport::StandInSpeechService;
 
 namespace {
 
 using Gate = std::shared_ptr<CommonKit::Completion<bool>>;
+
+const QString partialText = QStringLiteral("hello from the recogniser");
 
 // The stages at which a start finds itself stale.
 const QStringList startStages = {QStringLiteral("missing_preparation_generation"),
@@ -70,6 +76,8 @@ class tst_RecordingStartStaleness : public QObject {
     GateSlot signIn;
     GateSlot context;
     GateSlot predecessor;
+    // Event streams the session subscribed to.
+    int subscriptions = 0;
     std::unique_ptr<DictationSession> dictation;
 
     void makeDictation() {
@@ -87,6 +95,10 @@ class tst_RecordingStartStaleness : public QObject {
             co_return collected;
         };
         dictation = std::make_unique<DictationSession>(std::move(collaborators));
+        connect(&dictation->harness.service(), &LLMTranscriptionService::propertyDidChange,
+                &dictation->session(), [this](LLMTranscriptionService::Property property) {
+                    subscriptions += property == LLMTranscriptionService::Property::eventContinuation;
+                });
     }
 
     // A previous operation whose output finish runs until the predecessor gate opens, then clears it as
@@ -133,6 +145,38 @@ class tst_RecordingStartStaleness : public QObject {
         context.gate->reset();
         predecessor.gate->reset();
     }
+    // Sends a partial transcript and makes `change` while it is on its way to the start: in the turn the
+    // service takes it from the recogniser, before the start reads it from its event stream. Answers the
+    // session's fields as the start is about to read it, after the change's own work.
+    std::optional<SessionFields> changeWhileAPartialIsOnItsWay(const QString& change) {
+        MenuBarAppState& session = dictation->session();
+        TessimarCore::AppStateMachine& machine = dictation->machine();
+        bool changed = false;
+        std::optional<SessionFields> beforeTheRead;
+        QObject hook; // ends the hook with this call
+        connect(&dictation->harness.service(), &LLMTranscriptionService::partialTextChanged, &hook, [&] {
+            if (std::exchange(changed, true))
+                return;
+            machine.send(change == "release" ? AppEvent(AppEvent::PrimaryKeyUp{})
+                                             : AppEvent(AppEvent::EscapeKeyDown{}));
+            // Queued behind the change's own side effects and ahead of the start's read of the partial.
+            QMetaObject::invokeMethod(
+                &hook,
+                [&] {
+                    beforeTheRead = SessionFields::of(session);
+                    if (change == "newer" && machine.state().isIdle())
+                        machine.send(AppEvent::PrimaryKeyDown{});
+                },
+                Qt::QueuedConnection);
+        });
+        StopTesting::StopHarness& harness = dictation->harness;
+        harness.speech.perform(harness.speech.connectionCount() - 1,
+                               StandInSpeechService::Action::send(StandInSpeechService::message(
+                                   QStringLiteral("transcription.partial"), {{"text", partialText}})));
+        if (!harness.advanceUntil([&] { return beforeTheRead.has_value(); }))
+            return std::nullopt;
+        return beforeTheRead;
+    }
     // The lines logged with `fragment`, whichever capture the harness installed.
     qsizetype logged(const QString& fragment) const { return dictation->harness.logLines(fragment).size(); }
     // True once the held start reached its point.
@@ -145,6 +189,8 @@ class tst_RecordingStartStaleness : public QObject {
             return *signIn.calls == 1;
         if (point == "context")
             return *context.calls == 1;
+        if (point == "event stream")
+            return dictation->machine().state().is<AppState::AwaitingLongPressOrTap>() && subscriptions == 1;
         // The predecessor's finish is awaited right after the start context is saved.
         return logged(QStringLiteral("Start context saved")) == 1;
     }
@@ -154,6 +200,7 @@ private Q_SLOTS:
         signIn = {};
         context = {};
         predecessor = {};
+        subscriptions = 0;
         makeDictation();
     }
     void cleanup() {
@@ -174,6 +221,7 @@ private Q_SLOTS:
             {QStringLiteral("context"), QStringLiteral("context_collection")},
             {QStringLiteral("predecessor finish"), QStringLiteral("predecessor_output_finish")},
             {QStringLiteral("transcription start"), QStringLiteral("transcription_start")},
+            {QStringLiteral("event stream"), QStringLiteral("event_stream")},
         };
         for (const auto& [point, stage] : points) {
             QTest::addRow("%s, newer attempt", qPrintable(point)) << point << "newer" << stage;
@@ -194,24 +242,36 @@ private Q_SLOTS:
         const RecordingAttemptID first = dictation->machine().currentRecordingAttemptID().value();
         QCOMPARE(session.sessionToken(), tokenBefore + 1);
 
-        if (change == "newer" || change == "cancel") {
+        // The event stream is held by the partial transcript on its way to the start.
+        const bool inStream = point == "event stream";
+        if ((change == "newer" || change == "cancel") && !inStream) {
             dictation->machine().send(AppEvent::EscapeKeyDown{});
             QVERIFY(dictation->harness.advanceUntil([&] { return dictation->machine().state().isIdle(); }));
             // The cancel's own side effects, the reset of the session among them, run on later turns.
             dictation->harness.time.advance(std::chrono::milliseconds(200));
         }
-        if (change == "newer") {
+        if (change == "newer" && !inStream) {
             // The newer start passes every point at once, but waits for the same predecessor.
             openPoints();
             dictation->machine().send(AppEvent::PrimaryKeyDown{});
             QVERIFY(
                 dictation->harness.advanceUntil([&] { return session.sessionToken() == tokenBefore + 2; }));
         }
-        if (change == "release")
+        if (change == "release" && !inStream)
             dictation->machine().send(AppEvent::PrimaryKeyUp{});
-        const SessionFields before = SessionFields::of(session);
+        SessionFields before = SessionFields::of(session);
+        bool partialWritten = false;
+        const QObject watching; // ends the watch before the session goes
+        connect(&session, &MenuBarAppState::transcribedTextChanged, &watching,
+                [&] { partialWritten = partialWritten || session.transcribedText() == partialText; });
 
-        gate->resolve(true);
+        if (inStream) {
+            const std::optional<SessionFields> beforeTheRead = changeWhileAPartialIsOnItsWay(change);
+            QVERIFY(beforeTheRead);
+            before = *beforeTheRead;
+        } else {
+            gate->resolve(true);
+        }
         const QString staleLine =
             QStringLiteral("Recording late callback ignored: platform=linux attempt_id=") +
             first.description() + QStringLiteral(" stage=");
@@ -220,6 +280,9 @@ private Q_SLOTS:
                 [&] { return dictation->machine().state().is<AppState::WaitingDoubleClick>(); }));
             QCOMPARE(logged(staleLine), 0);
             QCOMPARE(session.sessionToken(), tokenBefore + 1);
+            // The start's events still reach the session.
+            if (inStream)
+                QVERIFY(dictation->harness.advanceUntil([&] { return partialWritten; }));
             return;
         }
         QVERIFY(dictation->harness.advanceUntil([&] { return logged(staleLine) > 0; }));
@@ -229,7 +292,9 @@ private Q_SLOTS:
         // already ended are not the start's.
         for (const QString& other : startStages)
             QCOMPARE(logged(staleLine + other), other == stage ? 1 : 0);
-        QCOMPARE(session.sessionToken(), tokenBefore + (change == "newer" ? 2 : 1));
+        // Once per start; the user's cancel of a recording also raises it once, for the refinement it drops.
+        const qint64 starts = change == "newer" ? 2 : 1;
+        QCOMPARE(session.sessionToken(), tokenBefore + starts + (inStream ? 1 : 0));
         if (change == "newer") {
             // The newer start, not the stale one, goes on to capture.
             QVERIFY(dictation->harness.advanceUntil(
@@ -241,6 +306,7 @@ private Q_SLOTS:
             QCOMPARE(SessionFields::of(session), before);
             QVERIFY(dictation->machine().state().isIdle());
         }
+        QVERIFY(!partialWritten);
     }
 };
 
