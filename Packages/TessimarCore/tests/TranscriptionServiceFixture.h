@@ -44,7 +44,7 @@ public:
         prepared = std::move(input);
     }
     std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> captureStopReceipt() const override {
-        return nullptr;
+        return stopReceipt;
     }
 
     // Sends `count` voiced chunks on the running capture's stream.
@@ -72,6 +72,8 @@ public:
     std::shared_ptr<ChunkStream> stream;
     std::optional<QString> deviceUID;
     std::optional<TessimarCore::PreparedAudioInput> prepared;
+    // The receipt captureStopReceipt() answers; none unless a test sets one.
+    std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> stopReceipt;
 };
 
 // A service over a fake recorder and real streaming clients that talk to the WebSocket stand-in (its

@@ -1,10 +1,14 @@
+#include "ManualCaptureStopClock.h"
 #include "ManualSleeps.h"
 #include "ScriptedRecordingOutputMuteWorker.h"
 #include "SessionFixture.h"
+#include "TranscriptionServiceFixture.h"
 
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/Completion.h>
+#include <CommonLLM/LLMClient.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
+#include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/PulseAudioConnection.h>
 #include <TessimarCore/Services/Streaming/StreamingRefineConfig.h>
@@ -469,6 +473,42 @@ private Q_SLOTS:
         } else if (situation != "cancel in barrier" && situation != "invalidated") {
             QVERIFY(held.machine().state().isInitializing());
         }
+    }
+
+    // A failed barrier hands the output back once the capture that ran when the confirmation began has
+    // stopped, not on the receipt the recorder answers after the barrier: until that capture is known to
+    // be gone, other audio must not play into it.
+    void barrierFailureFinishesOnTheEarlierCapture() {
+        using TessimarCore::AudioCaptureStopReceipt;
+        const auto recorder = std::make_shared<FakeRecorder>();
+        const auto earlier = std::make_shared<AudioCaptureStopReceipt>(QUuid::createUuid(), false);
+        const auto later = std::make_shared<AudioCaptureStopReceipt>(QUuid::createUuid(), true);
+        recorder->stopReceipt = earlier;
+        HeldSession held(refuseInput(), [&](MenuBarAppState::Collaborators& collaborators) {
+            collaborators.transcriptionService = std::make_shared<TessimarCore::LLMTranscriptionService>(
+                CommonLLM::LLMClient::shared(), recorder,
+                [] { return std::shared_ptr<TessimarCore::TranscriptionStreamingClient>(); });
+        });
+        const auto clock = std::make_shared<ManualCaptureStopClock>();
+        held.session->setCaptureStopClock(clock);
+        const std::shared_ptr<MenuBarAppState::RecordingStart> start = held.heldStartWithOperation();
+        held.worker->barrier = [recorder, later]() -> QCoro::Task<> {
+            recorder->stopReceipt = later;
+            throw RecordingOutputProtectionError(RecordingOutputProtectionError::Code::noDefaultOutput);
+            co_return;
+        };
+
+        QVERIFY(!TestSupport::await(held.session->confirmLocalCaptureStarted(start)));
+        QVERIFY(held.finishScheduled(*start->startedOperationID));
+        const QString stopped = QStringLiteral("captureDidStop ") +
+                                ScriptedRecordingOutputMuteWorker::idText(*start->startedOperationID);
+        QTRY_COMPARE(clock->sleeperCount(), std::size_t(1));
+        clock->advance(std::chrono::milliseconds(500));
+        QVERIFY(!held.worker->calls.contains(stopped));
+        earlier->complete(AudioCaptureStopReceipt::CompletionAuthority::recorderLifecycle);
+        clock->advance(std::chrono::milliseconds(25));
+        QTRY_COMPARE(held.worker->calls.count(stopped), 1);
+        QTRY_VERIFY(!held.finishScheduled(*start->startedOperationID));
     }
 
     // The confirmation that succeeds starts the recording once, publishes the input it accepted (when the
