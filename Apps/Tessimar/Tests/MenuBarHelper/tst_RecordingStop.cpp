@@ -1,4 +1,5 @@
 #include "DictationSession.h"
+#include "DictationStore.h"
 #include "RefineStandIn.h"
 #include "SessionFixture.h"
 
@@ -179,6 +180,44 @@ private Q_SLOTS:
         QFETCH(double, raw);
         QFETCH(double, kept);
         QCOMPARE(MenuBarAppState::sanitizedRecordingDuration(raw), kept);
+    }
+
+    // Audio longer than a recording may last is saved as the longest one: a stop whose capture hands back
+    // 700 s keeps 599 s, whether the transcript came from the stream (the session bounds the captured
+    // length) or from the stored audio (the store bounds the attachment's length it writes down).
+    void overlongRecordingIsSavedAsTheLongestOne_data() {
+        QTest::addColumn<bool>("fromStoredAudio");
+        QTest::newRow("streamed transcript") << false;
+        QTest::newRow("transcript of the stored audio") << true;
+    }
+    void overlongRecordingIsSavedAsTheLongestOne() {
+        QFETCH(bool, fromStoredAudio);
+        DictationStore store;
+        const std::unique_ptr<DictationSession> dictation = makeDictation(
+            [&](MenuBarAppState::Collaborators& collaborators) { store.prepare(collaborators); });
+        MenuBarAppState& session = dictation->session();
+        store.attach(session);
+        // Nothing heard, so the stop saves an audio-only record at once.
+        if (fromStoredAudio) {
+            // The stream ends with no segment: the stored audio is transcribed instead.
+            dictation->harness.speech.on("audio.commit",
+                                         {Action::send(StandInSpeechService::message("session.finished"))});
+            dictation->harness.llmProxy.setAnswerText(QString());
+        } else {
+            dictation->scriptFinal(QStringLiteral(" "));
+        }
+        QVERIFY(dictation->pressAndHold());
+        dictation->capture(1.0);
+        // The capture hands back far more audio at its stop than it streamed.
+        constexpr qsizetype bytesPerSecond = 16000 * 2;
+        dictation->harness.recorder->captured += QByteArray(699 * bytesPerSecond, '\0');
+        dictation->release(1500);
+        QVERIFY(dictation->harness.advanceUntil([&] { return store.records().size() == 1; }));
+        QCOMPARE(store.records().front()->duration, std::optional{599.0});
+        QCOMPARE(session.recordingDuration(), 599.0);
+        QCOMPARE(dictation->harness.log->count(QStringLiteral(
+                     "Sanitized abnormal duration (lastRecordingDuration) from 700.000s to 599.000s")),
+                 fromStoredAudio ? 0 : 1);
     }
 
     // A newer recording began while the stop waited for its transcript: the older result changes nothing.
