@@ -241,9 +241,12 @@ private Q_SLOTS:
         QVERIFY(!m_log->contains(QStringLiteral("Recording blocked: not authenticated")));
     }
 
-    // Not signed in: the start is refused with an error popup that offers no retry.
+    // Not signed in: the start is refused with an error popup that offers no retry and closes after 4 s.
     void notSignedInIsRefused() {
-        HeldSession held;
+        ManualSleeps sleeps;
+        HeldSession held(refuseInput(), [&](MenuBarAppState::Collaborators& collaborators) {
+            collaborators.sleep = sleeps.sleep();
+        });
         held.pressAndHoldAtSignIn();
         held.signedIn->resolve(false);
         QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
@@ -254,6 +257,10 @@ private Q_SLOTS:
         QCOMPARE(held.session->overlay().container, ContainerPhase::hidden);
         QCOMPARE(held.session->overlay().popup, std::optional{PopupContent{PopupContent::Error{message}}});
         QCOMPARE(m_log->count(QStringLiteral("Recording blocked: not authenticated")), 1);
+        QVERIFY(sleeps.waitForPending());
+        QVERIFY(sleeps.durations().contains(std::chrono::milliseconds(4000)));
+        sleeps.finishAll();
+        QTRY_VERIFY(!held.session->overlay().popup);
     }
 
     // The microphone is there while the sound server offers an input source. Without one the start is
