@@ -7,6 +7,8 @@ using namespace OrvoKeyboardHelper;
 QCoro::Task<RecordingBluetoothOutputContext>
 ScriptedRecordingOutputMuteWorker::prepare(RecordingOutputProtectionRequest request) {
     calls << QStringLiteral("prepare ") + idText(request.operationID);
+    if (preparation)
+        co_await preparation();
     co_return RecordingBluetoothOutputContext::absent();
 }
 

@@ -24,6 +24,8 @@ public:
     std::shared_ptr<CommonKit::Completion<bool>> restoreGate;
     OrvoKeyboardHelper::RecordingOutputRecoveryStatus status =
         OrvoKeyboardHelper::RecordingOutputRecoveryStatus::none;
+    // Awaited inside prepare(); what it throws, prepare() throws.
+    std::function<QCoro::Task<>()> preparation;
     // Awaited inside completePostStartBarrier(); what it throws, the barrier throws.
     std::function<QCoro::Task<>()> barrier;
 

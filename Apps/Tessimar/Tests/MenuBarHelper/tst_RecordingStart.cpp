@@ -144,6 +144,8 @@ struct HeldSession {
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(OrvoKeyboardHelper::RecordingOutputProtectionError::Code)
+Q_DECLARE_METATYPE(TessimarCore::AppFatalError)
 
 class tst_RecordingStart : public QObject {
     Q_OBJECT
@@ -773,16 +775,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("reported");
         QTest::addColumn<QString>("message");
+        // A recording failure reads as the generic message, whatever the technical reason.
+        const QString generic = QStringLiteral("Something went wrong. Please try again.");
         QTest::newRow("previous operation still held, no finish registered")
             << "previous"
-            << "transcriptionFailed"
-            << "Previous audio capture is still stopping";
+            << "transcriptionFailed" << generic;
         QTest::newRow("no input resolved")
             << "none"
             << "noAudioInput" << AppFatalError(AppFatalError::NoAudioInput{}).localizedDescription();
         QTest::newRow("resolver failed") << "throws"
-                                         << "transcriptionFailed"
-                                         << "Device vanished";
+                                         << "transcriptionFailed" << generic;
     }
     void audioOperationFailures() {
         QFETCH(QString, cause);
@@ -807,14 +809,55 @@ private Q_SLOTS:
         held.signedIn->resolve(true);
         QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
         QCOMPARE(held.machine().state().get<AppState::Failure>()->kind.caseName(), reported);
-        QVERIFY2(held.session->errorMessage().value_or(QString()).contains(message),
-                 qPrintable(held.session->errorMessage().value_or(QString())));
+        QCOMPARE(held.session->errorMessage(), std::optional{message});
         QCOMPARE(held.session->overlay().container, ContainerPhase::hidden);
         QVERIFY(held.session->overlay().popup && held.session->overlay().popup->isError());
         QCOMPARE(*resolutions, cause == "previous" ? 0 : 1);
         QVERIFY(held.session->recordingOutputFinishHandles().isEmpty());
         QVERIFY(held.worker->calls.isEmpty());
         QCOMPARE(held.session->recordingAudioOperation().has_value(), cause == "previous");
+    }
+
+    // Output protection that cannot be prepared fails the start with the user's words for it: a changing
+    // output route asks to try again. The operation it recorded is handed to the output finish.
+    void outputProtectionFailures_data() {
+        QTest::addColumn<RecordingOutputProtectionError::Code>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<AppFatalError>("reported");
+        const QString routeChanged = QStringLiteral("The audio device changed. Please try again.");
+        const QString generic = QStringLiteral("Something went wrong. Please try again.");
+        QTest::newRow("route changing")
+            << RecordingOutputProtectionError::Code::outputRouteTemporarilyUnavailable << routeChanged
+            << AppFatalError(AppFatalError::Unknown{routeChanged});
+        QTest::newRow("no default output") << RecordingOutputProtectionError::Code::noDefaultOutput << generic
+                                           << AppFatalError(AppFatalError::TranscriptionFailed{generic});
+    }
+    void outputProtectionFailures() {
+        QFETCH(RecordingOutputProtectionError::Code, code);
+        QFETCH(QString, message);
+        QFETCH(AppFatalError, reported);
+        HeldSession held([](const QString&, const QUuid& operationID) {
+            TessimarCore::PreparedAudioInput input;
+            input.operationID = operationID;
+            input.deviceUID = QStringLiteral("test-mic");
+            return std::optional{input};
+        });
+        held.worker->preparation = [code]() -> QCoro::Task<> {
+            throw RecordingOutputProtectionError(code);
+            co_return;
+        };
+        held.pressAndHoldAtSignIn();
+        held.signedIn->resolve(true);
+        QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
+        QCOMPARE(held.machine().state(), AppState(AppState::Failure{reported}));
+        QCOMPARE(held.session->errorMessage(), std::optional{message});
+        QCOMPARE(held.session->overlay().popup, std::optional{PopupContent::error(message)});
+        QCOMPARE(held.session->errorPopupAction(), ErrorPopupActionKind::dismiss);
+        const QString prepared = held.worker->calls.value(0);
+        QVERIFY(prepared.startsWith(QStringLiteral("prepare ")));
+        QTRY_VERIFY(
+            held.worker->calls.contains(QStringLiteral("captureDidStop ") + prepared.section(' ', 1)));
+        QTRY_VERIFY(!held.session->recordingAudioOperation());
     }
 
 private:

@@ -282,9 +282,7 @@ QCoro::Task<> MenuBarAppState::failRecordingStart(std::shared_ptr<RecordingStart
     }
 
     m_transcriptionService->cancelPreconnect(start->attemptID);
-    const QString message = kind == TranscriptionError::Kind::noAudioInput
-                                ? AppFatalError(AppFatalError::NoAudioInput{}).localizedDescription()
-                                : CommonKit::describeError(error);
+    const QString message = userFacingErrorMessage(error);
     const TessimarCore::ErrorClassification classification = TessimarCore::classifyError(error);
     setErrorMessage(message);
     setRecordingStartErrorPopupAction(classification);
