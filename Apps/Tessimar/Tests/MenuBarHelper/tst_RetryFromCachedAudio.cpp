@@ -58,6 +58,13 @@ private Q_SLOTS:
             << "recording" << false << 1 << QByteArray("again") << "Refined again" << QString();
         QTest::newRow("full, stored as wav")
             << "recording" << true << 1 << QByteArray("again") << "Refined again" << QString();
+        // Kept material that does not serve this retry leaves it to the stored recording.
+        QTest::newRow("full, refined text of an older session")
+            << "older refined" << false << 1 << QByteArray("again") << "Refined again" << QString();
+        QTest::newRow("full, refined text of blanks")
+            << "blank refined" << false << 1 << QByteArray("again") << "Refined again" << QString();
+        QTest::newRow("full, transcript flagged but empty")
+            << "empty transcript" << false << 1 << QByteArray("again") << "Refined again" << QString();
     }
     void retryUsesTheCheapestMaterial() {
         QFETCH(QString, material);
@@ -76,9 +83,16 @@ private Q_SLOTS:
         if (material == "refined")
             session.setPendingRefineResult(
                 MenuBarAppState::PendingRefineResult{session.sessionToken(), QStringLiteral("Kept text.")});
-        if (material == "transcript") {
+        if (material == "older refined")
+            session.setPendingRefineResult(MenuBarAppState::PendingRefineResult{
+                session.sessionToken() - 1, QStringLiteral("Kept text.")});
+        if (material == "blank refined")
+            session.setPendingRefineResult(
+                MenuBarAppState::PendingRefineResult{session.sessionToken(), QStringLiteral(" \n ")});
+        if (material == "transcript" || material == "empty transcript") {
             session.setHasSuccessfulTranscription(true);
-            session.setOriginalTranscribedText(QStringLiteral("raw words"));
+            session.setOriginalTranscribedText(material == "transcript" ? QStringLiteral("raw words")
+                                                                        : QString());
         }
         const QString storedType = session.lastStopAudioAttachment()->fileType;
         QCOMPARE(storedType, oggFails ? QStringLiteral("audio/wav") : QStringLiteral("audio/ogg"));
@@ -98,6 +112,11 @@ private Q_SLOTS:
             QCOMPARE(refineRequestsContaining(cancelled.refine, refined), 1);
         if (!logged.isEmpty())
             QCOMPARE(cancelled.harness().log->count(logged), 1);
+        // Another session's refined text is left where it is.
+        if (material == "older refined") {
+            QVERIFY(session.pendingRefineResult());
+            QCOMPARE(session.pendingRefineResult()->text, QStringLiteral("Kept text."));
+        }
         if (batchRequests > 0) {
             // The recording went to the batch route in the format it was stored in.
             const QList<TestSupport::RecordedRequest> presigns =
