@@ -94,6 +94,48 @@ private Q_SLOTS:
         QCOMPARE(cancelled.session().errorPopupAction(), ErrorPopupActionKind::retry);
     }
 
+    // A voice edit, or a start whose capture was never confirmed, keeps no audio: no offer and no record,
+    // and the analytics event has the session's own recording duration.
+    void nothingKeptWithoutACapturedDictation_data() {
+        QTest::addColumn<bool>("voiceEdit");
+        QTest::newRow("voice edit") << true;
+        QTest::newRow("capture never confirmed") << false;
+    }
+    void nothingKeptWithoutACapturedDictation() {
+        QFETCH(bool, voiceEdit);
+        CancelledRecordingSession cancelled;
+        MenuBarAppState& session = cancelled.session();
+        StopTesting::StopHarness& harness = cancelled.harness();
+        const auto started = std::make_shared<CommonKit::Completion<bool>>();
+        if (voiceEdit) {
+            QVERIFY(cancelled.dictation->pressAndHold());
+            session.setIsEditingSelection(true);
+            harness.recorder->deliverChunks(30);
+        } else {
+            harness.recorder->startGate = started;
+            cancelled.machine().send(AppEvent::PrimaryKeyDown{});
+            QVERIFY(harness.advanceUntil([&] { return harness.recorder->startCount == 1; }));
+        }
+        const TessimarCore::RecordingAttemptID attempt =
+            cancelled.machine().currentRecordingAttemptID().value();
+        session.setRecordingDuration(6.25);
+        cancelled.machine().send(AppEvent::EscapeKeyDown{});
+        QVERIFY(harness.advanceUntil([&] { return cancelledDurationMS(*cancelled.analytics).has_value(); }));
+        started->resolve(true);
+        harness.advanceUntil([] { return false; }, std::chrono::seconds(2));
+
+        QCOMPARE(cancelledDurationMS(*cancelled.analytics), std::optional{qint64{6250}});
+        QCOMPARE(harness.log->count(QStringLiteral("Recording cancel requested: platform=linux attempt_id=") +
+                                    attempt.description() +
+                                    QStringLiteral(" source=state_machine local_capture_started=") +
+                                    (voiceEdit ? QStringLiteral("true") : QStringLiteral("false"))),
+                 1);
+        QVERIFY(!session.cancelledRecordingRetryID());
+        QVERIFY(!session.lastStopAudioAttachment());
+        QVERIFY(cancelled.stored().empty());
+        QVERIFY(!inRecordingCancelledError(cancelled.machine()));
+    }
+
     // The record of a saved cancelled recording, with its audio stored as Ogg, or as WAV when Ogg encoding
     // fails; the offer then holds the stored file as its retry material.
     void savedRecordKeepsTheRecording_data() {
