@@ -1,6 +1,9 @@
 #include "DictationSession.h"
 #include "SessionFixture.h"
 
+#include <CommonAuth/ASRClient.h>
+#include <CommonKit/Completion.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppEvent.h>
 #include <TessimarCore/StateMachine/AppState.h>
 #include <TessimarCore/StateMachine/RecoverableError.h>
@@ -13,6 +16,7 @@
 
 using namespace OrvoKeyboardHelper;
 using TessimarCore::AppState;
+using TessimarCore::LLMTranscriptionService;
 using TessimarCore::RecoverableError;
 using TestSupport::StandInSpeechService;
 
@@ -73,6 +77,36 @@ private Q_SLOTS:
             QCOMPARE(dictation.machine().state(),
                      AppState(AppState::Error{RecoverableError::noSpeechDetected}));
         }
+    }
+
+    // A recording released while its streaming connection was still being opened is left to the stop:
+    // the start subscribes to none of its events and says why.
+    void releasedBeforeTheStreamWasConnected() {
+        int subscriptions = 0;
+        DictationSession dictation(Testing::sessionCollaborators());
+        StopTesting::StopHarness& harness = dictation.harness;
+        // The connection waits for its token until the test lets it have one.
+        const auto token = std::make_shared<CommonKit::Completion<bool>>();
+        CommonAuth::ASRClient::shared().configure([token]() -> QCoro::Task<QString> {
+            co_await CommonKit::awaitCompletion(token);
+            co_return QStringLiteral("token-1");
+        });
+        connect(&harness.service(), &LLMTranscriptionService::propertyDidChange, &dictation.session(),
+                [&](LLMTranscriptionService::Property property) {
+                    subscriptions += property == LLMTranscriptionService::Property::eventContinuation;
+                });
+        QVERIFY(dictation.pressAndHold());
+        const qint64 sessionToken = dictation.session().sessionToken();
+        dictation.release(1500);
+        QVERIFY(dictation.machine().state().isStopping());
+        token->resolve(true);
+        const QString notSubscribing =
+            QStringLiteral(
+                "Not subscribing to transcription events after stale recording start (capturedToken=%1, "
+                "currentToken=%1, state=.stopping")
+                .arg(sessionToken);
+        QVERIFY(harness.advanceUntil([&] { return harness.log->count(notSubscribing) == 1; }));
+        QCOMPARE(subscriptions, 0);
     }
 };
 
