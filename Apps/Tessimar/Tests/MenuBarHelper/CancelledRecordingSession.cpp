@@ -25,7 +25,8 @@ constexpr qint64 chunkBytes = 6400;
 
 } // namespace
 
-CancelledRecordingSession::CancelledRecordingSession()
+CancelledRecordingSession::CancelledRecordingSession(
+    std::shared_ptr<OrvoKeyboard::InterProcessChannel> channel)
     : container(OrvoKeyboard::DatabaseMigrator::openFullContainer(
           folder.filePath(QStringLiteral("personal.sqlite")),
           folder.filePath(QStringLiteral("cache.sqlite"))))
@@ -36,6 +37,8 @@ CancelledRecordingSession::CancelledRecordingSession()
         std::make_shared<CommonSettings::UserDefaults>(folder.filePath(QStringLiteral("shared.conf")));
     collaborators.statsLockURL = folder.filePath(QStringLiteral("stats-mutation.lock"));
     refine.route(collaborators);
+    if (channel)
+        collaborators.channel = std::move(channel);
     dictation = std::make_unique<DictationSession>(std::move(collaborators));
     session().configure(context, container, std::make_shared<OrvoKeyboard::LifetimeStatsStore>());
     QObject::connect(&session(), &MenuBarAppState::transcribedTextChanged, &session(),

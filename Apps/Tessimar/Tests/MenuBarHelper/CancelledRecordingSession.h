@@ -20,7 +20,8 @@
 // stand-in) over a real store in a folder of its own, whose recordings the test can cancel.
 class CancelledRecordingSession {
 public:
-    CancelledRecordingSession();
+    // The session talks to the main program through `channel` when one is given, else it stays off the bus.
+    explicit CancelledRecordingSession(std::shared_ptr<OrvoKeyboard::InterProcessChannel> channel = nullptr);
     ~CancelledRecordingSession();
 
     OrvoKeyboardHelper::MenuBarAppState& session() const { return dictation->session(); }

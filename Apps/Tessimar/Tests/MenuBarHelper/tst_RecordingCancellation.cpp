@@ -1,6 +1,8 @@
 #include "CancelledRecordingSession.h"
 #include "SessionFixture.h"
 
+#include <Shared/Config/AppConfig.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TessimarCore/StateMachine/AppEvent.h>
@@ -190,6 +192,29 @@ private Q_SLOTS:
         QCOMPARE(cancelled.harness().log->count(
                      QStringLiteral("Saved cancelled-recording record (5200ms audio) for retry")),
                  1);
+    }
+
+    // A saved cancelled recording is announced to the main program with its record's identifier.
+    void savedRecordIsAnnounced() {
+        using OrvoKeyboard::InterProcessChannel;
+        const std::shared_ptr<InterProcessChannel> helper = Testing::claimChannel(
+            InterProcessChannel::Role::helperApplication, QStringLiteral("cancel-helper"));
+        const std::unique_ptr<InterProcessChannel> mainProgram =
+            Testing::claimChannel(InterProcessChannel::Role::mainApplication, QStringLiteral("cancel-main"));
+        QVERIFY(helper && mainProgram);
+        QList<QVariantMap> announced;
+        connect(mainProgram.get(), &InterProcessChannel::received, this,
+                [&](const QString& name, const std::optional<QString>&, const QVariantMap& userInfo) {
+                    if (name == OrvoKeyboard::AppConfig::transcriptionCompleteNotification())
+                        announced.append(userInfo);
+                });
+        CancelledRecordingSession cancelled(helper);
+        QVERIFY(cancelled.recordAndCancel(6 * bytesPerSecond));
+        QVERIFY(cancelled.waitForSavedMaterial());
+        QTRY_COMPARE(announced.size(), 1);
+        const auto records = cancelled.stored();
+        QCOMPARE(records.size(), std::size_t{1});
+        QCOMPARE(QUuid(announced.first().value(QStringLiteral("recordID")).toString()), records.front()->id);
     }
 
     // A retry pressed while the audio is still being stored waits, and runs once the material is ready.
