@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -18,6 +19,7 @@
 #include <QDBusVariant>
 #include <QKeyEvent>
 #include <QQuickView>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -340,6 +342,42 @@ private Q_SLOTS:
         QVERIFY(!item->isPopoverShown());
         activate();
         QVERIFY(item->isPopoverShown());
+    }
+
+    // The panel does not tell where the item is, so the popover opens at the pointer: centred below it in
+    // the top half of the screen, above it in the bottom half, and always whole on the screen.
+    void popoverOpensAtThePointer_data() {
+        QTest::addColumn<QPointF>("where");
+        QTest::addColumn<bool>("below");
+        QTest::newRow("top middle") << QPointF(0.5, 0.05) << true;
+        QTest::newRow("top left corner") << QPointF(0.01, 0.01) << true;
+        QTest::newRow("bottom right corner") << QPointF(0.99, 0.98) << false;
+    }
+    void popoverOpensAtThePointer() {
+        QFETCH(QPointF, where);
+        QFETCH(bool, below);
+        QVERIFY(!item->statusItem()->geometry().isValid());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint pointer(screen.left() + int(where.x() * screen.width()),
+                             screen.top() + int(where.y() * screen.height()));
+        user->movePointer(pointer);
+        QTRY_COMPARE(QCursor::pos(), pointer);
+
+        item->showPopover();
+        QTRY_VERIFY(popover()->isExposed());
+        const QRect shown = popover()->geometry();
+        QVERIFY2(screen.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                        .arg(shown.x())
+                                                        .arg(shown.y())
+                                                        .arg(shown.width())
+                                                        .arg(shown.height())));
+        QCOMPARE(shown.top() > pointer.y(), below);
+        QCOMPARE(shown.bottom() < pointer.y(), !below);
+        // Centred on the pointer unless the screen's edge is in the way.
+        const int centred = pointer.x() - shown.width() / 2;
+        if (centred >= screen.left() && centred + shown.width() <= screen.right() + 1)
+            QCOMPARE(shown.left(), centred);
+        item->closePopover();
     }
 
     // Each showing reloads the counters the tiles show.
