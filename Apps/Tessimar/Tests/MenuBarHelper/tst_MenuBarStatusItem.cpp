@@ -18,10 +18,13 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QQuickView>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <Services/FrontApplication.h>
 #include <Views/MenuBarContentViewModel.h>
@@ -289,6 +292,55 @@ private Q_SLOTS:
         QTRY_COMPARE(quitQuestions, 2);
         QCOMPARE(quits, 1);
         QCOMPARE(opened.size(), 0);
+    }
+
+    // The quit question itself: titled with the product's name, and only its Quit button quits; Return
+    // and Escape keep both programs running.
+    void quitQuestion_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("quitsAfter");
+        QTest::newRow("Return") << "Return" << 0;
+        QTest::newRow("Escape") << "Escape" << 0;
+        QTest::newRow("Cancel button") << "Cancel" << 0;
+        QTest::newRow("Quit button") << "Quit" << 1;
+    }
+    void quitQuestion() {
+        QFETCH(QString, answer);
+        int quitsAsked = 0;
+        MenuBarActions actions;
+        actions.quit = [&quitsAsked] { ++quitsAsked; };
+        actions.refreshPlatformToken = [] {};
+        actions.mainAppProcessIdentifier = [] { return std::optional<qint32>(); };
+        MenuBarStatusItem asking(*session, std::move(actions), presses.get());
+
+        QString title;
+        QString defaultButton;
+        bool answered = false;
+        QTimer whenAsked;
+        whenAsked.setInterval(20);
+        connect(&whenAsked, &QTimer::timeout, this, [&] {
+            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!question || !question->isVisible())
+                return;
+            whenAsked.stop();
+            title = question->windowTitle();
+            defaultButton = question->defaultButton() ? question->defaultButton()->text() : QString();
+            answered = true;
+            if (answer == QLatin1String("Return"))
+                QTest::keyClick(question, Qt::Key_Return);
+            else if (answer == QLatin1String("Escape"))
+                QTest::keyClick(question, Qt::Key_Escape);
+            for (QAbstractButton* button : question->buttons())
+                if (button->text() == answer)
+                    button->click();
+        });
+        whenAsked.start();
+        asking.confirmStatusMenuQuit();
+
+        QVERIFY(answered);
+        QTEST(quitsAsked, "quitsAfter");
+        QCOMPARE(defaultButton, QStringLiteral("Cancel"));
+        QCOMPARE(title, OrvoKeyboard::AppConfig::productName());
     }
 
     // Activation toggles the popover; the context request closes it for the menu.

@@ -79,11 +79,17 @@ QIcon symbolIcon(const QString& name) {
 
 bool askToQuit() {
     QMessageBox alert;
+    // The window manager would title it with the executable's name.
+    alert.setWindowTitle(OrvoKeyboard::AppConfig::productName());
     alert.setText(LocalizedStrings::localized(QStringLiteral("popover.quit.alert.title")));
     alert.setInformativeText(LocalizedStrings::localized(QStringLiteral("popover.quit.alert.message")));
-    alert.addButton(LocalizedStrings::localized(QStringLiteral("common.cancel")), QMessageBox::RejectRole);
+    QPushButton* cancel = alert.addButton(LocalizedStrings::localized(QStringLiteral("common.cancel")),
+                                          QMessageBox::RejectRole);
     QPushButton* quit = alert.addButton(LocalizedStrings::localized(QStringLiteral("common.quit")),
                                         QMessageBox::DestructiveRole);
+    // Return, like Escape, keeps both programs running: quitting takes the Quit button itself.
+    alert.setDefaultButton(cancel);
+    alert.setEscapeButton(cancel);
     alert.setWindowFlag(Qt::WindowStaysOnTopHint);
     alert.show();
     alert.raise();
