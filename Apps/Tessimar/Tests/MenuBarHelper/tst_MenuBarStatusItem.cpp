@@ -376,6 +376,33 @@ private Q_SLOTS:
         QTRY_VERIFY(!item->isPopoverShown());
     }
 
+    // A question the popover asked goes with it when it closes unanswered, and the next showing starts
+    // without it; nothing was answered meanwhile.
+    void closingDismissesTheQuestion_data() {
+        QTest::addColumn<QString>("closedBy");
+        QTest::newRow("a press elsewhere") << "press";
+        QTest::newRow("the menu opening") << "menu";
+    }
+    void closingDismissesTheQuestion() {
+        QFETCH(QString, closedBy);
+        item->showPopover();
+        QTRY_VERIFY(popover()->isExposed());
+        item->content()->requestQuit();
+        QVERIFY(item->content()->showQuitConfirmation());
+        if (closedBy == QLatin1String("press")) {
+            const QRect shown = popover()->geometry();
+            QVERIFY(
+                clickAt(shown.left() > 20 ? QPoint(5, 5) : QPoint(shown.right() + 10, shown.bottom() + 10)));
+        } else {
+            openMenu();
+        }
+        QVERIFY(!item->isPopoverShown());
+        item->showPopover();
+        QVERIFY(!item->content()->showQuitConfirmation());
+        QCOMPARE(quits, 0);
+        item->closePopover();
+    }
+
     // A press elsewhere closes the popover, and the activation that the same click on the item sends
     // does not show it again; a press inside leaves it open.
     void pressElsewhereClosesThePopover() {

@@ -212,6 +212,10 @@ void MenuBarContentViewModel::answerAlert(const QString& answer) {
         m_session->discardBlockedRecordingAudioRecoveryEvidence();
 }
 
+void MenuBarContentViewModel::dismissAlerts() {
+    setAlerts(false, false, false);
+}
+
 void MenuBarContentViewModel::statisticsRowAppeared() {
     if (m_session)
         m_session->loadStatsFromSharedDefaults();

@@ -81,6 +81,9 @@ public:
     // "openSettings" or "reset" for the evidence alert; "ok" or "openSettings" for the capacity alert.
     // Each closes its alert.
     Q_INVOKABLE void answerAlert(const QString& answer);
+    // The popover closed: an alert still shown goes with it, unanswered, and does not come back at the
+    // next showing.
+    void dismissAlerts();
     // The statistics row came on screen (each showing of the popover): the session reloads its counters.
     Q_INVOKABLE void statisticsRowAppeared();
     // One tick of the relative time: every minute while there is a transcription, and at each showing.

@@ -278,6 +278,8 @@ void MenuBarStatusItem::showPopover() {
 void MenuBarStatusItem::closePopover() {
     if (m_popover)
         m_popover->hide();
+    if (m_content)
+        m_content->dismissAlerts();
     removeEventMonitors();
     m_lastPressClosedPopover = false;
 }
