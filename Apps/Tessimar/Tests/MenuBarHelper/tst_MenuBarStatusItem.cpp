@@ -211,7 +211,12 @@ private Q_SLOTS:
     void init() {
         opened.clear();
         quits = 0;
+        // Each test starts with the popover settled and hidden: a window hidden before the window manager
+        // mapped it may not come back at the next showing.
+        if (item->isPopoverShown())
+            QTRY_VERIFY_WITH_TIMEOUT(popover()->isExposed(), 20000);
         item->closePopover();
+        QTRY_VERIFY_WITH_TIMEOUT(!popover()->isExposed(), 20000);
     }
 
     void cleanup() {
@@ -294,6 +299,165 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), 0);
     }
 
+    // Activation toggles the popover; the context request closes it for the menu.
+    void activationTogglesThePopover() {
+        activate();
+        QTRY_VERIFY(item->isPopoverShown());
+        QTRY_VERIFY_WITH_TIMEOUT(popover()->isExposed(), 20000);
+        activate();
+        QTRY_VERIFY(!item->isPopoverShown());
+        activate();
+        QTRY_VERIFY(item->isPopoverShown());
+        call(QStringLiteral("/StatusNotifierItem"), itemInterface, QStringLiteral("ContextMenu"), {0, 0});
+        QTRY_VERIFY(!item->isPopoverShown());
+        // Opening the menu closes it too.
+        item->showPopover();
+        openMenu();
+        QVERIFY(!item->isPopoverShown());
+    }
+
+    // Escape in the popover closes it and goes no further; other keys reach the content.
+    void escapeClosesThePopover() {
+        item->showPopover();
+        QTRY_VERIFY_WITH_TIMEOUT(popover()->isExposed(), 20000);
+        // Where the keyboard goes is the window manager's choice: the user gives the popover the focus.
+        user->setFocus(popover()->winId());
+        QTRY_VERIFY_WITH_TIMEOUT(popover()->isActive(), 20000);
+        KeyLog keys;
+        popover()->installEventFilter(&keys);
+        user->tap(XK_a);
+        QTRY_COMPARE(keys.presses, QList<int>{Qt::Key_A});
+        QVERIFY(item->isPopoverShown());
+        user->tap(XK_Escape);
+        QTRY_VERIFY(!item->isPopoverShown());
+    }
+
+    // A question the popover asked goes with it when it closes unanswered, and the next showing starts
+    // without it; nothing was answered meanwhile.
+    void closingDismissesTheQuestion_data() {
+        QTest::addColumn<QString>("closedBy");
+        QTest::newRow("a press elsewhere") << "press";
+        QTest::newRow("the menu opening") << "menu";
+    }
+    void closingDismissesTheQuestion() {
+        QFETCH(QString, closedBy);
+        item->showPopover();
+        QTRY_VERIFY_WITH_TIMEOUT(popover()->isExposed(), 20000);
+        item->content()->requestQuit();
+        QVERIFY(item->content()->showQuitConfirmation());
+        if (closedBy == QLatin1String("press")) {
+            const QRect shown = popover()->geometry();
+            QVERIFY(
+                clickAt(shown.left() > 20 ? QPoint(5, 5) : QPoint(shown.right() + 10, shown.bottom() + 10)));
+        } else {
+            openMenu();
+        }
+        QVERIFY(!item->isPopoverShown());
+        // The window manager is done with one showing before the next begins.
+        QTRY_VERIFY_WITH_TIMEOUT(!popover()->isExposed(), 20000);
+        item->showPopover();
+        QVERIFY(!item->content()->showQuitConfirmation());
+        QCOMPARE(quits, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(popover()->isExposed(), 20000);
+        item->closePopover();
+        QTRY_VERIFY_WITH_TIMEOUT(!popover()->isExposed(), 20000);
+    }
+
+    // A press elsewhere closes the popover, and the activation that the same click on the item sends
+    // does not show it again; a press inside leaves it open.
+    void pressElsewhereClosesThePopover() {
+        item->showPopover();
+        QTRY_VERIFY_WITH_TIMEOUT(popover()->isExposed(), 20000);
+        const QRect shown = popover()->geometry();
+        QVERIFY(clickAt(shown.center()));
+        QVERIFY(item->isPopoverShown());
+
+        const QPoint elsewhere =
+            shown.left() > 20 ? QPoint(5, 5) : QPoint(shown.right() + 10, shown.bottom() + 10);
+        QVERIFY(clickAt(elsewhere));
+        QVERIFY(!item->isPopoverShown());
+        // Activation is handled before the panel's call returns.
+        activate();
+        QVERIFY(!item->isPopoverShown());
+        activate();
+        QVERIFY(item->isPopoverShown());
+    }
+
+    // The panel does not tell where the item is, so the popover opens at the pointer: centred below it in
+    // the top half of the screen, above it in the bottom half, and always whole on the screen.
+    void popoverOpensAtThePointer_data() {
+        QTest::addColumn<QPointF>("where");
+        QTest::addColumn<bool>("below");
+        QTest::newRow("top middle") << QPointF(0.5, 0.05) << true;
+        QTest::newRow("top left corner") << QPointF(0.01, 0.01) << true;
+        QTest::newRow("bottom right corner") << QPointF(0.99, 0.98) << false;
+    }
+    void popoverOpensAtThePointer() {
+        QFETCH(QPointF, where);
+        QFETCH(bool, below);
+        QVERIFY(!item->statusItem()->geometry().isValid());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint pointer(screen.left() + int(where.x() * screen.width()),
+                             screen.top() + int(where.y() * screen.height()));
+        user->movePointer(pointer);
+        QTRY_COMPARE(QCursor::pos(), pointer);
+
+        item->showPopover();
+        QTRY_VERIFY_WITH_TIMEOUT(popover()->isExposed(), 20000);
+        // Centred on the pointer unless the screen's edge is in the way.
+        const QSize size = popover()->size();
+        const int centred =
+            std::clamp(pointer.x() - size.width() / 2, screen.left(), screen.right() + 1 - size.width());
+        // The window manager confirms the place a little after the window shows.
+        const auto placed = [&] {
+            const QRect shown = popover()->geometry();
+            return screen.contains(shown) && shown.left() == centred &&
+                   (below ? shown.top() > pointer.y() : shown.bottom() < pointer.y());
+        };
+        QVERIFY2(QTest::qWaitFor(placed, 20000), qPrintable(QStringLiteral("placed at %1,%2 %3x%4")
+                                                                .arg(popover()->geometry().x())
+                                                                .arg(popover()->geometry().y())
+                                                                .arg(size.width())
+                                                                .arg(size.height())));
+        item->closePopover();
+        QTRY_VERIFY_WITH_TIMEOUT(!popover()->isExposed(), 20000);
+    }
+
+    // Each showing reloads the counters the tiles show.
+    void showingReloadsTheCounters() {
+        const auto stats = session->statsDefaults();
+        stats->set(125.0 * 60, QStringLiteral("stats.dictation.totalRecordingTime"));
+        item->showPopover();
+        const QVariantList parts =
+            item->content()->tiles().at(0).toMap().value(QStringLiteral("parts")).toList();
+        QCOMPARE(parts.size(), 5);
+        QCOMPARE(parts.at(0).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("2"));
+        stats->removeObject(QStringLiteral("stats.dictation.totalRecordingTime"));
+    }
+
+    // The copy button writes the last transcription to the display's clipboard; without one it confirms
+    // nothing.
+    void copyToTheClipboard() {
+        session->setLastSuccessfulTranscription(std::nullopt);
+        item->content()->copyTranscription();
+        QVERIFY(!item->content()->isCopied());
+        const QString text = QStringLiteral("Ship it on Thursday");
+        session->setLastSuccessfulTranscription(MenuBarAppState::LastSuccessfulTranscription{
+            QUuid::createUuid(), text, QDateTime::currentDateTimeUtc()});
+        item->content()->copyTranscription();
+        QVERIFY(item->content()->isCopied());
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        QTRY_VERIFY_WITH_TIMEOUT(!item->content()->isCopied(), 10000);
+    }
+
+    void iconFollowsRecording() {
+        QCOMPARE(item->statusItemSymbol(), QStringLiteral("mic"));
+        session->setIsRecording(true);
+        QCOMPARE(item->statusItemSymbol(), QStringLiteral("mic.fill"));
+        session->setIsRecording(false);
+        QCOMPARE(item->statusItemSymbol(), QStringLiteral("mic"));
+    }
+
     // The quit question itself: titled with the product's name, and only its Quit button quits; Return
     // and Escape keep both programs running.
     void quitQuestion_data() {
@@ -341,157 +505,6 @@ private Q_SLOTS:
         QTEST(quitsAsked, "quitsAfter");
         QCOMPARE(defaultButton, QStringLiteral("Cancel"));
         QCOMPARE(title, OrvoKeyboard::AppConfig::productName());
-    }
-
-    // Activation toggles the popover; the context request closes it for the menu.
-    void activationTogglesThePopover() {
-        activate();
-        QTRY_VERIFY(item->isPopoverShown());
-        QTRY_VERIFY(popover()->isExposed());
-        activate();
-        QTRY_VERIFY(!item->isPopoverShown());
-        activate();
-        QTRY_VERIFY(item->isPopoverShown());
-        call(QStringLiteral("/StatusNotifierItem"), itemInterface, QStringLiteral("ContextMenu"), {0, 0});
-        QTRY_VERIFY(!item->isPopoverShown());
-        // Opening the menu closes it too.
-        item->showPopover();
-        openMenu();
-        QVERIFY(!item->isPopoverShown());
-    }
-
-    // Escape in the popover closes it and goes no further; other keys reach the content.
-    void escapeClosesThePopover() {
-        item->showPopover();
-        QTRY_VERIFY(popover()->isExposed());
-        // Where the keyboard goes is the window manager's choice: the user gives the popover the focus.
-        user->setFocus(popover()->winId());
-        QTRY_VERIFY(popover()->isActive());
-        KeyLog keys;
-        popover()->installEventFilter(&keys);
-        user->tap(XK_a);
-        QTRY_COMPARE(keys.presses, QList<int>{Qt::Key_A});
-        QVERIFY(item->isPopoverShown());
-        user->tap(XK_Escape);
-        QTRY_VERIFY(!item->isPopoverShown());
-    }
-
-    // A question the popover asked goes with it when it closes unanswered, and the next showing starts
-    // without it; nothing was answered meanwhile.
-    void closingDismissesTheQuestion_data() {
-        QTest::addColumn<QString>("closedBy");
-        QTest::newRow("a press elsewhere") << "press";
-        QTest::newRow("the menu opening") << "menu";
-    }
-    void closingDismissesTheQuestion() {
-        QFETCH(QString, closedBy);
-        item->showPopover();
-        QTRY_VERIFY(popover()->isExposed());
-        item->content()->requestQuit();
-        QVERIFY(item->content()->showQuitConfirmation());
-        if (closedBy == QLatin1String("press")) {
-            const QRect shown = popover()->geometry();
-            QVERIFY(
-                clickAt(shown.left() > 20 ? QPoint(5, 5) : QPoint(shown.right() + 10, shown.bottom() + 10)));
-        } else {
-            openMenu();
-        }
-        QVERIFY(!item->isPopoverShown());
-        item->showPopover();
-        QVERIFY(!item->content()->showQuitConfirmation());
-        QCOMPARE(quits, 0);
-        item->closePopover();
-    }
-
-    // A press elsewhere closes the popover, and the activation that the same click on the item sends
-    // does not show it again; a press inside leaves it open.
-    void pressElsewhereClosesThePopover() {
-        item->showPopover();
-        QTRY_VERIFY(popover()->isExposed());
-        const QRect shown = popover()->geometry();
-        QVERIFY(clickAt(shown.center()));
-        QVERIFY(item->isPopoverShown());
-
-        const QPoint elsewhere =
-            shown.left() > 20 ? QPoint(5, 5) : QPoint(shown.right() + 10, shown.bottom() + 10);
-        QVERIFY(clickAt(elsewhere));
-        QVERIFY(!item->isPopoverShown());
-        // Activation is handled before the panel's call returns.
-        activate();
-        QVERIFY(!item->isPopoverShown());
-        activate();
-        QVERIFY(item->isPopoverShown());
-    }
-
-    // The panel does not tell where the item is, so the popover opens at the pointer: centred below it in
-    // the top half of the screen, above it in the bottom half, and always whole on the screen.
-    void popoverOpensAtThePointer_data() {
-        QTest::addColumn<QPointF>("where");
-        QTest::addColumn<bool>("below");
-        QTest::newRow("top middle") << QPointF(0.5, 0.05) << true;
-        QTest::newRow("top left corner") << QPointF(0.01, 0.01) << true;
-        QTest::newRow("bottom right corner") << QPointF(0.99, 0.98) << false;
-    }
-    void popoverOpensAtThePointer() {
-        QFETCH(QPointF, where);
-        QFETCH(bool, below);
-        QVERIFY(!item->statusItem()->geometry().isValid());
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        const QPoint pointer(screen.left() + int(where.x() * screen.width()),
-                             screen.top() + int(where.y() * screen.height()));
-        user->movePointer(pointer);
-        QTRY_COMPARE(QCursor::pos(), pointer);
-
-        item->showPopover();
-        QTRY_VERIFY(popover()->isExposed());
-        const QRect shown = popover()->geometry();
-        QVERIFY2(screen.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                        .arg(shown.x())
-                                                        .arg(shown.y())
-                                                        .arg(shown.width())
-                                                        .arg(shown.height())));
-        QCOMPARE(shown.top() > pointer.y(), below);
-        QCOMPARE(shown.bottom() < pointer.y(), !below);
-        // Centred on the pointer unless the screen's edge is in the way.
-        const int centred = pointer.x() - shown.width() / 2;
-        if (centred >= screen.left() && centred + shown.width() <= screen.right() + 1)
-            QCOMPARE(shown.left(), centred);
-        item->closePopover();
-    }
-
-    // Each showing reloads the counters the tiles show.
-    void showingReloadsTheCounters() {
-        const auto stats = session->statsDefaults();
-        stats->set(125.0 * 60, QStringLiteral("stats.dictation.totalRecordingTime"));
-        item->showPopover();
-        const QVariantList parts =
-            item->content()->tiles().at(0).toMap().value(QStringLiteral("parts")).toList();
-        QCOMPARE(parts.size(), 5);
-        QCOMPARE(parts.at(0).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("2"));
-        stats->removeObject(QStringLiteral("stats.dictation.totalRecordingTime"));
-    }
-
-    // The copy button writes the last transcription to the display's clipboard; without one it confirms
-    // nothing.
-    void copyToTheClipboard() {
-        session->setLastSuccessfulTranscription(std::nullopt);
-        item->content()->copyTranscription();
-        QVERIFY(!item->content()->isCopied());
-        const QString text = QStringLiteral("Ship it on Thursday");
-        session->setLastSuccessfulTranscription(MenuBarAppState::LastSuccessfulTranscription{
-            QUuid::createUuid(), text, QDateTime::currentDateTimeUtc()});
-        item->content()->copyTranscription();
-        QVERIFY(item->content()->isCopied());
-        QCOMPARE(QGuiApplication::clipboard()->text(), text);
-        QTRY_VERIFY_WITH_TIMEOUT(!item->content()->isCopied(), 10000);
-    }
-
-    void iconFollowsRecording() {
-        QCOMPARE(item->statusItemSymbol(), QStringLiteral("mic"));
-        session->setIsRecording(true);
-        QCOMPARE(item->statusItemSymbol(), QStringLiteral("mic.fill"));
-        session->setIsRecording(false);
-        QCOMPARE(item->statusItemSymbol(), QStringLiteral("mic"));
     }
 };
 
