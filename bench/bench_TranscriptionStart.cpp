@@ -4,20 +4,16 @@
 // session ready (the held audio goes out with the next chunk); the loopback service is the same.
 #include "InstantRecorder.h"
 #include "LoopbackSpeechService.h"
+#include "LoopbackUploads.h"
 
 #include <CommonAuth/ASRClient.h>
-#include <CommonAuth/RegionDetectionClient.h>
-#include <CommonAuth/TempOSSClient.h>
 #include <CommonKit/AsyncChannel.h>
 #include <CommonLLM/LLMClient.h>
 #include <TessimarCore/Models/StreamingASROption.h>
 #include <TessimarCore/Services/Streaming/StreamingASRClient.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
-#include <TestSupport/StandInBackEnd.h>
-#include <TestSupport/StandInObjectStorage.h>
 
 #include <QCoreApplication>
-#include <QJsonObject>
 #include <QTimer>
 #include <QtEndian>
 
@@ -37,10 +33,6 @@ QByteArray chunk() {
     for (int i = 0; i < 3200; ++i)
         qToLittleEndian(qint16(8000 * std::sin(2 * M_PI * 180 * i / 16000.0)), pcm.data() + 2 * i);
     return pcm;
-}
-
-QCoro::Task<QString> benchToken() {
-    co_return QStringLiteral("bench-token");
 }
 
 // Captures the next chunk on the first turn of the event loop that finds the client's session ready.
@@ -71,31 +63,6 @@ void settle() {
         QCoreApplication::processEvents();
 }
 
-// The uploads and region detection of a start's fallback preparation, served on the loopback as a
-// signed-in session finds them: the first start caches an upload address, the later ones reuse it.
-class LoopbackUploads {
-public:
-    LoopbackUploads() {
-        m_storage.servePresign(m_backEnd, QStringLiteral("temp-oss/presigned"));
-        m_backEnd.setHandler("GET", "region", [](const auto&) {
-            return TestSupport::StandInReply::json(200, QJsonObject{{"country_code", "US"}});
-        });
-        auto& uploads = CommonAuth::TempOSSClient::shared();
-        uploads.configure(m_backEnd.baseUrl());
-        uploads.configure(benchToken);
-        auto& region = CommonAuth::RegionDetectionClient::shared();
-        region.setCustomBaseURLProvider([url = m_backEnd.baseUrl()] { return std::optional<QUrl>(url); });
-        const QUrl ping = m_backEnd.baseUrl().resolved(QUrl(QStringLiteral("ping")));
-        region.setEndpoints(
-            {{CommonAuth::StorageRegion::cn, ping}, {CommonAuth::StorageRegion::global, ping}});
-    }
-
-private:
-    TestSupport::StandInBackEnd m_backEnd;
-    TestSupport::StandInBackEnd m_storageBackEnd;
-    TestSupport::StandInObjectStorage m_storage{m_storageBackEnd};
-};
-
 QCoro::Task<> startService(LLMTranscriptionService* service, RecordingAttemptID attempt,
                            std::shared_ptr<InstantRecorder> recorder, bool* started) {
     co_await service->startTranscription(attempt, [recorder]() -> QCoro::Task<bool> {
@@ -109,7 +76,7 @@ void BM_ServiceStartToFirstAudioFrame(benchmark::State& state) {
     LoopbackSpeechService speech;
     StreamingASROption::setBaseURLOverrideProvider(
         [url = speech.baseUrl()] { return std::optional<QUrl>(url); });
-    CommonAuth::ASRClient::shared().configure(benchToken);
+    CommonAuth::ASRClient::shared().configure(LoopbackUploads::token);
     LoopbackUploads uploads;
     auto recorder = std::make_shared<InstantRecorder>();
     std::vector<std::shared_ptr<StreamingASRClient>> clients;
@@ -143,7 +110,7 @@ void BM_ServiceStartToFirstAudioFrame(benchmark::State& state) {
 BENCHMARK(BM_ServiceStartToFirstAudioFrame)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 QCoro::Task<> connectClient(StreamingASRClient* client, QUrl baseUrl, bool* connected) {
-    co_await client->connect(baseUrl, std::nullopt, 2, std::nullopt, benchToken);
+    co_await client->connect(baseUrl, std::nullopt, 2, std::nullopt, LoopbackUploads::token);
     *connected = true;
 }
 
