@@ -67,16 +67,34 @@ private Q_SLOTS:
         QVERIFY(!context.browserContext);
     }
 
+    // The selection in UTF-16 units, also after and across a character beyond the Basic Multilingual
+    // Plane.
+    void selectionAndSurroundingText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("select");
+        QTest::addColumn<QString>("selected");
+        const QString emoji = QString::fromUtf16(u"\U0001F600");
+        QTest::newRow("plain") << QStringLiteral("first line\nsecond line") << QByteArray("select multi 6 4")
+                               << QStringLiteral("line");
+        QTest::newRow("after an emoji") << QStringLiteral("first ") + emoji + QStringLiteral(" line\nsecond")
+                                        << QByteArray("select multi 9 4") << QStringLiteral("line");
+        QTest::newRow("across an emoji") << QStringLiteral("first ") + emoji + QStringLiteral(" line\nsecond")
+                                         << QByteArray("select multi 6 7") << emoji + QStringLiteral(" line");
+    }
+
     void selectionAndSurroundingText() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, select);
+        QFETCH(QString, selected);
         QVERIFY(fields->window.send("focus multi"));
-        QVERIFY(fields->window.set("multi", QStringLiteral("first line\nsecond line")));
-        QVERIFY(fields->window.send("select multi 6 4"));
+        QVERIFY(fields->window.set("multi", text));
+        QVERIFY(fields->window.send(select));
         const OrvoKeyboard::DictationContext context =
             wait(fields->collector->collect(true, Level::fullWindow, true));
         QVERIFY(context.inputContext);
         QCOMPARE(context.inputContext->elementRole, std::optional<QString>(QStringLiteral("AXTextArea")));
-        QCOMPARE(context.inputContext->selectedText, std::optional<QString>(QStringLiteral("line")));
-        QCOMPARE(context.inputContext->selectedRangeLength, std::optional<qint64>(4));
+        QCOMPARE(context.inputContext->selectedText, std::optional<QString>(selected));
+        QCOMPARE(context.inputContext->selectedRangeLength, std::optional<qint64>(selected.size()));
         QVERIFY(context.inputContext->surroundingBefore.value_or(QString()).contains(QLatin1String("above")));
         QVERIFY(context.inputContext->surroundingAfter.value_or(QString()).contains(QLatin1String("below")));
         QVERIFY(

@@ -65,8 +65,11 @@ bool countsUtf16(AtspiAccessible* object) {
     return toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
 }
 
+// Without a surrogate both counts agree, and the toolkit need not be asked (a few round trips).
 qint64 toUtf16Offset(AtspiAccessible* object, const QString& text, qint64 characterOffset) {
-    if (countsUtf16(object))
+    const bool hasSurrogates =
+        std::any_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.isSurrogate(); });
+    if (!hasSurrogates || countsUtf16(object))
         return std::clamp<qint64>(characterOffset, 0, text.size());
     qint64 index = 0;
     for (qint64 seen = 0; seen < characterOffset && index < text.size(); ++seen)

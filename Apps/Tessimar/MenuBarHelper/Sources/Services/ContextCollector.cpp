@@ -407,8 +407,10 @@ ContextCollector::collectInputContext(std::optional<FrontmostApplication> front,
         if (!reading.secure) {
             reading.value = service.value(element);
             reading.range = service.selectedRange(element);
-            if (allowSelectedText)
-                reading.selectedText = service.selectedText(element);
+            // The selection of the text and range just read: asking the service again would read both
+            // anew, a dozen round trips to the application.
+            if (allowSelectedText && reading.value && reading.range)
+                reading.selectedText = reading.value->mid(reading.range->location, reading.range->length);
         }
         return result;
     });
