@@ -142,6 +142,34 @@ private Q_SLOTS:
         QCOMPARE(session.errorMessage(), std::optional(missing));
         QVERIFY(session.overlay().popup == std::optional(PopupContent::error(missing)));
         QCOMPARE(cancelled.harness().chats().size(), 0);
+        // Nothing could make a second try succeed: the popup only dismisses, and closes by itself.
+        QCOMPARE(session.errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QVERIFY(session.isNonRetryableError());
+        QVERIFY(session.dismissTask());
+    }
+
+    // A full retry that the batch route fails while it is still the retry: the failure reaches the state
+    // machine and the popup, which offers Retry again and stays open, since the recording is still kept.
+    void retryFailureInTimeOffersRetryAgain() {
+        CancelledRecordingSession cancelled;
+        StopTesting::StopHarness& harness = cancelled.harness();
+        QVERIFY(cancelled.recordAndCancel(fiveSeconds));
+        QVERIFY(cancelled.waitForSavedMaterial());
+        harness.llmBackEnd.setHandler("POST", StandInLLMProxy::chatRoute(), [](const auto&) {
+            return StandInReply::serviceError(500, QStringLiteral("internal"), QStringLiteral("failed"));
+        });
+        MenuBarAppState& session = cancelled.session();
+        session.handleRetryButtonPressed();
+        QVERIFY(harness.advanceUntil([&] { return cancelled.machine().state().is<AppState::Failure>(); }));
+        QVERIFY(!harness.chats().isEmpty());
+        const std::optional<QString> message = session.errorMessage();
+        QVERIFY(message && !message->isEmpty());
+        QVERIFY(session.overlay().popup == std::optional(PopupContent::error(*message)));
+        QCOMPARE(session.errorPopupAction(), ErrorPopupActionKind::retry);
+        QVERIFY(!session.isNonRetryableError());
+        QVERIFY(session.lastStopAudioAttachment());
+        QVERIFY(!session.dismissTask());
+        QCOMPARE(harness.log->count(QStringLiteral("Dropping stale retry failure")), 0);
     }
 
     // Outside retrying the retry changes nothing.
