@@ -403,18 +403,33 @@ private Q_SLOTS:
             cancelled.machine().currentRecordingAttemptID();
         session.setOverlayContainer(ContainerPhase::recording);
         const int stopsBefore = cancelled.harness().recorder->stopCount;
+        const std::optional<MenuBarAppState::RecordingAudioOperation> operation =
+            session.recordingAudioOperation();
+        QCOMPARE(operation.has_value(), situation != "failure");
         // The running attempt (none for the driven failure), or one the machine no longer runs.
         const std::optional<TessimarCore::RecordingAttemptID> cancelledAttempt =
             situation == "superseded" ? std::optional(TessimarCore::RecordingAttemptID()) : running;
         session.performCancelledRecordingTeardown(cancelledAttempt, true, QStringLiteral("superseded"));
         QCOMPARE(session.overlay().container == ContainerPhase::hidden, hidden);
+        const QString outputFinished =
+            QStringLiteral("captureDidStop ") +
+            (operation ? ScriptedRecordingOutputMuteWorker::idText(operation->id) : QString());
         if (situation == "superseded") {
-            // The running capture is not the cancelled attempt's: it goes on.
+            // The running capture is not the cancelled attempt's: it goes on, and so does its muted output.
             QCOMPARE(cancelled.harness().recorder->stopCount, stopsBefore);
             QVERIFY(cancelled.harness().recorder->isStreaming());
+            QVERIFY(!session.recordingOutputFinishHandles().contains(operation->id));
+            QCOMPARE(session.recordingAudioOperation()->id, operation->id);
+            cancelled.harness().advanceUntil([] { return false; }, std::chrono::seconds(1));
+            QVERIFY(!cancelled.dictation->worker->calls.contains(outputFinished));
         }
-        if (situation == "current")
+        if (situation == "current") {
             QVERIFY(!cancelled.harness().recorder->isStreaming());
+            // The cancelled attempt's own output is handed back once its capture stopped.
+            QVERIFY(session.recordingOutputFinishHandles().contains(operation->id));
+            QVERIFY(cancelled.harness().advanceUntil(
+                [&] { return cancelled.dictation->worker->calls.contains(outputFinished); }));
+        }
     }
 
     // Callbacks of an offer that a newer one replaced change nothing.
