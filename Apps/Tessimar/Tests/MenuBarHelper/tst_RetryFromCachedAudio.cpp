@@ -97,6 +97,13 @@ private Q_SLOTS:
         const QString storedType = session.lastStopAudioAttachment()->fileType;
         QCOMPARE(storedType, oggFails ? QStringLiteral("audio/wav") : QStringLiteral("audio/ogg"));
 
+        // The dictation's own reset clears kept results once it is over; only the retry must leave them.
+        bool clearedDuringRetry = false;
+        const QObject watching;
+        connect(&session, &MenuBarAppState::pendingRefineResultChanged, &watching, [&] {
+            if (!session.pendingRefineResult() && cancelled.machine().state().is<AppState::Retrying>())
+                clearedDuringRetry = true;
+        });
         session.handleRetryButtonPressed();
         QVERIFY(cancelled.harness().advanceUntil(
             [&] { return !cancelled.machine().state().is<AppState::Retrying>(); }));
@@ -113,10 +120,8 @@ private Q_SLOTS:
         if (!logged.isEmpty())
             QCOMPARE(cancelled.harness().log->count(logged), 1);
         // Another session's refined text is left where it is.
-        if (material == "older refined") {
-            QVERIFY(session.pendingRefineResult());
-            QCOMPARE(session.pendingRefineResult()->text, QStringLiteral("Kept text."));
-        }
+        if (material == "older refined")
+            QVERIFY(!clearedDuringRetry);
         if (batchRequests > 0) {
             // The recording went to the batch route in the format it was stored in.
             const QList<TestSupport::RecordedRequest> presigns =
