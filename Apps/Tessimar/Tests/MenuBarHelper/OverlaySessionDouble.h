@@ -22,6 +22,7 @@ public:
 
     OrvoKeyboardHelper::OverlayPresentation overlay() const override { return presentation; }
     void setOverlay(const OrvoKeyboardHelper::OverlayPresentation& value) override;
+    bool overlayChangeAnimated() const override { return true; }
     QString transcribedText() const override { return text; }
     bool showHandsFreeHint() const override { return hint; }
     bool isRecording() const override { return recording; }

@@ -16,6 +16,8 @@
 #include <QTest>
 
 #include <Services/SoundFeedback.h>
+#include <State/MenuBarOverlaySession.h>
+#include <Views/RecordingOverlayViewModel.h>
 #include <memory>
 
 using namespace OrvoKeyboardHelper;
@@ -100,23 +102,41 @@ private Q_SLOTS:
     }
 
     // The starting presentation keeps an alert on screen and drops every other card and the toast.
+    // The starting pill keeps an alert only. It takes the place of any other card at once: the overlay's
+    // view model turns its animations off for that one change, and on again for the next.
     void startingOverlayKeepsAnAlertOnly_data() {
         QTest::addColumn<QString>("card");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("alert") << "alert" << true;
-        QTest::newRow("error") << "error" << false;
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("alert") << "alert" << true << true;
+        QTest::newRow("error") << "error" << false << false;
+        QTest::newRow("no card") << "" << false << true;
     }
     void startingOverlayKeepsAnAlertOnly() {
         QFETCH(QString, card);
         QFETCH(bool, kept);
-        const PopupContent popup =
-            card == "alert" ? alertPopup() : PopupContent::error(QStringLiteral("Failed"));
-        session->setOverlayPopup(popup);
+        QFETCH(bool, animated);
+        if (card == "alert")
+            session->setOverlayPopup(alertPopup());
+        if (card == "error")
+            session->setOverlayPopup(PopupContent::error(QStringLiteral("Failed")));
         session->setOverlayToast(ToastContent::warning(QStringLiteral("Earlier")));
+        MenuBarOverlaySession overlaySession(*session);
+        RecordingOverlayViewModel overlay(&overlaySession);
+        // What the views see as the starting presentation arrives.
+        std::optional<bool> animatesTheStart;
+        connect(&overlay, &RecordingOverlayViewModel::changed, &overlay, [&] {
+            if (session->overlay().container == ContainerPhase::starting && !animatesTheStart)
+                animatesTheStart = overlay.animatesChanges();
+        });
+
         session->showStartingOverlay();
         QCOMPARE(session->overlay().container, ContainerPhase::starting);
         QCOMPARE(session->overlay().popup.has_value(), kept);
         QVERIFY(!session->overlay().toast);
+        QCOMPARE(animatesTheStart, std::optional{animated});
+        session->setOverlayContainer(ContainerPhase::recording);
+        QVERIFY(overlay.animatesChanges());
     }
 
     // A second alert within 1.5 s takes the toast and starts the dismissal again.

@@ -536,6 +536,8 @@ public:
     void setIsVersionBlocked(bool value);
     const OverlayPresentation& overlay() const { return m_overlay; }
     void setOverlay(OverlayPresentation value);
+    // False only while a presentation is being assigned that must appear without animation.
+    bool overlayChangeAnimated() const { return m_overlayChangeAnimated; }
     const std::optional<QString>& detectedLanguage() const { return m_detectedLanguage; }
     void setDetectedLanguage(std::optional<QString> value);
     const std::optional<QString>& detectedEmotion() const { return m_detectedEmotion; }
@@ -1487,6 +1489,7 @@ private:
     qint64 m_timeSavedMinutes = 0;
     bool m_isVersionBlocked = false;
     OverlayPresentation m_overlay{};
+    bool m_overlayChangeAnimated = true;
     std::optional<QString> m_detectedLanguage{};
     std::optional<QString> m_detectedEmotion{};
     TessimarCore::OutputMode m_currentMode = TessimarCore::OutputMode::direct;

@@ -17,6 +17,7 @@
 
 #include <Models/RecordingContextNoticeDeviceKind.h>
 #include <Services/SoundFeedback.h>
+#include <Views/RecordingOverlayTransitionPolicy.h>
 #include <chrono>
 #include <variant>
 
@@ -109,7 +110,16 @@ void MenuBarAppState::showStartingOverlay() {
         presentation.popup.reset();
     presentation.toast.reset();
     presentation.container = ContainerPhase::starting;
+    // The starting pill takes the place of an error, hint or prompt card at once instead of growing
+    // out of it; the views read the flag while they take up this one change.
+    if (!RecordingOverlayTransitionPolicy::shouldDisableAnimationsForRecordingStart(m_overlay,
+                                                                                    presentation)) {
+        setOverlay(std::move(presentation));
+        return;
+    }
+    m_overlayChangeAnimated = false;
     setOverlay(std::move(presentation));
+    m_overlayChangeAnimated = true;
 }
 
 void MenuBarAppState::showRecordingOverlay() {

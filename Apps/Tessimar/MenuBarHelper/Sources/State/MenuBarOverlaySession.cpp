@@ -55,6 +55,10 @@ void MenuBarOverlaySession::setOverlay(const OverlayPresentation& presentation) 
         m_session->setOverlay(presentation);
 }
 
+bool MenuBarOverlaySession::overlayChangeAnimated() const {
+    return !m_session || m_session->overlayChangeAnimated();
+}
+
 QString MenuBarOverlaySession::transcribedText() const {
     return m_session ? m_session->transcribedText() : QString();
 }

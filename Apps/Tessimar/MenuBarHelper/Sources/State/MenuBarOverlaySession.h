@@ -18,6 +18,7 @@ public:
     ~MenuBarOverlaySession() override;
 
     OverlayPresentation overlay() const override;
+    bool overlayChangeAnimated() const override;
     void setOverlay(const OverlayPresentation& presentation) override;
 
     QString transcribedText() const override;

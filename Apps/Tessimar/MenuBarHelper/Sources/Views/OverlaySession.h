@@ -26,6 +26,8 @@ public:
 
     virtual OverlayPresentation overlay() const = 0;
     virtual void setOverlay(const OverlayPresentation& presentation) = 0;
+    // False while the session assigns a presentation that must appear without animation.
+    virtual bool overlayChangeAnimated() const = 0;
 
     virtual QString transcribedText() const = 0;
     virtual bool showHandsFreeHint() const = 0;

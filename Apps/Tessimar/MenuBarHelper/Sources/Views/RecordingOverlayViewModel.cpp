@@ -42,6 +42,11 @@ RecordingOverlayViewModel::RecordingOverlayViewModel(OverlaySession* session, QO
 
 void RecordingOverlayViewModel::refresh() {
     if (m_session) {
+        // The views' animations are switched before the values they would animate change.
+        if (const bool animates = m_session->overlayChangeAnimated(); animates != m_animatesChanges) {
+            m_animatesChanges = animates;
+            Q_EMIT animatesChangesChanged();
+        }
         m_presentation = m_session->overlay();
         m_waveform.setAudioLevel(m_session->audioLevel());
         m_waveform.setSpectralResiduals(m_session->spectralResiduals());

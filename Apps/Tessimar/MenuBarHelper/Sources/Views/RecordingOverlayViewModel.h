@@ -51,6 +51,8 @@ class RecordingOverlayViewModel : public QObject {
     Q_PROPERTY(double quotationHeight READ quotationHeight NOTIFY changed)
     Q_PROPERTY(double resultBoxHeight READ resultBoxHeight NOTIFY changed)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY changed)
+    // Whether the change being shown may animate; it is announced before the change itself.
+    Q_PROPERTY(bool animatesChanges READ animatesChanges NOTIFY animatesChangesChanged)
     Q_PROPERTY(TessimarCore::WaveformViewModel* waveform READ waveform CONSTANT)
 
 public:
@@ -94,6 +96,7 @@ public:
     double resultBoxHeight() const;
     bool reduceMotion() const { return m_reduceMotion; }
     void setReduceMotion(bool reduceMotion);
+    bool animatesChanges() const { return m_animatesChanges; }
     TessimarCore::WaveformViewModel* waveform() { return &m_waveform; }
 
     // The processing bar's fill (0 to 1) now.
@@ -115,6 +118,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void animatesChangesChanged();
 
 private:
     void refresh();
@@ -123,6 +127,7 @@ private:
     QPointer<OverlaySession> m_session;
     OverlayPresentation m_presentation;
     bool m_reduceMotion = false;
+    bool m_animatesChanges = true;
     TessimarCore::WaveformViewModel m_waveform;
 };
 

@@ -21,7 +21,7 @@ Rectangle {
         yScale: pill.phase === 3 ? 0.765 : 1
     }
     Behavior on width {
-        enabled: !overlay.reduceMotion
+        enabled: overlay.animatesChanges && !overlay.reduceMotion
         NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
     }
 

@@ -49,8 +49,8 @@ Item {
             border.color: Qt.rgba(1, 1, 1, 0.1)
             opacity: overlay.noticePhase === 1 ? 1 : 0
             scale: overlay.noticePhase === 0 && !overlay.reduceMotion ? 0.96 : 1
-            Behavior on opacity { enabled: !overlay.reduceMotion; NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
-            Behavior on scale { enabled: !overlay.reduceMotion; NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+            Behavior on opacity { enabled: overlay.animatesChanges && !overlay.reduceMotion; NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+            Behavior on scale { enabled: overlay.animatesChanges && !overlay.reduceMotion; NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
             Accessible.role: Accessible.StaticText
             Accessible.name: overlay.noticeText
 
