@@ -125,6 +125,22 @@ private Q_SLOTS:
         QVERIFY2(decodedBytes > 47000 && decodedBytes < 49000, qPrintable(QString::number(decodedBytes)));
     }
 
+    // The final wait takes up the session's end in the turn it arrives, not at its next poll step: here the
+    // clock stands still, so only the streaming events can end the wait.
+    void finalEndsTheWaitAtOnce() {
+        StopHarness harness;
+        harness.scriptReadySession();
+        harness.speech.on("audio.commit", {Action::send(finalSegment(QStringLiteral("At once."))),
+                                           Action::send(StandInSpeechService::message("session.finished"))});
+        QVERIFY(harness.startRecording(RecordingAttemptID()));
+        const auto outcome = harness.finish(harness.begin());
+        const std::chrono::nanoseconds stopped = harness.time.now();
+        QVERIFY(QTest::qWaitFor([&] { return outcome->done; }, 10000));
+        QVERIFY2(!outcome->error, qPrintable(errorText(outcome->error)));
+        QCOMPARE(outcome->result->text, QStringLiteral("At once."));
+        QCOMPARE(harness.time.now(), stopped);
+    }
+
     // The final never comes: the short deadline runs from the stop request while no commit was seen,
     // from the commit once it was, and the race then lets the HTTP transcript win.
     void withheldFinal_data() {

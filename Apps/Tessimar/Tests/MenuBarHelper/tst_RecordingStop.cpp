@@ -223,13 +223,14 @@ private Q_SLOTS:
     // A newer recording began while the stop waited for its transcript: the older result changes nothing.
     void staleResultChangesNothing() {
         const std::unique_ptr<DictationSession> dictation = makeDictation();
-        dictation->scriptFinal(QStringLiteral("older words"));
-        QVERIFY(dictation->pressAndHold());
-        dictation->capture(1.0);
-        dictation->release(1500);
-        QVERIFY(dictation->harness.advanceUntil([&] { return dictation->harness.recorder->stopCount > 0; }));
-        // A new session token, as a newer start takes one, before the finish comes back.
+        QVERIFY(dictateAndRelease(*dictation, 1.0));
+        // A new session token, as a newer start takes one, before the transcript comes back.
         dictation->session().setSessionToken(dictation->session().sessionToken() + 1);
+        const int connection = lastConnection(*dictation);
+        dictation->harness.speech.perform(
+            connection, Action::send(StopTesting::finalSegment(QStringLiteral("older words"))));
+        dictation->harness.speech.perform(connection,
+                                          Action::send(StandInSpeechService::message("session.finished")));
         dictation->harness.advanceUntil([] { return false; }, std::chrono::seconds(3));
         QVERIFY(dictation->session().originalTranscribedText().isEmpty());
         QVERIFY(!dictation->session().hasSuccessfulTranscription());
@@ -396,19 +397,24 @@ private Q_SLOTS:
                     .value(QStringLiteral("capabilities"))
                     .toArray()
                     .contains(QStringLiteral("early_raw_v1")));
-        harness.speech.on(
-            "audio.commit",
-            {Action::send(StopTesting::earlyRawResult(
-                QStringLiteral("raw words"),
-                refineConfig.value(QStringLiteral("language_variant_preferences")).toObject()))});
         dictation->capture(1.0);
         dictation->release(1500);
-        QVERIFY(harness.advanceUntil([&] { return harness.recorder->stopCount > 0; }));
+        QVERIFY(harness.advanceUntil([&] {
+            return harness.speech.connection(lastConnection(*dictation))
+                       .framesOfType(QStringLiteral("audio.commit"))
+                       .size() == 1;
+        }));
         MenuBarAppState& session = dictation->session();
         if (stale)
             session.setSessionToken(session.sessionToken() + 1);
         if (newerTranslates)
             session.setTranslationLanguage(TessimarCore::TranslationLanguage::english());
+        // The raw transcript comes back only now, to the stop that sent the commit.
+        harness.speech.perform(
+            lastConnection(*dictation),
+            Action::send(StopTesting::earlyRawResult(
+                QStringLiteral("raw words"),
+                refineConfig.value(QStringLiteral("language_variant_preferences")).toObject())));
         TessimarCore::AppStateMachine& machine = dictation->machine();
         QVERIFY(harness.advanceUntil([&] {
             return stale ? coordinator.pendingCount() == 0 &&

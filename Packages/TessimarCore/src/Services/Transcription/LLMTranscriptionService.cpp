@@ -1077,9 +1077,14 @@ QCoro::Task<> LLMTranscriptionService::consumeStreamingEvents(
         if (!event || !service || cancel.isCancelled() || !owns())
             break;
         service->handleStreamingEvent(*event);
+        if (service->m_streamingEventWake)
+            service->m_streamingEventWake->cancel();
     }
-    if (owns())
+    if (owns()) {
         service->store(service->m_streamingEventPipelineClosed, true, Property::streamingEventPipelineClosed);
+        if (service->m_streamingEventWake)
+            service->m_streamingEventWake->cancel();
+    }
 }
 
 // Streaming events.

@@ -511,7 +511,7 @@ LLMTranscriptionService::waitForStreamingCompletion(double timeout, qint64 token
                 co_return result;
             }
         }
-        co_await m_stopTiming.sleep(m_stopTiming.pollStep, cancel);
+        co_await sleepUntilStreamingEvent(cancel);
         if (!self)
             throw TranscriptionError::sessionInvalidated();
     }
@@ -522,6 +522,25 @@ LLMTranscriptionService::waitForStreamingCompletion(double timeout, qint64 token
     cancel.throwIfCancelled();
     readCommit();
     co_return result;
+}
+
+QCoro::Task<> LLMTranscriptionService::sleepUntilStreamingEvent(CancellationToken cancel) {
+    QPointer<LLMTranscriptionService> self(this);
+    const auto wake = std::make_shared<CommonKit::CancellationSource>();
+    const CommonKit::CancellationRegistration forwarded = cancel.onCancel([wake] { wake->cancel(); });
+    m_streamingEventWake = wake;
+    std::exception_ptr cancelled;
+    try {
+        co_await m_stopTiming.sleep(m_stopTiming.pollStep, wake->token());
+    } catch (const CommonKit::CancelledError&) {
+        // Woken by an event: the next pass looks at it. The caller's own cancellation goes on as before.
+        if (cancel.isCancelled())
+            cancelled = std::current_exception();
+    }
+    if (self && m_streamingEventWake == wake)
+        m_streamingEventWake.reset();
+    if (cancelled)
+        std::rethrow_exception(cancelled);
 }
 
 bool LLMTranscriptionService::shouldFinishStreamingStop(qint64 token) const {

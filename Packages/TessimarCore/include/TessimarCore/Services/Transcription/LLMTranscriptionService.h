@@ -561,6 +561,9 @@ private:
     QCoro::Task<StreamingCompletionWait> waitForStreamingCompletion(double timeout, qint64 token,
                                                                     DeadlineAnchor stopRequested,
                                                                     CommonKit::CancellationToken cancel);
+    // One poll step of the final wait, cut short by the next streaming event: a final that arrives just
+    // after a pass is taken up at once instead of a whole step later.
+    QCoro::Task<> sleepUntilStreamingEvent(CommonKit::CancellationToken cancel);
     bool shouldFinishStreamingStop(qint64 token) const;
     bool reconcileTerminalStreamingSnapshot(qint64 token, const CommonKit::CancellationToken& cancel);
     void stopIfStreamingRejected(qint64 sessionToken, const CommonKit::CancellationToken& cancel);
@@ -693,6 +696,8 @@ private:
     std::optional<CommonKit::AsyncChannel<TranscriptionEvent>::Sender> m_eventContinuation;
     bool m_streamingEventPipelineClosed = false;
     StopTiming m_stopTiming;
+    // Ends the final wait's running poll step; set only while it sleeps.
+    std::shared_ptr<CommonKit::CancellationSource> m_streamingEventWake;
 };
 
 template <typename T>
