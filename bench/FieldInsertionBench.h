@@ -13,15 +13,22 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
-// Insertions of a finished dictation of 500 characters into the single-line field of the fields window, a
-// real Qt text field of another process, each timed from the call until the field reports the whole text.
+// Insertions of a finished dictation (500 characters unless told) into the single-line field of the fields
+// window, a real Qt text field of another process, each timed from the call until the field reports the
+// whole text.
 class FieldInsertionBench {
 public:
     // One way of inserting `text`; false when it failed.
     using Insertion = std::function<QCoro::Task<bool>()>;
 
+    // 500 characters into a fields window of its own.
     FieldInsertionBench() { parts.window.waitUntilReady(); }
+    // `text` into a fields window that the caller started and keeps.
+    FieldInsertionBench(TestSupport::FieldsWindowProcess& window, QString text)
+        : text(std::move(text))
+        , parts(window) {}
 
     bool clearField() { return parts.window.send("focus single") && parts.window.set("single", QString()); }
 
@@ -66,7 +73,7 @@ public:
         co_return bool(co_await parts.inserter->insertTextViaAXReturningElement(text));
     }
 
-    // 500 characters of a dictation, accents included, on one line for the single-line field.
+    // By default 500 characters of a dictation, accents included, on one line for the single-line field.
     const QString text = [] {
         const QString sentence = QStringLiteral("Le café du matin est prêt, and the report goes out today. ");
         QString dictation;

@@ -7,7 +7,16 @@
 namespace OrvoKeyboardHelper::Testing {
 
 FocusedFieldParts::FocusedFieldParts()
-    : collector(std::make_unique<ContextCollector>(
+    : FocusedFieldParts(std::make_unique<TestSupport::FieldsWindowProcess>(), nullptr) {}
+
+FocusedFieldParts::FocusedFieldParts(TestSupport::FieldsWindowProcess& window)
+    : FocusedFieldParts(nullptr, &window) {}
+
+FocusedFieldParts::FocusedFieldParts(std::unique_ptr<TestSupport::FieldsWindowProcess> ownWindow,
+                                     TestSupport::FieldsWindowProcess* window)
+    : m_ownWindow(std::move(ownWindow))
+    , window(window ? *window : *m_ownWindow)
+    , collector(std::make_unique<ContextCollector>(
           ContextCollector::Parts{service, prepare, pasteboard, keyboard, front(),
                                   [this]() -> QCoro::Task<qint64> {
                                       co_await CommonKit::sleepFor(std::chrono::milliseconds(10));

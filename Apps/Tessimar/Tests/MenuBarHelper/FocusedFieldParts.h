@@ -21,14 +21,21 @@ namespace OrvoKeyboardHelper::Testing {
 // connected and accessibility is trusted.
 class FocusedFieldParts {
 public:
+    // With a fields window of its own.
     FocusedFieldParts();
+    // Over a fields window that the caller started and keeps.
+    explicit FocusedFieldParts(TestSupport::FieldsWindowProcess& window);
     FocusedFieldParts(const FocusedFieldParts&) = delete;
     FocusedFieldParts& operator=(const FocusedFieldParts&) = delete;
 
     // The front application's identifier the collector and the inserter are told.
     QString frontBundle = QStringLiteral("org.example.Editor");
 
-    TestSupport::FieldsWindowProcess window;
+private:
+    std::unique_ptr<TestSupport::FieldsWindowProcess> m_ownWindow;
+
+public:
+    TestSupport::FieldsWindowProcess& window;
     AtspiAccessibilityService service;
     AtspiPrepare prepare{service, QStringLiteral("org.orvokeyboard.tests")};
     X11Pasteboard pasteboard;
@@ -40,6 +47,8 @@ public:
     MenuBarAppState::InsertionParts insertionParts(PasteboardSnapshotReader& reader);
 
 private:
+    FocusedFieldParts(std::unique_ptr<TestSupport::FieldsWindowProcess> ownWindow,
+                      TestSupport::FieldsWindowProcess* window);
     FrontmostApplication::Provider front();
 };
 

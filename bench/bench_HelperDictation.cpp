@@ -1,0 +1,328 @@
+// Dictation through the real OrvoKeyboardHelper program, driven as a user does on a desktop of its own:
+// Right Ctrl held by XTest while the speech fixture plays into the microphone, then released. Timed from
+// the release until the fields window (another process) reports the refined text in its focused field,
+// beside the bare AT-SPI insertion of the same text into the same field, timed from the call until the
+// same report. The stand-ins answer in the turn a request reaches them (the final transcript on the audio
+// commit, the refined text on the refine request); their own time, a few microseconds in this process, is
+// left in, so the difference is an upper bound of the helper's own work. The report of the fields window
+// is in both and cancels out. Also: key press to the overlay window mapped by the window manager, and the
+// helper's memory once started and settled beside a bare Qt program that shows one QSystemTrayIcon.
+//
+// The helper reaches the stand-ins through the service-origin override, which a build with the
+// development shortcuts compiled out ignores: configure the release preset with -DORVO_RELEASE_BUILD=OFF
+// (same optimisation) for this benchmark.
+
+#include "FieldInsertionBench.h"
+
+#include <TestSupport/HelperEndToEnd.h>
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+
+#include <X11/keysym.h>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using TestSupport::HelperEndToEnd;
+
+namespace {
+
+constexpr int dictations = 20;
+constexpr int waitLimit = 60'000;
+// What the helper's own timers and the start-up's network round trips settle within.
+constexpr int settleMilliseconds = 3000;
+
+const QString transcript =
+    QStringLiteral("hello from the test harness the quick brown fox jumps over the lazy dog");
+const QString refined =
+    QStringLiteral("Hello from the test harness. The quick brown fox jumps over the lazy dog.");
+
+// The value below which `fraction` of the samples lie, interpolated between neighbours.
+double percentile(std::vector<double> samples, double fraction) {
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const double rank = fraction * double(samples.size() - 1);
+    const auto below = std::size_t(std::floor(rank));
+    const std::size_t above = std::min(below + 1, samples.size() - 1);
+    return samples[below] + (samples[above] - samples[below]) * (rank - double(below));
+}
+
+// Runs the event loop (the stand-ins live in it) until `done` or the limit; false on the limit.
+template <typename Predicate>
+bool runUntil(Predicate done, int milliseconds = waitLimit) {
+    const QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+void idle(int milliseconds) {
+    runUntil([] { return false; }, milliseconds);
+}
+
+// Resident and proportional set size of a process, in MiB.
+struct Memory {
+    double rss = 0;
+    double pss = 0;
+};
+
+Memory memoryOf(qint64 pid) {
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    Memory memory;
+    if (!rollup.open(QIODevice::ReadOnly))
+        return memory;
+    for (const QByteArray& line : rollup.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        const double mebibytes = fields.at(1).toDouble() / 1024;
+        if (fields.at(0) == "Rss:")
+            memory.rss = mebibytes;
+        else if (fields.at(0) == "Pss:")
+            memory.pss = mebibytes;
+    }
+    return memory;
+}
+
+// The helper on its desktop, the bare insertion's parts over the same fields window, and what the runs
+// measured.
+class Bench {
+public:
+    bool start() {
+        if (!desktop.start()) {
+            failure = desktop.failure();
+            return false;
+        }
+        // The start shows which key dictates; Escape puts it away, as a user would.
+        if (!runUntil([this] { return overlayShown(); })) {
+            failure = QStringLiteral("the onboarding hint did not show");
+            return false;
+        }
+        desktop.user().tap(XK_Escape);
+        if (!runUntil([this] { return !overlayShown(); }) || !desktop.settle()) {
+            failure = QStringLiteral("the onboarding hint did not go");
+            return false;
+        }
+        field = std::make_unique<FieldInsertionBench>(desktop.fields(), refined);
+        desktop.scriptDictation(transcript, refined);
+        return true;
+    }
+
+    bool overlayShown() { return desktop.windows().isShown(HelperEndToEnd::overlayTitle); }
+
+    // One dictation into the cleared field, in seconds: from the key press to the overlay mapped, from the
+    // release to the audio's end at the speech service, to the refine request at the back end and to the
+    // text in the field; nothing when a step failed. Returns once the helper is idle again.
+    struct Dictation {
+        double overlay = 0;
+        double committed = 0;
+        double refining = 0;
+        double inserted = 0;
+    };
+    std::optional<Dictation> dictate() {
+        if (!field->clearField())
+            return std::nullopt;
+        desktop.clearReceived();
+        Dictation result;
+        QElapsedTimer clock;
+        clock.start();
+        desktop.user().press(XK_Control_R);
+        if (!runUntil([this] { return overlayShown(); }))
+            return std::nullopt;
+        result.overlay = seconds(clock);
+        if (!desktop.playSpeech()->waitForFinished(waitLimit))
+            return std::nullopt;
+        const int firstConnection = std::max(desktop.speech().connectionCount() - 1, 0);
+        const int commitsBefore = commitsSince(firstConnection);
+        const int refinesBefore = desktop.backEnd().requestCount(refineRoute);
+        clock.start();
+        desktop.user().release(XK_Control_R);
+        const bool arrived = runUntil([&] {
+            if (result.committed == 0 && commitsSince(firstConnection) > commitsBefore)
+                result.committed = seconds(clock);
+            if (result.refining == 0 && desktop.backEnd().requestCount(refineRoute) > refinesBefore)
+                result.refining = seconds(clock);
+            return desktop.fields().text("single") == refined;
+        });
+        if (!arrived)
+            return std::nullopt;
+        result.inserted = seconds(clock);
+        // Idle again: the record announced, the overlay (and any hint after it) gone, the bus answered.
+        const bool idleAgain = runUntil([this] {
+            return !desktop.received(OrvoKeyboard::AppConfig::transcriptionCompleteNotification())
+                        .isEmpty() &&
+                   !overlayShown();
+        });
+        if (!idleAgain || !desktop.settle())
+            return std::nullopt;
+        return result;
+    }
+
+    // The audio commits the speech service received on its connections from `first` on.
+    int commitsSince(int first) {
+        int commits = 0;
+        for (int index = first; index < desktop.speech().connectionCount(); ++index)
+            for (const auto& frame : desktop.speech().connection(index).frames)
+                commits += !frame.binary && frame.type() == QLatin1String("audio.commit");
+        return commits;
+    }
+
+    static double seconds(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e9; }
+
+    static inline const QString refineRoute = QStringLiteral("llm-proxy/v1/refine");
+
+    HelperEndToEnd desktop;
+    std::unique_ptr<FieldInsertionBench> field;
+    QString failure;
+    std::vector<double> bareSeconds;
+};
+
+Bench* bench = nullptr;
+
+double milliseconds(double seconds) {
+    return seconds * 1000;
+}
+
+// The helper once started and settled, beside a bare Qt tray program on the same display, each measured
+// after the same idle time and at the same moment.
+void BM_IdleMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        QProcess tray;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), bench->desktop.display().name());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        tray.setProcessEnvironment(environment);
+        tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tray.start(QStringLiteral(ORVO_BARE_TRAY_PROGRAM), {});
+        if (!tray.waitForStarted(waitLimit) ||
+            !runUntil([&] { return tray.canReadLine() && tray.readLine().trimmed() == "ready"; })) {
+            state.SkipWithError("the bare tray program did not start");
+            return;
+        }
+        idle(settleMilliseconds);
+        const Memory helper = memoryOf(bench->desktop.helper().processId());
+        const Memory bare = memoryOf(tray.processId());
+        tray.terminate();
+        if (!tray.waitForFinished(waitLimit))
+            tray.kill();
+        if (helper.rss <= 0 || bare.rss <= 0) {
+            state.SkipWithError("the memory of a program could not be read");
+            return;
+        }
+        state.counters["helper_rss_MiB"] = helper.rss;
+        state.counters["helper_pss_MiB"] = helper.pss;
+        state.counters["tray_rss_MiB"] = bare.rss;
+        state.counters["tray_pss_MiB"] = bare.pss;
+        state.counters["x_tray_rss"] = helper.rss / bare.rss;
+        state.counters["x_tray_pss"] = helper.pss / bare.pss;
+    }
+}
+BENCHMARK(BM_IdleMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The AT-SPI insertion at the caret the helper's own insertion ends in, of the refined text.
+void BM_BareAtspiInsertion(benchmark::State& state) {
+    bench->bareSeconds.clear();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!bench->field->clearField()) {
+            state.SkipWithError("the field could not be cleared");
+            return;
+        }
+        state.ResumeTiming();
+        const std::optional<double> seconds =
+            bench->field->insert([] { return bench->field->atspiInsertion(); });
+        if (!seconds) {
+            state.SkipWithError("the text did not arrive");
+            return;
+        }
+        state.SetIterationTime(*seconds);
+        bench->bareSeconds.push_back(*seconds);
+    }
+    state.counters["p50_ms"] = milliseconds(percentile(bench->bareSeconds, 0.5));
+    state.counters["p95_ms"] = milliseconds(percentile(bench->bareSeconds, 0.95));
+}
+BENCHMARK(BM_BareAtspiInsertion)->UseManualTime()->Iterations(dictations)->Unit(benchmark::kMillisecond);
+
+// Key release to the text in the field. The first dictation after the start (the overlay's panel, the
+// speech service's first connection and the refine route's first request made) is reported apart.
+void BM_HelperDictation(benchmark::State& state) {
+    const std::optional<Bench::Dictation> first = bench->dictate();
+    if (!first) {
+        state.SkipWithError("the first dictation did not arrive");
+        return;
+    }
+    std::vector<double> insertions;
+    std::vector<double> overlays;
+    std::vector<double> commits;
+    std::vector<double> refines;
+    for (auto _ : state) {
+        const std::optional<Bench::Dictation> dictation = bench->dictate();
+        if (!dictation) {
+            state.SkipWithError("the dictated text did not arrive");
+            return;
+        }
+        state.SetIterationTime(dictation->inserted);
+        insertions.push_back(dictation->inserted);
+        overlays.push_back(dictation->overlay);
+        commits.push_back(dictation->committed);
+        refines.push_back(dictation->refining);
+    }
+    const double p50 = percentile(insertions, 0.5);
+    const double p95 = percentile(insertions, 0.95);
+    state.counters["p50_ms"] = milliseconds(p50);
+    state.counters["p95_ms"] = milliseconds(p95);
+    state.counters["first_ms"] = milliseconds(first->inserted);
+    // Where the time goes: release to the audio's end at the speech service, and to the refine request.
+    state.counters["commit_p50_ms"] = milliseconds(percentile(commits, 0.5));
+    state.counters["refine_p50_ms"] = milliseconds(percentile(refines, 0.5));
+    if (!bench->bareSeconds.empty()) {
+        state.counters["added_p50_ms"] = milliseconds(p50 - percentile(bench->bareSeconds, 0.5));
+        state.counters["added_p95_ms"] = milliseconds(p95 - percentile(bench->bareSeconds, 0.95));
+    }
+    state.counters["overlay_p50_ms"] = milliseconds(percentile(overlays, 0.5));
+    state.counters["overlay_p95_ms"] = milliseconds(percentile(overlays, 0.95));
+    state.counters["overlay_first_ms"] = milliseconds(first->overlay);
+}
+BENCHMARK(BM_HelperDictation)->UseManualTime()->Iterations(dictations)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+#ifdef ORVO_RELEASE_BUILD
+    std::fputs(
+        "bench_HelperDictation: the helper of this build ignores the service-origin override and cannot "
+        "reach the stand-ins; configure with -DORVO_RELEASE_BUILD=OFF to run it\n",
+        stderr);
+    return 0;
+#endif
+    runInsideTestServices(argc, argv);
+    // The benchmark's own clipboard and windows stay off the helper's display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    CommonKit::LogKit::shared().setPrivacyMode(CommonKit::LogPrivacyMode::production);
+    Bench shared;
+    if (!shared.start()) {
+        std::fprintf(stderr, "bench_HelperDictation: %s\n", qPrintable(shared.failure));
+        return 1;
+    }
+    bench = &shared;
+    // The first insertion prepares the window's accessibility; it is not what a dictation pays.
+    shared.field->clearField();
+    shared.field->insert([&shared] { return shared.field->atspiInsertion(); });
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    bench = nullptr;
+    return shared.desktop.stopHelper() ? 0 : 1;
+}
