@@ -9,8 +9,8 @@
 // helper's memory once started and settled beside a bare Qt program that shows one QSystemTrayIcon.
 //
 // The helper reaches the stand-ins through the service-origin override, which a build with the
-// development shortcuts compiled out ignores: configure the release preset with -DORVO_RELEASE_BUILD=OFF
-// (same optimisation) for this benchmark.
+// development shortcuts compiled out ignores: the bench preset (the release optimisation with the
+// override kept) builds it as scripts/bench runs it.
 
 #include "FieldInsertionBench.h"
 
@@ -302,7 +302,7 @@ int main(int argc, char** argv) {
 #ifdef ORVO_RELEASE_BUILD
     std::fputs(
         "bench_HelperDictation: the helper of this build ignores the service-origin override and cannot "
-        "reach the stand-ins; configure with -DORVO_RELEASE_BUILD=OFF to run it\n",
+        "reach the stand-ins; build it with the bench preset to run it\n",
         stderr);
     return 0;
 #endif
