@@ -6,6 +6,8 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/WorkerThread.h>
 
+#include <utility>
+
 namespace CommonAuth {
 
 using Outcome = PlatformRefreshOutcome;
@@ -222,6 +224,36 @@ QCoro::Task<bool> AuthClient::isPlatformAuthenticatedOffMain() {
 QCoro::Task<PlatformTokenReadResult> AuthClient::readPlatformTokenStateOffMain() {
     const auto storage = m_tokenStorage;
     co_return co_await CommonKit::onWorkerThread([storage] { return storage->readPlatformToken(); });
+}
+
+bool AuthClient::isYoung(const std::optional<PlatformTokenReadAhead>& read) const {
+    if (!read)
+        return false;
+    const qint64 age = read->startedAt.msecsTo(now());
+    return age >= 0 && std::chrono::milliseconds(age) < platformTokenReadAheadLifetime;
+}
+
+void AuthClient::readPlatformTokenAhead() {
+    if (isYoung(m_platformTokenReadAhead))
+        return;
+    auto result = std::make_shared<CommonKit::Completion<PlatformTokenReadResult>>();
+    m_platformTokenReadAhead = PlatformTokenReadAhead{result, now()};
+    CommonKit::launch(
+        this, [storage = m_tokenStorage, result](CommonKit::CancellationToken) -> QCoro::Task<> {
+            try {
+                result->resolve(
+                    co_await CommonKit::onWorkerThread([storage] { return storage->readPlatformToken(); }));
+            } catch (...) {
+                result->fail(std::current_exception());
+            }
+        });
+}
+
+QCoro::Task<PlatformTokenReadResult> AuthClient::takePlatformTokenRead() {
+    const std::optional<PlatformTokenReadAhead> ahead = std::exchange(m_platformTokenReadAhead, std::nullopt);
+    if (isYoung(ahead))
+        co_return co_await CommonKit::awaitCompletion(ahead->result);
+    co_return co_await readPlatformTokenStateOffMain();
 }
 
 } // namespace CommonAuth

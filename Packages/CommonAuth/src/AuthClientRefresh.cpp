@@ -100,7 +100,7 @@ QCoro::Task<> AuthClient::refreshWithToken(QString refreshToken, StoredToken cur
 
 QCoro::Task<StoredToken> AuthClient::requiredPlatformToken() {
     QPointer<AuthClient> self(this);
-    const PlatformTokenReadResult result = co_await readPlatformTokenStateOffMain();
+    const PlatformTokenReadResult result = co_await takePlatformTokenRead();
     ensureAlive(self);
     if (const StoredToken* token = result.token())
         co_return *token;

@@ -9,6 +9,8 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
+
 using namespace CommonAuth;
 using TestSupport::await;
 using TestSupport::StandInReply;
@@ -535,6 +537,65 @@ private Q_SLOTS:
             .environment = {AuthEnvironment::Name::production, harness.backEnd.baseUrl()},
             .authenticationPolicy = AuthClient::AuthenticationPolicy::registeredOnly});
         QVERIFY(!harness.storage().getAnonymousToken());
+    }
+
+    // The token of a dictation's refinement is read as its recording stops and taken when asked for.
+    void aReadAheadServesTheNextAsk_data() {
+        QTest::addColumn<qint64>("lifetime");
+        QTest::addColumn<bool>("readAheadTwice");
+        QTest::addColumn<qint64>("askedAfter");
+        QTest::addColumn<int>("asks");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<int>("refreshes");
+        QTest::newRow("asked at once") << qint64(3600) << false << qint64(0) << 1 << 1 << 0;
+        QTest::newRow("asked within its lifetime") << qint64(3600) << false << qint64(9) << 1 << 1 << 0;
+        QTest::newRow("too old when asked") << qint64(3600) << false << qint64(10) << 1 << 2 << 0;
+        QTest::newRow("the ask after reads again") << qint64(3600) << false << qint64(0) << 2 << 2 << 0;
+        QTest::newRow("a young read is not repeated") << qint64(3600) << true << qint64(5) << 1 << 1 << 0;
+        // Fresh when read, expiring soon when asked for: refreshed, which reads the store again.
+        QTest::newRow("expiry judged when asked") << qint64(305) << false << qint64(6) << 1 << 2 << 1;
+    }
+
+    void aReadAheadServesTheNextAsk() {
+        QFETCH(qint64, lifetime);
+        QFETCH(bool, readAheadTwice);
+        QFETCH(qint64, askedAfter);
+        QFETCH(int, asks);
+        QFETCH(int, reads);
+        QFETCH(int, refreshes);
+        AuthHarness harness(QStringLiteral("ahead-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        const StoredToken stored = harness.signIn(lifetime);
+        std::atomic<int> storeReads{0};
+        AuthClient client(
+            std::make_shared<TokenStorage>(harness.keychain, harness.lockPath,
+                                           [&] {
+                                               ++storeReads;
+                                               return *harness.storage().readPlatformToken().token();
+                                           }),
+            PowSolver(1), harness.network, harness.journal);
+        client.setAuthenticationPolicy(AuthClient::AuthenticationPolicy::registeredOnly);
+        client.configure(harness.backEnd.baseUrl());
+        QDateTime now = stored.expiresAt.addSecs(-lifetime);
+        client.setClock([&now] { return now; });
+
+        client.readPlatformTokenAhead();
+        if (readAheadTwice)
+            client.readPlatformTokenAhead();
+        now = now.addSecs(askedAfter);
+        QString token;
+        for (int ask = 0; ask < asks; ++ask)
+            token = await(client.getPlatformToken());
+        QCOMPARE(storeReads.load(), reads);
+        QCOMPARE(harness.backEnd.requestCount(refreshRoute), refreshes);
+        QCOMPARE(token, harness.storage().readPlatformToken().token()->accessToken);
+    }
+
+    // What the read found is what the ask gets: a credential gone meanwhile is still the one read.
+    void aReadAheadOfNoCredentialAnswersNotLoggedIn() {
+        AuthHarness harness(QStringLiteral("ahead-none"));
+        harness.client->readPlatformTokenAhead();
+        QCOMPARE(authErrorKind([&] { await(harness.client->getPlatformToken()); }),
+                 AuthError::Kind::notLoggedIn);
     }
 
     void theJournalNeedsALockFileAndARole() {

@@ -31,6 +31,8 @@ MenuBarAppState::Collaborators sessionCollaborators() {
         return TessimarCore::ShortcutConfiguration::defaultConfiguration();
     };
     collaborators.frontmostBundleIdentifier = [] { return QString(); };
+    // The refinements of these sessions carry a token of their own.
+    collaborators.refineTokenReadAhead = [] {};
     collaborators.contextCollection = [](bool, OrvoKeyboard::AppConfig::ContextLevel,
                                          bool) -> QCoro::Task<OrvoKeyboard::DictationContext> {
         co_return {};

@@ -122,7 +122,11 @@ private Q_SLOTS:
         QFETCH(double, seconds);
         QFETCH(QString, heard);
         QFETCH(QString, outcome);
-        const std::unique_ptr<DictationSession> dictation = makeDictation();
+        int tokenReadsAhead = 0;
+        const std::unique_ptr<DictationSession> dictation =
+            makeDictation([&](MenuBarAppState::Collaborators& collaborators) {
+                collaborators.refineTokenReadAhead = [&tokenReadsAhead] { ++tokenReadsAhead; };
+            });
         dictation->scriptFinal(heard);
         QVERIFY(dictation->pressAndHold());
         dictation->capture(seconds);
@@ -132,6 +136,7 @@ private Q_SLOTS:
 
         if (outcome == "too brief") {
             QVERIFY(dictation->harness.advanceUntil([&] { return !machine.state().isStopping(); }));
+            QCOMPARE(tokenReadsAhead, 0);
             QCOMPARE(dictation->harness.recorder->stopCount, 0);
             QCOMPARE(session.overlay().container, ContainerPhase::hidden);
             QVERIFY(session.transcribedText().isEmpty());
@@ -142,6 +147,8 @@ private Q_SLOTS:
         if (outcome == "transcript") {
             QVERIFY(dictation->harness.advanceUntil(
                 [&] { return refine->backEnd.requestCount(RefineService::refineRoute) == 1; }));
+            // A stop that goes on to a transcript reads the refinement's token as it begins.
+            QCOMPARE(tokenReadsAhead, 1);
             QCOMPARE(session.originalTranscribedText(), heard);
             QCOMPARE(session.recordingDuration(), seconds);
             // What was heard went to the refinement as it was.
@@ -151,6 +158,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(dictation->harness.advanceUntil([&] { return !machine.state().isStopping(); }));
+        QCOMPARE(tokenReadsAhead, 1);
         QVERIFY(!session.hasSuccessfulTranscription());
         QCOMPARE(refine->backEnd.requestCount(RefineService::refineRoute), 0);
         QCOMPARE(session.recordingDuration(), seconds);

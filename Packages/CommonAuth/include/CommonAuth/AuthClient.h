@@ -15,6 +15,7 @@
 #include <CommonAuth/RefreshCoordinator.h>
 #include <CommonAuth/TokenResponse.h>
 #include <CommonAuth/TokenStorage.h>
+#include <CommonKit/Completion.h>
 #include <CommonKit/TaskLauncher.h>
 #include <CommonSettings/KeychainManager.h>
 
@@ -157,6 +158,13 @@ public:
     // The same reads on a worker thread, so a slow keychain or a held lock never blocks the interface.
     QCoro::Task<bool> isPlatformAuthenticatedOffMain();
     QCoro::Task<PlatformTokenReadResult> readPlatformTokenStateOffMain();
+    // Starts reading the stored platform credential for a getPlatformToken() that is about to follow (a
+    // dictation's refinement, once its recording stops): the keychain answers through its own thread and
+    // the Secret Service, which takes tens of milliseconds on a busy desktop. The next platform token asked
+    // for within platformTokenReadAheadLifetime comes from this read, judged for expiry when it is asked
+    // for; a later one reads again. A read still ahead is kept, not repeated.
+    void readPlatformTokenAhead();
+    static constexpr std::chrono::seconds platformTokenReadAheadLifetime{10};
 
     // For tests: the clock every expiry test reads, and the time-out of the client's own requests.
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -196,6 +204,8 @@ private:
     QCoro::Task<RefreshAttempt> performPlatformRefresh(StoredToken token);
     // Keychain reads and writes of these run off the main thread and are awaited.
     QCoro::Task<StoredToken> requiredPlatformToken();
+    // The read started ahead while it is young enough, else a new one.
+    QCoro::Task<PlatformTokenReadResult> takePlatformTokenRead();
     QCoro::Task<QString> currentPlatformAccessToken(StoredToken matching);
     // The stored platform credential when the request carries its access token.
     QCoro::Task<std::optional<StoredToken>> platformCredential(QByteArray authorization);
@@ -234,6 +244,12 @@ private:
     // request rejected with that bearer is known to carry it even when another process refreshed the
     // store meanwhile (the refresh then only picks up the newer token).
     std::optional<StoredToken> m_lastCarriedPlatformCredential;
+    struct PlatformTokenReadAhead {
+        std::shared_ptr<CommonKit::Completion<PlatformTokenReadResult>> result;
+        QDateTime startedAt;
+    };
+    std::optional<PlatformTokenReadAhead> m_platformTokenReadAhead;
+    bool isYoung(const std::optional<PlatformTokenReadAhead>& read) const;
 };
 
 } // namespace CommonAuth

@@ -44,6 +44,7 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
     , m_lifetimeStatsRecoveryDelays(std::move(collaborators.lifetimeStatsRecoveryDelays))
     , m_historyChangePublisher(std::move(collaborators.historyChangePublisher))
     , m_platformAuthenticationCheck(std::move(collaborators.platformAuthenticationCheck))
+    , m_refineTokenReadAhead(std::move(collaborators.refineTokenReadAhead))
     , m_recordingContextCollector(std::move(collaborators.recordingContextCollector))
     , m_recordingInputResolver(std::move(collaborators.recordingInputResolver))
     , m_recordingOutputProtectionEnabled(std::move(collaborators.recordingOutputProtectionEnabled))
@@ -97,6 +98,8 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
         m_platformAuthenticationCheck = [] {
             return CommonAuth::AuthClient::shared().isPlatformAuthenticatedOffMain();
         };
+    if (!m_refineTokenReadAhead)
+        m_refineTokenReadAhead = [] { CommonAuth::AuthClient::shared().readPlatformTokenAhead(); };
     if (!m_recordingInputResolver) {
         m_recordingInputResolver = [](const QString& selectedUID, const QUuid& operationID) {
             return TessimarCore::AudioDeviceManager::prepareInput(selectedUID, operationID);

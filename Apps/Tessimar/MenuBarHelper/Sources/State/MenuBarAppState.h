@@ -380,6 +380,9 @@ public:
         EditRefineRequest editRefineRequest;
         // Default: whether the account is signed in.
         PlatformAuthenticationCheck platformAuthenticationCheck;
+        // Called as a recording stops, for the refinement's account token; default: the authentication
+        // client's read ahead of it.
+        std::function<void()> refineTokenReadAhead;
         // Empty: the session collects the context itself.
         RecordingContextCollector recordingContextCollector;
         // Default: the device manager's input preparation.
@@ -1432,6 +1435,7 @@ private:
     std::vector<std::chrono::milliseconds> m_lifetimeStatsRecoveryDelays;
     HistoryChangePublisher m_historyChangePublisher;
     PlatformAuthenticationCheck m_platformAuthenticationCheck;
+    std::function<void()> m_refineTokenReadAhead;
     RecordingContextCollector m_recordingContextCollector;
     RecordingInputResolver m_recordingInputResolver;
     std::function<bool()> m_recordingOutputProtectionEnabled;

@@ -114,6 +114,8 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
         co_return;
     }
 
+    // The refinement's token is read while the final transcript is awaited, not after it.
+    m_refineTokenReadAhead();
     setOverlayContainer(ContainerPhase::transcribing);
     beginProcessingAttempt(m_now());
     setRecordingStartTime(std::nullopt);
