@@ -141,6 +141,25 @@ private Q_SLOTS:
         QCOMPARE(observation.axNumberOfCharacters, std::optional<qint64>(20));
     }
 
+    // The field found focused last time is asked first: it serves only while it keeps the focus.
+    void insertionFollowsTheFocus() {
+        QVERIFY(fields->window.set("single", QString()));
+        QVERIFY(fields->window.set("multi", QString()));
+        const auto insert = [this](const QString& text) {
+            return bool(wait(fields->inserter->insertTextViaAXReturningElement(text)));
+        };
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(insert(QStringLiteral("one")));
+        QTRY_COMPARE(fields->window.text("single"), QStringLiteral("one"));
+        QVERIFY(fields->window.send("focus multi"));
+        QVERIFY(insert(QStringLiteral("two")));
+        QTRY_COMPARE(fields->window.text("multi"), QStringLiteral("two"));
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(insert(QStringLiteral(" three")));
+        QTRY_COMPARE(fields->window.text("single"), QStringLiteral("one three"));
+        QCOMPARE(fields->window.text("multi"), QStringLiteral("two"));
+    }
+
     void pasteGivesTheClipboardBack() {
         QVERIFY(fields->window.send("focus single"));
         QVERIFY(fields->window.set("single", QString()));

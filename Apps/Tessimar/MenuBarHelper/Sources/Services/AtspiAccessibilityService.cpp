@@ -1,5 +1,6 @@
 #include <CommonKit/LogKit.h>
 
+#include <QHash>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <gio/gio.h>
 #include <initializer_list>
 #include <mutex>
+#include <utility>
 
 namespace OrvoKeyboardHelper {
 namespace {
@@ -213,8 +215,12 @@ struct AtspiAccessibilityService::State {
     QObject* context = nullptr;
     std::mutex contextLock;
     AtspiEventListener* focusListener = nullptr;
-    // The object that last gained the focus, from focus events.
+    // The object that last gained the focus, from focus events or the last search for it; trusted only
+    // while it still says it is focused.
     AtspiAccessible* lastFocused = nullptr;
+    // Applications by process, found by walking the desktop; trusted only while their bus connection still
+    // belongs to that process.
+    QHash<qint64, AtspiAccessible*> applications;
     bool initialised = false;
     int timeoutMs = 1500;
 
@@ -239,12 +245,15 @@ struct AtspiAccessibilityService::State {
 
     static void focusEvent(AtspiEvent* event, void* data) {
         auto* state = static_cast<State*>(data);
-        if (event->detail1 && event->source) {
-            if (state->lastFocused)
-                g_object_unref(state->lastFocused);
-            state->lastFocused = static_cast<AtspiAccessible*>(g_object_ref(event->source));
-        }
+        if (event->detail1 && event->source)
+            state->rememberFocused(event->source);
         g_boxed_free(ATSPI_TYPE_EVENT, event);
+    }
+
+    void rememberFocused(AtspiAccessible* object) {
+        if (lastFocused)
+            g_object_unref(lastFocused);
+        lastFocused = static_cast<AtspiAccessible*>(g_object_ref(object));
     }
 
     void start() {
@@ -291,6 +300,9 @@ struct AtspiAccessibilityService::State {
             g_object_unref(lastFocused);
             lastFocused = nullptr;
         }
+        for (AtspiAccessible* application : std::as_const(applications))
+            g_object_unref(application);
+        applications.clear();
     }
 };
 
@@ -384,6 +396,18 @@ void AtspiAccessibilityService::enableAccessibility() {
 AccessibleElement AtspiAccessibilityService::applicationElement(qint64 processIdentifier) {
     if (!m_state->initialised || processIdentifier <= 0)
         return {};
+    // One question to the bus instead of one per application on the desktop.
+    if (AtspiAccessible* known = m_state->applications.take(processIdentifier)) {
+        GError* error = nullptr;
+        const guint pid = atspi_accessible_get_process_id(known, &error);
+        const bool current = !error && qint64(pid) == processIdentifier;
+        clear(&error);
+        if (current) {
+            m_state->applications.insert(processIdentifier, known);
+            return m_state->wrap(static_cast<AtspiAccessible*>(g_object_ref(known)));
+        }
+        g_object_unref(known);
+    }
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)
         return {};
@@ -398,10 +422,13 @@ AccessibleElement AtspiAccessibilityService::applicationElement(qint64 processId
             continue;
         const guint pid = atspi_accessible_get_process_id(application, &error);
         clear(&error);
-        if (qint64(pid) == processIdentifier)
+        if (qint64(pid) == processIdentifier) {
+            m_state->applications.insert(processIdentifier,
+                                         static_cast<AtspiAccessible*>(g_object_ref(application)));
             found = m_state->wrap(application);
-        else
+        } else {
             g_object_unref(application);
+        }
     }
     g_object_unref(desktop);
     return found;
@@ -455,8 +482,11 @@ AtspiAccessibilityService::focusedElement(const AccessibleElement& application) 
         }
         g_object_unref(node);
     }
-    if (found)
+    if (found) {
+        // The next question for this application's focus starts from it.
+        m_state->rememberFocused(found);
         return {m_state->wrap(found), Failure::none};
+    }
     return {{}, noAnswer ? Failure::cannotComplete : Failure::noValue};
 }
 
