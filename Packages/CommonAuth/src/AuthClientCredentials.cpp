@@ -238,15 +238,16 @@ void AuthClient::readPlatformTokenAhead() {
         return;
     auto result = std::make_shared<CommonKit::Completion<PlatformTokenReadResult>>();
     m_platformTokenReadAhead = PlatformTokenReadAhead{result, now()};
-    CommonKit::launch(
-        this, [storage = m_tokenStorage, result](CommonKit::CancellationToken) -> QCoro::Task<> {
-            try {
-                result->resolve(
-                    co_await CommonKit::onWorkerThread([storage] { return storage->readPlatformToken(); }));
-            } catch (...) {
-                result->fail(std::current_exception());
-            }
-        });
+    // The read starts now; only handing its answer over waits for the event loop.
+    QFuture<PlatformTokenReadResult> reading = QtConcurrent::run(
+        &CommonKit::blockingWorkPool(), [storage = m_tokenStorage] { return storage->readPlatformToken(); });
+    CommonKit::launch(this, [reading, result](CommonKit::CancellationToken) -> QCoro::Task<> {
+        try {
+            result->resolve(co_await reading);
+        } catch (...) {
+            result->fail(std::current_exception());
+        }
+    });
 }
 
 QCoro::Task<PlatformTokenReadResult> AuthClient::takePlatformTokenRead() {
