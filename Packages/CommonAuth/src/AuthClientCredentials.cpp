@@ -236,24 +236,17 @@ bool AuthClient::isYoung(const std::optional<PlatformTokenReadAhead>& read) cons
 void AuthClient::readPlatformTokenAhead() {
     if (isYoung(m_platformTokenReadAhead))
         return;
-    auto result = std::make_shared<CommonKit::Completion<PlatformTokenReadResult>>();
-    m_platformTokenReadAhead = PlatformTokenReadAhead{result, now()};
-    // The read starts now; only handing its answer over waits for the event loop.
-    QFuture<PlatformTokenReadResult> reading = QtConcurrent::run(
-        &CommonKit::blockingWorkPool(), [storage = m_tokenStorage] { return storage->readPlatformToken(); });
-    CommonKit::launch(this, [reading, result](CommonKit::CancellationToken) -> QCoro::Task<> {
-        try {
-            result->resolve(co_await reading);
-        } catch (...) {
-            result->fail(std::current_exception());
-        }
-    });
+    // Started now, on the pool of blocking work; whoever asks next awaits its answer.
+    m_platformTokenReadAhead = PlatformTokenReadAhead{
+        QtConcurrent::run(&CommonKit::blockingWorkPool(),
+                          [storage = m_tokenStorage] { return storage->readPlatformToken(); }),
+        now()};
 }
 
 QCoro::Task<PlatformTokenReadResult> AuthClient::takePlatformTokenRead() {
     const std::optional<PlatformTokenReadAhead> ahead = std::exchange(m_platformTokenReadAhead, std::nullopt);
     if (isYoung(ahead))
-        co_return co_await CommonKit::awaitCompletion(ahead->result);
+        co_return co_await ahead->result;
     co_return co_await readPlatformTokenStateOffMain();
 }
 

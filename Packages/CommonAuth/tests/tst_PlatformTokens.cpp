@@ -598,6 +598,16 @@ private Q_SLOTS:
                  AuthError::Kind::notLoggedIn);
     }
 
+    // Deleted before the read it waits for answered, the client still ends its caller.
+    void aClientDeletedWhileItsReadAheadIsAwaitedEndsTheCaller() {
+        AuthHarness harness(QStringLiteral("ahead-deleted"));
+        harness.signIn(3600);
+        harness.client->readPlatformTokenAhead();
+        auto caller = harness.client->getPlatformToken();
+        harness.client.reset();
+        QVERIFY_THROWS_EXCEPTION(CommonKit::CancelledError, await(std::move(caller)));
+    }
+
     void theJournalNeedsALockFileAndARole() {
         AuthHarness harness(QStringLiteral("journalcfg"));
         AuthDiagnostics journal(false);

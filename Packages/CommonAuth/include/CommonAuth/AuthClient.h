@@ -15,12 +15,12 @@
 #include <CommonAuth/RefreshCoordinator.h>
 #include <CommonAuth/TokenResponse.h>
 #include <CommonAuth/TokenStorage.h>
-#include <CommonKit/Completion.h>
 #include <CommonKit/TaskLauncher.h>
 #include <CommonSettings/KeychainManager.h>
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
@@ -245,7 +245,7 @@ private:
     // store meanwhile (the refresh then only picks up the newer token).
     std::optional<StoredToken> m_lastCarriedPlatformCredential;
     struct PlatformTokenReadAhead {
-        std::shared_ptr<CommonKit::Completion<PlatformTokenReadResult>> result;
+        QFuture<PlatformTokenReadResult> result;
         QDateTime startedAt;
     };
     std::optional<PlatformTokenReadAhead> m_platformTokenReadAhead;
