@@ -1,7 +1,7 @@
 #pragma once
 
+#include "DesktopBenchmark.h"
 #include "FocusedFieldParts.h"
-#include "TestServices.h"
 
 #include <CommonKit/LogKit.h>
 
@@ -89,11 +89,7 @@ public:
 // accessibility bus and a home folder of their own.
 template <typename Bench>
 int runFieldInsertionBenchmarks(int argc, char** argv, Bench*& bench) {
-    runInsideTestServices(argc, argv);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication application(argc, argv);
-    // The helper logs at warning and above.
-    CommonKit::LogKit::shared().setPrivacyMode(CommonKit::LogPrivacyMode::production);
+    const auto application = startDesktopBenchmark(argc, argv);
     Bench shared;
     bench = &shared;
     // The first insertion prepares the window's accessibility; it is not what a dictation pays.

@@ -306,11 +306,8 @@ int main(int argc, char** argv) {
         stderr);
     return 0;
 #endif
-    runInsideTestServices(argc, argv);
     // The benchmark's own clipboard and windows stay off the helper's display.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    CommonKit::LogKit::shared().setPrivacyMode(CommonKit::LogPrivacyMode::production);
+    const auto application = startDesktopBenchmark(argc, argv, "offscreen");
     Bench shared;
     if (!shared.start()) {
         std::fprintf(stderr, "bench_HelperDictation: %s\n", qPrintable(shared.failure));

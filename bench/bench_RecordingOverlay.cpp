@@ -3,7 +3,7 @@
 // size, created beforehand and shown on the same call. The first, cold showing (the panel and its QML made)
 // is reported apart. Runs beside its own X display, session bus and home folder.
 
-#include "TestServices.h"
+#include "DesktopBenchmark.h"
 
 #include <CommonKit/LogKit.h>
 
@@ -119,10 +119,7 @@ BENCHMARK(BM_BareQuickWindowToFirstFrame_Reference)
 
 int main(int argc, char** argv) {
     // The overlay needs an X display of its own; the benchmark gets one, with a bus and a home folder.
-    runInsideTestServices(argc, argv);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication application(argc, argv);
-    CommonKit::LogKit::shared().setPrivacyMode(CommonKit::LogPrivacyMode::production);
+    const auto application = startDesktopBenchmark(argc, argv);
     auto measured = std::make_unique<Overlay>();
     shared = measured.get();
     benchmark::Initialize(&argc, argv);

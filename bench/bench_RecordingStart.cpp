@@ -8,11 +8,11 @@
 // account is signed in.
 
 #include "AuthFixtures.h"
+#include "DesktopBenchmark.h"
 #include "FocusedFieldParts.h"
 #include "LoopbackSpeechService.h"
 #include "LoopbackUploads.h"
 #include "SessionFixture.h"
-#include "TestServices.h"
 
 #include <CommonAuth/ASRClient.h>
 #include <CommonAuth/AuthClient.h>
@@ -240,11 +240,7 @@ BENCHMARK(BM_SessionKeyPressStart)->UseManualTime()->Iterations(40)->Unit(benchm
 } // namespace
 
 int main(int argc, char** argv) {
-    runInsideTestServices(argc, argv);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication application(argc, argv);
-    // The helper logs at warning and above.
-    CommonKit::LogKit::shared().setPrivacyMode(CommonKit::LogPrivacyMode::production);
+    const auto application = startDesktopBenchmark(argc, argv);
     // Signed in, with the context collection at "off": the start reads only the focused field.
     CommonAuth::TokenStorage(CommonSettings::KeychainManager::shared())
         .savePlatformToken(platformToken(QStringLiteral("bench-access"), QStringLiteral("bench-refresh")));
