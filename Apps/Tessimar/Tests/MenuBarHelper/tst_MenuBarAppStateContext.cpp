@@ -1,5 +1,6 @@
 #include "SessionFixture.h"
 
+#include <CommonKit/BundleInfo.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Models/TranscriptionRecord.h>
@@ -90,6 +91,15 @@ class tst_MenuBarAppStateContext : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() {
+        // Bus names of this program's own: the real ones belong to the tests that start the helper.
+        CommonKit::BundleInfo::setMain(
+            {QStringLiteral("org.orvokeyboard.tests.context%1").arg(QCoreApplication::applicationPid()),
+             QStringLiteral("1.0.0"),
+             QStringLiteral("1"),
+             {}});
+    }
+
     void cleanup() {
         TestSupport::CapturingLog::uninstall();
         drainEvents();

@@ -1,5 +1,6 @@
 #include "SessionFixture.h"
 
+#include <CommonKit/BundleInfo.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <TestSupport/CapturingLog.h>
@@ -20,11 +21,12 @@ using OrvoKeyboard::MainAppLaunchCommand;
 
 namespace {
 
-// The main program's stand-in, once it owns its bus name (another test program may hold it for a while).
+// The main program's stand-in, once it owns this program's main bus name (the stand-in of an earlier
+// test may still be releasing it).
 std::unique_ptr<QProcess> startMainApp() {
     for (int attempt = 0; attempt < 20; ++attempt) {
         auto process = std::make_unique<QProcess>();
-        process->start(QStringLiteral(ORVO_HELPER_MAIN_APP_STAND_IN), {});
+        process->start(QStringLiteral(ORVO_HELPER_MAIN_APP_STAND_IN), {AppConfig::mainAppBundleId()});
         if (!process->waitForStarted(10000))
             return nullptr;
         QString output;
@@ -76,6 +78,15 @@ class tst_MenuBarAppStateMainApp : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() {
+        // Bus names of this program's own: the real ones belong to the tests that start the helper.
+        CommonKit::BundleInfo::setMain(
+            {QStringLiteral("org.orvokeyboard.tests.mainapp%1").arg(QCoreApplication::applicationPid()),
+             QStringLiteral("1.0.0"),
+             QStringLiteral("1"),
+             {}});
+    }
+
     void cleanup() {
         CommonSettings::UserDefaults::suite(AppConfig::appGroupId())
             ->removeObject(AppConfig::showInDockPreferenceKey);

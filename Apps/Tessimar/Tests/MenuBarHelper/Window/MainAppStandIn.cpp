@@ -1,6 +1,8 @@
 // Stands in for the main program on the test's session bus: owns its bus name, prints "ready", prints
 // "received <name>" for every notification the helper sends it, and prints "terminated" when asked to
-// quit with SIGTERM.
+// quit with SIGTERM. An argument names the bundle identifier whose bus name it owns, so that a test
+// program can keep to names of its own while others run beside it.
+#include <CommonKit/BundleInfo.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 
 #include <QCoreApplication>
@@ -24,6 +26,9 @@ void onTerminate(int) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc > 1)
+        CommonKit::BundleInfo::setMain(
+            {QString::fromLocal8Bit(argv[1]), QStringLiteral("1.0.0"), QStringLiteral("1"), {}});
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, terminationPipe) != 0)
         return 2;
     std::signal(SIGTERM, onTerminate);
