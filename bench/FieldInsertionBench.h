@@ -36,13 +36,9 @@ public:
     std::optional<double> insert(const Insertion& how) {
         using Clock = std::chrono::steady_clock;
         const Clock::time_point start = Clock::now();
-        if (!QCoro::waitFor(how()))
+        if (!QCoro::waitFor(how()) ||
+            !runEventsUntil([this] { return parts.window.text("single") == text; }, std::chrono::seconds(30)))
             return std::nullopt;
-        while (parts.window.text("single") != text) {
-            if (Clock::now() - start > std::chrono::seconds(30))
-                return std::nullopt;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
 

@@ -16,7 +16,6 @@
 
 #include <TestSupport/HelperEndToEnd.h>
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -58,13 +57,7 @@ double percentile(std::vector<double> samples, double fraction) {
 // Runs the event loop (the stand-ins live in it) until `done` or the limit; false on the limit.
 template <typename Predicate>
 bool runUntil(Predicate done, int milliseconds = waitLimit) {
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    return runEventsUntil(done, std::chrono::milliseconds(milliseconds));
 }
 
 void idle(int milliseconds) {
