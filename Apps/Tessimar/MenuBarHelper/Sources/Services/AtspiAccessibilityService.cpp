@@ -735,8 +735,9 @@ bool AtspiAccessibilityService::setSelectedText(const AccessibleElement& element
         clear(&error);
         const QByteArray utf8 = replacement.toUtf8();
         // The length is the text's UTF-8 byte count, but Qt's bridge cuts or pads the text to that many
-        // UTF-16 units, which would append filler to every text with a non-ASCII character.
-        const bool qt = countsUtf16(raw(element));
+        // UTF-16 units, which would append filler to every text with a non-ASCII character. ASCII text
+        // counts alike in both, and the toolkit need not be asked (a few round trips).
+        const bool qt = utf8.size() != replacement.size() && countsUtf16(raw(element));
         const gint length = gint(qt ? replacement.size() : utf8.size());
         const bool inserted =
             !deleteFailed && caret >= 0 &&
