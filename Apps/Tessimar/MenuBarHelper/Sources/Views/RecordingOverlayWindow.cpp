@@ -218,8 +218,13 @@ void RecordingOverlayWindow::refreshMouseInteractivity(const QString& reason) {
     Q_UNUSED(reason)
     if (!m_panel || !m_panel->isVisible() || !m_session)
         return;
-    const bool inside = mouseIsInsideInteractiveRegion(QCursor::pos(m_panel->screen()));
     OverlayPresentation presentation = m_session->overlay();
+    // Only a resting or hovered panel follows the pointer. Asking the display server where the pointer is
+    // waits for its answer, which can take milliseconds while it draws; a dictation changes the layout
+    // many times on its way to the text.
+    if (presentation.container != ContainerPhase::hover && presentation.container != ContainerPhase::idle)
+        return;
+    const bool inside = mouseIsInsideInteractiveRegion(QCursor::pos(m_panel->screen()));
     if (!inside && presentation.container == ContainerPhase::hover) {
         presentation.container = ContainerPhase::hidden;
         m_session->setOverlay(presentation);
