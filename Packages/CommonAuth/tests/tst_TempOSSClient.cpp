@@ -452,7 +452,9 @@ private Q_SLOTS:
         else
             accelerated.enqueue("POST", workerRoute, StandInReply::serviceError(401, "x", "no"));
         auto client = makeClient();
-        client->setPresignTimeout(300ms);
+        // Short only where the worker never answers: a loaded machine must not turn an answer into a
+        // time-out.
+        client->setPresignTimeout(worker == "hold" ? 300ms : 10s);
         client->configureAcceleratedBaseURL(accelerated.baseUrl());
         if (worker == "401") {
             QCOMPARE(*uploadError(client->uploadAudio("abc", QStringLiteral("audio/ogg"))),
