@@ -30,7 +30,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -100,8 +99,6 @@ public:
         TessimarCore::StreamingASROption::setBaseURLOverrideProvider(
             [url = speech.baseUrl()] { return std::optional<QUrl>(url); });
         CommonAuth::ASRClient::shared().configure(LoopbackUploads::token);
-        // The heartbeat bounds each wait of the event loop, so a condition is looked at again soon.
-        heartbeat.start(20);
 
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
         collaborators.transcriptionService = helperService();
@@ -208,16 +205,8 @@ private:
     }
 
     static bool waitUntil(const std::function<bool()>& condition) {
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-        while (!condition()) {
-            if (Clock::now() > deadline)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return true;
+        return runEventsUntil(condition, std::chrono::seconds(30));
     }
-
-    QTimer heartbeat;
 };
 
 Bench* bench = nullptr;
