@@ -433,6 +433,11 @@ private Q_SLOTS:
         QVERIFY(!entry.toJson().contains(QStringLiteral("transcription")));
         QCOMPARE(entry.toJson().value(QStringLiteral("createdAt")).toDouble(), 1700000000.0 - 978307200.0);
 
+        QJsonObject farFuture = entry.toJson();
+        farFuture.insert(QStringLiteral("createdAt"), 1e300); // a count no date has
+        writeFile(folder + QStringLiteral("/history.json"), QJsonDocument(QJsonArray{farFuture}).toJson());
+        QVERIFY(RecordingHistoryManager::loadLegacyEntries(folder).empty());
+
         writeFile(folder + QStringLiteral("/history.json"), "[{\"id\": 5}]");
         QVERIFY(RecordingHistoryManager::loadLegacyEntries(folder).empty());
         QVERIFY(RecordingHistoryManager::loadLegacyEntries(folder + QStringLiteral("/none")).empty());

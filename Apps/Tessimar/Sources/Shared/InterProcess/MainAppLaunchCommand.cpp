@@ -1,8 +1,8 @@
 #include <CommonKit/DecodingError.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/ReferenceDate.h>
 #include <Shared/InterProcess/MainAppLaunchCommand.h>
 #include <Shared/Support/JsonFields.h>
-#include <Shared/Support/ReferenceDate.h>
 
 #include <array>
 
@@ -71,7 +71,7 @@ QJsonObject MainAppLaunchCommand::toJson() const {
     QJsonObject object{
         {QStringLiteral("id"), JsonFields::uuidText(id)},
         {QStringLiteral("command"), rawValue(command)},
-        {QStringLiteral("createdAt"), ReferenceDate::secondsSinceReference(createdAt)},
+        {QStringLiteral("createdAt"), CommonKit::ReferenceDate::secondsSinceReference(createdAt)},
     };
     if (source)
         object.insert(QStringLiteral("source"), *source);
@@ -83,8 +83,8 @@ MainAppLaunchCommand MainAppLaunchCommand::fromJson(const QJsonObject& object) {
     const auto command = commandFromRawValue(requiredString(object, QStringLiteral("command")));
     if (!command)
         throw CommonKit::DecodingError(QStringLiteral("unknown launch command"));
-    const QDateTime createdAt =
-        ReferenceDate::fromSecondsSinceReference(requiredDouble(object, QStringLiteral("createdAt")));
+    const QDateTime createdAt = CommonKit::ReferenceDate::fromSecondsSinceReference(
+        requiredDouble(object, QStringLiteral("createdAt")));
     // Its age decides whether it still runs, so a command without a real date is not one.
     if (!createdAt.isValid())
         throw CommonKit::DecodingError(QStringLiteral("launch command date out of range"));

@@ -1,13 +1,13 @@
+#include <CommonKit/ReferenceDate.h>
 #include <Shared/Models/AlphaHistoryDebugArtifact.h>
 #include <Shared/Support/JsonFields.h>
-#include <Shared/Support/ReferenceDate.h>
 
 namespace OrvoKeyboard {
 
 QJsonObject AlphaHistoryDebugArtifact::toJson() const {
     QJsonObject object{
         {QStringLiteral("recordId"), JsonFields::uuidText(recordId)},
-        {QStringLiteral("createdAt"), ReferenceDate::secondsSinceReference(createdAt)},
+        {QStringLiteral("createdAt"), CommonKit::ReferenceDate::secondsSinceReference(createdAt)},
     };
     if (context)
         object.insert(QStringLiteral("context"), context->toJson());
@@ -20,8 +20,8 @@ AlphaHistoryDebugArtifact AlphaHistoryDebugArtifact::fromJson(const QJsonObject&
     using namespace JsonFields;
     AlphaHistoryDebugArtifact artifact{
         .recordId = requiredUuid(object, QStringLiteral("recordId")),
-        .createdAt =
-            ReferenceDate::fromSecondsSinceReference(requiredDouble(object, QStringLiteral("createdAt"))),
+        .createdAt = CommonKit::ReferenceDate::fromSecondsSinceReference(
+            requiredDouble(object, QStringLiteral("createdAt"))),
         .context = std::nullopt,
         .promptDebug = std::nullopt,
     };

@@ -1,5 +1,5 @@
+#include <CommonKit/ReferenceDate.h>
 #include <Shared/Persistence/StoredValue.h>
-#include <Shared/Support/ReferenceDate.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,7 +19,7 @@ QVariant fromModelValue(AttributeType type, const QVariant& value) {
     case AttributeType::boolean:
         return qint64(value.toBool() ? 1 : 0);
     case AttributeType::date:
-        return ReferenceDate::secondsSinceReference(value.toDateTime());
+        return CommonKit::ReferenceDate::secondsSinceReference(value.toDateTime());
     case AttributeType::uuid:
         return value.value<QUuid>().toRfc4122();
     case AttributeType::textList:
@@ -42,7 +42,7 @@ QVariant toModelValue(AttributeType type, const QVariant& stored) {
     case AttributeType::boolean:
         return stored.toLongLong() != 0;
     case AttributeType::date:
-        return ReferenceDate::fromSecondsSinceReference(stored.toDouble());
+        return CommonKit::ReferenceDate::fromSecondsSinceReference(stored.toDouble());
     case AttributeType::uuid: {
         const QByteArray bytes = stored.toByteArray();
         return bytes.size() == 16 ? QVariant::fromValue(QUuid::fromRfc4122(bytes)) : QVariant();

@@ -1,16 +1,10 @@
+#include <CommonKit/ReferenceDate.h>
 #include <TessimarCore/Services/History/RecordingHistoryEntry.h>
 
 #include <QJsonValue>
 
-#include <cmath>
-
 namespace TessimarCore {
 namespace {
-
-const QDateTime& referenceDate() {
-    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-    return date;
-}
 
 std::optional<QString> optionalString(const QJsonObject& object, const char* key) {
     const QJsonValue value = object.value(QLatin1String(key));
@@ -25,7 +19,7 @@ QJsonObject RecordingHistoryEntry::toJson() const {
     QJsonObject object{
         {QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},
         {QStringLiteral("filename"), filename},
-        {QStringLiteral("createdAt"), static_cast<double>(referenceDate().msecsTo(createdAt)) / 1000.0},
+        {QStringLiteral("createdAt"), CommonKit::ReferenceDate::secondsSinceReference(createdAt)},
         {QStringLiteral("durationMS"), durationMS},
         {QStringLiteral("fileSize"), fileSize},
     };
@@ -45,7 +39,10 @@ std::optional<RecordingHistoryEntry> RecordingHistoryEntry::fromJson(const QJson
     const QJsonValue durationMS = object.value(QStringLiteral("durationMS"));
     const QJsonValue fileSize = object.value(QStringLiteral("fileSize"));
     if (!id.isString() || !filename.isString() || !createdAt.isDouble() || !durationMS.isDouble() ||
-        !fileSize.isDouble() || !std::isfinite(createdAt.toDouble()))
+        !fileSize.isDouble())
+        return std::nullopt;
+    const QDateTime created = CommonKit::ReferenceDate::fromSecondsSinceReference(createdAt.toDouble());
+    if (!created.isValid())
         return std::nullopt;
     const QUuid uuid = QUuid::fromString(id.toString());
     if (uuid.isNull())
@@ -53,7 +50,7 @@ std::optional<RecordingHistoryEntry> RecordingHistoryEntry::fromJson(const QJson
     RecordingHistoryEntry entry;
     entry.id = uuid;
     entry.filename = filename.toString();
-    entry.createdAt = referenceDate().addMSecs(std::llround(createdAt.toDouble() * 1000.0));
+    entry.createdAt = created;
     entry.durationMS = durationMS.toInteger();
     entry.fileSize = fileSize.toInteger();
     entry.transcription = optionalString(object, "transcription");

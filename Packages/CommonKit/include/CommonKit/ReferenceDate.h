@@ -2,10 +2,10 @@
 
 #include <QDateTime>
 
-namespace OrvoKeyboard {
+namespace CommonKit {
 
-// Dates kept as seconds since 2001-01-01 00:00:00 UTC, the epoch of the stored records and store columns
-// the two programs share. Millisecond precision, UTC.
+// Dates kept as seconds since 2001-01-01 00:00:00 UTC, the epoch of the records, store columns and
+// shared-settings values the programs and the core package keep. Millisecond precision, UTC.
 namespace ReferenceDate {
 
 double secondsSinceReference(const QDateTime& date);
@@ -13,4 +13,4 @@ double secondsSinceReference(const QDateTime& date);
 QDateTime fromSecondsSinceReference(double seconds);
 
 } // namespace ReferenceDate
-} // namespace OrvoKeyboard
+} // namespace CommonKit

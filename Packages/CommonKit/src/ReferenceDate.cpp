@@ -1,8 +1,8 @@
-#include <Shared/Support/ReferenceDate.h>
+#include <CommonKit/ReferenceDate.h>
 
 #include <cmath>
 
-namespace OrvoKeyboard::ReferenceDate {
+namespace CommonKit::ReferenceDate {
 namespace {
 // 2001-01-01T00:00:00Z in milliseconds since the Unix epoch.
 constexpr qint64 referenceEpochMs = 978307200000LL;
@@ -20,4 +20,4 @@ QDateTime fromSecondsSinceReference(double seconds) {
     return QDateTime::fromMSecsSinceEpoch(ms + referenceEpochMs, Qt::UTC);
 }
 
-} // namespace OrvoKeyboard::ReferenceDate
+} // namespace CommonKit::ReferenceDate
