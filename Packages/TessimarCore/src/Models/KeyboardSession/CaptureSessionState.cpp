@@ -1,0 +1,102 @@
+#include "TextTable.h"
+
+#include <TessimarCore/Models/KeyboardSession/CaptureSessionState.h>
+#include <TessimarCore/Models/KeyboardSession/RecordJsonReader.h>
+#include <TessimarCore/Models/KeyboardSession/RecordJsonWriter.h>
+
+namespace TessimarCore {
+namespace {
+
+using Status = CaptureSessionState::Status;
+using ErrorCode = CaptureSessionState::ErrorCode;
+
+constexpr detail::TextTable<Status, 5> statuses{{
+    {Status::idle, "idle"},
+    {Status::recording, "recording"},
+    {Status::processing, "processing"},
+    {Status::completed, "completed"},
+    {Status::failed, "failed"},
+}};
+
+constexpr detail::TextTable<ErrorCode, 13> errorCodes{{
+    {ErrorCode::recordingStartFailed, "recordingStartFailed"},
+    {ErrorCode::recordingTooShort, "recordingTooShort"},
+    {ErrorCode::noSpeechDetected, "noSpeechDetected"},
+    {ErrorCode::audioInputUnavailable, "audioInputUnavailable"},
+    {ErrorCode::transcriptionFailed, "transcriptionFailed"},
+    {ErrorCode::refineTimeout, "refineTimeout"},
+    {ErrorCode::rateLimited, "rateLimited"},
+    {ErrorCode::networkTimeout, "networkTimeout"},
+    {ErrorCode::processingCancelled, "processingCancelled"},
+    {ErrorCode::processingCancelledNoRetry, "processingCancelledNoRetry"},
+    {ErrorCode::recordingCancelled, "recordingCancelled"},
+    {ErrorCode::notAuthenticated, "notAuthenticated"},
+    {ErrorCode::unknown, "unknown"},
+}};
+
+} // namespace
+
+QString CaptureSessionState::rawValue(Status status) {
+    return detail::textOf(statuses, status);
+}
+
+std::optional<Status> CaptureSessionState::statusFromRawValue(const QString& text) {
+    return detail::valueOf(statuses, text);
+}
+
+QString CaptureSessionState::rawValue(ErrorCode code) {
+    return detail::textOf(errorCodes, code);
+}
+
+std::optional<ErrorCode> CaptureSessionState::errorCodeFromRawValue(const QString& text) {
+    return detail::valueOf(errorCodes, text);
+}
+
+QString CaptureSessionState::historyRecordStatus(ErrorCode code) {
+    return code == ErrorCode::recordingCancelled ? QStringLiteral("cancelled") : QStringLiteral("error");
+}
+
+void CaptureSessionState::write(RecordJsonWriter& writer) const {
+    if (backgroundRefinement) {
+        RecordJsonWriter identity;
+        backgroundRefinement->write(identity);
+        writer.object("backgroundRefinement", std::move(identity));
+    }
+    writer.uuid("sessionId", sessionId)
+        .string("status", rawValue(status))
+        .optionalDate("startedAt", startedAt)
+        .optionalString("result", result)
+        .optionalString("error", error);
+    if (errorCode)
+        writer.string("errorCode", rawValue(*errorCode));
+    writer.optionalString("errorDetail", errorDetail)
+        .optionalString("streamingSessionId", streamingSessionId)
+        .optionalUuid("retryTargetRecordID", retryTargetRecordID);
+    if (purpose)
+        writer.string("purpose", TessimarCore::rawValue(*purpose));
+    writer.optionalUuid("echoSessionId", echoSessionId)
+        .optionalUuid("echoTurnId", echoTurnId)
+        .optionalDate("completedAt", completedAt);
+}
+
+CaptureSessionState CaptureSessionState::read(const RecordJsonReader& reader) {
+    CaptureSessionState state;
+    if (const std::optional<RecordJsonReader> identity = reader.optionalObject("backgroundRefinement"))
+        state.backgroundRefinement = BackgroundRefinementIdentity::read(*identity);
+    state.sessionId = reader.uuid("sessionId");
+    state.status = reader.enumeration("status", &statusFromRawValue);
+    state.startedAt = reader.optionalDate("startedAt");
+    state.result = reader.optionalString("result");
+    state.error = reader.optionalString("error");
+    state.errorCode = reader.optionalEnumeration("errorCode", &errorCodeFromRawValue);
+    state.errorDetail = reader.optionalString("errorDetail");
+    state.streamingSessionId = reader.optionalString("streamingSessionId");
+    state.retryTargetRecordID = reader.optionalUuid("retryTargetRecordID");
+    state.purpose = reader.optionalEnumeration("purpose", &keyboardCapturePurposeFromRawValue);
+    state.echoSessionId = reader.optionalUuid("echoSessionId");
+    state.echoTurnId = reader.optionalUuid("echoTurnId");
+    state.completedAt = reader.optionalDate("completedAt");
+    return state;
+}
+
+} // namespace TessimarCore
