@@ -1,0 +1,122 @@
+#include "../KeyboardSession/TextTable.h"
+
+#include <TessimarCore/Models/KeyboardSession/RecordJsonReader.h>
+#include <TessimarCore/Models/KeyboardSession/RecordJsonWriter.h>
+#include <TessimarCore/Models/OrvoEcho/OrvoEchoSessionState.h>
+
+namespace TessimarCore {
+namespace {
+
+using Role = OrvoEchoSessionState::VisibleItemRole;
+using Status = OrvoEchoSessionState::Status;
+
+constexpr detail::TextTable<Role, 3> roles{
+    {{Role::none, "none"}, {Role::user, "user"}, {Role::echo, "echo"}}};
+
+constexpr detail::TextTable<Status, 6> statuses{{
+    {Status::idle, "idle"},
+    {Status::awaitingPrompt, "awaitingPrompt"},
+    {Status::promptReady, "promptReady"},
+    {Status::echoing, "echoing"},
+    {Status::completed, "completed"},
+    {Status::failed, "failed"},
+}};
+
+} // namespace
+
+QString OrvoEchoSessionState::rawValue(Role role) {
+    return detail::textOf(roles, role);
+}
+
+std::optional<Role> OrvoEchoSessionState::visibleRoleFromRawValue(const QString& text) {
+    return detail::valueOf(roles, text);
+}
+
+QString OrvoEchoSessionState::rawValue(Status status) {
+    return detail::textOf(statuses, status);
+}
+
+std::optional<Status> OrvoEchoSessionState::statusFromRawValue(const QString& text) {
+    return detail::valueOf(statuses, text);
+}
+
+std::optional<qint64> OrvoEchoSessionState::remainingTurnPairs() const {
+    if (!maxTurnPairs || !usedTurnPairs || *maxTurnPairs < 0 || *usedTurnPairs < 0 ||
+        *usedTurnPairs > *maxTurnPairs)
+        return std::nullopt;
+    return *maxTurnPairs - *usedTurnPairs;
+}
+
+void OrvoEchoSessionState::write(RecordJsonWriter& writer) const {
+    writer.uuid("echoSessionId", echoSessionId)
+        .unsignedInteger("revision", revision)
+        .uuid("writerGeneration", writerGeneration)
+        .optionalUuid("activeTurnId", activeTurnId)
+        .integer("turnIndex", turnIndex)
+        .string("visibleRole", rawValue(visibleRole))
+        .optionalString("visibleText", visibleText)
+        .optionalString("promptText", promptText)
+        .optionalString("replyText", replyText)
+        .optionalString("requestLocale", requestLocale)
+        .optionalString("clientVersion", clientVersion);
+    if (webSearchMode)
+        writer.string("webSearchMode", OrvoEchoWebSearchModes::rawValue(*webSearchMode));
+    writer.optionalBoolean("webSearchUsed", webSearchUsed);
+    if (replyBaseURL)
+        writer.string("replyBaseURL", replyBaseURL->toString(QUrl::FullyEncoded));
+    writer.date("createdAt", createdAt)
+        .date("expiresAt", expiresAt)
+        .boolean("isComplete", isComplete)
+        .string("status", rawValue(status));
+    if (errorCode)
+        writer.string("errorCode", TessimarCore::rawValue(*errorCode));
+    if (failure) {
+        RecordJsonWriter failureObject;
+        failure->write(failureObject);
+        writer.object("failure", std::move(failureObject));
+    }
+    writer.optionalBoolean("canRetryReply", canRetryReply)
+        .optionalBoolean("canContinue", canContinue)
+        .optionalInteger("maxTurnPairs", maxTurnPairs)
+        .optionalInteger("usedTurnPairs", usedTurnPairs)
+        .date("updatedAt", updatedAt);
+}
+
+OrvoEchoSessionState OrvoEchoSessionState::read(const RecordJsonReader& reader) {
+    OrvoEchoSessionState state;
+    state.echoSessionId = reader.uuid("echoSessionId");
+    state.revision = reader.unsignedInteger("revision");
+    state.writerGeneration = reader.uuid("writerGeneration");
+    state.activeTurnId = reader.optionalUuid("activeTurnId");
+    state.turnIndex = reader.integer("turnIndex");
+    state.visibleRole = reader.enumeration("visibleRole", &visibleRoleFromRawValue);
+    state.visibleText = reader.optionalString("visibleText");
+    state.promptText = reader.optionalString("promptText");
+    state.replyText = reader.optionalString("replyText");
+    state.requestLocale = reader.optionalString("requestLocale");
+    state.clientVersion = reader.optionalString("clientVersion");
+    if (const std::optional<QString> mode = reader.optionalString("webSearchMode"))
+        state.webSearchMode = OrvoEchoWebSearchModes::fromRecordText(*mode);
+    state.webSearchUsed = reader.optionalBoolean("webSearchUsed");
+    if (const std::optional<QString> address = reader.optionalString("replyBaseURL")) {
+        const QUrl url(*address, QUrl::StrictMode);
+        if (!url.isValid())
+            RecordJsonReader::fail(QStringLiteral("Invalid URL string for \"replyBaseURL\""));
+        state.replyBaseURL = url;
+    }
+    state.createdAt = reader.date("createdAt");
+    state.expiresAt = reader.date("expiresAt");
+    state.isComplete = reader.boolean("isComplete");
+    state.status = reader.enumeration("status", &statusFromRawValue);
+    state.errorCode = reader.optionalEnumeration("errorCode", &orvoEchoErrorCodeFromRawValue);
+    if (const std::optional<RecordJsonReader> failure = reader.optionalObject("failure"))
+        state.failure = OrvoEchoFailure::read(*failure);
+    state.canRetryReply = reader.optionalBoolean("canRetryReply");
+    state.canContinue = reader.optionalBoolean("canContinue");
+    state.maxTurnPairs = reader.optionalInteger("maxTurnPairs");
+    state.usedTurnPairs = reader.optionalInteger("usedTurnPairs");
+    state.updatedAt = reader.date("updatedAt");
+    return state;
+}
+
+} // namespace TessimarCore
