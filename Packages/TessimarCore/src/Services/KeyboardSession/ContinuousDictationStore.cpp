@@ -1,6 +1,6 @@
 #include "SuiteRecords.h"
 
-#include <CommonKit/PrivateFiles.h>
+#include <TessimarCore/Services/KeyboardSession/AppGroupContainer.h>
 #include <TessimarCore/Services/KeyboardSession/AudioLevelChannel.h>
 #include <TessimarCore/Services/KeyboardSession/CaptureControlOutcomeStore.h>
 #include <TessimarCore/Services/KeyboardSession/CaptureSignalSlots.h>
@@ -8,10 +8,10 @@
 #include <TessimarCore/Services/KeyboardSession/ContinuousDictationStore.h>
 #include <TessimarCore/Services/KeyboardSession/KeyboardRecordingSlots.h>
 #include <TessimarCore/Services/KeyboardSession/KeyboardSessionLock.h>
+#include <TessimarCore/Services/KeyboardSession/OrphanedSharedStateSweep.h>
+#include <TessimarCore/Services/KeyboardSession/OrvoEchoSessionSlots.h>
 #include <TessimarCore/Services/KeyboardSession/StartupCancellationFence.h>
 #include <TessimarCore/TessimarCoreConfig.h>
-
-#include <QStandardPaths>
 
 namespace TessimarCore {
 namespace {
@@ -21,14 +21,6 @@ std::shared_ptr<CommonSettings::UserDefaults> openSuite(const QString& groupId) 
     if (!suite)
         qFatal("Failed to access App Group: %s. Check entitlements configuration.", qPrintable(groupId));
     return suite;
-}
-
-std::optional<QString> groupContainer(const QString& groupId) {
-    const QString path =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + groupId;
-    if (!CommonKit::PrivateFiles::ensurePrivateDirectory(path))
-        return std::nullopt;
-    return path;
 }
 
 std::optional<QString> inContainer(const std::optional<QString>& container, const char* name) {
@@ -53,7 +45,7 @@ ContinuousDictationStore& ContinuousDictationStore::shared() {
 
 ContinuousDictationStore::ContinuousDictationStore(Configuration configuration)
     : m_defaults(openSuite(configuration.groupId))
-    , m_container(groupContainer(configuration.groupId)) {
+    , m_container(appGroupContainer(configuration.groupId)) {
     const auto& clock = configuration.clock;
     m_orvoEchoStateLock = std::make_unique<KeyboardSessionLock>(
         QStringLiteral("Orvo Echo state"), inContainer(m_container, orvoEchoStateLockFile), m_defaults);
@@ -75,6 +67,9 @@ ContinuousDictationStore::ContinuousDictationStore(Configuration configuration)
                                                          *m_signals, [this] { postStartupCancellation(); });
     m_mailbox =
         std::make_unique<CaptureTerminalMailbox>(clock, *m_captureControlLock, *m_outcome, *m_signals);
+    m_orvoEcho = std::make_unique<OrvoEchoSessionSlots>(m_defaults, clock, *m_orvoEchoStateLock);
+    m_sweep = std::make_unique<OrphanedSharedStateSweep>(m_defaults, clock, *m_orvoEchoStateLock,
+                                                         *m_captureControlLock, *m_recording, *m_orvoEcho);
     CommonKit::logInfo(QStringLiteral("ContinuousDictationStore initialized with group: ") +
                            configuration.groupId,
                        SuiteRecords::category());
@@ -95,6 +90,11 @@ void ContinuousDictationStore::postStartupCancellation() {
     }
     if (post)
         post(QLatin1String(startupCancellationNotification));
+}
+
+bool ContinuousDictationStore::clearOrphanedSharedState(const QString& reason,
+                                                        bool preserveFreshOrvoEchoHandoff) {
+    return m_sweep->clearOrphanedSharedState(reason, preserveFreshOrvoEchoHandoff);
 }
 
 void ContinuousDictationStore::writeAudioLevelFast(float level) {

@@ -22,6 +22,8 @@ class CaptureSignalSlots;
 class CaptureTerminalMailbox;
 class KeyboardRecordingSlots;
 class KeyboardSessionLock;
+class OrphanedSharedStateSweep;
+class OrvoEchoSessionSlots;
 class StartupCancellationFence;
 
 // The one store through which a keyboard front end's requesting process and its capturing process share
@@ -78,11 +80,16 @@ public:
     void writeAudioLevelFast(float level);
     std::optional<float> readAudioLevelFast() const;
 
+    // Sweeps what a vanished capture process left behind (see OrphanedSharedStateSweep); false when nothing
+    // was there or the assistant state lock was not obtained.
+    bool clearOrphanedSharedState(const QString& reason, bool preserveFreshOrvoEchoHandoff);
+
     KeyboardRecordingSlots& recording() { return *m_recording; }
     CaptureSignalSlots& captureSignals() { return *m_signals; }
     StartupCancellationFence& startupFence() { return *m_fence; }
     CaptureTerminalMailbox& terminalMailbox() { return *m_mailbox; }
     CaptureControlOutcomeStore& outcome() { return *m_outcome; }
+    OrvoEchoSessionSlots& orvoEcho() { return *m_orvoEcho; }
     KeyboardSessionLock& captureControlLock() { return *m_captureControlLock; }
     KeyboardSessionLock& orvoEchoStateLock() { return *m_orvoEchoStateLock; }
 
@@ -99,6 +106,8 @@ private:
     std::unique_ptr<CaptureSignalSlots> m_signals;
     std::unique_ptr<StartupCancellationFence> m_fence;
     std::unique_ptr<CaptureTerminalMailbox> m_mailbox;
+    std::unique_ptr<OrvoEchoSessionSlots> m_orvoEcho;
+    std::unique_ptr<OrphanedSharedStateSweep> m_sweep;
 
     std::mutex m_posterLock;
     std::function<void(const QString&)> m_postStartupCancellation; // guarded by m_posterLock
