@@ -1,5 +1,6 @@
-// The keyboard session store's records as another process leaves them in the shared suite and the
-// capture-control outcome file: every record that reads is written back and reads the same.
+// The keyboard session store's records as another process leaves them in the shared suite, the
+// capture-control outcome file and the assistant telemetry queue: every record that reads is written back
+// and reads the same.
 #include "FuzzInput.h"
 
 #include <TessimarCore/Models/KeyboardSession/BackgroundRecordingState.h>
@@ -11,6 +12,9 @@
 #include <TessimarCore/Models/KeyboardSession/CaptureStopSignal.h>
 #include <TessimarCore/Models/KeyboardSession/RecordJsonReader.h>
 #include <TessimarCore/Models/KeyboardSession/RecordJsonWriter.h>
+#include <TessimarCore/Models/OrvoEcho/OrvoEchoControlSignal.h>
+#include <TessimarCore/Models/OrvoEcho/OrvoEchoSessionState.h>
+#include <TessimarCore/Services/KeyboardSession/OrvoEchoTelemetryEnvelope.h>
 
 namespace {
 
@@ -36,6 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     roundTrip<CaptureStopSignal>(bytes, "stop signal round trip");
     roundTrip<CaptureCancelSignal>(bytes, "cancel signal round trip");
     roundTrip<CaptureSessionState>(bytes, "session state round trip");
+    roundTrip<OrvoEchoSessionState>(bytes, "assistant conversation round trip");
+    roundTrip<OrvoEchoControlSignal>(bytes, "assistant command round trip");
+    roundTrip<OrvoEchoTelemetryEnvelope>(bytes, "telemetry envelope round trip");
+    if (std::optional<OrvoEchoTelemetryEnvelope> envelope = decodeRecord<OrvoEchoTelemetryEnvelope>(bytes)) {
+        envelope->normalize(QDateTime::currentDateTimeUtc());
+        FuzzInput::check(envelope->isValid(), "a normalised envelope is valid");
+        envelope->shrinkToEncodedLimit();
+    }
     if (const std::optional<CaptureControlOutcomeDocument> document =
             decodeRecord<CaptureControlOutcomeDocument>(bytes))
         document->isValid();

@@ -7,6 +7,9 @@
 //       write-level <float>              writes the level channel; "ok"
 //       read-level                       the level, or "none"
 //       save-start                       saves a start signal of a new session; "true" or "false"
+//       hold telemetry                   takes the telemetry queue's file lock, as "hold capture" does
+//       telemetry-append <count>         resolves the telemetry queue's ready epoch in this process and
+//                                        appends that many entry records; the epoch (or "none") once stored
 //   KeyboardSessionChild shared [<group>]  configures the group (when given) and opens the shared store
 //   KeyboardSessionChild probe <group>   prints each locked operation's result as "name=value", and
 //                                        whether the unlocked recording state still works
@@ -17,12 +20,14 @@
 #include <TessimarCore/Services/KeyboardSession/ContinuousDictationStore.h>
 #include <TessimarCore/Services/KeyboardSession/KeyboardRecordingSlots.h>
 #include <TessimarCore/Services/KeyboardSession/KeyboardSessionLock.h>
+#include <TessimarCore/Services/KeyboardSession/OrvoEchoTelemetryStore.h>
 #include <TessimarCore/Services/KeyboardSession/StartupCancellationFence.h>
 #include <TessimarCore/TessimarCoreConfig.h>
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <string>
 
@@ -39,19 +44,41 @@ QString text(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+void waitForRelease() {
+    std::string line;
+    while (std::getline(std::cin, line) && line != "release") {
+    }
+}
+
 void holdUntilReleased(KeyboardSessionLock& lock) {
     lock.run(CaptureControlLockAcquisition::blocking, [] {
         reply(QStringLiteral("held"));
-        std::string line;
-        while (std::getline(std::cin, line) && line != "release") {
-        }
+        waitForRelease();
         return true;
     });
     reply(QStringLiteral("released"));
 }
 
+// Appends `count` records to the telemetry queue of `container` once its ready epoch is known here.
+QString appendTelemetry(std::shared_ptr<OrvoEchoTelemetryStore>& telemetry, const QString& container,
+                        int count) {
+    if (!telemetry)
+        telemetry = OrvoEchoTelemetryStore::create(container);
+    std::promise<std::optional<QUuid>> resolved;
+    telemetry->resolveReadyIdentityEpoch(1, std::chrono::milliseconds(0),
+                                         [&](std::optional<QUuid> epoch) { resolved.set_value(epoch); });
+    const std::optional<QUuid> epoch = resolved.get_future().get();
+    for (int index = 0; index < count; ++index)
+        telemetry->append(OrvoEchoTelemetryRecord::entryResolved(
+            OrvoEchoTelemetryEntrySurface::voice, OrvoEchoTelemetryEntryReason::captureRequested,
+            QDateTime::currentDateTimeUtc()));
+    telemetry->waitForQueuedWork();
+    return epoch ? epoch->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("none");
+}
+
 int serve(const QString& groupId) {
     ContinuousDictationStore store(ContinuousDictationStore::Configuration{groupId});
+    std::shared_ptr<OrvoEchoTelemetryStore> telemetry;
     reply(QStringLiteral("ready"));
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -61,6 +88,15 @@ int serve(const QString& groupId) {
             holdUntilReleased(store.captureControlLock());
         } else if (command == QLatin1String("hold") && words.value(1) == QLatin1String("echo")) {
             holdUntilReleased(store.orvoEchoStateLock());
+        } else if (command == QLatin1String("hold") && words.value(1) == QLatin1String("telemetry")) {
+            const auto lock =
+                CommonKit::FileLock::acquire(*store.container() + QLatin1Char('/') +
+                                             QLatin1String(OrvoEchoTelemetryQueueFile::lockFileName));
+            reply(QStringLiteral("held"));
+            waitForRelease();
+            reply(QStringLiteral("released"));
+        } else if (command == QLatin1String("telemetry-append")) {
+            reply(appendTelemetry(telemetry, *store.container(), words.value(1).toInt()));
         } else if (command == QLatin1String("write-level")) {
             store.writeAudioLevelFast(words.value(1).toFloat());
             reply(QStringLiteral("ok"));

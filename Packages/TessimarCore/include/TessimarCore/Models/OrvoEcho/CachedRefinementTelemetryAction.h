@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace TessimarCore {
+
+// What happened to a cached refinement offered to the user (telemetry vocabulary).
+enum class CachedRefinementTelemetryAction { shown, tapped, applied, rejected, unverified };
+
+QString rawValue(CachedRefinementTelemetryAction value);
+std::optional<CachedRefinementTelemetryAction>
+cachedRefinementTelemetryActionFromRawValue(const QString& text);
+const std::array<CachedRefinementTelemetryAction, 5>& allCachedRefinementTelemetryActions();
+
+} // namespace TessimarCore
