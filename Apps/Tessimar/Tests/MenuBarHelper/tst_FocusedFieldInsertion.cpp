@@ -1,17 +1,20 @@
+#include "ClipboardOwnerProcess.h"
 #include "FocusedFieldParts.h"
 #include "PrivateDisplayTestMain.h"
 
 #include <CommonKit/WorkerThread.h>
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 #include <Services/FieldCapabilityProbe.h>
-#include <Services/PasteboardSnapshotProcess.h>
+#include <Services/PasteboardSnapshotReader.h>
 #include <Services/X11ClipboardReader.h>
 
 using namespace OrvoKeyboardHelper;
@@ -24,6 +27,15 @@ T wait(QCoro::Task<T> task) {
     return QCoro::waitFor(std::move(task));
 }
 
+// The clipboard read off this thread, which must stay free to answer when the clipboard is ours. A
+// sanitized owner on a loaded machine can take long; the deadline here only bounds a hang, the
+// production budget is tested with the snapshot reader.
+std::optional<PasteboardSnapshot> readClipboard(double seconds = 30) {
+    return wait(CommonKit::onWorkerThread([seconds] {
+        return X11ClipboardReader::read(QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + seconds);
+    }));
+}
+
 } // namespace
 
 // Context collection and insertion against a Qt window of another process over AT-SPI, the X11
@@ -32,10 +44,6 @@ class tst_FocusedFieldInsertion : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Testing::FocusedFieldParts> fields;
-
-    // A sanitized child process can take seconds to start on a loaded machine; the deadline only bounds a
-    // hang here, the production deadlines are tested with the reader itself.
-    static double snapshotDeadline() { return X11ClipboardReader::uptime() + 30; }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -166,8 +174,7 @@ private Q_SLOTS:
         QVERIFY(fields->window.send(
             "own text%2Fplain=user;text%2Fhtml=%3Cb%3Euser%3C%2Fb%3E;application%2Fx-orvo-test=raw"));
         QTRY_VERIFY(!fields->pasteboard.ownsContents() && fields->pasteboard.changeCount() != 0);
-        const std::optional<PasteboardSnapshot> snapshot = PasteboardSnapshotProcess::read(
-            QStringLiteral("CLIPBOARD"), snapshotDeadline(), QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD));
+        const std::optional<PasteboardSnapshot> snapshot = readClipboard();
         QVERIFY(snapshot);
         QCOMPARE(snapshot->changeCount, fields->pasteboard.changeCount());
         QCOMPARE(snapshot->items.size(), 1);
@@ -179,21 +186,77 @@ private Q_SLOTS:
         QTRY_COMPARE(fields->window.text("single"), QStringLiteral("pasted"));
         QVERIFY(restored.wait(5000));
         QCOMPARE(restored.at(0).at(1).toBool(), true);
-        // The clipboard is ours again: the read must leave this thread free to answer it.
-        const std::optional<PasteboardSnapshot> after = wait(CommonKit::onWorkerThread([] {
-            return PasteboardSnapshotProcess::read(QStringLiteral("CLIPBOARD"), snapshotDeadline(),
-                                                   QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD));
-        }));
+        // The clipboard is ours again, target for target as it was.
+        const std::optional<PasteboardSnapshot> after = readClipboard();
         QVERIFY(after);
-        for (const PasteboardSnapshot::Representation& representation : snapshot->items.at(0))
-            QVERIFY2(after->items.value(0).contains(representation), qPrintable(representation.type));
+        QCOMPARE(after->items, snapshot->items);
+    }
+
+    // Another program's clipboard with targets no MIME type names, non-ASCII text under UTF8_STRING
+    // alone, TEXT handed over as STRING, and an image too large for one transfer: read whole, held by the
+    // helper, it answers every target with the same bytes and types, and a Qt program pastes its text.
+    void aForeignClipboardComesBackExactly() {
+        Testing::ClipboardOwnerProcess owner;
+        QByteArray large(3 * 256 * 1024 + 17, Qt::Uninitialized);
+        for (char& byte : large)
+            byte = char(QRandomGenerator::global()->bounded(256));
+        const QList<PasteboardSnapshot::Representation> offered{
+            {QStringLiteral("UTF8_STRING"), QStringLiteral("grüße, 日本").toUtf8(),
+             QStringLiteral("UTF8_STRING")},
+            {QStringLiteral("TEXT"),
+             QByteArray("gr\xfc\xdf"
+                        "e"),
+             QStringLiteral("STRING")},
+            {QStringLiteral("image/png"), Testing::pngImage(), QStringLiteral("image/png")},
+            {QStringLiteral("application/x-orvo-large"), large, QStringLiteral("application/x-orvo-large")}};
+        QVERIFY(owner.own(offered));
+        QTRY_VERIFY(!fields->pasteboard.ownsContents() && fields->pasteboard.changeCount() != 0);
+        const std::optional<PasteboardSnapshot> snapshot = readClipboard();
+        QVERIFY(snapshot);
+        QCOMPARE(snapshot->changeCount, fields->pasteboard.changeCount());
+        QCOMPARE(snapshot->items, QList<QList<PasteboardSnapshot::Representation>>{offered});
+
+        QVERIFY(fields->pasteboard.writeItems(*snapshot));
+        QTRY_VERIFY(owner.lost());
+        QVERIFY(fields->pasteboard.ownsContents());
+        QCOMPARE(fields->pasteboard.string(), std::optional<QString>(QStringLiteral("grüße, 日本")));
+        const std::optional<PasteboardSnapshot> after = readClipboard();
+        QVERIFY(after);
+        QCOMPARE(after->items, snapshot->items);
+        QCOMPARE(after->changeCount, fields->pasteboard.changeCount());
+
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.set("single", QString()));
+        QVERIFY(
+            wait(fields->keyboard.sendChord(Qt::ControlModifier, Qt::Key_V, std::chrono::milliseconds(10))));
+        QTRY_COMPARE(fields->window.text("single"), QStringLiteral("grüße, 日本"));
+    }
+
+    // The stop's read runs in this process with the stop's budget, on the reader's own thread.
+    void theSnapshotIsReadyWithinTheStopBudget() {
+        QVERIFY(fields->window.send("own text%2Fplain=kept;image%2Fpng=" +
+                                    QUrl::toPercentEncoding(Testing::pngImage())));
+        QTRY_VERIFY(!fields->pasteboard.ownsContents());
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return fields->pasteboard.changeCount(); });
+        QSignalSpy finished(&reader, &PasteboardSnapshotReader::readFinished);
+        reader.prepare(QStringLiteral("CLIPBOARD"), 0.25);
+        QVERIFY(finished.wait(5000));
+        QVERIFY(reader.hasReadySnapshot());
+        const std::optional<PasteboardSnapshot> snapshot =
+            reader.takeReadySnapshot(fields->pasteboard.changeCount());
+        QVERIFY(snapshot);
+        QStringList types;
+        for (const PasteboardSnapshot::Representation& representation : snapshot->items.value(0))
+            types.append(representation.type);
+        QVERIFY2(types.contains(QStringLiteral("text/plain")) && types.contains(QStringLiteral("image/png")),
+                 qPrintable(types.join(u',')));
     }
 
     void anotherCopyWithinTheSecondStays() {
         QVERIFY(fields->window.send("own text%2Fplain=before"));
         QTRY_VERIFY(!fields->pasteboard.ownsContents());
-        const std::optional<PasteboardSnapshot> snapshot = PasteboardSnapshotProcess::read(
-            QStringLiteral("CLIPBOARD"), snapshotDeadline(), QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD));
+        const std::optional<PasteboardSnapshot> snapshot = readClipboard();
         QVERIFY(snapshot);
         QSignalSpy restored(fields->inserter.get(), &TextInserter::restoreFinished);
         QVERIFY(wait(fields->inserter->insertText(QStringLiteral("x"), snapshot)));
@@ -261,28 +324,6 @@ private Q_SLOTS:
         QVERIFY(!fields->pasteboard.ownsContents());
     }
 
-    void snapshotChildArguments_data() {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<int>("status");
-        const QString later = QString::number(X11ClipboardReader::uptime() + 60, 'g', 17);
-        QTest::newRow("three arguments") << QStringList{QStringLiteral("CLIPBOARD")} << 1;
-        QTest::newRow("deadline past") << QStringList{QStringLiteral("CLIPBOARD"), QStringLiteral("1")} << 1;
-        QTest::newRow("infinite deadline")
-            << QStringList{QStringLiteral("CLIPBOARD"), QStringLiteral("inf")} << 1;
-        QTest::newRow("space before the deadline")
-            << QStringList{QStringLiteral("CLIPBOARD"), QLatin1Char(' ') + later} << 1;
-        QTest::newRow("good") << QStringList{QStringLiteral("CLIPBOARD"), later} << 0;
-    }
-    void snapshotChildArguments() {
-        QFETCH(QStringList, arguments);
-        QFETCH(int, status);
-        QProcess child;
-        child.start(QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD),
-                    QStringList{QString::fromLatin1(PasteboardSnapshotProcess::childFlag)} + arguments);
-        QVERIFY(child.waitForFinished(20000));
-        QCOMPARE(child.exitCode(), status);
-    }
-
     void snapshotLimits_data() {
         QTest::addColumn<QList<int>>("sizes");
         QTest::addColumn<bool>("read");
@@ -301,26 +342,23 @@ private Q_SLOTS:
             data->setData(QStringLiteral("application/x-orvo-%1").arg(index),
                           QByteArray(sizes.at(index), 'x'));
         QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
-        // The clipboard is ours: the read must leave this thread free to answer it. 16 MiB under the
-        // sanitizers on a loaded machine can take longer than a user-facing deadline allows.
-        const std::optional<PasteboardSnapshot> snapshot = wait(CommonKit::onWorkerThread([] {
-            return PasteboardSnapshotProcess::read(QStringLiteral("CLIPBOARD"),
-                                                   X11ClipboardReader::uptime() + 90,
-                                                   QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD));
-        }));
+        // 16 MiB under the sanitizers on a loaded machine can take longer than a user-facing deadline
+        // allows.
+        const std::optional<PasteboardSnapshot> snapshot = readClipboard(90);
         QCOMPARE(snapshot.has_value(), read);
         if (snapshot)
             QCOMPARE(snapshot->items.value(0).size(), sizes.size());
     }
 
-    void slowOwnerIsKilledAtTheDeadline() {
+    // A stalled owner costs the read its deadline and no more.
+    void slowOwnerEndsTheReadAtTheDeadline() {
         QVERIFY(fields->window.send("own text%2Fplain=slow"));
         QTRY_VERIFY(!fields->pasteboard.ownsContents());
         QVERIFY(fields->window.send("stall 3000"));
-        const std::optional<PasteboardSnapshot> snapshot =
-            PasteboardSnapshotProcess::read(QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + 0.3,
-                                            QStringLiteral(ORVO_HELPER_SNAPSHOT_CHILD));
-        QVERIFY(!snapshot);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!readClipboard(0.3));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QTest::qWait(3000);
     }
 };

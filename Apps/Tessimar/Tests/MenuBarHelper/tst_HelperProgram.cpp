@@ -14,17 +14,14 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusServiceWatcher>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
-#include <Services/PasteboardSnapshotProcess.h>
 #include <csignal>
 
 using OrvoKeyboard::AppConfig;
@@ -84,10 +81,9 @@ private:
         return environment;
     }
 
-    std::unique_ptr<QProcess> startHelper(const QStringList& arguments = {}) const {
+    std::unique_ptr<QProcess> startHelper() const {
         auto helper = std::make_unique<QProcess>();
         helper->setProgram(QStringLiteral(ORVO_HELPER_PROGRAM));
-        helper->setArguments(arguments);
         helper->setProcessEnvironment(helperEnvironment());
         helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         helper->start();
@@ -344,23 +340,6 @@ private Q_SLOTS:
         QVERIFY(!helperOwnsItsName());
         m_readyHelper.reset();
         m_mainProgram.reset();
-    }
-
-    // The clipboard child of the helper's own executable ends before an application exists: it never
-    // owns the helper's bus name.
-    void snapshotChildStartsNoApplication() {
-        QDBusServiceWatcher watcher(m_helperName, m_connection, QDBusServiceWatcher::WatchForRegistration);
-        QSignalSpy registrations(&watcher, &QDBusServiceWatcher::serviceRegistered);
-        const std::unique_ptr<QProcess> child =
-            startHelper({QString::fromLatin1(OrvoKeyboardHelper::PasteboardSnapshotProcess::childFlag),
-                         QStringLiteral("CLIPBOARD"), QStringLiteral("0")});
-        QVERIFY(child->waitForFinished(60'000));
-        QCOMPARE(child->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child->exitCode(), 1);
-        // A call the bus answers after any name change it announced before.
-        QVERIFY(!helperOwnsItsName());
-        QCoreApplication::processEvents();
-        QCOMPARE(registrations.count(), 0);
     }
 };
 

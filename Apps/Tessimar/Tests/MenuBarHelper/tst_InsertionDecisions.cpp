@@ -4,7 +4,6 @@
 #include <QCoroTask>
 
 #include <Models/CapabilityProbeDecider.h>
-#include <Models/PasteboardSnapshot.h>
 #include <Services/ASRContextBudgetManager.h>
 #include <Services/ContextCollector.h>
 #include <Services/TextInserter.h>
@@ -369,16 +368,6 @@ private Q_SLOTS:
         const auto [decided, why] = CapabilityProbeDecider::decide(full, characters, 4);
         QCOMPARE(int(decided), strategy);
         QCOMPARE(why, reason);
-    }
-
-    void snapshotDecodeNeedsEveryKey() {
-        PasteboardSnapshot snapshot;
-        snapshot.changeCount = 42;
-        snapshot.items = {{{QStringLiteral("UTF8_STRING"), QByteArrayLiteral("hi")}}};
-        QCOMPARE(PasteboardSnapshot::fromCbor(snapshot.toCbor()),
-                 std::optional<PasteboardSnapshot>(snapshot));
-        QVERIFY(!PasteboardSnapshot::fromCbor(QByteArrayLiteral("\xa0")));
-        QVERIFY(!PasteboardSnapshot::fromCbor(QByteArrayLiteral("garbage")));
     }
 };
 

@@ -1,7 +1,9 @@
+#include "ClipboardOwnerProcess.h"
 #include "FocusedFieldParts.h"
 #include "PrivateDisplayTestMain.h"
 #include "SessionFixture.h"
 
+#include <CommonKit/WorkerThread.h>
 #include <TessimarCore/Services/Language/TokenEstimator.h>
 #include <TessimarCore/Services/Transcription/ASRSystemPrompt.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
@@ -10,10 +12,12 @@
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <Services/FieldCapabilityCache.h>
 #include <Services/PasteboardSnapshotReader.h>
+#include <Services/X11ClipboardReader.h>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::DictationContext;
@@ -462,6 +466,48 @@ private Q_SLOTS:
             QVERIFY2(fields->window.keys().size() < text.size(),
                      qPrintable(fields->window.keys().join(u',')));
         QVERIFY(!reader->hasReadySnapshot());
+    }
+
+    // The user's clipboard, another program's text and image, survives a paste into a field that takes no
+    // text over AT-SPI: read at the stop within the stop's budget, it comes back after the paste with the
+    // same targets and bytes, and the field got the text once.
+    void theUsersClipboardSurvivesAPaste() {
+        const QByteArray png = Testing::pngImage();
+        const QList<PasteboardSnapshot::Representation> offered{
+            {QStringLiteral("UTF8_STRING"), QStringLiteral("copied earlier, grüße").toUtf8(),
+             QStringLiteral("UTF8_STRING")},
+            {QStringLiteral("image/png"), png, QStringLiteral("image/png")}};
+        Testing::ClipboardOwnerProcess owner;
+        QVERIFY(owner.own(offered));
+        QTRY_VERIFY(!fields->pasteboard.ownsContents() && fields->pasteboard.changeCount() != 0);
+
+        const QString text = QStringLiteral("dictated words");
+        QVERIFY(fields->window.send("focus custom"));
+        QVERIFY(fields->window.set("custom", QString()));
+        const DictationContext start = collect(Level::off);
+        session->setStartContext(start);
+        session->setCurrentContext(start);
+        session->setTranscribedText(text);
+        reader->setChangeCountSource([this] { return fields->pasteboard.changeCount(); });
+        QSignalSpy read(reader.get(), &PasteboardSnapshotReader::readFinished);
+        reader->prepare(QStringLiteral("CLIPBOARD"), PasteboardSnapshotReader::stopBudget);
+        QVERIFY(read.wait(5000));
+        QVERIFY(reader->hasReadySnapshot());
+
+        QSignalSpy restored(fields->inserter.get(), &TextInserter::restoreFinished);
+        TestSupport::await(session->performAutoInsert());
+        QTRY_COMPARE(fields->window.text("custom"), text);
+        // An earlier test's paste may still end its own restore meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(restored.cbegin(), restored.cend(),
+                        [](const QList<QVariant>& arguments) { return arguments.at(1).toBool(); }),
+            5000);
+        const std::optional<PasteboardSnapshot> after = TestSupport::await(CommonKit::onWorkerThread([] {
+            return X11ClipboardReader::read(QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + 30);
+        }));
+        QVERIFY(after);
+        QCOMPARE(after->items, QList<QList<PasteboardSnapshot::Representation>>{offered});
+        QCOMPARE(fields->window.text("custom"), text);
     }
 
     void focusOnAnotherProgramGivesTheCopyPrompt_data() {

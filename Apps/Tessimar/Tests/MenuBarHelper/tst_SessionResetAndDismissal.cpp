@@ -34,7 +34,7 @@ DictationContext editorContext() {
 void prepareSnapshot(PasteboardSnapshotReader& reader) {
     reader.prepare(QStringLiteral("CLIPBOARD"), 5.0, [](const QString&, double) {
         PasteboardSnapshot snapshot;
-        snapshot.items = {{{QStringLiteral("text/plain"), QByteArrayLiteral("kept")}}};
+        snapshot.items = {{{QStringLiteral("text/plain"), QByteArrayLiteral("kept"), QString()}}};
         return std::optional(snapshot);
     });
     QTRY_VERIFY(reader.hasReadySnapshot());
@@ -49,6 +49,8 @@ public:
     std::optional<QString> string() override { return std::nullopt; }
     bool writeItems(const PasteboardSnapshot&) override { return false; }
     bool ownsContents() override { return false; }
+    bool setPrimarySelectionString(const QString&) override { return false; }
+    void releasePrimarySelection() override {}
 };
 
 } // namespace

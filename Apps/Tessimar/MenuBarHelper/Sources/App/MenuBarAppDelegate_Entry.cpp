@@ -18,7 +18,6 @@
 #include <QTranslator>
 
 #include <App/MenuBarAppDelegate.h>
-#include <Services/PasteboardSnapshotProcess.h>
 
 // The helper's process entry.
 
@@ -61,10 +60,6 @@ void applySelectedLanguage(QApplication& application) {
 int MenuBarAppDelegate::main(int argc, char** argv) {
     CommonKit::BundleInfo::setMain(
         OrvoKeyboard::ProgramBundleInfo::forLaunch(OrvoKeyboard::ProgramBundleInfo::Program::helper));
-    // The clipboard child ends the process itself, before anything else is set up.
-    if (PasteboardSnapshotProcess::runIfRequested(argc, argv))
-        return 0;
-
     QApplication application(argc, argv);
     configureLogging();
     applySelectedLanguage(application);

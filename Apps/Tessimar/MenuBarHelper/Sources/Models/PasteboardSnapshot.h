@@ -14,6 +14,11 @@ struct PasteboardSnapshot {
     struct Representation {
         QString type;
         QByteArray data;
+        // How the owner handed the bytes over, so that they go back the same way: the property's type
+        // (TEXT, for one, arrives as STRING or UTF8_STRING) and its item size in bits. 32-bit items are
+        // kept as the longs Xlib hands over.
+        QString dataType;
+        int format = 8;
 
         friend bool operator==(const Representation&, const Representation&) = default;
     };
@@ -21,16 +26,9 @@ struct PasteboardSnapshot {
     static constexpr qsizetype maxItems = 64;
     static constexpr qsizetype maxTypesPerItem = 64;
     static constexpr qsizetype maxDataBytes = 16 * 1024 * 1024;
-    // Of the child's encoded output.
-    static constexpr qsizetype maxEncodedBytes = 32 * 1024 * 1024;
 
     QList<QList<Representation>> items;
     qint64 changeCount = 0;
-
-    // CBOR: a map with "items" (an array of arrays of maps with "type" and "data") and "changeCount".
-    QByteArray toCbor() const;
-    // Nothing when a key is missing or has the wrong type.
-    static std::optional<PasteboardSnapshot> fromCbor(const QByteArray& bytes);
 
     friend bool operator==(const PasteboardSnapshot&, const PasteboardSnapshot&) = default;
 };

@@ -78,6 +78,8 @@ public:
 
     virtual std::optional<QString> role(const AccessibleElement& element) = 0;
     virtual bool isSecure(const AccessibleElement& element) = 0;
+    // A terminal's screen, whose text is its program's output rather than editable text.
+    virtual bool isTerminal(const AccessibleElement& element) = 0;
     virtual std::optional<QString> value(const AccessibleElement& element) = 0;
     virtual std::optional<QString> title(const AccessibleElement& element) = 0;
     virtual std::optional<QString> description(const AccessibleElement& element) = 0;

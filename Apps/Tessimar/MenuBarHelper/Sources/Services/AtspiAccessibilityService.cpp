@@ -548,6 +548,15 @@ std::optional<QString> AtspiAccessibilityService::role(const AccessibleElement& 
     return roleName(raw(element), atspiRole);
 }
 
+bool AtspiAccessibilityService::isTerminal(const AccessibleElement& element) {
+    if (!raw(element))
+        return false;
+    GError* error = nullptr;
+    const AtspiRole atspiRole = atspi_accessible_get_role(raw(element), &error);
+    clear(&error);
+    return atspiRole == ATSPI_ROLE_TERMINAL;
+}
+
 bool AtspiAccessibilityService::isSecure(const AccessibleElement& element) {
     if (!raw(element))
         return false;

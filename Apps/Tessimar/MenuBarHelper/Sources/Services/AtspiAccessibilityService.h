@@ -32,6 +32,7 @@ public:
 
     std::optional<QString> role(const AccessibleElement& element) override;
     bool isSecure(const AccessibleElement& element) override;
+    bool isTerminal(const AccessibleElement& element) override;
     std::optional<QString> value(const AccessibleElement& element) override;
     std::optional<QString> title(const AccessibleElement& element) override;
     std::optional<QString> description(const AccessibleElement& element) override;

@@ -345,7 +345,10 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
     const bool terminal =
         front && OrvoKeyboard::AppTypes::detect(front->bundleIdentifier) == AppType::terminal;
     const qint64 before = pasteboard.changeCount();
-    if (co_await m_parts.keyboard.sendShortcut(QLatin1Char('C'), terminal, keyEventDelay))
+    // A terminal keeps Ctrl+C for interrupting its program.
+    const Qt::KeyboardModifiers copyModifiers =
+        terminal ? Qt::ControlModifier | Qt::ShiftModifier : Qt::KeyboardModifiers(Qt::ControlModifier);
+    if (co_await m_parts.keyboard.sendChord(copyModifiers, Qt::Key_C, keyEventDelay))
         CommonKit::logDebug(QStringLiteral("Copy command (Cmd+C) simulated"), category);
     if (!guard)
         co_return std::nullopt;

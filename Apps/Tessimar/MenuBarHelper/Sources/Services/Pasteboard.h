@@ -24,6 +24,11 @@ public:
     virtual bool writeItems(const PasteboardSnapshot& snapshot) = 0;
     // Whether this program owns what is on the clipboard.
     virtual bool ownsContents() = 0;
+    // Also puts the text in the primary selection, which X terminals paste with Shift+Insert; marked
+    // secret like the clipboard's. False when refused.
+    virtual bool setPrimarySelectionString(const QString& text) = 0;
+    // Gives the primary selection up while it still holds what we put there.
+    virtual void releasePrimarySelection() = 0;
 };
 
 } // namespace OrvoKeyboardHelper

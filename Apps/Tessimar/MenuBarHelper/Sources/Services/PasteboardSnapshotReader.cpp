@@ -1,10 +1,8 @@
 #include <CommonKit/TaskLauncher.h>
 #include <CommonKit/WorkerThread.h>
 
-#include <QCoreApplication>
 #include <QPointer>
 
-#include <Services/PasteboardSnapshotProcess.h>
 #include <Services/PasteboardSnapshotReader.h>
 #include <Services/X11ClipboardReader.h>
 #include <Services/X11Pasteboard.h>
@@ -12,7 +10,12 @@
 namespace OrvoKeyboardHelper {
 
 PasteboardSnapshotReader::PasteboardSnapshotReader(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent) {
+    m_thread.setObjectName(QStringLiteral("ClipboardSnapshot"));
+    m_thread.setMaxThreadCount(1);
+    // Kept between reads: starting a thread at the stop would eat into the budget.
+    m_thread.setExpiryTimeout(-1);
+}
 
 PasteboardSnapshotReader& PasteboardSnapshotReader::shared() {
     static auto* reader = [] {
@@ -23,10 +26,8 @@ PasteboardSnapshotReader& PasteboardSnapshotReader::shared() {
     return *reader;
 }
 
-PasteboardSnapshotReader::ReadFunction PasteboardSnapshotReader::childProcessRead() {
-    return [executable = QCoreApplication::applicationFilePath()](const QString& name, double deadline) {
-        return PasteboardSnapshotProcess::read(name, deadline, executable);
-    };
+PasteboardSnapshotReader::ReadFunction PasteboardSnapshotReader::displayRead() {
+    return [](const QString& name, double deadline) { return X11ClipboardReader::read(name, deadline); };
 }
 
 void PasteboardSnapshotReader::prepare(const QString& name, double budgetSeconds, ReadFunction read) {
@@ -51,7 +52,7 @@ QCoro::Task<> PasteboardSnapshotReader::runRead(QString name, double deadline, Q
                                                 ReadFunction read, std::optional<qint64> startCount) {
     const QPointer<PasteboardSnapshotReader> guard(this);
     std::optional<PasteboardSnapshot> snapshot =
-        co_await CommonKit::onWorkerThread([read, name, deadline] { return read(name, deadline); });
+        co_await CommonKit::onWorkerThread(m_thread, [read, name, deadline] { return read(name, deadline); });
     if (!guard)
         co_return;
     m_busy = false;

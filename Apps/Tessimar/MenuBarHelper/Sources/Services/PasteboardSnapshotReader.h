@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <Models/PasteboardSnapshot.h>
@@ -12,8 +13,9 @@
 namespace OrvoKeyboardHelper {
 
 // Prepares a snapshot of the clipboard ahead of a paste (at the recording stop) so that the paste can put
-// the user's clipboard back. One read at a time runs off the main thread; its result is kept only for the
-// request that started it and only when it came before its deadline. Main thread.
+// the user's clipboard back. One read at a time runs on the reader's own thread, which nothing else
+// occupies, off the main thread, which must stay free to answer when the clipboard is ours; its result is
+// kept only for the request that started it and only when it came before its deadline. Main thread.
 class PasteboardSnapshotReader : public QObject {
     Q_OBJECT
 
@@ -21,18 +23,21 @@ public:
     // Takes a selection name and a deadline (CLOCK_MONOTONIC seconds); runs on a worker thread.
     using ReadFunction = std::function<std::optional<PasteboardSnapshot>(const QString&, double)>;
 
+    // The time the recording stop gives its read, in seconds.
+    static constexpr double stopBudget = 0.25;
+
     explicit PasteboardSnapshotReader(QObject* parent = nullptr);
     static PasteboardSnapshotReader& shared();
 
-    // The default read: the snapshot child of this program's own executable.
-    static ReadFunction childProcessRead();
+    // The default read: every target of the selection on a display connection of the read's own.
+    static ReadFunction displayRead();
 
     // The clipboard's change count as this process follows it. When set, a snapshot is kept only when the
     // count did not move during the read, and carries that count: an owner that took the clipboard without
-    // a real time stamp (Qt without a recent event) answers the child with another one.
+    // a real time stamp (Qt without a recent event) answers the read with another one.
     void setChangeCountSource(std::function<qint64()> source) { m_changeCountSource = std::move(source); }
 
-    void prepare(const QString& name, double budgetSeconds, ReadFunction read = childProcessRead());
+    void prepare(const QString& name, double budgetSeconds, ReadFunction read = displayRead());
     std::optional<PasteboardSnapshot> takeReadySnapshot(qint64 changeCount);
     void discardPending();
 
@@ -47,6 +52,7 @@ private:
     QCoro::Task<> runRead(QString name, double deadline, QUuid request, ReadFunction read,
                           std::optional<qint64> startCount);
 
+    QThreadPool m_thread;
     bool m_busy = false;
     std::optional<QUuid> m_requestID;
     std::optional<PasteboardSnapshot> m_ready;

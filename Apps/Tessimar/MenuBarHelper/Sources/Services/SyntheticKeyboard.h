@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QChar>
 #include <QCoroTask>
 #include <QString>
+#include <Qt>
 
 #include <chrono>
 
@@ -14,9 +14,10 @@ class SyntheticKeyboard {
 public:
     virtual ~SyntheticKeyboard() = default;
 
-    // The platform's shortcut for a letter ("C" copy, "V" paste): Ctrl+letter, or Ctrl+Shift+letter for a
-    // terminal, which keeps Ctrl+C for interrupting its program. `pause` lies between the key events.
-    virtual QCoro::Task<bool> sendShortcut(QChar letter, bool terminal, std::chrono::milliseconds pause) = 0;
+    // A key with modifiers held (Ctrl+C, Ctrl+Shift+V, Shift+Insert): the modifiers go down first and up
+    // last; `pause` lies between the key events. Control, Shift and Alt are the modifiers understood.
+    virtual QCoro::Task<bool> sendChord(Qt::KeyboardModifiers modifiers, Qt::Key key,
+                                        std::chrono::milliseconds pause) = 0;
     // One key press per user-perceived character, `delay` after each; false when a key could not be sent.
     virtual QCoro::Task<bool> typeText(QString text, std::chrono::microseconds delay) = 0;
 };

@@ -1,6 +1,5 @@
 #include <CommonKit/Graphemes.h>
 #include <CommonKit/LogKit.h>
-#include <Shared/Models/AppType.h>
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -13,6 +12,7 @@
 #include <Services/AtspiPrepare.h>
 #include <Services/Pasteboard.h>
 #include <Services/SyntheticKeyboard.h>
+#include <Services/TerminalRecognizer.h>
 #include <Services/TextInserter.h>
 #include <Services/X11Pasteboard.h>
 #include <Services/XTestSyntheticKeyboard.h>
@@ -81,10 +81,32 @@ TextInserter& TextInserter::shared() {
     return *inserter;
 }
 
-bool TextInserter::isTerminalInFront() const {
+QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord() {
+    const PasteChord control{Qt::ControlModifier, Qt::Key_V, false, QStringLiteral("ctrl+v")};
     const std::optional<FrontmostApplication> front = m_parts.front();
-    return front &&
-           OrvoKeyboard::AppTypes::detect(front->bundleIdentifier) == OrvoKeyboard::AppType::terminal;
+    if (!front)
+        co_return control;
+    TerminalRecognizer& terminals = TerminalRecognizer::shared();
+    // A terminal inside another program shows only in its focused element's role.
+    bool terminalRole = false;
+    if (!terminals.isTerminalApplication(*front)) {
+        AccessibilityService& service = m_parts.service;
+        terminalRole = co_await service.run([&service, pid = front->processIdentifier] {
+            const AccessibleElement element = service.focusedElement(service.applicationElement(pid)).element;
+            return element && service.isTerminal(element);
+        });
+    }
+    const std::optional<TerminalRecognizer::Paste> paste = terminals.paste(*front, terminalRole);
+    if (!paste)
+        co_return control;
+    switch (*paste) {
+    case TerminalRecognizer::Paste::controlShiftV:
+        co_return PasteChord{Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V, false,
+                             QStringLiteral("ctrl+shift+v")};
+    case TerminalRecognizer::Paste::shiftInsert:
+        co_return PasteChord{Qt::ShiftModifier, Qt::Key_Insert, true, QStringLiteral("shift+insert")};
+    }
+    co_return control;
 }
 
 QCoro::Task<AccessibleElement> TextInserter::insertTextViaAXReturningElement(QString text) {
@@ -283,18 +305,33 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
-    const bool pasted =
-        co_await m_parts.keyboard.sendShortcut(QLatin1Char('V'), isTerminalInFront(), keyEventDelay);
+    // Never Ctrl+V into a terminal, which reads it as a control character.
+    const PasteChord chord = co_await pasteChord();
+    if (!guard)
+        co_return false;
+    if (chord.primarySelection && !pasteboard.setPrimarySelectionString(text)) {
+        CommonKit::logError(QStringLiteral("Primary selection refused before simulated paste op=%1").arg(op),
+                            category);
+        restorePasteboard(snapshot, op, written, std::nullopt);
+        co_return false;
+    }
+    const bool pasted = co_await m_parts.keyboard.sendChord(chord.modifiers, chord.key, keyEventDelay);
     if (!guard)
         co_return false;
     if (!pasted) {
         CommonKit::logError(QStringLiteral("Failed to create command down event op=%1").arg(op), category);
+        if (chord.primarySelection)
+            pasteboard.releasePrimarySelection();
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
-    CommonKit::logDebug(QStringLiteral("Paste command simulated op=%1").arg(op), category);
-    // The user's clipboard comes back only while it still holds our dictation, as we wrote it.
-    QTimer::singleShot(restoreDelay, this, [this, snapshot, op, written, text] {
+    CommonKit::logDebug(QStringLiteral("Paste command simulated op=%1 keys=%2").arg(op, chord.name),
+                        category);
+    // The user's clipboard comes back only while it still holds our dictation, as we wrote it; the
+    // primary selection holds it no longer than that.
+    QTimer::singleShot(restoreDelay, this, [this, snapshot, op, written, text, chord] {
+        if (chord.primarySelection)
+            m_parts.pasteboard.releasePrimarySelection();
         const bool restored = restorePasteboard(snapshot, op, written, text).has_value();
         Q_EMIT restoreFinished(op, restored);
     });

@@ -78,7 +78,15 @@ Q_SIGNALS:
     void restoreFinished(const QString& operationID, bool restored);
 
 private:
-    bool isTerminalInFront() const;
+    // The keys that paste in the front application: Ctrl+V, or a terminal's own chord, which for xterm
+    // and its kin pastes the primary selection, so that the text must be there too.
+    struct PasteChord {
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key = Qt::Key_V;
+        bool primarySelection = false;
+        QString name;
+    };
+    QCoro::Task<PasteChord> pasteChord();
     QCoro::Task<PasteFallbackDecision> frontmostPasteMenuDecision();
 
     Parts m_parts;

@@ -1,9 +1,11 @@
 #include <QSet>
 
 #include <Services/X11ClipboardReader.h>
+#include <Services/X11Connection.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <algorithm>
 #include <cmath>
 #include <poll.h>
 #include <time.h>
@@ -14,6 +16,11 @@ namespace {
 // Targets that describe the selection or act on it instead of holding its contents.
 const QSet<QByteArray> metaTargets{"TARGETS", "MULTIPLE",         "TIMESTAMP",       "SAVE_TARGETS",
                                    "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY", "INCR"};
+
+// Xlib hands 32-bit items over as longs.
+int unitOf(int format) {
+    return format == 32 ? int(sizeof(long)) : std::max(format / 8, 1);
+}
 
 struct Session {
     Display* display = nullptr;
@@ -41,8 +48,15 @@ struct Session {
         }
     }
 
-    // The property's whole contents, following the INCR protocol for large transfers.
-    std::optional<QByteArray> takeProperty(qsizetype budget) {
+    // The property's whole contents with its type and format, following the INCR protocol for large
+    // transfers.
+    struct Value {
+        QByteArray bytes;
+        Atom type = None;
+        int format = 8;
+    };
+
+    std::optional<Value> takeProperty(qsizetype budget) {
         Atom type = 0;
         int format = 0;
         unsigned long count = 0, remaining = 0;
@@ -51,16 +65,16 @@ struct Session {
                                &format, &count, &remaining, &data) != Success)
             return std::nullopt;
         const Atom incr = XInternAtom(display, "INCR", False);
-        const int unit = format == 32 ? int(sizeof(long)) : format / 8;
-        QByteArray bytes =
-            data ? QByteArray(reinterpret_cast<const char*>(data), qsizetype(count) * unit) : QByteArray();
+        Value value{data ? QByteArray(reinterpret_cast<const char*>(data), qsizetype(count) * unitOf(format))
+                         : QByteArray(),
+                    type, format == 0 ? 8 : format};
         if (data)
             XFree(data);
         if (type == None)
             return std::nullopt;
         if (type != incr)
-            return bytes;
-        bytes.clear();
+            return value;
+        value.bytes.clear();
         for (;;) {
             XEvent event;
             do {
@@ -71,20 +85,21 @@ struct Session {
             if (XGetWindowProperty(display, window, property, 0, 0x1fffffff, True, AnyPropertyType, &type,
                                    &format, &count, &remaining, &data) != Success)
                 return std::nullopt;
-            const int chunkUnit = format == 32 ? int(sizeof(long)) : std::max(format / 8, 1);
-            const qsizetype size = qsizetype(count) * chunkUnit;
-            if (size > 0 && bytes.size() + size <= budget)
-                bytes.append(reinterpret_cast<const char*>(data), size);
+            const qsizetype size = qsizetype(count) * unitOf(format);
+            if (size > 0 && value.bytes.size() + size <= budget)
+                value.bytes.append(reinterpret_cast<const char*>(data), size);
             if (data)
                 XFree(data);
             if (size == 0)
-                return bytes;
-            if (bytes.size() + size > budget)
+                return value;
+            if (value.bytes.size() + size > budget)
                 return std::nullopt;
+            value.type = type;
+            value.format = format;
         }
     }
 
-    std::optional<QByteArray> convert(Atom target, qsizetype budget) {
+    std::optional<Value> convert(Atom target, qsizetype budget) {
         XConvertSelection(display, selection, target, property, window, CurrentTime);
         XFlush(display);
         XEvent event;
@@ -97,6 +112,16 @@ struct Session {
         return takeProperty(budget);
     }
 };
+
+QByteArray atomName(Display* display, Atom atom) {
+    if (atom == None)
+        return QByteArray();
+    char* name = XGetAtomName(display, atom);
+    const QByteArray result(name);
+    if (name)
+        XFree(name);
+    return result;
+}
 
 Window makeWindow(Display* display) {
     XSetWindowAttributes attributes{};
@@ -129,19 +154,21 @@ std::optional<qint64> X11ClipboardReader::changeCount(Display* display, const QS
     std::optional<qint64> count;
     if (owner == None) {
         count = 0;
-    } else if (const std::optional<QByteArray> stamp =
+    } else if (const std::optional<Session::Value> stamp =
                    session.convert(XInternAtom(display, "TIMESTAMP", False), 64);
-               stamp && stamp->size() >= qsizetype(sizeof(long))) {
-        count = changeCount(owner, *reinterpret_cast<const unsigned long*>(stamp->constData()));
+               stamp && stamp->bytes.size() >= qsizetype(sizeof(long))) {
+        count = changeCount(owner, *reinterpret_cast<const unsigned long*>(stamp->bytes.constData()));
     }
     XDestroyWindow(display, session.window);
     return count;
 }
 
 std::optional<PasteboardSnapshot> X11ClipboardReader::read(const QString& selectionName, double deadline) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
+    // Ours, so that an X error (an owner whose window vanished) is counted instead of ending the process.
+    X11Connection connection{QByteArray()};
+    if (!connection.isOpen())
         return std::nullopt;
+    Display* display = connection.display();
     Session session{display, makeWindow(display),
                     XInternAtom(display, selectionName.toLatin1().constData(), False),
                     XInternAtom(display, "_ORVO_CLIPBOARD_DATA", False)};
@@ -155,53 +182,41 @@ std::optional<PasteboardSnapshot> X11ClipboardReader::read(const QString& select
     } else {
         session.fixesEvent = -1;
     }
-    std::optional<PasteboardSnapshot> result;
-    const auto finish = [&] {
-        XDestroyWindow(display, session.window);
-        XCloseDisplay(display);
-        return result;
-    };
 
     const std::optional<qint64> count = changeCount(display, selectionName, deadline);
-    if (!count)
-        return finish();
+    if (!count || connection.isBroken())
+        return std::nullopt;
     PasteboardSnapshot snapshot;
     snapshot.changeCount = *count;
-    if (*count == 0) {
-        result = snapshot;
-        return finish();
-    }
-    const std::optional<QByteArray> targetList =
+    if (*count == 0)
+        return snapshot;
+    const std::optional<Session::Value> targetList =
         session.convert(XInternAtom(display, "TARGETS", False), 1 << 20);
     if (!targetList)
-        return finish();
-    const auto* atoms = reinterpret_cast<const unsigned long*>(targetList->constData());
+        return std::nullopt;
+    const auto* atoms = reinterpret_cast<const unsigned long*>(targetList->bytes.constData());
     QList<Atom> targets;
-    for (qsizetype index = 0; index < targetList->size() / qsizetype(sizeof(long)); ++index) {
-        char* name = XGetAtomName(display, Atom(atoms[index]));
-        if (!name)
-            continue;
-        if (!metaTargets.contains(QByteArray(name)) && !targets.contains(Atom(atoms[index])))
+    for (qsizetype index = 0; index < targetList->bytes.size() / qsizetype(sizeof(long)); ++index) {
+        const QByteArray name = atomName(display, Atom(atoms[index]));
+        if (!name.isEmpty() && !metaTargets.contains(name) && !targets.contains(Atom(atoms[index])))
             targets.append(Atom(atoms[index]));
-        XFree(name);
     }
     if (targets.size() > PasteboardSnapshot::maxTypesPerItem)
-        return finish();
+        return std::nullopt;
     QList<PasteboardSnapshot::Representation> representations;
     qsizetype total = 0;
     for (const Atom target : targets) {
-        if (uptime() >= deadline || session.ownerChanged)
-            return finish();
-        const std::optional<QByteArray> data =
+        if (uptime() >= deadline || session.ownerChanged || connection.isBroken())
+            return std::nullopt;
+        const std::optional<Session::Value> value =
             session.convert(target, PasteboardSnapshot::maxDataBytes - total);
-        if (!data || uptime() >= deadline)
-            return finish();
-        if (total + data->size() > PasteboardSnapshot::maxDataBytes)
-            return finish();
-        total += data->size();
-        char* name = XGetAtomName(display, target);
-        representations.append({QString::fromLatin1(name), *data});
-        XFree(name);
+        if (!value || uptime() >= deadline)
+            return std::nullopt;
+        if (total + value->bytes.size() > PasteboardSnapshot::maxDataBytes)
+            return std::nullopt;
+        total += value->bytes.size();
+        representations.append({QString::fromLatin1(atomName(display, target)), value->bytes,
+                                QString::fromLatin1(atomName(display, value->type)), value->format});
     }
     XSync(display, False);
     XEvent event;
@@ -210,12 +225,11 @@ std::optional<PasteboardSnapshot> X11ClipboardReader::read(const QString& select
         if (session.fixesEvent >= 0 && event.type == session.fixesEvent + XFixesSelectionNotify)
             session.ownerChanged = true;
     }
-    if (session.ownerChanged || uptime() >= deadline)
-        return finish();
+    if (session.ownerChanged || uptime() >= deadline || connection.isBroken())
+        return std::nullopt;
     if (!representations.isEmpty())
         snapshot.items.append(representations);
-    result = snapshot;
-    return finish();
+    return snapshot;
 }
 
 } // namespace OrvoKeyboardHelper

@@ -11,12 +11,14 @@ struct _XDisplay;
 namespace OrvoKeyboardHelper {
 
 // Reads an X selection ("CLIPBOARD") whole, target by target, on a display connection of its own, before
-// a deadline on the monotonic clock: the in-process read of the snapshot child. The change count is the
-// selection's owner window and the time it took ownership (its TIMESTAMP target), 0 with no owner; the
-// clipboard watcher of the parent counts the same way from XFixes notices.
+// a deadline on the monotonic clock. It blocks the calling thread, which therefore must not be the one
+// that answers for this program's own clipboard (the main thread). The change count is the selection's
+// owner window and the time it took ownership (its TIMESTAMP target), 0 with no owner; the clipboard
+// watcher counts the same way from XFixes notices.
 class X11ClipboardReader {
 public:
-    // Nothing on a limit, a missing target, a change of owner during the read or the deadline.
+    // Every target the owner offers, with its bytes, type and format, large ones through INCR. Nothing on
+    // a limit, a missing target, a change of owner during the read or the deadline.
     static std::optional<PasteboardSnapshot> read(const QString& selectionName, double deadline);
     // The current owner and its ownership time as a change count; nothing when the owner does not answer
     // by the deadline.

@@ -3,6 +3,7 @@
 #include <QMimeData>
 #include <QSocketNotifier>
 
+#include <Services/X11ClipboardOwner.h>
 #include <Services/X11ClipboardReader.h>
 #include <Services/X11Connection.h>
 #include <Services/X11Pasteboard.h>
@@ -15,11 +16,23 @@ namespace {
 // Tells clipboard managers and history tools not to keep what we put on the clipboard.
 const QString passwordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
 
+QMimeData* secretText(const QString& text) {
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(passwordManagerHint, QByteArrayLiteral("secret"));
+    return data;
+}
+
+// The targets a snapshot's text may sit under, best first.
+const QStringList textTargets{QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain;charset=utf-8"),
+                              QStringLiteral("text/plain")};
+
 } // namespace
 
 X11Pasteboard::X11Pasteboard(QObject* parent)
     : QObject(parent)
-    , m_connection(std::make_unique<X11Connection>(QByteArray())) {
+    , m_connection(std::make_unique<X11Connection>(QByteArray()))
+    , m_snapshotOwner(new X11ClipboardOwner(QByteArrayLiteral("CLIPBOARD"), QByteArray(), this)) {
     if (!m_connection->isOpen())
         return;
     Display* display = m_connection->display();
@@ -88,15 +101,34 @@ void X11Pasteboard::clear() {
 }
 
 bool X11Pasteboard::setString(const QString& text) {
-    auto* data = new QMimeData;
-    data->setText(text);
-    data->setData(passwordManagerHint, QByteArrayLiteral("secret"));
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(secretText(text), QClipboard::Clipboard);
     catchUp();
     return ownsContents();
 }
 
+bool X11Pasteboard::setPrimarySelectionString(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return false;
+    clipboard->setMimeData(secretText(text), QClipboard::Selection);
+    return clipboard->ownsSelection();
+}
+
+void X11Pasteboard::releasePrimarySelection() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && clipboard->ownsSelection())
+        clipboard->clear(QClipboard::Selection);
+}
+
 std::optional<QString> X11Pasteboard::string() {
+    // Our own snapshot owner would have to answer the toolkit's read on this very thread.
+    if (m_snapshotOwner->owns()) {
+        for (const QString& target : textTargets) {
+            if (const std::optional<QByteArray> bytes = m_snapshotOwner->data(target))
+                return QString::fromUtf8(*bytes);
+        }
+        return std::nullopt;
+    }
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasText())
         return std::nullopt;
@@ -108,19 +140,17 @@ bool X11Pasteboard::writeItems(const PasteboardSnapshot& snapshot) {
         clear();
         return true;
     }
-    // Every target goes back under its own name, with the bytes it had.
-    auto* data = new QMimeData;
-    for (const QList<PasteboardSnapshot::Representation>& item : snapshot.items) {
-        for (const PasteboardSnapshot::Representation& representation : item)
-            data->setData(representation.type, representation.data);
-    }
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    // Every target goes back under its own name, with the bytes, type and format it had.
+    QList<PasteboardSnapshot::Representation> contents;
+    for (const QList<PasteboardSnapshot::Representation>& item : snapshot.items)
+        contents += item;
+    const bool owned = m_snapshotOwner->own(contents);
     catchUp();
-    return ownsContents();
+    return owned;
 }
 
 bool X11Pasteboard::ownsContents() {
-    return QGuiApplication::clipboard()->ownsClipboard();
+    return QGuiApplication::clipboard()->ownsClipboard() || m_snapshotOwner->owns();
 }
 
 } // namespace OrvoKeyboardHelper

@@ -9,11 +9,13 @@ class QSocketNotifier;
 
 namespace OrvoKeyboardHelper {
 
+class X11ClipboardOwner;
 class X11Connection;
 
-// The CLIPBOARD selection through QClipboard. Its change count is the owner window and ownership time,
-// followed through XFixes selection notices on a connection of its own, so that a copy by any client
-// changes it, and counted the way the snapshot child counts it.
+// The CLIPBOARD selection: our own text through QClipboard, a snapshot of the user's clipboard through an
+// owner of our own that gives back every target exactly as it was read. Its change count is the owner
+// window and ownership time, followed through XFixes selection notices on a connection of its own, so
+// that a copy by any client changes it, and counted the way the snapshot read counts it.
 class X11Pasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
 
@@ -29,6 +31,8 @@ public:
     std::optional<QString> string() override;
     bool writeItems(const PasteboardSnapshot& snapshot) override;
     bool ownsContents() override;
+    bool setPrimarySelectionString(const QString& text) override;
+    void releasePrimarySelection() override;
 
 Q_SIGNALS:
     void changed();
@@ -39,6 +43,7 @@ private:
     void readNotices();
 
     std::unique_ptr<X11Connection> m_connection;
+    X11ClipboardOwner* m_snapshotOwner = nullptr;
     QSocketNotifier* m_notifier = nullptr;
     int m_fixesEvent = -1;
     unsigned long m_selection = 0;

@@ -27,6 +27,18 @@ unsigned long keysymFor(char32_t codePoint) {
     return 0x01000000 | codePoint;
 }
 
+// The keysym of a chord's key: letters and digits are their lower-case characters.
+unsigned long keysymForKey(Qt::Key key) {
+    switch (key) {
+    case Qt::Key_Insert:
+        return XK_Insert;
+    case Qt::Key_Return:
+        return XK_Return;
+    default:
+        return (key >= Qt::Key_A && key <= Qt::Key_Z) ? unsigned(key - Qt::Key_A + 'a') : unsigned(key);
+    }
+}
+
 } // namespace
 
 XTestSyntheticKeyboard::XTestSyntheticKeyboard(QObject* parent)
@@ -70,27 +82,31 @@ void XTestSyntheticKeyboard::key(unsigned int keycode, bool pressed) {
     XTestFakeKeyEvent(m_connection->display(), keycode, pressed ? True : False, CurrentTime);
 }
 
-QCoro::Task<bool> XTestSyntheticKeyboard::sendShortcut(QChar letter, bool terminal,
-                                                       std::chrono::milliseconds pause) {
+QCoro::Task<bool> XTestSyntheticKeyboard::sendChord(Qt::KeyboardModifiers modifiers, Qt::Key chordKey,
+                                                    std::chrono::milliseconds pause) {
     if (!isConnected())
         co_return false;
     const QPointer<XTestSyntheticKeyboard> guard(this);
     Display* display = m_connection->display();
-    const unsigned int control = XKeysymToKeycode(display, XK_Control_L);
-    const unsigned int shift = XKeysymToKeycode(display, XK_Shift_L);
-    const unsigned int letterKey = XKeysymToKeycode(display, KeySym(letter.toLower().unicode()));
-    if (control == 0 || letterKey == 0 || (terminal && shift == 0)) {
+    QList<unsigned int> held;
+    for (const auto& [modifier, keysym] :
+         {std::pair{Qt::ControlModifier, XK_Control_L}, std::pair{Qt::ShiftModifier, XK_Shift_L},
+          std::pair{Qt::AltModifier, XK_Alt_L}}) {
+        if (modifiers.testFlag(modifier))
+            held.append(XKeysymToKeycode(display, keysym));
+    }
+    const unsigned int keyCode = XKeysymToKeycode(display, keysymForKey(chordKey));
+    if (keyCode == 0 || held.contains(0u)) {
         CommonKit::logError(QStringLiteral("No key for the shortcut"), category);
         co_return false;
     }
-    QList<std::pair<unsigned int, bool>> events{{control, true}};
-    if (terminal)
-        events.append({shift, true});
-    events.append({letterKey, true});
-    events.append({letterKey, false});
-    if (terminal)
-        events.append({shift, false});
-    events.append({control, false});
+    QList<std::pair<unsigned int, bool>> events;
+    for (const unsigned int modifier : std::as_const(held))
+        events.append({modifier, true});
+    events.append({keyCode, true});
+    events.append({keyCode, false});
+    for (auto modifier = held.crbegin(); modifier != held.crend(); ++modifier)
+        events.append({*modifier, false});
     for (qsizetype index = 0; index < events.size(); ++index) {
         SyntheticKeySpans::shared().begin(*m_connection);
         key(events[index].first, events[index].second);

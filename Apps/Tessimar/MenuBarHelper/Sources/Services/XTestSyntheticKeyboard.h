@@ -30,7 +30,8 @@ public:
 
     bool isConnected() const;
 
-    QCoro::Task<bool> sendShortcut(QChar letter, bool terminal, std::chrono::milliseconds pause) override;
+    QCoro::Task<bool> sendChord(Qt::KeyboardModifiers modifiers, Qt::Key key,
+                                std::chrono::milliseconds pause) override;
     QCoro::Task<bool> typeText(QString text, std::chrono::microseconds delay) override;
 
     // Puts the spare key codes back to empty at once.

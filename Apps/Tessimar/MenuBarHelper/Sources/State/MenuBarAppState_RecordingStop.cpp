@@ -30,7 +30,6 @@ using TessimarCore::TranscriptionAudioAttachment;
 namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
-constexpr double snapshotPreparationBudget = 0.25;
 constexpr double hallucinationWordsPerSecond = 10.0;
 constexpr double leastAudioOnlyRecordingSeconds = 1.0;
 constexpr double slowEditSelectionRefreshSeconds = 0.05;
@@ -142,7 +141,8 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
                                   finished->fail(std::current_exception());
                               }
                           });
-        insertionParts().snapshotReader->prepare(QStringLiteral("CLIPBOARD"), snapshotPreparationBudget);
+        insertionParts().snapshotReader->prepare(QStringLiteral("CLIPBOARD"),
+                                                 PasteboardSnapshotReader::stopBudget);
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!self)
             co_return;

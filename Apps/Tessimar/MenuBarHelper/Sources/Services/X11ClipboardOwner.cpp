@@ -1,0 +1,257 @@
+#include <QDeadlineTimer>
+#include <QSocketNotifier>
+
+#include <Services/X11ClipboardOwner.h>
+#include <Services/X11Connection.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <algorithm>
+
+namespace OrvoKeyboardHelper {
+namespace {
+
+// Xlib hands 32-bit items over as longs, and takes them back the same way.
+int unitOf(int format) {
+    return format == 32 ? int(sizeof(long)) : std::max(format / 8, 1);
+}
+
+qint64 now() {
+    return QDeadlineTimer::current().deadline();
+}
+
+} // namespace
+
+X11ClipboardOwner::X11ClipboardOwner(const QByteArray& selectionName, const QByteArray& displayName,
+                                     QObject* parent)
+    : QObject(parent)
+    , m_connection(std::make_unique<X11Connection>(displayName)) {
+    m_stallTimer.setInterval(std::chrono::milliseconds(500));
+    connect(&m_stallTimer, &QTimer::timeout, this, &X11ClipboardOwner::dropStalledTransfers);
+    if (!m_connection->isOpen())
+        return;
+    Display* display = m_connection->display();
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    m_window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, CopyFromParent,
+                             InputOnly, CopyFromParent, CWEventMask, &attributes);
+    m_selection = atom(selectionName.constData());
+    // One request must hold a chunk with room for the request's own header.
+    m_chunkBytes = std::min<qsizetype>(qsizetype(XMaxRequestSize(display)) * 4 - 256, 256 * 1024);
+    m_chunkBytes -= m_chunkBytes % qsizetype(sizeof(long));
+    m_notifier = new QSocketNotifier(m_connection->fileDescriptor(), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &X11ClipboardOwner::readEvents);
+}
+
+X11ClipboardOwner::~X11ClipboardOwner() = default;
+
+unsigned long X11ClipboardOwner::atom(const char* name) const {
+    return XInternAtom(m_connection->display(), name, False);
+}
+
+// The time the server stamps on a change of our own window's property: the ownership must carry a real
+// time, which also makes it a new change count for the clipboard watcher.
+unsigned long X11ClipboardOwner::serverTime() {
+    Display* display = m_connection->display();
+    XChangeProperty(display, m_window, atom("_ORVO_OWNER_TIME"), XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent event;
+    XIfEvent(
+        display, &event,
+        [](Display*, XEvent* candidate, XPointer window) {
+            return Bool(candidate->type == PropertyNotify &&
+                        candidate->xproperty.window == *reinterpret_cast<Window*>(window));
+        },
+        reinterpret_cast<XPointer>(&m_window));
+    return event.xproperty.time;
+}
+
+bool X11ClipboardOwner::own(const QList<PasteboardSnapshot::Representation>& contents) {
+    if (!m_connection->isOpen() || m_connection->isBroken())
+        return false;
+    Display* display = m_connection->display();
+    m_time = serverTime();
+    m_contents = contents;
+    XSetSelectionOwner(display, m_selection, m_window, m_time);
+    m_owned = XGetSelectionOwner(display, m_selection) == m_window;
+    if (!m_owned)
+        m_contents.clear();
+    // Events the wait for the time left queued would not wake the notifier.
+    if (XEventsQueued(display, QueuedAlready) > 0)
+        readEvents();
+    return m_owned;
+}
+
+bool X11ClipboardOwner::owns() {
+    if (m_owned && m_connection->isOpen() && !m_connection->isBroken()) {
+        // The notice that another client took it may be on its way: a round trip brings it in.
+        XSync(m_connection->display(), False);
+        readEvents();
+    }
+    return m_owned;
+}
+
+std::optional<QByteArray> X11ClipboardOwner::data(const QString& target) const {
+    for (const PasteboardSnapshot::Representation& representation : m_contents) {
+        if (representation.type == target)
+            return representation.data;
+    }
+    return std::nullopt;
+}
+
+void X11ClipboardOwner::readEvents() {
+    if (!m_connection->isOpen() || m_connection->isBroken())
+        return;
+    Display* display = m_connection->display();
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        switch (event.type) {
+        case SelectionRequest:
+            answer(&event.xselectionrequest);
+            break;
+        case SelectionClear:
+            // A clear left over from an ownership we took back since says nothing.
+            if (m_owned && event.xselectionclear.selection == m_selection &&
+                XGetSelectionOwner(display, m_selection) != m_window) {
+                m_owned = false;
+                m_contents.clear();
+                Q_EMIT lost();
+            }
+            break;
+        case PropertyNotify:
+            if (event.xproperty.state == PropertyDelete)
+                continueTransfer(event.xproperty.window, event.xproperty.atom);
+            break;
+        default:
+            break;
+        }
+    }
+    XFlush(display);
+}
+
+void X11ClipboardOwner::answer(const void* rawRequest) {
+    const auto& request = *static_cast<const XSelectionRequestEvent*>(rawRequest);
+    Display* display = m_connection->display();
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = display;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = None;
+    // Clients from before the conventions name no property: the target is the property then.
+    const Atom property = request.property == None ? request.target : request.property;
+    if (m_owned && request.selection == m_selection) {
+        if (request.target == atom("MULTIPLE")) {
+            // Pairs of target and property; each one that cannot be served is answered with None.
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, remaining = 0;
+            unsigned char* pairs = nullptr;
+            if (request.property != None &&
+                XGetWindowProperty(display, request.requestor, property, 0, 0x1fffffff, False,
+                                   AnyPropertyType, &type, &format, &count, &remaining, &pairs) == Success &&
+                pairs && format == 32) {
+                auto* items = reinterpret_cast<unsigned long*>(pairs);
+                for (unsigned long index = 0; index + 1 < count; index += 2) {
+                    if (!sendTarget(request.requestor, items[index + 1], items[index]))
+                        items[index + 1] = None;
+                }
+                XChangeProperty(display, request.requestor, property, type, 32, PropModeReplace, pairs,
+                                int(count));
+                reply.property = property;
+            }
+            if (pairs)
+                XFree(pairs);
+        } else if (sendTarget(request.requestor, property, request.target)) {
+            reply.property = property;
+        }
+    }
+    XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+}
+
+bool X11ClipboardOwner::sendTarget(unsigned long requestor, unsigned long property, unsigned long target) {
+    Display* display = m_connection->display();
+    if (property == None)
+        return false;
+    if (target == atom("TARGETS")) {
+        QList<unsigned long> targets{atom("TARGETS"), atom("TIMESTAMP"), atom("MULTIPLE")};
+        for (const PasteboardSnapshot::Representation& representation : std::as_const(m_contents))
+            targets.append(atom(representation.type.toLatin1().constData()));
+        XChangeProperty(display, requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(targets.constData()), int(targets.size()));
+        return true;
+    }
+    if (target == atom("TIMESTAMP")) {
+        const unsigned long time = m_time;
+        XChangeProperty(display, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&time), 1);
+        return true;
+    }
+    const auto found = std::find_if(m_contents.cbegin(), m_contents.cend(), [&](const auto& representation) {
+        return atom(representation.type.toLatin1().constData()) == target;
+    });
+    if (found == m_contents.cend())
+        return false;
+    const Atom type = found->dataType.isEmpty() ? target : atom(found->dataType.toLatin1().constData());
+    const int unit = unitOf(found->format);
+    if (found->data.size() <= m_chunkBytes) {
+        XChangeProperty(display, requestor, property, type, found->format, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(found->data.constData()),
+                        int(found->data.size() / unit));
+        return true;
+    }
+    // Too large for one request: the requestor takes it in chunks, each asked for by deleting the last.
+    XSelectInput(display, requestor, PropertyChangeMask);
+    const long size = long(found->data.size());
+    XChangeProperty(display, requestor, property, atom("INCR"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&size), 1);
+    m_transfers.append({requestor, property, type, found->format, found->data, 0, now()});
+    m_stallTimer.start();
+    return true;
+}
+
+void X11ClipboardOwner::continueTransfer(unsigned long window, unsigned long property) {
+    const auto found = std::find_if(m_transfers.begin(), m_transfers.end(), [&](const Transfer& transfer) {
+        return transfer.requestor == window && transfer.property == property;
+    });
+    if (found == m_transfers.end())
+        return;
+    Display* display = m_connection->display();
+    Transfer& transfer = *found;
+    const qsizetype size = std::min(m_chunkBytes, transfer.bytes.size() - transfer.offset);
+    const int unit = unitOf(transfer.format);
+    XChangeProperty(display, transfer.requestor, transfer.property, transfer.type, transfer.format,
+                    PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(transfer.bytes.constData() + transfer.offset),
+                    int(size / unit));
+    transfer.offset += size;
+    transfer.lastActivity = now();
+    // The empty chunk written last ends the transfer.
+    if (size == 0) {
+        const unsigned long requestor = transfer.requestor;
+        m_transfers.erase(found);
+        if (std::none_of(m_transfers.cbegin(), m_transfers.cend(),
+                         [requestor](const Transfer& other) { return other.requestor == requestor; }))
+            XSelectInput(display, requestor, NoEventMask);
+        if (m_transfers.isEmpty())
+            m_stallTimer.stop();
+    }
+}
+
+void X11ClipboardOwner::dropStalledTransfers() {
+    if (!m_connection->isOpen() || m_connection->isBroken())
+        return;
+    const qint64 limit = now() - transferTimeout.count();
+    m_transfers.removeIf([this, limit](const Transfer& transfer) {
+        if (transfer.lastActivity > limit)
+            return false;
+        XSelectInput(m_connection->display(), transfer.requestor, NoEventMask);
+        return true;
+    });
+    XFlush(m_connection->display());
+    if (m_transfers.isEmpty())
+        m_stallTimer.stop();
+}
+
+} // namespace OrvoKeyboardHelper

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <Models/PasteboardSnapshot.h>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QSocketNotifier;
+
+namespace OrvoKeyboardHelper {
+
+class X11Connection;
+
+// Holds an X selection with contents given target by target and hands each requestor exactly the bytes,
+// property type and format recorded for that target, large ones through INCR. The toolkit's clipboard
+// cannot do that: it derives its targets from MIME types, so a snapshot of another program's clipboard
+// would come back with targets added, renamed or emptied (UTF8_STRING without text/plain is refused).
+// Main thread; reads a display connection of its own.
+class X11ClipboardOwner : public QObject {
+    Q_OBJECT
+
+public:
+    // A transfer whose requestor stops taking chunks is given up after this long.
+    static constexpr std::chrono::milliseconds transferTimeout{5000};
+
+    // `selectionName` such as "CLIPBOARD"; `displayName` empty: $DISPLAY.
+    explicit X11ClipboardOwner(const QByteArray& selectionName, const QByteArray& displayName = {},
+                               QObject* parent = nullptr);
+    ~X11ClipboardOwner() override;
+
+    // Takes the selection with these contents; false when the display refused it.
+    bool own(const QList<PasteboardSnapshot::Representation>& contents);
+    // Whether the selection is still ours (nobody took it since), with every notice up to now read.
+    bool owns();
+    // The bytes held for a target while the selection is ours.
+    std::optional<QByteArray> data(const QString& target) const;
+
+Q_SIGNALS:
+    // Another client took the selection.
+    void lost();
+
+private:
+    struct Transfer {
+        unsigned long requestor = 0;
+        unsigned long property = 0;
+        unsigned long type = 0;
+        int format = 8;
+        QByteArray bytes;
+        qsizetype offset = 0;
+        qint64 lastActivity = 0;
+    };
+
+    void readEvents();
+    void answer(const void* request);
+    bool sendTarget(unsigned long requestor, unsigned long property, unsigned long target);
+    void continueTransfer(unsigned long window, unsigned long property);
+    void dropStalledTransfers();
+    unsigned long serverTime();
+    unsigned long atom(const char* name) const;
+
+    std::unique_ptr<X11Connection> m_connection;
+    QSocketNotifier* m_notifier = nullptr;
+    QTimer m_stallTimer;
+    unsigned long m_window = 0;
+    unsigned long m_selection = 0;
+    unsigned long m_time = 0;
+    bool m_owned = false;
+    qsizetype m_chunkBytes = 0;
+    QList<PasteboardSnapshot::Representation> m_contents;
+    QList<Transfer> m_transfers;
+};
+
+} // namespace OrvoKeyboardHelper

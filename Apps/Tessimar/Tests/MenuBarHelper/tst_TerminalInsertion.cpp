@@ -1,0 +1,242 @@
+#include "ClipboardOwnerProcess.h"
+#include "PrivateDisplayTestMain.h"
+#include "SessionFixture.h"
+
+#include <CommonKit/Sleep.h>
+#include <CommonKit/WorkerThread.h>
+#include <TestSupport/Await.h>
+#include <TestSupport/CapturingLog.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <Services/AtspiAccessibilityService.h>
+#include <Services/AtspiPrepare.h>
+#include <Services/ContextCollector.h>
+#include <Services/FrontApplication.h>
+#include <Services/PasteboardSnapshotReader.h>
+#include <Services/TextInserter.h>
+#include <Services/X11ClipboardReader.h>
+#include <Services/X11Pasteboard.h>
+#include <Services/XTestSyntheticKeyboard.h>
+#include <vector>
+
+using namespace OrvoKeyboardHelper;
+
+namespace {
+
+TestSupport::PrivateXDisplay* programDisplay = nullptr;
+
+// A terminal emulator of another process whose shell takes the keys raw and writes every byte it gets
+// to a file: a paste or typing shows there exactly as the terminal passed it on, Ctrl+V as byte 0x16.
+class Terminal {
+public:
+    Terminal(const QString& program, const QStringList& arguments) {
+        const QString script = m_files.filePath(QStringLiteral("receive.sh"));
+        QFile file(script);
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral("#!/bin/sh\nstty raw -echo\n: > '%1'\nexec cat > '%2'\n")
+                       .arg(m_files.filePath(QStringLiteral("ready")), received())
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // The text goes in and out as UTF-8, as in a user's session.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        // Off the accessibility bus: libatspi leaks a pending call of a GTK terminal that has gone (the
+        // terminals here are told apart by their window class).
+        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(program, arguments + QStringList{QStringLiteral("-e"), script});
+    }
+    ~Terminal() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+
+    // Its shell runs and its window is in front.
+    bool isReady(const QString& windowClass) const {
+        return QFile::exists(m_files.filePath(QStringLiteral("ready"))) &&
+               FrontApplication::shared().localizedName() == windowClass;
+    }
+    QString received() const { return m_files.filePath(QStringLiteral("received")); }
+    QByteArray bytes() const {
+        QFile file(received());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir m_files;
+    QProcess m_process;
+};
+
+// A keyboard that cannot send a key.
+class DeadKeyboard final : public SyntheticKeyboard {
+public:
+    QCoro::Task<bool> sendChord(Qt::KeyboardModifiers, Qt::Key, std::chrono::milliseconds) override {
+        co_return false;
+    }
+    QCoro::Task<bool> typeText(QString, std::chrono::microseconds) override { co_return false; }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QStringList)
+
+// Dictation into terminal emulators of other processes (xterm, which pastes only the primary selection,
+// and a VTE terminal) through the session's insertion, on a display of the test's own with a window
+// manager: the text arrives once, never as Ctrl+V, and the user's clipboard comes back.
+class tst_TerminalInsertion : public QObject {
+    Q_OBJECT
+
+    // Each test's terminal stays open until the parts below are gone: the accessibility library leaks a
+    // pending call when an application it knew goes away while it is in use.
+    std::vector<std::unique_ptr<Terminal>> terminals;
+    std::unique_ptr<AtspiAccessibilityService> service;
+    std::unique_ptr<AtspiPrepare> prepare;
+    std::unique_ptr<X11Pasteboard> pasteboard;
+    std::unique_ptr<XTestSyntheticKeyboard> keyboard;
+    std::unique_ptr<ContextCollector> collector;
+    std::shared_ptr<TestSupport::CapturingLog> log;
+
+    std::unique_ptr<MenuBarAppState> sessionWith(TextInserter& inserter, PasteboardSnapshotReader& reader) {
+        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+        collaborators.frontmostBundleIdentifier = [] {
+            return FrontApplication::shared().bundleIdentifier();
+        };
+        std::unique_ptr<MenuBarAppState> session = Testing::makeSession(std::move(collaborators));
+        MenuBarAppState::InsertionParts parts;
+        parts.service = service.get();
+        parts.inserter = &inserter;
+        parts.pasteboard = pasteboard.get();
+        parts.snapshotReader = &reader;
+        parts.collector = collector.get();
+        parts.editDetectionEnabled = [] { return false; };
+        session->setInsertionParts(std::move(parts));
+        return session;
+    }
+
+    TextInserter::Parts inserterParts(SyntheticKeyboard& keys) {
+        return {*service, *prepare, *pasteboard, keys, FrontmostApplication::fromFrontApplication()};
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::AccessibilityBus);
+        QVERIFY(programDisplay && programDisplay->startWindowManager());
+        log = TestSupport::CapturingLog::install();
+        service = std::make_unique<AtspiAccessibilityService>();
+        prepare = std::make_unique<AtspiPrepare>(*service, QStringLiteral("org.orvokeyboard.tests"));
+        pasteboard = std::make_unique<X11Pasteboard>();
+        keyboard = std::make_unique<XTestSyntheticKeyboard>();
+        QVERIFY(keyboard->isConnected());
+        collector = std::make_unique<ContextCollector>(ContextCollector::Parts{
+            *service, *prepare, *pasteboard, *keyboard, FrontmostApplication::fromFrontApplication(),
+            [this]() -> QCoro::Task<qint64> {
+                co_await CommonKit::sleepFor(std::chrono::milliseconds(10));
+                co_return pasteboard->changeCount();
+            }});
+        QVERIFY(TestSupport::await(service->run([this] { return service->isTrusted(); })));
+    }
+
+    void cleanupTestCase() {
+        Testing::drainEvents();
+        collector.reset();
+        keyboard.reset();
+        pasteboard.reset();
+        prepare.reset();
+        service.reset();
+        terminals.clear();
+        TestSupport::CapturingLog::uninstall();
+    }
+
+    // When no key reaches the terminal, the text stays on the clipboard and the prompt says so.
+    void noRouteLeftGivesTheCopyPrompt() {
+        Terminal& terminal =
+            *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(QStringLiteral("XTerm")), 30000);
+        DeadKeyboard dead;
+        TextInserter inserter(inserterParts(dead));
+        PasteboardSnapshotReader reader;
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        session->setTranscribedText(QStringLiteral("kept for the user"));
+        TestSupport::await(session->performAutoInsert());
+        QCOMPARE(session->overlay().popup,
+                 std::optional(PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::copied}}));
+        QCOMPARE(pasteboard->string(), std::optional<QString>(QStringLiteral("kept for the user")));
+        QVERIFY(terminal.bytes().isEmpty());
+    }
+
+    void theDictationArrivesOnce_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("windowClass");
+        QTest::addColumn<bool>("emulation");
+        QTest::addColumn<QString>("keys");
+        const QStringList xterm;
+        const QStringList vte{QStringLiteral("--no-remote")};
+        QTest::newRow("xterm takes Shift+Insert with the primary selection")
+            << QStringLiteral("xterm") << xterm << QStringLiteral("XTerm") << false
+            << QStringLiteral("shift+insert");
+        QTest::newRow("xterm is typed into under input-method emulation")
+            << QStringLiteral("xterm") << xterm << QStringLiteral("XTerm") << true << QString();
+        QTest::newRow("a VTE terminal takes Ctrl+Shift+V")
+            << QStringLiteral("lxterminal") << vte << QStringLiteral("Lxterminal") << false
+            << QStringLiteral("ctrl+shift+v");
+    }
+
+    void theDictationArrivesOnce() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, windowClass);
+        QFETCH(bool, emulation);
+        QFETCH(QString, keys);
+        const QList<PasteboardSnapshot::Representation> clipboard{{QStringLiteral("UTF8_STRING"),
+                                                                   QByteArrayLiteral("the user's own"),
+                                                                   QStringLiteral("UTF8_STRING")}};
+        Testing::ClipboardOwnerProcess owner;
+        QVERIFY(owner.own(clipboard));
+        Terminal& terminal = *terminals.emplace_back(std::make_unique<Terminal>(program, arguments));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(windowClass), 30000);
+
+        TextInserter inserter(inserterParts(*keyboard));
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        session->setInputMethodEmulationEnabled(emulation);
+        const QString text = QStringLiteral("ls -l grüße");
+        session->setTranscribedText(text);
+        QSignalSpy read(&reader, &PasteboardSnapshotReader::readFinished);
+        reader.prepare(QStringLiteral("CLIPBOARD"), PasteboardSnapshotReader::stopBudget);
+        QVERIFY(read.wait(5000));
+        QSignalSpy restored(&inserter, &TextInserter::restoreFinished);
+        TestSupport::await(session->performAutoInsert());
+        QVERIFY(!session->overlay().popup);
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes(), text.toUtf8(), 10000);
+        if (keys.isEmpty()) {
+            keyboard->restoreKeyboardMap();
+        } else {
+            QVERIFY(log->contains(QStringLiteral(" keys=") + keys));
+            // The user's clipboard is back, the primary selection ours no longer, and nothing came twice.
+            QVERIFY(restored.wait(5000));
+            QCOMPARE(restored.first().at(1).toBool(), true);
+            const std::optional<PasteboardSnapshot> after = TestSupport::await(CommonKit::onWorkerThread([] {
+                return X11ClipboardReader::read(QStringLiteral("CLIPBOARD"),
+                                                X11ClipboardReader::uptime() + 30);
+            }));
+            QVERIFY(after);
+            QCOMPARE(after->items, QList<QList<PasteboardSnapshot::Representation>>{clipboard});
+        }
+        QCOMPARE(terminal.bytes(), text.toUtf8());
+    }
+};
+
+int main(int argc, char** argv) {
+    return runOnPrivateDisplay<tst_TerminalInsertion>(argc, argv, programDisplay);
+}
+
+#include "tst_TerminalInsertion.moc"
