@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,7 +27,7 @@ namespace {
 // Store and lifetime-statistics steps whose outcomes the test decides, counting their calls. A store
 // open or a lifetime attempt can also be held open until the test releases it.
 struct ScriptedSteps {
-    int keychainMigrations = 0;
+    int fieldKeyPreparations = 0;
     int storeOpens = 0;
     int lifetimeAttempts = 0;
     int announcements = 0;
@@ -34,12 +36,16 @@ struct ScriptedSteps {
     std::shared_ptr<CommonKit::Completion<bool>> storeGate;
 
     HelperDatabasePreparation::Steps steps() {
-        return {[this] { ++keychainMigrations; },
+        return {[this] { return prepareFieldKey(); },
                 [this](CommonKit::CancellationToken) { return openStore(); },
                 [this](std::shared_ptr<ModelContainer>) { return prepareLifetime(); },
                 [this] { ++announcements; }};
     }
 
+    QCoro::Task<> prepareFieldKey() {
+        ++fieldKeyPreparations;
+        co_return;
+    }
     QCoro::Task<std::shared_ptr<ModelContainer>> openStore() {
         ++storeOpens;
         if (storeGate)
@@ -162,7 +168,7 @@ private Q_SLOTS:
         for (int attempt = 1; attempt <= 3; ++attempt) {
             QVERIFY(sleeps.waitForPending());
             QCOMPARE(script.storeOpens, attempt);
-            QCOMPARE(script.keychainMigrations, attempt);
+            QCOMPARE(script.fieldKeyPreparations, attempt);
             sleeps.finishOldest();
             QVERIFY(QTest::qWaitFor([&] { return script.storeOpens == attempt + 1; }));
         }
@@ -332,6 +338,48 @@ private Q_SLOTS:
         const auto container = TestSupport::await(HelperDatabasePreparation::openSharedStore(
             blocker + QStringLiteral("/schema-upgrade.lock"), 10ms, {}, {}));
         QVERIFY(!container);
+    }
+
+    // ---- The field-encryption key ----
+
+    // The helper's loop keeps serving a 10 ms timer through its store preparation and its first record
+    // while another process holds the key's lock for 3 s in each: the key is moved and read on a worker,
+    // and the record waits for its read there.
+    void fieldKeyNeverStallsTheLoop_data() {
+        QTest::addColumn<QString>("keyring");
+        QTest::addColumn<int>("records");
+        QTest::addRow("keyring locked: the record is refused after a read on a worker") << "locked" << 0;
+        QTest::addRow("keyring unlocked: the key read at start-up serves the record") << "unlocked" << 1;
+    }
+    void fieldKeyNeverStallsTheLoop() {
+        QFETCH(QString, keyring);
+        QFETCH(int, records);
+        QProcess scenario;
+        scenario.start(QStringLiteral(ORVO_HELPER_TEST_DIR "/field-key-stall.sh"),
+                       {QStringLiteral(ORVO_HELPER_FIELD_KEY_CHILD),
+                        TestSupport::scratchPath(QStringLiteral("field-key-") + keyring), keyring});
+        QVERIFY(scenario.waitForFinished(120000));
+        const QString output = QString::fromUtf8(scenario.readAllStandardOutput()).trimmed();
+        QVERIFY2(scenario.exitStatus() == QProcess::NormalExit && scenario.exitCode() == 0,
+                 qPrintable(output + QString::fromUtf8(scenario.readAllStandardError())));
+        QHash<QString, qint64> outcome;
+        for (const QString& pair : output.split(QLatin1Char('\n')).last().split(QLatin1Char(' '))) {
+            const QStringList parts = pair.split(QLatin1Char('='));
+            if (parts.size() == 2)
+                outcome.insert(parts[0], parts[1].toLongLong());
+        }
+        QVERIFY2(outcome.value(QStringLiteral("prepared")) == 1, qPrintable(output));
+        // The preparation waited out the other process's hold.
+        QVERIFY2(outcome.value(QStringLiteral("preparation-ms")) >= 2500, qPrintable(output));
+        QCOMPARE(outcome.value(QStringLiteral("records")), records);
+        QCOMPARE(outcome.value(QStringLiteral("encrypt-failed")), records == 0 ? 1 : 0);
+        QVERIFY2(outcome.value(QStringLiteral("preparation-gap-ms"), 100000) < 100, qPrintable(output));
+        // With no key in memory the stop read it again, behind the hold. (With the key in memory the stop
+        // never asks for it; the record's own write is not this test's concern.)
+        if (records == 0) {
+            QVERIFY2(outcome.value(QStringLiteral("stop-ms")) >= 2500, qPrintable(output));
+            QVERIFY2(outcome.value(QStringLiteral("stop-gap-ms"), 100000) < 100, qPrintable(output));
+        }
     }
 };
 

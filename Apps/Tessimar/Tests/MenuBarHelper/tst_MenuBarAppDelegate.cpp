@@ -59,7 +59,8 @@ struct DelegateUnderTest {
         MenuBarAppDelegate::Collaborators delegateCollaborators;
         delegateCollaborators.unitTestHost = unitTestHost;
         delegateCollaborators.preparationSteps = {
-            [] {}, [this](CommonKit::CancellationToken token) { return openStore(std::move(token)); },
+            []() -> QCoro::Task<> { co_return; },
+            [this](CommonKit::CancellationToken token) { return openStore(std::move(token)); },
             [](std::shared_ptr<ModelContainer>) -> QCoro::Task<> { co_return; }, [this] { ++announcements; }};
         delegateCollaborators.sleep = sleeps.sleep();
         delegateCollaborators.session = [this]() -> MenuBarAppState& { return *session; };

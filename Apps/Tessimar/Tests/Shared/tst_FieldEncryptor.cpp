@@ -3,7 +3,10 @@
 #include <CommonKit/FileLock.h>
 #include <CommonSettings/KeychainManager.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Security/FieldEncryptionError.h>
 #include <Shared/Security/FieldEncryptor.h>
+#include <TestSupport/Await.h>
+#include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateSession.h>
 #include <TestSupport/TestMain.h>
 
@@ -11,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 #include <vector>
@@ -205,19 +209,30 @@ private Q_SLOTS:
     void startUpMigration_data() {
         QTest::addColumn<bool>("sharedKey");
         QTest::addColumn<bool>("legacyKey");
-        QTest::newRow("already shared") << true << false;
-        QTest::newRow("only legacy") << false << true;
-        QTest::newRow("no key anywhere") << false << false;
+        QTest::addColumn<bool>("inBackground");
+        for (const bool inBackground : {false, true}) {
+            const char* const where = inBackground ? "on a worker" : "in place";
+            QTest::addRow("already shared, %s", where) << true << false << inBackground;
+            QTest::addRow("only legacy, %s", where) << false << true << inBackground;
+            QTest::addRow("no key anywhere, %s", where) << false << false << inBackground;
+        }
     }
     void startUpMigration() {
         QFETCH(bool, sharedKey);
         QFETCH(bool, legacyKey);
+        QFETCH(bool, inBackground);
+        const auto migrate = [inBackground] {
+            if (inBackground)
+                TestSupport::await(FieldEncryptor::migrateKeychainToSharedInBackground());
+            else
+                FieldEncryptor::migrateKeychainToSharedIfNeeded();
+        };
         const QByteArray key(32, '\x2a');
         if (sharedKey)
             shared().save(key, FieldEncryptor::keyAccount);
         if (legacyKey)
             legacy().save(key, FieldEncryptor::keyAccount);
-        FieldEncryptor::migrateKeychainToSharedIfNeeded();
+        migrate();
         QVERIFY(AppConfig::sharedDefaults()->boolValue(FieldEncryptor::migratedToSharedKey));
         QCOMPARE(hasKey(shared()), sharedKey || legacyKey);
         QVERIFY(!hasKey(legacy()));
@@ -225,8 +240,86 @@ private Q_SLOTS:
             QCOMPARE(shared().getData(FieldEncryptor::keyAccount), key);
         // Done once: a legacy item that turns up later stays where it is.
         legacy().save(key, FieldEncryptor::keyAccount);
-        FieldEncryptor::migrateKeychainToSharedIfNeeded();
+        migrate();
         QVERIFY(hasKey(legacy()));
+    }
+
+    // ---- The key read on a worker ----
+
+    void backgroundReadServesLaterUsesFromMemory_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("createIfMissing");
+        QTest::newRow("stored key is read") << true << false;
+        QTest::newRow("missing key is made when asked") << false << true;
+    }
+    void backgroundReadServesLaterUsesFromMemory() {
+        QFETCH(bool, stored);
+        QFETCH(bool, createIfMissing);
+        const QByteArray key(32, '\x11');
+        if (stored)
+            shared().save(key, FieldEncryptor::keyAccount);
+        QVERIFY(!FieldEncryptor::hasKeyInMemory());
+        TestSupport::await(FieldEncryptor::loadKeyInBackground(createIfMissing));
+        QVERIFY(FieldEncryptor::hasKeyInMemory());
+        const QByteArray kept = shared().getData(FieldEncryptor::keyAccount);
+        if (stored)
+            QCOMPARE(kept, key);
+        // Gone from the keyring, still in memory: this process keeps using the key it read.
+        shared().deleteItem(FieldEncryptor::keyAccount);
+        const auto sealed = FieldEncryptor::encrypt(QStringLiteral("from memory"));
+        QCOMPARE(FieldEncryptor::decrypt(sealed), QStringLiteral("from memory"));
+        QCOMPARE(FieldEncryptor::decrypt(sealed, kept), QStringLiteral("from memory"));
+        // A key in memory needs no worker: the read ends without suspending.
+        bool ended = false;
+        [&]() -> QCoro::Task<> {
+            co_await FieldEncryptor::loadKeyInBackground(createIfMissing);
+            ended = true;
+        }();
+        QVERIFY(ended);
+    }
+
+    void backgroundReadWithoutKeyMakesNone() {
+        QVERIFY_THROWS_EXCEPTION(CommonSettings::KeychainError,
+                                 TestSupport::await(FieldEncryptor::loadKeyInBackground(false)));
+        QVERIFY(!hasKey(shared()));
+        QVERIFY(!FieldEncryptor::hasKeyInMemory());
+    }
+
+    // After a read on a worker the calling thread never reads the keyring itself: it keeps that read's
+    // failure until a key is in memory. Other threads read the keyring as before.
+    void threadThatReadsInTheBackgroundNeverReadsTheKeyring_data() {
+        QTest::addColumn<bool>("readAgainInBackground");
+        QTest::newRow("until another read on a worker gets the key") << true;
+        QTest::newRow("until another thread reads the key") << false;
+    }
+    void threadThatReadsInTheBackgroundNeverReadsTheKeyring() {
+        QFETCH(bool, readAgainInBackground);
+        const auto log = TestSupport::CapturingLog::install();
+        const auto cleanUp = qScopeGuard([] { TestSupport::CapturingLog::uninstall(); });
+        shared().save(QByteArray("short"), FieldEncryptor::keyAccount);
+        QVERIFY_THROWS_EXCEPTION(FieldEncryptionError,
+                                 TestSupport::await(FieldEncryptor::loadKeyInBackground(true)));
+        const QByteArray key(32, '\x22');
+        shared().deleteItem(FieldEncryptor::keyAccount);
+        shared().save(key, FieldEncryptor::keyAccount);
+        const auto sealed = FieldEncryptor::encrypt(QStringLiteral("sealed"), key);
+
+        // The keyring holds a good key now; this thread still meets the failure of its read.
+        QVERIFY_THROWS_EXCEPTION(FieldEncryptionError, FieldEncryptor::encrypt(QStringLiteral("refused")));
+        QVERIFY(!FieldEncryptor::decrypt(sealed));
+        QCOMPARE(log->countContaining(QStringLiteral("Encryption failed: ")), 1);
+        QCOMPARE(log->countContaining(QStringLiteral("Decryption failed: ")), 1);
+        QVERIFY(!FieldEncryptor::hasKeyInMemory());
+
+        if (readAgainInBackground) {
+            TestSupport::await(FieldEncryptor::loadKeyInBackground(true));
+        } else {
+            QFuture<std::optional<QString>> elsewhere =
+                QtConcurrent::run([sealed] { return FieldEncryptor::decrypt(sealed); });
+            QCOMPARE(elsewhere.result(), QStringLiteral("sealed"));
+        }
+        QVERIFY(FieldEncryptor::hasKeyInMemory());
+        QCOMPARE(FieldEncryptor::decrypt(sealed), QStringLiteral("sealed"));
     }
 
     void processesStartingTogetherShareOneKey_data() {

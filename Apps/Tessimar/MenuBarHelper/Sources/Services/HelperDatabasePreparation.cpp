@@ -1,5 +1,6 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
+#include <CommonKit/WorkerThread.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
 #include <Shared/Security/FieldEncryptor.h>
@@ -35,8 +36,8 @@ HelperDatabasePreparation::HelperDatabasePreparation(Steps steps, Sleep sleep,
                                       : new HelperDatabasePreparationRetryScheduler(
                                             HelperDatabasePreparationRetryScheduler::defaultRetryDelays(),
                                             m_sleep, this)) {
-    if (!m_steps.migrateKeychain)
-        m_steps.migrateKeychain = OrvoKeyboard::FieldEncryptor::migrateKeychainToSharedIfNeeded;
+    if (!m_steps.prepareFieldKey)
+        m_steps.prepareFieldKey = prepareFieldKey;
     if (!m_steps.openStore) {
         m_steps.openStore = [sleep = m_sleep](CommonKit::CancellationToken token) {
             return openSharedStore(std::nullopt, lockPollInterval, sleep, std::move(token));
@@ -100,7 +101,9 @@ void HelperDatabasePreparation::scheduleRetry() {
 
 QCoro::Task<bool> HelperDatabasePreparation::setupModelContainer(CommonKit::CancellationToken token) {
     const QPointer<HelperDatabasePreparation> self(this);
-    m_steps.migrateKeychain();
+    co_await m_steps.prepareFieldKey();
+    if (!self)
+        co_return false;
     if (!m_modelContainer) {
         std::shared_ptr<ModelContainer> container = co_await m_steps.openStore(token);
         if (!self)
@@ -149,6 +152,15 @@ QCoro::Task<> HelperDatabasePreparation::prepareLifetimeStatsWithRetries(CommonK
     }
 }
 
+QCoro::Task<> HelperDatabasePreparation::prepareFieldKey() {
+    co_await OrvoKeyboard::FieldEncryptor::migrateKeychainToSharedInBackground();
+    try {
+        co_await OrvoKeyboard::FieldEncryptor::loadKeyInBackground(true);
+    } catch (const std::exception&) {
+        // The key's first use meets the same failure and reports it.
+    }
+}
+
 QCoro::Task<std::shared_ptr<ModelContainer>>
 HelperDatabasePreparation::openSharedStore(std::optional<QString> lockPath,
                                            std::chrono::milliseconds pollInterval, Sleep sleep,
@@ -164,15 +176,20 @@ HelperDatabasePreparation::openSharedStore(std::optional<QString> lockPath,
             break;
         co_await sleep(pollInterval, token);
     }
-    std::shared_ptr<ModelContainer> container;
-    LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
-        LinuxDatabaseUpgradeRole::helperApplication, OrvoKeyboard::AppConfig::sharedDefaults(),
-        std::move(*lock), [] { return true; },
-        [&container] {
-            container = LinuxDatabaseUpgradeCoordinator::firstOpenSequence();
-            return container != nullptr;
-        });
-    co_return container;
+    // The open itself (files moved, schema migrated, the recovery lock the main program may hold) runs on
+    // a worker too; the container may be used from any thread.
+    auto held = std::make_shared<CommonKit::FileLock>(std::move(*lock));
+    co_return co_await CommonKit::onWorkerThread([held] {
+        std::shared_ptr<ModelContainer> container;
+        LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
+            LinuxDatabaseUpgradeRole::helperApplication, OrvoKeyboard::AppConfig::sharedDefaults(),
+            std::move(*held), [] { return true; },
+            [&container] {
+                container = LinuxDatabaseUpgradeCoordinator::firstOpenSequence();
+                return container != nullptr;
+            });
+        return container;
+    });
 }
 
 } // namespace OrvoKeyboardHelper

@@ -17,8 +17,9 @@
 namespace OrvoKeyboardHelper {
 
 // Prepares the store the helper shares with the main program before any helper service starts: moves the
-// field-encryption key into the shared keychain, opens the store under the cross-process schema-upgrade
-// lock, and prepares the lifetime statistics in at most four attempts (pauses of 1 s, 3 s and 10 s).
+// field-encryption key into the shared keychain and reads it into memory (both on a worker), opens the
+// store under the cross-process schema-upgrade lock, and prepares the lifetime statistics in at most four
+// attempts (pauses of 1 s, 3 s and 10 s).
 // Until that succeeds the helper stays idle; a failed attempt is retried on the scheduler's back-off and
 // at once on activation. The lock is waited for without blocking the event loop, so a quit while another
 // program upgrades the store is answered at once. Main thread only.
@@ -35,8 +36,8 @@ public:
         std::function<QCoro::Task<>(std::shared_ptr<OrvoKeyboard::ModelContainer>)>;
 
     struct Steps {
-        // Defaults to FieldEncryptor::migrateKeychainToSharedIfNeeded.
-        std::function<void()> migrateKeychain;
+        // Defaults to prepareFieldKey.
+        std::function<QCoro::Task<>()> prepareFieldKey;
         // Defaults to openSharedStore with the standard lock.
         StoreOpener openStore;
         LifetimeStatsPreparation prepareLifetimeStats;
@@ -65,8 +66,14 @@ public:
     // One whole attempt; true when the store and the lifetime statistics are ready.
     QCoro::Task<bool> setupModelContainer(CommonKit::CancellationToken token = {});
 
+    // Moves the field-encryption key into the shared keychain once per installation, then reads it into
+    // memory (making it when the keyring, unlocked, holds none), both on a worker: neither an unlock prompt
+    // nor the main program's hold of the key's lock stalls the event loop. A key that cannot be had is
+    // left for its first use to report.
+    static QCoro::Task<> prepareFieldKey();
+
     // The helper's first open: waits for "schema-upgrade.lock" by trying it every `pollInterval` without
-    // blocking, then opens the store holding it. Nothing when the lock or the store fails.
+    // blocking, then opens the store holding it, on a worker. Nothing when the lock or the store fails.
     static QCoro::Task<std::shared_ptr<OrvoKeyboard::ModelContainer>>
     openSharedStore(std::optional<QString> lockPath, std::chrono::milliseconds pollInterval, Sleep sleep,
                     CommonKit::CancellationToken token);

@@ -1358,6 +1358,10 @@ private:
     // Waits for the stop's recording still being written; false when the session moved on meanwhile.
     QCoro::Task<bool> awaitStopAudioAttachment(qint64 capturedToken, const QString& staleLog);
     void dropStopAudioAttachment();
+    // Reads the field-encryption key on a worker unless it is in memory or there is no store, so that the
+    // record made after the await never reads the keyring on this thread; settles false when the read
+    // failed (the record's encryption then reports that failure), else true.
+    std::shared_ptr<CommonKit::Completion<bool>> readFieldKeyAhead();
     void discardEarlyRawDelivery(const TessimarCore::StopTranscriptionResult::EarlyRawDelivery& delivery);
     void failStopRecording(qint64 capturedToken, const std::exception_ptr& error);
 

@@ -160,6 +160,7 @@ QCoro::Task<> MenuBarAppState::saveCancelledRecordingRecord(CancelledRecordingAu
         co_return;
     }
     const QPointer<MenuBarAppState> self(this);
+    const std::shared_ptr<CommonKit::Completion<bool>> fieldKey = readFieldKeyAhead();
     const TessimarCore::StopAudioPersistence::Encoder encode =
         m_cancelledRecordingOggEncoder ? m_cancelledRecordingOggEncoder
                                        : &TessimarCore::AudioRecorder::encodePCMToOGG;
@@ -201,6 +202,9 @@ QCoro::Task<> MenuBarAppState::saveCancelledRecordingRecord(CancelledRecordingAu
         clearCancelledRecordingRetryAfterMaterialFailure(retryID);
         co_return;
     }
+    co_await CommonKit::awaitCompletion(fieldKey);
+    if (!self)
+        co_return;
 
     auto record = std::make_shared<TranscriptionRecord>(
         QUuid::createUuid(), QString(), std::nullopt, mode, std::nullopt,

@@ -254,6 +254,25 @@ void captureErrorRecordReport(const std::exception_ptr& error, const QString& er
 
 } // namespace
 
+std::shared_ptr<CommonKit::Completion<bool>> MenuBarAppState::readFieldKeyAhead() {
+    auto ready = std::make_shared<CommonKit::Completion<bool>>();
+    // Without a store no record is made.
+    if (!m_modelContext || FieldEncryptor::hasKeyInMemory()) {
+        ready->resolve(true);
+        return ready;
+    }
+    CommonKit::launch(this, [ready](CommonKit::CancellationToken) -> QCoro::Task<> {
+        bool loaded = true;
+        try {
+            co_await FieldEncryptor::loadKeyInBackground(true);
+        } catch (const std::exception&) {
+            loaded = false;
+        }
+        ready->resolve(loaded);
+    });
+    return ready;
+}
+
 QVariantMap MenuBarAppState::transcriptionCompleteUserInfo(const QUuid& recordID) {
     return {{QStringLiteral("recordID"), uppercaseID(recordID)}};
 }

@@ -122,6 +122,8 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
     const auto stopBegan = std::chrono::steady_clock::now();
 
     const QPointer<MenuBarAppState> self(this);
+    // Every way out of the stop that keeps a record encrypts its fields.
+    const std::shared_ptr<CommonKit::Completion<bool>> fieldKey = readFieldKeyAhead();
     std::exception_ptr failure;
     std::optional<StopTranscriptionResult> result;
     try {
@@ -153,6 +155,9 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
+    co_await CommonKit::awaitCompletion(fieldKey);
     if (!self)
         co_return;
     if (failure) {

@@ -1,6 +1,7 @@
 #include <CommonKit/Base64.h>
 #include <CommonKit/FileLock.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/WorkerThread.h>
 #include <CommonSettings/KeychainError.h>
 #include <CommonSettings/KeychainManager.h>
 #include <CommonSettings/SecretServiceStore.h>
@@ -11,6 +12,7 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <memory>
 #include <mutex>
@@ -29,9 +31,13 @@ constexpr int nonceSize = 12;
 constexpr int tagSize = 16;
 
 struct KeyState {
-    // Guards the cached key; the key path itself runs under the path lock.
+    // Guards the fields up to the path lock; the key path itself runs under the path lock.
     std::mutex cacheLock;
     std::optional<QByteArray> cachedKey;
+    // The thread that reads the key only in the background, and the last failure of such a read (nothing
+    // after a success).
+    QThread* backgroundOnlyThread = nullptr;
+    std::exception_ptr backgroundFailure;
     std::mutex pathLock;
 };
 
@@ -79,8 +85,9 @@ std::optional<QByteArray> cachedKey() {
 }
 
 // The key from the shared item, else from the legacy item (copied into the shared one), else a new key
-// when `allowCreate`. Any failure but a real absence throws and changes nothing.
-QByteArray loadKey(bool allowCreate) {
+// when `allowCreate`. Any failure but a real absence throws and changes nothing. Blocks on the keyring
+// and on the other program's hold of the key's lock.
+QByteArray readKey(bool allowCreate) {
     if (auto key = cachedKey())
         return *key;
     std::lock_guard pathLock(keyState().pathLock);
@@ -140,6 +147,37 @@ QByteArray loadKey(bool allowCreate) {
     cache(key);
     CommonKit::logInfo(QStringLiteral("Generated and stored new encryption key"), category);
     return key;
+}
+
+// One read on a worker thread; its outcome is noted for the thread that reads only in the background.
+void readNotingOutcome(bool allowCreate) {
+    std::exception_ptr failure;
+    try {
+        readKey(allowCreate);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        std::lock_guard lock(keyState().cacheLock);
+        keyState().backgroundFailure = failure;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// The key in memory, else read on this thread; on the thread that reads only in the background, the
+// failure of the last background read instead (notAvailable while the first still runs).
+QByteArray loadKey(bool allowCreate) {
+    std::unique_lock lock(keyState().cacheLock);
+    if (keyState().cachedKey)
+        return *keyState().cachedKey;
+    if (QThread::currentThread() != keyState().backgroundOnlyThread) {
+        lock.unlock();
+        return readKey(allowCreate);
+    }
+    if (keyState().backgroundFailure)
+        std::rethrow_exception(keyState().backgroundFailure);
+    throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
 }
 
 struct CipherContext {
@@ -307,9 +345,30 @@ void migrateKeychainToSharedIfNeeded() {
     }
 }
 
+QCoro::Task<> migrateKeychainToSharedInBackground() {
+    co_await CommonKit::onWorkerThread(migrateKeychainToSharedIfNeeded);
+}
+
+QCoro::Task<> loadKeyInBackground(bool createIfMissing) {
+    {
+        std::lock_guard lock(keyState().cacheLock);
+        keyState().backgroundOnlyThread = QThread::currentThread();
+        if (keyState().cachedKey)
+            co_return;
+    }
+    co_await CommonKit::onWorkerThread([createIfMissing] { readNotingOutcome(createIfMissing); });
+}
+
+bool hasKeyInMemory() {
+    std::lock_guard lock(keyState().cacheLock);
+    return keyState().cachedKey.has_value();
+}
+
 void clearCachedKey() {
     std::lock_guard lock(keyState().cacheLock);
     keyState().cachedKey.reset();
+    keyState().backgroundFailure = nullptr;
+    keyState().backgroundOnlyThread = nullptr;
 }
 
 } // namespace OrvoKeyboard::FieldEncryptor

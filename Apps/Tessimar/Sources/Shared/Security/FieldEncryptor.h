@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 
 #include <optional>
@@ -40,7 +41,26 @@ bool hasKey();
 // Never throws; failures are logged and the next launch tries again.
 void migrateKeychainToSharedIfNeeded();
 
-// Forgets the key held in memory, so that the next use reads the keyring again.
+// The same on a worker thread: the keyring may wait on an unlock prompt and the other program may hold
+// the key's lock, and neither may stall the caller's event loop.
+QCoro::Task<> migrateKeychainToSharedInBackground();
+
+// Reads the key into memory on a worker thread unless it is there (making it when `createIfMissing` and
+// the keyring, unlocked, holds none), so that the encrypt and decrypt after it are served from memory.
+// Throws what encrypt (`createIfMissing`) or decrypt would meet; goes on without suspending when the key
+// is in memory.
+//
+// From the first call on, the calling thread never waits for the keyring: there, with no key in memory,
+// encrypt throws the error of the last read in the background (CommonSettings::KeychainError notAvailable
+// while the first still runs) and decrypt gives nothing, until a later call reads the key. Other threads
+// read the keyring themselves as before.
+QCoro::Task<> loadKeyInBackground(bool createIfMissing);
+
+// Whether the key is in memory.
+bool hasKeyInMemory();
+
+// Forgets the key held in memory, so that the next use reads the keyring again, and what the reads in
+// the background left (their last failure, the thread they keep free).
 void clearCachedKey();
 
 } // namespace FieldEncryptor
