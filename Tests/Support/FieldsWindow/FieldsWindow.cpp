@@ -1,9 +1,10 @@
 // A window of its own process for the context, insertion and end-to-end tests: a single-line field
-// ("single"), a multi-line field ("multi"), a password field ("password") and a field of the window's own
-// drawing that takes typed and pasted text but offers no text to accessibility ("custom") between two
-// labels, and an Edit menu whose Paste pastes into the focused field. Its accessibility tree is always
-// exposed over AT-SPI, whatever the desktop's accessibility flag says. It reports on standard output, one
-// line each:
+// ("single"), a multi-line field ("multi"), a password field ("password"), a field of the window's own
+// drawing that takes typed and pasted text but offers no text to accessibility ("custom") and a
+// single-line field that can carry out accessible edits and caret moves late, as a busy application does
+// ("late") between two labels, and an Edit menu whose Paste pastes into the focused field. Its accessibility
+// tree is always exposed over AT-SPI, whatever the desktop's accessibility flag says. It reports on standard
+// output, one line each:
 //   ready <window id>
 //   text <field> <percent-encoded text>      a field's text after each change
 //   key <Qt key> <Qt modifiers>              a key press in a field
@@ -11,13 +12,19 @@
 // and takes commands on standard input:
 //   focus <field> | set <field> <percent-encoded text> | select <field> <start> <length> (UTF-16) |
 //   own <percent-encoded type>=<percent-encoded data>;... (puts them on the clipboard) | stall <ms> |
-//   quit
+//   late <text ms> <caret ms> [<blind ms>] (accessible edits of "late" land after the first delay, the
+//   caret they and accessible caret moves set after the second, both counted from the request, and for
+//   the third the field reads as no caret and no text; 0 0 0 at start) | quit
 // Arguments: --desktop-file-name <id>.
 #include <TestSupport/ParentPipe.h>
 
+#include <QAccessibleEditableTextInterface>
+#include <QAccessibleTextInterface>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +33,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -84,11 +92,118 @@ private:
     QString m_text;
 };
 
+// A line edit whose accessible edits and caret moves land late: the accessibility interface answers at
+// once, and the text and the caret change when the delays have passed.
+class LateField : public QLineEdit {
+public:
+    int textDelay = 0;
+    int caretDelay = 0;
+    int blindTime = 0;
+    QElapsedTimer sinceEdit;
+
+    bool blind() const { return sinceEdit.isValid() && sinceEdit.elapsed() < blindTime; }
+
+    void later(int milliseconds, std::function<void()> change) {
+        QTimer::singleShot(milliseconds, this, std::move(change));
+    }
+};
+
+class LateFieldAccessible : public QAccessibleWidget,
+                            public QAccessibleTextInterface,
+                            public QAccessibleEditableTextInterface {
+public:
+    explicit LateFieldAccessible(LateField* field)
+        : QAccessibleWidget(field, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Value ? text(0, characterCount()) : QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    void selection(int index, int* start, int* end) const override {
+        *start = *end = 0;
+        if (index == 0 && field()->hasSelectedText()) {
+            *start = field()->selectionStart();
+            *end = *start + int(field()->selectedText().size());
+        }
+    }
+    int selectionCount() const override { return field()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { field()->deselect(); }
+    void setSelection(int, int start, int end) override { field()->setSelection(start, end - start); }
+    int cursorPosition() const override { return field()->blind() ? -1 : field()->cursorPosition(); }
+    void setCursorPosition(int position) override { moveCaretLater(position); }
+    QString text(int start, int end) const override {
+        return field()->blind() ? QString() : field()->text().mid(start, end - start);
+    }
+    int characterCount() const override { return int(field()->text().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+    void deleteText(int start, int end) override {
+        editLater([=](QString& text) { text.remove(start, end - start); });
+        moveCaretLater(start);
+    }
+    void insertText(int offset, const QString& inserted) override {
+        editLater([=](QString& text) { text.insert(offset, inserted); });
+        moveCaretLater(offset + int(inserted.size()));
+    }
+    void replaceText(int start, int end, const QString& replacement) override {
+        editLater([=](QString& text) { text.replace(start, end - start, replacement); });
+        moveCaretLater(start + int(replacement.size()));
+    }
+
+private:
+    LateField* field() const { return static_cast<LateField*>(widget()); }
+
+    // The text changes and the caret stays where it was until its own move.
+    void editLater(std::function<void(QString&)> edit) {
+        QPointer<LateField> target = field();
+        target->sinceEdit.start();
+        target->later(target->textDelay, [target, edit = std::move(edit)] {
+            QString text = target->text();
+            const int caret = target->cursorPosition();
+            edit(text);
+            target->setText(text);
+            target->setCursorPosition(caret);
+        });
+    }
+    void moveCaretLater(int position) {
+        QPointer<LateField> target = field();
+        target->later(target->caretDelay, [target, position] { target->setCursorPosition(position); });
+    }
+};
+
+QAccessibleInterface* lateFieldAccessible(const QString&, QObject* object) {
+    if (auto* field = dynamic_cast<LateField*>(object))
+        return new LateFieldAccessible(field);
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication application(argc, argv);
+    QAccessible::installFactory(&lateFieldAccessible);
     QCommandLineParser parser;
     const QCommandLineOption desktopFileName(QStringLiteral("desktop-file-name"), QString(),
                                              QStringLiteral("id"));
@@ -107,18 +222,21 @@ int main(int argc, char** argv) {
     auto* password = new QLineEdit;
     password->setEchoMode(QLineEdit::Password);
     auto* custom = new DrawnField;
+    auto* late = new LateField;
     auto* below = new QLabel(QStringLiteral("Text below the fields"));
     for (QWidget* widget :
          {static_cast<QWidget*>(above), static_cast<QWidget*>(single), static_cast<QWidget*>(multi),
-          static_cast<QWidget*>(password), static_cast<QWidget*>(custom), static_cast<QWidget*>(below)})
+          static_cast<QWidget*>(password), static_cast<QWidget*>(custom), static_cast<QWidget*>(late),
+          static_cast<QWidget*>(below)})
         layout->addWidget(widget);
     window.setCentralWidget(central);
     const QHash<QByteArray, QWidget*> fields{
-        {"single", single}, {"multi", multi}, {"password", password}, {"custom", custom}};
+        {"single", single}, {"multi", multi}, {"password", password}, {"custom", custom}, {"late", late}};
     single->setAccessibleName(QStringLiteral("single"));
     multi->setAccessibleName(QStringLiteral("multi"));
     password->setAccessibleName(QStringLiteral("password"));
     custom->setAccessibleName(QStringLiteral("custom"));
+    late->setAccessibleName(QStringLiteral("late"));
     KeyReporter keys;
     for (QWidget* field : fields)
         field->installEventFilter(&keys);
@@ -127,6 +245,9 @@ int main(int argc, char** argv) {
     });
     QObject::connect(password, &QLineEdit::textChanged, [](const QString& text) {
         ParentPipe::report("text password " + QUrl::toPercentEncoding(text));
+    });
+    QObject::connect(late, &QLineEdit::textChanged, [](const QString& text) {
+        ParentPipe::report("text late " + QUrl::toPercentEncoding(text));
     });
     QObject::connect(multi, &QPlainTextEdit::textChanged, [multi] {
         ParentPipe::report("text multi " + QUrl::toPercentEncoding(multi->toPlainText()));
@@ -189,6 +310,11 @@ int main(int argc, char** argv) {
             // The window stops answering once the command is reported done.
             QTimer::singleShot(0,
                                [milliseconds = parts.value(1).toULong()] { QThread::msleep(milliseconds); });
+        } else if (parts.value(0) == "late") {
+            late->textDelay = parts.value(1).toInt();
+            late->caretDelay = parts.value(2).toInt();
+            late->blindTime = parts.value(3).toInt();
+            late->sinceEdit.invalidate();
         } else if (parts.value(0) == "quit") {
             QCoreApplication::quit();
         }

@@ -5,14 +5,16 @@
 
 namespace TestSupport {
 
-FieldsWindowProcess::FieldsWindowProcess()
+FieldsWindowProcess::FieldsWindowProcess(Toolkit toolkit)
     : m_process(std::make_unique<QProcess>()) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, [this] { readReports(); });
-    m_process->start(QStringLiteral(ORVO_TEST_FIELDS_WINDOW), {});
+    m_process->start(
+        QString::fromUtf8(toolkit == Toolkit::gtk ? ORVO_TEST_GTK_FIELDS_WINDOW : ORVO_TEST_FIELDS_WINDOW),
+        {});
 }
 
 FieldsWindowProcess::~FieldsWindowProcess() {
@@ -48,14 +50,17 @@ void FieldsWindowProcess::readReports() {
         const QList<QByteArray> parts = m_pending.left(end).split(' ');
         m_pending.remove(0, end + 1);
         const QByteArray kind = parts.value(0);
-        if (kind == "ready")
+        if (kind == "ready") {
             m_ready = true;
-        else if (kind == "done")
+        } else if (kind == "done") {
             ++m_commandsDone;
-        else if (kind == "text")
-            m_texts.insert(parts.value(1), QUrl::fromPercentEncoding(parts.value(2)));
-        else if (kind == "key")
+        } else if (kind == "text") {
+            const QString text = QUrl::fromPercentEncoding(parts.value(2));
+            m_texts.insert(parts.value(1), text);
+            m_changes[parts.value(1)].append(text);
+        } else if (kind == "key") {
             m_keys.append(QString::fromLatin1(parts.value(1) + ' ' + parts.value(2)));
+        }
     }
 }
 

@@ -10,12 +10,14 @@
 
 namespace TestSupport {
 
-// The fields window program (FieldsWindow/FieldsWindow.cpp) in a process of its own on the process's
-// DISPLAY, over xcb; it exposes its accessibility tree itself. Its reports arrive while the caller's
-// event loop runs.
+// The fields window program (FieldsWindow/FieldsWindow.cpp, or its GTK 3 twin
+// GtkFieldsWindow/GtkFieldsWindow.cpp) in a process of its own on the process's DISPLAY, over X11; it
+// exposes its accessibility tree itself. Its reports arrive while the caller's event loop runs.
 class FieldsWindowProcess {
 public:
-    FieldsWindowProcess();
+    enum class Toolkit { qt, gtk };
+
+    explicit FieldsWindowProcess(Toolkit toolkit = Toolkit::qt);
     FieldsWindowProcess(const FieldsWindowProcess&) = delete;
     FieldsWindowProcess& operator=(const FieldsWindowProcess&) = delete;
     ~FieldsWindowProcess();
@@ -30,6 +32,8 @@ public:
     bool set(const QByteArray& field, const QString& text);
     // A field's text as last reported.
     QString text(const QByteArray& field) const { return m_texts.value(field); }
+    // Every text the field reported, in order: the window's own log of its changes.
+    QStringList changes(const QByteArray& field) const { return m_changes.value(field); }
     // The key presses so far, "<Qt key> <Qt modifiers>".
     QStringList keys() const { return m_keys; }
     void clearKeys() { m_keys.clear(); }
@@ -40,6 +44,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     QByteArray m_pending;
     QHash<QByteArray, QString> m_texts;
+    QHash<QByteArray, QStringList> m_changes;
     QStringList m_keys;
     int m_commandsDone = 0;
     bool m_ready = false;

@@ -1,0 +1,181 @@
+// The fields window's GTK 3 twin, for the tests that need a target built on another toolkit: a
+// single-line field ("single", a GtkEntry) and a multi-line field ("multi", a GtkTextView). GTK's
+// accessibility bridge answers over a D-Bus connection of its own with each client, and counts text in
+// characters where Qt counts UTF-16 units. Same line protocol as the Qt fields window, as far as it goes:
+// reports
+//   ready <window id>
+//   text <field> <percent-encoded text>      a field's text after each change
+//   done <command>                           a command was carried out
+// and commands
+//   focus <field> | set <field> <percent-encoded text> | select <field> <start> <length> (UTF-16) | quit
+#include <cstdio>
+#include <cstring>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+GtkWidget* window = nullptr;
+GtkWidget* single = nullptr;
+GtkWidget* multi = nullptr;
+
+void report(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string percentEncoded(const char* text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const unsigned char byte : std::string(text)) {
+        if (g_ascii_isalnum(byte) || byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+            encoded += char(byte);
+        } else {
+            encoded += '%';
+            encoded += hex[byte >> 4];
+            encoded += hex[byte & 15];
+        }
+    }
+    return encoded;
+}
+
+std::string percentDecoded(const std::string& text) {
+    std::string decoded;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (text[index] == '%' && index + 2 < text.size() && g_ascii_isxdigit(text[index + 1]) &&
+            g_ascii_isxdigit(text[index + 2])) {
+            decoded +=
+                char(g_ascii_xdigit_value(text[index + 1]) * 16 + g_ascii_xdigit_value(text[index + 2]));
+            index += 2;
+        } else {
+            decoded += text[index];
+        }
+    }
+    return decoded;
+}
+
+std::string multiText() {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(multi));
+    GtkTextIter start;
+    GtkTextIter end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    std::string value = text;
+    g_free(text);
+    return value;
+}
+
+void singleChanged(GtkEditable*, gpointer) {
+    report("text single " + percentEncoded(gtk_entry_get_text(GTK_ENTRY(single))));
+}
+
+void multiChanged(GtkTextBuffer*, gpointer) {
+    report("text multi " + percentEncoded(multiText().c_str()));
+}
+
+// GTK counts characters; the protocol counts UTF-16 units.
+gint characterOffset(const std::string& utf8, long utf16Offset) {
+    const char* position = utf8.c_str();
+    gint characters = 0;
+    for (long units = 0; units < utf16Offset && *position; ++characters) {
+        units += g_utf8_get_char(position) > 0xFFFF ? 2 : 1;
+        position = g_utf8_next_char(position);
+    }
+    return characters;
+}
+
+void carryOut(const std::string& command) {
+    gchar** parts = g_strsplit(command.c_str(), " ", 4);
+    const guint count = g_strv_length(parts);
+    const std::string verb = count > 0 ? parts[0] : "";
+    const std::string name = count > 1 ? parts[1] : "";
+    GtkWidget* field = name == "single" ? single : name == "multi" ? multi : nullptr;
+    if (verb == "focus" && field) {
+        gtk_window_present(GTK_WINDOW(window));
+        gtk_widget_grab_focus(field);
+    } else if (verb == "set" && field) {
+        const std::string text = percentDecoded(count > 2 ? parts[2] : "");
+        if (field == single)
+            gtk_entry_set_text(GTK_ENTRY(single), text.c_str());
+        else
+            gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(multi)), text.c_str(), -1);
+    } else if (verb == "select" && field && count > 3) {
+        const long start = std::strtol(parts[2], nullptr, 10);
+        const long length = std::strtol(parts[3], nullptr, 10);
+        if (field == single) {
+            const std::string text = gtk_entry_get_text(GTK_ENTRY(single));
+            gtk_editable_select_region(GTK_EDITABLE(single), characterOffset(text, start + length),
+                                       characterOffset(text, start));
+        } else {
+            const std::string text = multiText();
+            GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(multi));
+            GtkTextIter from;
+            GtkTextIter to;
+            gtk_text_buffer_get_iter_at_offset(buffer, &from, characterOffset(text, start));
+            gtk_text_buffer_get_iter_at_offset(buffer, &to, characterOffset(text, start + length));
+            gtk_text_buffer_select_range(buffer, &to, &from);
+        }
+    } else if (verb == "quit") {
+        // Leaves at once: what GTK keeps until the process ends is no concern of the tests.
+        std::fflush(stdout);
+        _exit(0);
+    }
+    g_strfreev(parts);
+    report("done " + command);
+}
+
+gboolean readCommands(GIOChannel* channel, GIOCondition, gpointer) {
+    gchar* line = nullptr;
+    gsize length = 0;
+    const GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+    if (status == G_IO_STATUS_EOF) {
+        std::fflush(stdout);
+        _exit(0);
+    }
+    if (status == G_IO_STATUS_NORMAL && line) {
+        std::string command(line, length);
+        while (!command.empty() && (command.back() == '\n' || command.back() == '\r'))
+            command.pop_back();
+        carryOut(command);
+    }
+    g_free(line);
+    return TRUE;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Settings from memory: no settings daemon is started on the test bus for this window.
+    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+    gdk_set_allowed_backends("x11");
+    gtk_init(&argc, &argv);
+
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "GTK fields");
+    gtk_window_set_default_size(GTK_WINDOW(window), 480, 320);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    single = gtk_entry_new();
+    multi = gtk_text_view_new();
+    gtk_widget_set_vexpand(multi, TRUE);
+    gtk_container_add(GTK_CONTAINER(box), gtk_label_new("Text above the fields"));
+    gtk_container_add(GTK_CONTAINER(box), single);
+    gtk_container_add(GTK_CONTAINER(box), multi);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    atk_object_set_name(gtk_widget_get_accessible(single), "single");
+    atk_object_set_name(gtk_widget_get_accessible(multi), "multi");
+    g_signal_connect(single, "changed", G_CALLBACK(singleChanged), nullptr);
+    g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(multi)), "changed", G_CALLBACK(multiChanged),
+                     nullptr);
+
+    GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
+    g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP), readCommands, nullptr);
+
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(single);
+    report("ready " + std::to_string(GDK_WINDOW_XID(gtk_widget_get_window(window))));
+    gtk_main();
+    return 0;
+}
