@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include <Services/AtspiAccessibilityService.h>
+#include <Services/AtspiCall.h>
+#include <Services/AtspiConnectionRouting.h>
 
 // libatspi and GLib name a struct member `signals`, which Qt's keyword macros would rewrite.
 #undef signals
@@ -25,24 +27,9 @@ AtspiAccessible* raw(const AccessibleElement& element) {
     return static_cast<AtspiAccessible*>(element.object());
 }
 
-QString takeString(gchar* text) {
-    if (!text)
-        return {};
-    QString result = QString::fromUtf8(text);
-    g_free(text);
-    return result;
-}
-
-bool timedOut(const GError* error) {
-    return error && error->message &&
-           (QString::fromUtf8(error->message).contains(QLatin1String("reply"), Qt::CaseInsensitive) ||
-            QString::fromUtf8(error->message).contains(QLatin1String("timeout"), Qt::CaseInsensitive));
-}
-
-void clear(GError** error) {
-    if (*error)
-        g_clear_error(error);
-}
+using AtspiCall::clear;
+using AtspiCall::takeString;
+using AtspiCall::timedOut;
 
 bool hasState(AtspiAccessible* object, AtspiStateType state) {
     AtspiStateSet* states = atspi_accessible_get_state_set(object);
@@ -270,6 +257,9 @@ struct AtspiAccessibilityService::State {
             });
             pump->start(5);
         }
+        // The connections to the accessibility bus and to each application are served here from the
+        // moment libatspi opens them.
+        AtspiConnectionRouting::routeThisThreadTo(threadContext);
         // Libatspi hands a missing accessibility bus to libdbus when it sets up a main context, and libdbus
         // aborts the process on that; a session without the bus has no trees to read.
         initialised = atspi_get_a11y_bus() != nullptr;
@@ -277,10 +267,15 @@ struct AtspiAccessibilityService::State {
             CommonKit::logWarning(QStringLiteral("The accessibility bus is not reachable"), category);
             return;
         }
-        atspi_set_main_context(threadContext);
         atspi_init();
-        atspi_set_main_context(g_main_context_default());
+        // Where libatspi queues its events; also moves the accessibility bus here if the routing is not in
+        // place.
         atspi_set_main_context(threadContext);
+        if (!AtspiConnectionRouting::isRouting()) {
+            CommonKit::logWarning(QStringLiteral("libatspi sets up its connections out of reach: answers of "
+                                                 "applications with connections of their own may time out"),
+                                  category);
+        }
         atspi_set_timeout(timeoutMs, timeoutMs);
         focusListener = atspi_event_listener_new(&State::focusEvent, this, nullptr);
         GError* error = nullptr;

@@ -1,0 +1,50 @@
+#include <CommonKit/LogKit.h>
+
+#include <Services/AtspiCall.h>
+
+#undef signals
+#include <atspi/atspi.h>
+
+namespace OrvoKeyboardHelper::AtspiCall {
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("Atspi")};
+
+} // namespace
+
+QString takeString(gchar* text) {
+    if (!text)
+        return {};
+    QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
+bool timedOut(const GError* error) {
+    if (!error || !error->message)
+        return false;
+    const QString message = QString::fromUtf8(error->message);
+    return message.contains(QLatin1String("reply"), Qt::CaseInsensitive) ||
+           message.contains(QLatin1String("timeout"), Qt::CaseInsensitive);
+}
+
+void clear(GError** error) {
+    if (!*error)
+        return;
+    if (timedOut(*error))
+        CommonKit::logWarning(QStringLiteral("AT-SPI call timed out"), category);
+    g_clear_error(error);
+}
+
+std::optional<QString> readText(AtspiText* text, int from, int to) {
+    GError* error = nullptr;
+    gchar* read = atspi_text_get_text(text, from, to, &error);
+    const bool failed = error != nullptr || !read;
+    clear(&error);
+    QString result = takeString(read);
+    if (failed)
+        return std::nullopt;
+    return result;
+}
+
+} // namespace OrvoKeyboardHelper::AtspiCall

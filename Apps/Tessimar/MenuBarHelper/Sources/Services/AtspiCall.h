@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+typedef char gchar;
+typedef struct _GError GError;
+typedef struct _AtspiText AtspiText;
+
+namespace OrvoKeyboardHelper {
+
+// The small steps every libatspi call of the service takes: its strings, its errors and its text reads.
+// Service thread only.
+namespace AtspiCall {
+
+// The string libatspi handed over, freed.
+QString takeString(gchar* text);
+// Whether the call ended without an answer in time.
+bool timedOut(const GError* error);
+// Drops the call's error; an answer that did not come in time is logged (the call waited the whole
+// messaging time-out for it).
+void clear(GError** error);
+// The text between two of the application's offsets (`to` -1: the end); nothing when it could not be read.
+std::optional<QString> readText(AtspiText* text, int from, int to);
+
+} // namespace AtspiCall
+} // namespace OrvoKeyboardHelper
