@@ -83,8 +83,10 @@ public:
     virtual std::optional<QString> value(const AccessibleElement& element) = 0;
     virtual std::optional<QString> title(const AccessibleElement& element) = 0;
     virtual std::optional<QString> description(const AccessibleElement& element) = 0;
+    // Nothing when the caret or the selection could not be read.
     virtual std::optional<Range> selectedRange(const AccessibleElement& element) = 0;
     virtual std::optional<QString> selectedText(const AccessibleElement& element) = 0;
+    // Nothing when the text could not be read; a text shorter than the range when the field ends before it.
     virtual std::optional<QString> stringForRange(const AccessibleElement& element, Range range) = 0;
     virtual std::optional<qint64> numberOfCharacters(const AccessibleElement& element) = 0;
     virtual std::optional<QString> domIdentifier(const AccessibleElement& element) = 0;
@@ -93,8 +95,10 @@ public:
     // Whether the selection and the value can be set; nothing when the element could not be asked.
     virtual std::optional<bool> isSelectedTextSettable(const AccessibleElement& element) = 0;
     virtual std::optional<bool> isValueSettable(const AccessibleElement& element) = 0;
-    // Replaces the selection (or inserts at the caret) and leaves the caret after the text.
-    virtual bool setSelectedText(const AccessibleElement& element, const QString& text) = 0;
+    // Replaces the selection (or inserts at the caret) and leaves the caret after the text. True when the
+    // application reported it done, false when it refused or nothing was written; nothing when it did not
+    // answer once the field may have changed (the text may or may not be in).
+    virtual std::optional<bool> setSelectedText(const AccessibleElement& element, const QString& text) = 0;
 
     virtual AccessibleElement parent(const AccessibleElement& element) = 0;
     virtual QList<AccessibleElement> children(const AccessibleElement& element) = 0;

@@ -8,6 +8,7 @@
 #include <Services/AtspiAccessibilityService.h>
 #include <Services/AtspiCall.h>
 #include <Services/AtspiConnectionRouting.h>
+#include <Services/AtspiTextOffsets.h>
 
 // libatspi and GLib name a struct member `signals`, which Qt's keyword macros would rewrite.
 #undef signals
@@ -38,48 +39,6 @@ bool hasState(AtspiAccessible* object, AtspiStateType state) {
     const bool present = atspi_state_set_contains(states, state);
     g_object_unref(states);
     return present;
-}
-
-// AT-SPI counts characters (code points); the rest of the helper counts UTF-16 code units. Qt's bridge
-// hands its own UTF-16 offsets over unconverted, so its applications need no conversion.
-bool countsUtf16(AtspiAccessible* object) {
-    GError* error = nullptr;
-    AtspiAccessible* application = atspi_accessible_get_application(object, &error);
-    clear(&error);
-    const QString toolkit =
-        application ? takeString(atspi_accessible_get_toolkit_name(application, &error)) : QString();
-    clear(&error);
-    if (application)
-        g_object_unref(application);
-    return toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
-}
-
-// Without a surrogate both counts agree, and the toolkit need not be asked (a few round trips).
-qint64 toUtf16Offset(AtspiAccessible* object, const QString& text, qint64 characterOffset) {
-    const bool hasSurrogates =
-        std::any_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.isSurrogate(); });
-    if (!hasSurrogates || countsUtf16(object))
-        return std::clamp<qint64>(characterOffset, 0, text.size());
-    qint64 index = 0;
-    for (qint64 seen = 0; seen < characterOffset && index < text.size(); ++seen)
-        index += (text.at(index).isHighSurrogate() && index + 1 < text.size()) ? 2 : 1;
-    return index;
-}
-
-qint64 toCharacterOffset(AtspiAccessible* object, const QString& text, qint64 utf16Offset) {
-    if (countsUtf16(object))
-        return utf16Offset;
-    qint64 characters = 0;
-    for (qint64 index = 0; index < utf16Offset && index < text.size(); ++characters)
-        index += (text.at(index).isHighSurrogate() && index + 1 < text.size()) ? 2 : 1;
-    return characters;
-}
-
-QString fullText(AtspiText* text) {
-    GError* error = nullptr;
-    const QString result = takeString(atspi_text_get_text(text, 0, -1, &error));
-    clear(&error);
-    return result;
 }
 
 QString attribute(AtspiAccessible* object, const char* name) {
@@ -208,6 +167,7 @@ struct AtspiAccessibilityService::State {
     // Applications by process, found by walking the desktop; trusted only while their bus connection still
     // belongs to that process.
     QHash<qint64, AtspiAccessible*> applications;
+    AtspiTextOffsets offsets;
     bool initialised = false;
     int timeoutMs = 1500;
 
@@ -570,7 +530,7 @@ std::optional<QString> AtspiAccessibilityService::value(const AccessibleElement&
     AtspiText* text = atspi_accessible_get_text_iface(raw(element));
     if (!text)
         return std::nullopt;
-    const QString result = fullText(text);
+    std::optional<QString> result = AtspiCall::readText(text, 0, -1);
     g_object_unref(text);
     return result;
 }
@@ -606,27 +566,31 @@ AtspiAccessibilityService::selectedRange(const AccessibleElement& element) {
     AtspiText* text = atspi_accessible_get_text_iface(raw(element));
     if (!text)
         return std::nullopt;
+    // A caret that could not be read (or reads -1) is no position: the range is unknown, not empty.
     GError* error = nullptr;
-    const QString contents = fullText(text);
     gint start = atspi_text_get_caret_offset(text, &error);
     gint end = start;
-    const bool failed = error != nullptr;
+    bool failed = error != nullptr || start < 0;
     clear(&error);
-    if (atspi_text_get_n_selections(text, &error) > 0) {
-        clear(&error);
+    const gint selections = failed ? 0 : atspi_text_get_n_selections(text, &error);
+    failed = failed || error != nullptr;
+    clear(&error);
+    if (selections > 0) {
         if (AtspiRange* selection = atspi_text_get_selection(text, 0, &error)) {
             start = selection->start_offset;
             end = selection->end_offset;
             g_free(selection);
         }
+        failed = failed || error != nullptr;
+        clear(&error);
     }
-    clear(&error);
+    const std::optional<QList<qint64>> offsets =
+        failed ? std::nullopt
+               : m_state->offsets.toUtf16(raw(element), text, {std::min(start, end), std::max(start, end)});
     g_object_unref(text);
-    if (failed || start < 0)
+    if (!offsets)
         return std::nullopt;
-    const qint64 from = toUtf16Offset(raw(element), contents, std::min(start, end));
-    const qint64 to = toUtf16Offset(raw(element), contents, std::max(start, end));
-    return Range{from, to - from};
+    return Range{offsets->at(0), offsets->at(1) - offsets->at(0)};
 }
 
 std::optional<QString> AtspiAccessibilityService::selectedText(const AccessibleElement& element) {
@@ -646,16 +610,9 @@ std::optional<QString> AtspiAccessibilityService::stringForRange(const Accessibl
     AtspiText* text = atspi_accessible_get_text_iface(raw(element));
     if (!text)
         return std::nullopt;
-    const QString contents = fullText(text);
-    GError* error = nullptr;
-    const QString result = takeString(atspi_text_get_text(
-        text, gint(toCharacterOffset(raw(element), contents, range.location)),
-        gint(toCharacterOffset(raw(element), contents, range.location + range.length)), &error));
-    const bool failed = error != nullptr;
-    clear(&error);
+    std::optional<QString> result =
+        m_state->offsets.text(raw(element), text, range.location, range.location + range.length);
     g_object_unref(text);
-    if (failed)
-        return std::nullopt;
     return result;
 }
 
@@ -665,15 +622,11 @@ std::optional<qint64> AtspiAccessibilityService::numberOfCharacters(const Access
     AtspiText* text = atspi_accessible_get_text_iface(raw(element));
     if (!text)
         return std::nullopt;
-    GError* error = nullptr;
-    const gint count = atspi_text_get_character_count(text, &error);
-    const bool failed = error != nullptr;
-    clear(&error);
-    const QString contents = fullText(text);
+    const std::optional<QString> contents = m_state->offsets.text(raw(element), text, 0, -1);
     g_object_unref(text);
-    if (failed)
+    if (!contents)
         return std::nullopt;
-    return toUtf16Offset(raw(element), contents, count);
+    return contents->size();
 }
 
 std::optional<QString> AtspiAccessibilityService::domIdentifier(const AccessibleElement& element) {
@@ -712,47 +665,56 @@ std::optional<bool> AtspiAccessibilityService::isValueSettable(const AccessibleE
     return isSelectedTextSettable(element);
 }
 
-bool AtspiAccessibilityService::setSelectedText(const AccessibleElement& element,
-                                                const QString& replacement) {
+std::optional<bool> AtspiAccessibilityService::setSelectedText(const AccessibleElement& element,
+                                                               const QString& replacement) {
     if (!raw(element))
         return false;
     AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(raw(element));
     AtspiText* text = atspi_accessible_get_text_iface(raw(element));
-    bool done = false;
-    if (editable && text) {
-        GError* error = nullptr;
-        gint caret = atspi_text_get_caret_offset(text, &error);
-        clear(&error);
-        if (atspi_text_get_n_selections(text, &error) > 0) {
+    std::optional<bool> done = false;
+    GError* error = nullptr;
+    // Reads first: while nothing is written, a read that fails leaves the field as it was.
+    gint from = editable && text ? atspi_text_get_caret_offset(text, &error) : -1;
+    gint to = from;
+    bool readable = !error && from >= 0;
+    clear(&error);
+    if (readable && atspi_text_get_n_selections(text, &error) > 0) {
+        if (AtspiRange* selection = atspi_text_get_selection(text, 0, &error)) {
+            from = std::min(selection->start_offset, selection->end_offset);
+            to = std::max(selection->start_offset, selection->end_offset);
+            g_free(selection);
+        }
+    }
+    readable = readable && !error;
+    clear(&error);
+    if (readable) {
+        // From here on an answer that does not come leaves the field unknown.
+        bool answered = true;
+        bool deleted = true;
+        if (to > from) {
+            deleted = atspi_editable_text_delete_text(editable, from, to, &error) && !error;
+            answered = !timedOut(error);
             clear(&error);
-            if (AtspiRange* selection = atspi_text_get_selection(text, 0, &error)) {
-                const gint from = std::min(selection->start_offset, selection->end_offset);
-                const gint to = std::max(selection->start_offset, selection->end_offset);
-                g_free(selection);
-                if (to > from) {
-                    atspi_editable_text_delete_text(editable, from, to, &error);
-                    caret = from;
-                }
+        }
+        bool inserted = false;
+        if (deleted) {
+            const QByteArray utf8 = replacement.toUtf8();
+            // The length is the text's UTF-8 byte count, but Qt's bridge cuts or pads the text to that
+            // many UTF-16 units, which would append filler to every text with a non-ASCII character. ASCII
+            // text counts alike in both, and the toolkit need not be asked.
+            const bool qt = utf8.size() != replacement.size() && m_state->offsets.countsUtf16(raw(element));
+            const gint length = gint(qt ? replacement.size() : utf8.size());
+            inserted =
+                atspi_editable_text_insert_text(editable, from, utf8.constData(), length, &error) && !error;
+            answered = answered && !timedOut(error);
+            clear(&error);
+            if (inserted) {
+                const gint after = from + gint(qt ? replacement.size() : replacement.toUcs4().size());
+                atspi_text_set_caret_offset(text, after, &error);
+                clear(&error);
             }
         }
-        const bool deleteFailed = error != nullptr;
-        clear(&error);
-        const QByteArray utf8 = replacement.toUtf8();
-        // The length is the text's UTF-8 byte count, but Qt's bridge cuts or pads the text to that many
-        // UTF-16 units, which would append filler to every text with a non-ASCII character. ASCII text
-        // counts alike in both, and the toolkit need not be asked (a few round trips).
-        const bool qt = utf8.size() != replacement.size() && countsUtf16(raw(element));
-        const gint length = gint(qt ? replacement.size() : utf8.size());
-        const bool inserted =
-            !deleteFailed && caret >= 0 &&
-            atspi_editable_text_insert_text(editable, caret, utf8.constData(), length, &error);
-        clear(&error);
-        if (inserted) {
-            const gint after = caret + gint(qt ? replacement.size() : replacement.toUcs4().size());
-            atspi_text_set_caret_offset(text, after, &error);
-            clear(&error);
-        }
-        done = inserted;
+        done = answered ? std::optional(inserted) : std::nullopt;
     }
     if (editable)
         g_object_unref(editable);

@@ -12,8 +12,8 @@ namespace OrvoKeyboardHelper {
 // of its own, see AtspiConnectionRouting) and its focus events all run there, never on the main thread.
 // The focused object of an application is followed by focus events and checked by its focused state;
 // without a fresh event the application's tree is searched for it. Offsets are converted between AT-SPI's
-// characters and UTF-16 here and nowhere else. A call that got no answer in time is logged ("AT-SPI call
-// timed out").
+// characters and UTF-16 here and nowhere else (AtspiTextOffsets). A call that got no answer in time is
+// logged ("AT-SPI call timed out").
 class AtspiAccessibilityService final : public AccessibilityService {
 public:
     AtspiAccessibilityService();
@@ -47,7 +47,7 @@ public:
     bool hasEditableAncestor(const AccessibleElement& element) override;
     std::optional<bool> isSelectedTextSettable(const AccessibleElement& element) override;
     std::optional<bool> isValueSettable(const AccessibleElement& element) override;
-    bool setSelectedText(const AccessibleElement& element, const QString& text) override;
+    std::optional<bool> setSelectedText(const AccessibleElement& element, const QString& text) override;
 
     AccessibleElement parent(const AccessibleElement& element) override;
     QList<AccessibleElement> children(const AccessibleElement& element) override;

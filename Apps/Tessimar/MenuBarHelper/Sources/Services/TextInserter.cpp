@@ -1,5 +1,6 @@
 #include <CommonKit/Graphemes.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/Sleep.h>
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <Services/TextInserter.h>
 #include <Services/X11Pasteboard.h>
 #include <Services/XTestSyntheticKeyboard.h>
+#include <algorithm>
 
 namespace OrvoKeyboardHelper {
 namespace {
@@ -53,19 +55,72 @@ QString flag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// `expired` when the search gave up at `deadline`.
 AccessibleElement findPasteMenuItem(AccessibilityService& service, const AccessibleElement& element,
-                                    int depth, int& visited) {
-    if (depth > 5 || visited > 299)
+                                    int depth, int& visited, std::chrono::steady_clock::time_point deadline,
+                                    bool& expired) {
+    expired = expired || std::chrono::steady_clock::now() > deadline;
+    if (depth > 5 || visited > 299 || expired)
         return {};
     ++visited;
     if (TextInserter::isPasteMenuItem(service.role(element), service.title(element),
                                       service.menuItemCommandCharacter(element)))
         return element;
     for (const AccessibleElement& child : service.children(element)) {
-        if (const AccessibleElement found = findPasteMenuItem(service, child, depth + 1, visited))
+        if (const AccessibleElement found =
+                findPasteMenuItem(service, child, depth + 1, visited, deadline, expired))
             return found;
     }
     return {};
+}
+
+struct ReadBackResult {
+    TextInserter::ReadBack status = TextInserter::ReadBack::unreadable;
+    QString message;
+};
+
+// On the service's thread: the caret must sit right after the text, and the text before it must read
+// back as inserted. A caret or a text that could not be read is told apart from one read that differs.
+ReadBackResult readBackAtCaret(AccessibilityService& service, const AccessibleElement& element,
+                               const QString& text) {
+    using ReadBack = TextInserter::ReadBack;
+    const std::optional<AccessibilityService::Range> range = service.selectedRange(element);
+    const qint64 length = text.size();
+    if (!range)
+        return {ReadBack::unreadable, QStringLiteral("AX verify: cannot read cursor position")};
+    if (range->location < length) {
+        return {ReadBack::differs, QStringLiteral("AX verify: cursor position (%1) < text length (%2)")
+                                       .arg(range->location)
+                                       .arg(length)};
+    }
+    const std::optional<QString> read = service.stringForRange(element, {range->location - length, length});
+    if (!read)
+        return {ReadBack::unreadable, QStringLiteral("AX verify: cannot read back text (AXError -25212)")};
+    if (read->isEmpty())
+        return {ReadBack::unreadable, QStringLiteral("AX verify: read back no text")};
+    if (*read != text) {
+        return {ReadBack::differs,
+                QStringLiteral("AX verify: mismatch expectedChars=%1 expectedUTF16=%2 actualChars=%3 "
+                               "actualUTF16=%4")
+                    .arg(CommonKit::graphemeCount(text))
+                    .arg(length)
+                    .arg(CommonKit::graphemeCount(*read))
+                    .arg(read->size())};
+    }
+    return {ReadBack::matches, {}};
+}
+
+// The same, and where the caret differs: the field holds the text once more than `before` (an
+// application may apply the text first and move its caret later, or never).
+ReadBackResult readBack(AccessibilityService& service, const AccessibleElement& element, const QString& text,
+                        const std::optional<QString>& before) {
+    ReadBackResult result = readBackAtCaret(service, element, text);
+    if (result.status != TextInserter::ReadBack::differs || !before)
+        return result;
+    const std::optional<QString> now = service.value(element);
+    if (now && now->count(text) > before->count(text))
+        return {TextInserter::ReadBack::matches, {}};
+    return result;
 }
 
 } // namespace
@@ -109,94 +164,117 @@ QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord() {
     co_return control;
 }
 
-QCoro::Task<AccessibleElement> TextInserter::insertTextViaAXReturningElement(QString text) {
+QCoro::Task<TextInserter::AccessibilityInsertion> TextInserter::insertTextViaAX(QString text) {
     if (text.isEmpty()) {
         CommonKit::logWarning(QStringLiteral("Attempted to insert empty text via AX"), category);
-        co_return AccessibleElement();
+        co_return AccessibilityInsertion();
     }
-    enum class Outcome { untrusted, noElement, insertFailed, unverified, inserted };
-    struct Result {
+    enum class Outcome { untrusted, noElement, refused, sent };
+    struct Attempt {
         Outcome outcome = Outcome::noElement;
         AccessibleElement element;
-        QString verifyMessage;
+        std::optional<QString> before;
+        // The application answered that the text is in; without an answer it may or may not be.
+        bool reportedDone = false;
+        ReadBackResult readBack;
     };
+    const QPointer<TextInserter> guard(this);
     AccessibilityService& service = m_parts.service;
     AtspiPrepare& prepare = m_parts.prepare;
-    const Result result = co_await service.run([&service, &prepare, front = m_parts.front(), text] {
-        Result r;
+    const Attempt attempt = co_await service.run([&service, &prepare, front = m_parts.front(), text] {
+        Attempt a;
         if (!service.isTrusted()) {
-            r.outcome = Outcome::untrusted;
-            return r;
+            a.outcome = Outcome::untrusted;
+            return a;
         }
         if (!front)
-            return r;
+            return a;
         service.setMessagingTimeout(messagingTimeout);
         prepare.prepareAccessibilityForFrontmostAppBlocking(front);
-        const AccessibleElement element =
-            service.focusedElement(service.applicationElement(front->processIdentifier)).element;
-        if (!element)
-            return r;
-        if (!service.setSelectedText(element, text)) {
-            r.outcome = Outcome::insertFailed;
-            return r;
+        a.element = service.focusedElement(service.applicationElement(front->processIdentifier)).element;
+        if (!a.element)
+            return a;
+        a.before = service.value(a.element);
+        const std::optional<bool> done = service.setSelectedText(a.element, text);
+        if (done == false) {
+            a.outcome = Outcome::refused;
+            return a;
         }
-        // The caret must sit right after the text, and the text before it must read back as inserted.
-        r.outcome = Outcome::unverified;
-        const std::optional<AccessibilityService::Range> range = service.selectedRange(element);
-        const qint64 length = text.size();
-        if (!range) {
-            r.verifyMessage = QStringLiteral("AX verify: cannot read cursor position");
-            return r;
-        }
-        if (range->location < length) {
-            r.verifyMessage = QStringLiteral("AX verify: cursor position (%1) < text length (%2)")
-                                  .arg(range->location)
-                                  .arg(length);
-            return r;
-        }
-        const std::optional<QString> readBack =
-            service.stringForRange(element, {range->location - length, length});
-        if (!readBack) {
-            r.verifyMessage = QStringLiteral("AX verify: cannot read back text (AXError -25212)");
-            return r;
-        }
-        if (*readBack != text) {
-            r.verifyMessage =
-                QStringLiteral("AX verify: mismatch expectedChars=%1 expectedUTF16=%2 actualChars=%3 "
-                               "actualUTF16=%4")
-                    .arg(CommonKit::graphemeCount(text))
-                    .arg(length)
-                    .arg(CommonKit::graphemeCount(*readBack))
-                    .arg(readBack->size());
-            return r;
-        }
-        r.outcome = Outcome::inserted;
-        r.element = element;
-        return r;
+        a.outcome = Outcome::sent;
+        a.reportedDone = done.has_value();
+        a.readBack = readBack(service, a.element, text, a.before);
+        return a;
     });
-    switch (result.outcome) {
+    if (!guard)
+        co_return AccessibilityInsertion();
+    switch (attempt.outcome) {
     case Outcome::untrusted:
         CommonKit::logError(QStringLiteral("Cannot use AX insertion - Accessibility permission required"),
                             category);
-        break;
+        co_return AccessibilityInsertion();
     case Outcome::noElement:
         CommonKit::logError(QStringLiteral("No focused element for AX insertion"), category);
-        break;
-    case Outcome::insertFailed:
+        co_return AccessibilityInsertion();
+    case Outcome::refused:
         CommonKit::logError(QStringLiteral("AX insertion failed (AXError -25200)"), category);
+        co_return AccessibilityInsertion();
+    case Outcome::sent:
         break;
-    case Outcome::unverified:
-        CommonKit::logDebug(result.verifyMessage, category);
+    }
+    // An application may apply the text, and move its caret, a while after it answered: read again until
+    // the text shows or the bound passes. `differed` is what the last read that got an answer said.
+    ReadBackResult last = attempt.readBack;
+    bool differed = last.status == ReadBack::differs;
+    QElapsedTimer since;
+    since.start();
+    std::chrono::milliseconds pause{10};
+    while (last.status != ReadBack::matches && since.elapsed() < readBackBound.count()) {
+        co_await CommonKit::sleepFor(pause);
+        if (!guard)
+            co_return AccessibilityInsertion();
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        last = co_await service.run([&service, element = attempt.element, before = attempt.before, text] {
+            return readBack(service, element, text, before);
+        });
+        if (!guard)
+            co_return AccessibilityInsertion();
+        if (last.status != ReadBack::unreadable)
+            differed = last.status == ReadBack::differs;
+    }
+    const qsizetype characters = CommonKit::graphemeCount(text);
+    if (last.status == ReadBack::matches) {
+        CommonKit::logInfo(QStringLiteral("Text inserted via AX (%1 chars, verified)").arg(characters),
+                           category);
+        co_return AccessibilityInsertion{attempt.element, {}, {}};
+    }
+    CommonKit::logDebug(last.message, category);
+    if (attempt.reportedDone && !differed) {
+        CommonKit::logWarning(
+            QStringLiteral("AX insertion reported done but could not be read back; trusted (%1 chars)")
+                .arg(characters),
+            category);
+        co_return AccessibilityInsertion{attempt.element, {}, {}};
+    }
+    if (attempt.reportedDone)
         CommonKit::logWarning(QStringLiteral("AX insertion returned success but verification failed"),
                               category);
-        break;
-    case Outcome::inserted:
-        CommonKit::logInfo(
-            QStringLiteral("Text inserted via AX (%1 chars, verified)").arg(CommonKit::graphemeCount(text)),
-            category);
-        co_return result.element;
-    }
-    co_return AccessibleElement();
+    else
+        CommonKit::logError(QStringLiteral("AX insertion failed (AXError -25204)"), category);
+    co_return AccessibilityInsertion{{}, attempt.element, attempt.before};
+}
+
+QCoro::Task<AccessibleElement> TextInserter::insertTextViaAXReturningElement(QString text) {
+    co_return (co_await insertTextViaAX(std::move(text))).element;
+}
+
+QCoro::Task<TextInserter::ReadBack> TextInserter::readBackAgain(AccessibilityInsertion insertion,
+                                                                QString text) {
+    AccessibilityService& service = m_parts.service;
+    const ReadBackResult result = co_await service.run([&service, insertion = std::move(insertion), text] {
+        service.setMessagingTimeout(messagingTimeout);
+        return readBack(service, insertion.uncertain, text, insertion.textBefore);
+    });
+    co_return result.status;
 }
 
 TextInserter::PasteboardTextReadback TextInserter::verifyPasteboardText(const QString& expected,
@@ -413,12 +491,13 @@ bool TextInserter::isPasteMenuItem(const std::optional<QString>& role, const std
             (!lowered.contains(QLatin1String("style")) && !lowered.contains(QStringLiteral("格式"))));
 }
 
-QCoro::Task<PasteFallbackDecision> TextInserter::frontmostPasteMenuDecision() {
+QCoro::Task<PasteFallbackDecision>
+TextInserter::frontmostPasteMenuDecision(std::chrono::steady_clock::time_point deadline) {
     AccessibilityService& service = m_parts.service;
     const std::optional<FrontmostApplication> front = m_parts.front();
     if (!front)
         co_return PasteFallbackDecision{false, QStringLiteral("paste_menu_no_frontmost_app")};
-    co_return co_await service.run([&service, pid = front->processIdentifier] {
+    co_return co_await service.run([&service, pid = front->processIdentifier, deadline] {
         service.setMessagingTimeout(menuProbeAXTimeout);
         PasteFallbackDecision decision;
         const AccessibleElement menuBar = service.menuBar(service.applicationElement(pid));
@@ -426,8 +505,11 @@ QCoro::Task<PasteFallbackDecision> TextInserter::frontmostPasteMenuDecision() {
             decision = {false, QStringLiteral("paste_menu_unavailable:0")};
         } else {
             int visited = 0;
-            const AccessibleElement item = findPasteMenuItem(service, menuBar, 0, visited);
-            if (!item) {
+            bool expired = false;
+            const AccessibleElement item = findPasteMenuItem(service, menuBar, 0, visited, deadline, expired);
+            if (!item && expired) {
+                decision = {false, QStringLiteral("paste_menu_probe_timed_out")};
+            } else if (!item) {
                 decision = {false, QStringLiteral("paste_menu_item_missing")};
             } else if (const std::optional<bool> enabled = service.isEnabled(item); !enabled) {
                 decision = {false, QStringLiteral("paste_menu_enabled_unreadable:-25200")};
@@ -443,7 +525,7 @@ QCoro::Task<PasteFallbackDecision> TextInserter::frontmostPasteMenuDecision() {
 
 QCoro::Task<PasteFallbackDecision> TextInserter::pasteMenuFallbackDecisionWithTemporaryPasteboardProbe(
     QString text, std::optional<PasteboardSnapshot>& snapshot,
-    std::function<PasteFallbackDecision()> menuDecision) {
+    std::function<PasteFallbackDecision()> menuDecision, std::chrono::steady_clock::time_point deadline) {
     Pasteboard& pasteboard = m_parts.pasteboard;
     const QString op = QStringLiteral("menuProbe-") + operationID();
     if (snapshot && snapshot->changeCount != pasteboard.changeCount())
@@ -454,7 +536,7 @@ QCoro::Task<PasteFallbackDecision> TextInserter::pasteMenuFallbackDecisionWithTe
     const PasteboardTextReadback readback = verifyPasteboardText(text, pasteboard);
     if (didWrite && readback.matches) {
         const PasteFallbackDecision decision =
-            menuDecision ? menuDecision() : co_await frontmostPasteMenuDecision();
+            menuDecision ? menuDecision() : co_await frontmostPasteMenuDecision(deadline);
         if (const std::optional<qint64> restored = restorePasteboard(snapshot, op, written, text))
             snapshot->changeCount = *restored;
         else

@@ -25,6 +25,11 @@ class SyntheticKeyboard;
 // the dictation on it, or by typing. Also decides whether a paste can work at all (the focused element's
 // role, the front application's Edit > Paste item). Main thread; accessibility calls run on the service's
 // thread.
+//
+// A read-back that could not read (no answer, no caret, no text) is not one that read something else: an
+// insertion the application reported done is read again for a while (it may apply the text and move its
+// caret late) and then trusted; only text read that differs makes the insertion unverified, and a
+// fallback looks at the field once more before it puts the text in a second time.
 class TextInserter : public QObject {
     Q_OBJECT
 
@@ -47,11 +52,34 @@ public:
     static constexpr std::chrono::milliseconds keyEventDelay{10};
     static constexpr std::chrono::microseconds defaultTypingCharDelay{5000};
     static constexpr std::chrono::milliseconds menuProbeAXTimeout{250};
+    // How long an insertion the application reported done is read again until the text shows.
+    static constexpr std::chrono::milliseconds readBackBound{1000};
+    // A fallback insertion that has not run this long after it was decided on never runs: by then the
+    // user may have moved on to another field or dictation.
+    static constexpr std::chrono::milliseconds fallbackDeadline{2000};
+
+    enum class ReadBack { matches, differs, unreadable };
+    // What an accessibility insertion achieved.
+    struct AccessibilityInsertion {
+        // The element that took the text: read back at its caret, or reported done by the application and
+        // unreadable since (trusted). Empty when the text did not go in for certain.
+        AccessibleElement element;
+        // The focused element the text may have gone into unseen (the application reported the insertion
+        // done but what was read differed, or it did not answer): a fallback looks there again first.
+        AccessibleElement uncertain;
+        // Its text before the insertion, when it could be read.
+        std::optional<QString> textBefore;
+    };
 
     explicit TextInserter(Parts parts, QObject* parent = nullptr);
     static TextInserter& shared();
 
+    QCoro::Task<AccessibilityInsertion> insertTextViaAX(QString text);
+    // The element of insertTextViaAX(), the Parts' form.
     QCoro::Task<AccessibleElement> insertTextViaAXReturningElement(QString text);
+    // Whether `text` is in the field of an uncertain insertion now: right before the caret, or once more
+    // than before the insertion (its caret may move late).
+    QCoro::Task<ReadBack> readBackAgain(AccessibilityInsertion insertion, QString text);
     QCoro::Task<bool> insertText(QString text, std::optional<PasteboardSnapshot> snapshot);
     QCoro::Task<bool> insertTextViaTyping(QString text,
                                           std::optional<std::chrono::microseconds> charDelay = {});
@@ -61,10 +89,12 @@ public:
     static PasteFallbackDecision
     pasteFallbackDecision(const std::optional<FocusedElementPasteFallbackInfo>& info);
     // The decision with the text on the clipboard for the time of the menu read; `snapshot` is dropped
-    // when it could not be put back, else carries the change count of its restore.
+    // when it could not be put back, else carries the change count of its restore. The menu search stops
+    // at `deadline` ("paste_menu_probe_timed_out").
     QCoro::Task<PasteFallbackDecision> pasteMenuFallbackDecisionWithTemporaryPasteboardProbe(
         QString text, std::optional<PasteboardSnapshot>& snapshot,
-        std::function<PasteFallbackDecision()> menuDecision = {});
+        std::function<PasteFallbackDecision()> menuDecision = {},
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
     static bool isPasteMenuItem(const std::optional<QString>& role, const std::optional<QString>& title,
                                 const std::optional<QString>& commandCharacter);
 
@@ -87,7 +117,8 @@ private:
         QString name;
     };
     QCoro::Task<PasteChord> pasteChord();
-    QCoro::Task<PasteFallbackDecision> frontmostPasteMenuDecision();
+    QCoro::Task<PasteFallbackDecision>
+    frontmostPasteMenuDecision(std::chrono::steady_clock::time_point deadline);
 
     Parts m_parts;
 };

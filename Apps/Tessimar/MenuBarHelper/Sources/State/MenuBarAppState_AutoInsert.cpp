@@ -117,15 +117,21 @@ QCoro::Task<> MenuBarAppState::performAutoInsert() {
 
     const TextInsertionRoute route =
         TextInsertionRoutePolicy::route(text, startApplication ? startApplication : frontApplication);
-    AccessibleElement element;
+    // Also the field the accessibility insertion may have put the text in unseen.
+    TextInserter::AccessibilityInsertion insertion;
     if (route == TextInsertionRoute::accessibilityFirst) {
-        element = co_await parts.inserter->insertTextViaAXReturningElement(text);
+        insertion = co_await parts.inserter->insertTextViaAX(text);
         if (!self)
             co_return;
     }
-    const bool viaAccessibility = static_cast<bool>(element);
+    AccessibleElement element = insertion.element;
+    bool viaAccessibility = static_cast<bool>(element);
 
     if (!viaAccessibility) {
+        // The fallback is decided on now; one that has not run by its deadline never runs.
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point decided = Clock::now();
+        const Clock::time_point deadline = decided + TextInserter::fallbackDeadline;
         parts.abortEditTracking();
         PasteFallbackDecision decision = co_await parts.inserter->focusedElementPasteFallbackDecision();
         if (!self)
@@ -136,18 +142,35 @@ QCoro::Task<> MenuBarAppState::performAutoInsert() {
             parts.snapshotReader->takeReadySnapshot(parts.pasteboard->changeCount());
         if (probe) {
             decision = co_await parts.inserter->pasteMenuFallbackDecisionWithTemporaryPasteboardProbe(
-                text, snapshot);
+                text, snapshot, {}, deadline);
             if (!self)
                 co_return;
             CommonKit::logInfo(QStringLiteral("Paste menu fallback probe: ") + decision.reason, category);
         }
         bool inserted = false;
-        if (PasteInsertionContextPolicy::shouldSkipPasteFallback(currentContext, decision, editing)) {
+        // Before the text goes in a second time: the accessibility insertion may have landed since.
+        const TextInserter::ReadBack landed = insertion.uncertain
+                                                  ? co_await parts.inserter->readBackAgain(insertion, text)
+                                                  : TextInserter::ReadBack::differs;
+        if (!self)
+            co_return;
+        if (landed == TextInserter::ReadBack::matches) {
+            CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: text_in_field"), category);
+            element = insertion.uncertain;
+            viaAccessibility = true;
+            inserted = true;
+        } else if (landed == TextInserter::ReadBack::unreadable) {
+            CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: field_unreadable"), category);
+        } else if (PasteInsertionContextPolicy::shouldSkipPasteFallback(currentContext, decision, editing)) {
             CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: non_editable_surface_context:") +
                                    decision.reason,
                                category);
         } else if (!decision.allowsPaste) {
             CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: ") + decision.reason, category);
+        } else if (Clock::now() > deadline) {
+            const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - decided);
+            CommonKit::logWarning(
+                QStringLiteral("Fallback insertion dropped: decided %1 ms ago").arg(age.count()), category);
         } else if (route == TextInsertionRoute::accessibilityFirst && m_inputMethodEmulationEnabled) {
             inserted = co_await parts.inserter->insertTextViaTyping(text);
         } else {
