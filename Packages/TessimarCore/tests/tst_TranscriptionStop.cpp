@@ -393,6 +393,48 @@ private Q_SLOTS:
         harness.llmBackEnd.releaseHeld();
     }
 
+    // The settle after the last final segment runs on the monotonic clock (here the harness's, which moves
+    // only when the test moves it). The wall clock running ahead of it, as after a step forward, cuts no
+    // trailing segment; running behind it, as after a step back, holds no stop.
+    void finalSettleIgnoresTheWallClock_data() {
+        QTest::addColumn<bool>("forward");
+        QTest::newRow("wall clock stepped forward: the trailing segment is kept") << true;
+        QTest::newRow("wall clock stepped back: the stop ends once the settle passed") << false;
+    }
+    void finalSettleIgnoresTheWallClock() {
+        QFETCH(bool, forward);
+        StopHarness harness;
+        harness.scriptReadySession();
+        harness.speech.on("audio.commit", {Action::send(finalSegment(QStringLiteral("Hello ")))});
+        QVERIFY(harness.startRecording(RecordingAttemptID()));
+        const auto outcome = harness.finish(harness.begin());
+        harness.service().preferASRFinalForActiveStop();
+        QVERIFY(harness.service().streamingStopWaitPolicy() ==
+                LLMTranscriptionService::StreamingStopWaitPolicy::asrFinal);
+        QVERIFY(QTest::qWaitFor([&] { return harness.service().streamingFinalSegments().size() == 1; }));
+        const std::chrono::nanoseconds arrived = harness.time.now();
+        if (forward) {
+            // Real time passes with the monotonic clock standing still; an event then makes the wait look.
+            QTest::qWait(300);
+            harness.speech.perform(0, Action::send(StandInSpeechService::message("transcription.partial",
+                                                                                 {{"text", "Hello wor"}})));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return harness.service().partialText() == QStringLiteral("Hello wor"); }));
+            QVERIFY(!outcome->done);
+            harness.speech.perform(0, Action::send(finalSegment(QStringLiteral("world."))));
+            QVERIFY(QTest::qWaitFor([&] { return harness.service().streamingFinalSegments().size() == 2; }));
+            QVERIFY(harness.advanceUntil([&] { return outcome->done; }, 1s));
+            QVERIFY2(!outcome->error, qPrintable(errorText(outcome->error)));
+            QCOMPARE(outcome->result->text, QStringLiteral("Hello world."));
+        } else {
+            // The monotonic clock moves on while hardly any real time passes.
+            QVERIFY(harness.advanceUntil([&] { return outcome->done; }, 400ms));
+            QVERIFY(harness.time.now() - arrived <= 250ms);
+            QVERIFY2(!outcome->error, qPrintable(errorText(outcome->error)));
+            QCOMPARE(outcome->result->text, QStringLiteral("Hello "));
+        }
+    }
+
     // The deadlines run on the monotonic clock: real time passing (as a wall-clock jump would) fires none.
     void wallClockTimeFiresNoDeadline() {
         StopHarness harness;

@@ -492,6 +492,7 @@ void LLMTranscriptionService::finishCancelledAttemptState() {
     store(m_streamingEncounteredFatalError, false, Property::streamingEncounteredFatalError);
     store(m_streamingEventPipelineClosed, false, Property::streamingEventPipelineClosed);
     store(m_streamingLastFinalEventAt, std::optional<QDateTime>(), Property::streamingLastFinalEventAt);
+    m_streamingLastFinalEventInstant.reset();
     setPartialText(QString());
     clearActiveStopState();
     setState(TranscriptionState::idle());
@@ -749,6 +750,7 @@ void LLMTranscriptionService::resetForNewAttempt() {
     store(m_streamingSessionFinished, false, Property::streamingSessionFinished);
     store(m_streamingRaceWinner, std::optional<StreamingASRRaceWinner>(), Property::streamingRaceWinner);
     store(m_streamingLastFinalEventAt, std::optional<QDateTime>(), Property::streamingLastFinalEventAt);
+    m_streamingLastFinalEventInstant.reset();
     store(m_streamingEncounteredFatalError, false, Property::streamingEncounteredFatalError);
     store(m_streamingEventPipelineClosed, false, Property::streamingEventPipelineClosed);
     store(m_isStreamingSession, false, Property::isStreamingSession);
@@ -1107,6 +1109,7 @@ void LLMTranscriptionService::handleStreamingEvent(const StreamingASREvent& even
         yieldEvent(TranscriptionEvent::partial(partial->text, 1.0f));
     } else if (const auto* final = event.as<StreamingASREvent::Final>()) {
         notifyAround(Property::streamingFinalSegments, [&] { m_streamingFinalSegments.append(final->text); });
+        m_streamingLastFinalEventInstant = m_stopTiming.monotonicNow();
         store(m_streamingLastFinalEventAt, std::optional(QDateTime::currentDateTimeUtc()),
               Property::streamingLastFinalEventAt);
         CommonKit::logInfo(QStringLiteral("Streaming final received segment=%1 chars=%2")

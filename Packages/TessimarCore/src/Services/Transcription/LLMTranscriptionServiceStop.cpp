@@ -548,10 +548,9 @@ bool LLMTranscriptionService::shouldFinishStreamingStop(qint64 token) const {
         return m_streamingSessionFinished;
     if (m_streamingSessionFinished)
         return true;
-    if (m_streamingFinalSegments.isEmpty() || !m_streamingLastFinalEventAt)
+    if (m_streamingFinalSegments.isEmpty() || !m_streamingLastFinalEventInstant)
         return false;
-    return m_streamingLastFinalEventAt->msecsTo(QDateTime::currentDateTimeUtc()) >=
-           m_stopTiming.finalSettle.count();
+    return m_stopTiming.monotonicNow() - *m_streamingLastFinalEventInstant >= m_stopTiming.finalSettle;
 }
 
 bool LLMTranscriptionService::reconcileTerminalStreamingSnapshot(qint64 token,
@@ -715,6 +714,7 @@ void LLMTranscriptionService::cleanupStreaming() {
     store(m_streamingFinalSegments, QStringList(), Property::streamingFinalSegments);
     store(m_streamingSessionFinished, false, Property::streamingSessionFinished);
     store(m_streamingLastFinalEventAt, std::optional<QDateTime>(), Property::streamingLastFinalEventAt);
+    m_streamingLastFinalEventInstant.reset();
     store(m_streamingEventPipelineClosed, false, Property::streamingEventPipelineClosed);
 }
 

@@ -675,6 +675,9 @@ private:
     bool m_streamingSessionFinished = false;
     std::optional<StreamingASRRaceWinner> m_streamingRaceWinner;
     std::optional<QDateTime> m_streamingLastFinalEventAt;
+    // The same arrival on the stop's monotonic clock, which the settle is measured on: a step of the
+    // wall clock must neither cut a trailing segment nor hold the stop.
+    std::optional<std::chrono::nanoseconds> m_streamingLastFinalEventInstant;
     bool m_streamingEncounteredFatalError = false;
     std::optional<PreconnectRecord> m_preconnectRecord;
     std::optional<PendingStreamingConnection> m_pendingStreamingConnection;
