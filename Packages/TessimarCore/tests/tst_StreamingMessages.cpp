@@ -246,6 +246,28 @@ private Q_SLOTS:
         QVERIFY(!barrier->enqueue([](CommonKit::CancellationToken) -> QCoro::Task<> { co_return; }));
     }
 
+    // The attempt is wound down (its barrier invalidated, as a cancel does) before the audio ends: the
+    // send loop stops without a transport failure and sends no commit.
+    void woundDownUpdatesAreNoTransportFailure() {
+        StandInSpeechService speech;
+        speech.on("session.create", {Action::send(StandInSpeechService::ready("s", true))});
+        StreamingASRClient client(nullptr);
+        TestSupport::await(client.connect(speech.baseUrl(), std::nullopt, 2, std::nullopt, fixedToken()));
+        auto barrier = StreamingConfigUpdateBarrier::make();
+        auto chunks = chunkStream();
+        EventReader reader(TestSupport::await(
+            client.startStreaming(std::nullopt, dictation(), std::nullopt, chunks, barrier)));
+        QVERIFY(reader.waitForName("ready"));
+        barrier->invalidate();
+        chunks->send(voicedChunk(0));
+        chunks->finish();
+        QVERIFY(QTest::qWaitFor([&] { return log->count("Sent OGG EOS") == 1; }));
+        QTest::qWait(20);
+        QCOMPARE(reader.errorCodes(), QStringList());
+        QCOMPARE(log->count("Streaming transport failure"), 0);
+        QVERIFY(speech.connection(0).framesOfType("audio.commit").isEmpty());
+    }
+
     void editRefineSwitchedOffBeforeTheStart() {
         StandInSpeechService speech;
         StreamingASRClient client(nullptr);

@@ -1,6 +1,8 @@
 #include "CancelledRecordingSession.h"
 #include "SessionFixture.h"
 
+#include <CommonKit/LogKit.h>
+#include <CommonKit/UnifiedLog.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Security/FieldEncryptor.h>
@@ -44,6 +46,17 @@ std::optional<qint64> cancelledDurationMS(const RecordedAnalytics& analytics) {
     }
     return std::nullopt;
 }
+
+// The lines logged above info.
+class WarningLog : public CommonKit::UnifiedLog {
+public:
+    QStringList lines;
+    bool isEnabled(Type) const override { return true; }
+    void write(Type type, const QString&, const QString&, const QString& line) override {
+        if (type == Type::defaultType || type == Type::error)
+            lines.append(line);
+    }
+};
 
 } // namespace
 
@@ -94,6 +107,23 @@ private Q_SLOTS:
         QVERIFY(inRecordingCancelledError(cancelled.machine()));
         QCOMPARE(cancelled.stored().size(), std::size_t{1});
         QCOMPARE(cancelled.session().errorPopupAction(), ErrorPopupActionKind::retry);
+    }
+
+    // Escape during a streaming recording: the attempt winds down without a word above info, and nothing
+    // more goes out on the socket it closed.
+    void userCancelLogsNothingAboveInfo() {
+        CancelledRecordingSession cancelled;
+        const auto warnings = std::make_shared<WarningLog>();
+        CommonKit::LogKit::shared().setUnifiedLog(warnings);
+        const auto restore =
+            qScopeGuard([&] { CommonKit::LogKit::shared().setUnifiedLog(cancelled.harness().log); });
+        QVERIFY(cancelled.recordAndCancel(2 * 32000));
+        const int connection = cancelled.harness().speech.connectionCount() - 1;
+        QVERIFY(connection >= 0);
+        const qsizetype framesAtCancel = cancelled.harness().speech.connection(connection).frames.size();
+        cancelled.harness().advanceUntil([] { return false; }, std::chrono::seconds(3));
+        QVERIFY2(warnings->lines.isEmpty(), qPrintable(warnings->lines.join(QLatin1Char('\n'))));
+        QCOMPARE(cancelled.harness().speech.connection(connection).frames.size(), framesAtCancel);
     }
 
     // A voice edit, or a start whose capture was never confirmed, keeps no audio: no offer and no record,

@@ -273,7 +273,10 @@ QCoro::Task<> StreamingASRClient::sendLoop(AudioChunks audioChunks, QUuid connec
         if (!alive)
             co_return;
         if (failed) {
-            if (connectionID == m_connectionID && m_webSocketTask == socket && !token.isCancelled())
+            // An invalidated barrier means this attempt is being wound down (cancelled or superseded):
+            // nothing failed, and nothing more goes out on its socket.
+            if (connectionID == m_connectionID && m_webSocketTask == socket && !token.isCancelled() &&
+                !barrier->isInvalidated())
                 emitTransportError(QStringLiteral("ws_send_failed"),
                                    QStringLiteral("Configuration update did not complete"),
                                    QStringLiteral("send_config_update"));
