@@ -160,8 +160,10 @@ private Q_SLOTS:
         QCOMPARE(answers[0].name, AppConfig::historyRetryCapabilityResponseNotification());
         QCOMPARE(answers[0].userInfo.value(QStringLiteral("requestID")).toString(), QStringLiteral("r-1"));
         QCOMPARE(answers[0].userInfo.value(QStringLiteral("protocolVersion")).toLongLong(), 2);
+        // The retry routine refuses every retry, so the answer offers none.
+        QVERIFY(answers[0].userInfo.contains(QStringLiteral("supportedRetryModes")));
         QCOMPARE(answers[0].userInfo.value(QStringLiteral("supportedRetryModes")).toStringList(),
-                 (QStringList{"automatic", "fromAudio"}));
+                 QStringList());
     }
 
     // Through the retry routine as it stands: an unknown record is not found (and no history change is

@@ -122,10 +122,11 @@ void HistoryRetryHandler::received(const QString& name, const QVariantMap& userI
 }
 
 QVariantMap HistoryRetryHandler::capabilities(const QString& requestID) {
+    // The retry routine refuses every retry for now, so no mode is offered: the main program must not
+    // show a retry that can only fail.
     return {{QStringLiteral("requestID"), requestID},
             {QStringLiteral("protocolVersion"), protocolVersion},
-            {QStringLiteral("supportedRetryModes"),
-             QStringList{rawValue(HistoryRetryMode::automatic), rawValue(HistoryRetryMode::fromAudio)}}};
+            {QStringLiteral("supportedRetryModes"), QStringList()}};
 }
 
 void HistoryRetryHandler::sendCapabilities(const QString& requestID) {
