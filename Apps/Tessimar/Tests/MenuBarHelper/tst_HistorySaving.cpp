@@ -608,8 +608,8 @@ private Q_SLOTS:
         QVERIFY(!record.context && !record.processingMeta);
         QCOMPARE(record.decodedSessionDiagnostics()->refineKind, OptionalText("dictation"));
         QVERIFY(log->contains(QStringLiteral("Saved error TranscriptionRecord for retry")));
-        // Error records are never retry targets and never the popover's last dictation.
-        QVERIFY(!fixture.session->directRetryTargetRecordID());
+        // A retry of this attempt writes into this record; it is never the popover's last dictation.
+        QCOMPARE(fixture.session->directRetryTargetRecordID(), std::optional(record.id));
         QVERIFY(!fixture.session->lastSuccessfulTranscription());
 
         QCOMPARE(fixture.eventNames(), QStringList{"voice_capture_failed"});

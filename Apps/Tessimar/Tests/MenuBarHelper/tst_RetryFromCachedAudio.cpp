@@ -1,11 +1,13 @@
 #include "CancelledRecordingSession.h"
 #include "SessionFixture.h"
 
+#include <Shared/Security/FieldEncryptor.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppEvent.h>
 #include <TessimarCore/StateMachine/AppState.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/StandInLLMProxy.h>
+#include <TestSupport/StandInSpeechService.h>
 #include <TestSupport/TestMain.h>
 
 #include <QTest>
@@ -15,6 +17,8 @@ using TessimarCore::AppEvent;
 using TessimarCore::AppState;
 using TestSupport::StandInLLMProxy;
 using TestSupport::StandInReply;
+using TestSupport::StandInSpeechService;
+namespace FieldEncryptor = OrvoKeyboard::FieldEncryptor;
 
 namespace {
 
@@ -175,6 +179,67 @@ private Q_SLOTS:
         QVERIFY(session.lastStopAudioAttachment());
         QVERIFY(!session.dismissTask());
         QCOMPARE(harness.log->count(QStringLiteral("Dropping stale retry failure")), 0);
+    }
+
+    // A dictation failed and its record kept the error and the recording: the back end was down, or only
+    // the refinement failed. Once the back end is back, Retry on the error card writes the result into
+    // that record, which keeps its recording and duration; no second record appears.
+    void successfulRetryUpdatesTheFailedRecord_data() {
+        QTest::addColumn<bool>("onlyRefinementFailed");
+        QTest::addColumn<QString>("transcript");
+        QTest::newRow("back end down: retried from the recording") << false << "words again";
+        QTest::newRow("refinement failed: refined again") << true << "words here";
+    }
+    void successfulRetryUpdatesTheFailedRecord() {
+        QFETCH(bool, onlyRefinementFailed);
+        QFETCH(QString, transcript);
+        CancelledRecordingSession dictating;
+        StopTesting::StopHarness& harness = dictating.harness();
+        MenuBarAppState& session = dictating.session();
+        if (onlyRefinementFailed) {
+            dictating.dictation->scriptFinal(transcript);
+            dictating.refine.answer(503, QString());
+        } else {
+            harness.speech.on("audio.commit",
+                              {StandInSpeechService::Action::send(StandInSpeechService::message(
+                                  "error", {{"code", "internal_error"}, {"message", "down"}}))});
+            harness.llmBackEnd.enqueue(
+                "POST", StandInLLMProxy::chatRoute(),
+                StandInReply::serviceError(503, QStringLiteral("unavailable"), QStringLiteral("down")));
+        }
+        QVERIFY(dictating.dictation->pressAndHold());
+        dictating.dictation->capture(2.0);
+        dictating.dictation->release(2500);
+        QVERIFY(harness.advanceUntil(
+            [&] { return dictating.machine().state().is<AppState::Failure, AppState::Error>(); }));
+        QCOMPARE(session.errorPopupAction(), ErrorPopupActionKind::retry);
+        QVERIFY(harness.advanceUntil([&] {
+            const auto records = dictating.stored();
+            return records.size() == 1 && records.front()->audioFilename;
+        }));
+        const std::shared_ptr<OrvoKeyboard::TranscriptionRecord> failed = dictating.stored().front();
+        QCOMPARE(failed->status, std::optional(QStringLiteral("error")));
+        const std::optional<QString> recording = FieldEncryptor::decrypt(failed->audioFilename);
+        QVERIFY(recording && !recording->isEmpty());
+        QCOMPARE(failed->duration, std::optional(2.0));
+
+        harness.llmProxy.setAnswerText(transcript);
+        dictating.refine.answer(200, QStringLiteral("Refined again."));
+        session.handleRetryButtonPressed();
+        QVERIFY(harness.advanceUntil([&] {
+            const auto records = dictating.stored();
+            return records.size() != 1 || !records.front()->status;
+        }));
+        const auto records = dictating.stored();
+        QCOMPARE(records.size(), std::size_t{1});
+        const std::shared_ptr<OrvoKeyboard::TranscriptionRecord> record = records.front();
+        QCOMPARE(record->id, failed->id);
+        QVERIFY(!record->errorReason);
+        QCOMPARE(record->decryptedText(), transcript);
+        QVERIFY(record->refinedText && record->refinedText->startsWith(QStringLiteral("Refined again")));
+        QCOMPARE(FieldEncryptor::decrypt(record->audioFilename), recording);
+        QCOMPARE(record->duration, failed->duration);
+        QCOMPARE(harness.log->count(QStringLiteral("Updated direct retry TranscriptionRecord: ")), 1);
     }
 
     // Outside retrying the retry changes nothing.

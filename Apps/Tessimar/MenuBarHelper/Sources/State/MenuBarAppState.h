@@ -1355,6 +1355,8 @@ private:
     // Recording stop.
     bool isProcessingCancelledError() const;
     void updateStopDurations(std::chrono::steady_clock::time_point stopBegan);
+    // The stopped recording's sanitised duration, from its stored file when known, else from the service.
+    void updateRecordingDurationFromStop();
     // Waits for the stop's recording still being written; false when the session moved on meanwhile.
     QCoro::Task<bool> awaitStopAudioAttachment(qint64 capturedToken, const QString& staleLog);
     void dropStopAudioAttachment();

@@ -550,7 +550,11 @@ void MenuBarAppState::saveErrorRecord(const std::exception_ptr& error) {
         persistErrorRecord(record, *modelContext());
     } catch (const std::exception& failure) {
         CommonKit::logError(QStringLiteral("Failed to save error record: ") + describe(failure), category);
+        return;
     }
+    // A retry of this attempt from its recording writes its outcome into this record; the next
+    // dictation's reset forgets it.
+    setDirectRetryTargetRecordID(record->id);
 }
 
 void MenuBarAppState::persistErrorRecord(const std::shared_ptr<TranscriptionRecord>& record,

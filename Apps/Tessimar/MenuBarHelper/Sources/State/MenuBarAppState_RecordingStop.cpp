@@ -55,6 +55,10 @@ void MenuBarAppState::updateStopDurations(std::chrono::steady_clock::time_point 
         m_transcriptionService->lastStreamingMetrics();
     setLastAsrDuration(metrics && metrics->commitToFinalDuration ? *metrics->commitToFinalDuration
                                                                  : secondsSince(stopBegan));
+    updateRecordingDurationFromStop();
+}
+
+void MenuBarAppState::updateRecordingDurationFromStop() {
     const bool fromFile = m_lastStopAudioAttachment.has_value();
     const double raw = fromFile ? static_cast<double>(m_lastStopAudioAttachment->file.durationMS) / 1000.0
                                 : m_transcriptionService->lastRecordingDuration();
@@ -309,6 +313,8 @@ void MenuBarAppState::failStopRecording(qint64 capturedToken, const std::excepti
         m_stateMachine->send(AppEvent::TranscriptionFailed{message});
     setOverlayPopup(PopupContent::error(message));
     scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
+    // The error record keeps how long the recording was, and a retry that succeeds keeps it with it.
+    updateRecordingDurationFromStop();
     saveErrorRecord(error);
 }
 

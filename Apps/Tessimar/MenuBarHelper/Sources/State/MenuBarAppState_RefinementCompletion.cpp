@@ -65,7 +65,8 @@ QCoro::Task<> MenuBarAppState::continueWithRefining() {
         setOverlayPopup(PopupContent::error(m_errorMessage.value_or(QStringLiteral("Refine failed"))));
         m_stateMachine->send(AppEvent::RefineTimeout{});
         scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
-        saveTranscriptionRecord(false, LifetimeFoldScheduling::immediate);
+        // A retry of the refinement writes its outcome into the record that holds this failure.
+        saveTranscriptionRecord(true, LifetimeFoldScheduling::immediate);
         co_return;
     case RefineOutcome::Kind::alreadyInFlight:
     case RefineOutcome::Kind::stale:
