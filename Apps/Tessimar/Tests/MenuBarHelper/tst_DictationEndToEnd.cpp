@@ -62,13 +62,13 @@ class tst_DictationEndToEnd : public QObject {
         QCOMPARE(overlayEntries(), (QStringList{QStringLiteral("mapped ") + HelperEndToEnd::overlayTitle,
                                                 QStringLiteral("unmapped ") + HelperEndToEnd::overlayTitle}));
 
-        // The saved record is announced, and again once its recording is attached to it.
+        // The saved record is announced once, with its recording attached (a later announcement would
+        // reach the next row, which starts with none).
         QTRY_VERIFY_WITH_TIMEOUT(
             !m_desktop->received(AppConfig::transcriptionCompleteNotification()).isEmpty(), 60'000);
         const auto announcements = m_desktop->received(AppConfig::transcriptionCompleteNotification());
+        QCOMPARE(announcements.size(), 1);
         const QUuid recordID(announcements.first().userInfo.value(QStringLiteral("recordID")).toString());
-        for (const auto& announcement : announcements)
-            QCOMPARE(QUuid(announcement.userInfo.value(QStringLiteral("recordID")).toString()), recordID);
         QVERIFY(!recordID.isNull());
         // One dictation, one record.
         QCOMPARE(recordCount(), m_recordsBefore + 1);

@@ -699,16 +699,17 @@ private Q_SLOTS:
         QVERIFY2(output.contains(QLatin1String("locked-saved-nothing")), qPrintable(output));
     }
 
+    // A recording still being written when the record is saved is attached once it comes; the record is
+    // announced once, after that, whatever came of it.
     void backfillAttachesALateRecording_data() {
         QTest::addColumn<QString>("situation");
-        QTest::addColumn<int>("notifications");
-        QTest::newRow("recording arrives") << "arrives" << 2;
-        QTest::newRow("record deleted meanwhile") << "deleted" << 1;
-        QTest::newRow("no recording after all") << "nothing" << 1;
+        QTest::newRow("recording arrives") << "arrives";
+        QTest::newRow("record deleted meanwhile") << "deleted";
+        QTest::newRow("no recording after all") << "nothing";
+        QTest::newRow("recording failed") << "failed";
     }
     void backfillAttachesALateRecording() {
         QFETCH(QString, situation);
-        QFETCH(int, notifications);
         SavingFixture fixture;
         QVERIFY(fixture.ready());
         fixture.session->setLastStopAudioAttachment(std::nullopt);
@@ -717,18 +718,22 @@ private Q_SLOTS:
         QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
         const QUuid id = fixture.stored().front()->id;
         QVERIFY(!fixture.stored().front()->audioFilename);
+        QCOMPARE(fixture.notifiedIDs(0), QStringList());
         if (situation == QLatin1String("deleted")) {
             ModelContext other(fixture.container);
             other.remove(other.fetch<TranscriptionRecord>().front());
             other.save();
         }
         const auto log = TestSupport::CapturingLog::install();
-        pending->resolve(situation == QLatin1String("nothing")
-                             ? std::nullopt
-                             : std::optional(TranscriptionAudioAttachment{
-                                   {QStringLiteral("late.wav"), 900, 512}, QStringLiteral("audio/wav")}));
-        const QStringList ids = fixture.notifiedIDs(notifications);
-        QCOMPARE(ids, QStringList(notifications, upper(id)));
+        if (situation == QLatin1String("failed"))
+            pending->fail(std::make_exception_ptr(std::runtime_error("disk full")));
+        else
+            pending->resolve(situation == QLatin1String("nothing")
+                                 ? std::nullopt
+                                 : std::optional(TranscriptionAudioAttachment{
+                                       {QStringLiteral("late.wav"), 900, 512}, QStringLiteral("audio/wav")}));
+        QCOMPARE(fixture.notifiedIDs(1), QStringList{upper(id)});
+        // By the time the record is announced its recording is attached.
         if (situation == QLatin1String("arrives")) {
             const auto record = fixture.stored().front();
             QCOMPARE(FieldEncryptor::decrypt(record->audioFilename), OptionalText("late.wav"));
@@ -737,6 +742,16 @@ private Q_SLOTS:
             QVERIFY(
                 log->contains(QStringLiteral("Backfilled audio attachment for history record ") + upper(id)));
         }
+        // A later record's announcement comes after it, and nothing more of the first came between.
+        fixture.session->setLastStopAudioAttachment(TranscriptionAudioAttachment{
+            {QStringLiteral("next.ogg"), 1000, 64}, QStringLiteral("audio/ogg")});
+        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        QStringList expected{upper(id)};
+        for (const auto& record : fixture.stored()) {
+            if (record->id != id)
+                expected.append(upper(record->id));
+        }
+        QCOMPARE(fixture.notifiedIDs(2), expected);
         QCOMPARE(log->count(QStringLiteral(" no longer exists")),
                  situation == QLatin1String("deleted") ? 1 : 0);
     }

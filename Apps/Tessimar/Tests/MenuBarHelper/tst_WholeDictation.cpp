@@ -115,16 +115,20 @@ private Q_SLOTS:
             int folds = 0;
         };
         QList<SaveMoment> saves;
-        std::shared_ptr<StreamingCapturingLog> log;
-        collaborators.historyChangePublisher = [&](const QUuid&) {
-            saves.append({log->count(inserted), log->count(folded)});
-        };
+        // The main program hears of the record once, after the save.
+        int announcements = 0;
+        collaborators.historyChangePublisher = [&](const QUuid&) { ++announcements; };
         DictationSession dictation(std::move(collaborators), {recording, microphone.sourceName()});
-        log = dictation.harness.log;
+        const std::shared_ptr<StreamingCapturingLog> log = dictation.harness.log;
         MenuBarAppState& session = dictation.session();
         TessimarCore::AppStateMachine& machine = dictation.machine();
         StopTesting::StopHarness& harness = dictation.harness;
         store.attach(session);
+        // A saved dictation becomes the popover's last one as it is saved.
+        connect(&session, &MenuBarAppState::lastSuccessfulTranscriptionChanged, this, [&] {
+            if (session.lastSuccessfulTranscription())
+                saves.append({log->count(inserted), log->count(folded)});
+        });
         session.setInsertionParts(fields->insertionParts(*reader));
         harness.speech.on("audio.commit", {Action::send(StopTesting::finalSegment(heard)),
                                            Action::send(StandInSpeechService::message("session.finished"))});
@@ -200,6 +204,8 @@ private Q_SLOTS:
         // The record is saved once, after the insertion, before the statistics fold it held back, which
         // runs once afterwards.
         QCOMPARE(saves.size(), 1);
+        QVERIFY(waitFor([&] { return announcements > 0; }));
+        QCOMPARE(announcements, 1);
         QCOMPARE(saves.first().insertions, 1);
         QCOMPARE(saves.first().folds, foldsBefore);
         QCOMPARE(log->count(saved), 1);

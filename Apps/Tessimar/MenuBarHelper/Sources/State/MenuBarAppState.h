@@ -911,7 +911,8 @@ public:
     // The output mode's raw value, none for an edit.
     std::optional<QString> clientRefineModeForDiagnostics(const std::optional<QString>& refineKind) const;
     void addClientRefineDiagnostics(OrvoKeyboard::ProcessingMeta& meta) const;
-    // Waits for a recording still being written and attaches it to the saved record.
+    // Waits for a recording still being written, attaches it to the saved record, then announces the
+    // record (whether or not a recording came): the save leaves its one announcement to this.
     void scheduleAudioAttachmentBackfill(const QUuid& recordID, AudioAttachmentTask pendingAttachment);
     void writeAlphaHistoryDebugArtifact(const OrvoKeyboard::TranscriptionRecord& record) const;
     std::optional<OrvoKeyboard::AlphaHistoryDebugArtifact>

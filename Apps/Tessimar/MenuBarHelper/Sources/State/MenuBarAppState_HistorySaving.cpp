@@ -452,9 +452,13 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
         setDirectRetryTargetRecordID(resolved->id);
     if (!resolved->status)
         refreshLastSuccessfulTranscription();
-    scheduleAudioAttachmentBackfill(resolved->id, lastStopAudioAttachment() ? nullptr : pendingAttachment);
+    // The main program hears of each saved record once: now, or once the recording still being written
+    // has been attached to it.
+    const AudioAttachmentTask backfill = lastStopAudioAttachment() ? nullptr : pendingAttachment;
+    scheduleAudioAttachmentBackfill(resolved->id, backfill);
     writeAlphaHistoryDebugArtifact(*resolved);
-    historyChangePublisher()(resolved->id);
+    if (!backfill)
+        historyChangePublisher()(resolved->id);
     CommonKit::logInfo(QStringLiteral("Transcription saved and Main App notified (") +
                            QString::number(TessimarCore::TextCharacters::count(originalTranscribedText())) +
                            QStringLiteral(" chars)"),
@@ -578,24 +582,25 @@ void MenuBarAppState::scheduleAudioAttachmentBackfill(const QUuid& recordID,
             try {
                 attachment = co_await CommonKit::awaitCompletion(pendingAttachment);
             } catch (const std::exception&) {
-                co_return;
+                // No recording after all.
             }
-            if (!attachment || !session || !session->modelContext())
+            if (!session)
                 co_return;
-            try {
-                if (!HistoryAudioCleanupService::attachAudio(*attachment, recordID, *session->modelContext()))
-                    co_return;
-            } catch (const std::exception& error) {
-                CommonKit::logError(
-                    QStringLiteral("Failed to backfill audio attachment for history record ") +
-                        uppercaseID(recordID) + QStringLiteral(": ") + describe(error),
-                    category);
-                co_return;
+            if (attachment && session->modelContext()) {
+                try {
+                    if (HistoryAudioCleanupService::attachAudio(*attachment, recordID,
+                                                                *session->modelContext()))
+                        CommonKit::logInfo(QStringLiteral("Backfilled audio attachment for history record ") +
+                                               uppercaseID(recordID),
+                                           category);
+                } catch (const std::exception& error) {
+                    CommonKit::logError(
+                        QStringLiteral("Failed to backfill audio attachment for history record ") +
+                            uppercaseID(recordID) + QStringLiteral(": ") + describe(error),
+                        category);
+                }
             }
-            CommonKit::logInfo(QStringLiteral("Backfilled audio attachment for history record ") +
-                                   uppercaseID(recordID),
-                               category);
-            session->postTranscriptionComplete(recordID);
+            session->historyChangePublisher()(recordID);
         });
 }
 
