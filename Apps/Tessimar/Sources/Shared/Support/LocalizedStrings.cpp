@@ -85,6 +85,16 @@ const QHash<QString, QString>& englishTexts() {
         {QStringLiteral("time.relative.months"), QStringLiteral("%1 mo. ago")},
         {QStringLiteral("time.relative.years"), QStringLiteral("%1 yr. ago")},
         {QStringLiteral("overlay.processingHint"), QStringLiteral("Still processing the last dictation")},
+        {QStringLiteral("sync.error.rateLimited"),
+         QStringLiteral("Sync is paused for a while; the service asked us to slow down.")},
+        {QStringLiteral("sync.error.timeout"), QStringLiteral("Sync timed out. It will try again.")},
+        {QStringLiteral("sync.error.offline"), QStringLiteral("Sync needs a network connection.")},
+        {QStringLiteral("sync.error.network"), QStringLiteral("Sync could not reach the service.")},
+        {QStringLiteral("sync.error.notAuthenticated"), QStringLiteral("Sign in to sync your dictionary.")},
+        {QStringLiteral("sync.error.payloadTooLarge"),
+         QStringLiteral("Your dictionary is too large to sync.")},
+        {QStringLiteral("sync.error.serviceUnavailable"),
+         QStringLiteral("The sync service is unavailable right now.")},
     };
     return texts;
 }
