@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cmath>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -60,8 +61,12 @@ QVariant encode(const QVariant& value) {
     case QMetaType::ULongLong:
         return tagged(intTag, QString::number(value.toULongLong()));
     case QMetaType::Float:
-    case QMetaType::Double:
-        return tagged(doubleTag, QString::number(value.toDouble(), 'g', 17));
+    case QMetaType::Double: {
+        // Qt writes -0.0 as "0"; the sign is kept so that a value reads back bit for bit.
+        const double number = value.toDouble();
+        return tagged(doubleTag, number == 0 && std::signbit(number) ? QStringLiteral("-0")
+                                                                     : QString::number(number, 'g', 17));
+    }
     case QMetaType::QDateTime:
         return tagged(dateTag, value.toDateTime().toUTC().toString(Qt::ISODateWithMs));
     default:

@@ -18,6 +18,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <cmath>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -156,6 +157,7 @@ private Q_SLOTS:
         QTest::newRow("false") << QVariant(false);
         QTest::newRow("integer") << QVariant(qint64(-9'000'000'000));
         QTest::newRow("double") << QVariant(0.1);
+        QTest::newRow("negative zero") << QVariant(-0.0);
         QTest::newRow("bytes") << QVariant(QByteArray("{\"a\":1}\0x", 9));
         QTest::newRow("date") << QVariant(QDateTime(QDate(2025, 1, 31), QTime(12, 34, 56, 789), Qt::UTC));
         QTest::newRow("list") << QVariant(QVariantList{QStringLiteral("a"), QStringLiteral("b")});
@@ -170,6 +172,8 @@ private Q_SLOTS:
         const QVariant read = reopened.object(QStringLiteral("key"));
         QCOMPARE(read.typeId(), value.typeId());
         QCOMPARE(read, value);
+        if (value.typeId() == QMetaType::Double)
+            QCOMPARE(std::signbit(read.toDouble()), std::signbit(value.toDouble()));
     }
 
     void conversions() {
