@@ -40,7 +40,12 @@ CancelledRecordingSession::CancelledRecordingSession(
     if (channel)
         collaborators.channel = std::move(channel);
     dictation = std::make_unique<DictationSession>(std::move(collaborators));
-    session().configure(context, container, std::make_shared<OrvoKeyboard::LifetimeStatsStore>());
+    session().configure(
+        context, container,
+        Testing::preparedLifetimeStore(
+            container,
+            std::make_shared<CommonSettings::UserDefaults>(folder.filePath(QStringLiteral("shared.conf"))),
+            folder.filePath(QStringLiteral("stats-mutation.lock"))));
     QObject::connect(&session(), &MenuBarAppState::transcribedTextChanged, &session(),
                      [this] { transcribedTexts.append(session().transcribedText()); });
     // Events an earlier test posted reach the main thread before this test's recorder.

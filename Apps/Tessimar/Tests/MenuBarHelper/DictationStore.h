@@ -3,6 +3,7 @@
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContainer.h>
 #include <Shared/Persistence/ModelContext.h>
+#include <Shared/Statistics/LifetimeStatsSnapshot.h>
 
 #include <QTemporaryDir>
 
@@ -22,6 +23,11 @@ public:
     void attach(OrvoKeyboardHelper::MenuBarAppState& session) const;
     // The records saved so far, read through a context of their own.
     std::vector<std::shared_ptr<OrvoKeyboard::TranscriptionRecord>> records() const;
+    // The lifetime totals row and the changes still pending for it.
+    OrvoKeyboard::LifetimeStatsSnapshot lifetimeTotals() const;
+    qint64 pendingLifetimeChanges() const;
+    // A counter of the statistics suite, as the main program reads it.
+    qint64 sharedCounter(const QString& key) const;
 
 private:
     QTemporaryDir m_folder;

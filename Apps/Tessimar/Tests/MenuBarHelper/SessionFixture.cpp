@@ -3,6 +3,9 @@
 #include <CommonLLM/LLMClient.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Statistics/LifetimeStatsMigrationActor.h>
+#include <Shared/Statistics/LifetimeStatsReviewEvidence.h>
+#include <Shared/Statistics/LifetimeStatsStore.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/PulseAudioConnection.h>
 #include <TessimarCore/Services/Transcription/AudioRecorderTranscriptionRecording.h>
@@ -15,6 +18,15 @@
 namespace OrvoKeyboardHelper::Testing {
 
 using TessimarCore::AppEvent;
+
+std::shared_ptr<OrvoKeyboard::LifetimeStatsStore>
+preparedLifetimeStore(const std::shared_ptr<OrvoKeyboard::ModelContainer>& container,
+                      std::shared_ptr<CommonSettings::UserDefaults> defaults,
+                      const std::optional<QString>& lockURL) {
+    OrvoKeyboard::LifetimeStatsMigrationActor(container).prepare(
+        OrvoKeyboard::LifetimeStatsReviewEvidence::read(*defaults), lockURL);
+    return std::make_shared<OrvoKeyboard::LifetimeStatsStore>(container, std::move(defaults));
+}
 
 MenuBarAppState::Collaborators sessionCollaborators() {
     MenuBarAppState::Collaborators collaborators;

@@ -13,6 +13,11 @@
 #include <memory>
 #include <vector>
 
+namespace OrvoKeyboard {
+class LifetimeStatsStore;
+class ModelContainer;
+} // namespace OrvoKeyboard
+
 namespace TessimarCore {
 class AudioRecorder;
 class LLMTranscriptionService;
@@ -28,6 +33,13 @@ MenuBarAppState::Collaborators sessionCollaborators();
 
 std::unique_ptr<MenuBarAppState>
 makeSession(MenuBarAppState::Collaborators collaborators = sessionCollaborators());
+
+// A real lifetime store over `container`, its totals row prepared under the lock at `lockURL`, as the
+// helper keeps it once its store is ready.
+std::shared_ptr<OrvoKeyboard::LifetimeStatsStore>
+preparedLifetimeStore(const std::shared_ptr<OrvoKeyboard::ModelContainer>& container,
+                      std::shared_ptr<CommonSettings::UserDefaults> defaults,
+                      const std::optional<QString>& lockURL);
 
 // The default shortcut configuration with voice input and voice edit on, so that a selection may become
 // a voice edit.

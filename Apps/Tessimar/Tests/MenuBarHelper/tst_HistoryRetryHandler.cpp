@@ -60,7 +60,8 @@ class tst_HistoryRetryHandler : public QObject {
             std::make_shared<CommonSettings::UserDefaults>(folder->filePath(QStringLiteral("shared.conf")));
         configuration.statsLockURL = folder->filePath(QStringLiteral("stats-mutation.lock"));
         configuration.statsChangedNotificationName = AppConfig::statsChangedNotification();
-        configuration.lifetimeStatsStore = std::make_shared<OrvoKeyboard::LifetimeStatsStore>();
+        configuration.lifetimeStatsStore = Testing::preparedLifetimeStore(
+            container, configuration.statsDefaults, configuration.statsLockURL);
         configuration.lifetimeRecoveryScheduler = [this] {
             events.append(QStringLiteral("lifetimeRecovery"));
         };

@@ -8,6 +8,7 @@
 #include <CommonKit/Completion.h>
 #include <CommonKit/URLError.h>
 #include <CommonLLM/LLMError.h>
+#include <CommonSettings/UserDefaults.h>
 #include <Shared/Analytics/AnalyticsErrorClassification.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
@@ -85,7 +86,12 @@ struct SavingFixture {
         collaborators.channel = helperChannel;
         session = Testing::makeSession(std::move(collaborators));
         if (withStore)
-            session->configure(context, container, std::make_shared<LifetimeStatsStore>());
+            session->configure(
+                context, container,
+                Testing::preparedLifetimeStore(container,
+                                               std::make_shared<CommonSettings::UserDefaults>(
+                                                   folder.filePath(QStringLiteral("shared.conf"))),
+                                               folder.filePath(QStringLiteral("stats-mutation.lock"))));
         // Events an earlier test posted reach the main thread first, before this test's recorder.
         QCoreApplication::processEvents();
         AnalyticsKit::Analytics::shared().configure({analytics});

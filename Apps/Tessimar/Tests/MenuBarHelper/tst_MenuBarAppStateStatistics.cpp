@@ -10,6 +10,8 @@
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Persistence/ModelStoreError.h>
+#include <Shared/Statistics/LifetimeStatsMigrationActor.h>
+#include <Shared/Statistics/LifetimeStatsReviewEvidence.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
 #include <Shared/Statistics/SharedStatsMutationError.h>
 #include <TestSupport/CapturingLog.h>
@@ -49,6 +51,14 @@ QDBusConnection privateConnection(const QString& name) {
 // A lifetime store whose fold answers what the test scripted, counting the folds.
 class ScriptedLifetimeStore : public OrvoKeyboard::LifetimeStatsStore {
 public:
+    // Over the store in `folder`, with its totals row prepared, so that commits pass the readiness check.
+    ScriptedLifetimeStore(const std::shared_ptr<ModelContainer>& container, const QString& folder)
+        : LifetimeStatsStore(container, std::make_shared<CommonSettings::UserDefaults>(
+                                            folder + QStringLiteral("/shared.conf"))) {
+        OrvoKeyboard::LifetimeStatsMigrationActor(container).prepare(
+            {}, folder + QStringLiteral("/stats-mutation.lock"));
+    }
+
     LifetimeStatsFoldResult answer;
     int folds = 0;
     LifetimeStatsFoldResult foldPendingMutationsWithResultAssumingLock() override {
@@ -239,8 +249,10 @@ private Q_SLOTS:
             QStringLiteral("Lifetime menu bar recovery attempt failed: ") + lockError;
 
         fixture.pauses.held = std::make_shared<CommonKit::Completion<bool>>();
-        fixture.session->configure(fixture.context, fixture.container,
-                                   std::make_shared<OrvoKeyboard::LifetimeStatsStore>());
+        fixture.session->configure(
+            fixture.context, fixture.container,
+            std::make_shared<OrvoKeyboard::LifetimeStatsStore>(
+                fixture.container, std::make_shared<CommonSettings::UserDefaults>(fixture.settingsPath)));
         QCOMPARE(log->count(loadFailed), 1);
         QTRY_COMPARE(fixture.pauses.pauses.size(), 1);
         QCOMPARE(log->count(attemptFailed), 1);
@@ -266,7 +278,7 @@ private Q_SLOTS:
         QFETCH(bool, withLifetimeStore);
         StatisticsFixture fixture;
         QVERIFY(fixture.ready());
-        auto lifetime = std::make_shared<ScriptedLifetimeStore>();
+        auto lifetime = std::make_shared<ScriptedLifetimeStore>(fixture.container, fixture.folder.path());
         if (withLifetimeStore)
             fixture.session->configure(fixture.context, fixture.container, lifetime);
         QTRY_VERIFY(!fixture.session->isLifetimeStatsRecoveryRunning());
@@ -294,19 +306,26 @@ private Q_SLOTS:
         QCOMPARE(fixture.mainProgramReceived.size(), 0);
     }
 
-    void aCommitBeforeALifetimeStoreSavesAndLeavesTheCountersAlone() {
+    void aCommitBeforeALifetimeStoreCountsTheChangeAndTellsTheMainProgram() {
         StatisticsFixture fixture;
+        QVERIFY(fixture.ready());
         fixture.saved->wordCount = 8;
-        QVERIFY(!fixture.session->commitHistoryMutation(
-            fixture.saved, *fixture.context, Scheduling::immediate, [&fixture] { fixture.context->save(); }));
+        QVERIFY(fixture.session->commitHistoryMutation(fixture.saved, *fixture.context, Scheduling::immediate,
+                                                       [&fixture] { fixture.context->save(); }));
         QCOMPARE(fixture.storedWordCount(), 8);
+        // The counters rise by the change alone: five words more than the saved record had.
+        fixture.mainProgramDefaults.synchronize();
+        QCOMPARE(fixture.mainProgramDefaults.integer(wordsKey), 5);
+        QCOMPARE(fixture.counters(), (QList<qint64>{0, 5, 0}));
+        QTRY_COMPARE(fixture.mainProgramReceived.size(), 1);
+        QCOMPARE(fixture.mainProgramReceived.first().at(0).toString(), AppConfig::statsChangedNotification());
         QVERIFY(!fixture.session->isLifetimeStatsRecoveryRunning());
     }
 
     void aCommitFoldsTheLifetimeTotalsWhenItsSchedulingSays() {
         StatisticsFixture fixture;
         QVERIFY(fixture.ready());
-        auto lifetime = std::make_shared<ScriptedLifetimeStore>();
+        auto lifetime = std::make_shared<ScriptedLifetimeStore>(fixture.container, fixture.folder.path());
         fixture.session->configure(fixture.context, fixture.container, lifetime);
         // Attaching the store folds at once; nothing was pending.
         QCOMPARE(lifetime->folds, 1);
@@ -321,10 +340,11 @@ private Q_SLOTS:
         // While the final text is inserted, neither a load nor a commit folds.
         fixture.session->blockLifetimeStatsFoldForTextInsertion();
         fixture.session->loadStatsFromSharedDefaults();
+        // The commit counts the change in the shared counters; the lifetime fold waits.
         fixture.saved->wordCount = 60;
-        QVERIFY(!fixture.session->commitHistoryMutation(fixture.saved, *fixture.context,
-                                                        Scheduling::afterTextInsertion,
-                                                        [&fixture] { fixture.context->save(); }));
+        QVERIFY(fixture.session->commitHistoryMutation(fixture.saved, *fixture.context,
+                                                       Scheduling::afterTextInsertion,
+                                                       [&fixture] { fixture.context->save(); }));
         QCOMPARE(fixture.storedWordCount(), 60);
         QTest::qWait(50);
         QCOMPARE(lifetime->folds, 1);

@@ -4,7 +4,6 @@
 #include <Shared/Config/AppRuntime.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Persistence/ModelContext.h>
-#include <Shared/Statistics/LifetimeStatsMigrationActor.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
 #include <TessimarCore/Models/ASRProviderOption.h>
 
@@ -49,14 +48,17 @@ MenuBarAppDelegate::MenuBarAppDelegate(Collaborators collaborators, QObject* par
 
     HelperDatabasePreparation::Steps steps = std::move(collaborators.preparationSteps);
     if (!steps.prepareLifetimeStats) {
-        steps.prepareLifetimeStats = [](std::shared_ptr<OrvoKeyboard::ModelContainer>) -> QCoro::Task<> {
-            OrvoKeyboard::LifetimeStatsMigrationActor actor;
-            co_await actor.prepare();
+        steps.prepareLifetimeStats =
+            [](std::shared_ptr<OrvoKeyboard::ModelContainer> container) -> QCoro::Task<> {
+            const auto store = std::make_shared<OrvoKeyboard::LifetimeStatsStore>(
+                std::move(container), AppConfig::sharedDefaults());
+            co_await store->prepare();
         };
     }
     // The store is ready: the lifetime statistics store is kept and the main program told.
     steps.announceReady = [this, announce = std::move(steps.announceReady)] {
-        m_lifetimeStatsStore = std::make_shared<OrvoKeyboard::LifetimeStatsStore>();
+        m_lifetimeStatsStore =
+            std::make_shared<OrvoKeyboard::LifetimeStatsStore>(modelContainer(), AppConfig::sharedDefaults());
         if (announce)
             announce();
         else

@@ -5,6 +5,7 @@
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
+#include <Shared/Statistics/LifetimeStatsPolicy.h>
 #include <Shared/Statistics/SharedHistoryStatsMutationCoordinator.h>
 
 #include <QPointer>
@@ -206,7 +207,7 @@ void HistoryRetryHandler::commit(const std::shared_ptr<TranscriptionRecord>& rec
         // The coordinator rolls the context back when the commit fails.
         const auto committed = SharedHistoryStatsMutationCoordinator::commit(
             *m_configuration.statsDefaults, m_configuration.statsLockURL, context.container(), context,
-            mutated, *m_configuration.lifetimeStatsStore,
+            mutated, OrvoKeyboard::LifetimeStatsPolicy::enabled(m_configuration.lifetimeStatsStore),
             SharedHistoryStatsMutationCoordinator::LifetimeFoldStrategy::deferred, save);
         if (committed.lifetimeFoldPending && m_configuration.lifetimeRecoveryScheduler)
             m_configuration.lifetimeRecoveryScheduler();

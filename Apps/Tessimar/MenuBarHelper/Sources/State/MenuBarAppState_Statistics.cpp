@@ -3,6 +3,7 @@
 #include <CommonKit/LogKit.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Persistence/ModelContext.h>
+#include <Shared/Statistics/LifetimeStatsPolicy.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
 #include <Shared/Statistics/SharedHistoryStatsMutationCoordinator.h>
 #include <Shared/Statistics/SharedStatsMutationCoordinator.h>
@@ -167,8 +168,8 @@ bool MenuBarAppState::commitHistoryMutation(const std::shared_ptr<OrvoKeyboard::
         // The coordinator rolls the context back when the transaction fails.
         const auto result = SharedHistoryStatsMutationCoordinator::commit(
             *m_statsDefaults, m_statsLockURL, context.container(), context, mutatedRecords,
-            *m_lifetimeStatsStore, SharedHistoryStatsMutationCoordinator::LifetimeFoldStrategy::deferred,
-            save);
+            OrvoKeyboard::LifetimeStatsPolicy::enabled(m_lifetimeStatsStore),
+            SharedHistoryStatsMutationCoordinator::LifetimeFoldStrategy::deferred, save);
         if (result.lifetimeFoldPending) {
             if (scheduling == LifetimeFoldScheduling::afterTextInsertion)
                 lifetimeStatsRecovery().foldAfterTextInsertion();

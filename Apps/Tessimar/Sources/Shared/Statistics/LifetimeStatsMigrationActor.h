@@ -1,19 +1,35 @@
 #pragma once
 
-#include <QCoroTask>
+#include <Shared/Persistence/ModelContext.h>
+#include <Shared/Statistics/LifetimeStatsSnapshot.h>
+
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace OrvoKeyboard {
 
-// Prepares the lifetime totals row from the history and the review evidence, under the statistics lock.
-// For now there is no row to build: preparation only checks that the lock can be taken.
+struct LifetimeStatsReviewEvidence;
+struct LifetimeStatsState;
+
+// One preparation of the lifetime totals on a worker thread, with a context of its own on the container;
+// made for each preparation and dropped afterwards.
 class LifetimeStatsMigrationActor {
 public:
-    // Throws SharedStatsMutationError when the lock at `lockURL` (the default lock when nothing is given)
-    // cannot be taken.
-    QCoro::Task<> prepare(std::optional<QString> lockURL = std::nullopt);
+    explicit LifetimeStatsMigrationActor(std::shared_ptr<ModelContainer> container);
+
+    // Under the statistics lock (`lockURL`, or the default lock): creates the totals row from the history
+    // and `reviewEvidence` when there is none, else normalises it, then folds every pending change.
+    // Throws SharedStatsMutationError and ModelStoreError.
+    LifetimeStatsSnapshot prepare(const LifetimeStatsReviewEvidence& reviewEvidence,
+                                  const std::optional<QString>& lockURL);
+
+private:
+    std::shared_ptr<LifetimeStatsState> fetchState();
+    LifetimeStatsSnapshot foldPendingMutations(LifetimeStatsState& state);
+
+    ModelContext m_context;
 };
 
 } // namespace OrvoKeyboard

@@ -2,23 +2,67 @@
 
 #include <Shared/Statistics/LifetimeStatsFoldResult.h>
 
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace CommonSettings {
+class UserDefaults;
+}
+
 namespace OrvoKeyboard {
 
-// The lifetime totals that deleting history never lowers, kept beside the history and changed only under
-// the statistics lock (hence "AssumingLock"). For now it keeps no totals of its own: it is always ready and
-// its fold finds nothing pending, so the totals read as zero until the statistics service keeps them.
+class ModelContainer;
+class ModelContext;
+struct LifetimeStatsState;
+struct StatsAggregates;
+
+// The lifetime totals that deleting history never lowers: one totals row beside the history, and the
+// pending changes the helper's commits leave for a later fold. Every operation runs under the statistics
+// lock: prepare() takes it, the "AssumingLock" operations rely on the caller holding it and never take it.
+// Each program keeps one store, shared by reference.
 class LifetimeStatsStore {
 public:
-    LifetimeStatsStore() = default;
-    virtual ~LifetimeStatsStore() = default;
+    // `reviewDefaults` holds the review prompt's evidence that seeds the first totals.
+    LifetimeStatsStore(std::shared_ptr<ModelContainer> container,
+                       std::shared_ptr<CommonSettings::UserDefaults> reviewDefaults);
+    virtual ~LifetimeStatsStore();
     LifetimeStatsStore(const LifetimeStatsStore&) = delete;
     LifetimeStatsStore& operator=(const LifetimeStatsStore&) = delete;
 
-    // Throws LifetimeStatsStoreError when the totals row has not been prepared; for now it always is.
-    void verifyReadyAssumingLock() const {}
+    const std::shared_ptr<ModelContainer>& container() const { return m_container; }
 
-    // Folds every pending change into the totals; throws when the store cannot be read or written.
-    virtual LifetimeStatsFoldResult foldPendingMutationsWithResultAssumingLock() { return {}; }
+    // Creates the totals row from the history and the review evidence the first time, normalises it
+    // afterwards, and folds every pending change; returns the totals. Reads the evidence on the calling
+    // thread, then waits for the lock (`lockURL`, or the default lock) on a worker thread. Throws
+    // SharedStatsMutationError and ModelStoreError.
+    QCoro::Task<LifetimeStatsSnapshot> prepare(std::optional<QString> lockURL = std::nullopt);
+
+    // The totals of the existing row, normalised and saved when that changed them. Throws
+    // LifetimeStatsStoreError (migrationNotPrepared, creating nothing) and ModelStoreError.
+    LifetimeStatsSnapshot verifyReadyAssumingLock() const;
+
+    // Folds every pending change into the totals in one save. Throws LifetimeStatsStoreError
+    // (migrationNotPrepared) and ModelStoreError; after a failure the changes stay pending.
+    virtual LifetimeStatsFoldResult foldPendingMutationsWithResultAssumingLock();
+
+    // Inserts the pending change `after` minus `before` into `into`, which the caller saves with the
+    // history change; nothing when the two are equal.
+    void insertMutationAssumingLock(const StatsAggregates& before, const StatsAggregates& after,
+                                    ModelContext& into) const;
+
+    // The row under `key` in `context`, or none.
+    static std::shared_ptr<LifetimeStatsState> fetchState(ModelContext& context, const QString& key);
+    // Adds every pending change in `context` to `state` and deletes them, saving once; the new totals, or
+    // none when nothing was pending (nothing is saved then). Throws ModelStoreError.
+    static std::optional<LifetimeStatsSnapshot> foldPendingMutations(ModelContext& context,
+                                                                     LifetimeStatsState& state);
+
+private:
+    std::shared_ptr<ModelContainer> m_container;
+    std::shared_ptr<CommonSettings::UserDefaults> m_reviewDefaults;
 };
 
 } // namespace OrvoKeyboard

@@ -1,3 +1,4 @@
+#include <CommonKit/PrivateFiles.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Statistics/SharedStatsMutationCoordinator.h>
 #include <Shared/Statistics/SharedStatsMutationError.h>
@@ -14,7 +15,8 @@ QString SharedStatsMutationCoordinator::defaultLockURL() {
 CommonKit::FileLock SharedStatsMutationCoordinator::acquire(const std::optional<QString>& lockURL) {
     const QString path = lockURL ? *lockURL : defaultLockURL();
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    // A folder made here is the user's alone; one that exists keeps its mode.
+    if (!QFileInfo(folder).isDir() && !CommonKit::PrivateFiles::ensurePrivateDirectory(folder))
         throw SharedStatsMutationError(SharedStatsMutationError::Code::prepareLock);
     try {
         return std::move(*CommonKit::FileLock::acquire(path));

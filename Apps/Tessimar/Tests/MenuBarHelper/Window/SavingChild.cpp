@@ -19,6 +19,8 @@
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
+#include <Shared/Statistics/LifetimeStatsMigrationActor.h>
+#include <Shared/Statistics/LifetimeStatsReviewEvidence.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
 
 #include <QCoreApplication>
@@ -120,7 +122,13 @@ int main(int argc, char** argv) {
     int saved = 0;
     {
         MenuBarAppState session(std::move(collaborators));
-        session.configure(context, container, std::make_shared<LifetimeStatsStore>());
+        // The helper keeps its lifetime store once the totals row is prepared.
+        LifetimeStatsMigrationActor(container).prepare(
+            {}, folder.filePath(QStringLiteral("stats-mutation.lock")));
+        session.configure(context, container,
+                          std::make_shared<LifetimeStatsStore>(
+                              container, std::make_shared<CommonSettings::UserDefaults>(
+                                             folder.filePath(QStringLiteral("shared.conf")))));
         session.setOriginalTranscribedText(QStringLiteral("raw words here"));
         session.setTranscribedText(QStringLiteral("Raw words here, refined."));
         session.setRecordingDuration(3.5);

@@ -9,11 +9,15 @@
 //   StoreTestChild schema-lock <lock> <log> <holdMs>      one coordinated first open that logs its span
 //   StoreTestChild legacy-move                            the standard legacy store move
 //   StoreTestChild helper [ignore-term]                   owns the helper's bus name until killed
+//   StoreTestChild stats-commits <folder> <count>       history commits with their statistics
+//   (StatsCommitChild) StoreTestChild prepare-lifetime <folder>             prepares the lifetime totals
 //   StoreTestChild activate <bus name>                    one instance per session: prints "primary" and
 //                                                         "reopen" per activation until killed, or
 //                                                         "activated" / "failed" and ends
 //
 // The identity comes from ORVO_CHILD_IDENTITY, so it matches the test that started it.
+
+#include "StatsCommitChild.h"
 
 #include <CommonKit/BundleInfo.h>
 #include <Shared/Config/AppConfig.h>
@@ -44,10 +48,11 @@ void appendLine(const QString& path, const QString& line) {
 }
 
 int usage() {
-    std::fputs(
-        "usage: StoreTestChild encrypt|decrypt|seed-history|minimize|schema-lock|legacy-move|helper|activate "
-        "...\n",
-        stderr);
+    std::fputs("usage: StoreTestChild "
+               "encrypt|decrypt|seed-history|minimize|schema-lock|legacy-move|helper|stats-commits|prepare-"
+               "lifetime|activate "
+               "...\n",
+               stderr);
     return 2;
 }
 
@@ -147,6 +152,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return app.exec();
     }
+    if (mode == QLatin1String("stats-commits") && args.size() == 3)
+        return StatsCommitChild::commitChanges(args[1], args[2].toInt());
+    if (mode == QLatin1String("prepare-lifetime") && args.size() == 2)
+        return StatsCommitChild::prepareLifetime(args[1]);
     if (mode == QLatin1String("activate") && args.size() == 2) {
         SingleInstanceActivation activation(args[1]);
         QObject::connect(&activation, &SingleInstanceActivation::reopenRequested, [] {

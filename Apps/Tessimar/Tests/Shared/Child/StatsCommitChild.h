@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The statistics side of the store tests' second process.
+namespace StatsCommitChild {
+
+// `count` history commits on the store in `folder`, back to back: new records, retries and status changes,
+// each through the lifetime commit with a deferred fold and a fold after it. Writes the number of commits
+// that changed the counters to "changed-<pid>" in the folder. Exit code 0, or 3 on an error.
+int commitChanges(const QString& folder, int count);
+
+// Prepares the lifetime totals of the store in `folder`. Exit code 0, or 3 on an error.
+int prepareLifetime(const QString& folder);
+
+} // namespace StatsCommitChild
