@@ -1,8 +1,12 @@
+#include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Models/LifetimeStatsMutation.h>
+#include <Shared/Models/LifetimeStatsState.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
+#include <Shared/Statistics/LifetimeStatsStore.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TestSupport/HelperEndToEnd.h>
 #include <TestSupport/TestMain.h>
@@ -40,6 +44,29 @@ class tst_DictationEndToEnd : public QObject {
     // What the speech service had heard, and the records the store held, before the running row.
     qsizetype m_audioHeardBefore = 0;
     qint64 m_recordsBefore = 0;
+    qint64 m_sharedWordsBefore = 0;
+    qint64 m_lifetimeWordsBefore = 0;
+
+    // "stats.totalWordCount" as the main program reads it.
+    static qint64 sharedWordCount() {
+        const auto defaults = AppConfig::sharedDefaults();
+        defaults->synchronize();
+        return defaults->integer(QStringLiteral("stats.totalWordCount"));
+    }
+
+    // The lifetime total of words once nothing is pending for it; -1 while something is or there is no
+    // totals row.
+    static qint64 foldedLifetimeWordCount() {
+        const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
+        if (!container)
+            return -1;
+        OrvoKeyboard::ModelContext context(container);
+        const auto state = OrvoKeyboard::LifetimeStatsStore::fetchState(
+            context, OrvoKeyboard::LifetimeStatsState::totalsKey);
+        if (!state || context.fetchCount<OrvoKeyboard::LifetimeStatsMutation>() > 0)
+            return -1;
+        return state->snapshot().totalWordCount;
+    }
 
     // The dictations in the store both programs share; -1 when it cannot be opened.
     static qint64 recordCount() {
@@ -74,6 +101,17 @@ class tst_DictationEndToEnd : public QObject {
         QCOMPARE(recordCount(), m_recordsBefore + 1);
         const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
         QVERIFY(container);
+        {
+            // A recording that was not ready at the save is attached later and the record announced again;
+            // waited for here, so that the announcement cannot reach the next test.
+            OrvoKeyboard::ModelContext early(container);
+            const auto saved = OrvoKeyboardHelper::MenuBarAppState::fetchTranscriptionRecord(recordID, early);
+            QVERIFY(saved);
+            if (!saved->audioFilename) {
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    m_desktop->received(AppConfig::transcriptionCompleteNotification()).size() >= 2, 60'000);
+            }
+        }
         OrvoKeyboard::ModelContext context(container);
         const auto record = OrvoKeyboardHelper::MenuBarAppState::fetchTranscriptionRecord(recordID, context);
         QVERIFY(record);
@@ -87,6 +125,12 @@ class tst_DictationEndToEnd : public QObject {
         const std::optional<QString> path =
             TessimarCore::RecordingHistoryManager::shared().audioFileURL(*recording);
         QVERIFY(path && QFileInfo::exists(*path));
+
+        // The dictation counted once in the shared counters, and the session's bounded fold moved it into
+        // the lifetime totals.
+        QCOMPARE(sharedWordCount(), m_sharedWordsBefore + record->wordCount);
+        QTRY_COMPARE_WITH_TIMEOUT(foldedLifetimeWordCount(), m_lifetimeWordsBefore + record->wordCount,
+                                  60'000);
     }
 
     void speak() {
@@ -120,6 +164,8 @@ private Q_SLOTS:
         m_audioHeardBefore = audioBytesHeard(m_desktop->speech());
         m_recordsBefore = recordCount();
         QVERIFY(m_recordsBefore >= 0);
+        m_sharedWordsBefore = sharedWordCount();
+        QTRY_VERIFY_WITH_TIMEOUT((m_lifetimeWordsBefore = foldedLifetimeWordCount()) >= 0, 60'000);
     }
 
     // Once its services are up the helper tells the user which key dictates, in the overlay; Escape puts

@@ -213,6 +213,17 @@ private Q_SLOTS:
         const auto records = store.records();
         QCOMPARE(records.size(), std::size_t{1});
         QCOMPARE(records.front()->decryptedText(), heard);
+        // The dictation counted once: in the shared counters at the save, and in the lifetime totals
+        // that the fold moved it into and that the session's counters show.
+        const qint64 words = records.front()->wordCount;
+        QVERIFY(words > 0);
+        QCOMPARE(store.sharedCounter(QStringLiteral("stats.totalWordCount")), words);
+        QCOMPARE(store.sharedCounter(QStringLiteral("stats.dictation.totalWordCount")), words);
+        QCOMPARE(store.sharedCounter(QStringLiteral("stats.aggregateRevision")), 1);
+        QCOMPARE(store.pendingLifetimeChanges(), 0);
+        QCOMPARE(store.lifetimeTotals().dictationWordCount, words);
+        QCOMPARE(store.lifetimeTotals().dictationTranscriptions, 1);
+        QCOMPARE(session.totalWordCount(), words);
         QVERIFY(!session.historyPendingInsertion());
     }
 };
