@@ -1,6 +1,7 @@
 // The helper's commit of a changed history record: the save under the statistics lock with the settings
 // re-read around it and the lifetime fold it schedules, beside the bare save of the same change in the
-// same store.
+// same store; and the commit of a new dictation with its counters and pending lifetime change, beside the
+// bare save of such a record.
 #include "TestServices.h"
 
 #include <CommonKit/LogKit.h>
@@ -8,7 +9,11 @@
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
+#include <Shared/Statistics/LifetimeStatsMigrationActor.h>
+#include <Shared/Statistics/LifetimeStatsPolicy.h>
+#include <Shared/Statistics/LifetimeStatsReviewEvidence.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
+#include <Shared/Statistics/SharedHistoryStatsMutationCoordinator.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -49,7 +54,12 @@ struct Bench {
                                                      std::chrono::seconds(10)};
         collaborators.quitHelper = [] {};
         session = std::make_unique<MenuBarAppState>(std::move(collaborators));
-        session->configure(context, container, std::make_shared<LifetimeStatsStore>());
+        LifetimeStatsMigrationActor(container).prepare(
+            {}, folder.filePath(QStringLiteral("stats-mutation.lock")));
+        session->configure(context, container,
+                           std::make_shared<LifetimeStatsStore>(
+                               container, std::make_shared<CommonSettings::UserDefaults>(
+                                              folder.filePath(QStringLiteral("shared.conf")))));
     }
 
     // Every iteration really changes the record, so each one writes a row.
@@ -57,6 +67,13 @@ struct Bench {
         static qint64 count = 0;
         record->wordCount = 10 + (++count % 1000);
         record->updatedAt = QDateTime::currentDateTimeUtc();
+    }
+
+    std::shared_ptr<TranscriptionRecord> newDictation() const {
+        auto made = std::make_shared<TranscriptionRecord>(*record);
+        made->id = QUuid::createUuid();
+        context->insert(made);
+        return made;
     }
 };
 
@@ -83,6 +100,33 @@ void BM_BareSave(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareSave)->Unit(benchmark::kMicrosecond);
+
+// A new dictation committed as the session commits it: under the lock, with its change to the counters
+// and a pending lifetime change saved with it, the fold left for later.
+void BM_CommitNewDictation(benchmark::State& state) {
+    const auto defaults =
+        std::make_shared<CommonSettings::UserDefaults>(bench->folder.filePath(QStringLiteral("shared.conf")));
+    const auto policy =
+        LifetimeStatsPolicy::enabled(std::make_shared<LifetimeStatsStore>(bench->container, defaults));
+    const QString lock = bench->folder.filePath(QStringLiteral("stats-mutation.lock"));
+    for (auto _ : state) {
+        const auto result = SharedHistoryStatsMutationCoordinator::commit(
+            *defaults, lock, bench->container, *bench->context, {bench->newDictation()}, policy,
+            SharedHistoryStatsMutationCoordinator::LifetimeFoldStrategy::deferred,
+            [] { bench->context->save(); });
+        benchmark::DoNotOptimize(result.statsChanged);
+    }
+}
+BENCHMARK(BM_CommitNewDictation)->Unit(benchmark::kMicrosecond);
+
+// The reference: the same new record saved on its own.
+void BM_BareSaveOfNewDictation(benchmark::State& state) {
+    for (auto _ : state) {
+        bench->newDictation();
+        bench->context->save();
+    }
+}
+BENCHMARK(BM_BareSaveOfNewDictation)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
