@@ -106,7 +106,7 @@ int dictate() {
     MenuBarAppState& session = dictation.session();
     const std::shared_ptr<ModelContainer> container = preparation.modelContainer();
     session.configure(std::make_shared<ModelContext>(container), container,
-                      std::make_shared<LifetimeStatsStore>());
+                      Testing::preparedLifetimeStore(container, AppConfig::sharedDefaults(), std::nullopt));
     // Nothing heard in a second and a half: the stop keeps the recording as a record at once.
     dictation.scriptFinal(QStringLiteral(" "));
     if (!dictation.pressAndHold())
