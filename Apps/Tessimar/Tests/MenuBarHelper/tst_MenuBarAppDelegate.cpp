@@ -9,6 +9,7 @@
 #include <Shared/Config/ServiceOriginOverride.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Persistence/ModelContainer.h>
+#include <Shared/Statistics/LifetimeStatsStore.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TestSupport/CapturingLog.h>
@@ -61,7 +62,13 @@ struct DelegateUnderTest {
         delegateCollaborators.preparationSteps = {
             []() -> QCoro::Task<> { co_return; },
             [this](CommonKit::CancellationToken token) { return openStore(std::move(token)); },
-            [](std::shared_ptr<ModelContainer>) -> QCoro::Task<> { co_return; }, [this] { ++announcements; }};
+            [](std::shared_ptr<ModelContainer> container) -> QCoro::Task<> {
+                // The lifetime totals row, as the helper's preparation makes it.
+                const auto store = std::make_shared<OrvoKeyboard::LifetimeStatsStore>(
+                    std::move(container), OrvoKeyboard::AppConfig::sharedDefaults());
+                co_await store->prepare();
+            },
+            [this] { ++announcements; }};
         delegateCollaborators.sleep = sleeps.sleep();
         delegateCollaborators.session = [this]() -> MenuBarAppState& { return *session; };
         delegateCollaborators.frontApplication = front;
