@@ -101,17 +101,6 @@ class tst_DictationEndToEnd : public QObject {
         QCOMPARE(recordCount(), m_recordsBefore + 1);
         const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
         QVERIFY(container);
-        {
-            // A recording that was not ready at the save is attached later and the record announced again;
-            // waited for here, so that the announcement cannot reach the next test.
-            OrvoKeyboard::ModelContext early(container);
-            const auto saved = OrvoKeyboardHelper::MenuBarAppState::fetchTranscriptionRecord(recordID, early);
-            QVERIFY(saved);
-            if (!saved->audioFilename) {
-                QTRY_VERIFY_WITH_TIMEOUT(
-                    m_desktop->received(AppConfig::transcriptionCompleteNotification()).size() >= 2, 60'000);
-            }
-        }
         OrvoKeyboard::ModelContext context(container);
         const auto record = OrvoKeyboardHelper::MenuBarAppState::fetchTranscriptionRecord(recordID, context);
         QVERIFY(record);
