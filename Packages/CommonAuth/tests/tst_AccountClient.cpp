@@ -198,7 +198,11 @@ private Q_SLOTS:
 
         const QJsonObject device =
             harness.backEnd.requests(loginRoute).first().jsonBody()[QStringLiteral("device_info")].toObject();
-        QCOMPARE(device[QStringLiteral("device_type")].toString(), QStringLiteral("linux"));
+        // The service's own name for the device type; the device's name and system describe the device.
+        QCOMPARE(device[QStringLiteral("device_type")].toString(), QStringLiteral("mac"));
+        QVERIFY(!device[QStringLiteral("device_name")].toString().isEmpty());
+        QVERIFY(device[QStringLiteral("extra_data")][QStringLiteral("os_version")].toString().startsWith(
+            QStringLiteral("Linux ")));
         QCOMPARE(device[QStringLiteral("device_id")].toString(), harness.storage().getOrCreateInstallId());
         QVERIFY(!device[QStringLiteral("extra_data")].toObject().contains(QStringLiteral("anon_device_id")));
 

@@ -87,7 +87,7 @@ private Q_SLOTS:
         const PlatformDeviceInfo info = PlatformDeviceInfo::current(
             existing.isEmpty() ? std::nullopt : std::optional<QString>(existing), QStringLiteral("INSTALL"),
             QStringLiteral("fp"), channel, PlatformDeviceInfo::DeviceIdSource(source));
-        QCOMPARE(info.deviceType, QStringLiteral("linux"));
+        QCOMPARE(info.deviceType, QStringLiteral("mac"));
         QCOMPARE(info.deviceId, deviceId);
         QCOMPARE(info.schemaVersion, 1);
         QVERIFY(!info.deviceName.isEmpty());

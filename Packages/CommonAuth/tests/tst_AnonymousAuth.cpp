@@ -69,7 +69,8 @@ private Q_SLOTS:
         const QJsonObject sent = harness.backEnd.requests(tokenRoute).first().jsonBody();
         QVERIFY(PowSolver::verify(sent[QStringLiteral("challenge")].toString(),
                                   sent[QStringLiteral("nonce")].toString(), 2));
-        QCOMPARE(sent[QStringLiteral("device_type")].toString(), QStringLiteral("linux"));
+        // The service's own name for the device type; the real system stays in the system version.
+        QCOMPARE(sent[QStringLiteral("device_type")].toString(), QStringLiteral("mac"));
         QVERIFY(sent[QStringLiteral("os_version")].toString().startsWith(QStringLiteral("Linux ")));
         QCOMPARE(sent[QStringLiteral("install_id")].toString(), harness.storage().getOrCreateInstallId());
         QVERIFY(!sent.contains(QStringLiteral("device_id")));

@@ -97,8 +97,7 @@ StandInAuthService::Session StandInAuthService::signIn(const QString& email,
                                                        std::chrono::seconds accessLifetime) {
     bool isNew = false;
     const QString userId = userIdFor(email, &isNew);
-    return issue(userId, email, newId(QStringLiteral("dev_")), QStringLiteral("linux"), false,
-                 accessLifetime);
+    return issue(userId, email, newId(QStringLiteral("dev_")), QStringLiteral("mac"), false, accessLifetime);
 }
 
 bool StandInAuthService::isAccessTokenValid(const QString& accessToken) const {

@@ -10,8 +10,10 @@ namespace CommonAuth {
 // The device facts of this program on this computer, named as the system names itself.
 class DeviceInfoProvider {
 public:
-    // The device type sign-in requests carry.
-    static QString deviceType() { return QStringLiteral("linux"); }
+    // The device type sign-in requests carry: the service knows the desktop programs by "mac" and may
+    // refuse another value. The real system is told by the fields that describe it (the system version,
+    // the device name).
+    static QString deviceType() { return QStringLiteral("mac"); }
     // The distribution's own name and release ("Debian GNU/Linux 12 (bookworm)").
     static QString systemVersion();
 
