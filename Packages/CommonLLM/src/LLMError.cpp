@@ -12,6 +12,12 @@ LLMError LLMError::serverError(int statusCode, QString message) {
     return error;
 }
 
+LLMError LLMError::unauthorized(QString message) {
+    LLMError error(Kind::unauthorized, std::move(message));
+    error.m_statusCode = 401;
+    return error;
+}
+
 LLMError LLMError::rateLimited(std::optional<double> retryAfter) {
     LLMError error(Kind::rateLimited);
     error.m_retryAfter = retryAfter;
@@ -58,6 +64,7 @@ QString LLMError::errorDescription() const {
     case Kind::networkError:
         return QStringLiteral("Network error: ") + m_message;
     case Kind::serverError:
+    case Kind::unauthorized:
         return QStringLiteral("Server error (%1): ").arg(m_statusCode) + m_message;
     case Kind::streamingError:
         return QStringLiteral("Streaming error: ") + m_message;

@@ -26,7 +26,7 @@ void validateResponse(const CommonAuth::HTTPResponse& response) {
     if (status == 429)
         throw LLMError::rateLimited();
     if (status == 401)
-        throw LLMError::serverError(401, QStringLiteral("Unauthorized - check your proxy API key"));
+        throw LLMError::unauthorized(QStringLiteral("Unauthorized - check your proxy API key"));
     const QString fallback =
         status >= 500 && status <= 599 ? QStringLiteral("Server error") : QStringLiteral("Unknown error");
     throw LLMError::serverError(status, strictUtf8(response.body).value_or(fallback));

@@ -109,8 +109,10 @@ QCoro::Task<> ProxyProvider::performStreamRequest(QUrl baseURL, const ChatReques
         if (errorBody.size() < errorBodyLimit && CommonAuth::HTTPExchange::hasTransportFailure(*reply))
             throw URLError::fromReply(*reply);
         stopReading(*reply);
-        throw LLMError::serverError(*status,
-                                    strictUtf8(errorBody).value_or(QStringLiteral("Stream request failed")));
+        QString message = strictUtf8(errorBody).value_or(QStringLiteral("Stream request failed"));
+        if (*status == 401)
+            throw LLMError::unauthorized(std::move(message));
+        throw LLMError::serverError(*status, std::move(message));
     }
 
     ProxyStreamParser parser(LLMMessage::newIdentifier());

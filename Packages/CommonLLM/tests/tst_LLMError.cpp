@@ -27,6 +27,8 @@ private Q_SLOTS:
             << "Wait a moment before retrying";
         QTest::newRow("server") << LLMError::serverError(502, QStringLiteral("bad gateway"))
                                 << "Server error (502): bad gateway" << QString();
+        QTest::newRow("unauthorized") << LLMError::unauthorized(QStringLiteral("check your key"))
+                                      << "Server error (401): check your key" << QString();
         QTest::newRow("switch without from")
             << LLMError::providerSwitchFailed(std::nullopt, ProviderType::proxy, QStringLiteral("offline"))
             << "Failed to switch from 'none' to 'proxy': offline" << QString();
@@ -72,12 +74,19 @@ private Q_SLOTS:
         QVERIFY(LLMError::invalidRequest({}).isUserError());
         QVERIFY(LLMError::contentFiltered({}).isUserError());
         QVERIFY(!LLMError::unknown({}).isUserError());
+        // A refused credential is neither retried nor the user's input at fault.
+        const LLMError unauthorized = LLMError::unauthorized({});
+        QVERIFY(!unauthorized.isRetryable());
+        QVERIFY(!unauthorized.isUserError());
+        QCOMPARE(unauthorized.statusCode(), 401);
     }
 
     void equality() {
         QVERIFY(!(LLMError::rateLimited() == LLMError::rateLimited(1.0)));
         QVERIFY(LLMError::rateLimited(1.0) == LLMError::rateLimited(1.0));
         QVERIFY(!(LLMError::cancelled() == LLMError::timeout()));
+        QVERIFY(!(LLMError::unauthorized(QStringLiteral("x")) ==
+                  LLMError::serverError(401, QStringLiteral("x"))));
         QVERIFY(LLMError::providerSwitchFailed(std::nullopt, ProviderType::proxy, {}) ==
                 LLMError::providerSwitchFailed(std::nullopt, ProviderType::proxy, {}));
         QVERIFY(!(LLMError::providerSwitchFailed(ProviderType::stub, ProviderType::proxy, {}) ==

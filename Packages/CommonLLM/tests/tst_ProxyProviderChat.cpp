@@ -338,6 +338,27 @@ private Q_SLOTS:
         QCOMPARE(harness.chatRequests(harness.normal), 1);
     }
 
+    // A refused credential is told apart from a failing service: a retry cannot help, a sign-in can.
+    void refusedCredentialIsUnauthorized() {
+        ProxyHarness harness;
+        harness.useAccelerated = false;
+        harness.normal.enqueue("POST", StandInLLMProxy::chatRoute(),
+                               StandInReply::serviceError(401, "expired", "Token expired"));
+        const auto provider = harness.makeProvider();
+        std::exception_ptr error;
+        try {
+            await(provider->chat(request({LLMMessage::user("hi")})));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const auto refused = errorAs<LLMError>(error);
+        QVERIFY(refused);
+        QCOMPARE(refused->kind(), LLMError::Kind::unauthorized);
+        QCOMPARE(refused->statusCode(), 401);
+        QVERIFY(!refused->isRetryable());
+        QCOMPARE(harness.chatRequests(harness.normal), 1);
+    }
+
     void responseDetailNegotiation() {
         ProxyHarness harness;
         harness.useAccelerated = false;

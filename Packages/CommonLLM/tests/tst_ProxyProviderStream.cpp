@@ -269,7 +269,9 @@ private Q_SLOTS:
         const LogCapture capture;
         const Collected received = harness.stream(StandInReply::bytes(status, body, "text/plain"));
         QVERIFY(received.chunks.isEmpty());
-        QCOMPARE(*received.errorAs<LLMError>(), LLMError::serverError(status, message));
+        // A refused credential is a kind of its own: nothing but a new sign-in helps.
+        QCOMPARE(*received.errorAs<LLMError>(),
+                 status == 401 ? LLMError::unauthorized(message) : LLMError::serverError(status, message));
         QCOMPARE(harness.chatRequests(harness.normal), 1);
         QVERIFY(!capture.log->contains("Accelerated stream failed"));
     }

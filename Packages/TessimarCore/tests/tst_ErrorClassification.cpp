@@ -187,6 +187,13 @@ private Q_SLOTS:
             << "server" << true << true << generic << self;
         QTest::newRow("llm not configured")
             << raise(LLMError::providerNotConfigured()) << "server" << true << true << generic << self;
+        QTest::newRow("llm unauthorized asks for a sign-in, not a retry")
+            << raise(LLMError::unauthorized(QStringLiteral("x"))) << "auth" << false << false
+            << notAuthenticated << self;
+        QTest::newRow("transcription wraps llm unauthorized")
+            << raise(TranscriptionError::transcriptionFailed(
+                   QStringLiteral("x"), std::make_exception_ptr(LLMError::unauthorized(QStringLiteral("y")))))
+            << "auth" << false << false << notAuthenticated << "CommonLLM::LLMError(15)";
 
         QTest::newRow("transcription wraps asr network")
             << raise(TranscriptionError::recordingFailed(

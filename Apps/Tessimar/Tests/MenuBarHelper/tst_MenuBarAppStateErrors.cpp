@@ -98,6 +98,10 @@ private Q_SLOTS:
             << std::optional<ErrorCategory>(ErrorCategory::auth) << "microphoneNotAuthorized";
         QTest::newRow("signed out") << failure(CommonAuth::AuthError::notLoggedIn()) << own
                                     << "notAuthenticated";
+        QTest::newRow("chat proxy refused the credential")
+            << failure(TranscriptionError::transcriptionFailed(
+                   u"x"_qs, failure(CommonLLM::LLMError::unauthorized(u"refused"_qs))))
+            << own << "notAuthenticated";
         QTest::newRow("permission category")
             << failure(TranscriptionError::unsupportedLocale(QLocale::c()))
             << std::optional<ErrorCategory>(ErrorCategory::permission) << "microphoneNotAuthorized";
@@ -147,6 +151,10 @@ private Q_SLOTS:
             << "The network timed out. Please try again.";
         QTest::newRow("signed out") << failure(CommonAuth::AuthError::notLoggedIn())
                                     << "Please sign in to continue.";
+        QTest::newRow("chat proxy refused the credential")
+            << failure(TranscriptionError::transcriptionFailed(
+                   u"x"_qs, failure(CommonLLM::LLMError::unauthorized(u"refused"_qs))))
+            << "Please sign in to continue.";
         QTest::newRow("no microphone")
             << failure(TranscriptionError::noAudioInput()) << "No microphone was found.";
         QTest::newRow("closed lid") << failure(TessimarCore::AudioInputPreparationFailure::clamshellNoInput())

@@ -1,24 +1,35 @@
 #include "CancelledRecordingSession.h"
 #include "SessionFixture.h"
 
+#include <CommonAuth/AuthClient.h>
+#include <CommonAuth/JsonReader.h>
+#include <CommonAuth/TokenResponse.h>
+#include <CommonAuth/TokenStorage.h>
+#include <CommonLLM/LLMClient.h>
+#include <CommonLLM/ProxyProvider.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppEvent.h>
 #include <TessimarCore/StateMachine/AppState.h>
 #include <TestSupport/Await.h>
+#include <TestSupport/StandInAuthService.h>
 #include <TestSupport/StandInLLMProxy.h>
 #include <TestSupport/StandInSpeechService.h>
 #include <TestSupport/TestMain.h>
 
+#include <QNetworkAccessManager>
 #include <QTest>
+#include <QUuid>
 
 using namespace OrvoKeyboardHelper;
 using TessimarCore::AppEvent;
 using TessimarCore::AppState;
+using TestSupport::StandInAuthService;
 using TestSupport::StandInLLMProxy;
 using TestSupport::StandInReply;
 using TestSupport::StandInSpeechService;
 namespace FieldEncryptor = OrvoKeyboard::FieldEncryptor;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -240,6 +251,65 @@ private Q_SLOTS:
         QCOMPARE(FieldEncryptor::decrypt(record->audioFilename), recording);
         QCOMPARE(record->duration, failed->duration);
         QCOMPARE(harness.log->count(QStringLiteral("Updated direct retry TranscriptionRecord: ")), 1);
+    }
+
+    // A full retry whose chat the proxy refuses with 401, while the account's token refresh is answered:
+    // the refused credential ends the retry at once with the sign-in message, and no Retry is offered,
+    // since another try would be refused the same way.
+    void fullRetryRefusedByTheProxyEndsWithTheSignInMessage() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
+        CancelledRecordingSession cancelled;
+        StopTesting::StopHarness& harness = cancelled.harness();
+        QVERIFY(cancelled.recordAndCancel(fiveSeconds));
+        QVERIFY(cancelled.waitForSavedMaterial());
+
+        // The proxy's bearer is the account's token, which is about to expire: the retry refreshes it first,
+        // and the stand-in answers the refresh.
+        TestSupport::StandInBackEnd authBackEnd;
+        TestSupport::StandInAuthService auth(authBackEnd);
+        const CommonSettings::KeychainManager keychain(QStringLiteral("org.orvokeyboard.tests.retry.") +
+                                                           QUuid::createUuid().toString(QUuid::Id128),
+                                                       QStringLiteral("test-group"));
+        const auto storage = std::make_shared<CommonAuth::TokenStorage>(
+            keychain, cancelled.folder.filePath(QStringLiteral("platform-credential.lock")));
+        const StandInAuthService::Session account = auth.signIn(QStringLiteral("ada@example.org"), 30s);
+        storage->saveExternalAuthToken(
+            CommonAuth::TokenResponse::TokenInfo::fromJson(CommonAuth::JsonReader(account.tokensJson())),
+            account.deviceId, account.userId, QStringLiteral("INSTALL"), QStringLiteral("fingerprint"),
+            CommonAuth::AuthType::email);
+        QNetworkAccessManager network;
+        CommonAuth::AuthDiagnostics journal(false);
+        CommonAuth::AuthClient client(storage, CommonAuth::PowSolver(10), network, journal);
+        client.configure(authBackEnd.baseUrl());
+        CommonLLM::LLMClient::shared().registerAndActivate(
+            CommonLLM::ProxyProvider::create(CommonLLM::ProxyProviderConfiguration::fixed(
+                harness.llmBackEnd.baseUrl(), std::nullopt, [&client] { return client.getPlatformToken(); },
+                std::nullopt, std::nullopt, std::nullopt, {}, CommonLLM::RoutingStrategy::balanced, 300,
+                nullptr)));
+        harness.llmBackEnd.setHandler("POST", StandInLLMProxy::chatRoute(), [](const auto&) {
+            return StandInReply::serviceError(401, QStringLiteral("unauthorized"), QStringLiteral("expired"));
+        });
+
+        MenuBarAppState& session = cancelled.session();
+        session.handleRetryButtonPressed();
+        QVERIFY(harness.advanceUntil([&] { return cancelled.machine().state().is<AppState::Failure>(); }));
+        QCOMPARE(authBackEnd.requestCount(QStringLiteral("platform-auth/refresh")), 1);
+        QCOMPARE(harness.chats().size(), 1);
+        const QByteArray bearer = harness.chats().first().header("Authorization");
+        QVERIFY(bearer.startsWith("Bearer "));
+        QVERIFY(bearer != "Bearer " + account.accessToken.toUtf8());
+
+        const QString signIn = QStringLiteral("Please sign in to continue.");
+        QCOMPARE(session.errorMessage(), std::optional(signIn));
+        QVERIFY(session.overlay().popup == std::optional(PopupContent::error(signIn)));
+        QCOMPARE(session.errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QVERIFY(session.isNonRetryableError());
+        QCOMPARE(session.errorPromptContent(signIn).actionKind, OverlayErrorPromptAction::dismiss);
+        // The prompt's button only dismisses: pressing Retry anyway sends nothing more.
+        session.handleRetryButtonPressed();
+        harness.advanceUntil([] { return false; }, 1s);
+        QVERIFY(cancelled.machine().state().is<AppState::Failure>());
+        QCOMPARE(harness.chats().size(), 1);
     }
 
     // Outside retrying the retry changes nothing.

@@ -68,6 +68,8 @@ private Q_SLOTS:
         QTest::newRow("llm timeout") << raised(CommonLLM::LLMError::timeout()) << T::timeout;
         QTest::newRow("llm server error")
             << raised(CommonLLM::LLMError::serverError(500, QStringLiteral("x"))) << T::unknown;
+        QTest::newRow("llm unauthorized")
+            << raised(CommonLLM::LLMError::unauthorized(QStringLiteral("x"))) << T::auth;
         QTest::newRow("proxy rate limited")
             << raised(CommonAuth::LLMProxyError::rateLimited(QStringLiteral("x"))) << T::rateLimited;
         QTest::newRow("proxy server error")

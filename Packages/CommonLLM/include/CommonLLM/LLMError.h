@@ -33,6 +33,9 @@ public:
         providerNotConfigured,
         cancelled,
         timeout,
+        // The service refused the credential (status 401): no retry helps until the user signs in again.
+        // Last, so that the codes of the other cases stay as stored.
+        unauthorized, // statusCode() 401, message()
     };
 
     static LLMError invalidRequest(QString message) {
@@ -62,6 +65,7 @@ public:
     static LLMError providerNotConfigured() { return LLMError(Kind::providerNotConfigured); }
     static LLMError cancelled() { return LLMError(Kind::cancelled); }
     static LLMError timeout() { return LLMError(Kind::timeout); }
+    static LLMError unauthorized(QString message);
 
     // A failed network request as the library reports it.
     static LLMError from(const CommonKit::URLError& error);

@@ -161,6 +161,9 @@ ErrorClassification classifyError(const std::exception_ptr& error) {
             return make(ErrorCategory::cancelled, false, false, {}, error);
         if (llmError.kind() == LLMError::Kind::timeout)
             return make(ErrorCategory::network, true, true, QStringLiteral("error.networkTimeout"), error);
+        // A refused credential fails the same way on every retry, as it does for the service clients.
+        if (llmError.kind() == LLMError::Kind::unauthorized)
+            return notAuthenticated(error);
         // The library's own network failures count as server failures here, as do rate limits.
         return serverFailure(error);
     } catch (const TranscriptionError& transcriptionError) {

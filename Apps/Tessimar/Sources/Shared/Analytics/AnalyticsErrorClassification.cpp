@@ -23,6 +23,8 @@ AnalyticsErrorType classify(const CommonLLM::LLMError& error) {
         return AnalyticsErrorType::rateLimited;
     case CommonLLM::LLMError::Kind::timeout:
         return AnalyticsErrorType::timeout;
+    case CommonLLM::LLMError::Kind::unauthorized:
+        return AnalyticsErrorType::auth;
     default:
         return AnalyticsErrorType::unknown;
     }
