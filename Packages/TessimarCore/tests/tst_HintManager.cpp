@@ -43,9 +43,10 @@ private Q_SLOTS:
     void onboardingReadyOnce() {
         manager->triggerOnboardingReady(QStringLiteral("fn"));
         QCOMPARE(manager->activeHint()->shortcutKey, std::optional(QStringLiteral("fn")));
-        QCOMPARE(manager->activeHint()->title, QStringLiteral("hint.onboarding.ready.title"));
+        // The texts, never their keys, with the label in the place the text gives it.
+        QCOMPARE(manager->activeHint()->title, QStringLiteral("Dictation is ready"));
         QCOMPARE(manager->activeHint()->description,
-                 std::optional(QStringLiteral("hint.onboarding.ready.description fn")));
+                 std::optional(QStringLiteral("Hold fn in any text field and speak")));
         QCOMPARE(timers.find(dismissTimer)->interval(), 8000);
         QVERIFY(defaults->boolValue(HintManager::onboardingReadyCompletedKey));
 
@@ -65,7 +66,10 @@ private Q_SLOTS:
         for (int press = 0; press < 3; ++press) {
             manager->trackShortPress(QStringLiteral("fn"));
             QCOMPARE(visibleKind(), std::optional(HintType::frequentShortcut));
-            QCOMPARE(manager->activeHint()->title, QStringLiteral("hint.frequentShortcut.title fn"));
+            QCOMPARE(manager->activeHint()->title, QStringLiteral("Hold fn to dictate"));
+            QCOMPARE(manager->activeHint()->description,
+                     std::optional(
+                         QStringLiteral("A short tap of fn starts nothing. Keep it held while you speak.")));
         }
         manager->triggerOnboardingUseVoice(QStringLiteral("fn"));
         QCOMPARE(visibleKind(), std::optional(HintType::frequentShortcut));
@@ -104,7 +108,7 @@ private Q_SLOTS:
         manager->hideHintOnRecordingStart();
         QVERIFY(!manager->handsFreeHintTimer());
         manager->triggerTranslationModeHint(QStringLiteral("日本語"));
-        QCOMPARE(manager->activeHint()->title, QStringLiteral("hint.translationMode.title 日本語"));
+        QCOMPARE(manager->activeHint()->title, QStringLiteral("Translating to 日本語"));
         QVERIFY(!manager->activeHint()->description);
         QVERIFY(!manager->activeHint()->shortcutKey);
         QCOMPARE(timers.find(dismissTimer)->interval(), 3000);

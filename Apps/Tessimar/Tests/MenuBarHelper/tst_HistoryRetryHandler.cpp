@@ -11,7 +11,7 @@
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
-#include <Shared/Support/LocalizedStrings.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
 
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("announced");
         const QString unavailable =
-            OrvoKeyboard::LocalizedStrings::localized(QStringLiteral("error.historyRetryUnavailable"));
+            TessimarCore::LocalizedStrings::localized(QStringLiteral("error.historyRetryUnavailable"));
         QTest::newRow("record not found")
             << false << QVariant(QStringLiteral("r-2")) << "Record not found" << false;
         QTest::newRow("not found, no request identifier")
@@ -299,7 +299,7 @@ private Q_SLOTS:
         QCOMPARE(answers.size(), 2);
         QCOMPARE(answers[0].userInfo.value(QStringLiteral("requestID")).toString(), QStringLiteral("b"));
         QCOMPARE(answers[0].userInfo.value(QStringLiteral("error")).toString(),
-                 OrvoKeyboard::LocalizedStrings::localized(QStringLiteral("error.noSpeechDetected")));
+                 TessimarCore::LocalizedStrings::localized(QStringLiteral("error.noSpeechDetected")));
         QCOMPARE(answers[1].userInfo.value(QStringLiteral("requestID")).toString(), QStringLiteral("a"));
         QCOMPARE(answers[1].userInfo.value(QStringLiteral("success")).toBool(), true);
     }

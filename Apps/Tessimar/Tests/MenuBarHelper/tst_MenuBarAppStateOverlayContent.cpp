@@ -1,13 +1,12 @@
 #include "SessionFixture.h"
 
 #include <CommonSettings/UserDefaults.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Alerts/AlertManager.h>
 #include <TestSupport/TestMain.h>
 
 #include <QSignalSpy>
 #include <QTest>
-
-#include <Views/OverlayText.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;
@@ -23,7 +22,7 @@ namespace {
 enum class Material { none, beingWritten, present };
 
 QString text(const char* key) {
-    return OverlayText::localized(QString::fromLatin1(key));
+    return TessimarCore::LocalizedStrings::localized(QString::fromLatin1(key));
 }
 
 } // namespace

@@ -2,13 +2,12 @@
 
 #include <CommonKit/Completion.h>
 #include <CommonSettings/UserDefaults.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TestSupport/TestMain.h>
 
 #include <QSignalSpy>
 #include <QTest>
-
-#include <Views/OverlayText.h>
 
 using namespace OrvoKeyboardHelper;
 using Phase = RecordingContextNoticePresentation::Phase;
@@ -174,8 +173,8 @@ private Q_SLOTS:
         tickTo(538);
         QVERIFY(!session->overlay().toast);
         session->elapsedTimeDidTick();
-        const ToastContent warning =
-            ToastContent::warning(OverlayText::localized(QStringLiteral("overlay.timeLimitApproaching")));
+        const ToastContent warning = ToastContent::warning(
+            TessimarCore::LocalizedStrings::localized(QStringLiteral("overlay.timeLimitApproaching")));
         QCOMPARE(session->overlay().toast, warning);
         QCOMPARE(haptics, 1);
         QTRY_COMPARE(waits.requested, QList<qint64>{2000});
@@ -192,8 +191,8 @@ private Q_SLOTS:
         session->showTimeLimitReachedFeedback();
         session->showTimeLimitReachedFeedback();
         QCOMPARE(haptics, 1);
-        QCOMPARE(session->overlay().toast,
-                 ToastContent::warning(OverlayText::localized(QStringLiteral("overlay.timeLimitReached"))));
+        QCOMPARE(session->overlay().toast, ToastContent::warning(TessimarCore::LocalizedStrings::localized(
+                                               QStringLiteral("overlay.timeLimitReached"))));
         record(ContainerPhase::recordingHandsFree);
         session->showTimeLimitReachedFeedback();
         QCOMPARE(haptics, 2);
@@ -271,8 +270,8 @@ private Q_SLOTS:
         QCOMPARE(session->acceptedRecordingInput(), accepted);
         QCOMPARE(session->overlay().recordingContextNotice->notice.operationID, accepted.operationID);
         QCOMPARE(session->overlay().recordingContextNotice->notice.visibleText,
-                 OverlayText::localized(QStringLiteral("recordingContextNotice.using %@"),
-                                        {QStringLiteral("USB Mic")}));
+                 TessimarCore::LocalizedStrings::localized(QStringLiteral("recordingContextNotice.using %@"),
+                                                           {QStringLiteral("USB Mic")}));
         QCOMPARE(session->recordingContextNoticeLifecycle().presentation,
                  session->overlay().recordingContextNotice);
         if (reduced) {

@@ -1,5 +1,6 @@
 #include "SessionFixture.h"
 
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TestSupport/Await.h>
@@ -12,7 +13,6 @@
 #include <QTest>
 
 #include <State/MenuBarOverlaySession.h>
-#include <Views/OverlayText.h>
 #include <Views/RecordingOverlayViewModel.h>
 
 using namespace OrvoKeyboardHelper;
@@ -124,7 +124,8 @@ private Q_SLOTS:
         RecordingOverlayViewModel view(&overlaySession);
         session->setOverlayPopup(PopupContent::error(QStringLiteral("failed")));
         QCOMPARE(view.popupKind(), QStringLiteral("error"));
-        QCOMPARE(view.popupTitle(), OverlayText::localized(QStringLiteral("overlay.recoverableInput.title")));
+        QCOMPARE(view.popupTitle(),
+                 TessimarCore::LocalizedStrings::localized(QStringLiteral("overlay.recoverableInput.title")));
         QCOMPARE(view.errorAction(), int(OverlayErrorPromptAction::recordAgain));
         QSignalSpy redrawn(&view, &RecordingOverlayViewModel::changed);
         int measured = 0;

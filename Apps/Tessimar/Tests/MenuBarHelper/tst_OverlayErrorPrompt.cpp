@@ -1,9 +1,9 @@
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/TestMain.h>
 
 #include <QTest>
 
 #include <Views/OverlayErrorPromptRules.h>
-#include <Views/OverlayText.h>
 #include <Views/RecordingOverlayTransitionPolicy.h>
 #include <Views/RecordingTimeText.h>
 #include <Views/ShimmerTextMetrics.h>
@@ -22,7 +22,7 @@ namespace {
 enum class Material { none, waiting, present };
 
 QString text(const char* key) {
-    return OverlayText::localized(QString::fromLatin1(key));
+    return TessimarCore::LocalizedStrings::localized(QString::fromLatin1(key));
 }
 
 OverlayPresentation withPopup(ContainerPhase phase, std::optional<PopupContent> popup) {

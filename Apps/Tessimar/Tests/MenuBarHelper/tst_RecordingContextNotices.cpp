@@ -1,3 +1,4 @@
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/TestMain.h>
 
 #include <QTest>
@@ -5,7 +6,6 @@
 #include <Models/RecordingContextNoticeLifecycle.h>
 #include <Models/RecordingContextNoticePolicy.h>
 #include <Models/RecordingContextNoticeSanitizer.h>
-#include <Views/OverlayText.h>
 
 using namespace OrvoKeyboardHelper;
 using TessimarCore::AudioInputResolutionReason;
@@ -49,7 +49,7 @@ struct Input {
 };
 
 QString text(const char* key, const QStringList& arguments = {}) {
-    return OverlayText::localized(QString::fromLatin1(key), arguments);
+    return TessimarCore::LocalizedStrings::localized(QString::fromLatin1(key), arguments);
 }
 
 // What a notice says, or "" for none.

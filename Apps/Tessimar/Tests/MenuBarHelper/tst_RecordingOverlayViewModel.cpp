@@ -1,11 +1,11 @@
 #include "OverlaySessionDouble.h"
 
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/TestMain.h>
 
 #include <QSignalSpy>
 #include <QTest>
 
-#include <Views/OverlayText.h>
 #include <Views/RecordingOverlayViewModel.h>
 
 using namespace OrvoKeyboardHelper;
@@ -72,7 +72,8 @@ private Q_SLOTS:
         QTest::addColumn<ContainerPhase>("phase");
         QTest::addColumn<QString>("identity");
         QTest::addColumn<QString>("processingText");
-        const QString thinking = OverlayText::localized(QStringLiteral("overlay.thinking"));
+        const QString thinking =
+            TessimarCore::LocalizedStrings::localized(QStringLiteral("overlay.thinking"));
         QTest::newRow("hidden") << ContainerPhase::hidden << "none" << thinking;
         QTest::newRow("hover") << ContainerPhase::hover << "hover" << thinking;
         QTest::newRow("starting") << ContainerPhase::starting << "startup" << thinking;
@@ -80,7 +81,8 @@ private Q_SLOTS:
         QTest::newRow("translation") << ContainerPhase::recordingTranslation << "handsFree" << thinking;
         QTest::newRow("refining") << ContainerPhase::refining << "processing" << thinking;
         QTest::newRow("retrying") << ContainerPhase::retrying << "processing"
-                                  << OverlayText::localized(QStringLiteral("overlay.retrying"));
+                                  << TessimarCore::LocalizedStrings::localized(
+                                         QStringLiteral("overlay.retrying"));
     }
     void pillFollowsThePhase() {
         QFETCH(ContainerPhase, phase);
@@ -156,11 +158,11 @@ private Q_SLOTS:
         session.text = QString();
         session.setOverlay(presentation);
         RecordingOverlayViewModel model(&session);
-        QCOMPARE(model.popupTitle(), OverlayText::localized(title));
+        QCOMPARE(model.popupTitle(), TessimarCore::LocalizedStrings::localized(title));
         QCOMPARE(model.recoveryCopied(), copied);
-        QCOMPARE(model.popupDescription(),
-                 voiceEdit ? OverlayText::localized(QStringLiteral("overlay.voiceEditResult.subtitle"))
-                           : QString());
+        QCOMPARE(model.popupDescription(), voiceEdit ? TessimarCore::LocalizedStrings::localized(
+                                                           QStringLiteral("overlay.voiceEditResult.subtitle"))
+                                                     : QString());
     }
 };
 

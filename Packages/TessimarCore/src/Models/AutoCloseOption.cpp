@@ -1,7 +1,7 @@
 #include "RawValueLookup.h"
 
 #include <TessimarCore/Models/AutoCloseOption.h>
-#include <TessimarCore/Models/LocalizedText.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 namespace TessimarCore {
 
@@ -58,21 +58,21 @@ std::optional<double> AutoCloseOption::durationSeconds() const {
 QString AutoCloseOption::displayName() const {
     switch (m_value) {
     case fiveSeconds:
-        return localizedText("ios.home.autoClose.5sec", "5 seconds");
+        return LocalizedStrings::localized(QStringLiteral("ios.home.autoClose.5sec"));
     case oneMinute:
-        return localizedText("ios.home.autoClose.1min", "1 minute");
+        return LocalizedStrings::localized(QStringLiteral("ios.home.autoClose.1min"));
     case fiveMinutes:
-        return localizedText("ios.home.autoClose.5min", "5 minutes");
+        return LocalizedStrings::localized(QStringLiteral("ios.home.autoClose.5min"));
     case tenMinutes:
-        return localizedText("ios.home.autoClose.10min", "10 minutes");
+        return LocalizedStrings::localized(QStringLiteral("ios.home.autoClose.10min"));
     case oneHour:
-        return localizedText("ios.home.autoClose.1hour", "1 hour");
+        return LocalizedStrings::localized(QStringLiteral("ios.home.autoClose.1hour"));
     case sixHours:
-        return localizedText("ios.home.autoClose.6hours", "6 hours");
+        return LocalizedStrings::localized(QStringLiteral("ios.home.autoClose.6hours"));
     case never:
         break;
     }
-    return localizedText("ios.home.status.never", "Never");
+    return LocalizedStrings::localized(QStringLiteral("ios.home.status.never"));
 }
 
 } // namespace TessimarCore

@@ -1,7 +1,7 @@
 #include "RawValueLookup.h"
 
 #include <TessimarCore/Models/HistoryRetentionOption.h>
-#include <TessimarCore/Models/LocalizedText.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 namespace TessimarCore {
 
@@ -46,15 +46,15 @@ std::optional<double> HistoryRetentionOption::retentionInterval() const {
 QString HistoryRetentionOption::displayName() const {
     switch (m_value) {
     case oneDay:
-        return localizedText("history.retention.oneDay", "1 day");
+        return LocalizedStrings::localized(QStringLiteral("history.retention.oneDay"));
     case oneWeek:
-        return localizedText("history.retention.oneWeek", "1 week");
+        return LocalizedStrings::localized(QStringLiteral("history.retention.oneWeek"));
     case oneMonth:
-        return localizedText("history.retention.oneMonth", "1 month");
+        return LocalizedStrings::localized(QStringLiteral("history.retention.oneMonth"));
     case forever:
         break;
     }
-    return localizedText("history.retention.forever", "Forever");
+    return LocalizedStrings::localized(QStringLiteral("history.retention.forever"));
 }
 
 } // namespace TessimarCore

@@ -1,4 +1,4 @@
-#include <TessimarCore/Models/LocalizedText.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/StateMachine/AppFatalError.h>
 
 namespace TessimarCore {
@@ -13,26 +13,24 @@ QString AppFatalError::caseName() const {
 }
 
 QString AppFatalError::localizedDescription() const {
-    return std::visit(Overloaded{
-                          [](const TranscriptionFailed& failed) { return failed.message; },
-                          [](const Unknown& unknown) { return unknown.message; },
-                          [](const MicrophoneNotAuthorized&) {
-                              return localizedText(
-                                  "error.microphoneNotAuthorized",
-                                  "Microphone access is not allowed. Allow it in the system settings.");
-                          },
-                          [](const NoAudioInput&) {
-                              return localizedText("error.noAudioInput", "No microphone was found.");
-                          },
-                          [](const ClamshellNoAudioInput&) {
-                              return localizedText("error.clamshellNoAudioInput",
-                                                   "No microphone is available while the lid is closed.");
-                          },
-                          [](const NotAuthenticated&) {
-                              return localizedText("error.notAuthenticated", "Please sign in to continue.");
-                          },
-                      },
-                      m_value);
+    return std::visit(
+        Overloaded{
+            [](const TranscriptionFailed& failed) { return failed.message; },
+            [](const Unknown& unknown) { return unknown.message; },
+            [](const MicrophoneNotAuthorized&) {
+                return LocalizedStrings::localized(QStringLiteral("error.microphoneNotAuthorized"));
+            },
+            [](const NoAudioInput&) {
+                return LocalizedStrings::localized(QStringLiteral("error.noAudioInput"));
+            },
+            [](const ClamshellNoAudioInput&) {
+                return LocalizedStrings::localized(QStringLiteral("error.clamshellNoAudioInput"));
+            },
+            [](const NotAuthenticated&) {
+                return LocalizedStrings::localized(QStringLiteral("error.notAuthenticated"));
+            },
+        },
+        m_value);
 }
 
 } // namespace TessimarCore

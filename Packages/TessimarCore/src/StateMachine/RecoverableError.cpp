@@ -1,4 +1,4 @@
-#include <TessimarCore/Models/LocalizedText.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/StateMachine/RecoverableError.h>
 
 namespace TessimarCore {
@@ -23,15 +23,15 @@ QString caseName(RecoverableError error) {
 QString localizedDescription(RecoverableError error) {
     switch (error) {
     case RecoverableError::noSpeechDetected:
-        return localizedText("error.noSpeechDetected", "No speech detected.");
+        return LocalizedStrings::localized(QStringLiteral("error.noSpeechDetected"));
     case RecoverableError::networkTimeout:
-        return localizedText("error.networkTimeout", "The network timed out. Please try again.");
+        return LocalizedStrings::localized(QStringLiteral("error.networkTimeout"));
     case RecoverableError::refineTimeout:
-        return localizedText("error.refineTimeout", "Processing took too long. Please try again.");
+        return LocalizedStrings::localized(QStringLiteral("error.refineTimeout"));
     case RecoverableError::processingCancelled:
-        return localizedText("error.processingCancelled", "Processing cancelled.");
+        return LocalizedStrings::localized(QStringLiteral("error.processingCancelled"));
     case RecoverableError::recordingCancelled:
-        return localizedText("error.recordingCancelled", "Recording cancelled.");
+        return LocalizedStrings::localized(QStringLiteral("error.recordingCancelled"));
     }
     Q_UNREACHABLE();
     return QString();

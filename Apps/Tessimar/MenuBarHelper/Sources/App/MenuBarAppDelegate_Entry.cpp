@@ -8,6 +8,7 @@
 #include <Shared/InterProcess/SingleInstanceActivation.h>
 #include <TessimarCore/Models/LanguageVariantPreferences.h>
 #include <TessimarCore/Models/LocaleParts.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QLocale>
 #include <QSessionManager>
 #include <QTimer>
-#include <QTranslator>
 
 #include <App/MenuBarAppDelegate.h>
 
@@ -38,21 +38,16 @@ void configureLogging() {
 }
 
 // The language the user chose in the main program, shared by both programs; the desktop's language when
-// none was chosen.
-void applySelectedLanguage(QApplication& application) {
+// none was chosen. Its translation, when one is installed, answers over the built-in English texts.
+void applySelectedLanguage() {
     const std::optional<QString> language =
         AppConfig::sharedDefaults()->string(AppConfig::selectedLanguageKey);
-    if (!language)
-        return;
-    const QLocale locale(*language);
-    QLocale::setDefault(locale);
-    auto* translator = new QTranslator(&application);
-    const QString folder = QDir(QCoreApplication::applicationDirPath())
-                               .filePath(QStringLiteral("../share/orvokeyboard/translations"));
-    if (translator->load(locale, QStringLiteral("orvokeyboard"), QStringLiteral("_"), folder))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
+    const QLocale locale = language ? QLocale(*language) : QLocale::system();
+    if (language)
+        QLocale::setDefault(locale);
+    TessimarCore::LocalizedStrings::installTranslation(
+        locale, QDir(QCoreApplication::applicationDirPath())
+                    .filePath(QStringLiteral("../share/orvokeyboard/translations")));
 }
 
 } // namespace
@@ -62,7 +57,7 @@ int MenuBarAppDelegate::main(int argc, char** argv) {
         OrvoKeyboard::ProgramBundleInfo::forLaunch(OrvoKeyboard::ProgramBundleInfo::Program::helper));
     QApplication application(argc, argv);
     configureLogging();
-    applySelectedLanguage(application);
+    applySelectedLanguage();
     const bool unitTestHost = OrvoKeyboard::AppRuntime::mode() == OrvoKeyboard::AppRuntime::Mode::unitTest;
     if (!unitTestHost) {
         TessimarCore::LanguageVariantPreferences::initializeIfNeeded(

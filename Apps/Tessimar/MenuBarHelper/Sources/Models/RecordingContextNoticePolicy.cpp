@@ -1,8 +1,10 @@
 #include "RecordingContextNoticePolicy.h"
 
-#include <Views/OverlayText.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 namespace OrvoKeyboardHelper {
+
+using TessimarCore::LocalizedStrings;
 
 using TessimarCore::AudioInputResolutionReason;
 using TessimarCore::AudioInputSelectionPreferenceKind;
@@ -50,7 +52,7 @@ RecordingContextNoticePolicy::consume(const AcceptedRecordingInput& input) {
 RecordingContextNotice RecordingContextNoticePolicy::makeNotice(const AcceptedRecordingInput& input) {
     using Style = RecordingContextNotice::Style;
     const auto text = [](const char* key, const QStringList& arguments = {}) {
-        return OverlayText::localized(QString::fromLatin1(key), arguments);
+        return LocalizedStrings::localized(QString::fromLatin1(key), arguments);
     };
     QString visible;
     Style style = Style::informational;
@@ -93,16 +95,16 @@ RecordingContextNotice RecordingContextNoticePolicy::makeNotice(const AcceptedRe
 QString RecordingContextNoticePolicy::genericText(RecordingContextNoticeDeviceKind kind) {
     switch (kind) {
     case RecordingContextNoticeDeviceKind::builtIn:
-        return OverlayText::localized(QStringLiteral("recordingContextNotice.genericBuiltIn"));
+        return LocalizedStrings::localized(QStringLiteral("recordingContextNotice.genericBuiltIn"));
     case RecordingContextNoticeDeviceKind::bluetoothClassic:
     case RecordingContextNoticeDeviceKind::bluetoothLE:
-        return OverlayText::localized(QStringLiteral("recordingContextNotice.genericBluetooth"));
+        return LocalizedStrings::localized(QStringLiteral("recordingContextNotice.genericBluetooth"));
     case RecordingContextNoticeDeviceKind::usbOrExternal:
-        return OverlayText::localized(QStringLiteral("recordingContextNotice.genericExternal"));
+        return LocalizedStrings::localized(QStringLiteral("recordingContextNotice.genericExternal"));
     case RecordingContextNoticeDeviceKind::unknown:
         break;
     }
-    return OverlayText::localized(QStringLiteral("recordingContextNotice.genericUnknown"));
+    return LocalizedStrings::localized(QStringLiteral("recordingContextNotice.genericUnknown"));
 }
 
 } // namespace OrvoKeyboardHelper

@@ -1,11 +1,11 @@
-#include <Shared/Support/LocalizedStrings.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <Models/RefineRetryError.h>
 
 namespace OrvoKeyboardHelper {
 
 QString RefineRetryError::errorDescription() const {
-    using OrvoKeyboard::LocalizedStrings;
+    using TessimarCore::LocalizedStrings;
     switch (m_code) {
     case Code::localized:
     case Code::wrapped:

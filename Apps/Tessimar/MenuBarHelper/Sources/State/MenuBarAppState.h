@@ -17,6 +17,7 @@
 #include <TessimarCore/Errors/ErrorClassification.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Models/AlertAction.h>
+#include <TessimarCore/Models/AlertContent.h>
 #include <TessimarCore/Models/CaptureUsageContext.h>
 #include <TessimarCore/Models/OutputMode.h>
 #include <TessimarCore/Models/TranslationLanguage.h>
@@ -1024,6 +1025,8 @@ public:
     // Blocks the helper behind the update-required popup while the running version is below the minimum
     // the feature flags name, stopping a dictation in progress; lifts the block when the flags drop.
     void checkVersionEnforcement();
+    // The update-required popup: its own title and body keys, and the button of the update-required kind.
+    static TessimarCore::AlertContent versionBlockerAlert();
     // ---- What the overlay reads and sends: mode indicator, error prompt, its buttons ----
     // The row above the pill naming the recording's mode; derived anew on every read.
     std::optional<RecordingModeIndicatorContent> recordingModeIndicatorContent() const;

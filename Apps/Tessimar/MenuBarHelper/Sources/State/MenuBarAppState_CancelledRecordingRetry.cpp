@@ -1,7 +1,7 @@
 #include "MenuBarAppState.h"
 
 #include <CommonKit/LogKit.h>
-#include <Shared/Support/LocalizedStrings.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
 namespace OrvoKeyboardHelper {
@@ -62,7 +62,7 @@ void MenuBarAppState::clearCancelledRecordingRetryAfterMaterialFailure(const QUu
     setDirectRetryTargetRecordID(std::nullopt);
     presentErrorPopupAction(ErrorPopupActionKind::dismiss);
     const QString message =
-        OrvoKeyboard::LocalizedStrings::localized(QStringLiteral("error.recordingCancelled"));
+        TessimarCore::LocalizedStrings::localized(QStringLiteral("error.recordingCancelled"));
     setErrorMessage(message);
     setOverlayContainer(ContainerPhase::hidden);
     showErrorPopup(message);

@@ -2,8 +2,8 @@
 
 #include <AnalyticsKit/AnalyticsFunctions.h>
 #include <CommonKit/LogKit.h>
-#include <Shared/Support/LocalizedStrings.h>
 #include <TessimarCore/Errors/AudioInputPreparationFailure.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
@@ -16,12 +16,12 @@
 namespace OrvoKeyboardHelper {
 
 using OrvoKeyboard::AppConfig;
-using OrvoKeyboard::LocalizedStrings;
 using TessimarCore::AppEvent;
 using TessimarCore::AppFatalError;
 using TessimarCore::AppState;
 using TessimarCore::ErrorCategory;
 using TessimarCore::ErrorClassification;
+using TessimarCore::LocalizedStrings;
 using TessimarCore::RecoverableError;
 using TessimarCore::TranscriptionError;
 

@@ -1,12 +1,14 @@
 #include "MenuBarAppState.h"
 
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Alerts/AlertManager.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
 #include <Views/OverlayErrorPromptRules.h>
-#include <Views/OverlayText.h>
 
 namespace OrvoKeyboardHelper {
+
+using TessimarCore::LocalizedStrings;
 
 std::optional<RecordingModeIndicatorContent> MenuBarAppState::recordingModeIndicatorContent() const {
     switch (m_overlay.container) {
@@ -16,15 +18,17 @@ std::optional<RecordingModeIndicatorContent> MenuBarAppState::recordingModeIndic
             return std::nullopt;
         return RecordingModeIndicatorContent{
             QStringLiteral("lightbulb.min"),
-            OverlayText::localized(QStringLiteral("hint.handsFree.inline %@"), {handsFreeShortcutLabel()})};
+            LocalizedStrings::localized(QStringLiteral("hint.handsFree.inline %@"),
+                                        {handsFreeShortcutLabel()})};
     case ContainerPhase::editingSelection:
         return RecordingModeIndicatorContent{
             QStringLiteral("wand.and.stars"),
-            OverlayText::localized(QStringLiteral("overlay.editingSelection"))};
+            LocalizedStrings::localized(QStringLiteral("overlay.editingSelection"))};
     case ContainerPhase::recordingTranslation:
         return RecordingModeIndicatorContent{
-            QStringLiteral("globe"), OverlayText::localized(QStringLiteral("hint.translationMode.title %@"),
-                                                            {m_translationLanguage.displayName})};
+            QStringLiteral("globe"),
+            LocalizedStrings::localized(QStringLiteral("hint.translationMode.title %@"),
+                                        {m_translationLanguage.displayName})};
     default:
         return std::nullopt;
     }

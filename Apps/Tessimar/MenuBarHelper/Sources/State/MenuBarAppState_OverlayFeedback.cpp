@@ -3,12 +3,14 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 #include <CommonSettings/HapticManager.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 
-#include <Views/OverlayText.h>
 #include <Views/RecordingTimeText.h>
 
 namespace OrvoKeyboardHelper {
+
+using TessimarCore::LocalizedStrings;
 
 namespace {
 
@@ -87,7 +89,7 @@ void MenuBarAppState::showTimeLimitWarning() {
                                      menuBarState());
     playFeedbackWarningHaptic();
     setOverlayToast(
-        ToastContent::warning(OverlayText::localized(QStringLiteral("overlay.timeLimitApproaching"))));
+        ToastContent::warning(LocalizedStrings::localized(QStringLiteral("overlay.timeLimitApproaching"))));
 
     // Not kept: it ends on its own and, early or late, only clears the toast while the recording runs.
     const QPointer<MenuBarAppState> session = this;
@@ -108,7 +110,7 @@ void MenuBarAppState::showTimeLimitReachedFeedback() {
         playFeedbackWarningHaptic();
     }
     setOverlayToast(
-        ToastContent::warning(OverlayText::localized(QStringLiteral("overlay.timeLimitReached"))));
+        ToastContent::warning(LocalizedStrings::localized(QStringLiteral("overlay.timeLimitReached"))));
     scheduleOverlayDismiss(timeLimitReachedToastLifetimeSeconds);
 }
 

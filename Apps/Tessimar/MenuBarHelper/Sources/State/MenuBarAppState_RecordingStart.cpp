@@ -2,7 +2,7 @@
 
 #include <CommonKit/LogKit.h>
 #include <Shared/Config/AppConfig.h>
-#include <Shared/Support/LocalizedStrings.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Streaming/StreamingRefineConfig.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppFatalError.h>
@@ -165,7 +165,7 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
 
     if (m_isVersionBlocked) {
         m_transcriptionService->cancelTranscription(attemptID);
-        m_stateMachine->sendRecordingFailed(AppFatalError::Unknown{OrvoKeyboard::LocalizedStrings::localized(
+        m_stateMachine->sendRecordingFailed(AppFatalError::Unknown{TessimarCore::LocalizedStrings::localized(
                                                 QStringLiteral("update.required.title"))},
                                             preparationGeneration);
         co_return;

@@ -5,7 +5,7 @@
 #include <CommonKit/TaskLauncher.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
-#include <Shared/Support/LocalizedStrings.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
@@ -23,10 +23,10 @@
 
 namespace OrvoKeyboardHelper {
 
-using OrvoKeyboard::LocalizedStrings;
 using TessimarCore::AppEvent;
 using TessimarCore::AppFatalError;
 using TessimarCore::AppState;
+using TessimarCore::LocalizedStrings;
 
 namespace {
 

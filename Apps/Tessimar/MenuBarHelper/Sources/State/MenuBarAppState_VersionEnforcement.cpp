@@ -2,7 +2,7 @@
 
 #include <AnalyticsKit/Analytics.h>
 #include <CommonKit/LogKit.h>
-#include <Shared/Support/LocalizedStrings.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Alerts/AlertManager.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
@@ -14,11 +14,11 @@
 namespace OrvoKeyboardHelper {
 
 using OrvoKeyboard::AppConfig;
-using OrvoKeyboard::LocalizedStrings;
 using TessimarCore::AlertAction;
 using TessimarCore::AlertContent;
 using TessimarCore::AlertManager;
 using TessimarCore::AlertType;
+using TessimarCore::LocalizedStrings;
 
 namespace {
 
@@ -55,13 +55,16 @@ void MenuBarAppState::checkVersionEnforcement() {
     }
 }
 
+AlertContent MenuBarAppState::versionBlockerAlert() {
+    const AlertType type = AlertType::updateRequired;
+    return AlertContent(type, QStringLiteral("update.required.title"),
+                        QStringLiteral("update.required.message"), type.buttons(), {});
+}
+
 void MenuBarAppState::showVersionBlockerOverlay() {
     if (m_dismissTask)
         m_dismissTask->cancel();
-    const AlertType type = AlertType::updateRequired;
-    setOverlayPopup(
-        PopupContent{AlertContent(type, QStringLiteral("update.required.title"),
-                                  QStringLiteral("update.required.message"), type.buttons(), {})});
+    setOverlayPopup(PopupContent{versionBlockerAlert()});
     // At most one registration, however often the blocker is shown.
     disconnect(m_versionUpdateActionConnection);
     m_versionUpdateActionConnection =

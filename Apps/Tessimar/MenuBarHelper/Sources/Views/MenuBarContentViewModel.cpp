@@ -1,6 +1,6 @@
 #include <CommonKit/TaskLauncher.h>
 #include <Shared/Config/AppConfig.h>
-#include <Shared/Support/LocalizedStrings.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QUuid>
 #include <QVariantMap>
@@ -11,7 +11,7 @@
 namespace OrvoKeyboardHelper {
 namespace {
 
-using OrvoKeyboard::LocalizedStrings;
+using TessimarCore::LocalizedStrings;
 using Command = OrvoKeyboard::MainAppLaunchCommand::Command;
 
 QString relative(const char* key, qint64 count) {

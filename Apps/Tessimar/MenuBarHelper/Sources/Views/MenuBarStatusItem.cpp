@@ -5,7 +5,7 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/BusNameOwner.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
-#include <Shared/Support/LocalizedStrings.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QAction>
 #include <QCursor>
@@ -43,7 +43,7 @@ static bool initialiseMenuBarResources() {
 namespace OrvoKeyboardHelper {
 namespace {
 
-using OrvoKeyboard::LocalizedStrings;
+using TessimarCore::LocalizedStrings;
 
 // X11's pointer buttons: the primary and the secondary one.
 constexpr int primaryButton = 1;

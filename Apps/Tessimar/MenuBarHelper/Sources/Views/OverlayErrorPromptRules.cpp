@@ -1,8 +1,10 @@
 #include "OverlayErrorPromptRules.h"
 
-#include "OverlayText.h"
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 namespace OrvoKeyboardHelper {
+
+using TessimarCore::LocalizedStrings;
 
 using TessimarCore::AppFatalError;
 using TessimarCore::AppState;
@@ -11,7 +13,7 @@ using TessimarCore::RecoverableError;
 namespace {
 
 QString text(const char* key) {
-    return OverlayText::localized(QString::fromLatin1(key));
+    return LocalizedStrings::localized(QString::fromLatin1(key));
 }
 
 } // namespace

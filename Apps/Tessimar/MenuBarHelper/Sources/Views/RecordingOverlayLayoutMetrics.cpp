@@ -3,8 +3,9 @@
 #include "ClipboardPromptLayout.h"
 #include "OverlayErrorPromptLayout.h"
 #include "OverlaySymbols.h"
-#include "OverlayText.h"
 #include "VoiceEditResultPopupLayout.h"
+
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -13,6 +14,8 @@
 #include <cmath>
 
 namespace OrvoKeyboardHelper::RecordingOverlayLayoutMetrics {
+
+using TessimarCore::LocalizedStrings;
 
 QFont systemFont(int pixelSize, QFont::Weight weight) {
     QFont font = QGuiApplication::font();
@@ -82,8 +85,8 @@ QSizeF hitRegionSize(const PopupContent& popup, const QString& transcribedText,
         return {440, VoiceEditResultPopupLayout::cardHeight(transcribedText, result->state)};
     const auto* error = popup.as<PopupContent::Error>();
     const OverlayErrorPromptContent content = errorPromptContent.value_or(
-        OverlayErrorPromptContent{OverlayText::localized(QStringLiteral("error.popup.title")), error->message,
-                                  OverlayErrorPromptAction::retry});
+        OverlayErrorPromptContent{LocalizedStrings::localized(QStringLiteral("error.popup.title")),
+                                  error->message, OverlayErrorPromptAction::retry});
     const OverlayErrorPromptLayout layout(content);
     return {layout.width, layout.height};
 }

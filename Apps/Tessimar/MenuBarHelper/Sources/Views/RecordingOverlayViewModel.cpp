@@ -5,17 +5,19 @@
 #include "OverlayErrorPromptLayout.h"
 #include "OverlaySession.h"
 #include "OverlaySymbols.h"
-#include "OverlayText.h"
 #include "RecordingOverlayLayoutMetrics.h"
 #include "RecordingTimeText.h"
 #include "ShimmerTextMetrics.h"
 #include "VoiceEditResultPopupLayout.h"
 
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/UI/ProcessingProgressCurve.h>
 
 #include <QJSEngine>
 
 namespace OrvoKeyboardHelper {
+
+using TessimarCore::LocalizedStrings;
 
 namespace Metrics = RecordingOverlayLayoutMetrics;
 
@@ -23,7 +25,7 @@ namespace {
 
 // An alert's resolved text with each "%key%" of its metadata replaced, in the map's order.
 QString alertText(const QString& key, const QMap<QString, QString>& metadata) {
-    QString text = OverlayText::localized(key);
+    QString text = LocalizedStrings::localized(key);
     for (auto entry = metadata.constBegin(); entry != metadata.constEnd(); ++entry)
         text.replace(QLatin1Char('%') + entry.key() + QLatin1Char('%'), entry.value());
     return text;
@@ -118,9 +120,9 @@ bool RecordingOverlayViewModel::showsProcessingCancel() const {
 }
 
 QString RecordingOverlayViewModel::processingText() const {
-    return OverlayText::localized(m_presentation.container == ContainerPhase::retrying
-                                      ? QStringLiteral("overlay.retrying")
-                                      : QStringLiteral("overlay.thinking"));
+    return LocalizedStrings::localized(m_presentation.container == ContainerPhase::retrying
+                                           ? QStringLiteral("overlay.retrying")
+                                           : QStringLiteral("overlay.thinking"));
 }
 
 bool RecordingOverlayViewModel::showsModeIndicator() const {
@@ -217,10 +219,10 @@ QString RecordingOverlayViewModel::popupTitle() const {
     if (const auto* alert = popup.alert())
         return alertText(alert->titleKey, alert->metadata);
     if (recoveryCopied())
-        return OverlayText::localized(QStringLiteral("overlay.clipboard.autoCopied"));
-    return OverlayText::localized(popup.is<PopupContent::ClipboardPrompt>()
-                                      ? QStringLiteral("overlay.clipboard.title")
-                                      : QStringLiteral("overlay.voiceEditResult.title"));
+        return LocalizedStrings::localized(QStringLiteral("overlay.clipboard.autoCopied"));
+    return LocalizedStrings::localized(popup.is<PopupContent::ClipboardPrompt>()
+                                           ? QStringLiteral("overlay.clipboard.title")
+                                           : QStringLiteral("overlay.voiceEditResult.title"));
 }
 
 QString RecordingOverlayViewModel::popupDescription() const {
@@ -234,7 +236,7 @@ QString RecordingOverlayViewModel::popupDescription() const {
     if (const auto* alert = popup.alert())
         return alert->descriptionKey ? alertText(*alert->descriptionKey, alert->metadata) : QString();
     if (popup.is<PopupContent::VoiceCommandResult>())
-        return OverlayText::localized(QStringLiteral("overlay.voiceEditResult.subtitle"));
+        return LocalizedStrings::localized(QStringLiteral("overlay.voiceEditResult.subtitle"));
     return QString();
 }
 
@@ -264,7 +266,7 @@ QVariantList RecordingOverlayViewModel::alertButtons() const {
         return buttons;
     for (const TessimarCore::AlertButton& button : alert->buttons)
         buttons.append(QVariantMap{
-            {QStringLiteral("title"), OverlayText::localized(button.titleKey)},
+            {QStringLiteral("title"), LocalizedStrings::localized(button.titleKey)},
             {QStringLiteral("primary"), button.style == TessimarCore::AlertButton::Style::primary}});
     return buttons;
 }
@@ -308,7 +310,7 @@ double RecordingOverlayViewModel::shimmerPhase(double elapsedSeconds) const {
 }
 
 QString RecordingOverlayViewModel::text(const QString& key) const {
-    return OverlayText::localized(key);
+    return LocalizedStrings::localized(key);
 }
 
 double RecordingOverlayViewModel::symbolWidth(const QString& name, double pointSize) const {

@@ -1,5 +1,5 @@
 #include <Shared/Statistics/StatsFormatter.h>
-#include <TessimarCore/Models/LocalizedText.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <Views/StatItem.h>
 
@@ -9,7 +9,7 @@ namespace {
 using OrvoKeyboard::FormattedTime;
 using OrvoKeyboard::StatsFormatter;
 
-using TessimarCore::localizedText;
+using TessimarCore::LocalizedStrings;
 
 bool isLoneNumber(const FormattedTime& time) {
     return time.components.size() == 1 && !time.components.first().isUnit;
@@ -20,7 +20,7 @@ StatItem minutesTile(qint64 minutes, QString label, StatItem::ValueColor color) 
     const FormattedTime time = StatsFormatter::formatMinutesStructured(minutes);
     std::optional<QString> unit;
     if (isLoneNumber(time))
-        unit = localizedText("common.unit.min", "min");
+        unit = LocalizedStrings::localized(QStringLiteral("common.unit.min"));
     return {time, time.displayString(), unit, std::move(label), color};
 }
 
@@ -29,11 +29,13 @@ StatItem minutesTile(qint64 minutes, QString label, StatItem::ValueColor color) 
 QList<StatItem> StatItem::tiles(qint64 totalRecordingMinutes, qint64 totalWordCount,
                                 qint64 timeSavedMinutes) {
     const FormattedTime words = StatsFormatter::formatWordCount(totalWordCount);
-    return {minutesTile(totalRecordingMinutes, localizedText("popover.stats.totalTime", "Recorded"),
+    return {minutesTile(totalRecordingMinutes,
+                        LocalizedStrings::localized(QStringLiteral("popover.stats.totalTime")),
                         ValueColor::primary),
-            {words, words.displayString(), std::nullopt, localizedText("popover.stats.words", "Words"),
-             ValueColor::primary},
-            minutesTile(timeSavedMinutes, localizedText("popover.stats.timeSaved", "Time saved"),
+            {words, words.displayString(), std::nullopt,
+             LocalizedStrings::localized(QStringLiteral("popover.stats.words")), ValueColor::primary},
+            minutesTile(timeSavedMinutes,
+                        LocalizedStrings::localized(QStringLiteral("popover.stats.timeSaved")),
                         ValueColor::accent)};
 }
 

@@ -1,11 +1,11 @@
-#include <Shared/Support/LocalizedStrings.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <Views/StatusMenuEntry.h>
 
 namespace OrvoKeyboardHelper {
 namespace {
 
-using OrvoKeyboard::LocalizedStrings;
+using TessimarCore::LocalizedStrings;
 using Command = OrvoKeyboard::MainAppLaunchCommand::Command;
 
 StatusMenuEntry page(const QString& key, Command command, QString shortcut = {}) {

@@ -1,6 +1,6 @@
 #include <Shared/Models/HistoryRecordDetailKind.h>
 #include <Shared/Models/TranscriptionRecord.h>
-#include <TessimarCore/Models/LocalizedText.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 namespace OrvoKeyboard {
 
@@ -19,9 +19,9 @@ std::optional<QString> localizedName(HistoryRecordDetailKind kind) {
     case HistoryRecordDetailKind::transcription:
         return std::nullopt;
     case HistoryRecordDetailKind::translation:
-        return TessimarCore::localizedText("history.detail.type.translation", "Translation");
+        return TessimarCore::LocalizedStrings::localized(QStringLiteral("history.detail.type.translation"));
     case HistoryRecordDetailKind::edit:
-        return TessimarCore::localizedText("history.detail.type.edit", "Edit");
+        return TessimarCore::LocalizedStrings::localized(QStringLiteral("history.detail.type.edit"));
     }
     return std::nullopt;
 }

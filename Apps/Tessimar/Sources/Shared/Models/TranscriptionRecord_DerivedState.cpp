@@ -1,8 +1,8 @@
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Security/FieldEncryptor.h>
-#include <TessimarCore/Models/LocalizedText.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
-#include <QHash>
+#include <QSet>
 
 namespace OrvoKeyboard {
 namespace {
@@ -10,33 +10,18 @@ namespace {
 const QString transcriptionFailedKey = QStringLiteral("history.transcriptionFailed");
 const QString transcriptionFailedPrefix = QStringLiteral("Transcription failed: ");
 
-// The reasons stored as localisation keys, with the built-in English of each.
-const QHash<QString, const char*>& knownErrorKeys() {
-    static const QHash<QString, const char*> keys{
-        {QStringLiteral("error.popup.description"), "Something went wrong. Please try again."},
-        {QStringLiteral("error.rateLimited"), "Too many requests. Please try again later."},
-        {QStringLiteral("error.networkTimeout"), "The network timed out. Please try again."},
-        {QStringLiteral("error.networkUnavailable"), "No network connection."},
-        {QStringLiteral("error.networkUnstable"), "The network connection is unstable. Please try again."},
-        {QStringLiteral("error.recordingFileNotFound"), "The recording file could not be found."},
-        {QStringLiteral("error.noSpeechDetected"), "No speech detected."},
-        {QStringLiteral("error.refineTimeout"), "Processing took too long. Please try again."},
-        {QStringLiteral("error.processingCancelled"), "Processing cancelled."},
-        {QStringLiteral("error.processingCancelledNoRetry"), "Processing cancelled."},
-        {QStringLiteral("error.recordingCancelled"), "Recording cancelled."},
-        {QStringLiteral("error.refineEmpty"), "The refined text came back empty."},
-        {QStringLiteral("error.refineFailed"), "The text could not be refined."},
-        {QStringLiteral("error.recoveredRecording"), "Recovered from an unfinished recording."},
+// The reasons stored as localisation keys.
+const QSet<QString>& knownErrorKeys() {
+    static const QSet<QString> keys{
+        QStringLiteral("error.popup.description"),   QStringLiteral("error.rateLimited"),
+        QStringLiteral("error.networkTimeout"),      QStringLiteral("error.networkUnavailable"),
+        QStringLiteral("error.networkUnstable"),     QStringLiteral("error.recordingFileNotFound"),
+        QStringLiteral("error.noSpeechDetected"),    QStringLiteral("error.refineTimeout"),
+        QStringLiteral("error.processingCancelled"), QStringLiteral("error.processingCancelledNoRetry"),
+        QStringLiteral("error.recordingCancelled"),  QStringLiteral("error.refineEmpty"),
+        QStringLiteral("error.refineFailed"),        QStringLiteral("error.recoveredRecording"),
     };
     return keys;
-}
-
-QString localizedKey(const QString& key) {
-    if (key == transcriptionFailedKey)
-        return TessimarCore::localizedText("history.transcriptionFailed", "Transcription failed");
-    const char* english = knownErrorKeys().value(key);
-    const QByteArray id = key.toUtf8();
-    return TessimarCore::localizedText(id.constData(), english ? english : id.constData());
 }
 
 // Free text of earlier versions, mapped by content; `lowered` is trimmed and lower-cased.
@@ -143,7 +128,8 @@ std::optional<TessimarCore::TranslationLanguage> TranscriptionRecord::targetTran
 
 QString TranscriptionRecord::displayText() const {
     if (status)
-        return errorReason ? localizedErrorReason(*errorReason) : localizedKey(transcriptionFailedKey);
+        return errorReason ? localizedErrorReason(*errorReason)
+                           : TessimarCore::LocalizedStrings::localized(transcriptionFailedKey);
     if (editedText && !editedText->isEmpty())
         return *editedText;
     if (refinedText)
@@ -153,7 +139,7 @@ QString TranscriptionRecord::displayText() const {
 
 QString TranscriptionRecord::localizedErrorReason(const QString& reason) {
     const auto key = reasonKey(reason);
-    return key ? localizedKey(*key) : reason;
+    return key ? TessimarCore::LocalizedStrings::localized(*key) : reason;
 }
 
 QString TranscriptionRecord::feedbackErrorReasonKey(const QString& reason) {

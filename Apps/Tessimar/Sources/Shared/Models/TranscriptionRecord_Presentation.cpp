@@ -1,6 +1,6 @@
 #include <Shared/Models/HistoryDateFormats.h>
 #include <Shared/Models/TranscriptionRecord.h>
-#include <TessimarCore/Models/LocalizedText.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -54,9 +54,9 @@ QString TranscriptionRecord::dateGroupLabel(const QDateTime& now, const QTimeZon
     const QDate day = createdAt.toTimeZone(zone).date();
     const QDate today = now.toTimeZone(zone).date();
     if (day == today)
-        return TessimarCore::localizedText("history.dateGroup.today", "Today");
+        return TessimarCore::LocalizedStrings::localized(QStringLiteral("history.dateGroup.today"));
     if (day == today.addDays(-1))
-        return TessimarCore::localizedText("history.dateGroup.yesterday", "Yesterday");
+        return TessimarCore::LocalizedStrings::localized(QStringLiteral("history.dateGroup.yesterday"));
     return QLocale().toString(day, HistoryDateFormats::longDate());
 }
 
@@ -83,7 +83,7 @@ TranscriptionRecord::groupedByDate(const std::vector<std::shared_ptr<Transcripti
 QString TranscriptionRecord::safeRelativeTime(const QDateTime& date, const QDateTime& now) {
     const qint64 seconds = date.secsTo(now);
     if (seconds < 60)
-        return TessimarCore::localizedText("popover.justNow", "Just now");
+        return TessimarCore::LocalizedStrings::localized(QStringLiteral("popover.justNow"));
     return relativeAgo(seconds);
 }
 

@@ -1,10 +1,10 @@
 #include <Shared/Statistics/StatsFormatter.h>
-#include <TessimarCore/Models/LocalizedText.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 namespace OrvoKeyboard {
 namespace {
 
-using TessimarCore::localizedText;
+using TessimarCore::LocalizedStrings;
 
 FormattedTime::Component number(const QString& text) {
     return {text, false};
@@ -19,13 +19,14 @@ FormattedTime::Component unit(const QString& text) {
 FormattedTime StatsFormatter::formatMinutesStructured(qint64 minutes) {
     if (minutes < 60)
         return {{number(QString::number(minutes))}};
-    const QString hourUnit = localizedText("time.unit.hourShort", "h");
+    const QString hourUnit = LocalizedStrings::localized(QStringLiteral("time.unit.hourShort"));
     const qint64 hours = minutes / 60;
     const qint64 rest = minutes % 60;
     if (rest == 0)
         return {{number(QString::number(hours)), unit(hourUnit)}};
     return {{number(QString::number(hours)), unit(hourUnit), number(QStringLiteral(" ")),
-             number(QString::number(rest)), unit(localizedText("time.unit.minShort", "m"))}};
+             number(QString::number(rest)),
+             unit(LocalizedStrings::localized(QStringLiteral("time.unit.minShort")))}};
 }
 
 FormattedTime StatsFormatter::formatWordCount(qint64 count) {
@@ -38,7 +39,7 @@ FormattedTime StatsFormatter::formatWordCount(qint64 count) {
             text.chop(2);
         text += QLatin1Char('K');
     }
-    return {{number(text), unit(localizedText("common.unit.word", "words"))}};
+    return {{number(text), unit(LocalizedStrings::localized(QStringLiteral("common.unit.word")))}};
 }
 
 } // namespace OrvoKeyboard

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+#include <array>
 #include <chrono>
 #include <optional>
 
@@ -20,11 +23,13 @@ public:
         : m_value(value) {}
     constexpr operator Value() const { return m_value; }
 
+    static constexpr std::array<HintType, 5> allCases() {
+        return {onboardingReady, onboardingUseVoice, frequentShortcut, switchHandsFree, translationMode};
+    }
     static constexpr std::optional<HintType> fromRawValue(int rawValue) {
-        for (const Value value :
-             {onboardingReady, onboardingUseVoice, frequentShortcut, switchHandsFree, translationMode}) {
-            if (value == rawValue)
-                return HintType(value);
+        for (const HintType type : allCases()) {
+            if (type.rawValue() == rawValue)
+                return type;
         }
         return std::nullopt;
     }
@@ -41,6 +46,39 @@ public:
         default:
             return 5s;
         }
+    }
+
+    // The localisation key of the title; a key ending in " %@" takes the caller's argument.
+    QString titleKey() const {
+        switch (m_value) {
+        case onboardingReady:
+            return QStringLiteral("hint.onboarding.ready.title");
+        case onboardingUseVoice:
+            return QStringLiteral("hint.onboarding.useVoice.title");
+        case frequentShortcut:
+            return QStringLiteral("hint.frequentShortcut.title %@");
+        case switchHandsFree:
+            return QStringLiteral("hint.switchHandsFree.title");
+        case translationMode:
+            break;
+        }
+        return QStringLiteral("hint.translationMode.title %@");
+    }
+    // The localisation key of the body, which takes the shortcut's label; the translation hint has none.
+    std::optional<QString> descriptionKey() const {
+        switch (m_value) {
+        case onboardingReady:
+            return QStringLiteral("hint.onboarding.ready.description %@");
+        case onboardingUseVoice:
+            return QStringLiteral("hint.onboarding.useVoice.description %@");
+        case frequentShortcut:
+            return QStringLiteral("hint.frequentShortcut.description %@");
+        case switchHandsFree:
+            return QStringLiteral("hint.switchHandsFree.description %@");
+        case translationMode:
+            break;
+        }
+        return std::nullopt;
     }
 
 private:

@@ -1,10 +1,10 @@
 #include <CommonKit/EventLoopResume.h>
 #include <CommonKit/LogKit.h>
 #include <CommonSettings/UserDefaults.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TessimarCore/TessimarCoreConfig.h>
 
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace TessimarCore {
@@ -12,13 +12,14 @@ namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("HintManager")};
 
-QString text(const char* key) {
-    return QCoreApplication::translate("Hints", key);
-}
-
-// A key that takes one string argument ends in a space and the argument's placeholder.
-QString text(const char* key, const QString& argument) {
-    return QCoreApplication::translate("Hints", key).arg(argument);
+// A hint's texts in the current language, resolved as it is created; `argument` fills the keys that
+// take one (the shortcut's label, or the translation's target language).
+HintContent content(HintType type, const QString& argument, std::optional<QString> shortcutKey) {
+    const std::optional<QString> descriptionKey = type.descriptionKey();
+    return {type, LocalizedStrings::localized(type.titleKey(), {argument}),
+            descriptionKey ? std::optional(LocalizedStrings::localized(*descriptionKey, {argument}))
+                           : std::nullopt,
+            std::move(shortcutKey)};
 }
 
 } // namespace
@@ -68,8 +69,7 @@ void HintManager::showHint(HintContent content) {
 void HintManager::triggerOnboardingReady(const QString& shortcutKey) {
     if (m_defaults->boolValue(onboardingReadyCompletedKey))
         return;
-    showHint({HintType::onboardingReady, text("hint.onboarding.ready.title"),
-              text("hint.onboarding.ready.description %1", shortcutKey), shortcutKey});
+    showHint(content(HintType::onboardingReady, shortcutKey, shortcutKey));
     m_defaults->set(true, onboardingReadyCompletedKey);
     CommonKit::logInfo(QStringLiteral("Showing onboarding ready hint"), category);
 }
@@ -77,8 +77,7 @@ void HintManager::triggerOnboardingReady(const QString& shortcutKey) {
 void HintManager::triggerOnboardingUseVoice(const QString& shortcutKey) {
     if (m_defaults->boolValue(onboardingUseVoiceCompletedKey))
         return;
-    showHint({HintType::onboardingUseVoice, text("hint.onboarding.useVoice.title"),
-              text("hint.onboarding.useVoice.description %1", shortcutKey), shortcutKey});
+    showHint(content(HintType::onboardingUseVoice, shortcutKey, shortcutKey));
     m_defaults->set(true, onboardingUseVoiceCompletedKey);
     CommonKit::logInfo(QStringLiteral("Showing onboarding use voice hint"), category);
 }
@@ -91,8 +90,7 @@ void HintManager::trackShortPress(const QString& shortcutKey) {
 }
 
 void HintManager::triggerFrequentShortcutHint(const QString& shortcutKey) {
-    showHint({HintType::frequentShortcut, text("hint.frequentShortcut.title %1", shortcutKey),
-              text("hint.frequentShortcut.description %1", shortcutKey), shortcutKey});
+    showHint(content(HintType::frequentShortcut, shortcutKey, shortcutKey));
     CommonKit::logInfo(QStringLiteral("Showing frequent shortcut hint"), category);
 }
 
@@ -108,8 +106,7 @@ void HintManager::triggerSwitchHandsFreeHint(const QString& shortcutKey) {
     // The onboarding and usage hints teach the basics first; they are not interrupted.
     if (m_activeHint && m_activeHint->type.rawValue() < HintType(HintType::switchHandsFree).rawValue())
         return;
-    showHint({HintType::switchHandsFree, text("hint.switchHandsFree.title"),
-              text("hint.switchHandsFree.description %1", shortcutKey), shortcutKey});
+    showHint(content(HintType::switchHandsFree, shortcutKey, shortcutKey));
     CommonKit::logInfo(QStringLiteral("Showing switch to hands-free hint"), category);
 }
 
@@ -118,8 +115,7 @@ void HintManager::stopHandsFreeHintTimer() {
 }
 
 void HintManager::triggerTranslationModeHint(const QString& targetLanguage) {
-    showHint({HintType::translationMode, text("hint.translationMode.title %1", targetLanguage), std::nullopt,
-              std::nullopt});
+    showHint(content(HintType::translationMode, targetLanguage, std::nullopt));
     CommonKit::logInfo(QStringLiteral("Showing translation mode hint: ") + targetLanguage, category);
 }
 

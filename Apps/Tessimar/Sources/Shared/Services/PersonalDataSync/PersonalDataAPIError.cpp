@@ -2,7 +2,7 @@
 #include <CommonKit/URLError.h>
 #include <Shared/Services/PersonalDataSync/JSONValue.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataAPIError.h>
-#include <Shared/Support/LocalizedStrings.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QStringDecoder>
 
@@ -134,7 +134,7 @@ QString PersonalDataAPIError::userFacingMessageKey() const {
 }
 
 QString PersonalDataAPIError::userFacingMessage() const {
-    return LocalizedStrings::localized(userFacingMessageKey());
+    return TessimarCore::LocalizedStrings::localized(userFacingMessageKey());
 }
 
 std::optional<QString> PersonalDataAPIError::bodyMessage(const QByteArray& body) {

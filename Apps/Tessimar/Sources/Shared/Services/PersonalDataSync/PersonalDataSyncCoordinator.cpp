@@ -6,7 +6,7 @@
 #include <Shared/Services/PersonalDataSync/PersonalDataAPIClient.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataAPIError.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
-#include <Shared/Support/LocalizedStrings.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QPointer>
 
@@ -231,7 +231,7 @@ QCoro::Task<> PersonalDataSyncCoordinator::syncAll() {
     } catch (const std::exception& error) {
         if (!self)
             co_return;
-        failure = LocalizedStrings::localized(QStringLiteral("sync.error.serviceUnavailable"));
+        failure = TessimarCore::LocalizedStrings::localized(QStringLiteral("sync.error.serviceUnavailable"));
         CommonKit::logWarning(QStringLiteral("syncAll failed: ") + CommonKit::describeError(error),
                               category());
     }
