@@ -176,25 +176,82 @@ private Q_SLOTS:
         QCOMPARE(context.fetchCount(in), 10);
     }
 
-    void offsetPagingVisitsEveryRowOnceWhileRowsChange() {
+    void pagingVisitsEveryRowOnceWhileRowsChange_data() {
+        QTest::addColumn<bool>("byIdentifier");
+        QTest::newRow("by offset") << false;
+        QTest::newRow("by the last page's identifier") << true;
+    }
+    void pagingVisitsEveryRowOnceWhileRowsChange() {
+        QFETCH(bool, byIdentifier);
         auto container = open<Note>(storePath());
         ModelContext context(container);
         for (int i = 0; i < 25; ++i)
             context.insert(note(QStringLiteral("n%1").arg(i), 0));
         context.save();
         QSet<QUuid> seen;
-        for (qint64 offset = 0; offset < 25; offset += 10) {
-            FetchDescriptor<Note> page;
-            page.fetchOffset = offset;
-            page.fetchLimit = 10;
-            for (const auto& row : context.fetch(page)) {
+        FetchDescriptor<Note> page;
+        page.predicate = Predicate::equal(QStringLiteral("rank"), qint64(0));
+        page.fetchLimit = 10;
+        page.fetchOffset = byIdentifier ? std::nullopt : std::optional<qint64>(0);
+        for (auto rows = context.fetch(page); !rows.empty(); rows = context.fetch(page)) {
+            for (const auto& row : rows) {
                 QVERIFY(!seen.contains(row->id));
                 seen.insert(row->id);
                 row->title = QStringLiteral("changed");
             }
             context.save();
+            if (byIdentifier)
+                page.afterIdentifier = context.persistentIdentifier(rows.back().get());
+            else
+                *page.fetchOffset += qint64(rows.size());
         }
         QCOMPARE(seen.size(), 25);
+    }
+
+    // Saves inside a transaction reach the store with it, or not at all.
+    void transactionKeepsItsSavesOnlyWhenItCommits_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("the body succeeds: both saves are kept") << QStringLiteral("commit") << true;
+        QTest::newRow("the body fails: both saves are taken back") << QStringLiteral("fail") << false;
+        QTest::newRow("the body throws: both saves are taken back") << QStringLiteral("throw") << false;
+    }
+    void transactionKeepsItsSavesOnlyWhenItCommits() {
+        QFETCH(QString, ending);
+        QFETCH(bool, kept);
+        auto container = open<Note>(storePath());
+        ModelContext context(container);
+        context.insert(note(QStringLiteral("before"), 0));
+        context.save();
+        bool committed = false;
+        qint64 visibleOutside = -1;
+        try {
+            committed = context.transaction<Note>([&] {
+                context.fetch<Note>().front()->title = QStringLiteral("renamed");
+                context.save();
+                context.insert(note(QStringLiteral("added"), 1));
+                context.save();
+                // Another context reads what was committed before.
+                visibleOutside = ModelContext(container).fetchCount<Note>();
+                if (ending == QLatin1String("throw"))
+                    throw std::runtime_error("failed");
+                return ending == QLatin1String("commit");
+            });
+        } catch (const std::runtime_error&) {
+        }
+        QCOMPARE(committed, kept);
+        QCOMPARE(visibleOutside, qint64(1));
+        QVERIFY(!context.hasChanges());
+        ModelContext reader(container);
+        FetchDescriptor<Note> byRank;
+        byRank.sortBy = {{QStringLiteral("rank"), true}};
+        const auto notes = reader.fetch(byRank);
+        QCOMPARE(notes.size(), size_t(kept ? 2 : 1));
+        QCOMPARE(notes.front()->title, kept ? QStringLiteral("renamed") : QStringLiteral("before"));
+        // The context goes on working after a transaction that was taken back.
+        context.insert(note(QStringLiteral("later"), 2));
+        context.save();
+        QCOMPARE(reader.fetchCount<Note>(), qint64(kept ? 3 : 2));
     }
 
     void fetchReturnsTheTrackedObjectAndSavesOnlyChanges() {

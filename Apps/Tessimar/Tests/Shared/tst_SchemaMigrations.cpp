@@ -234,6 +234,38 @@ private Q_SLOTS:
         QVERIFY(artifacts.first().endsWith(QLatin1String(".debug.json.enc")));
     }
 
+    // The data steps are one transaction: a batch that fails after earlier batches were saved takes them
+    // back too, so the store is never left half migrated; the next start migrates it whole.
+    void aFailureLateInTheWalkLeavesTheStoreAsItWas() {
+        constexpr int records = 3 * DatabaseMigrator::historyBatchSize;
+        m_folder = StoreTestSupport::freshFolder(QStringLiteral("late-failure"));
+        const QString personal = m_folder + QStringLiteral("/OrvoKeyboard.sqlite");
+        LegacyStoreFixture::write(personal, 1, records);
+        QVERIFY(StoreTestSupport::execute(
+            personal, {QStringLiteral("CREATE TRIGGER late_failure BEFORE UPDATE ON ZTRANSCRIPTIONRECORD "
+                                      "WHEN OLD.Z_PK = %1 BEGIN SELECT RAISE(ABORT, 'disk gone'); END")
+                           .arg(records - 10)}));
+        setStoredVersion(1);
+        const auto container =
+            DatabaseMigrator::createModelContainer(personal, m_folder + QStringLiteral("/cache.sqlite"));
+        QVERIFY(container);
+        DatabaseMigrator::runSchemaMigrations(container, personal);
+        QCOMPARE(DatabaseMigrator::persistedSchemaVersion(), 1);
+        const auto count = [&](const QString& condition) {
+            return StoreTestSupport::queryText(
+                personal, QStringLiteral("SELECT COUNT(*) FROM ZTRANSCRIPTIONRECORD WHERE ") + condition);
+        };
+        QCOMPARE(count(QStringLiteral("ZTEXT LIKE 'enc1:%' OR ZASRPROVIDER LIKE 'enc1:%'")),
+                 QStringLiteral("0"));
+        QCOMPARE(count(QStringLiteral("ZCONTEXT IS NOT NULL")), QString::number(records / 3 * 2));
+
+        QVERIFY(StoreTestSupport::execute(personal, {QStringLiteral("DROP TRIGGER late_failure")}));
+        DatabaseMigrator::runSchemaMigrations(container, personal);
+        QCOMPARE(DatabaseMigrator::persistedSchemaVersion(), 7);
+        const QString problem = LegacyStoreFixture::verifyMigrated(container, records);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
     void alphaKeepsTheDebugSummary() {
         StoreTestSupport::useTestIdentity(QStringLiteral("migrations"),
                                           {{QStringLiteral("AppVariant"), QStringLiteral("alpha")}});

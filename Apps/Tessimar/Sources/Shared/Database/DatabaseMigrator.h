@@ -19,6 +19,7 @@
 
 namespace OrvoKeyboard {
 
+class ModelContext;
 struct TranscriptionRecord;
 
 // Opens, inspects, recovers and migrates the two stores both programs share: the personal store
@@ -118,11 +119,14 @@ public:
     static qint64 persistedSchemaVersion();
     static void runSchemaMigrations(const std::shared_ptr<ModelContainer>& container,
                                     const QString& personalStorePath);
-    static bool performEncryptionMigration(const std::shared_ptr<ModelContainer>& container);
-    static bool performHistoryMetadataMinimizationMigration(const std::shared_ptr<ModelContainer>& container);
-    static bool performDictionaryNormalizedTermMigration(const std::shared_ptr<ModelContainer>& container);
-    static bool
-    performDictionaryEntrySourceBackfillMigration(const std::shared_ptr<ModelContainer>& container);
+    // The data steps from `version` on, in one transaction: a failed step or a crash leaves the store as
+    // it was, for the next start to migrate again. Returns whether they all completed.
+    static bool performDataMigrations(const std::shared_ptr<ModelContainer>& container, qint64 version);
+    // `sealLegacy`: the store is of schema 1, whose six legacy fields are plain; what remains of them is
+    // encrypted in the same walk.
+    static bool performHistoryMetadataMinimizationMigration(ModelContext& context, bool sealLegacy);
+    static bool performDictionaryNormalizedTermMigration(ModelContext& context);
+    static bool performDictionaryEntrySourceBackfillMigration(ModelContext& context);
     static void ensureDefaultProfile(const std::shared_ptr<ModelContainer>& container);
     static bool backfillRefinedTextIfNeeded(TranscriptionRecord& record);
     // Throws HistoryMetadataMigrationError when the artifact could not be written.

@@ -6,6 +6,7 @@
 #include <Shared/Dictionary/DictionaryText.h>
 #include <Shared/Models/DictionaryEntry.h>
 #include <Shared/Models/DictionaryProfile.h>
+#include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 
@@ -107,14 +108,7 @@ void DatabaseMigrator::runSchemaMigrations(const std::shared_ptr<ModelContainer>
         CommonKit::logInfo(
             QStringLiteral("Schema upgrade: v%1 \u2192 v%2").arg(version).arg(currentSchemaVersion),
             category);
-        if (version <= 1)
-            completed = performEncryptionMigration(container);
-        if (completed && version <= 2)
-            completed = performHistoryMetadataMinimizationMigration(container);
-        if (completed && version <= 3)
-            completed = performDictionaryNormalizedTermMigration(container);
-        if (completed && version <= 5)
-            completed = performDictionaryEntrySourceBackfillMigration(container);
+        completed = performDataMigrations(container, version);
     }
     ensureDefaultProfile(container);
     if (!completed) {
@@ -136,10 +130,23 @@ void DatabaseMigrator::runSchemaMigrations(const std::shared_ptr<ModelContainer>
         AppConfig::sharedDefaults()->set(currentSchemaVersion, schemaVersionKey);
 }
 
-bool DatabaseMigrator::performDictionaryNormalizedTermMigration(
-    const std::shared_ptr<ModelContainer>& container) {
+bool DatabaseMigrator::performDataMigrations(const std::shared_ptr<ModelContainer>& container,
+                                             qint64 version) {
     try {
         ModelContext context(container);
+        return context.transaction<TranscriptionRecord>([&] {
+            return (version > 2 || performHistoryMetadataMinimizationMigration(context, version <= 1)) &&
+                   (version > 3 || performDictionaryNormalizedTermMigration(context)) &&
+                   (version > 5 || performDictionaryEntrySourceBackfillMigration(context));
+        });
+    } catch (const std::exception& error) {
+        CommonKit::logError(QStringLiteral("Schema migration failed: ") + describe(error), category);
+        return false;
+    }
+}
+
+bool DatabaseMigrator::performDictionaryNormalizedTermMigration(ModelContext& context) {
+    try {
         const auto entries = context.fetch<DictionaryEntry>();
         if (entries.empty()) {
             CommonKit::logInfo(QStringLiteral("Dictionary normalizedTerm migration: no entries"), category);
@@ -167,10 +174,8 @@ bool DatabaseMigrator::performDictionaryNormalizedTermMigration(
     }
 }
 
-bool DatabaseMigrator::performDictionaryEntrySourceBackfillMigration(
-    const std::shared_ptr<ModelContainer>& container) {
+bool DatabaseMigrator::performDictionaryEntrySourceBackfillMigration(ModelContext& context) {
     try {
-        ModelContext context(container);
         const auto entries = context.fetch(
             FetchDescriptor<DictionaryEntry>{Predicate::isNull(QStringLiteral("source")), {}, {}, {}});
         if (entries.empty()) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Savepoint.h>
 #include <SQLiteCpp/Transaction.h>
 #include <algorithm>
 #include <map>
@@ -92,17 +93,26 @@ void ModelContext::releaseUnchanged() {
     }
 }
 
-std::vector<std::shared_ptr<void>> ModelContext::fetchObjects(const EntityDescription& entity,
-                                                              const std::optional<Predicate>& predicate,
-                                                              const QList<SortDescriptor>& sortBy,
-                                                              std::optional<qint64> limit,
-                                                              std::optional<qint64> offset) {
+std::vector<std::shared_ptr<void>>
+ModelContext::fetchObjects(const EntityDescription& entity, const std::optional<Predicate>& predicate,
+                           const QList<SortDescriptor>& sortBy, std::optional<qint64> limit,
+                           std::optional<qint64> offset, std::optional<qint64> afterIdentifier) {
     releaseUnchanged();
     QVariantList bindings;
     QString sql = QStringLiteral("SELECT Z_PK, Z_OPT, ") + columnList(entity) + QStringLiteral(" FROM ") +
                   quoted(entity.tableName());
+    QStringList conditions;
     if (predicate)
-        sql += QStringLiteral(" WHERE ") + predicate->sql(entity, bindings);
+        conditions.append(QLatin1Char('(') + predicate->sql(entity, bindings) + QLatin1Char(')'));
+    if (afterIdentifier) {
+        if (!sortBy.isEmpty())
+            throw ModelStoreError(ModelStoreError::Code::queryFailed,
+                                  QStringLiteral("paging by identifier needs the identifier's order"));
+        conditions.append(QStringLiteral("Z_PK > ?"));
+        bindings.append(*afterIdentifier);
+    }
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     QStringList order;
     bool lastAscending = true;
     for (const SortDescriptor& sort : sortBy) {
@@ -260,7 +270,13 @@ void ModelContext::save() {
         std::vector<Outcome> outcomes;
         StoreConnection& store = connection(*changes.front().registration->entity);
         try {
-            SQLite::Transaction transaction(store.database(), SQLite::TransactionBehavior::IMMEDIATE);
+            // Inside runTransaction() the save is a savepoint of the open transaction, which commits it.
+            std::optional<SQLite::Transaction> transaction;
+            std::optional<SQLite::Savepoint> savepoint;
+            if (sqlite3_get_autocommit(store.database().getHandle()))
+                transaction.emplace(store.database(), SQLite::TransactionBehavior::IMMEDIATE);
+            else
+                savepoint.emplace(store.database(), "orvo_save");
             for (Change& change : changes) {
                 Registration& registration = *change.registration;
                 const EntityDescription& entity = *registration.entity;
@@ -315,7 +331,10 @@ void ModelContext::save() {
                     outcomes.push_back({&registration, std::nullopt, change.values, false, change.address});
                 }
             }
-            transaction.commit();
+            if (transaction)
+                transaction->commit();
+            else
+                savepoint->release();
         } catch (const SQLite::Exception& error) {
             throw storeError(error, ModelStoreError::Code::saveFailed);
         }
@@ -357,6 +376,34 @@ void ModelContext::rollback() {
         ++it;
     }
     releaseUnchanged();
+}
+
+bool ModelContext::runTransaction(const EntityDescription& entity, const std::function<bool()>& body) {
+    StoreConnection& store = connection(entity);
+    // The saves inside are taken back with the transaction; what they recorded as stored is forgotten.
+    const auto forget = [this] {
+        m_registrations.clear();
+        m_byKey.clear();
+    };
+    try {
+        SQLite::Transaction transaction(store.database(), SQLite::TransactionBehavior::IMMEDIATE);
+        bool committed = false;
+        try {
+            committed = body();
+        } catch (...) {
+            forget();
+            throw;
+        }
+        if (!committed) {
+            forget();
+            return false;
+        }
+        transaction.commit();
+        return true;
+    } catch (const SQLite::Exception& error) {
+        forget();
+        throw storeError(error, ModelStoreError::Code::saveFailed);
+    }
 }
 
 std::optional<qint64> ModelContext::persistentIdentifier(const void* model) const {

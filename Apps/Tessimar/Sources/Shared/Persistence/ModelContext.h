@@ -7,6 +7,7 @@
 #include <QList>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -36,8 +37,9 @@ public:
     template <typename T>
     std::vector<std::shared_ptr<T>> fetch(const FetchDescriptor<T>& descriptor = {}) {
         std::vector<std::shared_ptr<T>> models;
-        for (auto& object : fetchObjects(T::entity(), descriptor.predicate, descriptor.sortBy,
-                                         descriptor.fetchLimit, descriptor.fetchOffset))
+        for (auto& object :
+             fetchObjects(T::entity(), descriptor.predicate, descriptor.sortBy, descriptor.fetchLimit,
+                          descriptor.fetchOffset, descriptor.afterIdentifier))
             models.push_back(std::static_pointer_cast<T>(std::move(object)));
         return models;
     }
@@ -65,6 +67,15 @@ public:
     // Drops pending inserts and deletes and puts tracked objects back to their stored values.
     void rollback();
 
+    // Runs `body` in one write transaction on the store that keeps T's rows, which every save() of that
+    // store inside it joins. It commits once, when `body` returns true; when it returns false or throws
+    // (passed on), or the process dies, none of it is stored and the context tracks nothing any more.
+    // Returns whether it committed. Throws ModelStoreError when the transaction itself fails.
+    template <typename T>
+    bool transaction(const std::function<bool()>& body) {
+        return runTransaction(T::entity(), body);
+    }
+
     // The row's primary key, once the object is stored.
     std::optional<qint64> persistentIdentifier(const void* model) const;
 
@@ -86,11 +97,12 @@ private:
     std::vector<std::shared_ptr<void>> fetchObjects(const EntityDescription& entity,
                                                     const std::optional<Predicate>& predicate,
                                                     const QList<SortDescriptor>& sortBy,
-                                                    std::optional<qint64> limit,
-                                                    std::optional<qint64> offset);
+                                                    std::optional<qint64> limit, std::optional<qint64> offset,
+                                                    std::optional<qint64> afterIdentifier);
     qint64 countRows(const EntityDescription& entity, const std::optional<Predicate>& predicate);
     void insertObject(const EntityDescription& entity, std::shared_ptr<void> object);
     void removeObject(const EntityDescription& entity, const void* object);
+    bool runTransaction(const EntityDescription& entity, const std::function<bool()>& body);
 
     StoreConnection& connection(const EntityDescription& entity);
     static QVariantList currentValues(const Registration& registration, const void* object);

@@ -180,19 +180,32 @@ QByteArray loadKey(bool allowCreate) {
     throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
 }
 
+// A thread's cipher context for one direction, set up for AES-256-GCM with our nonce size once: each use
+// only gives it the key and nonce. Looking the cipher up and setting a context up for every field cost
+// more than encrypting it.
 struct CipherContext {
-    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    explicit CipherContext(int encrypting) {
+        static EVP_CIPHER* const aesGcm = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+        if (context &&
+            (!aesGcm || EVP_CipherInit_ex(context, aesGcm, nullptr, nullptr, nullptr, encrypting) != 1 ||
+             EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) != 1)) {
+            EVP_CIPHER_CTX_free(context);
+            context = nullptr;
+        }
+    }
     ~CipherContext() { EVP_CIPHER_CTX_free(context); }
+    CipherContext(const CipherContext&) = delete;
+    CipherContext& operator=(const CipherContext&) = delete;
+
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
 };
 
 QByteArray seal(const QByteArray& key, const QByteArray& plain) {
     QByteArray box(nonceSize + plain.size() + tagSize, Qt::Uninitialized);
     auto* bytes = reinterpret_cast<unsigned char*>(box.data());
-    CipherContext cipher;
+    thread_local CipherContext cipher(1);
     int length = 0;
     if (!cipher.context || RAND_bytes(bytes, nonceSize) != 1 ||
-        EVP_EncryptInit_ex(cipher.context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) != 1 ||
         EVP_EncryptInit_ex(cipher.context, nullptr, nullptr,
                            reinterpret_cast<const unsigned char*>(key.constData()), bytes) != 1 ||
         EVP_EncryptUpdate(cipher.context, bytes + nonceSize, &length,
@@ -215,11 +228,9 @@ std::optional<QByteArray> open(const QByteArray& key, const QByteArray& box, QSt
     const int cipherLength = int(box.size()) - nonceSize - tagSize;
     QByteArray plain(cipherLength, Qt::Uninitialized);
     QByteArray tag = box.right(tagSize);
-    CipherContext cipher;
+    thread_local CipherContext cipher(0);
     int length = 0;
     if (!cipher.context ||
-        EVP_DecryptInit_ex(cipher.context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) != 1 ||
         EVP_DecryptInit_ex(cipher.context, nullptr, nullptr,
                            reinterpret_cast<const unsigned char*>(key.constData()), bytes) != 1 ||
         EVP_DecryptUpdate(cipher.context, reinterpret_cast<unsigned char*>(plain.data()), &length,
