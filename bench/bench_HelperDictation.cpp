@@ -6,7 +6,8 @@
 // commit, the refined text on the refine request); their own time, a few microseconds in this process, is
 // left in, so the difference is an upper bound of the helper's own work. The report of the fields window
 // is in both and cancels out. Also: key press to the overlay window mapped by the window manager, and the
-// helper's memory once started and settled beside a bare Qt program that shows one QSystemTrayIcon.
+// helper's memory once started and settled beside a bare Qt program that shows one QSystemTrayIcon, and
+// its growth from 10 to 50 dictations.
 //
 // The helper reaches the stand-ins through the service-origin override, which a build with the
 // development shortcuts compiled out ignores: the bench preset (the release optimisation with the
@@ -222,6 +223,33 @@ void BM_IdleMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IdleMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The helper's resident size after 10 and after 50 dictations, each measured once it is idle and settled:
+// what a dictation leaves behind (leaks, caches without bound) shows as growth between the two.
+void BM_MemoryOverDictations(benchmark::State& state) {
+    const auto residentAfter = [](int count, int& done) -> std::optional<double> {
+        for (; done < count; ++done) {
+            if (!bench->dictate())
+                return std::nullopt;
+        }
+        idle(settleMilliseconds);
+        const double rss = memoryOf(bench->desktop.helper().processId()).rss;
+        return rss > 0 ? std::optional(rss) : std::nullopt;
+    };
+    for (auto _ : state) {
+        int done = 0;
+        const std::optional<double> after10 = residentAfter(10, done);
+        const std::optional<double> after50 = after10 ? residentAfter(50, done) : std::nullopt;
+        if (!after50) {
+            state.SkipWithError("a dictation did not arrive or the helper's memory could not be read");
+            return;
+        }
+        state.counters["rss_after_10_MiB"] = *after10;
+        state.counters["rss_after_50_MiB"] = *after50;
+        state.counters["growth_MiB"] = *after50 - *after10;
+    }
+}
+BENCHMARK(BM_MemoryOverDictations)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The AT-SPI insertion at the caret the helper's own insertion ends in, of the refined text.
 void BM_BareAtspiInsertion(benchmark::State& state) {
