@@ -14,7 +14,9 @@
 //   own <percent-encoded type>=<percent-encoded data>;... (puts them on the clipboard) | stall <ms> |
 //   late <text ms> <caret ms> [<blind ms>] (accessible edits of "late" land after the first delay, the
 //   caret they and accessible caret moves set after the second, both counted from the request, and for
-//   the third the field reads as no caret and no text; 0 0 0 at start) | quit
+//   the third the field reads as no caret and no text; 0 0 0 at start) |
+//   stall-answers <ms> (from now on each accessibility request is answered no sooner than that long after it
+//   came, as a busy application answers, while the window goes on with its commands; 0 ends it) | quit
 // Arguments: --desktop-file-name <id>.
 #include <TestSupport/ParentPipe.h>
 
@@ -24,7 +26,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,6 +202,26 @@ QAccessibleInterface* lateFieldAccessible(const QString&, QObject* object) {
     return nullptr;
 }
 
+// Holds each accessibility request before it is answered: the toolkit's accessibility bridge is a virtual
+// D-Bus object, and each incoming call reaches it as a meta-call event on this thread. The wait runs the
+// event loop, so commands and later requests are taken meanwhile, and a stall ended by a command leaves no
+// queue of held requests behind it.
+class AnswerStall : public QObject {
+public:
+    int milliseconds = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (milliseconds > 0 && event->type() == QEvent::MetaCall &&
+            qobject_cast<QDBusVirtualObject*>(watched)) {
+            QEventLoop held;
+            QTimer::singleShot(milliseconds, &held, &QEventLoop::quit);
+            held.exec();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -238,6 +262,8 @@ int main(int argc, char** argv) {
     custom->setAccessibleName(QStringLiteral("custom"));
     late->setAccessibleName(QStringLiteral("late"));
     KeyReporter keys;
+    AnswerStall answerStall;
+    application.installEventFilter(&answerStall);
     for (QWidget* field : fields)
         field->installEventFilter(&keys);
     QObject::connect(single, &QLineEdit::textChanged, [](const QString& text) {
@@ -315,6 +341,8 @@ int main(int argc, char** argv) {
             late->caretDelay = parts.value(2).toInt();
             late->blindTime = parts.value(3).toInt();
             late->sinceEdit.invalidate();
+        } else if (parts.value(0) == "stall-answers") {
+            answerStall.milliseconds = parts.value(1).toInt();
         } else if (parts.value(0) == "quit") {
             QCoreApplication::quit();
         }

@@ -2,6 +2,7 @@
 #include <TestSupport/PrivateXDisplay.h>
 #include <TestSupport/TestMain.h>
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <atspi/atspi.h>
@@ -163,6 +164,21 @@ private Q_SLOTS:
         QVERIFY(m_window->set("multi", QStringLiteral("one\ntwo")));
         Accessible object = field("multi");
         QVERIFY(QTest::qWaitFor([&] { return textOf(object.object) == QStringLiteral("one\ntwo"); }, 10000));
+    }
+
+    // A window told to stall its answers holds each accessibility request that long, then answers it; told
+    // 0, it answers as before.
+    void stalledAnswersComeLate() {
+        QVERIFY(m_window->set("single", QStringLiteral("slow answer")));
+        Accessible object = field("single");
+        QVERIFY(m_window->send("stall-answers 300"));
+        QElapsedTimer asked;
+        asked.start();
+        QCOMPARE(textOf(object.object), QStringLiteral("slow answer"));
+        QVERIFY2(asked.elapsed() >= 300, qPrintable(QString::number(asked.elapsed())));
+        QVERIFY(m_window->send("stall-answers 0"));
+        QVERIFY(m_window->set("single", QStringLiteral("prompt answer")));
+        QCOMPARE(textOf(object.object), QStringLiteral("prompt answer"));
     }
 };
 
