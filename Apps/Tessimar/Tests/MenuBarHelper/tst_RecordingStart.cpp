@@ -812,7 +812,8 @@ private Q_SLOTS:
         QCOMPARE(held.session->errorMessage(), std::optional{message});
         QCOMPARE(held.session->overlay().container, ContainerPhase::hidden);
         QVERIFY(held.session->overlay().popup && held.session->overlay().popup->isError());
-        QCOMPARE(*resolutions, cause == "previous" ? 0 : 1);
+        // The microphone is resolved beside the gates, before the previous operation is found still held.
+        QCOMPARE(*resolutions, 1);
         QVERIFY(held.session->recordingOutputFinishHandles().isEmpty());
         QVERIFY(held.worker->calls.isEmpty());
         QCOMPARE(held.session->recordingAudioOperation().has_value(), cause == "previous");

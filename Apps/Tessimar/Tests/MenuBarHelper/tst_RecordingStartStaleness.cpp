@@ -31,7 +31,6 @@ const QStringList startStages = {QStringLiteral("missing_preparation_generation"
                                  QStringLiteral("install_start_task"),
                                  QStringLiteral("microphone_authorization"),
                                  QStringLiteral("platform_authentication"),
-                                 QStringLiteral("context_collection"),
                                  QStringLiteral("predecessor_output_finish"),
                                  QStringLiteral("start_error"),
                                  QStringLiteral("transcription_error"),
@@ -94,6 +93,8 @@ class tst_RecordingStartStaleness : public QObject {
             collected.bundleId = QStringLiteral("org.example.editor");
             co_return collected;
         };
+        // A start waits for its context, beside the running capture, for as long as the test holds it.
+        collaborators.startContextWait = std::chrono::hours(1);
         dictation = std::make_unique<DictationSession>(std::move(collaborators));
         connect(&dictation->harness.service(), &LLMTranscriptionService::propertyDidChange,
                 &dictation->session(), [this](LLMTranscriptionService::Property property) {
@@ -187,8 +188,9 @@ class tst_RecordingStartStaleness : public QObject {
             return dictation->harness.recorder->startCount == 1;
         if (point == "authentication")
             return *signIn.calls == 1;
+        // The context is awaited beside the running capture, once the recording shows.
         if (point == "context")
-            return *context.calls == 1;
+            return *context.calls == 1 && dictation->machine().state().is<AppState::AwaitingLongPressOrTap>();
         if (point == "event stream")
             return dictation->machine().state().is<AppState::AwaitingLongPressOrTap>() && subscriptions == 1;
         // The predecessor's finish is awaited right after the start context is saved.
@@ -218,7 +220,8 @@ private Q_SLOTS:
         const QList<std::pair<QString, QString>> points = {
             {QStringLiteral("microphone"), QStringLiteral("microphone_authorization")},
             {QStringLiteral("authentication"), QStringLiteral("platform_authentication")},
-            {QStringLiteral("context"), QStringLiteral("context_collection")},
+            // The transcription start that the context holds back is the first to see it stale.
+            {QStringLiteral("context"), QStringLiteral("transcription_start")},
             {QStringLiteral("predecessor finish"), QStringLiteral("predecessor_output_finish")},
             {QStringLiteral("transcription start"), QStringLiteral("transcription_start")},
             {QStringLiteral("event stream"), QStringLiteral("event_stream")},
@@ -292,9 +295,11 @@ private Q_SLOTS:
         // already ended are not the start's.
         for (const QString& other : startStages)
             QCOMPARE(logged(staleLine + other), other == stage ? 1 : 0);
-        // Once per start; the user's cancel of a recording also raises it once, for the refinement it drops.
+        // Once per start; the user's cancel of a recording also raises it once, for the refinement it drops:
+        // a start waiting for its context already shows the recording.
         const qint64 starts = change == "newer" ? 2 : 1;
-        QCOMPARE(session.sessionToken(), tokenBefore + starts + (inStream ? 1 : 0));
+        const bool recording = inStream || point == "context";
+        QCOMPARE(session.sessionToken(), tokenBefore + starts + (recording ? 1 : 0));
         if (change == "newer") {
             // The newer start, not the stale one, goes on to capture.
             QVERIFY(dictation->harness.advanceUntil(

@@ -59,6 +59,7 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
     , m_shortcutConfiguration(std::move(collaborators.shortcutConfiguration))
     , m_frontmostBundleIdentifier(std::move(collaborators.frontmostBundleIdentifier))
     , m_contextCollection(std::move(collaborators.contextCollection))
+    , m_startContextWait(collaborators.startContextWait.value_or(defaultStartContextWait))
     , m_hintManager(collaborators.hintManager ? collaborators.hintManager
                                               : &TessimarCore::HintManager::shared())
     , m_alertManager(collaborators.alertManager ? collaborators.alertManager

@@ -38,6 +38,7 @@
 #include <QCoroTask>
 #include <QDBusConnection>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -61,6 +62,7 @@
 #include <Models/RecordingOutputFinishHandle.h>
 #include <Models/RecordingOutputRecoveryStatus.h>
 #include <Services/CaptureStopClock.h>
+#include <State/PendingContextCollection.h>
 #include <State/RecordingStartAttemptController.h>
 #include <chrono>
 #include <exception>
@@ -407,6 +409,9 @@ public:
         std::function<QString()> frontmostBundleIdentifier;
         // Default: the process's context collector.
         ContextCollection contextCollection;
+        // How long after its entry a start waits for the focused field's context before its recording goes
+        // to the speech service without it; default: defaultStartContextWait.
+        std::optional<std::chrono::milliseconds> startContextWait;
         // Default: the process's hint and alert managers.
         TessimarCore::HintManager* hintManager = nullptr;
         TessimarCore::AlertManager* alertManager = nullptr;
@@ -419,6 +424,10 @@ public:
     static inline const QString autoPauseBackgroundMediaKey =
         QStringLiteral("OrvoKeyboard.AutoPauseBackgroundMedia");
     static constexpr int maxEditSelectionTokens = 5000;
+    // Capture never waits for the target: the start's context, when it is not there at once, is awaited
+    // beside the capture until this long after the start's entry, and the recording's session is opened
+    // without it after that.
+    static constexpr std::chrono::milliseconds defaultStartContextWait{100};
     static constexpr double transcriptRefineTimeout = 30.0;
     static constexpr double commandRefineTimeout = 30.0;
 
@@ -1150,6 +1159,17 @@ public:
         CommonKit::CancellationToken task;
         // The audio operation this start recorded, once it has.
         std::optional<QUuid> startedOperationID;
+        // The microphone the user chose and the input it resolves to for the operation to be, resolved
+        // beside the gates so that capture can start the moment they pass; the resolver's error is kept
+        // as it was thrown.
+        struct InputResolution {
+            std::optional<TessimarCore::PreparedAudioInput> input;
+            std::exception_ptr error;
+        };
+        QUuid operationID;
+        QString selectedDeviceUID;
+        std::optional<QString> selectedDisplayName;
+        QFuture<InputResolution> inputResolution;
         bool localCaptureConfirmed = false;
         // The context reach the user chose and the one the start's context was collected at; the deferred
         // enrichment closes the gap once capture runs.
@@ -1157,6 +1177,15 @@ public:
             OrvoKeyboard::AppConfig::ContextLevel::off;
         OrvoKeyboard::AppConfig::ContextLevel initialContextLevel =
             OrvoKeyboard::AppConfig::ContextLevel::off;
+        // The context the start still waits for once capture runs: the key-down prefetch it took over or
+        // its own fast collection; and the time after which the recording goes on without it.
+        std::shared_ptr<PendingContextCollection> pendingContext;
+        std::chrono::steady_clock::time_point contextDeadline;
+        // Whether the pending context is the prefetch, which counts only for the application in front at
+        // the start (`frontmostAtStart`); whether a prefetch of another application was discarded.
+        bool pendingContextIsPrefetch = false;
+        bool discardedPrefetch = false;
+        QString frontmostAtStart;
     };
     // Turns the start's local capture into the running recording, once; false drops the capture, handing
     // its output back where the session still holds the start's audio operation.
@@ -1336,11 +1365,28 @@ private:
     // Invalidates an older unfinalized attempt and ends it in this same turn.
     void finalizeSupersededRecordingAttempt(const TessimarCore::RecordingAttemptID& newAttemptID,
                                             const QString& cancelSource);
-    // The start's audio operation: after the previous one's output finish, the input resolved off the main
-    // thread and the output protected. False when the start went stale on the way; throws what fails it.
+    // Reads the microphone choice and starts resolving it off the main thread, for the start's operation.
+    void beginRecordingInputResolution(RecordingStart& start);
+    // The start's audio operation: after the previous one's output finish, the resolved input and the
+    // output protected. False when the start went stale on the way; throws what fails it.
     QCoro::Task<bool> openRecordingAudioOperation(std::shared_ptr<RecordingStart> start);
     // Capture, streaming and the live events of a started recording, until their stream ends.
     QCoro::Task<> runRecordingTranscription(std::shared_ptr<RecordingStart> start);
+    // The start's context: the key-down prefetch when it is there for the application in front, else the
+    // prefetch still under way or a fast collection. What has not come yet is left pending on `start`, and
+    // the start goes on with the front application alone until it comes.
+    void selectStartContext(RecordingStart& start, OrvoKeyboard::AppConfig::ContextLevel configuredLevel);
+    // Waits for the start's pending context until its deadline, beside the running capture and before the
+    // recording's session is opened; when it came in time and the recording is still the start's, it
+    // replaces what the start went on with.
+    QCoro::Task<> settleStartContext(std::shared_ptr<RecordingStart> start);
+    // The context the dictation starts from, and what follows from it: the output mode, the edit mode and
+    // the prompt.
+    void applyStartContext(std::optional<OrvoKeyboard::DictationContext> context,
+                           OrvoKeyboard::AppConfig::ContextLevel initialLevel);
+    // The server refinement of this dictation, bound to the edit mode the start settled on; once capture
+    // runs it goes to the transcription service as a mid-session change.
+    void bindStreamingRefineConfiguration(bool captureRunning);
     // Releases what a failed start holds and, while it may still publish, shows and reports the failure.
     QCoro::Task<> failRecordingStart(std::shared_ptr<RecordingStart> start, std::exception_ptr error);
     // Tears the attempt down, resets the session for it and finalizes it.
@@ -1460,6 +1506,7 @@ private:
     std::function<TessimarCore::ShortcutConfiguration()> m_shortcutConfiguration;
     std::function<QString()> m_frontmostBundleIdentifier;
     ContextCollection m_contextCollection;
+    std::chrono::milliseconds m_startContextWait;
     TessimarCore::HintManager* m_hintManager;
     TessimarCore::AlertManager* m_alertManager;
     std::shared_ptr<FieldCapabilityCache> m_fieldCapabilityCache;
@@ -1519,6 +1566,8 @@ private:
     std::optional<OrvoKeyboard::AppConfig::ContextLevel> m_prefetchedContextLevel{};
     std::optional<TessimarCore::RecordingAttemptID> m_prefetchedContextAttemptID{};
     bool m_acceptsPrefetchedContext = false;
+    // The collection of the latest prefetch, while a start may still take it over.
+    std::shared_ptr<PendingContextCollection> m_prefetchCollection;
     std::optional<OrvoKeyboard::DictationContext> m_startContext{};
     std::optional<OrvoKeyboard::AlphaPromptDebugSnapshot> m_currentAlphaPromptDebugSnapshot{};
     std::optional<OrvoKeyboard::AppConfig::ContextLevel> m_currentLiveASRPromptLevel{};

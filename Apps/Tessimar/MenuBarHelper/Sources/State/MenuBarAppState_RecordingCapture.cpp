@@ -48,6 +48,25 @@ std::optional<TranscriptionError::Kind> transcriptionErrorKind(const std::except
 
 } // namespace
 
+void MenuBarAppState::beginRecordingInputResolution(RecordingStart& start) {
+    const std::shared_ptr<CommonSettings::UserDefaults> defaults = OrvoKeyboard::AppConfig::sharedDefaults();
+    start.selectedDeviceUID = (defaults ? defaults->string(audioInputDeviceKey) : std::nullopt)
+                                  .value_or(TessimarCore::AudioInputDevice::systemDefaultUID);
+    start.selectedDisplayName = defaults ? defaults->string(audioInputDeviceDisplayNameKey) : std::nullopt;
+    start.operationID = QUuid::createUuid();
+    // Device resolution talks to the audio server: never on the main thread. Its error comes back as it was
+    // thrown (a future would wrap anything but its own exception type).
+    start.inputResolution =
+        QtConcurrent::run([resolver = m_recordingInputResolver, uid = start.selectedDeviceUID,
+                           operationID = start.operationID]() -> RecordingStart::InputResolution {
+            try {
+                return {resolver(uid, operationID), nullptr};
+            } catch (...) {
+                return {std::nullopt, std::current_exception()};
+            }
+        });
+}
+
 QCoro::Task<bool> MenuBarAppState::openRecordingAudioOperation(std::shared_ptr<RecordingStart> start) {
     const QPointer<MenuBarAppState> self(this);
     const auto initializationIsCurrent = [&] {
@@ -72,27 +91,7 @@ QCoro::Task<bool> MenuBarAppState::openRecordingAudioOperation(std::shared_ptr<R
     if (m_recordingAudioOperation)
         throw TranscriptionError::recordingFailed(previousCaptureStillStopping);
 
-    const std::shared_ptr<CommonSettings::UserDefaults> defaults = OrvoKeyboard::AppConfig::sharedDefaults();
-    const QString selectedUID = (defaults ? defaults->string(audioInputDeviceKey) : std::nullopt)
-                                    .value_or(TessimarCore::AudioInputDevice::systemDefaultUID);
-    const std::optional<QString> selectedDisplayName =
-        defaults ? defaults->string(audioInputDeviceDisplayNameKey) : std::nullopt;
-    const QUuid operationID = QUuid::createUuid();
-
-    // Device resolution talks to the audio server: never on the main thread. Its error comes back as it was
-    // thrown (a future would wrap anything but its own exception type).
-    struct Resolution {
-        std::optional<TessimarCore::PreparedAudioInput> input;
-        std::exception_ptr error;
-    };
-    const Resolution resolution = co_await QtConcurrent::run(
-        [resolver = m_recordingInputResolver, selectedUID, operationID]() -> Resolution {
-            try {
-                return {resolver(selectedUID, operationID), nullptr};
-            } catch (...) {
-                return {std::nullopt, std::current_exception()};
-            }
-        });
+    const RecordingStart::InputResolution resolution = co_await start->inputResolution;
     if (resolution.error)
         std::rethrow_exception(resolution.error);
     const std::optional<TessimarCore::PreparedAudioInput>& input = resolution.input;
@@ -103,11 +102,13 @@ QCoro::Task<bool> MenuBarAppState::openRecordingAudioOperation(std::shared_ptr<R
     if (m_recordingAudioOperation)
         throw TranscriptionError::recordingFailed(previousCaptureStillStopping);
 
+    const QUuid operationID = start->operationID;
+    const QString& selectedUID = start->selectedDeviceUID;
     RecordingAudioOperation operation;
     operation.id = operationID;
     operation.attemptID = start->attemptID;
     operation.input = *input;
-    operation.selectedDisplayName = selectedDisplayName;
+    operation.selectedDisplayName = start->selectedDisplayName;
     if (input->selectedPreferenceKind == TessimarCore::AudioInputSelectionPreferenceKind::explicitDevice)
         operation.selectedDeviceFingerprint = RecordingContextFingerprint::make(selectedUID);
     operation.protectsOutput = m_recordingOutputProtectionEnabled();
@@ -247,6 +248,16 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
     }
     startAudioLevelMonitoring();
     startElapsedTimeMonitoring();
+    // Capture runs and the recording shows; the context the target has not given yet may still come
+    // before the speech service's session opens, within the start's bound.
+    if (start->pendingContext) {
+        co_await settleStartContext(start);
+        if (!self)
+            co_return false;
+        if (!isCurrentRecordingStartAttempt(start->attemptID, start->task) ||
+            start->sessionToken != m_sessionToken)
+            co_return false;
+    }
     scheduleDeferredContextEnrichmentIfNeeded(
         m_sessionToken, m_startContext ? std::optional{m_startContext->bundleId} : std::nullopt,
         start->configuredContextLevel, start->initialContextLevel);

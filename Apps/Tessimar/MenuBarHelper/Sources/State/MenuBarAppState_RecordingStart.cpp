@@ -155,6 +155,7 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
         !m_stateMachine->state().isInitializing())
         co_return;
 
+    const auto entered = std::chrono::steady_clock::now();
     const qint64 sessionToken = m_sessionToken + 1;
     setSessionToken(sessionToken);
     const QPointer<MenuBarAppState> self(this);
@@ -170,6 +171,15 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
                                             preparationGeneration);
         co_return;
     }
+
+    auto start = std::make_shared<RecordingStart>();
+    start->attemptID = attemptID;
+    start->preparationGeneration = preparationGeneration;
+    start->sessionToken = sessionToken;
+    start->task = startTask;
+    start->contextDeadline = entered + m_startContextWait;
+    // Capture starts as soon as the gates pass: the microphone is found while they are asked.
+    beginRecordingInputResolution(*start);
 
     const bool microphoneGranted = co_await m_transcriptionService->requestAuthorization(attemptID);
     if (!initializationIsCurrent()) {
@@ -209,52 +219,8 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
                                : TessimarCore::TranslationLanguage::automatic());
     const Level configuredLevel = configuredContextLevel();
 
-    // The key-down prefetch serves only its own attempt and front application; it is consumed either way.
-    std::optional<DictationContext> prefetched;
-    std::optional<Level> prefetchedLevel;
-    if (m_acceptsPrefetchedContext && m_prefetchedContextAttemptID == std::optional{attemptID}) {
-        prefetched = m_prefetchedContext;
-        prefetchedLevel = m_prefetchedContextLevel;
-    }
-    setAcceptsPrefetchedContext(false);
-    setPrefetchedContext(std::nullopt);
-    setPrefetchedContextLevel(std::nullopt);
-    setPrefetchedContextAttemptID(std::nullopt);
-    const QString frontmost = m_frontmostBundleIdentifier();
-    Level initialLevel = Level::off;
-    if (prefetched && !frontmost.isEmpty() && frontmost == prefetched->bundleId) {
-        setCurrentContext(prefetched);
-        initialLevel = prefetchedLevel.value_or(std::min(configuredLevel, Level::cursor));
-        CommonKit::logInfo(QStringLiteral("Using prefetched context: level=") +
-                               QString::number(static_cast<int>(initialLevel)) +
-                               QStringLiteral(" bundleId=") + contextBundleId(m_currentContext),
-                           category);
-    } else {
-        const auto started = std::chrono::steady_clock::now();
-        const DictationContext collected = co_await collectDictationContext(true, Level::off);
-        if (!initializationIsCurrent()) {
-            if (self)
-                logIgnoredRecordingStartCallback(attemptID, QStringLiteral("context_collection"));
-            co_return;
-        }
-        setCurrentContext(collected);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        CommonKit::logInfo((prefetched
-                                ? QStringLiteral("Discarded stale prefetch (app switched), fast context "
-                                                 "collected in ")
-                                : QStringLiteral("Fast context collected in ")) +
-                               QString::number(seconds) + QStringLiteral(" seconds: bundleId=") +
-                               contextBundleId(m_currentContext),
-                           category);
-    }
-    m_stateMachine->setOutputMode(m_currentMode);
-    setStartContext(m_currentContext);
-    CommonKit::logInfo(QStringLiteral("Start context saved: bundleId=") + contextBundleId(m_startContext),
-                       category);
-    detectEditSelectionMode();
-    rebuildASRPromptArtifacts(initialLevel, true);
-    m_transcriptionService->setOutputMode(m_currentMode.rawValue());
+    start->configuredContextLevel = configuredLevel;
+    selectStartContext(*start, configuredLevel);
 
     // The results of the previous dictation.
     setErrorMessage(std::nullopt);
@@ -266,9 +232,25 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
     setRecordingStartTime(m_now());
     setRecordingDuration(0);
 
-    // The server refinement of this dictation, bound to the edit mode the start settled on.
+    bindStreamingRefineConfiguration(false);
+    co_await runRecordingTranscription(start);
+}
+
+void MenuBarAppState::applyStartContext(std::optional<DictationContext> context, Level initialLevel) {
+    setCurrentContext(std::move(context));
+    m_stateMachine->setOutputMode(m_currentMode);
+    setStartContext(m_currentContext);
+    CommonKit::logInfo(QStringLiteral("Start context saved: bundleId=") + contextBundleId(m_startContext),
+                       category);
+    detectEditSelectionMode();
+    rebuildASRPromptArtifacts(initialLevel, true);
+    m_transcriptionService->setOutputMode(m_currentMode.rawValue());
+}
+
+void MenuBarAppState::bindStreamingRefineConfiguration(bool captureRunning) {
     setRefineConfigBoundEditMode(m_isEditingSelection);
-    m_transcriptionService->setBackgroundRefinementContext(currentBackgroundRefinementContext());
+    const std::optional<TessimarCore::BackgroundRefinementContext> background =
+        currentBackgroundRefinementContext();
     TessimarCore::StreamingRefineConfig refine;
     refine.kind = m_isEditingSelection ? QStringLiteral("edit") : QStringLiteral("dictation");
     refine.mode = m_currentMode.apiValue();
@@ -279,17 +261,15 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
     // A selection that could still turn this into an edit keeps the server from refining it end to end.
     refine.allowsEndToEndFallback = !EditSelectionClipboardFallbackPolicy::mayActivateEditAfterConfigBinding(
         m_currentContext, m_allowsImplicitSelectionEdit && voiceEditConfigured(), m_isEditingSelection);
-    refine.allowsEarlyRaw = m_transcriptionService->backgroundRefinementContext().has_value();
+    refine.allowsEarlyRaw = background.has_value();
+    if (captureRunning) {
+        // The service has taken the start's configuration over already; this replaces it before the
+        // session opens.
+        m_transcriptionService->updateStreamingRefineConfiguration(refine, background);
+        return;
+    }
+    m_transcriptionService->setBackgroundRefinementContext(background);
     m_transcriptionService->setStreamingRefineConfig(refine);
-
-    auto start = std::make_shared<RecordingStart>();
-    start->attemptID = attemptID;
-    start->preparationGeneration = preparationGeneration;
-    start->sessionToken = sessionToken;
-    start->task = startTask;
-    start->configuredContextLevel = configuredLevel;
-    start->initialContextLevel = initialLevel;
-    co_await runRecordingTranscription(start);
 }
 
 void MenuBarAppState::recordingDidLeaveActiveState(quint64 preparationGeneration) {
