@@ -17,6 +17,9 @@
 #include <TestSupport/StandInSpeechService.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <Services/PasteboardSnapshotReader.h>
@@ -39,15 +42,65 @@ const QString inserted = QStringLiteral("Text auto-inserted after Fn release");
 const QString saved = QStringLiteral("Saved TranscriptionRecord: ");
 const QString folded = QStringLiteral("Loaded lifetime stats: ");
 
-// The loudest sample of the Ogg Opus stream the client sent, as a fraction of full scale.
-double peakOf(const QList<StandInSpeechService::Frame>& frames) {
+OggOpus::OGGOpusDecodedAudio decoded(const QList<StandInSpeechService::Frame>& frames) {
     QByteArray stream;
     for (const StandInSpeechService::Frame& frame : frames)
         stream += frame.payload;
+    return OggOpus::OGGOpusDecoder().decode(stream);
+}
+
+// The loudest sample of the Ogg Opus stream the client sent, as a fraction of full scale.
+double peakOf(const QList<StandInSpeechService::Frame>& frames) {
     double peak = 0;
-    for (const float sample : OggOpus::OGGOpusDecoder().decode(stream).samples)
+    for (const float sample : decoded(frames).samples)
         peak = std::max(peak, double(std::abs(sample)));
     return peak;
+}
+
+// Seconds of audio in the Ogg Opus stream the client sent.
+double secondsOf(const QList<StandInSpeechService::Frame>& frames) {
+    const OggOpus::OGGOpusDecodedAudio audio = decoded(frames);
+    return double(audio.samples.size()) / audio.channels / audio.sampleRate;
+}
+
+// Waits on the event loop for at most a minute; the harness's clock keeps pace with the real one meanwhile.
+bool waitKeepingPace(StopTesting::StopHarness& harness, const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 moved = 0;
+    while (!condition()) {
+        if (clock.elapsed() > 60000)
+            return false;
+        QTest::qWait(10);
+        const qint64 now = clock.elapsed();
+        if (now > moved)
+            harness.time.advance(std::chrono::milliseconds(now - moved),
+                                 std::chrono::milliseconds(now - moved));
+        moved = now;
+    }
+    return true;
+}
+
+// The latency the sink `name` reports now, in microseconds.
+std::optional<qint64> sinkLatencyMicroseconds(const QString& name) {
+    const QString sinks = PulseTestSources::pactl({QStringLiteral("list"), QStringLiteral("sinks")});
+    const qsizetype at = sinks.indexOf(QStringLiteral("Name: ") + name + QLatin1Char('\n'));
+    if (at < 0)
+        return std::nullopt;
+    static const QRegularExpression latency(QStringLiteral("Latency: (\\d+) usec"));
+    const QRegularExpressionMatch match = latency.match(sinks, at);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toLongLong();
+}
+
+// A recording as the helper makes it: Ogg from the PulseAudio microphone it is given.
+std::shared_ptr<TessimarCore::AudioRecorderTranscriptionRecording> oggRecording() {
+    TessimarCore::AudioRecorder::Dependencies dependencies;
+    dependencies.connection = std::make_shared<TessimarCore::PulseAudioConnection>();
+    return std::make_shared<TessimarCore::AudioRecorderTranscriptionRecording>(
+        std::make_unique<TessimarCore::AudioRecorder>(TessimarCore::AudioRecorder::Format::ogg,
+                                                      dependencies));
 }
 
 } // namespace
@@ -91,11 +144,6 @@ private Q_SLOTS:
     void holdSpeakAndRelease() {
         PulseTestSources::TestMicrophone microphone(QStringLiteral("dictation"));
         QVERIFY(microphone.isLoaded());
-        TessimarCore::AudioRecorder::Dependencies dependencies;
-        dependencies.connection = std::make_shared<TessimarCore::PulseAudioConnection>();
-        auto recording = std::make_shared<TessimarCore::AudioRecorderTranscriptionRecording>(
-            std::make_unique<TessimarCore::AudioRecorder>(TessimarCore::AudioRecorder::Format::ogg,
-                                                          dependencies));
 
         RefineService refine;
         refine.answer(200, refined);
@@ -118,7 +166,7 @@ private Q_SLOTS:
         // The main program hears of the record once, after the save.
         int announcements = 0;
         collaborators.historyChangePublisher = [&](const QUuid&) { ++announcements; };
-        DictationSession dictation(std::move(collaborators), {recording, microphone.sourceName()});
+        DictationSession dictation(std::move(collaborators), {oggRecording(), microphone.sourceName()});
         const std::shared_ptr<StreamingCapturingLog> log = dictation.harness.log;
         MenuBarAppState& session = dictation.session();
         TessimarCore::AppStateMachine& machine = dictation.machine();
@@ -135,22 +183,8 @@ private Q_SLOTS:
         QVERIFY(fields->window.send("focus single"));
         QVERIFY(fields->window.set("single", QString()));
 
-        // Waits on the event loop; the harness's clock keeps pace with the real one meanwhile.
         const auto waitFor = [&](const std::function<bool()>& condition) {
-            QElapsedTimer clock;
-            clock.start();
-            qint64 moved = 0;
-            while (!condition()) {
-                if (clock.elapsed() > 60000)
-                    return false;
-                QTest::qWait(10);
-                const qint64 now = clock.elapsed();
-                if (now > moved)
-                    harness.time.advance(std::chrono::milliseconds(now - moved),
-                                         std::chrono::milliseconds(now - moved));
-                moved = now;
-            }
-            return true;
+            return waitKeepingPace(harness, condition);
         };
 
         // Folds before the dictation: the store's attachment loads the totals.
@@ -225,6 +259,91 @@ private Q_SLOTS:
         QCOMPARE(store.lifetimeTotals().dictationTranscriptions, 1);
         QCOMPARE(session.totalWordCount(), words);
         QVERIFY(!session.historyPendingInsertion());
+    }
+
+    // Audio never waits for the target: while the focused application holds every accessibility answer
+    // for 3 s, a 4 s hold of speech sends at least 3.9 s of audio to the recogniser.
+    void stalledTargetLosesNoAudio() {
+        PulseTestSources::TestMicrophone microphone(QStringLiteral("stalled"));
+        QVERIFY(microphone.isLoaded());
+        // Speech that outlasts the hold: the microphone hears the sink at its pace only while it plays.
+        PulseTestSources::WaveFile speech =
+            PulseTestSources::WaveFile::read(qEnvironmentVariable("ORVO_TEST_SPEECH_WAV"));
+        QVERIFY(speech.sampleRate > 0);
+        const std::vector<qint16> once = speech.samples;
+        while (speech.samples.size() < std::size_t(speech.sampleRate) * 10)
+            speech.samples.insert(speech.samples.end(), once.begin(), once.end());
+        QTemporaryDir folder;
+        const QString longSpeech = folder.filePath(QStringLiteral("speech.wav"));
+        QVERIFY(speech.write(longSpeech));
+
+        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+        collaborators.frontmostBundleIdentifier = [] { return editorBundle; };
+        collaborators.contextCollection = [this](bool skipClipboardFallback,
+                                                 OrvoKeyboard::AppConfig::ContextLevel level,
+                                                 bool allowSelectedText) {
+            return fields->collector->collect(skipClipboardFallback, level, allowSelectedText);
+        };
+        DictationSession dictation(std::move(collaborators), {oggRecording(), microphone.sourceName()});
+        TessimarCore::AppStateMachine& machine = dictation.machine();
+        StopTesting::StopHarness& harness = dictation.harness;
+        // The recogniser hears nothing it writes down, so the dictation ends without text to insert.
+        harness.speech.on("audio.commit", {Action::send(StopTesting::finalSegment(QString())),
+                                           Action::send(StandInSpeechService::message("session.finished"))});
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.send("stall-answers 3000"));
+        const auto answerAgain = qScopeGuard([this] { fields->window.send("stall-answers 0"); });
+        PulseTestSources::Playback playback(microphone.sinkName(), longSpeech, {}, 20);
+        // A null sink renders a first block of about 2 s when playback starts; the microphone hears it at
+        // the playback's pace once that block has played out.
+        QVERIFY(waitKeepingPace(harness, [&] {
+            const std::optional<qint64> latency = sinkLatencyMicroseconds(microphone.sinkName());
+            return latency && *latency < 50000;
+        }));
+
+        // The press, with the key monitor's prefetch; held for 4 s, then released.
+        QElapsedTimer held;
+        held.start();
+        const QDateTime pressedAt = *dictation.now;
+        machine.send(AppEvent::PrimaryKeyDown{});
+        dictation.session().prefetchContext(machine.currentRecordingAttemptID());
+        QVERIFY(
+            waitKeepingPace(harness, [&] { return machine.state().is<AppState::AwaitingLongPressOrTap>(); }));
+        const qint64 capturing = held.elapsed();
+        machine.send(AppEvent::LongPressTimerFired{});
+        QVERIFY(waitKeepingPace(harness, [&] { return held.elapsed() >= 4000; }));
+        *dictation.now = pressedAt.addSecs(4);
+        machine.send(AppEvent::PrimaryKeyUp{});
+
+        QVERIFY(harness.speech.connectionCount() > 0);
+        const int connection = harness.speech.connectionCount() - 1;
+        QVERIFY(waitKeepingPace(harness, [&] {
+            return !harness.speech.connection(connection)
+                        .framesOfType(QStringLiteral("audio.commit"))
+                        .isEmpty();
+        }));
+        const double sent = secondsOf(harness.speech.connection(connection).binaryFrames());
+        QVERIFY2(sent >= 3.9,
+                 qPrintable(QStringLiteral("%1 s of audio sent; capture confirmed %2 ms after the press")
+                                .arg(sent)
+                                .arg(capturing)));
+        QVERIFY2(peakOf(harness.speech.connection(connection).binaryFrames()) > 0.1,
+                 "the recogniser got no speech");
+        QVERIFY(waitKeepingPace(harness, [&] { return machine.state().isIdle(); }));
+
+        // The window answers again; a call it answers comes after its answers to every call it held, so the
+        // accessibility service has none outstanding when it goes.
+        QVERIFY(fields->window.send("stall-answers 0"));
+        const qint64 window = fields->window.processID();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                AccessibilityService& service = fields->service;
+                return TestSupport::await(service.run([&service, window] {
+                    return static_cast<bool>(
+                        service.focusedElement(service.applicationElement(window)).element);
+                }));
+            },
+            60000));
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <pulse/context.h>
 #include <pulse/thread-mainloop.h>
 
@@ -72,11 +73,14 @@ TestMicrophone::~TestMicrophone() {
         pactl({QStringLiteral("unload-module"), m_sinkModule});
 }
 
-Playback::Playback(const QString& sink, const QString& wavFile, const QString& server)
+Playback::Playback(const QString& sink, const QString& wavFile, const QString& server,
+                   int latencyMilliseconds)
     : m_process(std::make_unique<QProcess>()) {
     QStringList arguments{QStringLiteral("--device=") + sink, wavFile};
     if (!server.isEmpty())
         arguments.prepend(QStringLiteral("--server=") + server);
+    if (latencyMilliseconds > 0)
+        arguments.prepend(QStringLiteral("--latency-msec=%1").arg(latencyMilliseconds));
     m_process->start(QStringLiteral("paplay"), arguments);
     m_process->waitForStarted(5000);
 }
@@ -209,6 +213,27 @@ WaveFile WaveFile::read(const QString& path) {
         at += 8 + size + (size & 1);
     }
     return wave;
+}
+
+bool WaveFile::write(const QString& path) const {
+    const auto dataSize = quint32(samples.size() * sizeof(qint16));
+    QByteArray header(44, '\0');
+    auto* at = reinterpret_cast<uchar*>(header.data());
+    std::memcpy(at, "RIFF", 4);
+    qToLittleEndian<quint32>(dataSize + 36, at + 4);
+    std::memcpy(at + 8, "WAVEfmt ", 8);
+    qToLittleEndian<quint32>(16, at + 16);
+    qToLittleEndian<quint16>(1, at + 20);
+    qToLittleEndian<quint16>(1, at + 22);
+    qToLittleEndian<quint32>(quint32(sampleRate), at + 24);
+    qToLittleEndian<quint32>(quint32(sampleRate) * 2, at + 28);
+    qToLittleEndian<quint16>(2, at + 32);
+    qToLittleEndian<quint16>(16, at + 34);
+    std::memcpy(at + 36, "data", 4);
+    qToLittleEndian<quint32>(dataSize, at + 40);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(header) == header.size() &&
+           file.write(reinterpret_cast<const char*>(samples.data()), qint64(dataSize)) == qint64(dataSize);
 }
 
 std::vector<double> envelope(const qint16* samples, std::size_t count, int sampleRate, double windowSeconds) {

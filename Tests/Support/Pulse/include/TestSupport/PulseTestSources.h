@@ -46,10 +46,13 @@ private:
 };
 
 // Plays a WAV file into a sink at real-time pace (paplay), of the harness's server or the one at `server`;
-// stopped on destruction.
+// stopped on destruction. With `latencyMilliseconds` the sink renders in blocks that short, so a microphone
+// that hears it delivers at its own pace from the start, as a real one does; by default the player's
+// buffer lets the sink render seconds at a time.
 class Playback {
 public:
-    Playback(const QString& sink, const QString& wavFile, const QString& server = {});
+    Playback(const QString& sink, const QString& wavFile, const QString& server = {},
+             int latencyMilliseconds = 0);
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
     ~Playback();
@@ -93,6 +96,8 @@ struct WaveFile {
     std::vector<qint16> samples;
     int sampleRate = 0;
     static WaveFile read(const QString& path);
+    // Writes the samples as a mono 16-bit WAV file; false when it cannot.
+    bool write(const QString& path) const;
 };
 
 // RMS of consecutive windows of `windowSeconds`.
