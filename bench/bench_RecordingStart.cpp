@@ -1,11 +1,13 @@
 // The time from a dictation's key press to the first audio frame at the speech service, through the
-// session's start (microphone and sign-in gates, the context at "off" from the focused field of another
-// process, the prompt, the audio operation and its capture confirmation), beside the transcription
-// service's own startTranscription to the first frame. Both open their connection at the start, capture
-// from the same PulseAudio microphone through a service built as the helper builds it, and stream to the
-// same loopback service, with noise playing into the microphone: the difference is the session's own start
-// work. Runs beside its own X display, accessibility bus, keyring, sound server and home folder; the
-// account is signed in.
+// session's start (microphone and sign-in gates, the key monitor's prefetch of the context at "off" from
+// the focused field of another process, the prompt, the audio operation and its capture confirmation),
+// beside the transcription service's own startTranscription to the first frame. Both open their
+// connection at the start, capture from the same PulseAudio microphone through a service built as the
+// helper builds it, and stream to the same loopback service, with noise playing into the microphone: the
+// difference is the session's own start work. The session starts against the field answering at once and
+// against the same field whose application holds every accessibility answer for 3 s, which the start must
+// not wait for. Runs beside its own X display, accessibility bus, keyring, sound server and home folder;
+// the account is signed in.
 
 #include "AuthFixtures.h"
 #include "DesktopBenchmark.h"
@@ -31,6 +33,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -142,13 +145,16 @@ public:
         return std::chrono::duration<double>(arrived - started).count();
     }
 
-    // The key press of a held dictation, as the key monitor sends it to the session's state machine.
+    // The key press of a held dictation, as the key monitor hands it on: the event to the session's state
+    // machine, then the prefetch of the attempt's context.
     std::optional<double> sessionStart() {
         TessimarCore::AppStateMachine& machine = session->stateMachine();
         if (!waitUntil([&] { return sessionIsIdle(); }))
             return std::nullopt;
-        const std::optional<double> seconds =
-            untilFirstFrame([&machine] { machine.send(AppEvent::PrimaryKeyDown{}); });
+        const std::optional<double> seconds = untilFirstFrame([this, &machine] {
+            machine.send(AppEvent::PrimaryKeyDown{});
+            session->prefetchContext(machine.currentRecordingAttemptID());
+        });
         // Cancelled: the session releases its capture and the machine returns to idle.
         machine.send(AppEvent::EscapeKeyDown{});
         if (!waitUntil([&] { return sessionIsIdle(); }))
@@ -177,9 +183,10 @@ public:
         return seconds;
     }
 
-    // Times `start` at every iteration; the mean seconds per start.
+    // Times `start` at every iteration, with the slowest start as "worst_ms"; the mean seconds per start.
     static double run(benchmark::State& state, const std::function<std::optional<double>()>& start) {
         double total = 0;
+        double worst = 0;
         for (auto _ : state) {
             const std::optional<double> seconds = start();
             if (!seconds) {
@@ -188,7 +195,9 @@ public:
             }
             state.SetIterationTime(*seconds);
             total += *seconds;
+            worst = std::max(worst, *seconds);
         }
+        state.counters["worst_ms"] = worst * 1000;
         return total / double(state.iterations());
     }
 
@@ -217,14 +226,33 @@ void BM_ServiceStartTranscription(benchmark::State& state) {
 }
 BENCHMARK(BM_ServiceStartTranscription)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
-void BM_SessionKeyPressStart(benchmark::State& state) {
+void sessionKeyPressStart(benchmark::State& state) {
     const double mean = Bench::run(state, [] { return bench->sessionStart(); });
     if (serviceMean > 0 && mean > 0) {
         state.counters["added_ms"] = (mean - serviceMean) * 1000;
         state.counters["x_service"] = mean / serviceMean;
     }
 }
+
+void BM_SessionKeyPressStart(benchmark::State& state) {
+    sessionKeyPressStart(state);
+}
 BENCHMARK(BM_SessionKeyPressStart)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// The focused field's application holds each accessibility answer for 3 s, twice the helper's time-out
+// for one: capture and the session must not wait for it. Last, so that no other row meets a call it held.
+void BM_SessionKeyPressStartStalledTarget(benchmark::State& state) {
+    if (!bench->parts.window.send("stall-answers 3000")) {
+        state.SkipWithError("the fields window took no stall");
+        return;
+    }
+    sessionKeyPressStart(state);
+    bench->parts.window.send("stall-answers 0");
+}
+BENCHMARK(BM_SessionKeyPressStartStalledTarget)
+    ->UseManualTime()
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
