@@ -25,6 +25,11 @@ FocusedFieldParts::FocusedFieldParts(std::unique_ptr<TestSupport::FieldsWindowPr
     , inserter(std::make_unique<TextInserter>(
           TextInserter::Parts{service, prepare, pasteboard, keyboard, front()})) {}
 
+bool FocusedFieldParts::waitUntilReady() {
+    return window.waitUntilReady() && keyboard.isConnected() &&
+           QCoro::waitFor(service.run([this] { return service.isTrusted(); }));
+}
+
 MenuBarAppState::InsertionParts FocusedFieldParts::insertionParts(PasteboardSnapshotReader& reader) {
     MenuBarAppState::InsertionParts parts;
     parts.service = &service;
@@ -38,8 +43,9 @@ MenuBarAppState::InsertionParts FocusedFieldParts::insertionParts(PasteboardSnap
 
 FrontmostApplication::Provider FocusedFieldParts::front() {
     return [this] {
+        const TestSupport::FieldsWindowProcess& front = frontWindow ? *frontWindow : window;
         return std::optional<FrontmostApplication>(
-            FrontmostApplication{window.processID(), frontBundle, QStringLiteral("Editor")});
+            FrontmostApplication{front.processID(), frontBundle, QStringLiteral("Editor")});
     };
 }
 

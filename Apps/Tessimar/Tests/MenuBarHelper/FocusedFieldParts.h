@@ -17,8 +17,7 @@ namespace OrvoKeyboardHelper::Testing {
 
 // The fields window (a Qt window of another process on the program's display) with the helper's real
 // AT-SPI service, clipboard and XTest keyboard, and a context collector and an inserter that see the window
-// as the front application under `frontBundle`. The caller checks that the window came up, the keyboard
-// connected and accessibility is trusted.
+// (or `frontWindow`) as the front application under `frontBundle`. The caller checks waitUntilReady().
 class FocusedFieldParts {
 public:
     // With a fields window of its own.
@@ -31,11 +30,17 @@ public:
     // The front application's identifier the collector and the inserter are told.
     QString frontBundle = QStringLiteral("org.example.Editor");
 
+    // Waits until the window is on screen; true when the keyboard connected and accessibility is trusted
+    // as well.
+    bool waitUntilReady();
+
 private:
     std::unique_ptr<TestSupport::FieldsWindowProcess> m_ownWindow;
 
 public:
     TestSupport::FieldsWindowProcess& window;
+    // The window whose process the collector and the inserter see in front, when not `window`.
+    TestSupport::FieldsWindowProcess* frontWindow = nullptr;
     AtspiAccessibilityService service;
     AtspiPrepare prepare{service, QStringLiteral("org.orvokeyboard.tests")};
     X11Pasteboard pasteboard;

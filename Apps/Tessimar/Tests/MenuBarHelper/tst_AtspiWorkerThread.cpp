@@ -100,9 +100,8 @@ private Q_SLOTS:
         log = TestSupport::CapturingLog::install();
         polls = std::make_unique<MainLoopPolls>();
         window = std::make_unique<FieldsWindowProcess>(FieldsWindowProcess::Toolkit::gtk);
-        QVERIFY2(window->waitUntilReady(), "the GTK fields window did not start");
         fields = std::make_unique<Testing::FocusedFieldParts>(*window);
-        QVERIFY(TestSupport::await(fields->service.run([this] { return fields->service.isTrusted(); })));
+        QVERIFY2(fields->waitUntilReady(), "the GTK window, the keyboard or accessibility is not there");
         QVERIFY(!log->contains(QStringLiteral("libatspi sets up its connections out of reach: answers of "
                                               "applications with connections of their own may time out")));
     }

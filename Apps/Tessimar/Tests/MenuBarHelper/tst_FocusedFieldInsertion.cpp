@@ -48,9 +48,7 @@ class tst_FocusedFieldInsertion : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         fields = std::make_unique<Testing::FocusedFieldParts>();
-        QVERIFY2(fields->window.waitUntilReady(), "the fields window did not start");
-        QVERIFY(fields->keyboard.isConnected());
-        QVERIFY(wait(fields->service.run([this] { return fields->service.isTrusted(); })));
+        QVERIFY2(fields->waitUntilReady(), "the fields window, the keyboard or accessibility is not there");
     }
 
     void cleanupTestCase() { fields.reset(); }

@@ -99,9 +99,7 @@ private Q_SLOTS:
     void initTestCase() {
         log = TestSupport::CapturingLog::install();
         fields = std::make_unique<Testing::FocusedFieldParts>();
-        QVERIFY2(fields->window.waitUntilReady(), "the fields window did not start");
-        QVERIFY(fields->keyboard.isConnected());
-        QVERIFY(TestSupport::await(fields->service.run([this] { return fields->service.isTrusted(); })));
+        QVERIFY2(fields->waitUntilReady(), "the fields window, the keyboard or accessibility is not there");
     }
 
     void cleanupTestCase() {

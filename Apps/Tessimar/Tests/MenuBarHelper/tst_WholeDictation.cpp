@@ -128,10 +128,8 @@ private Q_SLOTS:
              {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
         fields = std::make_unique<Testing::FocusedFieldParts>();
         fields->frontBundle = editorBundle;
-        QVERIFY2(fields->window.waitUntilReady(), "the fields window did not start");
-        QVERIFY(fields->keyboard.isConnected());
+        QVERIFY2(fields->waitUntilReady(), "the fields window, the keyboard or accessibility is not there");
         reader = std::make_unique<PasteboardSnapshotReader>();
-        QVERIFY(TestSupport::await(fields->service.run([this] { return fields->service.isTrusted(); })));
     }
 
     void cleanupTestCase() {
