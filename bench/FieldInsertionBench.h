@@ -70,7 +70,7 @@ public:
     }
 
     // By default 500 characters of a dictation, accents included, on one line for the single-line field.
-    const QString text = [] {
+    QString text = [] {
         const QString sentence = QStringLiteral("Le café du matin est prêt, and the report goes out today. ");
         QString dictation;
         while (dictation.size() < 500)

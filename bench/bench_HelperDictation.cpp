@@ -7,7 +7,9 @@
 // left in, so the difference is an upper bound of the helper's own work. The report of the fields window
 // is in both and cancels out. Also: key press to the overlay window mapped by the window manager, and the
 // helper's memory once started and settled beside a bare Qt program that shows one QSystemTrayIcon, and
-// its growth from 10 to 50 dictations.
+// its growth from 10 to 50 dictations. The dictation and its reference run for plain ASCII text and for
+// accented, CJK and emoji text (the field's toolkit counts text its own way, which the helper asks once
+// per application).
 //
 // The helper reaches the stand-ins through the service-origin override, which a build with the
 // development shortcuts compiled out ignores: the bench preset (the release optimisation with the
@@ -39,10 +41,23 @@ constexpr int waitLimit = 60'000;
 // What the helper's own timers and the start-up's network round trips settle within.
 constexpr int settleMilliseconds = 3000;
 
-const QString transcript =
-    QStringLiteral("hello from the test harness the quick brown fox jumps over the lazy dog");
-const QString refined =
-    QStringLiteral("Hello from the test harness. The quick brown fox jumps over the lazy dog.");
+// What the speech service hears and the refinement makes of it, by the kind of text.
+struct Row {
+    const char* name;
+    QString transcript;
+    QString refined;
+};
+const std::vector<Row> rows{
+    {"ascii", QStringLiteral("hello from the test harness the quick brown fox jumps over the lazy dog"),
+     QStringLiteral("Hello from the test harness. The quick brown fox jumps over the lazy dog.")},
+    {"accented", QStringLiteral("le café du matin est prêt et la réunion commence à neuf heures"),
+     QStringLiteral("Le café du matin est prêt, et la réunion commence à neuf heures.")},
+    // Long enough for the smart punctuation to keep its final full stop (it drops that of a short one).
+    {"cjk", QStringLiteral("今天下午三点在三楼会议室开会 请大家准时参加 并带上上周的项目报告和预算表"),
+     QStringLiteral("今天下午三点在三楼会议室开会，请大家准时参加，并带上上周的项目报告和预算表。")},
+    {"emoji", QStringLiteral("ship it today and celebrate with the team"),
+     QString::fromUtf16(u"Ship it today \U0001F680 and celebrate with the team \U0001F389.")},
+};
 
 // The value below which `fraction` of the samples lie, interpolated between neighbours.
 double percentile(std::vector<double> samples, double fraction) {
@@ -108,9 +123,15 @@ public:
             failure = QStringLiteral("the onboarding hint did not go");
             return false;
         }
-        field = std::make_unique<FieldInsertionBench>(desktop.fields(), refined);
-        desktop.scriptDictation(transcript, refined);
+        field = std::make_unique<FieldInsertionBench>(desktop.fields(), rows.front().refined);
+        useRow(rows.front());
         return true;
+    }
+
+    // The speech service and the refinement answer with the row's texts, which the field then holds.
+    void useRow(const Row& row) {
+        desktop.scriptDictation(row.transcript, row.refined);
+        field->text = row.refined;
     }
 
     bool overlayShown() { return desktop.windows().isShown(HelperEndToEnd::overlayTitle); }
@@ -147,7 +168,7 @@ public:
                 result.committed = seconds(clock);
             if (result.refining == 0 && desktop.backEnd().requestCount(refineRoute) > refinesBefore)
                 result.refining = seconds(clock);
-            return desktop.fields().text("single") == refined;
+            return desktop.fields().text("single") == field->text;
         });
         if (!arrived)
             return std::nullopt;
@@ -179,7 +200,8 @@ public:
     HelperEndToEnd desktop;
     std::unique_ptr<FieldInsertionBench> field;
     QString failure;
-    std::vector<double> bareSeconds;
+    // The bare insertion's times by row.
+    std::vector<std::vector<double>> bareSeconds = std::vector<std::vector<double>>(rows.size());
 };
 
 Bench* bench = nullptr;
@@ -253,7 +275,11 @@ BENCHMARK(BM_MemoryOverDictations)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 // The AT-SPI insertion at the caret the helper's own insertion ends in, of the refined text.
 void BM_BareAtspiInsertion(benchmark::State& state) {
-    bench->bareSeconds.clear();
+    const auto row = std::size_t(state.range(0));
+    state.SetLabel(rows[row].name);
+    bench->useRow(rows[row]);
+    std::vector<double>& bareSeconds = bench->bareSeconds[row];
+    bareSeconds.clear();
     for (auto _ : state) {
         state.PauseTiming();
         if (!bench->field->clearField()) {
@@ -268,16 +294,24 @@ void BM_BareAtspiInsertion(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(*seconds);
-        bench->bareSeconds.push_back(*seconds);
+        bareSeconds.push_back(*seconds);
     }
-    state.counters["p50_ms"] = milliseconds(percentile(bench->bareSeconds, 0.5));
-    state.counters["p95_ms"] = milliseconds(percentile(bench->bareSeconds, 0.95));
+    state.counters["p50_ms"] = milliseconds(percentile(bareSeconds, 0.5));
+    state.counters["p95_ms"] = milliseconds(percentile(bareSeconds, 0.95));
 }
-BENCHMARK(BM_BareAtspiInsertion)->UseManualTime()->Iterations(dictations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareAtspiInsertion)
+    ->DenseRange(0, int(rows.size()) - 1)
+    ->UseManualTime()
+    ->Iterations(dictations)
+    ->Unit(benchmark::kMillisecond);
 
-// Key release to the text in the field. The first dictation after the start (the overlay's panel, the
-// speech service's first connection and the refine route's first request made) is reported apart.
+// Key release to the text in the field. The first dictation of a row (after the start: the overlay's panel,
+// the speech service's first connection and the refine route's first request made) is reported apart.
 void BM_HelperDictation(benchmark::State& state) {
+    const auto row = std::size_t(state.range(0));
+    state.SetLabel(rows[row].name);
+    bench->useRow(rows[row]);
+    const std::vector<double>& bareSeconds = bench->bareSeconds[row];
     const std::optional<Bench::Dictation> first = bench->dictate();
     if (!first) {
         state.SkipWithError("the first dictation did not arrive");
@@ -307,15 +341,19 @@ void BM_HelperDictation(benchmark::State& state) {
     // Where the time goes: release to the audio's end at the speech service, and to the refine request.
     state.counters["commit_p50_ms"] = milliseconds(percentile(commits, 0.5));
     state.counters["refine_p50_ms"] = milliseconds(percentile(refines, 0.5));
-    if (!bench->bareSeconds.empty()) {
-        state.counters["added_p50_ms"] = milliseconds(p50 - percentile(bench->bareSeconds, 0.5));
-        state.counters["added_p95_ms"] = milliseconds(p95 - percentile(bench->bareSeconds, 0.95));
+    if (!bareSeconds.empty()) {
+        state.counters["added_p50_ms"] = milliseconds(p50 - percentile(bareSeconds, 0.5));
+        state.counters["added_p95_ms"] = milliseconds(p95 - percentile(bareSeconds, 0.95));
     }
     state.counters["overlay_p50_ms"] = milliseconds(percentile(overlays, 0.5));
     state.counters["overlay_p95_ms"] = milliseconds(percentile(overlays, 0.95));
     state.counters["overlay_first_ms"] = milliseconds(first->overlay);
 }
-BENCHMARK(BM_HelperDictation)->UseManualTime()->Iterations(dictations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelperDictation)
+    ->DenseRange(0, int(rows.size()) - 1)
+    ->UseManualTime()
+    ->Iterations(dictations)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
