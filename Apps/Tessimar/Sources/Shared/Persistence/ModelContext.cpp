@@ -1,4 +1,5 @@
 #include <Shared/Persistence/ModelContext.h>
+#include <Shared/Persistence/ModelSaveNotifier.h>
 #include <Shared/Persistence/ModelStoreError.h>
 #include <Shared/Persistence/StoreConnection.h>
 
@@ -93,14 +94,14 @@ void ModelContext::releaseUnchanged() {
     }
 }
 
-std::vector<std::shared_ptr<void>>
-ModelContext::fetchObjects(const EntityDescription& entity, const std::optional<Predicate>& predicate,
-                           const QList<SortDescriptor>& sortBy, std::optional<qint64> limit,
-                           std::optional<qint64> offset, std::optional<qint64> afterIdentifier) {
-    releaseUnchanged();
-    QVariantList bindings;
-    QString sql = QStringLiteral("SELECT Z_PK, Z_OPT, ") + columnList(entity) + QStringLiteral(" FROM ") +
-                  quoted(entity.tableName());
+namespace {
+
+// The WHERE, ORDER BY and LIMIT clauses of a fetch, appending their bound values.
+QString selectionClauses(const EntityDescription& entity, const std::optional<Predicate>& predicate,
+                         const QList<SortDescriptor>& sortBy, std::optional<qint64> limit,
+                         std::optional<qint64> offset, std::optional<qint64> afterIdentifier,
+                         QVariantList& bindings) {
+    QString sql;
     QStringList conditions;
     if (predicate)
         conditions.append(QLatin1Char('(') + predicate->sql(entity, bindings) + QLatin1Char(')'));
@@ -132,8 +133,77 @@ ModelContext::fetchObjects(const EntityDescription& entity, const std::optional<
         bindings.append(limit ? *limit : qint64(-1));
         bindings.append(offset ? *offset : qint64(0));
     }
+    return sql;
+}
 
+// Keys per statement of a fetch by identifiers, well below SQLite's limit of bound values.
+constexpr qsizetype keysPerStatement = 500;
+
+} // namespace
+
+std::vector<std::shared_ptr<void>>
+ModelContext::fetchObjects(const EntityDescription& entity, const std::optional<Predicate>& predicate,
+                           const QList<SortDescriptor>& sortBy, std::optional<qint64> limit,
+                           std::optional<qint64> offset, std::optional<qint64> afterIdentifier) {
+    releaseUnchanged();
+    QVariantList bindings;
+    const QString sql = QStringLiteral("SELECT Z_PK, Z_OPT, ") + columnList(entity) +
+                        QStringLiteral(" FROM ") + quoted(entity.tableName()) +
+                        selectionClauses(entity, predicate, sortBy, limit, offset, afterIdentifier, bindings);
     std::vector<std::shared_ptr<void>> objects;
+    collectRows(entity, sql, bindings, objects);
+    return objects;
+}
+
+std::vector<std::shared_ptr<void>>
+ModelContext::fetchObjectsWithKeys(const EntityDescription& entity,
+                                   const QList<PersistentIdentifier>& identifiers) {
+    releaseUnchanged();
+    QVariantList keys;
+    for (const PersistentIdentifier& identifier : identifiers) {
+        if (identifier.entityName == entity.name())
+            keys.append(identifier.primaryKey);
+    }
+    std::vector<std::shared_ptr<void>> objects;
+    for (qsizetype first = 0; first < keys.size(); first += keysPerStatement) {
+        const QVariantList chunk = keys.mid(first, keysPerStatement);
+        QStringList marks;
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            marks.append(QStringLiteral("?"));
+        const QString sql = QStringLiteral("SELECT Z_PK, Z_OPT, ") + columnList(entity) +
+                            QStringLiteral(" FROM ") + quoted(entity.tableName()) +
+                            QStringLiteral(" WHERE Z_PK IN (") + marks.join(QStringLiteral(", ")) +
+                            QLatin1Char(')');
+        collectRows(entity, sql, chunk, objects);
+    }
+    return objects;
+}
+
+QList<PersistentIdentifier> ModelContext::fetchKeys(const EntityDescription& entity,
+                                                    const std::optional<Predicate>& predicate,
+                                                    const QList<SortDescriptor>& sortBy,
+                                                    std::optional<qint64> limit,
+                                                    std::optional<qint64> offset,
+                                                    std::optional<qint64> afterIdentifier) {
+    QVariantList bindings;
+    const QString sql = QStringLiteral("SELECT Z_PK FROM ") + quoted(entity.tableName()) +
+                        selectionClauses(entity, predicate, sortBy, limit, offset, afterIdentifier, bindings);
+    QList<PersistentIdentifier> identifiers;
+    try {
+        SQLite::Statement& statement = connection(entity).prepare(sql);
+        const StatementReset reset{statement};
+        for (qsizetype i = 0; i < bindings.size(); ++i)
+            StoreConnection::bind(statement, int(i + 1), bindings[i]);
+        while (statement.executeStep())
+            identifiers.append({entity.name(), statement.getColumn(0).getInt64()});
+    } catch (const SQLite::Exception& error) {
+        throw storeError(error, ModelStoreError::Code::queryFailed);
+    }
+    return identifiers;
+}
+
+void ModelContext::collectRows(const EntityDescription& entity, const QString& sql,
+                               const QVariantList& bindings, std::vector<std::shared_ptr<void>>& objects) {
     try {
         SQLite::Statement& statement = connection(entity).prepare(sql);
         // A statement left unfinished would keep its read snapshot and hide later writes.
@@ -173,7 +243,6 @@ ModelContext::fetchObjects(const EntityDescription& entity, const std::optional<
     } catch (const SQLite::Exception& error) {
         throw storeError(error, ModelStoreError::Code::queryFailed);
     }
-    return objects;
 }
 
 qint64 ModelContext::countRows(const EntityDescription& entity, const std::optional<Predicate>& predicate) {
@@ -233,12 +302,6 @@ bool ModelContext::hasChanges() const {
 }
 
 void ModelContext::save() {
-    struct Change {
-        const void* address;
-        Registration* registration;
-        std::shared_ptr<void> object;
-        QVariantList values;
-    };
     std::map<qsizetype, std::vector<Change>> changesByStore;
     for (auto& [address, registration] : m_registrations) {
         auto object = registration.object.lock();
@@ -258,6 +321,35 @@ void ModelContext::save() {
         });
     }
 
+    ModelSaveNotice notice;
+    notice.container = m_container;
+    // A store that committed before another failed still tells what it changed.
+    const auto postNotice = [this, &notice] {
+        if (notice.changesByEntity.isEmpty())
+            return;
+        if (!m_transactionNotice) {
+            ModelSaveNotifier::shared().post(notice);
+            return;
+        }
+        for (auto it = notice.changesByEntity.cbegin(); it != notice.changesByEntity.cend(); ++it) {
+            ModelSaveNotice::Changes& pending = m_transactionNotice->changesByEntity[it.key()];
+            pending.inserted += it->inserted;
+            pending.updated += it->updated;
+            pending.deleted += it->deleted;
+        }
+    };
+    try {
+        saveStores(changesByStore, notice);
+    } catch (...) {
+        postNotice();
+        throw;
+    }
+    postNotice();
+    releaseUnchanged();
+}
+
+void ModelContext::saveStores(std::map<qsizetype, std::vector<Change>>& changesByStore,
+                              ModelSaveNotice& notice) {
     // A store's results are applied to the registrations once that store has committed.
     struct Outcome {
         Registration* registration;
@@ -340,25 +432,28 @@ void ModelContext::save() {
         }
         for (Outcome& outcome : outcomes) {
             Registration& registration = *outcome.registration;
+            ModelSaveNotice::Changes& noticed = notice.changesByEntity[registration.entity->name()];
             if (outcome.deleted) {
-                if (registration.primaryKey)
+                if (registration.primaryKey) {
+                    noticed.deleted.append({registration.entity->name(), *registration.primaryKey});
                     m_byKey.remove(keyOf(registration.entity, *registration.primaryKey));
+                }
                 m_registrations.erase(outcome.address);
                 continue;
             }
             if (outcome.insertedKey) {
+                noticed.inserted.append({registration.entity->name(), *outcome.insertedKey});
                 registration.primaryKey = outcome.insertedKey;
                 registration.version = 1;
                 registration.pendingInsert = false;
                 m_byKey.insert(keyOf(registration.entity, *outcome.insertedKey), outcome.address);
             } else {
+                noticed.updated.append({registration.entity->name(), *registration.primaryKey});
                 registration.version += 1;
             }
             registration.snapshot = std::move(outcome.values);
         }
     }
-
-    releaseUnchanged();
 }
 
 void ModelContext::rollback() {
@@ -380,11 +475,15 @@ void ModelContext::rollback() {
 
 bool ModelContext::runTransaction(const EntityDescription& entity, const std::function<bool()>& body) {
     StoreConnection& store = connection(entity);
-    // The saves inside are taken back with the transaction; what they recorded as stored is forgotten.
+    // The saves inside are taken back with the transaction; what they recorded as stored is forgotten,
+    // and so is their notice, which is only posted once the transaction has committed.
     const auto forget = [this] {
         m_registrations.clear();
         m_byKey.clear();
+        m_transactionNotice.reset();
     };
+    ModelSaveNotice& notice = m_transactionNotice.emplace();
+    notice.container = m_container;
     try {
         SQLite::Transaction transaction(store.database(), SQLite::TransactionBehavior::IMMEDIATE);
         bool committed = false;
@@ -399,6 +498,10 @@ bool ModelContext::runTransaction(const EntityDescription& entity, const std::fu
             return false;
         }
         transaction.commit();
+        const ModelSaveNotice saved = std::move(*m_transactionNotice);
+        m_transactionNotice.reset();
+        if (!saved.changesByEntity.isEmpty())
+            ModelSaveNotifier::shared().post(saved);
         return true;
     } catch (const SQLite::Exception& error) {
         forget();

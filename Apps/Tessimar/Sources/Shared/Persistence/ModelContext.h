@@ -2,12 +2,15 @@
 
 #include <Shared/Persistence/FetchDescriptor.h>
 #include <Shared/Persistence/ModelContainer.h>
+#include <Shared/Persistence/ModelSaveNotice.h>
+#include <Shared/Persistence/PersistentIdentifier.h>
 
 #include <QHash>
 #include <QList>
 #include <QVariantList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -44,6 +47,24 @@ public:
         return models;
     }
 
+    // The identifiers of the rows the descriptor selects, in its order, without loading the rows.
+    // Throws ModelStoreError.
+    template <typename T>
+    QList<PersistentIdentifier> fetchIdentifiers(const FetchDescriptor<T>& descriptor = {}) {
+        return fetchKeys(T::entity(), descriptor.predicate, descriptor.sortBy, descriptor.fetchLimit,
+                         descriptor.fetchOffset, descriptor.afterIdentifier);
+    }
+
+    // The rows of model type T among `identifiers`, in no particular order; identifiers of other types
+    // and of rows that no longer exist give nothing. Throws ModelStoreError.
+    template <typename T>
+    std::vector<std::shared_ptr<T>> fetch(const QList<PersistentIdentifier>& identifiers) {
+        std::vector<std::shared_ptr<T>> models;
+        for (auto& object : fetchObjectsWithKeys(T::entity(), identifiers))
+            models.push_back(std::static_pointer_cast<T>(std::move(object)));
+        return models;
+    }
+
     // The number of rows the predicate selects (limit and offset do not apply). Throws ModelStoreError.
     template <typename T>
     qint64 fetchCount(const FetchDescriptor<T>& descriptor = {}) {
@@ -61,8 +82,8 @@ public:
     }
 
     bool hasChanges() const;
-    // Writes every pending change. Throws ModelStoreError; after a failure nothing of it is stored and
-    // the changes stay pending.
+    // Writes every pending change, then posts a ModelSaveNotice of what changed (ModelSaveNotifier).
+    // Throws ModelStoreError; after a failure nothing of it is stored and the changes stay pending.
     void save();
     // Drops pending inserts and deletes and puts tracked objects back to their stored values.
     void rollback();
@@ -78,6 +99,13 @@ public:
 
     // The row's primary key, once the object is stored.
     std::optional<qint64> persistentIdentifier(const void* model) const;
+    // The same with the model's type.
+    template <typename T>
+    std::optional<PersistentIdentifier> identifierOf(const std::shared_ptr<T>& model) const {
+        if (const auto key = persistentIdentifier(model.get()))
+            return PersistentIdentifier{T::entity().name(), *key};
+        return std::nullopt;
+    }
 
 private:
     struct Registration {
@@ -94,11 +122,28 @@ private:
         quint64 insertSequence = 0;
     };
 
+    struct Change {
+        const void* address;
+        Registration* registration;
+        std::shared_ptr<void> object;
+        QVariantList values;
+    };
+    void saveStores(std::map<qsizetype, std::vector<Change>>& changesByStore, ModelSaveNotice& notice);
+
     std::vector<std::shared_ptr<void>> fetchObjects(const EntityDescription& entity,
                                                     const std::optional<Predicate>& predicate,
                                                     const QList<SortDescriptor>& sortBy,
                                                     std::optional<qint64> limit, std::optional<qint64> offset,
                                                     std::optional<qint64> afterIdentifier);
+    std::vector<std::shared_ptr<void>> fetchObjectsWithKeys(const EntityDescription& entity,
+                                                            const QList<PersistentIdentifier>& identifiers);
+    QList<PersistentIdentifier> fetchKeys(const EntityDescription& entity,
+                                          const std::optional<Predicate>& predicate,
+                                          const QList<SortDescriptor>& sortBy, std::optional<qint64> limit,
+                                          std::optional<qint64> offset, std::optional<qint64> afterIdentifier);
+    // Runs a SELECT of Z_PK, Z_OPT and the attribute columns and registers the rows it returns.
+    void collectRows(const EntityDescription& entity, const QString& sql, const QVariantList& bindings,
+                     std::vector<std::shared_ptr<void>>& objects);
     qint64 countRows(const EntityDescription& entity, const std::optional<Predicate>& predicate);
     void insertObject(const EntityDescription& entity, std::shared_ptr<void> object);
     void removeObject(const EntityDescription& entity, const void* object);
@@ -113,6 +158,8 @@ private:
     std::unordered_map<qsizetype, std::unique_ptr<StoreConnection>> m_connections;
     std::unordered_map<const void*, Registration> m_registrations;
     QHash<QPair<quintptr, qint64>, const void*> m_byKey;
+    // What the saves inside runTransaction() changed, posted once it commits.
+    std::optional<ModelSaveNotice> m_transactionNotice;
     quint64 m_nextInsertSequence = 0;
 };
 
