@@ -499,10 +499,15 @@ bool RecordingHistoryManager::deleteAudioFile(const QString& filename) const {
     bool removedAny = false;
     bool allGone = true;
     for (const std::optional<QString>& folder : {historyDirectory(), m_legacyDirectory}) {
-        const std::optional<QString> path = pathIn(folder, filename);
-        if (!path)
+        if (!folder)
             continue;
-        QFile file(*path);
+        // Whatever stands under the name must go, not only a regular file: a folder left there is not
+        // "gone", and a record must not lose its name while it stands.
+        const QString path = *folder + QLatin1Char('/') + filename;
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        QFile file(path);
         if (file.remove()) {
             removedAny = true;
         } else {
