@@ -11,7 +11,9 @@
 //   StoreTestChild helper [ignore-term]                   owns the helper's bus name until killed
 //   StoreTestChild stats-commits <folder> <count>       history commits with their statistics
 //   (StatsCommitChild) StoreTestChild prepare-lifetime <folder>             prepares the lifetime totals
-//   StoreTestChild activate <bus name>                    one instance per session: prints "primary" and
+//   StoreTestChild hold-lock <lock>                       holds the advisory lock, prints "held", until
+//   killed StoreTestChild activate <bus name>                    one instance per session: prints "primary"
+//   and
 //                                                         "reopen" per activation until killed, or
 //                                                         "activated" / "failed" and ends
 //
@@ -20,6 +22,7 @@
 #include "StatsCommitChild.h"
 
 #include <CommonKit/BundleInfo.h>
+#include <CommonKit/FileLock.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
@@ -92,6 +95,14 @@ int main(int argc, char** argv) {
             std::printf("%s\n", qPrintable(*text));
         }
         return 0;
+    }
+    if (mode == QLatin1String("hold-lock") && args.size() == 2) {
+        // Holds the lock until killed, as a program that died mid-pass would have.
+        const auto lock = CommonKit::FileLock::acquire(args[1]);
+        std::printf("held\n");
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
     }
     if (mode == QLatin1String("migrate-key")) {
         FieldEncryptor::migrateKeychainToSharedIfNeeded();
