@@ -29,6 +29,9 @@ TestSupport::PrivateXDisplay* programDisplay = nullptr;
 const QRegularExpression
     keyLiteral(QStringLiteral("\"([a-z][A-Za-z0-9]*(?:\\.[A-Za-z0-9_]+)+(?: %@| %1| %lld)*)\""));
 
+// Settings keys whose stored names other versions share, though they start like a text's key.
+const QSet<QString> settingsKeys{QStringLiteral("history.audioMetadataRecovery.v1.completed")};
+
 // The first words of the English table's keys: a quoted string of the key's form under one of them is a
 // key wherever the code writes it (bus names, symbol names and settings keys live under other words).
 QSet<QString> keyNamespaces() {
@@ -56,7 +59,7 @@ QMap<QString, QString> keysWrittenInTheCode() {
             const QString source = QString::fromUtf8(file.readAll());
             for (auto match = keyLiteral.globalMatch(source); match.hasNext();) {
                 const QString key = match.next().captured(1);
-                if (namespaces.contains(key.section(QLatin1Char('.'), 0, 0)))
+                if (namespaces.contains(key.section(QLatin1Char('.'), 0, 0)) && !settingsKeys.contains(key))
                     keys.insert(key, root.relativeFilePath(file.fileName()));
             }
         }
