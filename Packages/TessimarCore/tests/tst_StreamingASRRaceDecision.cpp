@@ -11,10 +11,12 @@ using Decision = StreamingASRRaceDecision<QString>;
 using Signal = Decision::Signal;
 using HTTPResult = Decision::HTTPResult;
 
-// One step of a race: a signal and whether final segments exist when it is handled.
+// One step of a race: a signal ("drained" for the end of every producer), whether final segments exist
+// when it is handled, and the decision it must bring.
 struct Step {
-    QString name;
+    QString signal;
     bool finals = false;
+    QString decision;
 };
 
 Signal signalNamed(const QString& name) {
@@ -56,10 +58,9 @@ QString describe(const Decision::Decision& decision, bool givesUp) {
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Step>)
-Q_DECLARE_METATYPE(std::optional<bool>)
 
-// The race's decisions as one table: each row is a signal order, and the decision the last signal (or
-// the drained stream) brings.
+// The race's decisions as one table: each row is a signal order with the decision each signal (or the
+// drained stream) brings, so a signal that decides too early shows as well as one that decides wrongly.
 class tst_StreamingASRRaceDecision : public QObject {
     Q_OBJECT
 
@@ -67,88 +68,82 @@ private Q_SLOTS:
     void signalOrders_data() {
         QTest::addColumn<bool>("deadlinePassedAtStart");
         QTest::addColumn<QList<Step>>("steps");
-        // Absent: the race is decided before its stream ends; otherwise whether final segments exist then.
-        QTest::addColumn<std::optional<bool>>("drainedWithFinals");
-        QTest::addColumn<QString>("decision");
 
         const QString failure = QStringLiteral("fail: Transcription failed: upload refused");
-        const std::optional<bool> decided;
-        const auto drained = [](bool finals) { return std::optional(finals); };
-        QTest::newRow("streaming ready") << false << QList<Step>{{"ready"}} << decided << "streaming";
+        const QString noResult = QStringLiteral("fail: ASR race ended without a result +");
+        const QString noSpeechWins = QStringLiteral("http_fallback_no_speech_race_winner \"um\"");
+        QTest::newRow("streaming ready") << false << QList<Step>{{"ready", false, "streaming"}};
         QTest::newRow("streaming ready over a held HTTP success")
-            << false << QList<Step>{{"success", true}, {"ready", true}} << decided << "streaming";
+            << false << QList<Step>{{"success", true, "wait"}, {"ready", true, "streaming"}};
         QTest::newRow("streaming ready over a held no-speech result")
-            << false << QList<Step>{{"noSpeech"}, {"ready", true}} << decided << "streaming";
+            << false << QList<Step>{{"noSpeech", false, "wait"}, {"ready", true, "streaming"}};
         QTest::newRow("HTTP success without final segments")
-            << false << QList<Step>{{"success"}} << decided << "http_fallback_race_winner \"http text\"";
+            << false << QList<Step>{{"success", false, "http_fallback_race_winner \"http text\""}};
         QTest::newRow("HTTP success with final segments is held")
-            << false << QList<Step>{{"success", true}} << decided << "wait";
+            << false << QList<Step>{{"success", true, "wait"}};
         QTest::newRow("held HTTP success once streaming is unavailable")
-            << false << QList<Step>{{"success", true}, {"unavailable", true}} << decided
-            << "http_fallback_race_winner_after_streaming_unavailable \"http text\" +";
+            << false
+            << QList<Step>{{"success", true, "wait"},
+                           {"unavailable", true,
+                            "http_fallback_race_winner_after_streaming_unavailable \"http text\" +"}};
         QTest::newRow("HTTP no-speech before the 3.5 s point is held")
-            << false << QList<Step>{{"noSpeech"}} << decided << "wait";
+            << false << QList<Step>{{"noSpeech", false, "wait"}};
         QTest::newRow("HTTP no-speech before the 3.5 s point, then the point")
-            << false << QList<Step>{{"noSpeech"}, {"deadline"}} << decided
-            << "http_fallback_no_speech_race_winner \"um\"";
+            << false << QList<Step>{{"noSpeech", false, "wait"}, {"deadline", false, noSpeechWins}};
         QTest::newRow("HTTP no-speech after the 3.5 s point")
-            << false << QList<Step>{{"deadline"}, {"noSpeech"}} << decided
-            << "http_fallback_no_speech_race_winner \"um\"";
+            << false << QList<Step>{{"deadline", false, "wait"}, {"noSpeech", false, noSpeechWins}};
         QTest::newRow("HTTP no-speech after a race started past the point")
-            << true << QList<Step>{{"noSpeech"}} << decided << "http_fallback_no_speech_race_winner \"um\"";
+            << true << QList<Step>{{"noSpeech", false, noSpeechWins}};
         QTest::newRow("HTTP no-speech without output")
-            << true << QList<Step>{{"noSpeechWithoutOutput"}} << decided
-            << "http_fallback_no_speech_race_winner \"\"";
+            << true
+            << QList<Step>{{"noSpeechWithoutOutput", false, "http_fallback_no_speech_race_winner \"\""}};
         QTest::newRow("HTTP no-speech while final segments exist")
-            << false << QList<Step>{{"deadline", true}, {"noSpeech", true}} << decided << "wait";
+            << false << QList<Step>{{"deadline", true, "wait"}, {"noSpeech", true, "wait"}};
         QTest::newRow("HTTP no-speech, then streaming unavailable")
-            << false << QList<Step>{{"noSpeech"}, {"unavailable"}} << decided
-            << "http_fallback_no_speech_race_winner \"um\" +";
+            << false << QList<Step>{{"noSpeech", false, "wait"}, {"unavailable", false, noSpeechWins + " +"}};
         QTest::newRow("streaming unavailable, then HTTP no-speech")
-            << false << QList<Step>{{"unavailable"}, {"noSpeech"}} << decided
-            << "http_fallback_no_speech_race_winner \"um\"";
+            << false << QList<Step>{{"unavailable", false, "wait +"}, {"noSpeech", false, noSpeechWins}};
         QTest::newRow("HTTP failure before streaming is unavailable")
-            << false << QList<Step>{{"failure"}} << decided << "wait";
+            << false << QList<Step>{{"failure", false, "wait"}};
         QTest::newRow("HTTP failure, then streaming unavailable")
-            << false << QList<Step>{{"failure"}, {"unavailable"}} << decided << failure + " +";
+            << false << QList<Step>{{"failure", false, "wait"}, {"unavailable", false, failure + " +"}};
         QTest::newRow("streaming unavailable, then HTTP failure")
-            << false << QList<Step>{{"unavailable"}, {"failure"}} << decided << failure;
+            << false << QList<Step>{{"unavailable", false, "wait +"}, {"failure", false, failure}};
         QTest::newRow("streaming unavailable alone waits")
-            << false << QList<Step>{{"unavailable"}} << decided << "wait +";
-        QTest::newRow("session invalidated")
-            << false << QList<Step>{{"invalidated"}} << decided << "invalidated";
+            << false << QList<Step>{{"unavailable", false, "wait +"}};
+        QTest::newRow("session invalidated") << false << QList<Step>{{"invalidated", false, "invalidated"}};
         QTest::newRow("drained with final segments")
-            << false << QList<Step>{{"deadline", true}} << drained(true) << "streaming";
+            << false << QList<Step>{{"deadline", true, "wait"}, {"drained", true, "streaming"}};
         QTest::newRow("drained with a held HTTP success and no final segments")
-            << false << QList<Step>{{"success", true}} << drained(false)
-            << "http_fallback_race_winner_group_drained \"http text\"";
+            << false
+            << QList<Step>{{"success", true, "wait"},
+                           {"drained", false, "http_fallback_race_winner_group_drained \"http text\""}};
         QTest::newRow("drained with a held no-speech result past the point")
-            << false << QList<Step>{{"noSpeech", true}, {"deadline", true}} << drained(false)
-            << "http_fallback_no_speech_group_drained \"um\"";
+            << false
+            << QList<Step>{{"noSpeech", true, "wait"},
+                           {"deadline", true, "wait"},
+                           {"drained", false, "http_fallback_no_speech_group_drained \"um\""}};
         QTest::newRow("drained with a held no-speech result before the point")
-            << false << QList<Step>{{"noSpeech"}} << drained(false)
-            << "fail: ASR race ended without a result +";
+            << false << QList<Step>{{"noSpeech", false, "wait"}, {"drained", false, noResult}};
         QTest::newRow("drained with an HTTP failure")
-            << false << QList<Step>{{"failure"}} << drained(false) << failure + " +";
-        QTest::newRow("drained with nothing")
-            << false << QList<Step>{} << drained(false) << "fail: ASR race ended without a result +";
+            << false << QList<Step>{{"failure", false, "wait"}, {"drained", false, failure + " +"}};
+        QTest::newRow("drained with nothing") << false << QList<Step>{{"drained", false, noResult}};
     }
     void signalOrders() {
         QFETCH(bool, deadlinePassedAtStart);
         QFETCH(QList<Step>, steps);
-        QFETCH(std::optional<bool>, drainedWithFinals);
-        QFETCH(QString, decision);
         Decision race(deadlinePassedAtStart);
-        std::optional<QString> last;
+        QStringList decisions;
+        QStringList expected;
         for (const Step& step : steps) {
             bool givesUp = false;
-            last = describe(race.onSignal(signalNamed(step.name), step.finals, givesUp), givesUp);
+            const auto decision = step.signal == QLatin1String("drained")
+                                      ? race.onDrained(step.finals, givesUp)
+                                      : race.onSignal(signalNamed(step.signal), step.finals, givesUp);
+            decisions << describe(decision, givesUp);
+            expected << step.decision;
         }
-        if (drainedWithFinals) {
-            bool givesUp = false;
-            last = describe(race.onDrained(*drainedWithFinals, givesUp), givesUp);
-        }
-        QCOMPARE(last.value_or(QString()), decision);
+        QCOMPARE(decisions, expected);
     }
 };
 
