@@ -7,6 +7,11 @@ TestWindowProcess::TestWindowProcess(const Options& options)
     : m_process(std::make_unique<QProcess>()) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // No session bus, so Qt's accessibility bridge stays off: with it the window sends every key to the
+    // accessibility registry, which all parallel tests share, and hands it to the field only when the
+    // answer comes back, so on a loaded machine typed keys arrived doubled, dropped and out of order.
+    // The tests of this window watch keys and focus, never its accessible tree.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, [this] { readReports(); });
