@@ -51,15 +51,19 @@ bool ManagedWindowLog::isShown(const QString& title) const {
 }
 
 void ManagedWindowLog::readEvents() {
-    bool listChanged = false;
-    while (XPending(m_display) > 0) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        if (event.type == PropertyNotify && event.xproperty.atom == m_clientList)
-            listChanged = true;
-    }
-    if (listChanged)
-        refresh();
+    // The property reads of a refresh can take further events off the socket into Xlib's queue, where
+    // the socket notifier never reports them: read until that queue is empty too.
+    do {
+        bool listChanged = false;
+        while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == PropertyNotify && event.xproperty.atom == m_clientList)
+                listChanged = true;
+        }
+        if (listChanged)
+            refresh();
+    } while (XQLength(m_display) > 0);
 }
 
 void ManagedWindowLog::refresh() {

@@ -1,5 +1,6 @@
 #include "TestWindowProcess.h"
 
+#include <TestSupport/ManagedWindowLog.h>
 #include <TestSupport/PrivateXDisplay.h>
 #include <TestSupport/TestMain.h>
 #include <TestSupport/XTestInput.h>
@@ -8,6 +9,8 @@
 
 #include <Services/FrontApplication.h>
 #include <X11/Xlib.h>
+#include <atomic>
+#include <thread>
 
 using namespace OrvoKeyboardHelper;
 
@@ -75,11 +78,18 @@ private Q_SLOTS:
     }
     void followsTheFocus() {
         QFETCH(bool, windowManager);
-        if (windowManager)
+        if (windowManager) {
             QVERIFY2(display->startWindowManager(), "openbox did not start");
-        else
+            // openbox drops a request to activate a window it does not manage yet.
+            const TestSupport::ManagedWindowLog managed(display->name());
+            QTRY_VERIFY_WITH_TIMEOUT(
+                managed.isShown(QStringLiteral("Ours")) && managed.isShown(QStringLiteral("Theirs")), 20000);
+        } else {
             display->stopWindowManager();
-        FrontApplication front(display->name().toLocal8Bit());
+        }
+        // Nothing in front would be reported only after an hour: focus passing through nothing on its way
+        // from one window to the next must never count as a switch, however slowly the machine runs.
+        FrontApplication front(display->name().toLocal8Bit(), nullptr, std::chrono::hours(1));
         QVERIFY(front.isConnected());
         QSignalSpy changes(&front, &FrontApplication::changed);
 
@@ -96,18 +106,53 @@ private Q_SLOTS:
         // Whatever was in front when watching began, start from a known window.
         bringToFront(*ours, windowManager);
         QTRY_COMPARE_WITH_TIMEOUT(front.processIdentifier(), ours->processID(), 20000);
-        QTest::qWait(int(FrontApplication::settleInterval.count()) * 2);
         changes.clear();
         for (const Expected& turn : turns) {
             bringToFront(*turn.window, windowManager);
             QTRY_COMPARE_WITH_TIMEOUT(front.processIdentifier(), turn.window->processID(), 20000);
             QCOMPARE(front.bundleIdentifier(), turn.identity);
             QCOMPARE(front.localizedName(), turn.name);
-            // Focus passing through nothing on its way is no switch of its own.
-            QTest::qWait(int(FrontApplication::settleInterval.count()) * 2);
             QCOMPARE(changes.size(), 1);
             changes.clear();
         }
+    }
+
+    // Focus moving on while the watcher reads the last window's properties: the events that arrive with
+    // those replies are read too, so the watcher ends on the window the focus ended on.
+    void followsABurstOfSwitches() {
+        display->stopWindowManager();
+        FrontApplication front(display->name().toLocal8Bit());
+        for (int burst = 0; burst < 10; ++burst) {
+            TestWindowProcess* const last = (burst % 2 ? ours : theirs).get();
+            TestWindowProcess* const other = (burst % 2 ? theirs : ours).get();
+            // From another thread, while this one's event loop reads the switches as they come.
+            std::atomic<bool> switched{false};
+            std::thread switching(
+                [&switched, name = display->name(), first = other->windowID(), final = last->windowID()] {
+                    TestSupport::XTestInput user(name);
+                    for (int i = 0; i < 50; ++i)
+                        user.setFocus(i % 2 ? final : first);
+                    switched = true;
+                });
+            const bool finished = QTest::qWaitFor([&] { return switched.load(); }, 60000);
+            switching.join();
+            QVERIFY(finished);
+            QTRY_COMPARE_WITH_TIMEOUT(front.processIdentifier(), last->processID(), 20000);
+        }
+    }
+
+    // Nothing in front counts once it has lasted the settle interval.
+    void reportsNothingInFrontOnceItLasts() {
+        display->stopWindowManager();
+        user->setFocus(ours->windowID());
+        FrontApplication front(display->name().toLocal8Bit());
+        QTRY_COMPARE_WITH_TIMEOUT(front.processIdentifier(), ours->processID(), 20000);
+        QSignalSpy changes(&front, &FrontApplication::changed);
+        user->setFocus(None);
+        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 20000);
+        QCOMPARE(front.processIdentifier(), 0);
+        QCOMPARE(front.bundleIdentifier(), QString());
+        QCOMPARE(front.windowID(), 0UL);
     }
 
     void pointerPressesAnywhere() {
@@ -116,7 +161,7 @@ private Q_SLOTS:
         user->movePointer(QPoint(1200, 700));
         user->click(Button4); // the wheel is no press
         user->click(Button3);
-        QTRY_COMPARE(presses.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(presses.size(), 1, 20000);
         QCOMPARE(presses[0][0].toPoint(), QPoint(1200, 700));
         QCOMPARE(presses[0][1].toInt(), 3);
     }

@@ -51,11 +51,12 @@ Atom atom(Display* display, const char* name) {
 
 } // namespace
 
-FrontApplication::FrontApplication(const QByteArray& displayName, QObject* parent)
+FrontApplication::FrontApplication(const QByteArray& displayName, QObject* parent,
+                                   std::chrono::milliseconds settle)
     : QObject(parent)
     , m_connection(std::make_unique<X11Connection>(displayName)) {
     m_settleTimer.setSingleShot(true);
-    m_settleTimer.setInterval(settleInterval);
+    m_settleTimer.setInterval(settle);
     connect(&m_settleTimer, &QTimer::timeout, this, [this] { adopt(currentFront()); });
     if (!m_connection->isOpen()) {
         CommonKit::logWarning(QStringLiteral("No X display; the front application is unknown"), category);
@@ -112,6 +113,16 @@ void FrontApplication::watchTopLevel(unsigned long window) {
 
 void FrontApplication::readEvents() {
     Display* display = m_connection->display();
+    // A refresh reads window properties, and the replies can bring further events off the socket into
+    // Xlib's queue, where the socket notifier never reports them: read until that queue is empty too.
+    do {
+        if (!readPendingEvents())
+            return;
+    } while (XQLength(display) > 0);
+}
+
+bool FrontApplication::readPendingEvents() {
+    Display* display = m_connection->display();
     bool relevant = false;
     while (!m_connection->isBroken() && XPending(display) > 0) {
         XEvent event;
@@ -159,10 +170,11 @@ void FrontApplication::readEvents() {
         CommonKit::logWarning(QStringLiteral("Lost the X display; the front application is unknown"),
                               category);
         adopt({});
-        return;
+        return false;
     }
     if (relevant)
         scheduleRefresh();
+    return true;
 }
 
 void FrontApplication::scheduleRefresh() {

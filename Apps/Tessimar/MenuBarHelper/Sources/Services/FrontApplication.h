@@ -28,8 +28,9 @@ public:
     // way from one window to the next.
     static constexpr std::chrono::milliseconds settleInterval{200};
 
-    // `displayName` empty: $DISPLAY.
-    explicit FrontApplication(const QByteArray& displayName = {}, QObject* parent = nullptr);
+    // `displayName` empty: $DISPLAY. `settle`: how long nothing in front must last to be reported.
+    explicit FrontApplication(const QByteArray& displayName = {}, QObject* parent = nullptr,
+                              std::chrono::milliseconds settle = settleInterval);
     ~FrontApplication() override;
 
     // The helper's watcher, made on first use.
@@ -58,6 +59,8 @@ private:
     };
 
     void readEvents();
+    // Handles the events on the socket; false once the connection broke.
+    bool readPendingEvents();
     void watchTopLevel(unsigned long window);
     void scheduleRefresh();
     Front currentFront() const;
