@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <Services/AtspiAccessibilityService.h>
 #include <Services/DesktopSettingsLauncher.h>
 #include <Services/PermissionService.h>
 
@@ -270,6 +271,9 @@ private Q_SLOTS:
              {}});
         InterProcessChannel helper(InterProcessChannel::Role::helperApplication);
         QVERIFY(helper.isRegistered());
+        // The flag's read waits for the bus as long as a loaded run needs, not the helper's 1.5 s.
+        AtspiAccessibilityService& atspi = AtspiAccessibilityService::shared();
+        TestSupport::await(atspi.run([&atspi] { atspi.setMessagingTimeout(std::chrono::seconds(30)); }));
         PermissionService::Platform platform = PermissionService::linuxPlatform();
         QList<SettingsPane> opened;
         platform.openSettings = [&opened](SettingsPane pane) {
@@ -307,9 +311,12 @@ private Q_SLOTS:
         request.setArguments({AppConfig::queryPermissionStatusNotification(), QStringList(), QVariantMap()});
         const QDBusPendingCall call = bystander.asyncCall(request);
         QVERIFY(QTest::qWaitFor([&] { return call.isFinished(); }, 20000));
-        QTest::qWait(200);
-        QCOMPARE(statuses.size(), 3);
         QDBusConnection::disconnectFromBus(QStringLiteral("bystander"));
+        // The main program asks for the accessibility flag: an answer to the bystander, which would begin
+        // with the microphone, would have come before this one.
+        QVERIFY(main.post(AppConfig::requestAccessibilityPermissionNotification()));
+        QVERIFY(QTest::qWaitFor([&] { return statuses.size() > 3; }, 20000));
+        QCOMPARE(statuses.mid(3), QStringList{"accessibility:granted"});
     }
 };
 
