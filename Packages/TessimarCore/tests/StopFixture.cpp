@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace TessimarCore;
 using namespace std::chrono;
@@ -52,6 +53,7 @@ StreamingASRClient::Timing VirtualTime::clientTiming() const {
 
 void VirtualTime::advance(milliseconds by, milliseconds step) {
     for (milliseconds moved{0}; moved < by; moved += step) {
+        (void)QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 120000);
         m_state->now += std::min(step, by - moved);
         auto& sleepers = m_state->sleepers;
         for (auto it = sleepers.begin(); it != sleepers.end();) {

@@ -32,6 +32,9 @@ public:
     TessimarCore::LLMTranscriptionService::StopTiming stopTiming() const;
     TessimarCore::StreamingASRClient::Timing clientTiming() const;
     // Moves the clock by `by` in steps of `step`, letting the event loop and the network run after each.
+    // The clock stands still while the global thread pool works: the Ogg encoding and the other CPU work
+    // there take real time, which a slow or loaded machine stretches, and no virtual wait may run out
+    // beside them.
     void advance(std::chrono::milliseconds by,
                  std::chrono::milliseconds step = std::chrono::milliseconds(50));
 
