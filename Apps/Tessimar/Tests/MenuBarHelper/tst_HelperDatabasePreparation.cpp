@@ -344,7 +344,9 @@ private Q_SLOTS:
 
     // The helper's loop keeps serving a 10 ms timer through its store preparation and its first record
     // while another process holds the key's lock for 3 s in each: the key is moved and read on a worker,
-    // and the record waits for its read there.
+    // and the record waits for its read there. A wait for the key on the loop would leave a gap as long
+    // as the hold; a loaded machine leaves gaps of a few hundred milliseconds, so the bound is half the
+    // hold (how fast the loop runs is no test's concern).
     void fieldKeyNeverStallsTheLoop_data() {
         QTest::addColumn<QString>("keyring");
         QTest::addColumn<int>("records");
@@ -373,12 +375,13 @@ private Q_SLOTS:
         QVERIFY2(outcome.value(QStringLiteral("preparation-ms")) >= 2500, qPrintable(output));
         QCOMPARE(outcome.value(QStringLiteral("records")), records);
         QCOMPARE(outcome.value(QStringLiteral("encrypt-failed")), records == 0 ? 1 : 0);
-        QVERIFY2(outcome.value(QStringLiteral("preparation-gap-ms"), 100000) < 100, qPrintable(output));
+        constexpr qint64 stallMS = 1500;
+        QVERIFY2(outcome.value(QStringLiteral("preparation-gap-ms"), 100000) < stallMS, qPrintable(output));
         // With no key in memory the stop read it again, behind the hold. (With the key in memory the stop
         // never asks for it; the record's own write is not this test's concern.)
         if (records == 0) {
             QVERIFY2(outcome.value(QStringLiteral("stop-ms")) >= 2500, qPrintable(output));
-            QVERIFY2(outcome.value(QStringLiteral("stop-gap-ms"), 100000) < 100, qPrintable(output));
+            QVERIFY2(outcome.value(QStringLiteral("stop-gap-ms"), 100000) < stallMS, qPrintable(output));
         }
     }
 };
