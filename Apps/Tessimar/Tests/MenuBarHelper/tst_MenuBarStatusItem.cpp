@@ -78,12 +78,25 @@ MenuNode readNode(const QDBusArgument& argument) {
 class KeyLog : public QObject {
 public:
     QList<int> presses;
+    QList<int> releases;
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::KeyPress)
             presses.append(static_cast<QKeyEvent*>(event)->key());
+        else if (event->type() == QEvent::KeyRelease)
+            releases.append(static_cast<QKeyEvent*>(event)->key());
         return false;
     }
 };
+
+// A key pressed and released on `widget` as the program's own events. Qt's accessibility bridge holds
+// every spontaneous key (a user's, or QTest's, which poses as one) until the accessibility registry has
+// answered for it, and never frees its copy of a key whose widget has gone by then.
+void pressKey(QWidget* widget, Qt::Key key) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    }
+}
 
 } // namespace
 
@@ -330,6 +343,9 @@ private Q_SLOTS:
         QVERIFY(item->isPopoverShown());
         user->tap(XK_Escape);
         QTRY_VERIFY(!item->isPopoverShown());
+        // The accessibility bridge hands the keys on in order once the registry has answered for each;
+        // the last one's arrival leaves none held for a window that goes with the test.
+        QTRY_COMPARE_WITH_TIMEOUT(keys.releases, (QList<int>{Qt::Key_A, Qt::Key_Escape}), 20000);
     }
 
     // A question the popover asked goes with it when it closes unanswered, and the next showing starts
@@ -491,9 +507,9 @@ private Q_SLOTS:
             defaultButton = question->defaultButton() ? question->defaultButton()->text() : QString();
             answered = true;
             if (answer == QLatin1String("Return"))
-                QTest::keyClick(question, Qt::Key_Return);
+                pressKey(question, Qt::Key_Return);
             else if (answer == QLatin1String("Escape"))
-                QTest::keyClick(question, Qt::Key_Escape);
+                pressKey(question, Qt::Key_Escape);
             for (QAbstractButton* button : question->buttons())
                 if (button->text() == answer)
                     button->click();
