@@ -1,8 +1,8 @@
 #include "FocusedFieldParts.h"
-#include "PrivateDisplayTestMain.h"
 
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 #include "ClipboardOwnerProcess.h"
 #include "FocusedFieldParts.h"
-#include "PrivateDisplayTestMain.h"
 
 #include <CommonKit/WorkerThread.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
 
 #include <QClipboard>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #include "FocusedFieldParts.h"
-#include "PrivateDisplayTestMain.h"
 #include "SessionFixture.h"
 
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
-#include "PrivateDisplayTestMain.h"
 #include "SessionFixture.h"
 #include "StandInStatusNotifierWatcher.h"
 
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/MenuBarUpdateState.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/TestServices.h>
 #include <TestSupport/XTestInput.h>
 
@@ -466,12 +466,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!item->content()->isCopied(), 10000);
     }
 
-    void iconFollowsRecording() {
-        QCOMPARE(item->statusItemSymbol(), QStringLiteral("mic"));
+    // The program carries its "MenuBarIcon", so the item shows it whether recording or not.
+    void iconIsTheAssetWhileRecordingOrNot() {
+        QCOMPARE(item->statusItemSymbol(), QStringLiteral("MenuBarIcon"));
         session->setIsRecording(true);
-        QCOMPARE(item->statusItemSymbol(), QStringLiteral("mic.fill"));
+        QCOMPARE(item->statusItemSymbol(), QStringLiteral("MenuBarIcon"));
         session->setIsRecording(false);
-        QCOMPARE(item->statusItemSymbol(), QStringLiteral("mic"));
+        QCOMPARE(item->statusItemSymbol(), QStringLiteral("MenuBarIcon"));
     }
 
     // The quit question itself: titled with the product's name, and only its Quit button quits; Return

@@ -1,7 +1,7 @@
-#include "PrivateDisplayTestMain.h"
 #include "SessionFixture.h"
 
 #include <TestSupport/CapturingLog.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/PrivateXDisplay.h>
 #include <TestSupport/TestServices.h>
 

@@ -1,7 +1,7 @@
 #include "OverlaySessionDouble.h"
-#include "PrivateDisplayTestMain.h"
 #include "TestWindowProcess.h"
 
+#include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/PrivateXDisplay.h>
 #include <TestSupport/TestServices.h>
 #include <TestSupport/XTestInput.h>

@@ -1,6 +1,5 @@
 #include "ClipboardOwnerProcess.h"
 #include "FocusedFieldParts.h"
-#include "PrivateDisplayTestMain.h"
 #include "SessionFixture.h"
 
 #include <CommonKit/WorkerThread.h>
@@ -10,6 +9,7 @@
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/TestMain.h>
 
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
-#include "PrivateDisplayTestMain.h"
 #include "SessionFixture.h"
 
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 #include <TestSupport/CapturingLog.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/TestMain.h>
 
 #include <QSignalSpy>

@@ -1,11 +1,11 @@
 #include "ClipboardOwnerProcess.h"
-#include "PrivateDisplayTestMain.h"
 #include "SessionFixture.h"
 
 #include <CommonKit/Sleep.h>
 #include <CommonKit/WorkerThread.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,7 +1,6 @@
 #include "DictationSession.h"
 #include "DictationStore.h"
 #include "FocusedFieldParts.h"
-#include "PrivateDisplayTestMain.h"
 #include "RefineStandIn.h"
 #include "SessionFixture.h"
 
@@ -13,6 +12,7 @@
 #include <TessimarCore/StateMachine/AppEvent.h>
 #include <TessimarCore/StateMachine/AppState.h>
 #include <TestSupport/Await.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/PulseTestSources.h>
 #include <TestSupport/StandInSpeechService.h>
 

@@ -80,6 +80,21 @@ private Q_SLOTS:
         QCOMPARE(first.nextLine(), QByteArray("reopen"));
     }
 
+    // A running instance too busy to answer in time (its event loop blocked) still counts: the later start
+    // ends as activated, and the running one hears the call once its loop runs.
+    void busyInstanceHearsTheCallLater() {
+        SingleInstanceActivation running(testBusName());
+        QSignalSpy reopened(&running, &SingleInstanceActivation::reopenRequested);
+        QCOMPARE(running.claim(), SingleInstanceActivation::Outcome::primary);
+        QProcess later;
+        later.start(QStringLiteral(ORVO_STORE_TEST_CHILD), {QStringLiteral("activate"), testBusName()});
+        // Blocks this process's event loop until the later start gave up waiting for the answer.
+        QVERIFY(later.waitForFinished(30000));
+        QCOMPARE(later.readAllStandardOutput().trimmed(), QByteArray("activated"));
+        QCOMPARE(later.exitCode(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return reopened.count() == 1; }));
+    }
+
     // The call carries nothing, so a client that is no instance of the program may make it too.
     void anySenderMayActivate() {
         SingleInstanceActivation running(testBusName());

@@ -42,6 +42,11 @@ public:
     void configureAcceleratedBaseURLProvider(BaseURLProvider provider) {
         m_acceleratedBaseURLProvider = std::move(provider);
     }
+    // The address the next request goes to first; nothing means the normal one.
+    std::optional<QUrl> acceleratedBaseURL() const {
+        return m_acceleratedBaseURLProvider ? m_acceleratedBaseURLProvider() : std::nullopt;
+    }
+    bool hasTokenProvider() const { return static_cast<bool>(m_tokenProvider); }
 
     QCoro::Task<ASRRefineResponse> run(ASRRefineRequest request,
                                        CommonKit::CancellationToken cancel = {}) override;

@@ -51,6 +51,7 @@ public:
 
     std::optional<QUrl> customBaseURL() const { return m_customBaseURL; }
     std::optional<QUrl> acceleratedBaseURL() const;
+    bool hasTokenProvider() const { return static_cast<bool>(m_tokenProvider); }
 
     QCoro::Task<RefineResponse> refine(DictationRefineRequest request,
                                        CommonKit::CancellationToken cancel = {});

@@ -8,6 +8,9 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/Config/ServiceOriginOverride.h>
+#include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
+#include <Shared/InterProcess/BusNameOwner.h>
+#include <Shared/InterProcess/RunningHelperProcesses.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/HelperEndToEnd.h>
 #include <TestSupport/TestServices.h>
@@ -21,6 +24,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 
@@ -36,7 +40,11 @@ constexpr int startLimit = 60'000;
 
 } // namespace
 
-HelperEndToEnd::HelperEndToEnd() {
+HelperEndToEnd::HelperEndToEnd()
+    : HelperEndToEnd(Options{}) {}
+
+HelperEndToEnd::HelperEndToEnd(Options options)
+    : m_options(std::move(options)) {
     // The test program is the main program: its store, its keychain items and its bus name.
     CommonKit::BundleInfo::setMain(
         OrvoKeyboard::ProgramBundleInfo::builtIn(OrvoKeyboard::ProgramBundleInfo::Program::mainApplication));
@@ -62,6 +70,14 @@ void HelperEndToEnd::scriptDictation(const QString& transcript, const QString& r
 }
 
 HelperEndToEnd::~HelperEndToEnd() {
+    // The main program stops every helper before it ends.
+    if (m_mainApp && m_mainApp->state() != QProcess::NotRunning) {
+        ::kill(pid_t(m_mainApp->processId()), SIGTERM);
+        if (!m_mainApp->waitForFinished(30'000))
+            m_mainApp->kill();
+        m_mainApp->waitForFinished(5'000);
+    }
+    m_mainApp.reset();
     if (m_helper && m_helper->state() != QProcess::NotRunning) {
         ::kill(pid_t(m_helper->processId()), SIGTERM);
         if (!m_helper->waitForFinished(30'000))
@@ -90,7 +106,7 @@ bool HelperEndToEnd::start() {
         return fail(QStringLiteral("the display did not start"));
     // openbox's first start on a loaded machine may outlast the display's wait; a second one comes
     // quicker.
-    if (!m_display.startWindowManager()) {
+    if (m_options.windowManager && !m_display.startWindowManager()) {
         m_display.stopWindowManager();
         if (!m_display.startWindowManager())
             return fail(QStringLiteral("the window manager did not start"));
@@ -105,6 +121,12 @@ bool HelperEndToEnd::start() {
     if (!signIn())
         return false;
 
+    m_fields = std::make_unique<FieldsWindowProcess>();
+    if (!m_fields->waitUntilReady())
+        return fail(QStringLiteral("the fields window did not show"));
+    if (m_options.realMainProgram)
+        return startRealMainProgram();
+
     m_mainProgram = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::mainApplication,
                                                           QDBusConnection::sessionBus());
     if (!m_mainProgram->isRegistered())
@@ -113,23 +135,80 @@ bool HelperEndToEnd::start() {
             [this](const QString& name, const std::optional<QString>& object, const QVariantMap& userInfo) {
                 m_received.append({name, object, userInfo});
             });
-
-    m_fields = std::make_unique<FieldsWindowProcess>();
-    if (!m_fields->waitUntilReady())
-        return fail(QStringLiteral("the fields window did not show"));
-
-    m_helper = std::make_unique<QProcess>();
-    m_helper->setProgram(QStringLiteral(ORVO_HELPER_PROGRAM));
-    m_helper->setProcessEnvironment(helperEnvironment());
-    m_helper->setProcessChannelMode(QProcess::ForwardedChannels);
-    m_helper->start();
-    if (!m_helper->waitForStarted(startLimit))
-        return fail(QStringLiteral("the helper did not start"));
+    if (!startHelper())
+        return false;
     // The helper says that its store is ready in the turn that starts its services.
     if (!QTest::qWaitFor([this] { return !received(AppConfig::statsChangedNotification()).isEmpty(); },
                          startLimit))
         return fail(QStringLiteral("the helper's store did not become ready"));
     return settle() ? true : fail(QStringLiteral("the helper does not answer the main program"));
+}
+
+bool HelperEndToEnd::startHelper() {
+    m_helper = std::make_unique<QProcess>();
+    m_helper->setProgram(QStringLiteral(ORVO_HELPER_PROGRAM));
+    m_helper->setProcessEnvironment(helperEnvironment());
+    m_helper->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_helper->start();
+    return m_helper->waitForStarted(startLimit) ? true : fail(QStringLiteral("the helper did not start"));
+}
+
+std::unique_ptr<QProcess> HelperEndToEnd::startMainProgram() const {
+    auto program = std::make_unique<QProcess>();
+    program->setProgram(QStringLiteral(ORVO_MAIN_PROGRAM));
+    program->setProcessEnvironment(helperEnvironment());
+    program->setProcessChannelMode(QProcess::SeparateChannels);
+    program->start();
+    return program;
+}
+
+bool HelperEndToEnd::startRealMainProgram() {
+    m_monitor = std::make_unique<BusMonitor>();
+    if (!m_monitor->isRunning())
+        return fail(QStringLiteral("the bus monitor did not start"));
+    const QString mainName = InterProcessChannel::busName(InterProcessChannel::Role::mainApplication);
+    if (m_options.helperFirst) {
+        if (!startHelper())
+            return false;
+        // The helper owns its bus name once its quit path is in place, and opens the store after that
+        // (a marker left by an earlier start of the same home may already read as upgraded).
+        const QString helperName = InterProcessChannel::busName(InterProcessChannel::Role::helperApplication);
+        if (!QTest::qWaitFor(
+                [&] {
+                    QDBusConnection bus = QDBusConnection::sessionBus();
+                    AppConfig::sharedDefaults()->synchronize();
+                    return OrvoKeyboard::BusNameOwner::otherProcess(bus, helperName) ==
+                               m_helper->processId() &&
+                           AppConfig::sharedDefaults()->integer(
+                               OrvoKeyboard::LinuxDatabaseUpgradeCoordinator::upgradeMarkerKey) >=
+                               OrvoKeyboard::LinuxDatabaseUpgradeCoordinator::upgradedMarker;
+                },
+                startLimit))
+            return fail(QStringLiteral("the helper did not come up"));
+    }
+    if (m_options.beforeMainProgram)
+        m_options.beforeMainProgram();
+    m_mainApp = startMainProgram();
+    if (!m_mainApp->waitForStarted(startLimit))
+        return fail(QStringLiteral("the main program did not start"));
+    // The helper tells the main program when its store is ready; the one the main program launched does
+    // so once it runs.
+    if (!m_options.helperFirst && m_options.waitForHelper &&
+        !m_monitor->waitForPost(mainName, AppConfig::statsChangedNotification(), 1,
+                                std::chrono::milliseconds(startLimit)))
+        return fail(QStringLiteral("the launched helper's store did not become ready"));
+    return true;
+}
+
+QList<qint64> HelperEndToEnd::runningHelpers() {
+    QList<qint64> pids;
+    const OrvoKeyboard::RunningHelperProcesses helpers(
+        {QStringLiteral(ORVO_HELPER_PROGRAM),
+         InterProcessChannel::busName(InterProcessChannel::Role::helperApplication)});
+    for (const auto& process : helpers.list())
+        pids.append(process->pid());
+    std::sort(pids.begin(), pids.end());
+    return pids;
 }
 
 bool HelperEndToEnd::signIn() {

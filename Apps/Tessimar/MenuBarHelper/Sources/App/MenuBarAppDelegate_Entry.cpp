@@ -6,14 +6,14 @@
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/SingleInstanceActivation.h>
+#include <Shared/Support/DesktopEntryIdentity.h>
+#include <Shared/Support/ProgramLanguage.h>
+#include <Shared/Support/ProgramLogging.h>
 #include <TessimarCore/Models/LanguageVariantPreferences.h>
 #include <TessimarCore/Models/LocaleParts.h>
-#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QLocale>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -29,25 +29,10 @@ namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
 
-void configureLogging() {
-    const bool alpha = AppConfig::variant() == QLatin1String("alpha");
-    CommonKit::LogKit& log = CommonKit::LogKit::shared();
-    log.setPrivacyMode(alpha ? CommonKit::LogPrivacyMode::developer : CommonKit::LogPrivacyMode::production);
-    log.setDeveloperFileLoggingAuthorized(alpha);
-    log.setMinimumLevel(CommonKit::LogLevel::warning);
-}
-
 // The language the user chose in the main program, shared by both programs; the desktop's language when
-// none was chosen. Its translation, when one is installed, answers over the built-in English texts.
+// none was chosen.
 void applySelectedLanguage() {
-    const std::optional<QString> language =
-        AppConfig::sharedDefaults()->string(AppConfig::selectedLanguageKey);
-    const QLocale locale = language ? QLocale(*language) : QLocale::system();
-    if (language)
-        QLocale::setDefault(locale);
-    TessimarCore::LocalizedStrings::installTranslation(
-        locale, QDir(QCoreApplication::applicationDirPath())
-                    .filePath(QStringLiteral("../share/orvokeyboard/translations")));
+    OrvoKeyboard::ProgramLanguage::apply(AppConfig::sharedDefaults()->string(AppConfig::selectedLanguageKey));
 }
 
 } // namespace
@@ -56,7 +41,9 @@ int MenuBarAppDelegate::main(int argc, char** argv) {
     CommonKit::BundleInfo::setMain(
         OrvoKeyboard::ProgramBundleInfo::forLaunch(OrvoKeyboard::ProgramBundleInfo::Program::helper));
     QApplication application(argc, argv);
-    configureLogging();
+    QGuiApplication::setDesktopFileName(AppConfig::bundleId());
+    OrvoKeyboard::DesktopEntryIdentity::install();
+    OrvoKeyboard::ProgramLogging::configure();
     applySelectedLanguage();
     const bool unitTestHost = OrvoKeyboard::AppRuntime::mode() == OrvoKeyboard::AppRuntime::Mode::unitTest;
     if (!unitTestHost) {

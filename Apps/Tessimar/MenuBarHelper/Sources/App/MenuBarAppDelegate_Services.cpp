@@ -14,11 +14,9 @@
 #include <CommonLLM/ProxyProvider.h>
 #include <CommonSettings/KeychainManager.h>
 #include <Shared/Config/AppConfig.h>
-#include <Shared/Config/InternationalRouting.h>
+#include <Shared/Services/ServiceClientWiring.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 
-#include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <App/MenuBarAppDelegate.h>
@@ -38,27 +36,6 @@ namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
 const QString platformUserIdProperty = QStringLiteral("platform_user_id");
-
-std::optional<QUrl> baseURLForRouting() {
-    if (OrvoKeyboard::InternationalRouting::isEnabled())
-        return AppConfig::apiBaseURLEdge();
-    return std::nullopt;
-}
-
-std::optional<QUrl> acceleratedBaseURL() {
-    return OrvoKeyboard::InternationalRouting::isEnabled() ? AppConfig::acceleratedAPIBaseURLEdge()
-                                                           : AppConfig::acceleratedAPIBaseURL();
-}
-
-std::optional<QUrl> uploadAcceleratedBaseURL() {
-    if (!AppConfig::isWorkerOSSPresignEnabled())
-        return std::nullopt;
-    return acceleratedBaseURL();
-}
-
-QCoro::Task<QString> accountToken() {
-    return AuthClient::shared().getPlatformToken();
-}
 
 // The account's user id; nothing when no account is signed in or it has no id.
 std::optional<QString> signedInUserId() {
@@ -82,20 +59,12 @@ void identify(const QString& userId, const QPointer<MenuBarAppState>& session) {
 } // namespace
 
 void MenuBarAppDelegate::setupLLMClient() {
-    const CommonSettings::KeychainManager keychain(AppConfig::mainAppBundleId(),
-                                                   AppConfig::keychainAccessGroup());
-    const QString credentialLock =
-        QFileInfo(AppConfig::sharedDatabaseURL()).dir().filePath(QStringLiteral("platform-credential.lock"));
+    namespace Wiring = OrvoKeyboard::ServiceClientWiring;
+    const CommonSettings::KeychainManager keychain = Wiring::sharedKeychain();
+    Wiring::configureAuthentication(QStringLiteral("mac_helper"));
     AuthClient& auth = AuthClient::shared();
-    auth.configure(AuthClient::Configuration{
-        .environment = {CommonAuth::AuthEnvironment::Name::production, AppConfig::apiBaseURL()},
-        .keychain = keychain,
-        .platformCredentialLockPath = credentialLock,
-        .diagnosticsProcessRole = QStringLiteral("mac_helper"),
-        .authenticationPolicy = AuthClient::AuthenticationPolicy::registeredOnly,
-    });
-    auth.setCustomBaseURLProvider(baseURLForRouting);
-    CommonAuth::RegionDetectionClient::shared().setCustomBaseURLProvider(baseURLForRouting);
+    auth.setCustomBaseURLProvider(Wiring::edgeBaseURL);
+    CommonAuth::RegionDetectionClient::shared().setCustomBaseURLProvider(Wiring::edgeBaseURL);
 
     const std::optional<QUrl> baseURL = auth.baseURL();
     if (!baseURL) {
@@ -105,7 +74,7 @@ void MenuBarAppDelegate::setupLLMClient() {
     CommonLLM::ProxyProviderConfiguration configuration;
     // Read once: the proxy keeps the address of the start-up even when the routing flag changes later.
     configuration.proxyURLProvider = [url = *baseURL] { return url; };
-    configuration.acceleratedProxyURLProvider = acceleratedBaseURL;
+    configuration.acceleratedProxyURLProvider = Wiring::acceleratedBaseURL;
     configuration.acceleratedFallbackEnabledProvider = [] { return true; };
     configuration.tokenProvider = [] { return CommonAuth::LLMProxyClient::shared().getAccessToken(); };
     configuration.routingStrategy = CommonLLM::RoutingStrategy::balanced;
@@ -115,17 +84,18 @@ void MenuBarAppDelegate::setupLLMClient() {
         CommonLLM::ProxyProvider::create(std::move(configuration));
 
     CommonKit::launch(this, [this, provider, keychain](CommonKit::CancellationToken) -> QCoro::Task<> {
-        CommonAuth::LLMProxyClient::shared().configure(CommonAuth::TokenProvider(accountToken));
-        CommonAuth::RefineClient::shared().configure(CommonAuth::TokenProvider(accountToken));
-        CommonAuth::ASRRefineClient::shared().configure(CommonAuth::TokenProvider(accountToken));
-        CommonAuth::RefineClient::shared().configureAcceleratedBaseURLProvider(acceleratedBaseURL,
+        const CommonAuth::TokenProvider token(Wiring::accountToken);
+        CommonAuth::LLMProxyClient::shared().configure(token);
+        CommonAuth::RefineClient::shared().configure(token);
+        CommonAuth::ASRRefineClient::shared().configure(token);
+        CommonAuth::RefineClient::shared().configureAcceleratedBaseURLProvider(Wiring::acceleratedBaseURL,
                                                                                [] { return true; });
-        CommonAuth::ASRRefineClient::shared().configureAcceleratedBaseURLProvider(acceleratedBaseURL);
+        CommonAuth::ASRRefineClient::shared().configureAcceleratedBaseURLProvider(Wiring::acceleratedBaseURL);
         CommonAuth::TempOSSClient& uploads = CommonAuth::TempOSSClient::shared();
-        uploads.configureAcceleratedBaseURLProvider(uploadAcceleratedBaseURL);
+        uploads.configureAcceleratedBaseURLProvider(Wiring::uploadBaseURL);
         uploads.clearPresignedURLCache(QStringLiteral("accelerated_base_url_provider_changed"));
-        CommonAuth::ASRClient::shared().configure(CommonAuth::TokenProvider(accountToken));
-        uploads.configure(CommonAuth::TokenProvider(accountToken));
+        CommonAuth::ASRClient::shared().configure(token);
+        uploads.configure(token);
         uploads.clearPresignedURLCache(QStringLiteral("token_provider_changed"));
         CommonLLM::LLMClient::shared().registerProvider(provider);
         CommonLLM::LLMClient::shared().activate(CommonLLM::ProviderType::proxy);
@@ -145,24 +115,13 @@ void MenuBarAppDelegate::setupLLMClient() {
 }
 
 QCoro::Task<> MenuBarAppDelegate::handlePermanentAuthLoss(CommonAuth::AuthLossEvidence evidence) {
-    const CommonAuth::PlatformTokenReadResult snapshot =
-        co_await AuthClient::shared().readPlatformTokenStateOffMain();
-    if (AccountClient::shared().reconcilePermanentAuthLoss(evidence, snapshot))
-        CrashReporter::shared().clearIdentity();
+    return OrvoKeyboard::ServiceClientWiring::handlePermanentAuthLoss(std::move(evidence));
 }
 
 QCoro::Task<> MenuBarAppDelegate::periodicRefreshTick() {
     const QPointer<MenuBarAppDelegate> self(this);
-    const std::optional<QUuid> generation = AccountClient::shared().currentCredentialGeneration();
-    const CommonAuth::PlatformTokenReadResult snapshot =
-        co_await AuthClient::shared().readPlatformTokenStateOffMain();
-    AccountClient& account = AccountClient::shared();
-    const bool wasLoggedIn = account.isLoggedIn();
-    if (!account.reconcileStoredSession(snapshot, generation))
-        co_return;
-    if (wasLoggedIn && !account.isLoggedIn())
-        CrashReporter::shared().clearIdentity();
-    else
+    const auto outcome = co_await OrvoKeyboard::ServiceClientWiring::reconcileStoredSession();
+    if (outcome.changed && !outcome.loggedOut)
         reconcileAnalyticsIdentityFromAccount(self ? self->m_appState : nullptr);
 }
 

@@ -112,6 +112,9 @@ void MenuBarAppDelegate::setupAppSwitchListener() {
 
 void MenuBarAppDelegate::setupNotificationListener() {
     OrvoKeyboard::InterProcessChannel& channel = m_appState->channel();
+    // Keys seen while the main program detects them reach it on the session's channel.
+    KeyboardInputCoordinator::shared().setDetectionNotificationPoster(
+        KeyboardInputCoordinator::channelPoster(&channel));
     m_keyDetection = std::make_unique<KeyDetectionRequestHandler>(
         KeyboardInputCoordinator::shared(),
         [channel = QPointer<OrvoKeyboard::InterProcessChannel>(&channel)](

@@ -153,12 +153,7 @@ QCoro::Task<> HelperDatabasePreparation::prepareLifetimeStatsWithRetries(CommonK
 }
 
 QCoro::Task<> HelperDatabasePreparation::prepareFieldKey() {
-    co_await OrvoKeyboard::FieldEncryptor::migrateKeychainToSharedInBackground();
-    try {
-        co_await OrvoKeyboard::FieldEncryptor::loadKeyInBackground(true);
-    } catch (const std::exception&) {
-        // The key's first use meets the same failure and reports it.
-    }
+    return OrvoKeyboard::FieldEncryptor::prepareKeyInBackground();
 }
 
 QCoro::Task<std::shared_ptr<ModelContainer>>

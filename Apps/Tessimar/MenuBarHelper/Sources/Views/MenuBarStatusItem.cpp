@@ -54,27 +54,34 @@ const CommonKit::LogCategory& category() {
     return menuBar;
 }
 
-// The item's icon: a symbol drawn in the palette's text colour, since the panel does not tint it.
-QIcon symbolIcon(const QString& name) {
-    const std::optional<QUrl> url = OverlaySymbols::url(name);
-    if (!url)
-        return {};
-    QSvgRenderer renderer(QLatin1Char(':') + url->path());
+// `source` drawn as a template: one mask in the palette's text colour, since the panel does not tint it.
+QIcon templateIcon(const QIcon& source) {
     QIcon icon;
     for (const int side : {16, 22, 32, 44}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
+        QPixmap pixmap = source.pixmap(side, side);
+        if (pixmap.isNull())
+            continue;
         QPainter painter(&pixmap);
-        QSizeF size = renderer.defaultSize();
-        size.scale(side, side, Qt::KeepAspectRatio);
-        renderer.render(&painter,
-                        QRectF(QPointF((side - size.width()) / 2, (side - size.height()) / 2), size));
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(pixmap.rect(), QGuiApplication::palette().color(QPalette::WindowText));
         painter.end();
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QIcon symbolIcon(const QString& name) {
+    const std::optional<QUrl> url = OverlaySymbols::url(name);
+    return url ? templateIcon(QIcon(QLatin1Char(':') + url->path())) : QIcon();
+}
+
+// The "MenuBarIcon" asset: the installation's symbolic icon in the desktop's theme, else the copy the
+// program carries.
+QIcon menuBarIcon() {
+    const QIcon themed = QIcon::fromTheme(OrvoKeyboard::AppConfig::mainAppBundleId() +
+                                          QStringLiteral(".MenuBarIcon-symbolic"));
+    return templateIcon(themed.isNull() ? QIcon(QStringLiteral(":/OrvoKeyboardHelper/MenuBarIcon.svg"))
+                                        : themed);
 }
 
 bool askToQuit() {
@@ -160,8 +167,11 @@ void MenuBarStatusItem::setupStatusItem() {
     m_statusItem->setToolTip(OrvoKeyboard::AppConfig::productName());
     m_statusItem->setContextMenu(m_menu.get());
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &MenuBarStatusItem::statusItemActivated);
-    // There is no "MenuBarIcon" asset: the symbol stands in for it.
-    log.error(QStringLiteral("Failed to load MenuBarIcon, using the symbol fallback"), category());
+    m_menuBarIcon = menuBarIcon();
+    if (m_menuBarIcon.isNull())
+        log.error(QStringLiteral("Failed to load MenuBarIcon, using the symbol fallback"), category());
+    else
+        log.info(QStringLiteral("Status icon set successfully"), category());
     updateStatusItemIcon(m_session && m_session->isRecording());
     rebuildStatusMenu();
     m_statusItem->show();
@@ -330,6 +340,12 @@ QPoint MenuBarStatusItem::popoverPosition(QSize size) const {
 void MenuBarStatusItem::updateStatusItemIcon(bool isRecording) {
     if (!m_statusItem)
         return;
+    // The asset is the same in both states; the symbols that stand in for it tell them apart.
+    if (!m_menuBarIcon.isNull()) {
+        m_statusItemSymbol = QStringLiteral("MenuBarIcon");
+        m_statusItem->setIcon(m_menuBarIcon);
+        return;
+    }
     m_statusItemSymbol = isRecording ? QStringLiteral("mic.fill") : QStringLiteral("mic");
     m_statusItem->setIcon(symbolIcon(m_statusItemSymbol));
 }

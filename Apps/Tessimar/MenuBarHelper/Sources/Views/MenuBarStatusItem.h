@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -78,6 +79,8 @@ private:
     std::unique_ptr<QQuickView> m_popover;
     MenuBarContentViewModel* m_content = nullptr;
     QString m_statusItemSymbol;
+    // The "MenuBarIcon" asset as a template image; null when it could not be loaded.
+    QIcon m_menuBarIcon;
     bool m_globalEventMonitor = false;
     bool m_localEventMonitor = false;
     // The last pointer press closed the popover: the activation that follows it comes from the same click

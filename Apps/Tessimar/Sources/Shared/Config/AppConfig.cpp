@@ -229,8 +229,11 @@ std::shared_ptr<CommonSettings::UserDefaults> AppConfig::freshSharedDefaults() {
 
 std::shared_ptr<CommonSettings::UserDefaults> AppConfig::synchronizeSharedDefaults(const QString&) {
     auto defaults = sharedDefaults();
-    std::lock_guard lock(sharedDefaultsState().lock);
-    sharedDefaultsState().hasSynchronizedInProcess = true;
+    {
+        std::lock_guard lock(sharedDefaultsState().lock);
+        sharedDefaultsState().hasSynchronizedInProcess = true;
+    }
+    defaults->synchronize();
     return defaults;
 }
 

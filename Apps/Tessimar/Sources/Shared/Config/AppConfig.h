@@ -73,8 +73,8 @@ public:
     static std::shared_ptr<CommonSettings::UserDefaults> freshSharedDefaults();
     // The program's standard defaults.
     static std::shared_ptr<CommonSettings::UserDefaults> standardDefaults();
-    // Reads of the suite always see what the other program wrote, so these only record that a
-    // synchronisation was asked for.
+    // Re-read the suite whatever its file's times show (the IfNeeded form only at its first call in the
+    // process), so that the next reads see every write the other program completed.
     static std::shared_ptr<CommonSettings::UserDefaults> synchronizeSharedDefaults(const QString& reason);
     static std::shared_ptr<CommonSettings::UserDefaults>
     synchronizeSharedDefaultsIfNeeded(const QString& reason);

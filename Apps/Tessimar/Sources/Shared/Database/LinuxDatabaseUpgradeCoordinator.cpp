@@ -4,15 +4,12 @@
 #include <Shared/Database/DatabaseFileError.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
-#include <Shared/InterProcess/BusNameOwner.h>
-#include <Shared/InterProcess/InterProcessChannel.h>
-#include <Shared/InterProcess/ProcessHandle.h>
 
-#include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 
@@ -22,12 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const CommonKit::LogCategory category{QStringLiteral("DatabaseUpgrade")};
-
-// The process that owns the bus name, unless that is this process.
-std::optional<pid_t> otherOwner(const QString& busName) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    return BusNameOwner::otherProcess(bus, busName);
-}
 
 // Prepares the folder and takes the lock; logs and rethrows what fails.
 std::optional<CommonKit::FileLock> acquireLock(const QString& path, CommonKit::FileLock::Wait wait) {
@@ -124,31 +115,34 @@ LinuxDatabaseUpgradeCoordinator::openSharedStore(LinuxDatabaseUpgradeRole role) 
 }
 
 bool LinuxDatabaseUpgradeCoordinator::stopRunningHelper() {
-    const QString helper = InterProcessChannel::busName(InterProcessChannel::Role::helperApplication);
-    const auto running = otherOwner(helper);
-    if (!running)
-        return true;
-    // Held through a pidfd, and confirmed as the name's owner once held, so that a pid that ended and was
-    // given to another process after the lookup is never signalled.
-    const auto process = ProcessHandle::open(*running);
-    if (!process || otherOwner(helper) != running)
-        return waitUntilStopped(helper, 2s);
-    process->signal(SIGTERM);
-    if (waitUntilStopped(helper, 2s))
-        return true;
-    process->signal(SIGKILL);
-    return waitUntilStopped(helper, 1s);
+    return stopHelpers(RunningHelperProcesses());
 }
 
-bool LinuxDatabaseUpgradeCoordinator::waitUntilStopped(const QString& busName,
-                                                       std::chrono::milliseconds timeout) {
-    const QDeadlineTimer deadline(timeout);
-    while (!deadline.hasExpired()) {
-        if (!otherOwner(busName))
-            return true;
-        QThread::msleep(50);
-    }
-    return !otherOwner(busName);
+bool LinuxDatabaseUpgradeCoordinator::stopHelpers(const RunningHelperProcesses& helpers) {
+    using Processes = std::vector<std::shared_ptr<ProcessHandle>>;
+    const auto allEnded = [](const Processes& processes, std::chrono::milliseconds timeout) {
+        const QDeadlineTimer deadline(timeout);
+        while (true) {
+            if (std::all_of(processes.begin(), processes.end(),
+                            [](const auto& process) { return process->hasExited(); }))
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(50);
+        }
+    };
+    const Processes running = helpers.list();
+    if (running.empty())
+        return true;
+    for (const auto& process : running)
+        process->signal(SIGTERM);
+    if (allEnded(running, 2s))
+        return helpers.list().empty();
+    const Processes remaining = helpers.list();
+    for (const auto& process : remaining)
+        process->signal(SIGKILL);
+    allEnded(remaining, 1s);
+    return helpers.list().empty();
 }
 
 } // namespace OrvoKeyboard

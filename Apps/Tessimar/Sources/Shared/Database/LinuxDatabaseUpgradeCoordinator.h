@@ -2,11 +2,11 @@
 
 #include <CommonKit/FileLock.h>
 #include <CommonSettings/UserDefaults.h>
+#include <Shared/InterProcess/RunningHelperProcesses.h>
 #include <Shared/Persistence/ModelContainer.h>
 
 #include <QString>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,11 +71,10 @@ public:
     // standard lock.
     static std::shared_ptr<ModelContainer> openSharedStore(LinuxDatabaseUpgradeRole role);
 
-    // Asks every helper process other than this one (the owner of the helper's bus name) to quit, waits
-    // 2 s, then forces it and waits 1 s more; true when none runs any longer.
+    // Asks every running helper process (RunningHelperProcesses) to quit, waits up to 2 s for them to end,
+    // then forces those still running and waits 1 s more; true when none runs any longer. Polls every 50 ms.
     static bool stopRunningHelper();
-    // Whether no process other than this one owns `busName` before `timeout` ends; polls every 50 ms.
-    static bool waitUntilStopped(const QString& busName, std::chrono::milliseconds timeout);
+    static bool stopHelpers(const RunningHelperProcesses& helpers);
 };
 
 } // namespace OrvoKeyboard

@@ -1,4 +1,5 @@
 #include <Shared/InterProcess/KeyDetectionSessionMetadata.h>
+#include <Shared/InterProcess/UserInfoValue.h>
 #include <Shared/Support/JsonFields.h>
 
 namespace OrvoKeyboard {
@@ -15,17 +16,10 @@ KeyDetectionSessionMetadata::fromUserInfo(const std::optional<QVariantMap>& user
     const QUuid id = QUuid::fromString(text);
     if (text.size() != 36 || id.isNull())
         return std::nullopt;
-    switch (version.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return KeyDetectionSessionMetadata{id, version.toLongLong()};
-    default:
+    const std::optional<qint64> protocolVersion = UserInfoValue::integer(version);
+    if (!protocolVersion)
         return std::nullopt;
-    }
+    return KeyDetectionSessionMetadata{id, *protocolVersion};
 }
 
 bool KeyDetectionSessionMetadata::containsSessionFields(const std::optional<QVariantMap>& userInfo) {

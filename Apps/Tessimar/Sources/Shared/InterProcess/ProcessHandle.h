@@ -24,6 +24,8 @@ public:
     bool signal(int signalNumber) const;
     // Whether the process ended within `timeout`.
     bool waitForExit(std::chrono::milliseconds timeout) const;
+    // Whether the process has ended (its pidfd is readable); never waits.
+    bool hasExited() const { return waitForExit(std::chrono::milliseconds(0)); }
 
 private:
     ProcessHandle(int fd, pid_t pid)

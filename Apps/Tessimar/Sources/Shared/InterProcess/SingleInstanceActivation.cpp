@@ -9,15 +9,14 @@ namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("InterProcess")};
 
-constexpr int reopenTimeoutMs = 5000;
-
 } // namespace
 
 SingleInstanceActivation::SingleInstanceActivation(QString busName, QDBusConnection connection,
-                                                   QObject* parent)
+                                                   std::chrono::milliseconds replyTimeout, QObject* parent)
     : QObject(parent)
     , m_busName(std::move(busName))
-    , m_connection(std::move(connection)) {}
+    , m_connection(std::move(connection))
+    , m_replyTimeout(replyTimeout) {}
 
 SingleInstanceActivation::~SingleInstanceActivation() {
     if (m_objectRegistered)
@@ -50,9 +49,17 @@ SingleInstanceActivation::Outcome SingleInstanceActivation::claim() {
         QDBusMessage call =
             QDBusMessage::createMethodCall(m_busName, objectPath, interfaceName, QStringLiteral("Reopen"));
         call.setAutoStartService(false);
-        const QDBusMessage reply = m_connection.call(call, QDBus::Block, reopenTimeoutMs);
+        const QDBusMessage reply = m_connection.call(call, QDBus::Block, int(m_replyTimeout.count()));
         if (reply.type() == QDBusMessage::ReplyMessage) {
             CommonKit::logInfo(QStringLiteral("Another instance runs; asked it to become active"), category);
+            return Outcome::activatedRunning;
+        }
+        // An owner busy past the time limit (in its first store open) still has the call queued and
+        // becomes active once it can.
+        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
+            CommonKit::logInfo(QStringLiteral("Another instance runs and will become active once it can"),
+                               category);
             return Outcome::activatedRunning;
         }
     }

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
 namespace OrvoKeyboard {
 
 // One instance of a program per session: the first to own its well-known bus name runs; a later start
@@ -26,8 +28,11 @@ public:
     static inline const QString objectPath = QStringLiteral("/org/orvokeyboard/Activation");
     static inline const QString interfaceName = QStringLiteral("org.orvokeyboard.Activation");
 
+    // `replyTimeout` bounds the wait for the running instance's answer to "Reopen"; the call has left by
+    // then, so the running instance hears it even when this process ends first.
     explicit SingleInstanceActivation(QString busName,
                                       QDBusConnection connection = QDBusConnection::sessionBus(),
+                                      std::chrono::milliseconds replyTimeout = std::chrono::seconds(5),
                                       QObject* parent = nullptr);
     ~SingleInstanceActivation() override;
 
@@ -46,6 +51,7 @@ public Q_SLOTS:
 private:
     QString m_busName;
     QDBusConnection m_connection;
+    std::chrono::milliseconds m_replyTimeout;
     bool m_objectRegistered = false;
     bool m_ownsName = false;
 };

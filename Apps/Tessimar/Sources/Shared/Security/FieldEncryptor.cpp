@@ -370,6 +370,15 @@ QCoro::Task<> loadKeyInBackground(bool createIfMissing) {
     co_await CommonKit::onWorkerThread([createIfMissing] { readNotingOutcome(createIfMissing); });
 }
 
+QCoro::Task<> prepareKeyInBackground() {
+    co_await migrateKeychainToSharedInBackground();
+    try {
+        co_await loadKeyInBackground(true);
+    } catch (const std::exception&) {
+        // The key's first use meets the same failure and reports it.
+    }
+}
+
 bool hasKeyInMemory() {
     std::lock_guard lock(keyState().cacheLock);
     return keyState().cachedKey.has_value();

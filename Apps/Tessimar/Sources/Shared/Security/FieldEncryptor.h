@@ -56,6 +56,11 @@ QCoro::Task<> migrateKeychainToSharedInBackground();
 // read the keyring themselves as before.
 QCoro::Task<> loadKeyInBackground(bool createIfMissing);
 
+// What each program does before its first use of the key: the move into the shared keychain, then the
+// key read into memory (made when the keyring holds none), both on a worker thread. A failure is left to
+// the first use, which meets it again and reports it.
+QCoro::Task<> prepareKeyInBackground();
+
 // Whether the key is in memory.
 bool hasKeyInMemory();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <TestSupport/BusMonitor.h>
 #include <TestSupport/FieldsWindowProcess.h>
 #include <TestSupport/ManagedWindowLog.h>
 #include <TestSupport/PrivateXDisplay.h>
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,7 +32,9 @@ namespace TestSupport {
 // origin (authentication, refinement, the LLM proxy, temporary uploads) on one stand-in back end, a fake main
 // program that owns the main program's bus name and notes what the helper tells it, and the fields window to
 // dictate into. The test program speaks as the main program (its store, its keychain and its bus name).
-// One per test program; the helper ends with the fixture.
+// With the real main program, OrvoKeyboard takes the fake's place: it owns the main program's name and
+// launches the helper (or finds one the fixture started first), and the test reads what the two tell each
+// other on the bus. One per test program; the programs end with the fixture.
 class HelperEndToEnd : public QObject {
     Q_OBJECT
 
@@ -41,15 +45,43 @@ public:
         QVariantMap userInfo;
     };
 
+    struct Options {
+        // OrvoKeyboard in place of the fake main program.
+        bool realMainProgram = false;
+        // With the real main program: the fixture starts the helper itself, before OrvoKeyboard.
+        bool helperFirst = false;
+        // With the real main program: start() waits until the helper OrvoKeyboard launched has its store
+        // ready; without, it returns once OrvoKeyboard runs.
+        bool waitForHelper = true;
+        // openbox on the display, for tests that look at how windows are managed.
+        bool windowManager = true;
+        // With the real main program: runs just before OrvoKeyboard starts (to leave it what the helper
+        // would).
+        std::function<void()> beforeMainProgram;
+    };
+
     HelperEndToEnd();
+    explicit HelperEndToEnd(Options options);
     ~HelperEndToEnd() override;
 
     // Brings every part up and the helper to its ready store; false with the reason in failure().
     bool start();
     QString failure() const { return m_failure; }
 
+    // With the real main program: OrvoKeyboard's process, and the bus both programs talk on.
+    QProcess& mainProgramProcess() { return *m_mainApp; }
+    BusMonitor& bus() { return *m_monitor; }
+    // The pids of the helper processes that run the build's helper now, or own the helper's bus name.
+    QList<qint64> helperProcesses() const { return runningHelpers(); }
+    static QList<qint64> runningHelpers();
+    // The environment both programs run in: the display, the audio server, the stand-ins' origins.
+    QProcessEnvironment programEnvironment() const { return helperEnvironment(); }
+    // Starts OrvoKeyboard as the test's process (the real main program's mode starts one itself).
+    std::unique_ptr<QProcess> startMainProgram() const;
+
     // Ends the helper as the desktop does (SIGTERM); true when it ended on its own with status 0.
     bool stopHelper();
+    // The helper the fixture started; none when the real main program launched it.
     QProcess& helper() { return *m_helper; }
 
     StandInBackEnd& backEnd() { return m_backEnd; }
@@ -84,8 +116,11 @@ public:
 private:
     bool fail(const QString& reason);
     bool signIn();
+    bool startHelper();
+    bool startRealMainProgram();
     QProcessEnvironment helperEnvironment() const;
 
+    Options m_options;
     QString m_failure;
     // The program's own display, made its DISPLAY, so the fields window and the helper use it.
     PrivateXDisplay& m_display = PrivateXDisplay::forThisProgram();
@@ -103,6 +138,8 @@ private:
     std::unique_ptr<OrvoKeyboard::InterProcessChannel> m_mainProgram;
     std::unique_ptr<FieldsWindowProcess> m_fields;
     std::unique_ptr<QProcess> m_helper;
+    std::unique_ptr<BusMonitor> m_monitor;
+    std::unique_ptr<QProcess> m_mainApp;
     QList<Notification> m_received;
 };
 

@@ -1,0 +1,126 @@
+#include <CommonAuth/ASRClient.h>
+#include <CommonAuth/ASRRefineClient.h>
+#include <CommonAuth/AccountClient.h>
+#include <CommonAuth/AuthClient.h>
+#include <CommonAuth/FeedbackClient.h>
+#include <CommonAuth/LLMProxyClient.h>
+#include <CommonAuth/RefineClient.h>
+#include <CommonAuth/RegionDetectionClient.h>
+#include <CommonAuth/TempOSSClient.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Config/AppRuntime.h>
+#include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
+#include <Shared/Dictionary/PackageSyncCoordinator.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <Shared/Security/FieldEncryptor.h>
+#include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
+#include <Shared/Services/ServiceClientWiring.h>
+#include <Shared/Statistics/LifetimeStatsStore.h>
+#include <Shared/Statistics/StatsService.h>
+#include <Shared/Support/LocalNotificationCenter.h>
+#include <TessimarCore/Models/ASRProviderOption.h>
+#include <TessimarCore/Models/LanguageVariantPreferences.h>
+#include <TessimarCore/Models/LocaleParts.h>
+#include <TessimarCore/Models/PreferredLanguagesResolver.h>
+
+#include <MainApp/App/LinuxRuntimeEnvironment.h>
+#include <MainApp/Services/Updates/AppUpdater.h>
+#include <MainApp/Views/Updates/UpdateCheckWindow.h>
+
+namespace OrvoKeyboard {
+
+namespace {
+
+using CommonAuth::AccountClient;
+using CommonAuth::AuthClient;
+namespace Wiring = ServiceClientWiring;
+
+std::shared_ptr<ModelContainer> openSharedStore() {
+    return LinuxDatabaseUpgradeCoordinator::openSharedStore(LinuxDatabaseUpgradeRole::mainApplication);
+}
+
+} // namespace
+
+void LinuxRuntimeEnvironment::configureTokenProviders() {
+    const CommonAuth::TokenProvider token(Wiring::accountToken);
+    CommonAuth::LLMProxyClient::shared().configure(token);
+    CommonAuth::RefineClient::shared().configure(token);
+    CommonAuth::ASRRefineClient::shared().configure(token);
+    AuthClient::shared().setCustomBaseURLProvider(Wiring::edgeBaseURL);
+    CommonAuth::RegionDetectionClient::shared().setCustomBaseURLProvider(Wiring::edgeBaseURL);
+    CommonAuth::RefineClient::shared().configureAcceleratedBaseURLProvider(Wiring::acceleratedBaseURL,
+                                                                           [] { return true; });
+    CommonAuth::ASRRefineClient::shared().configureAcceleratedBaseURLProvider(Wiring::acceleratedBaseURL);
+    CommonAuth::TempOSSClient& uploads = CommonAuth::TempOSSClient::shared();
+    uploads.configureAcceleratedBaseURLProvider(Wiring::uploadBaseURL);
+    uploads.clearPresignedURLCache(QStringLiteral("accelerated_base_url_provider_changed"));
+    CommonAuth::ASRClient::shared().configure(token);
+    uploads.configure(token);
+    uploads.clearPresignedURLCache(QStringLiteral("token_provider_changed"));
+    CommonAuth::FeedbackClient::shared().configure(token);
+}
+
+QCoro::Task<> LinuxRuntimeEnvironment::periodicRefreshTick() {
+    co_await Wiring::reconcileStoredSession();
+    if (PersonalDataSyncCoordinator* sync = PersonalDataSyncCoordinator::shared())
+        co_await sync->syncAllIfStale(std::chrono::seconds(300));
+}
+
+QCoro::Task<std::optional<LinuxRuntimeEnvironment>>
+LinuxRuntimeEnvironment::makeLive(InterProcessChannel* channel, Steps steps) {
+    if (!steps.prepareFieldKey)
+        // The keyring may wait for an unlock for a minute; the main thread goes on meanwhile.
+        steps.prepareFieldKey = FieldEncryptor::prepareKeyInBackground;
+    if (!steps.openStore)
+        steps.openStore = openSharedStore;
+
+    const std::shared_ptr<CommonSettings::UserDefaults> shared = AppConfig::sharedDefaults();
+    TessimarCore::LanguageVariantPreferences::initializeIfNeeded(
+        shared.get(), TessimarCore::LocaleParts::current(),
+        TessimarCore::PreferredLanguagesResolver::resolved());
+    TessimarCore::ASRProviderOption::configureSharedDefaults(AppConfig::appGroupId());
+    co_await steps.prepareFieldKey();
+
+    LinuxRuntimeEnvironment environment;
+    environment.modelContainer = steps.openStore();
+    if (!environment.modelContainer)
+        co_return std::nullopt;
+    // The windows' context saves only when told to.
+    environment.mainContext = std::make_shared<ModelContext>(environment.modelContainer);
+    StatsService::shared().configure(environment.mainContext,
+                                     std::make_shared<LifetimeStatsStore>(environment.modelContainer, shared),
+                                     true);
+
+    AuthClient& auth = AuthClient::shared();
+    AccountClient& account = AccountClient::shared();
+    environment.personalDataSync =
+        std::make_shared<PersonalDataSyncCoordinator>(environment.modelContainer, auth, account);
+    PersonalDataSyncCoordinator::setShared(environment.personalDataSync.get());
+    environment.personalDataSync->setChangeNotices(
+        [] { LocalNotificationCenter::shared().post(AppConfig::dictionaryChangedNotification()); },
+        [channel = QPointer<InterProcessChannel>(channel)] {
+            if (channel)
+                channel->post(AppConfig::dictionaryUpdatedNotification(), std::nullopt,
+                              {{AppConfig::dictionaryUpdateSourceKey,
+                                AppConfig::rawValue(AppConfig::DictionaryUpdateSource::remoteSync)}});
+        });
+
+    Wiring::configureAuthentication(QStringLiteral("mac_main"));
+    configureTokenProviders();
+    account.configure(Wiring::sharedKeychain());
+    account.configureDistributionChannel(AppConfig::rawValue(AppConfig::distributionChannel()));
+    account.configureDefaults(shared);
+    account.setup();
+    auth.setPermanentPlatformAuthLossHandler(Wiring::handlePermanentAuthLoss);
+    auth.startPeriodicRefresh(periodicRefreshTick);
+
+    environment.syncCoordinator = std::make_shared<PackageSyncCoordinator>();
+    AppUpdater::Collaborators updates;
+    updates.userDriver = std::make_shared<UpdateCheckWindow>();
+    environment.appUpdater = std::make_shared<AppUpdater>(AppRuntime::Mode::live, std::move(updates));
+    environment.accountClient = &account;
+    co_return environment;
+}
+
+} // namespace OrvoKeyboard

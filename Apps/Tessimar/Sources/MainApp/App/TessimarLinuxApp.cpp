@@ -1,0 +1,127 @@
+#include <CommonKit/BundleInfo.h>
+#include <CommonKit/LogKit.h>
+#include <CommonKit/TaskLauncher.h>
+#include <CommonKit/TerminationSignals.h>
+#include <CommonSettings/AppearanceState.h>
+#include <CommonSettings/UserDefaults.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Config/AppRuntime.h>
+#include <Shared/Config/ProgramBundleInfo.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/InterProcess/SingleInstanceActivation.h>
+#include <Shared/Support/DesktopEntryIdentity.h>
+#include <Shared/Support/ProgramLanguage.h>
+#include <Shared/Support/ProgramLogging.h>
+#include <TessimarCore/Models/PreferredLanguagesResolver.h>
+
+#include <QApplication>
+#include <QSessionManager>
+
+#include <MainApp/App/AppDelegate.h>
+#include <MainApp/App/TessimarLinuxApp.h>
+#include <MainApp/Platform/DesktopColorScheme.h>
+#include <cstdlib>
+
+namespace OrvoKeyboard {
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MainApp")};
+
+using namespace std::chrono_literals;
+
+} // namespace
+
+void TessimarLinuxApp::configureLanguage() {
+    AppConfig::migrateSelectedLanguageToShared();
+    const std::shared_ptr<CommonSettings::UserDefaults> shared = AppConfig::sharedDefaults();
+    if (!shared->string(AppConfig::selectedLanguageKey))
+        shared->set(AppConfig::defaultLanguage(TessimarCore::PreferredLanguagesResolver::resolved()),
+                    AppConfig::selectedLanguageKey);
+    const std::optional<QString> language = shared->string(AppConfig::selectedLanguageKey);
+    if (!language)
+        return;
+    ProgramLanguage::apply(*language);
+    CommonKit::logInfo(QStringLiteral("Language set to: ") + *language, category);
+}
+
+void TessimarLinuxApp::applyAppearance(const QString& appearance) {
+    CommonSettings::AppearanceState::shared().setPreference(
+        CommonSettings::AppearanceState::preferenceFromAppearance(appearance));
+}
+
+QCoro::Task<> TessimarLinuxApp::finishLaunching(AppDelegate& delegate, Runtime& runtime,
+                                                InterProcessChannel* channel) {
+    const QPointer<AppDelegate> guard(&delegate);
+    if (AppRuntime::isPreview()) {
+        runtime.preview = OrvoKeyboardLinuxPreviewRuntime::make();
+    } else {
+        runtime.live = co_await LinuxRuntimeEnvironment::makeLive(channel);
+        if (!runtime.live) {
+            CommonKit::logError(storeFailureMessage, category);
+            qFatal("%s", qPrintable(storeFailureMessage));
+        }
+    }
+    if (guard)
+        guard->applicationDidFinishLaunching();
+}
+
+int TessimarLinuxApp::main(int argc, char** argv) {
+    CommonKit::BundleInfo::setMain(ProgramBundleInfo::forLaunch(ProgramBundleInfo::Program::mainApplication));
+    QApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName(AppConfig::mainAppBundleId());
+    DesktopEntryIdentity::install();
+    // Closing the main window only hides it; the program ends through its quit path alone.
+    QApplication::setQuitOnLastWindowClosed(false);
+    ProgramLogging::configure();
+    const bool preview = AppRuntime::isPreview();
+
+    // From here on SIGTERM and SIGINT wait for the event loop, which takes them through the quit path.
+    CommonKit::TerminationSignals terminationSignals;
+    std::optional<SingleInstanceActivation> activation;
+    if (!preview) {
+        activation.emplace(InterProcessChannel::busName(InterProcessChannel::Role::mainApplication),
+                           QDBusConnection::sessionBus(), 2s);
+        switch (activation->claim()) {
+        case SingleInstanceActivation::Outcome::primary:
+            break;
+        case SingleInstanceActivation::Outcome::activatedRunning:
+            return EXIT_SUCCESS;
+        case SingleInstanceActivation::Outcome::failed:
+            return EXIT_FAILURE;
+        }
+    }
+    configureLanguage();
+    applyAppearance(CommonSettings::UserDefaults::standard()
+                        .string(QStringLiteral("appearance"))
+                        .value_or(QStringLiteral("system")));
+    DesktopColorScheme desktopScheme(CommonSettings::AppearanceState::shared());
+    desktopScheme.start();
+
+    // A preview talks to nobody.
+    std::unique_ptr<InterProcessChannel> channel;
+    if (!preview)
+        channel = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::mainApplication);
+    Runtime runtime;
+    AppDelegate delegate(AppDelegate::Collaborators{.channel = channel.get()});
+    delegate.applicationWillFinishLaunching();
+    if (activation)
+        QObject::connect(&*activation, &SingleInstanceActivation::reopenRequested, &delegate,
+                         [&delegate] { delegate.applicationShouldHandleReopen(); });
+    QObject::connect(&terminationSignals, &CommonKit::TerminationSignals::received, &delegate,
+                     &AppDelegate::terminate);
+    // The desktop session ends.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &delegate,
+                     [&delegate](QSessionManager&) { delegate.terminate(); });
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &delegate,
+                     [&delegate](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive)
+                             delegate.applicationDidBecomeActive();
+                     });
+    CommonKit::launch(&delegate, [&delegate, &runtime, &channel](CommonKit::CancellationToken) {
+        return finishLaunching(delegate, runtime, channel.get());
+    });
+    return QApplication::exec();
+}
+
+} // namespace OrvoKeyboard

@@ -1,0 +1,150 @@
+#include <CommonKit/LogKit.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/InterProcess/ProcessHandle.h>
+#include <Shared/InterProcess/RecordingAudioHelperRestartRequest.h>
+
+#include <QProcess>
+
+#include <MainApp/Services/HelperLauncher.h>
+#include <MainApp/Services/MainAppTerminationCoordinator.h>
+#include <csignal>
+
+namespace OrvoKeyboard {
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MainApp")};
+
+bool startDetached(const QString& path, qint64* processIdentifier, QString* error) {
+    QProcess launch;
+    launch.setProgram(path);
+    launch.setStandardInputFile(QProcess::nullDevice());
+    // Detached: the helper outlives this program's quit path only until the fence ends it, and is never
+    // this program's child to reap.
+    const bool started = launch.startDetached(processIdentifier);
+    if (!started)
+        *error = launch.errorString();
+    return started;
+}
+
+} // namespace
+
+HelperLauncher::HelperLauncher(MainAppTerminationCoordinator& termination, Collaborators collaborators,
+                               QObject* parent)
+    : QObject(parent)
+    , m_termination(termination)
+    , m_defaults(collaborators.defaults ? std::move(collaborators.defaults) : AppConfig::sharedDefaults())
+    , m_locate(collaborators.locate ? std::move(collaborators.locate) : HelperExecutable::find)
+    , m_helpers(collaborators.helpers ? std::move(*collaborators.helpers) : RunningHelperProcesses())
+    , m_start(collaborators.start ? std::move(collaborators.start) : Start(startDetached))
+    , m_now(std::move(collaborators.now))
+    , m_sleep(std::move(collaborators.sleep)) {}
+
+bool HelperLauncher::consumePendingRecordingAudioHelperRestart(const QString& reason) {
+    if (!RecordingAudioHelperRestartRequest::isPending(m_defaults))
+        return false;
+    CommonKit::logWarning(QStringLiteral("Consuming pending audio Helper restart request: reason=") + reason,
+                          category);
+    restartMenuBarHelper(QStringLiteral("pending audio recovery request"));
+    return true;
+}
+
+void HelperLauncher::restartMenuBarHelper(const QString& reason) {
+    if (!m_termination.isIdle() || m_restartTask)
+        return;
+    CommonKit::logWarning(QStringLiteral("Restarting Helper: ") + reason, category);
+    m_restartTask = CommonKit::launch(this, [this, reason](CommonKit::CancellationToken token) {
+        return restart(reason, std::move(token));
+    });
+}
+
+QCoro::Task<> HelperLauncher::restart(QString reason, CommonKit::CancellationToken token) {
+    const QPointer<HelperLauncher> self(this);
+    HelperAudioProcessFence fence(
+        HelperAudioProcessFence::Timing::restart(),
+        [helpers = m_helpers] { return HelperAudioProcessFence::runningHelpers(helpers); },
+        [] { return false; }, m_now, m_sleep);
+    const bool confirmed = co_await fence.stopAllAndConfirmQuiescence(token);
+    if (!self)
+        co_return;
+    m_restartTask.reset();
+    if (token.isCancelled()) {
+        Q_EMIT restartFinished(false);
+        co_return;
+    }
+    if (!confirmed) {
+        CommonKit::logError(QStringLiteral("Helper process quiescence could not be confirmed: ") + reason,
+                            category);
+    } else if (m_termination.isIdle()) {
+        m_defaults->removeObject(RecordingAudioHelperRestartRequest::key);
+        m_defaults->synchronize();
+        launchMenuBarHelper();
+    }
+    Q_EMIT restartFinished(confirmed);
+}
+
+void HelperLauncher::cancelRestart() {
+    if (m_restartTask)
+        m_restartTask->cancel();
+}
+
+void HelperLauncher::launchMenuBarHelper() {
+    if (!m_termination.isIdle()) {
+        CommonKit::logInfo(QStringLiteral("Skipping Helper launch while main app is terminating"), category);
+        return;
+    }
+    CommonKit::logInfo(QStringLiteral("launchMenuBarHelper: expected bundleId=") +
+                           AppConfig::menuBarHelperBundleId(),
+                       category);
+    if (!m_helpers.list().empty()) {
+        CommonKit::logInfo(QStringLiteral("Helper already running, skip launch"), category);
+        return;
+    }
+    std::optional<HelperExecutable::Location> helper = m_locate();
+    if (!helper)
+        helper = findDerivedDataHelper();
+    if (!helper) {
+        CommonKit::logError(QStringLiteral("Helper not found in bundle or DerivedData"), category);
+        return;
+    }
+    // An executable carries no identifier of its own to verify; the launch goes ahead as for a bundle
+    // that has none.
+    CommonKit::logInfo(QStringLiteral("Launching Helper from ") + helper->label + QStringLiteral(": ") +
+                           helper->path,
+                       category);
+    const std::optional<QUuid> launch = m_termination.beginHelperLaunch();
+    if (!launch) {
+        CommonKit::logInfo(QStringLiteral("Skipping Helper launch because main app termination began"),
+                           category);
+        return;
+    }
+    qint64 processIdentifier = 0;
+    QString error;
+    const bool started = m_start(helper->path, &processIdentifier, &error);
+    // The completion is handled on a later turn, as the system's launch completion would be.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id = *launch, started, processIdentifier, error] {
+            launchCompleted(id, started, processIdentifier, error);
+        },
+        Qt::QueuedConnection);
+}
+
+void HelperLauncher::launchCompleted(const QUuid& launch, bool started, qint64 processIdentifier,
+                                     const QString& error) {
+    m_termination.finishHelperLaunch(launch);
+    if (!started) {
+        CommonKit::logError(QStringLiteral("Failed to launch Helper: ") + error, category);
+        return;
+    }
+    if (m_termination.isIdle()) {
+        CommonKit::logInfo(
+            QStringLiteral("Helper launched successfully: ") + AppConfig::menuBarHelperBundleId(), category);
+        return;
+    }
+    // The quit began while the helper was starting; it ends the new helper too.
+    if (const std::optional<ProcessHandle> process = ProcessHandle::open(pid_t(processIdentifier)))
+        process->signal(SIGTERM);
+}
+
+} // namespace OrvoKeyboard

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <CommonKit/TaskLauncher.h>
+#include <CommonSettings/UserDefaults.h>
+#include <Shared/InterProcess/HelperExecutable.h>
+#include <Shared/InterProcess/RunningHelperProcesses.h>
+
+#include <QObject>
+#include <QString>
+
+#include <MainApp/Services/HelperAudioProcessFence.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace OrvoKeyboard {
+
+class MainAppTerminationCoordinator;
+
+// The helper's lifetime as the main program owns it: launches the helper in the background unless one
+// runs or the program is quitting, restarts it (every helper process stopped behind the short fence, then
+// a fresh one) when its audio capture needs a new process or key detection found it unresponsive, and
+// honours the audio-restart flag the helper leaves in the shared defaults. At most one restart runs; a
+// quit cancels it, and a launch that completes after the quit began is asked to end. Main thread only.
+class HelperLauncher : public QObject {
+    Q_OBJECT
+
+public:
+    // Starts the executable detached; false when it could not be started. Default: QProcess::startDetached
+    // with no arguments and the program's environment.
+    using Start = std::function<bool(const QString& path, qint64* processIdentifier, QString* error)>;
+
+    struct Collaborators {
+        // The App Group suite; default AppConfig::sharedDefaults().
+        std::shared_ptr<CommonSettings::UserDefaults> defaults;
+        // Default: HelperExecutable::find().
+        std::function<std::optional<HelperExecutable::Location>()> locate;
+        // The helper processes the fences stop and the launch looks for; default RunningHelperProcesses().
+        std::optional<RunningHelperProcesses> helpers;
+        Start start;
+        // The restart fence's clock and wait; defaults as the fence's.
+        HelperAudioProcessFence::Now now;
+        HelperAudioProcessFence::Sleep sleep;
+    };
+
+    HelperLauncher(MainAppTerminationCoordinator& termination, Collaborators collaborators = {},
+                   QObject* parent = nullptr);
+
+    // The restart flag is set: restarts for "pending audio recovery request" and answers true; else false.
+    // The flag is removed only by a restart that confirmed no helper was left.
+    bool consumePendingRecordingAudioHelperRestart(const QString& reason);
+    void restartMenuBarHelper(const QString& reason);
+    void launchMenuBarHelper();
+    // Development environments here keep no build folder to search.
+    static std::optional<HelperExecutable::Location> findDerivedDataHelper() { return std::nullopt; }
+
+    bool isRestarting() const { return m_restartTask.has_value(); }
+    // The quit began: the running restart is cancelled and launches nothing.
+    void cancelRestart();
+
+    const RunningHelperProcesses& helpers() const { return m_helpers; }
+
+Q_SIGNALS:
+    // A restart ended (true when it confirmed no helper was left).
+    void restartFinished(bool confirmed);
+
+private:
+    QCoro::Task<> restart(QString reason, CommonKit::CancellationToken token);
+    void launchCompleted(const QUuid& launch, bool started, qint64 processIdentifier, const QString& error);
+
+    MainAppTerminationCoordinator& m_termination;
+    std::shared_ptr<CommonSettings::UserDefaults> m_defaults;
+    std::function<std::optional<HelperExecutable::Location>()> m_locate;
+    RunningHelperProcesses m_helpers;
+    Start m_start;
+    HelperAudioProcessFence::Now m_now;
+    HelperAudioProcessFence::Sleep m_sleep;
+    std::optional<CommonKit::TaskHandle> m_restartTask;
+};
+
+} // namespace OrvoKeyboard

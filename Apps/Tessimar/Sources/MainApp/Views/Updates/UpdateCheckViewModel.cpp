@@ -1,0 +1,96 @@
+#include <Shared/Config/AppConfig.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
+
+#include <QDesktopServices>
+
+#include <MainApp/Views/Updates/UpdateCheckViewModel.h>
+
+namespace OrvoKeyboard {
+
+namespace {
+
+QString text(const char* key) {
+    return TessimarCore::LocalizedStrings::localized(QLatin1String(key));
+}
+
+} // namespace
+
+QString UpdateCheckViewModel::title() const {
+    return text("update.check.title");
+}
+
+QString UpdateCheckViewModel::message() const {
+    switch (m_phase) {
+    case Phase::checking:
+        return text("update.check.checking");
+    case Phase::upToDate:
+        return text("update.check.upToDate");
+    case Phase::available:
+        return TessimarCore::LocalizedStrings::localized(QStringLiteral("update.check.available %@"),
+                                                         {m_version});
+    case Phase::failed:
+        return text("update.check.failed");
+    }
+    return {};
+}
+
+QString UpdateCheckViewModel::detail() const {
+    switch (m_phase) {
+    case Phase::upToDate:
+        return TessimarCore::LocalizedStrings::localized(QStringLiteral("update.check.upToDate.detail %@"),
+                                                         {AppConfig::productName()});
+    case Phase::available:
+        return text("update.check.available.detail");
+    case Phase::failed:
+        return m_error;
+    case Phase::checking:
+        break;
+    }
+    return {};
+}
+
+QString UpdateCheckViewModel::downloadTitle() const {
+    return text("update.check.download");
+}
+
+QString UpdateCheckViewModel::closeTitle() const {
+    return text("update.check.close");
+}
+
+void UpdateCheckViewModel::show(Phase phase, QString version, QString error) {
+    m_phase = phase;
+    m_version = std::move(version);
+    m_error = std::move(error);
+    Q_EMIT changed();
+}
+
+void UpdateCheckViewModel::showChecking() {
+    show(Phase::checking, {}, {});
+}
+
+void UpdateCheckViewModel::showUpToDate() {
+    show(Phase::upToDate, {}, {});
+}
+
+void UpdateCheckViewModel::showAvailable(const QString& version) {
+    show(Phase::available, version, {});
+}
+
+void UpdateCheckViewModel::showFailed(const QString& description) {
+    show(Phase::failed, {}, description);
+}
+
+QUrl UpdateCheckViewModel::downloadPage() {
+    return AppConfig::downloadURL();
+}
+
+void UpdateCheckViewModel::openDownloadPage() {
+    QDesktopServices::openUrl(downloadPage());
+    Q_EMIT closeRequested();
+}
+
+void UpdateCheckViewModel::close() {
+    Q_EMIT closeRequested();
+}
+
+} // namespace OrvoKeyboard

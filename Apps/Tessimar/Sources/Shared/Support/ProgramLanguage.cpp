@@ -1,0 +1,19 @@
+#include <Shared/Support/ProgramLanguage.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+
+namespace OrvoKeyboard::ProgramLanguage {
+
+void apply(const std::optional<QString>& language) {
+    const QLocale locale = language ? QLocale(*language) : QLocale::system();
+    if (language)
+        QLocale::setDefault(locale);
+    TessimarCore::LocalizedStrings::installTranslation(
+        locale, QDir(QCoreApplication::applicationDirPath())
+                    .filePath(QStringLiteral("../share/orvokeyboard/translations")));
+}
+
+} // namespace OrvoKeyboard::ProgramLanguage

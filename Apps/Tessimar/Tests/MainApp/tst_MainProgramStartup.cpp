@@ -1,0 +1,329 @@
+#include <AnalyticsKit/CrashReportClient.h>
+#include <AnalyticsKit/CrashReportFile.h>
+#include <AnalyticsKit/CrashReporter.h>
+#include <CommonAuth/ASRClient.h>
+#include <CommonAuth/ASRRefineClient.h>
+#include <CommonAuth/AccountClient.h>
+#include <CommonAuth/AuthClient.h>
+#include <CommonAuth/FeedbackClient.h>
+#include <CommonAuth/LLMProxyClient.h>
+#include <CommonAuth/RefineClient.h>
+#include <CommonAuth/RegionDetectionClient.h>
+#include <CommonAuth/TempOSSClient.h>
+#include <CommonAuth/TokenStorage.h>
+#include <CommonKit/BundleInfo.h>
+#include <CommonKit/LogKit.h>
+#include <CommonSettings/AppearanceState.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Config/InternationalRouting.h>
+#include <Shared/Services/PersonalDataSync/PersonalDataAPIClient.h>
+#include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
+#include <Shared/Services/ServiceClientWiring.h>
+#include <Shared/Support/ProgramLogging.h>
+#include <TestSupport/Await.h>
+#include <TestSupport/CapturingLog.h>
+#include <TestSupport/PrivateBus.h>
+#include <TestSupport/RefusingPort.h>
+#include <TestSupport/TestMain.h>
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <MainApp/App/LinuxRuntimeEnvironment.h>
+#include <MainApp/App/TessimarLinuxApp.h>
+#include <MainApp/Platform/DesktopColorScheme.h>
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+using CommonAuth::AccountClient;
+using CommonAuth::AuthClient;
+using CommonSettings::AppearanceState;
+using CommonSettings::ColorScheme;
+using OrvoKeyboard::AppConfig;
+using OrvoKeyboard::LinuxRuntimeEnvironment;
+
+namespace {
+
+// The desktop's settings portal on a bus of the test's own, with a colour scheme the test switches.
+class StandInPortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    uint scheme = 0;
+
+    void switchTo(QDBusConnection& connection, uint value) {
+        scheme = value;
+        QDBusMessage changed = QDBusMessage::createSignal(OrvoKeyboard::DesktopColorScheme::portalPath,
+                                                          OrvoKeyboard::DesktopColorScheme::settingsInterface,
+                                                          QStringLiteral("SettingChanged"));
+        changed.setArguments({OrvoKeyboard::DesktopColorScheme::appearanceNamespace,
+                              OrvoKeyboard::DesktopColorScheme::colorSchemeKey,
+                              QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)))});
+        connection.send(changed);
+    }
+
+public Q_SLOTS:
+    // The portal answers a variant that holds the value's variant.
+    QDBusVariant Read(const QString&, const QString&) {
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(scheme))));
+    }
+};
+
+} // namespace
+
+// The main program's start-up as it runs in this process: logging per variant, the service clients'
+// tokens and addresses, the periodic token tick, and the appearance following the desktop's portal.
+class tst_MainProgramStartup : public QObject {
+    Q_OBJECT
+
+    TestSupport::RefusingPort reportService;
+    int probes = 0;
+
+    static CommonSettings::KeychainManager keychain() {
+        return OrvoKeyboard::ServiceClientWiring::sharedKeychain();
+    }
+
+    static void signIn(const QString& userId) {
+        const QString lock = OrvoKeyboard::ServiceClientWiring::credentialLockPath();
+        QDir().mkpath(QFileInfo(lock).absolutePath());
+        CommonAuth::TokenStorage storage(keychain(), lock);
+        CommonAuth::StoredToken token;
+        token.accessToken = "access-" + userId;
+        token.refreshToken = "refresh-" + userId;
+        token.deviceId = QStringLiteral("device-1");
+        token.installId = QStringLiteral("install-1");
+        token.userId = userId;
+        token.deviceFingerprint = QStringLiteral("fingerprint");
+        token.expiresAt = QDateTime::currentDateTimeUtc().addDays(1);
+        token.refreshTokenExpiresAt = QDateTime::currentDateTimeUtc().addDays(30);
+        token.authType = CommonAuth::AuthType::email;
+        token.credentialGeneration = QUuid::createUuid();
+        storage.savePlatformToken(token);
+        keychain().save(CommonAuth::AccountInfo{userId, userId + "@example.org", std::nullopt, std::nullopt,
+                                                QStringLiteral("email")},
+                        AccountClient::accountInfoKey);
+    }
+    static void signOut() {
+        CommonAuth::TokenStorage(keychain(), OrvoKeyboard::ServiceClientWiring::credentialLockPath())
+            .clearPlatformToken();
+    }
+
+    // The user a crash report made now carries (the report stays, as its address refuses it).
+    std::optional<QString> crashReportUser() {
+        AnalyticsKit::CrashReportClient& client = AnalyticsKit::CrashReportClient::shared();
+        const QStringList before = client.pendingReports();
+        AnalyticsKit::CrashReporter::shared().captureError(std::runtime_error("identity probe"),
+                                                           QStringLiteral("identity_probe"),
+                                                           QStringLiteral("probe-%1").arg(++probes));
+        QStringList added = client.pendingReports();
+        for (const QString& report : before)
+            added.removeAll(report);
+        if (added.size() != 1)
+            return QStringLiteral("<%1 new reports>").arg(added.size());
+        const QString path = QFileInfo(added.first()).isAbsolute()
+                                 ? added.first()
+                                 : QDir(client.reportsDirectory()).filePath(added.first());
+        const auto report = AnalyticsKit::CrashReportFile::read(path);
+        return report && report->user ? std::optional(report->user->id) : std::nullopt;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        // Each service address its own, so that every client's choice shows.
+        CommonKit::BundleInfo::setMain(
+            {QStringLiteral("org.orvokeyboard.tests.startup%1").arg(QCoreApplication::applicationPid()),
+             QStringLiteral("1.0.0"),
+             QStringLiteral("1"),
+             {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.startup")},
+              {QStringLiteral("OrvoAPIOrigin"), QStringLiteral("http://127.0.0.1:1")},
+              {QStringLiteral("OrvoAPIEdgeOrigin"), QStringLiteral("http://127.0.0.1:2")},
+              {QStringLiteral("OrvoAcceleratedAPIOrigin"), QStringLiteral("http://127.0.0.1:3")},
+              {QStringLiteral("OrvoAcceleratedAPIEdgeOrigin"), QStringLiteral("http://127.0.0.1:4")}}});
+    }
+
+    // Variant "alpha" logs with source locations and may keep the developer log file; any other variant
+    // is production: no locations, no file. Both keep warnings and errors only.
+    void loggingPerVariant_data() {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<bool>("developer");
+        QTest::addRow("alpha") << "alpha" << true;
+        QTest::addRow("production") << "production" << false;
+        QTest::addRow("beta") << "beta" << false;
+    }
+    void loggingPerVariant() {
+        QFETCH(QString, variant);
+        QFETCH(bool, developer);
+        const CommonKit::BundleInfo before = CommonKit::BundleInfo::main();
+        CommonKit::BundleInfo info = before;
+        info.infoDictionary.insert(QStringLiteral("AppVariant"), variant);
+        CommonKit::BundleInfo::setMain(info);
+        const auto restore = qScopeGuard([&before] {
+            CommonKit::BundleInfo::setMain(before);
+            CommonKit::LogKit::shared().setPrivacyMode(CommonKit::LogPrivacyMode::developer);
+            CommonKit::LogKit::shared().disableFileLogging();
+        });
+        const auto log = TestSupport::CapturingLog::install();
+        OrvoKeyboard::ProgramLogging::configure();
+        const CommonKit::LogCategory category(QStringLiteral("MainApp"));
+        CommonKit::logInfo(QStringLiteral("an info line"), category);
+        CommonKit::logDebug(QStringLiteral("a debug line"), category);
+        CommonKit::logWarning(QStringLiteral("a warning line"), category);
+        TestSupport::CapturingLog::uninstall();
+        QCOMPARE(log->countContaining(QStringLiteral("an info line")), 0);
+        QCOMPARE(log->countContaining(QStringLiteral("a debug line")), 0);
+        QCOMPARE(log->countContaining(QStringLiteral("a warning line")), 1);
+        QCOMPARE(log->countContaining(QStringLiteral("tst_MainProgramStartup.cpp")), developer ? 1 : 0);
+        QCOMPARE(CommonKit::LogKit::shared().enableFileLogging().has_value(), developer);
+    }
+
+    // The service clients' token and addresses, by the routing and presigning switches.
+    void tokenProviders_data() {
+        QTest::addColumn<bool>("routing");
+        QTest::addColumn<bool>("presign");
+        QTest::addRow("routing off, presigning off") << false << false;
+        QTest::addRow("routing on, presigning off") << true << false;
+        QTest::addRow("routing on, presigning on") << true << true;
+        QTest::addRow("routing off, presigning on") << false << true;
+    }
+    void tokenProviders() {
+        QFETCH(bool, routing);
+        QFETCH(bool, presign);
+        LinuxRuntimeEnvironment::configureTokenProviders();
+        OrvoKeyboard::InternationalRouting::setFeatureFlagReader(
+            [routing](const QString&) { return QVariant(routing); });
+        AppConfig::setWorkerOSSPresignEnabled(presign);
+        const auto reset = qScopeGuard([] {
+            OrvoKeyboard::InternationalRouting::setFeatureFlagReader({});
+            AppConfig::setWorkerOSSPresignEnabled(false);
+        });
+        const QUrl api(QStringLiteral("http://127.0.0.1:1/api/internal/v1"));
+        const QUrl edge(QStringLiteral("http://127.0.0.1:2/api/internal/v1"));
+        const QUrl accelerated(QStringLiteral("http://127.0.0.1:3/api/internal/v1"));
+        const QUrl acceleratedEdge(QStringLiteral("http://127.0.0.1:4/api/internal/v1"));
+        AuthClient::shared().configure(
+            AuthClient::Configuration{{CommonAuth::AuthEnvironment::Name::production, api},
+                                      keychain(),
+                                      OrvoKeyboard::ServiceClientWiring::credentialLockPath(),
+                                      QStringLiteral("mac_main"),
+                                      AuthClient::AuthenticationPolicy::registeredOnly});
+        QCOMPARE(AuthClient::shared().baseURL(), std::optional(routing ? edge : api));
+        QCOMPARE(CommonAuth::RegionDetectionClient::shared().customBaseURLProvider()(),
+                 routing ? std::optional(edge) : std::nullopt);
+        const QUrl acceleratedChoice = routing ? acceleratedEdge : accelerated;
+        QCOMPARE(CommonAuth::RefineClient::shared().acceleratedBaseURL(), std::optional(acceleratedChoice));
+        QCOMPARE(CommonAuth::ASRRefineClient::shared().acceleratedBaseURL(),
+                 std::optional(acceleratedChoice));
+        QCOMPARE(CommonAuth::TempOSSClient::shared().acceleratedBaseURLProvider()(),
+                 presign ? std::optional(acceleratedChoice) : std::nullopt);
+        QVERIFY(CommonAuth::LLMProxyClient::shared().tokenProvider());
+        QVERIFY(CommonAuth::RefineClient::shared().hasTokenProvider());
+        QVERIFY(CommonAuth::ASRRefineClient::shared().hasTokenProvider());
+        QVERIFY(CommonAuth::ASRClient::shared().tokenProvider());
+        QVERIFY(CommonAuth::TempOSSClient::shared().tokenProvider());
+        QVERIFY(CommonAuth::FeedbackClient::shared().tokenProvider());
+    }
+
+    // The periodic tick: a sign-out in the keyring signs the account out and forgets the crash-report
+    // identity; a tick that changes nothing keeps it. Either way the dictionary syncs when 300 s stale.
+    void periodicTick_data() {
+        QTest::addColumn<bool>("signsOut");
+        QTest::addRow("the other program signed out") << true;
+        QTest::addRow("nothing changed") << false;
+    }
+    void periodicTick() {
+        QFETCH(bool, signsOut);
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
+        AnalyticsKit::CrashReporter::Configuration reports;
+        reports.dsn = reportService.url(QStringLiteral("/api/1/envelope/")).toString();
+        reports.environment = reports.appVariant = reports.buildType = QStringLiteral("official");
+        reports.release = QStringLiteral("startup-test@1.0.0+1");
+        reports.dist = QStringLiteral("1");
+        reports.platform = QStringLiteral("linux");
+        reports.appVersion = QStringLiteral("1.0.0");
+        // The developer policy keeps the user on the report, where this test reads it.
+        reports.privacyPolicy = AnalyticsKit::AnalyticsPrivacyPolicy::developer;
+        reports.reportsDirectory = TestSupport::scratchPath(QStringLiteral("crash-reports"));
+        AnalyticsKit::CrashReporter::shared().configure(reports);
+        OrvoKeyboard::ServiceClientWiring::configureAuthentication(QStringLiteral("mac_main"));
+        AccountClient::shared().configure(keychain());
+        int passes = 0;
+        OrvoKeyboard::PersonalDataSyncCoordinator::Options options;
+        options.authenticationCheck = [&passes]() -> QCoro::Task<bool> {
+            ++passes;
+            co_return false;
+        };
+        OrvoKeyboard::PersonalDataSyncCoordinator sync(nullptr, OrvoKeyboard::PersonalDataAPIClient::shared(),
+                                                       AuthClient::shared(), AccountClient::shared(),
+                                                       std::move(options));
+        OrvoKeyboard::PersonalDataSyncCoordinator::setShared(&sync);
+
+        const QString user = QStringLiteral("user-tick");
+        signIn(user);
+        AccountClient::shared().setup();
+        QVERIFY(AccountClient::shared().isLoggedIn());
+        AnalyticsKit::CrashReporter::shared().setAccountUser(user);
+        if (signsOut)
+            signOut();
+        TestSupport::await(LinuxRuntimeEnvironment::periodicRefreshTick());
+        QCOMPARE(AccountClient::shared().isLoggedIn(), !signsOut);
+        QCOMPARE(crashReportUser(), signsOut ? std::nullopt : std::optional(user));
+        // Never synced: the stale dictionary's pass asked whether it may talk to the service.
+        QCOMPARE(passes, 1);
+        OrvoKeyboard::PersonalDataSyncCoordinator::setShared(nullptr);
+        signOut();
+        AccountClient::shared().setup();
+    }
+
+    // The appearance: "light" and "dark" fix the scheme; anything else follows the desktop's portal,
+    // switches with it, and is light without one.
+    void appearanceFollowsThePortal() {
+        TestSupport::PrivateBus bus;
+        QVERIFY(bus.isRunning());
+        QDBusConnection portalConnection = bus.connect(QStringLiteral("portal"));
+        StandInPortal portal;
+        portal.scheme = 1;
+        QVERIFY(portalConnection.registerObject(OrvoKeyboard::DesktopColorScheme::portalPath, &portal,
+                                                QDBusConnection::ExportAllSlots));
+        QVERIFY(portalConnection.registerService(OrvoKeyboard::DesktopColorScheme::portalService));
+
+        AppearanceState state;
+        OrvoKeyboard::DesktopColorScheme desktop(state, bus.connect(QStringLiteral("program")));
+        desktop.start();
+        QVERIFY(QTest::qWaitFor([&] { return desktop.hasAnswered(); }));
+        QVERIFY(state.isDark());
+        portal.switchTo(portalConnection, 2);
+        QVERIFY(QTest::qWaitFor([&] { return !state.isDark(); }));
+        portal.switchTo(portalConnection, 1);
+        QVERIFY(QTest::qWaitFor([&] { return state.isDark(); }));
+        // The user's choice wins over the desktop's; "system" gives it back.
+        state.setPreference(AppearanceState::preferenceFromAppearance(QStringLiteral("light")));
+        QVERIFY(!state.isDark());
+        state.setPreference(AppearanceState::preferenceFromAppearance(QStringLiteral("system")));
+        QVERIFY(state.isDark());
+        state.setPreference(AppearanceState::preferenceFromAppearance(QStringLiteral("dark")));
+        portal.switchTo(portalConnection, 2);
+        QVERIFY(QTest::qWaitFor([&] { return state.desktopScheme() == ColorScheme::light; }));
+        QVERIFY(state.isDark());
+    }
+
+    void appearanceWithoutAPortalIsLight() {
+        TestSupport::PrivateBus bus;
+        QVERIFY(bus.isRunning());
+        AppearanceState state;
+        state.setDesktopScheme(ColorScheme::dark);
+        OrvoKeyboard::DesktopColorScheme desktop(state, bus.connect(QStringLiteral("alone")));
+        desktop.start();
+        QVERIFY(QTest::qWaitFor([&] { return desktop.hasAnswered(); }));
+        QVERIFY(!state.isDark());
+    }
+};
+
+ORVO_TEST_MAIN(tst_MainProgramStartup)
+#include "tst_MainProgramStartup.moc"

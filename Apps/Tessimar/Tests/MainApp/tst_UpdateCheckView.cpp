@@ -1,0 +1,141 @@
+#include <CommonKit/BundleInfo.h>
+#include <TestSupport/PageHarness.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <MainApp/PreviewSupport/OrvoKeyboardLinuxPreviewRuntime.h>
+#include <MainApp/Services/Updates/UpdateCheckError.h>
+#include <MainApp/Views/MainAppViews.h>
+#include <MainApp/Views/Updates/UpdateCheckViewModel.h>
+#include <MainApp/Views/Updates/UpdateCheckWindow.h>
+
+using OrvoKeyboard::UpdateCheckError;
+using OrvoKeyboard::UpdateCheckViewModel;
+
+namespace {
+TestSupport::PrivateXDisplay* display = nullptr;
+}
+
+// The window of a user's update check under the page harness, in each of its states.
+class tst_UpdateCheckView : public QObject {
+    Q_OBJECT
+
+public Q_SLOTS:
+    void openedURL(const QUrl& url) { opened.append(url); }
+
+private:
+    QList<QUrl> opened;
+
+    static bool visible(TestSupport::PageHarness& page, const QString& name) {
+        QQuickItem* item = page.find(name);
+        return item && item->isVisible();
+    }
+    static QString text(TestSupport::PageHarness& page, const QString& name) {
+        QQuickItem* item = page.find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        CommonKit::BundleInfo::setMain({QStringLiteral("org.orvokeyboard.tests.updatecheckview%1.preview")
+                                            .arg(QCoreApplication::applicationPid()),
+                                        QStringLiteral("1.0.0"),
+                                        QStringLiteral("1"),
+                                        {}});
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedURL");
+    }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+
+    void states_data() {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("spinner");
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<QString>("screenshot");
+        using Phase = UpdateCheckViewModel::Phase;
+        QTest::addRow("checking") << int(Phase::checking) << "Checking for updates…" << true << false
+                                  << "UpdateCheck-checking";
+        QTest::addRow("up to date") << int(Phase::upToDate) << "You're up to date!" << false << false
+                                    << "UpdateCheck-upToDate";
+        QTest::addRow("a newer version") << int(Phase::available) << "Version 9.9.9 is available" << false
+                                         << true << "UpdateCheck-available";
+        QTest::addRow("a failed check")
+            << int(Phase::failed) << "The update check failed" << false << false << "UpdateCheck-failed";
+    }
+    void states() {
+        QFETCH(int, phase);
+        QFETCH(QString, message);
+        QFETCH(bool, spinner);
+        QFETCH(bool, download);
+        QFETCH(QString, screenshot);
+        // The services a preview has; the window's view model needs none of them.
+        const auto runtime = OrvoKeyboard::OrvoKeyboardLinuxPreviewRuntime::make();
+        UpdateCheckViewModel viewModel;
+        switch (UpdateCheckViewModel::Phase(phase)) {
+        case UpdateCheckViewModel::Phase::checking:
+            viewModel.showChecking();
+            break;
+        case UpdateCheckViewModel::Phase::upToDate:
+            viewModel.showUpToDate();
+            break;
+        case UpdateCheckViewModel::Phase::available:
+            viewModel.showAvailable(QStringLiteral("9.9.9"));
+            break;
+        case UpdateCheckViewModel::Phase::failed:
+            viewModel.showFailed(
+                UpdateCheckError(UpdateCheckError::Code::unreachable, {}).errorDescription());
+            break;
+        }
+        TestSupport::PageHarness page(
+            OrvoKeyboard::MainAppViews::page(QStringLiteral("Updates/UpdateCheckView.qml")),
+            {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&viewModel)}});
+        QVERIFY(page.show());
+        ORVO_VERIFY_NO_QML_WARNINGS(page);
+        QCOMPARE(text(page, QStringLiteral("message")), message);
+        QCOMPARE(visible(page, QStringLiteral("checkingIndicator")), spinner);
+        QCOMPARE(visible(page, QStringLiteral("downloadButton")), download);
+        QVERIFY(visible(page, QStringLiteral("closeButton")));
+        QVERIFY(page.capture(screenshot));
+        ORVO_VERIFY_NO_QML_WARNINGS(page);
+    }
+
+    // The download button opens the download page of the interface language and closes the window.
+    void downloadOpensTheDownloadPage() {
+        UpdateCheckViewModel viewModel;
+        viewModel.showAvailable(QStringLiteral("9.9.9"));
+        int closes = 0;
+        connect(&viewModel, &UpdateCheckViewModel::closeRequested, this, [&closes] { ++closes; });
+        TestSupport::PageHarness page(
+            OrvoKeyboard::MainAppViews::page(QStringLiteral("Updates/UpdateCheckView.qml")),
+            {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&viewModel)}});
+        QVERIFY(page.show());
+        QVERIFY(QMetaObject::invokeMethod(page.find(QStringLiteral("downloadButton")), "clicked"));
+        QCOMPARE(opened, QList<QUrl>{UpdateCheckViewModel::downloadPage()});
+        QCOMPARE(closes, 1);
+        ORVO_VERIFY_NO_QML_WARNINGS(page);
+    }
+
+    // The window a user's check opens follows the check and hides on Close.
+    void windowFollowsTheCheck() {
+        OrvoKeyboard::UpdateCheckWindow window;
+        window.showUserInitiatedUpdateCheck();
+        QVERIFY(window.window());
+        QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+        QVERIFY(window.window()->errors().isEmpty());
+        window.showUpdateFound(QStringLiteral("2.0"));
+        QCOMPARE(window.viewModel().phase(), UpdateCheckViewModel::Phase::available);
+        window.viewModel().close();
+        QVERIFY(!window.window()->isVisible());
+    }
+};
+
+int main(int argc, char** argv) {
+    return runOnPrivateDisplay<tst_UpdateCheckView, QApplication>(argc, argv, display);
+}
+
+#include "tst_UpdateCheckView.moc"

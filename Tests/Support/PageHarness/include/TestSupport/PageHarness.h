@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QQmlError>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <memory>
+
+class QQuickItem;
+class QQuickView;
+
+namespace TestSupport {
+
+// A QML page with its view model, shown in a window of its own on the test program's display (an X
+// display of the test's own: run the program with runOnPrivateDisplay). Every QML warning or error, at
+// loading or later (a failed binding, a missing property), is kept; a page test fails on any of them. With
+// ORVO_SCREENSHOTS_DIR set, capture() writes the page as PNGs there, once light and once dark.
+class PageHarness {
+public:
+    // The page gets `initialProperties` (its required view model) before it is created.
+    PageHarness(QUrl page, QVariantMap initialProperties, QSize size = {});
+    ~PageHarness();
+    PageHarness(const PageHarness&) = delete;
+    PageHarness& operator=(const PageHarness&) = delete;
+
+    // Creates and shows the page; false when it did not load or was not shown.
+    bool show();
+    QQuickView& window() { return *m_window; }
+    QQuickItem* root() const;
+    // The item named `objectName` below the root; nothing when there is none.
+    QQuickItem* find(const QString& objectName) const;
+
+    // Every warning and error so far, as text.
+    QStringList warnings() const;
+    // The page as it looks now.
+    QImage grab();
+    // With ORVO_SCREENSHOTS_DIR set, writes "<name>-light.png" and "<name>-dark.png" there; true when
+    // written or not asked for.
+    bool capture(const QString& name);
+
+private:
+    QUrl m_page;
+    std::unique_ptr<QQuickView> m_window;
+    QList<QQmlError> m_warnings;
+};
+
+// Fails the running test when the harness saw a QML warning or error.
+#define ORVO_VERIFY_NO_QML_WARNINGS(harness)                                                                 \
+    do {                                                                                                     \
+        const QStringList orvoWarnings = (harness).warnings();                                               \
+        QVERIFY2(orvoWarnings.isEmpty(), qPrintable(orvoWarnings.join(QLatin1Char('\n'))));                  \
+    } while (false)
+
+} // namespace TestSupport

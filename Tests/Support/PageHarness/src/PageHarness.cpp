@@ -1,0 +1,79 @@
+#include <CommonSettings/AppearanceState.h>
+#include <TestSupport/PageHarness.h>
+
+#include <QDir>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+namespace TestSupport {
+
+PageHarness::PageHarness(QUrl page, QVariantMap initialProperties, QSize size)
+    : m_page(std::move(page))
+    , m_window(std::make_unique<QQuickView>()) {
+    QObject::connect(m_window->engine(), &QQmlEngine::warnings, m_window.get(),
+                     [this](const QList<QQmlError>& warnings) { m_warnings.append(warnings); });
+    m_window->setInitialProperties(initialProperties);
+    m_window->setResizeMode(size.isValid() ? QQuickView::SizeRootObjectToView
+                                           : QQuickView::SizeViewToRootObject);
+    if (size.isValid())
+        m_window->resize(size);
+}
+
+PageHarness::~PageHarness() = default;
+
+bool PageHarness::show() {
+    m_window->setSource(m_page);
+    m_warnings.append(m_window->errors());
+    if (m_window->status() != QQuickView::Ready || !m_window->rootObject())
+        return false;
+    m_window->show();
+    return QTest::qWaitForWindowExposed(m_window.get());
+}
+
+QQuickItem* PageHarness::root() const {
+    return m_window->rootObject();
+}
+
+QQuickItem* PageHarness::find(const QString& objectName) const {
+    if (!root())
+        return nullptr;
+    if (root()->objectName() == objectName)
+        return root();
+    return root()->findChild<QQuickItem*>(objectName);
+}
+
+QStringList PageHarness::warnings() const {
+    QStringList texts;
+    for (const QQmlError& warning : m_warnings)
+        texts.append(warning.toString());
+    return texts;
+}
+
+QImage PageHarness::grab() {
+    // Bindings of the state set just before settle first; the grab renders a frame of its own.
+    QCoreApplication::processEvents();
+    return m_window->grabWindow();
+}
+
+bool PageHarness::capture(const QString& name) {
+    const QString folder = qEnvironmentVariable("ORVO_SCREENSHOTS_DIR");
+    if (folder.isEmpty())
+        return true;
+    QDir().mkpath(folder);
+    CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
+    const std::optional<CommonSettings::ColorScheme> before = appearance.preference();
+    bool written = true;
+    for (const auto& [scheme, suffix] : {std::pair{CommonSettings::ColorScheme::light, "light"},
+                                         std::pair{CommonSettings::ColorScheme::dark, "dark"}}) {
+        appearance.setPreference(scheme);
+        written = grab().save(QDir(folder).filePath(name + QLatin1Char('-') + QLatin1String(suffix) +
+                                                    QStringLiteral(".png"))) &&
+                  written;
+    }
+    appearance.setPreference(before);
+    return written;
+}
+
+} // namespace TestSupport
