@@ -1,11 +1,11 @@
 #include "OverlaySessionDouble.h"
-#include "PrivateDisplayTestMain.h"
 
 #include <CommonSettings/UserDefaults.h>
 #include <TessimarCore/Models/AlertType.h>
 #include <TessimarCore/Models/HintType.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
 
 #include <QDir>
 #include <QDirIterator>
