@@ -1,3 +1,4 @@
+#include <CommonAuth/CommonAuthResources.h>
 #include <Shared/Support/ProgramLanguage.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
@@ -14,6 +15,9 @@ void apply(const std::optional<QString>& language) {
     TessimarCore::LocalizedStrings::installTranslation(
         locale, QDir(QCoreApplication::applicationDirPath())
                     .filePath(QStringLiteral("../share/orvokeyboard/translations")));
+    // The sign-in, account and feedback errors come from the account package's own catalogue, which
+    // answers in English where it has no translation.
+    CommonAuth::CommonAuthResources::installTranslations(locale);
 }
 
 } // namespace OrvoKeyboard::ProgramLanguage
