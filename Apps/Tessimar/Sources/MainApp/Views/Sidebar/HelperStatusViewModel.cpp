@@ -1,0 +1,90 @@
+#include <CommonKit/Sleep.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/InterProcess/RunningHelperProcesses.h>
+#include <Shared/Support/LocalNotificationCenter.h>
+
+#include <MainApp/Views/Sidebar/HelperStatusViewModel.h>
+
+namespace OrvoKeyboard {
+
+HelperStatusViewModel::HelperStatusViewModel(Collaborators collaborators, QObject* parent)
+    : QObject(parent)
+    , m_mode(collaborators.mode.value_or(AppRuntime::mode()))
+    , m_helperRuns(collaborators.helperRuns ? std::move(collaborators.helperRuns) : std::function<bool()>([] {
+        return !RunningHelperProcesses().list().empty();
+    }))
+    , m_sleep(collaborators.sleep ? std::move(collaborators.sleep) : Sleep(&CommonKit::sleepFor))
+    , m_localCenter(collaborators.localCenter ? *collaborators.localCenter
+                                              : LocalNotificationCenter::shared()) {}
+
+HelperStatusViewModel::~HelperStatusViewModel() {
+    if (m_poll)
+        m_poll->cancel();
+}
+
+void HelperStatusViewModel::setOnScreen(bool onScreen) {
+    changeRow([this, onScreen] { m_onScreen = onScreen; });
+}
+
+void HelperStatusViewModel::checkHelperStatus() {
+    const bool runs = m_helperRuns();
+    changeRow([this, runs] {
+        if (runs == m_isRunning)
+            return;
+        m_isRunning = runs;
+        Q_EMIT isRunningChanged();
+    });
+}
+
+// The row's appear and disappear actions run as its visibility changes, whatever changed it.
+void HelperStatusViewModel::changeRow(const std::function<void()>& change) {
+    const bool wasShown = isRowShown();
+    change();
+    if (isRowShown() == wasShown)
+        return;
+    Q_EMIT isRowShownChanged();
+    if (isRowShown())
+        rowAppeared();
+    else
+        rowDisappeared();
+}
+
+void HelperStatusViewModel::rowAppeared() {
+    if (isPreview())
+        return;
+    checkHelperStatus();
+    if (!isRowShown() || m_poll)
+        return;
+    m_poll = CommonKit::launch(this, [this](CommonKit::CancellationToken token) { return poll(token); });
+}
+
+void HelperStatusViewModel::rowDisappeared() {
+    if (!m_poll)
+        return;
+    m_poll->cancel();
+    m_poll.reset();
+}
+
+QCoro::Task<> HelperStatusViewModel::poll(CommonKit::CancellationToken token) {
+    const QPointer<HelperStatusViewModel> self(this);
+    while (!token.isCancelled()) {
+        co_await m_sleep(pollInterval, token);
+        if (!self || token.isCancelled())
+            co_return;
+        checkHelperStatus();
+    }
+}
+
+void HelperStatusViewModel::launchHelper() {
+    if (isPreview())
+        return;
+    m_localCenter.post(AppConfig::launchHelperNotification());
+    CommonKit::launch(this, [this](CommonKit::CancellationToken token) -> QCoro::Task<> {
+        const QPointer<HelperStatusViewModel> self(this);
+        co_await m_sleep(launchCheckDelay, token);
+        if (self)
+            self->checkHelperStatus();
+    });
+}
+
+} // namespace OrvoKeyboard

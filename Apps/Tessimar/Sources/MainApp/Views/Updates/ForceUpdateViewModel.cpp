@@ -1,0 +1,23 @@
+#include <Shared/Config/AppConfig.h>
+
+#include <QDesktopServices>
+
+#include <MainApp/Services/Updates/AppUpdater.h>
+#include <MainApp/Views/Updates/ForceUpdateViewModel.h>
+
+namespace OrvoKeyboard {
+
+ForceUpdateViewModel::ForceUpdateViewModel(AppUpdater* updater, QObject* parent)
+    : QObject(parent)
+    , m_updater(updater) {}
+
+void ForceUpdateViewModel::update() {
+    if (m_updater)
+        m_updater->checkForUpdates();
+}
+
+void ForceUpdateViewModel::openDownloadPage() {
+    QDesktopServices::openUrl(AppConfig::downloadURL());
+}
+
+} // namespace OrvoKeyboard

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+namespace OrvoKeyboard {
+
+class AppUpdater;
+
+// The screen that replaces the window while the running version is below the minimum: its two ways out,
+// a user's update check and the download page of the interface language. It has no way to skip; it goes
+// when the version status changes. Main thread only.
+class ForceUpdateViewModel : public QObject {
+    Q_OBJECT
+
+public:
+    // `updater` may be none (the update button then does nothing).
+    explicit ForceUpdateViewModel(AppUpdater* updater, QObject* parent = nullptr);
+
+    // A user-initiated check; presses while one waits add nothing, and outside the live mode the updater
+    // does nothing.
+    Q_INVOKABLE void update();
+    Q_INVOKABLE void openDownloadPage();
+
+private:
+    QPointer<AppUpdater> m_updater;
+};
+
+} // namespace OrvoKeyboard
