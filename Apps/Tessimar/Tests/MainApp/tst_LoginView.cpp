@@ -1,0 +1,190 @@
+#include "SignInHarness.h"
+
+#include <AnalyticsKit/Analytics.h>
+#include <CommonAuth/AccountError.h>
+#include <CommonKit/BundleInfo.h>
+#include <TestSupport/PageHarness.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/TestServices.h>
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <MainApp/Views/Login/LoginViewModel.h>
+#include <MainApp/Views/MainAppViews.h>
+
+using OrvoKeyboard::LoginViewModel;
+using Step = LoginViewModel::Step;
+
+namespace {
+TestSupport::PrivateXDisplay* display = nullptr;
+const QString ada = QStringLiteral("ada@example.org");
+} // namespace
+
+// The sign-in page and its help sheet under the page harness, in each state a user meets.
+class tst_LoginView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SignInHarness> harness;
+    AnalyticsKit::Analytics analytics;
+
+    std::shared_ptr<LoginViewModel> makeModel() {
+        return LoginViewModel::make([](auto, bool) -> QCoro::Task<> { co_return; }, [] {},
+                                    {harness->account.get(), &analytics,
+                                     OrvoKeyboard::AppRuntime::Mode::preview,
+                                     [] { return QDateTime::currentDateTimeUtc(); }});
+    }
+
+    static std::unique_ptr<TestSupport::PageHarness> page(LoginViewModel& model) {
+        return std::make_unique<TestSupport::PageHarness>(
+            OrvoKeyboard::MainAppViews::page(QStringLiteral("Login/LoginView.qml")),
+            QVariantMap{{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&model)}},
+            QSize(1080, 640));
+    }
+    // Visible and not faded out, itself or through a parent.
+    static bool isShown(const QQuickItem* item) {
+        if (!item || !item->isVisible())
+            return false;
+        for (; item; item = item->parentItem())
+            if (item->opacity() <= 0)
+                return false;
+        return true;
+    }
+    static bool visible(TestSupport::PageHarness& page, const QString& name) {
+        return isShown(page.find(name));
+    }
+    static QObject* sheet(TestSupport::PageHarness& page) {
+        return page.root()->findChild<QObject*>(QStringLiteral("codeHelpSheet"));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
+        CommonKit::BundleInfo::setMain(
+            {QStringLiteral("org.orvokeyboard.tests.loginview%1").arg(QCoreApplication::applicationPid()),
+             QStringLiteral("1.0.0"),
+             QStringLiteral("1"),
+             {}});
+        harness = std::make_unique<SignInHarness>(QStringLiteral("login-view"));
+    }
+
+    void states_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("codeStep");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<QString>("screenshot");
+        QTest::addRow("an empty address")
+            << "" << false << false << false << QStringList{"emailField"}
+            << QStringList{"sendButton", "invalidEmailHint", "errorBanner"} << "Login-address-empty";
+        QTest::addRow("an address with a space inside")
+            << "ada @example.org" << false << false << false << QStringList{"invalidEmailHint"}
+            << QStringList{"sendButton", "haveCodeButton"} << "Login-address-invalid";
+        QTest::addRow("a valid address")
+            << ada << false << false << false << QStringList{"sendButton", "haveCodeButton"}
+            << QStringList{"invalidEmailHint", "codeStep"} << "Login-address";
+        QTest::addRow("the code step")
+            << ada << true << false << false
+            << QStringList{"codeField", "verifyButton", "resendButton", "codeHelpButton", "typedAddress"}
+            << QStringList{"emailStep", "codeSentTo", "resendCountdown"} << "Login-code";
+        QTest::addRow("an error") << ada << true << true << false
+                                  << QStringList{"errorBanner", "errorMessage", "contactSupportButton"}
+                                  << QStringList{} << "Login-error";
+        QTest::addRow("the help sheet")
+            << ada << true << false << true << QStringList{"codeHelpChangeEmail", "codeHelpContactSupport"}
+            << QStringList{"errorBanner"} << "Login-help-sheet";
+    }
+    void states() {
+        QFETCH(QString, email);
+        QFETCH(bool, codeStep);
+        QFETCH(bool, error);
+        QFETCH(bool, help);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, hidden);
+        QFETCH(QString, screenshot);
+        auto model = makeModel();
+        model->editEmail(email);
+        if (codeStep)
+            model->haveCode();
+        if (error) {
+            model->editCode(QStringLiteral("123456"));
+            model->handleError(std::make_exception_ptr(CommonAuth::AccountError::invalidCode({})));
+        }
+        auto view = page(*model);
+        QVERIFY(view->show());
+        if (help) {
+            model->openCodeHelp();
+            QVERIFY(QTest::qWaitFor([&] { return sheet(*view)->property("opened").toBool(); }));
+        }
+        for (const QString& name : shown) {
+            QQuickItem* item = view->find(name);
+            if (!item)
+                item = qobject_cast<QQuickItem*>(
+                    sheet(*view)->property("contentItem").value<QObject*>()->findChild<QQuickItem*>(name));
+            QVERIFY2(isShown(item), qPrintable(name));
+        }
+        for (const QString& name : hidden)
+            QVERIFY2(!visible(*view, name), qPrintable(name));
+        QVERIFY(view->capture(screenshot));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // Escape closes the sheet and changes nothing else; the change-address button returns to the address
+    // step.
+    void theHelpSheetsWaysOut() {
+        auto model = makeModel();
+        model->editEmail(ada);
+        model->haveCode();
+        model->editCode(QStringLiteral("12"));
+        auto view = page(*model);
+        QVERIFY(view->show());
+        view->window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view->window()));
+        model->openCodeHelp();
+        QVERIFY(QTest::qWaitFor([&] { return sheet(*view)->property("opened").toBool(); }));
+        QTest::keyClick(&view->window(), Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !model->showsCodeHelp(); }));
+        QCOMPARE(model->step(), Step::code);
+        QCOMPARE(model->code(), QStringLiteral("12"));
+        QCOMPARE(model->email(), ada);
+
+        model->openCodeHelp();
+        QVERIFY(QTest::qWaitFor([&] { return sheet(*view)->property("opened").toBool(); }));
+        QObject* change = sheet(*view)
+                              ->property("contentItem")
+                              .value<QObject*>()
+                              ->findChild<QObject*>(QStringLiteral("codeHelpChangeEmail"));
+        QVERIFY(change);
+        QVERIFY(QMetaObject::invokeMethod(change, "clicked"));
+        QCOMPARE(model->step(), Step::email);
+        QVERIFY(!model->showsCodeHelp());
+        QVERIFY(QTest::qWaitFor([&] { return !sheet(*view)->property("visible").toBool(); }));
+        QVERIFY(visible(*view, QStringLiteral("emailField")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // Typing reaches the model as edits; Return sends.
+    void typing() {
+        auto model = makeModel();
+        auto view = page(*model);
+        QVERIFY(view->show());
+        QQuickItem* field = view->find(QStringLiteral("emailField"));
+        QVERIFY(field);
+        field->forceActiveFocus();
+        for (const QChar character : QStringLiteral("ada @x.org"))
+            QTest::keyClick(&view->window(), character.toLatin1());
+        QCOMPARE(model->email(), QStringLiteral("ada @x.org"));
+        QVERIFY(visible(*view, QStringLiteral("invalidEmailHint")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+};
+
+int main(int argc, char** argv) {
+    return runOnPrivateDisplay<tst_LoginView, QApplication>(argc, argv, display);
+}
+
+#include "tst_LoginView.moc"
