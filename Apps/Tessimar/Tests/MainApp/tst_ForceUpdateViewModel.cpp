@@ -1,3 +1,5 @@
+#include "UpdateFeedStandIn.h"
+
 #include <CommonKit/BundleInfo.h>
 #include <Shared/Config/AppConfig.h>
 #include <TestSupport/StandInBackEnd.h>
@@ -7,7 +9,6 @@
 #include <QTest>
 
 #include <MainApp/Services/Updates/AppUpdater.h>
-#include <MainApp/Services/Updates/FeedUpdater.h>
 #include <MainApp/Views/Updates/ForceUpdateViewModel.h>
 
 using namespace std::chrono_literals;
@@ -17,40 +18,14 @@ using OrvoKeyboard::ForceUpdateViewModel;
 using OrvoKeyboard::AppRuntime::Mode;
 using TestSupport::StandInReply;
 
-namespace {
-
-const QString feedRoute = QStringLiteral("feed.json");
-
-// Counts the user-initiated checks the updater shows.
-class CountingUserDriver : public OrvoKeyboard::UpdateUserDriver {
-public:
-    int userChecks = 0;
-    void showUserInitiatedUpdateCheck() override { ++userChecks; }
-    void showUpdateFound(const QString&) override {}
-    void showUpdateNotFound() override {}
-    void showUpdaterError(const OrvoKeyboard::UpdateCheckError&) override {}
-};
-
-} // namespace
-
 // The forced-update screen's two ways out, over an updater whose feed is on the stand-in back end.
 class tst_ForceUpdateViewModel : public QObject {
     Q_OBJECT
 
-    // A feed of its own for each test, answering the version published now.
-    std::unique_ptr<TestSupport::StandInBackEnd> feedServer;
-    QString published;
-    std::shared_ptr<CountingUserDriver> driver;
+    // A feed of its own for each test.
+    std::unique_ptr<UpdateFeedStandIn> feed;
 
-    std::unique_ptr<AppUpdater> makeUpdater(Mode mode) {
-        AppUpdater::Collaborators collaborators;
-        collaborators.feed =
-            std::optional<QUrl>(QUrl(feedServer->baseUrl().toString() + QLatin1Char('/') + feedRoute));
-        collaborators.defaults = CommonSettings::UserDefaults::suite(QStringLiteral("force-update-shared"));
-        collaborators.transferTimeout = 5s;
-        collaborators.userDriver = driver;
-        return std::make_unique<AppUpdater>(mode, std::move(collaborators));
-    }
+    std::unique_ptr<AppUpdater> makeUpdater(Mode mode = Mode::live) { return feed->makeUpdater(mode); }
 
 public Q_SLOTS:
     void openedURL(const QUrl& url) { opened.append(url); }
@@ -70,11 +45,7 @@ private Q_SLOTS:
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
 
     void init() {
-        feedServer = std::make_unique<TestSupport::StandInBackEnd>();
-        feedServer->setHandler("GET", feedRoute, [this](const auto&) {
-            return StandInReply::json(200, QJsonObject{{QStringLiteral("version"), published}});
-        });
-        driver = std::make_shared<CountingUserDriver>();
+        feed = std::make_unique<UpdateFeedStandIn>();
         opened.clear();
     }
 
@@ -83,19 +54,19 @@ private Q_SLOTS:
     void twoPressesMakeOneCheck() {
         auto updater = makeUpdater(Mode::live);
         ForceUpdateViewModel screen(updater.get());
-        published = QStringLiteral("9.9.9");
-        feedServer->enqueue("GET", feedRoute, StandInReply::hold());
+        feed->published = QStringLiteral("9.9.9");
+        feed->server.enqueue("GET", UpdateFeedStandIn::route, StandInReply::hold());
         updater->startIfNeeded();
-        QVERIFY(feedServer->waitForRequests(feedRoute, 1));
+        QVERIFY(feed->server.waitForRequests(UpdateFeedStandIn::route, 1));
         screen.update();
         screen.update();
-        QCOMPARE(driver->userChecks, 0);
-        feedServer->releaseHeld();
-        QVERIFY(QTest::qWaitFor([&] { return driver->userChecks == 1; }));
-        QVERIFY(feedServer->waitForRequests(feedRoute, 2));
+        QCOMPARE(feed->driver->userChecks, 0);
+        feed->server.releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return feed->driver->userChecks == 1; }));
+        QVERIFY(feed->server.waitForRequests(UpdateFeedStandIn::route, 2));
         QVERIFY(QTest::qWaitFor([&] { return !updater->isChecking() && updater->canCheckForUpdates(); }));
-        QCOMPARE(driver->userChecks, 1);
-        QCOMPARE(feedServer->requestCount(feedRoute), 2);
+        QCOMPARE(feed->driver->userChecks, 1);
+        QCOMPARE(feed->server.requestCount(UpdateFeedStandIn::route), 2);
         QCOMPARE(updater->availableUpdate(), QStringLiteral("9.9.9"));
     }
 
@@ -105,7 +76,7 @@ private Q_SLOTS:
         screen.update();
         for (int turn = 0; turn < 5; ++turn)
             QCoreApplication::processEvents();
-        QCOMPARE(feedServer->requestCount(feedRoute), 0);
+        QCOMPARE(feed->server.requestCount(UpdateFeedStandIn::route), 0);
         QVERIFY(!updater->isStarted());
     }
 

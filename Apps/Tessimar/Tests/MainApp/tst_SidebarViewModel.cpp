@@ -1,4 +1,5 @@
 #include "ManualTimeouts.h"
+#include "UpdateFeedStandIn.h"
 
 #include <CommonKit/BundleInfo.h>
 #include <TestSupport/StandInBackEnd.h>
@@ -20,44 +21,17 @@ using OrvoKeyboard::AppRuntime::Mode;
 using TestSupport::StandInReply;
 namespace SidebarTabs = OrvoKeyboard::SidebarTabs;
 
-namespace {
-
-const QString feedRoute = QStringLiteral("feed.json");
-
-// Counts the user-initiated checks the updater shows.
-class CountingUserDriver : public OrvoKeyboard::UpdateUserDriver {
-public:
-    int userChecks = 0;
-    void showUserInitiatedUpdateCheck() override { ++userChecks; }
-    void showUpdateFound(const QString&) override {}
-    void showUpdateNotFound() override {}
-    void showUpdaterError(const OrvoKeyboard::UpdateCheckError&) override {}
-};
-
-} // namespace
-
 // The sidebar: its pages and selection, its header, and its bottom bar over the updater (a feed on the
 // stand-in back end) and the helper row.
 class tst_SidebarViewModel : public QObject {
     Q_OBJECT
 
-    // A feed of its own for each test, answering the version published now.
-    std::unique_ptr<TestSupport::StandInBackEnd> feedServer;
-    QString published;
-    std::shared_ptr<CountingUserDriver> driver;
+    // A feed of its own for each test.
+    std::unique_ptr<UpdateFeedStandIn> feed;
     ManualTimeouts timeouts;
     bool helperRuns = false;
 
-    QUrl feedURL() { return QUrl(feedServer->baseUrl().toString() + QLatin1Char('/') + feedRoute); }
-
-    std::unique_ptr<AppUpdater> makeUpdater(Mode mode = Mode::live) {
-        AppUpdater::Collaborators collaborators;
-        collaborators.feed = std::optional<QUrl>(feedURL());
-        collaborators.defaults = CommonSettings::UserDefaults::suite(QStringLiteral("sidebar-shared"));
-        collaborators.transferTimeout = 5s;
-        collaborators.userDriver = driver;
-        return std::make_unique<AppUpdater>(mode, std::move(collaborators));
-    }
+    std::unique_ptr<AppUpdater> makeUpdater(Mode mode = Mode::live) { return feed->makeUpdater(mode); }
 
     std::unique_ptr<SidebarViewModel> makeSidebar(SidebarSelection& selection, AppUpdater* updater) {
         OrvoKeyboard::HelperStatusViewModel::Collaborators helper;
@@ -71,9 +45,9 @@ class tst_SidebarViewModel : public QObject {
 
     // A check of the updater, started by the banner's button, has ended.
     bool checkEnded(AppUpdater& updater, int requests) {
-        return feedServer->waitForRequests(feedRoute, requests) && QTest::qWaitFor([&updater] {
-                   return !updater.updater()->isChecking() && !updater.isChecking();
-               });
+        return feed->server.waitForRequests(UpdateFeedStandIn::route, requests) &&
+               QTest::qWaitFor(
+                   [&updater] { return !updater.updater()->isChecking() && !updater.isChecking(); });
     }
 
 private Q_SLOTS:
@@ -86,13 +60,9 @@ private Q_SLOTS:
     }
 
     void init() {
-        feedServer = std::make_unique<TestSupport::StandInBackEnd>();
-        feedServer->setHandler("GET", feedRoute, [this](const auto&) {
-            return StandInReply::json(200, QJsonObject{{QStringLiteral("version"), published}});
-        });
-        driver = std::make_shared<CountingUserDriver>();
+        feed = std::make_unique<UpdateFeedStandIn>();
         helperRuns = false;
-        published = QStringLiteral("1.4.2");
+        feed->published = QStringLiteral("1.4.2");
     }
 
     void pages() {
@@ -176,7 +146,7 @@ private Q_SLOTS:
         auto sidebar = makeSidebar(selection, updater.get());
         sidebar->setOnScreen(true);
         if (update) {
-            published = QStringLiteral("9.9.9");
+            feed->published = QStringLiteral("9.9.9");
             sidebar->update();
             QVERIFY(checkEnded(*updater, 1));
         }
@@ -193,23 +163,24 @@ private Q_SLOTS:
         SidebarSelection selection;
         auto sidebar = makeSidebar(selection, updater.get());
         QSignalSpy bar(sidebar.get(), &SidebarViewModel::bottomBarChanged);
-        published = QStringLiteral("9.9.9");
-        feedServer->enqueue("GET", feedRoute, StandInReply::hold());
+        feed->published = QStringLiteral("9.9.9");
+        feed->server.enqueue("GET", UpdateFeedStandIn::route, StandInReply::hold());
         updater->startIfNeeded();
-        QVERIFY(feedServer->waitForRequests(feedRoute, 1));
+        QVERIFY(feed->server.waitForRequests(UpdateFeedStandIn::route, 1));
         sidebar->update();
         sidebar->update();
-        feedServer->releaseHeld();
-        QVERIFY(QTest::qWaitFor([&] { return driver->userChecks == 1 && sidebar->showsUpdateBanner(); }));
+        feed->server.releaseHeld();
+        QVERIFY(
+            QTest::qWaitFor([&] { return feed->driver->userChecks == 1 && sidebar->showsUpdateBanner(); }));
         QVERIFY(checkEnded(*updater, 2));
         QVERIFY(QTest::qWaitFor([&] { return updater->canCheckForUpdates(); }));
-        QCOMPARE(driver->userChecks, 1);
-        QCOMPARE(feedServer->requestCount(feedRoute), 2);
+        QCOMPARE(feed->driver->userChecks, 1);
+        QCOMPARE(feed->server.requestCount(UpdateFeedStandIn::route), 2);
         QVERIFY(bar.count() >= 1);
 
-        published = QStringLiteral("1.4.2");
+        feed->published = QStringLiteral("1.4.2");
         sidebar->update();
-        QVERIFY(QTest::qWaitFor([&] { return driver->userChecks == 2; }));
+        QVERIFY(QTest::qWaitFor([&] { return feed->driver->userChecks == 2; }));
         QVERIFY(QTest::qWaitFor([&] { return !sidebar->showsUpdateBanner(); }));
         QVERIFY(!sidebar->showsSecondDivider());
     }
@@ -222,7 +193,7 @@ private Q_SLOTS:
         sidebar->update();
         for (int turn = 0; turn < 5; ++turn)
             QCoreApplication::processEvents();
-        QCOMPARE(feedServer->requestCount(feedRoute), 0);
+        QCOMPARE(feed->server.requestCount(UpdateFeedStandIn::route), 0);
         QVERIFY(!updater->isStarted());
     }
 };
