@@ -72,35 +72,41 @@ private Q_SLOTS:
 
     void states_data() {
         QTest::addColumn<QString>("email");
-        QTest::addColumn<bool>("codeStep");
+        // How the code step was reached: "" (not), "haveCode" or "sent" (a code was sent).
+        QTest::addColumn<QString>("codeStep");
         QTest::addColumn<bool>("error");
         QTest::addColumn<bool>("help");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QStringList>("hidden");
         QTest::addColumn<QString>("screenshot");
         QTest::addRow("an empty address")
-            << "" << false << false << false << QStringList{"emailField"}
+            << ""
+            << "" << false << false << QStringList{"emailField"}
             << QStringList{"sendButton", "invalidEmailHint", "errorBanner"} << "Login-address-empty";
         QTest::addRow("an address with a space inside")
-            << "ada @example.org" << false << false << false << QStringList{"invalidEmailHint"}
+            << "ada @example.org"
+            << "" << false << false << QStringList{"invalidEmailHint"}
             << QStringList{"sendButton", "haveCodeButton"} << "Login-address-invalid";
         QTest::addRow("a valid address")
-            << ada << false << false << false << QStringList{"sendButton", "haveCodeButton"}
+            << ada << "" << false << false << QStringList{"sendButton", "haveCodeButton"}
             << QStringList{"invalidEmailHint", "codeStep"} << "Login-address";
-        QTest::addRow("the code step")
-            << ada << true << false << false
+        QTest::addRow("the code step without a code sent")
+            << ada << "haveCode" << false << false
             << QStringList{"codeField", "verifyButton", "resendButton", "codeHelpButton", "typedAddress"}
             << QStringList{"emailStep", "codeSentTo", "resendCountdown"} << "Login-code";
-        QTest::addRow("an error") << ada << true << true << false
+        QTest::addRow("a code sent, counting down")
+            << ada << "sent" << false << false << QStringList{"codeSentTo", "resendCountdown", "codeField"}
+            << QStringList{"resendButton", "emailStep"} << "Login-code-sent";
+        QTest::addRow("an error") << ada << "haveCode" << true << false
                                   << QStringList{"errorBanner", "errorMessage", "contactSupportButton"}
                                   << QStringList{} << "Login-error";
-        QTest::addRow("the help sheet")
-            << ada << true << false << true << QStringList{"codeHelpChangeEmail", "codeHelpContactSupport"}
-            << QStringList{"errorBanner"} << "Login-help-sheet";
+        QTest::addRow("the help sheet") << ada << "haveCode" << false << true
+                                        << QStringList{"codeHelpChangeEmail", "codeHelpContactSupport"}
+                                        << QStringList{"errorBanner"} << "Login-help-sheet";
     }
     void states() {
         QFETCH(QString, email);
-        QFETCH(bool, codeStep);
+        QFETCH(QString, codeStep);
         QFETCH(bool, error);
         QFETCH(bool, help);
         QFETCH(QStringList, shown);
@@ -108,8 +114,12 @@ private Q_SLOTS:
         QFETCH(QString, screenshot);
         auto model = makeModel();
         model->editEmail(email);
-        if (codeStep)
+        if (codeStep == QLatin1String("sent")) {
+            model->sendCode(true);
+            QVERIFY(QTest::qWaitFor([&] { return model->codeSent() && !model->isSendingCode(); }));
+        } else if (codeStep == QLatin1String("haveCode")) {
             model->haveCode();
+        }
         if (error) {
             model->editCode(QStringLiteral("123456"));
             model->handleError(std::make_exception_ptr(CommonAuth::AccountError::invalidCode({})));
