@@ -8,6 +8,28 @@ Popup {
     id: sheet
     objectName: "codeHelpSheet"
     required property var viewModel
+    property color textColor: palette.windowText
+    property color surfaceColor: palette.window
+    property color accentColor: palette.highlight
+
+    component SheetButton: Button {
+        id: button
+        font.pixelSize: 13
+        padding: 8
+        leftPadding: 14
+        rightPadding: 14
+        contentItem: Label {
+            text: button.text
+            font: button.font
+            color: sheet.accentColor
+        }
+        background: Rectangle {
+            radius: 6
+            color: button.down ? Qt.rgba(sheet.accentColor.r, sheet.accentColor.g, sheet.accentColor.b, 0.15)
+                               : "transparent"
+            border.color: Qt.rgba(sheet.accentColor.r, sheet.accentColor.g, sheet.accentColor.b, 0.6)
+        }
+    }
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -20,8 +42,8 @@ Popup {
 
     background: Rectangle {
         radius: 12
-        color: sheet.palette.window
-        border.color: Qt.rgba(sheet.palette.mid.r, sheet.palette.mid.g, sheet.palette.mid.b, 0.4)
+        color: sheet.surfaceColor
+        border.color: Qt.rgba(sheet.textColor.r, sheet.textColor.g, sheet.textColor.b, 0.15)
     }
     Component.onCompleted: if (viewModel.showsCodeHelp) open()
 
@@ -45,11 +67,17 @@ Popup {
                 text: sheet.viewModel.text("login.codeHelp.title")
                 font.pixelSize: 20
                 font.bold: true
+                color: sheet.textColor
                 wrapMode: Text.WordWrap
             }
             ToolButton {
                 objectName: "codeHelpClose"
-                text: "\u2715"
+                contentItem: Label {
+                    text: "\u2715"
+                    color: sheet.textColor
+                    horizontalAlignment: Text.AlignHCenter
+                }
+                background: null
                 Accessible.name: sheet.viewModel.text("login.codeHelp.close")
                 onClicked: sheet.close()
             }
@@ -67,29 +95,31 @@ Popup {
                 text: sheet.viewModel.text("login.codeHelp.check") + " " + sheet.viewModel.email
                 font.pixelSize: 14
                 font.bold: true
-                color: sheet.palette.windowText
+                color: sheet.textColor
             }
             Label {
                 Layout.fillWidth: true
                 text: sheet.viewModel.text("login.codeHelp.addressHint")
+                color: sheet.textColor
                 wrapMode: Text.WordWrap
             }
             Label {
                 Layout.fillWidth: true
                 text: sheet.viewModel.text("login.codeHelp.foldersHint")
+                color: sheet.textColor
                 wrapMode: Text.WordWrap
             }
         }
 
         RowLayout {
             Layout.fillWidth: true
-            Button {
+            SheetButton {
                 objectName: "codeHelpChangeEmail"
                 text: sheet.viewModel.text("login.codeHelp.changeEmail")
                 onClicked: sheet.viewModel.changeEmailFromCodeHelp()
             }
             Item { Layout.fillWidth: true }
-            Button {
+            SheetButton {
                 objectName: "codeHelpContactSupport"
                 Accessible.name: "login.codeHelp.contactSupport"
                 text: sheet.viewModel.text("login.error.contactSupport")

@@ -408,5 +408,9 @@ Pane {
 
     LinuxLoginCodeHelpSheet {
         viewModel: root.viewModel
+        // A popup keeps the palette it was made with; the page's colours keep it in its scheme.
+        textColor: root.palette.windowText
+        surfaceColor: root.palette.window
+        accentColor: root.palette.highlight
     }
 }
