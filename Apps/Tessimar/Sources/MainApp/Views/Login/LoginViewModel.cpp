@@ -9,6 +9,7 @@
 #include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QDesktopServices>
+#include <QQmlEngine>
 #include <QTextBoundaryFinder>
 
 #include <MainApp/Views/Login/LoginSupportMail.h>
@@ -44,8 +45,11 @@ QString trimmedOfBlanks(const QString& text) {
 std::shared_ptr<LoginViewModel> LoginViewModel::make(AcceptedAction onLoginAccepted,
                                                      std::function<void()> onLoginComplete,
                                                      Collaborators collaborators) {
-    return std::shared_ptr<LoginViewModel>(
+    auto model = std::shared_ptr<LoginViewModel>(
         new LoginViewModel(std::move(onLoginAccepted), std::move(onLoginComplete), std::move(collaborators)));
+    // Its owners and tasks hold it; a page that reads it never takes it over.
+    QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
+    return model;
 }
 
 LoginViewModel::LoginViewModel(AcceptedAction onLoginAccepted, std::function<void()> onLoginComplete,

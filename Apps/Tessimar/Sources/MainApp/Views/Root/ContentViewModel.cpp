@@ -6,6 +6,7 @@
 #include <Shared/InterProcess/InterProcessChannel.h>
 
 #include <QGuiApplication>
+#include <QQmlEngine>
 
 #include <MainApp/Services/Updates/AppUpdater.h>
 #include <MainApp/Views/Root/ContentViewModel.h>
@@ -53,7 +54,7 @@ ContentViewModel::ContentViewModel(Collaborators collaborators, QObject* parent)
         m_loginCollaborators.mode = m_mode;
     if (!m_loginCollaborators.now)
         m_loginCollaborators.now = m_now;
-    m_sidebarTabState = std::make_unique<LinuxSidebarTabState>(m_now());
+    m_sidebarTabState = makeSidebarTabState();
     m_stateOwner = m_account->isLoggedIn() ? userIdOf(m_account) : std::nullopt;
     connect(m_account, &CommonAuth::AccountClient::isLoggedInChanged, this,
             &ContentViewModel::accountChanged);
@@ -129,10 +130,15 @@ void ContentViewModel::accountChanged() {
     updateGate();
 }
 
+std::unique_ptr<LinuxSidebarTabState> ContentViewModel::makeSidebarTabState() const {
+    auto state = std::make_unique<LinuxSidebarTabState>(m_now());
+    QQmlEngine::setObjectOwnership(state.get(), QQmlEngine::CppOwnership);
+    return state;
+}
+
 void ContentViewModel::replaceSidebarTabState() {
     // The old state stays alive until the pages let go of it.
-    std::unique_ptr<LinuxSidebarTabState> previous =
-        std::exchange(m_sidebarTabState, std::make_unique<LinuxSidebarTabState>(m_now()));
+    std::unique_ptr<LinuxSidebarTabState> previous = std::exchange(m_sidebarTabState, makeSidebarTabState());
     Q_EMIT sidebarTabStateChanged();
     previous.release()->deleteLater();
 }

@@ -118,6 +118,7 @@ private:
     void updateGate();
     void logScreen(const QString& name);
     void accountChanged();
+    std::unique_ptr<LinuxSidebarTabState> makeSidebarTabState() const;
     void replaceSidebarTabState();
     void setShowRecommendedAlert(bool value);
     void cleanUpRetention();
