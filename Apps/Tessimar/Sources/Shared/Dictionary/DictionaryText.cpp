@@ -1,16 +1,12 @@
 #include <Shared/Dictionary/DictionaryText.h>
 
-#include <QChar>
-#include <QStringList>
-
-#include <utility>
-
 namespace OrvoKeyboard {
-namespace {
 
-bool isSeparator(QChar character) {
+bool isDictionaryWhitespace(QChar character) {
     const char16_t code = character.unicode();
-    if ((code >= 0x0009 && code <= 0x000D) || code == 0x0085)
+    if (code < 0x80)
+        return code == 0x20 || (code >= 0x0009 && code <= 0x000D);
+    if (code == 0x0085)
         return true;
     switch (character.category()) {
     case QChar::Separator_Space:
@@ -22,23 +18,36 @@ bool isSeparator(QChar character) {
     }
 }
 
-} // namespace
+QString dictionaryTrimmed(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isDictionaryWhitespace(text.at(begin)))
+        ++begin;
+    while (end > begin && isDictionaryWhitespace(text.at(end - 1)))
+        --end;
+    return begin == 0 && end == text.size() ? text : text.sliced(begin, end - begin);
+}
 
-QString dictionaryNormalized(const QString& text) {
-    QStringList pieces;
-    QString current;
-    // Every separator is a BMP character, so looking at UTF-16 units one by one is exact.
+QString dictionaryDisplayForm(QStringView text) {
+    QString collapsed;
+    collapsed.reserve(text.size());
+    bool pendingSpace = false;
     for (QChar character : text) {
-        if (isSeparator(character)) {
-            if (!current.isEmpty())
-                pieces.append(std::exchange(current, QString()));
+        if (isDictionaryWhitespace(character)) {
+            pendingSpace = !collapsed.isEmpty();
             continue;
         }
-        current.append(character);
+        if (pendingSpace) {
+            collapsed.append(QLatin1Char(' '));
+            pendingSpace = false;
+        }
+        collapsed.append(character);
     }
-    if (!current.isEmpty())
-        pieces.append(current);
-    return pieces.join(QLatin1Char(' ')).toLower();
+    return collapsed;
+}
+
+QString dictionaryNormalized(const QString& text) {
+    return dictionaryDisplayForm(text).toLower();
 }
 
 } // namespace OrvoKeyboard
