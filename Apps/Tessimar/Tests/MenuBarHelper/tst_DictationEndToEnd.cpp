@@ -1,6 +1,7 @@
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Dictionary/DictionaryService.h>
 #include <Shared/Models/LifetimeStatsMutation.h>
 #include <Shared/Models/LifetimeStatsState.h>
 #include <Shared/Models/TranscriptionRecord.h>
@@ -122,6 +123,19 @@ class tst_DictationEndToEnd : public QObject {
                                   60'000);
     }
 
+    void dictateHoldingTheKey(const QString& transcript, const QString& refined) {
+        m_desktop->scriptDictation(transcript, refined);
+        m_desktop->windows().clear();
+        TestSupport::XTestInput& user = m_desktop->user();
+        user.press(XK_Control_R);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        speak();
+        if (QTest::currentTestFailed())
+            return;
+        user.release(XK_Control_R);
+        verifyDictated(transcript, refined);
+    }
+
     void speak() {
         const auto speech = m_desktop->playSpeech();
         QVERIFY(speech->waitForFinished(60'000));
@@ -171,18 +185,8 @@ private Q_SLOTS:
 
     // Holding the trigger key while speaking, then letting go, dictates into the focused field.
     void holdToDictate() {
-        const QString transcript = QStringLiteral("hello from the end to end test");
-        const QString refined = QStringLiteral("Hello from the end to end test.");
-        m_desktop->scriptDictation(transcript, refined);
-        m_desktop->windows().clear();
-        TestSupport::XTestInput& user = m_desktop->user();
-        user.press(XK_Control_R);
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
-        speak();
-        if (QTest::currentTestFailed())
-            return;
-        user.release(XK_Control_R);
-        verifyDictated(transcript, refined);
+        dictateHoldingTheKey(QStringLiteral("hello from the end to end test"),
+                             QStringLiteral("Hello from the end to end test."));
     }
 
     // The hands-free chord starts a recording that goes on with no key held, and the chord again ends it.
@@ -216,6 +220,33 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
         QCOMPARE(overlayEntries(), (QStringList{QStringLiteral("mapped ") + HelperEndToEnd::overlayTitle,
                                                 QStringLiteral("unmapped ") + HelperEndToEnd::overlayTitle}));
+    }
+
+    // A term the main program adds and announces reaches the next dictation's recognition context.
+    void anAddedTermReachesRecognition() {
+        const QString term = QStringLiteral("Quorblex");
+        {
+            const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
+            QVERIFY(container);
+            OrvoKeyboard::ModelContext context(container);
+            QVERIFY(OrvoKeyboard::DictionaryService::addTerm(term, context));
+        }
+        QVERIFY(m_desktop->mainProgram().post(AppConfig::dictionaryUpdatedNotification(), std::nullopt,
+                                              {{QStringLiteral("source"), QStringLiteral("manual_ui")}}));
+        // The helper handled the notice; a second round trip lets the store read it started come back.
+        QVERIFY(m_desktop->settle());
+        QVERIFY(m_desktop->settle());
+
+        const int connectionsBefore = m_desktop->speech().connectionCount();
+        dictateHoldingTheKey(QStringLiteral("quorblex from the end to end test"),
+                             QStringLiteral("Quorblex from the end to end test."));
+        if (QTest::currentTestFailed())
+            return;
+        bool carried = false;
+        for (int index = connectionsBefore; index < m_desktop->speech().connectionCount(); ++index)
+            for (const auto& frame : m_desktop->speech().connection(index).frames)
+                carried = carried || (!frame.binary && frame.payload.contains(term.toUtf8()));
+        QVERIFY(carried);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <CommonKit/BundleInfo.h>
 #include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Dictionary/DictionaryTermsCache.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
@@ -17,7 +18,6 @@
 #include <QTest>
 
 #include <Services/CorrectionBatchSubmitter.h>
-#include <Services/DictionaryTermsCache.h>
 #include <Services/FieldCapabilityCache.h>
 
 using namespace OrvoKeyboardHelper;

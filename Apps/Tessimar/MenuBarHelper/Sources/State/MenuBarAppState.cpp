@@ -6,6 +6,8 @@
 #include <CommonKit/Sleep.h>
 #include <CommonLLM/LLMClient.h>
 #include <Shared/Config/InternationalRouting.h>
+#include <Shared/Dictionary/DictionaryTermsCache.h>
+#include <Shared/Dictionary/DictionaryTermsRepository.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <TessimarCore/Services/Alerts/AlertManager.h>
@@ -19,7 +21,6 @@
 
 #include <Services/ContextCollector.h>
 #include <Services/CorrectionBatchSubmitter.h>
-#include <Services/DictionaryTermsCache.h>
 #include <Services/ExtractCorrectionAPIClient.h>
 #include <Services/FieldCapabilityCache.h>
 #include <Services/FrontApplication.h>
@@ -186,7 +187,8 @@ void MenuBarAppState::configure(std::shared_ptr<OrvoKeyboard::ModelContext> cont
     loadStatsFromSharedDefaults();
     CommonKit::logInfo(QStringLiteral("MenuBarAppState configured with ModelContext"), category);
 
-    auto cache = std::make_shared<DictionaryTermsCache>(container);
+    auto cache = std::make_shared<OrvoKeyboard::DictionaryTermsCache>(
+        std::make_shared<OrvoKeyboard::DictionaryTermsRepository>(container));
     setDictionaryTermsCache(cache);
     CommonKit::launch(
         this,
@@ -201,7 +203,7 @@ void MenuBarAppState::configure(std::shared_ptr<OrvoKeyboard::ModelContext> cont
     auto client = std::make_shared<ExtractCorrectionAPIClient>(CommonAuth::AuthClient::shared(), baseURL);
     setAutoDictionarySubmitter(std::make_shared<CorrectionBatchSubmitter>(
         container, client, CorrectionBatchSubmitter::defaultClientVersion(),
-        [weakCache = std::weak_ptr<DictionaryTermsCache>(cache)] {
+        [weakCache = std::weak_ptr<OrvoKeyboard::DictionaryTermsCache>(cache)] {
             if (const auto cache = weakCache.lock())
                 cache->requestRefresh(QStringLiteral("auto-dict insert"));
         }));

@@ -72,6 +72,7 @@
 #include <vector>
 
 namespace OrvoKeyboard {
+class DictionaryTermsCache;
 class InterProcessChannel;
 class LifetimeStatsStore;
 struct LifetimeStatsSnapshot;
@@ -96,7 +97,6 @@ class AccessibilityService;
 class AccessibleElement;
 class ContextCollector;
 class CorrectionBatchSubmitter;
-class DictionaryTermsCache;
 class FieldCapabilityCache;
 class LifetimeStatsRecovery;
 class Pasteboard;
@@ -118,8 +118,8 @@ class MenuBarAppState : public QObject, public TessimarCore::RecordingAttemptSco
         std::shared_ptr<OrvoKeyboard::ModelContext> modelContext READ modelContext NOTIFY modelContextChanged)
     Q_PROPERTY(bool allowsImplicitSelectionEdit READ allowsImplicitSelectionEdit NOTIFY
                    allowsImplicitSelectionEditChanged)
-    Q_PROPERTY(std::shared_ptr<DictionaryTermsCache> dictionaryTermsCache READ dictionaryTermsCache NOTIFY
-                   dictionaryTermsCacheChanged)
+    Q_PROPERTY(std::shared_ptr<OrvoKeyboard::DictionaryTermsCache> dictionaryTermsCache READ
+                   dictionaryTermsCache NOTIFY dictionaryTermsCacheChanged)
     Q_PROPERTY(std::shared_ptr<CorrectionBatchSubmitter> autoDictionarySubmitter READ autoDictionarySubmitter
                    NOTIFY autoDictionarySubmitterChanged)
     Q_PROPERTY(std::optional<CommonKit::TaskHandle> autoDictionaryTimerTask READ autoDictionaryTimerTask
@@ -501,10 +501,10 @@ public:
     void setModelContext(std::shared_ptr<OrvoKeyboard::ModelContext> value);
     bool allowsImplicitSelectionEdit() const { return m_allowsImplicitSelectionEdit; }
     void setAllowsImplicitSelectionEdit(bool value);
-    const std::shared_ptr<DictionaryTermsCache>& dictionaryTermsCache() const {
+    const std::shared_ptr<OrvoKeyboard::DictionaryTermsCache>& dictionaryTermsCache() const {
         return m_dictionaryTermsCache;
     }
-    void setDictionaryTermsCache(std::shared_ptr<DictionaryTermsCache> value);
+    void setDictionaryTermsCache(std::shared_ptr<OrvoKeyboard::DictionaryTermsCache> value);
     const std::shared_ptr<CorrectionBatchSubmitter>& autoDictionarySubmitter() const {
         return m_autoDictionarySubmitter;
     }
@@ -1531,7 +1531,7 @@ private:
     // Tracked state.
     std::shared_ptr<OrvoKeyboard::ModelContext> m_modelContext{};
     bool m_allowsImplicitSelectionEdit = true;
-    std::shared_ptr<DictionaryTermsCache> m_dictionaryTermsCache{};
+    std::shared_ptr<OrvoKeyboard::DictionaryTermsCache> m_dictionaryTermsCache{};
     std::shared_ptr<CorrectionBatchSubmitter> m_autoDictionarySubmitter{};
     std::optional<CommonKit::TaskHandle> m_autoDictionaryTimerTask{};
     std::optional<QDateTime> m_autoDictionaryLastTriggeredAt{};

@@ -1,13 +1,13 @@
 #include "MenuBarAppState.h"
 
 #include <CommonKit/LogKit.h>
+#include <Shared/Dictionary/DictionaryTermsCache.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 
 #include <QPointer>
 
 #include <Services/CorrectionBatchSubmitter.h>
-#include <Services/DictionaryTermsCache.h>
 #include <Services/FieldCapabilityCache.h>
 #include <Services/InsertionStrategyClassifier.h>
 

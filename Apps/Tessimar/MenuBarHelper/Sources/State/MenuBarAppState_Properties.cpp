@@ -108,7 +108,7 @@ void MenuBarAppState::setAllowsImplicitSelectionEdit(bool value) {
                    &MenuBarAppState::allowsImplicitSelectionEditChanged);
 }
 
-void MenuBarAppState::setDictionaryTermsCache(std::shared_ptr<DictionaryTermsCache> value) {
+void MenuBarAppState::setDictionaryTermsCache(std::shared_ptr<OrvoKeyboard::DictionaryTermsCache> value) {
     assignOnChange(this, m_dictionaryTermsCache, std::move(value),
                    &MenuBarAppState::dictionaryTermsCacheChanged);
 }
