@@ -1,0 +1,105 @@
+#include <CommonKit/LogKit.h>
+#include <Shared/Dictionary/PackageCatalogDatabase.h>
+#include <Shared/Dictionary/PackageCatalogService.h>
+
+#include <QHash>
+#include <QMetaType>
+
+namespace OrvoKeyboard {
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("PackageCatalog")};
+const QString recordType = QStringLiteral("DictionaryPackage");
+const QString activePredicate = QStringLiteral("isActive == 1");
+const QStringList versionCheckKeys{QStringLiteral("packageId"), QStringLiteral("version")};
+
+PackageCatalogQuery activePackages(std::optional<QString> sortAscendingBy, std::optional<QStringList> keys) {
+    return {recordType, activePredicate, std::move(sortAscendingBy), std::move(keys),
+            PackageCatalogQuery::maximumResults};
+}
+
+void collectResults(const PackageCatalogPage& page, QList<PackageCatalogRecord>& records,
+                    qint64& failureCount) {
+    for (const auto& entry : page.entries) {
+        if (const auto* record = std::get_if<PackageCatalogRecord>(&entry.result)) {
+            records.append(*record);
+            continue;
+        }
+        ++failureCount;
+        CommonKit::logWarning(QStringLiteral("Failed to fetch a package record: ") +
+                                  std::get<PackageCatalogError>(entry.result).technicalDescription(),
+                              category);
+    }
+}
+
+// The last record read of an id wins; failed entries and records without a text id and an integer version
+// are skipped.
+void collectVersions(const PackageCatalogPage& page, QHash<QString, qint64>& versions) {
+    for (const auto& entry : page.entries) {
+        const auto* record = std::get_if<PackageCatalogRecord>(&entry.result);
+        if (!record)
+            continue;
+        const QVariant packageId = record->fields.value(QStringLiteral("packageId"));
+        const QVariant version = record->fields.value(QStringLiteral("version"));
+        const int versionType = version.metaType().id();
+        if (packageId.metaType().id() != QMetaType::QString ||
+            (versionType != QMetaType::LongLong && versionType != QMetaType::Int))
+            continue;
+        versions.insert(packageId.toString(), version.toLongLong());
+    }
+}
+
+} // namespace
+
+PackageCatalogService::PackageCatalogService(std::shared_ptr<PackageCatalogDatabase> database)
+    : m_database(std::move(database)) {}
+
+PackageCatalogService::PackageCatalogService()
+    : PackageCatalogService(PackageCatalogDatabase::unavailable()) {}
+
+QCoro::Task<PackageCatalogService::FetchResult> PackageCatalogService::fetchAllPackagesFull() {
+    const std::shared_ptr<PackageCatalogDatabase> database = m_database;
+    const PackageCatalogQuery query = activePackages(QStringLiteral("name"), std::nullopt);
+    CommonKit::logInfo(QStringLiteral("Querying the catalogue: recordType=%1, predicate=%2")
+                           .arg(recordType, activePredicate),
+                       category);
+    FetchResult result;
+    qint64 failureCount = 0;
+    PackageCatalogPage page = co_await database->records(query);
+    collectResults(page, result.records, failureCount);
+    while (page.cursor) {
+        page = co_await database->records(*page.cursor, std::nullopt, PackageCatalogQuery::maximumResults);
+        collectResults(page, result.records, failureCount);
+    }
+    result.isComplete = failureCount == 0;
+    CommonKit::logInfo(
+        QStringLiteral("Fetched %1 full package records from the catalogue (failures: %2, complete: %3)")
+            .arg(result.records.size())
+            .arg(failureCount)
+            .arg(result.isComplete ? QStringLiteral("true") : QStringLiteral("false")),
+        category);
+    co_return result;
+}
+
+QCoro::Task<QStringList> PackageCatalogService::checkForUpdates(QList<LocalVersion> localVersions) {
+    const std::shared_ptr<PackageCatalogDatabase> database = m_database;
+    QHash<QString, qint64> catalogVersions;
+    PackageCatalogPage page = co_await database->records(activePackages(std::nullopt, versionCheckKeys));
+    collectVersions(page, catalogVersions);
+    while (page.cursor) {
+        page =
+            co_await database->records(*page.cursor, versionCheckKeys, PackageCatalogQuery::maximumResults);
+        collectVersions(page, catalogVersions);
+    }
+    QStringList updatable;
+    for (const auto& [packageId, version] : localVersions) {
+        const auto found = catalogVersions.constFind(packageId);
+        if (found != catalogVersions.cend() && version < *found)
+            updatable.append(packageId);
+    }
+    CommonKit::logInfo(QStringLiteral("Found %1 packages with updates available").arg(updatable.size()),
+                       category);
+    co_return updatable;
+}
+
+} // namespace OrvoKeyboard
