@@ -321,7 +321,8 @@ std::optional<qint64> TextInserter::restorePasteboard(const std::optional<Pasteb
     return restored;
 }
 
-QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<PasteboardSnapshot> snapshot) {
+QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<PasteboardSnapshot> snapshot,
+                                           std::optional<std::chrono::steady_clock::time_point> decidedAt) {
     if (text.isEmpty()) {
         CommonKit::logWarning(QStringLiteral("Attempted to insert empty text"), category);
         co_return false;
@@ -387,6 +388,17 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
     const PasteChord chord = co_await pasteChord();
     if (!guard)
         co_return false;
+    if (decidedAt && std::chrono::steady_clock::now() > *decidedAt + fallbackDeadline) {
+        const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - *decidedAt);
+        CommonKit::logWarning(
+            QStringLiteral("Fallback insertion dropped: decided %1 ms ago, before its keys op=%2")
+                .arg(age.count())
+                .arg(op),
+            category);
+        restorePasteboard(snapshot, op, written, std::nullopt);
+        co_return false;
+    }
     if (chord.primarySelection && !pasteboard.setPrimarySelectionString(text)) {
         CommonKit::logError(QStringLiteral("Primary selection refused before simulated paste op=%1").arg(op),
                             category);

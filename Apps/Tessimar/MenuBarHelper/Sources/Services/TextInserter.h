@@ -80,7 +80,11 @@ public:
     // Whether `text` is in the field of an uncertain insertion now: right before the caret, or once more
     // than before the insertion (its caret may move late).
     QCoro::Task<ReadBack> readBackAgain(AccessibilityInsertion insertion, QString text);
-    QCoro::Task<bool> insertText(QString text, std::optional<PasteboardSnapshot> snapshot);
+    // A paste fallback decided on at `decidedAt` sends its keys only within fallbackDeadline of it: when
+    // the target's reads took longer, nothing is sent, the clipboard is given back, and the answer is false.
+    QCoro::Task<bool>
+    insertText(QString text, std::optional<PasteboardSnapshot> snapshot,
+               std::optional<std::chrono::steady_clock::time_point> decidedAt = std::nullopt);
     QCoro::Task<bool> insertTextViaTyping(QString text,
                                           std::optional<std::chrono::microseconds> charDelay = {});
     static PasteboardTextReadback verifyPasteboardText(const QString& expected, Pasteboard& pasteboard);

@@ -174,7 +174,7 @@ QCoro::Task<> MenuBarAppState::performAutoInsert() {
         } else if (route == TextInsertionRoute::accessibilityFirst && m_inputMethodEmulationEnabled) {
             inserted = co_await parts.inserter->insertTextViaTyping(text);
         } else {
-            inserted = co_await parts.inserter->insertText(text, snapshot);
+            inserted = co_await parts.inserter->insertText(text, snapshot, decided);
         }
         if (!self)
             co_return;
