@@ -8,6 +8,8 @@
 //   ready <window id>
 //   text <field> <percent-encoded text>      a field's text after each change
 //   key <Qt key> <Qt modifiers>              a key press in a field
+//   held / released                          an accessibility request came and is held (stall-answers) /
+//                                            its hold ended (it is answered once the holds after it end)
 //   done <command>                           a command was carried out
 // and takes commands on standard input:
 //   focus <field> | set <field> <percent-encoded text> | select <field> <start> <length> (UTF-16) |
@@ -214,8 +216,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (milliseconds > 0 && event->type() == QEvent::MetaCall &&
             qobject_cast<QDBusVirtualObject*>(watched)) {
+            ParentPipe::report("held");
             QEventLoop held;
-            QTimer::singleShot(milliseconds, &held, &QEventLoop::quit);
+            QTimer::singleShot(milliseconds, &held, [&held] {
+                ParentPipe::report("released");
+                held.quit();
+            });
             held.exec();
         }
         return QObject::eventFilter(watched, event);

@@ -54,6 +54,10 @@ void FieldsWindowProcess::readReports() {
             m_ready = true;
         } else if (kind == "done") {
             ++m_commandsDone;
+        } else if (kind == "held") {
+            ++m_heldRequests;
+        } else if (kind == "released") {
+            ++m_releasedRequests;
         } else if (kind == "text") {
             const QString text = QUrl::fromPercentEncoding(parts.value(2));
             m_texts.insert(parts.value(1), text);

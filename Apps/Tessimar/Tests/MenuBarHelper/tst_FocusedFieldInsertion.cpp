@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -119,6 +120,42 @@ private Q_SLOTS:
                     !context.inputContext->textAfterCursor && !context.inputContext->cursorPosition);
             QVERIFY(!context.visibleScreenText.value_or(QString()).contains(QLatin1String("hunter2")));
         }
+    }
+
+    // An application that holds every accessibility answer costs a collection the time of one call, at
+    // every level: the collection ends before the window lets go of the first request it held (it holds
+    // each for twice a call's time-out), and the context keeps the application without its field.
+    void aStalledApplicationCostsOneCall_data() {
+        QTest::addColumn<Level>("level");
+        QTest::addRow("the start's fast collection, at off") << Level::off;
+        QTest::addRow("the key press's prefetch, at cursor") << Level::cursor;
+        QTest::addRow("the enrichment, at the full window") << Level::fullWindow;
+    }
+    void aStalledApplicationCostsOneCall() {
+        QFETCH(Level, level);
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.set("single", QStringLiteral("held text")));
+        const int heldBefore = fields->window.heldRequests();
+        const int releasedBefore = fields->window.releasedRequests();
+        QVERIFY(fields->window.send("stall-answers 3000"));
+        const auto answerAgain = qScopeGuard([this] { fields->window.send("stall-answers 0"); });
+
+        const OrvoKeyboard::DictationContext context = wait(fields->collector->collect(true, level, true));
+        QVERIFY(fields->window.heldRequests() > heldBefore);
+        QCOMPARE(fields->window.releasedRequests(), releasedBefore);
+        QCOMPARE(context.bundleId, fields->frontBundle);
+        QVERIFY(!context.inputContext || !context.inputContext->textBeforeCursor);
+        QVERIFY(!context.windowTitle && !context.visibleScreenText);
+
+        // Answering again once every hold has ended: none is left for the next.
+        QVERIFY(fields->window.send("stall-answers 0"));
+        QVERIFY(QTest::qWaitFor(
+            [this] { return fields->window.releasedRequests() == fields->window.heldRequests(); }, 60000));
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                return wait(fields->collector->collect(true, Level::off, true)).inputContext.has_value();
+            },
+            60000));
     }
 
     void accessibilityInsertion() {

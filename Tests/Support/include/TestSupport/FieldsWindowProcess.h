@@ -37,6 +37,10 @@ public:
     // The key presses so far, "<Qt key> <Qt modifiers>".
     QStringList keys() const { return m_keys; }
     void clearKeys() { m_keys.clear(); }
+    // How many accessibility requests the window held while it stalled its answers, and how many of those
+    // holds ended.
+    int heldRequests() const { return m_heldRequests; }
+    int releasedRequests() const { return m_releasedRequests; }
 
 private:
     void readReports();
@@ -47,6 +51,8 @@ private:
     QHash<QByteArray, QStringList> m_changes;
     QStringList m_keys;
     int m_commandsDone = 0;
+    int m_heldRequests = 0;
+    int m_releasedRequests = 0;
     bool m_ready = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <Services/AccessibilityCallBudget.h>
 #include <Services/AtspiAccessibilityService.h>
 #include <Services/AtspiCall.h>
 #include <Services/AtspiConnectionRouting.h>
@@ -14,6 +15,7 @@
 #undef signals
 #include <algorithm>
 #include <atspi/atspi.h>
+#include <chrono>
 #include <gio/gio.h>
 #include <initializer_list>
 #include <mutex>
@@ -394,6 +396,10 @@ AtspiAccessibilityService::focusedElement(const AccessibleElement& application) 
     AtspiAccessible* app = raw(application);
     if (!app)
         return {{}, Failure::failed};
+    // The search answers within one messaging time-out in all: each of its calls waits only for what is
+    // left of it, so an application that does not answer costs one time-out, not one per call.
+    const std::chrono::milliseconds timeout(m_state->timeoutMs);
+    AccessibilityCallBudget budget(*this, timeout, timeout);
     GError* error = nullptr;
     const guint pid = atspi_accessible_get_process_id(app, &error);
     clear(&error);
@@ -410,6 +416,8 @@ AtspiAccessibilityService::focusedElement(const AccessibleElement& application) 
     int visited = 0;
     while (!stack.isEmpty()) {
         AtspiAccessible* node = stack.takeLast();
+        if (!found && !noAnswer && !budget.allowsCall())
+            noAnswer = true;
         if (found || noAnswer || ++visited > 5000) {
             g_object_unref(node);
             continue;
@@ -424,12 +432,12 @@ AtspiAccessibilityService::focusedElement(const AccessibleElement& application) 
             found = node;
             continue;
         }
-        if (showing && !manages) {
+        if (showing && !manages && budget.allowsCall()) {
             const gint count = atspi_accessible_get_child_count(node, &error);
             if (timedOut(error))
                 noAnswer = true;
             clear(&error);
-            for (gint index = count - 1; index >= 0; --index) {
+            for (gint index = count - 1; index >= 0 && budget.allowsCall(); --index) {
                 if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, index, &error))
                     stack.append(child);
                 clear(&error);

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 
+#include <Services/AccessibilityCallBudget.h>
 #include <Services/AtspiAccessibilityService.h>
 #include <Services/AtspiPrepare.h>
 #include <Services/ContextCollector.h>
@@ -23,7 +24,7 @@ using OrvoKeyboard::AppConfig;
 using OrvoKeyboard::AppType;
 using OrvoKeyboard::DictationContext;
 using OrvoKeyboard::InputContext;
-using Clock = std::chrono::steady_clock;
+using Failure = AccessibilityService::Failure;
 using Level = AppConfig::ContextLevel;
 
 const CommonKit::LogCategory category{QStringLiteral("ContextCollector")};
@@ -61,34 +62,39 @@ qsizetype characters(const std::optional<QString>& text) {
 }
 
 // The element's readable text: its value, else its title, else its description. Never a secure field's.
-QString readTextFromElement(AccessibilityService& service, const AccessibleElement& element) {
-    if (service.isSecure(element))
+QString readTextFromElement(AccessibilityService& service, AccessibilityCallBudget& budget,
+                            const AccessibleElement& element) {
+    if (budget.ask([&] { return service.isSecure(element); }))
         return {};
-    for (const std::optional<QString>& text :
-         {service.value(element), service.title(element), service.description(element)}) {
+    for (const auto read :
+         {&AccessibilityService::value, &AccessibilityService::title, &AccessibilityService::description}) {
+        const std::optional<QString> text = budget.ask([&] { return (service.*read)(element); });
         if (text && !text->isEmpty())
             return *text;
     }
     return {};
 }
 
-QString collectTextFromSubtree(AccessibilityService& service, const AccessibleElement& element,
-                               qsizetype maxChars, Clock::time_point deadline, int depth) {
-    if (depth >= 10 || maxChars <= 0 || Clock::now() >= deadline || service.isHidden(element) ||
-        service.isSecure(element))
+bool isSkipped(AccessibilityService& service, AccessibilityCallBudget& budget,
+               const AccessibleElement& element) {
+    return budget.ask([&] { return service.isHidden(element); }) ||
+           budget.ask([&] { return service.isSecure(element); }) ||
+           skipRoles.contains(budget.ask([&] { return service.role(element); }).value_or(QString()));
+}
+
+QString collectTextFromSubtree(AccessibilityService& service, AccessibilityCallBudget& budget,
+                               const AccessibleElement& element, qsizetype maxChars, int depth) {
+    if (depth >= 10 || maxChars <= 0 || budget.isSpent() || isSkipped(service, budget, element))
         return {};
-    if (skipRoles.contains(service.role(element).value_or(QString())))
-        return {};
-    const QString own = readTextFromElement(service, element);
+    const QString own = readTextFromElement(service, budget, element);
     if (!own.isEmpty())
         return CommonKit::leadingGraphemes(own, maxChars);
     QStringList texts;
     qsizetype collected = 0;
-    for (const AccessibleElement& child : service.children(element)) {
-        if (Clock::now() >= deadline || collected >= maxChars)
+    for (const AccessibleElement& child : budget.ask([&] { return service.children(element); })) {
+        if (budget.isSpent() || collected >= maxChars)
             break;
-        const QString text =
-            collectTextFromSubtree(service, child, maxChars - collected, deadline, depth + 1);
+        const QString text = collectTextFromSubtree(service, budget, child, maxChars - collected, depth + 1);
         if (!text.isEmpty()) {
             texts.append(text);
             collected += CommonKit::graphemeCount(text);
@@ -99,23 +105,22 @@ QString collectTextFromSubtree(AccessibilityService& service, const AccessibleEl
 
 std::pair<std::optional<QString>, std::optional<QString>>
 collectSurroundingContext(AccessibilityService& service, AccessibleElement focused) {
-    const Clock::time_point deadline = Clock::now() + walkBudget;
+    AccessibilityCallBudget budget(service, walkBudget, messagingTimeout);
     QStringList before, after;
     qsizetype beforeCount = 0, afterCount = 0;
     AccessibleElement current = std::move(focused);
-    for (int level = 0; level < 5 && Clock::now() < deadline; ++level) {
-        const AccessibleElement parent = service.parent(current);
+    for (int level = 0; level < 5 && !budget.isSpent(); ++level) {
+        const AccessibleElement parent = budget.ask([&] { return service.parent(current); });
         if (!parent)
             break;
-        const QList<AccessibleElement> siblings = service.children(parent);
+        const QList<AccessibleElement> siblings = budget.ask([&] { return service.children(parent); });
         const qsizetype index = siblings.indexOf(current);
         if (index >= 0) {
             for (qsizetype i = index - 1;
-                 i >= 0 && beforeCount < ContextCollector::surroundingCharacters && Clock::now() < deadline;
-                 --i) {
-                const QString text = collectTextFromSubtree(
-                    service, siblings.at(i), ContextCollector::surroundingCharacters - beforeCount, deadline,
-                    0);
+                 i >= 0 && beforeCount < ContextCollector::surroundingCharacters && !budget.isSpent(); --i) {
+                const QString text =
+                    collectTextFromSubtree(service, budget, siblings.at(i),
+                                           ContextCollector::surroundingCharacters - beforeCount, 0);
                 if (!text.isEmpty()) {
                     before.prepend(text);
                     beforeCount += CommonKit::graphemeCount(text);
@@ -123,11 +128,10 @@ collectSurroundingContext(AccessibilityService& service, AccessibleElement focus
             }
             for (qsizetype i = index + 1;
                  i < siblings.size() && afterCount < ContextCollector::surroundingCharacters &&
-                 Clock::now() < deadline;
+                 !budget.isSpent();
                  ++i) {
-                const QString text =
-                    collectTextFromSubtree(service, siblings.at(i),
-                                           ContextCollector::surroundingCharacters - afterCount, deadline, 0);
+                const QString text = collectTextFromSubtree(
+                    service, budget, siblings.at(i), ContextCollector::surroundingCharacters - afterCount, 0);
                 if (!text.isEmpty()) {
                     after.append(text);
                     afterCount += CommonKit::graphemeCount(text);
@@ -147,16 +151,13 @@ collectSurroundingContext(AccessibilityService& service, AccessibleElement focus
 }
 
 std::optional<QString> collectVisibleScreenText(AccessibilityService& service,
-                                                const AccessibleElement& application) {
-    const AccessibleElement window = service.focusedWindow(application);
-    if (!window)
-        return std::nullopt;
-    const Clock::time_point deadline = Clock::now() + walkBudget;
+                                                const AccessibleElement& window) {
+    AccessibilityCallBudget budget(service, walkBudget, messagingTimeout);
     QList<std::pair<AccessibleElement, int>> stack{{window, 0}};
     QStringList texts;
     qsizetype total = 0;
     while (!stack.isEmpty()) {
-        if (Clock::now() >= deadline) {
+        if (budget.isSpent()) {
             CommonKit::logDebug(QStringLiteral("visibleScreenText: timeout at %1 chars").arg(total),
                                 category);
             break;
@@ -164,10 +165,9 @@ std::optional<QString> collectVisibleScreenText(AccessibilityService& service,
         if (total >= ContextCollector::visibleTextCharacters)
             break;
         const auto [element, depth] = stack.takeLast();
-        if (depth > 29 || service.isHidden(element) || service.isSecure(element) ||
-            skipRoles.contains(service.role(element).value_or(QString())))
+        if (depth > 29 || isSkipped(service, budget, element))
             continue;
-        const QString text = readTextFromElement(service, element);
+        const QString text = readTextFromElement(service, budget, element);
         if (!text.isEmpty()) {
             const QString kept =
                 CommonKit::leadingGraphemes(text, ContextCollector::visibleTextCharacters - total);
@@ -175,7 +175,7 @@ std::optional<QString> collectVisibleScreenText(AccessibilityService& service,
             total += CommonKit::graphemeCount(kept);
         }
         if (depth + 1 <= 29) {
-            const QList<AccessibleElement> children = service.children(element);
+            const QList<AccessibleElement> children = budget.ask([&] { return service.children(element); });
             for (qsizetype i = children.size() - 1; i >= 0; --i)
                 stack.append({children.at(i), depth + 1});
         }
@@ -373,60 +373,66 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
     co_return copied;
 }
 
-QCoro::Task<std::optional<InputContext>>
+QCoro::Task<ContextCollector::InputRead>
 ContextCollector::collectInputContext(std::optional<FrontmostApplication> front, bool skipClipboardFallback,
                                       bool allowSelectedText) {
     const QPointer<ContextCollector> guard(this);
     if (!front)
-        co_return std::nullopt;
+        co_return InputRead{};
     AccessibilityService& service = m_parts.service;
     co_await m_parts.prepare.prepareAccessibilityForFrontmostApp(front);
     if (!guard)
-        co_return std::nullopt;
+        co_return InputRead{};
     struct Read {
-        AccessibilityService::Failure failure = AccessibilityService::Failure::none;
+        Failure failure = Failure::none;
         FieldReading reading;
+        bool outOfTime = false;
     };
     const Read read = co_await service.run([&service, pid = front->processIdentifier, allowSelectedText] {
-        service.setMessagingTimeout(messagingTimeout);
+        // The field's reads share the time of one call, as one batched request would take.
+        AccessibilityCallBudget budget(service, messagingTimeout, messagingTimeout);
         Read result;
+        const AccessibleElement application = budget.ask([&] { return service.applicationElement(pid); });
         const AccessibilityService::FocusedElement focused =
-            service.focusedElement(service.applicationElement(pid));
+            budget.allowsCall() ? service.focusedElement(application)
+                                : AccessibilityService::FocusedElement{{}, Failure::cannotComplete};
+        result.outOfTime = budget.isSpent();
         if (!focused.element) {
-            result.failure = focused.failure == AccessibilityService::Failure::none
-                                 ? AccessibilityService::Failure::noValue
-                                 : focused.failure;
+            result.failure = focused.failure == Failure::none ? Failure::noValue : focused.failure;
+            if (result.outOfTime)
+                result.failure = Failure::cannotComplete;
             return result;
         }
         const AccessibleElement& element = focused.element;
         FieldReading& reading = result.reading;
-        reading.secure = service.isSecure(element);
-        reading.role = service.role(element);
-        reading.domId = service.domIdentifier(element);
-        reading.domClasses = service.domClassList(element);
-        reading.hasEditableAncestor = service.hasEditableAncestor(element);
-        reading.selectedTextSettable = service.isSelectedTextSettable(element);
-        reading.valueSettable = service.isValueSettable(element);
+        reading.secure = budget.ask([&] { return service.isSecure(element); });
+        reading.role = budget.ask([&] { return service.role(element); });
+        reading.domId = budget.ask([&] { return service.domIdentifier(element); });
+        reading.domClasses = budget.ask([&] { return service.domClassList(element); });
+        reading.hasEditableAncestor = budget.ask([&] { return service.hasEditableAncestor(element); });
+        reading.selectedTextSettable = budget.ask([&] { return service.isSelectedTextSettable(element); });
+        reading.valueSettable = budget.ask([&] { return service.isValueSettable(element); });
         if (!reading.secure) {
-            reading.value = service.value(element);
-            reading.range = service.selectedRange(element);
+            reading.value = budget.ask([&] { return service.value(element); });
+            reading.range = budget.ask([&] { return service.selectedRange(element); });
             // The selection of the text and range just read: asking the service again would read both
             // anew, a dozen round trips to the application.
             if (allowSelectedText && reading.value && reading.range)
                 reading.selectedText = reading.value->mid(reading.range->location, reading.range->length);
         }
+        result.outOfTime = budget.isSpent();
         return result;
     });
     if (!guard)
-        co_return std::nullopt;
-    if (read.failure != AccessibilityService::Failure::none) {
-        if (read.failure == AccessibilityService::Failure::cannotComplete)
+        co_return InputRead{};
+    if (read.failure != Failure::none) {
+        if (read.failure == Failure::cannotComplete)
             CommonKit::logWarning(QStringLiteral("AX timeout getting focused element"), category);
         if (!allowSelectedText || skipClipboardFallback)
-            co_return std::nullopt;
+            co_return InputRead{.outOfTime = read.outOfTime};
         const std::optional<QString> copied = co_await getSelectedTextViaClipboard();
         if (!guard || !copied)
-            co_return std::nullopt;
+            co_return InputRead{.outOfTime = read.outOfTime};
         CommonKit::logInfo(QStringLiteral("No focused element but clipboard fallback got %1 chars")
                                .arg(CommonKit::graphemeCount(*copied)),
                            category);
@@ -435,15 +441,17 @@ ContextCollector::collectInputContext(std::optional<FrontmostApplication> front,
         input.selectedRangeLength = CommonKit::graphemeCount(*copied);
         input.isEditable = false;
         input.supportsMarkdown = false;
-        co_return input;
+        co_return InputRead{input, read.outOfTime};
     }
+    if (read.outOfTime)
+        CommonKit::logWarning(QStringLiteral("AX timeout reading the focused element"), category);
     auto [input, wantsCopy] =
         inputContextFromReading(read.reading, OrvoKeyboard::AppTypes::detect(front->bundleIdentifier),
                                 allowSelectedText, skipClipboardFallback);
     if (wantsCopy) {
         const std::optional<QString> copied = co_await getSelectedTextViaClipboard();
         if (!guard)
-            co_return std::nullopt;
+            co_return InputRead{};
         if (copied) {
             input.selectedText = copied;
             CommonKit::logDebug(QStringLiteral("Got selected text via clipboard fallback (%1 chars)")
@@ -451,7 +459,7 @@ ContextCollector::collectInputContext(std::optional<FrontmostApplication> front,
                                 category);
         }
     }
-    co_return input;
+    co_return InputRead{input, read.outOfTime};
 }
 
 QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallback, Level level,
@@ -495,9 +503,18 @@ QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallba
     const bool trusted = co_await service.run([&service] { return service.isTrusted(); });
     if (!guard || !trusted)
         co_return finish();
-    context.inputContext = co_await collectInputContext(front, skipClipboardFallback, allowSelectedText);
+    const InputRead field = co_await collectInputContext(front, skipClipboardFallback, allowSelectedText);
+    context.inputContext = field.input;
     if (!guard || level == Level::off)
         co_return finish();
+    // An application that let the field's read run out of time is asked nothing more.
+    if (field.outOfTime) {
+        CommonKit::logInfo(
+            QStringLiteral("Window context skipped: the application did not answer in time appType=%1")
+                .arg(type),
+            category);
+        co_return finish();
+    }
 
     struct WindowRead {
         std::optional<QString> title;
@@ -505,23 +522,25 @@ QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallba
         std::optional<QString> visible;
     };
     const bool wantsSurrounding = int(level) >= int(Level::surrounding) && context.inputContext.has_value();
-    const WindowRead window =
-        co_await service.run([&service, pid = front ? front->processIdentifier : 0, level, wantsSurrounding] {
-            service.setMessagingTimeout(messagingTimeout);
-            WindowRead result;
-            const AccessibleElement application = service.applicationElement(pid);
-            if (const AccessibleElement focusedWindow = service.focusedWindow(application)) {
-                if (const std::optional<QString> title = service.title(focusedWindow); title)
-                    result.title = title;
-            }
-            if (wantsSurrounding) {
-                if (const AccessibleElement focused = service.focusedElement(application).element)
-                    result.surrounding = collectSurroundingContext(service, focused);
-            }
-            if (level == Level::fullWindow)
-                result.visible = collectVisibleScreenText(service, application);
-            return result;
-        });
+    const WindowRead window = co_await service.run([&service, pid = front ? front->processIdentifier : 0,
+                                                    level, wantsSurrounding] {
+        // The window and the focused field share the time of one call; each walk has its own.
+        AccessibilityCallBudget budget(service, messagingTimeout, messagingTimeout);
+        WindowRead result;
+        const AccessibleElement application = budget.ask([&] { return service.applicationElement(pid); });
+        const AccessibleElement focusedWindow =
+            budget.ask([&] { return service.focusedWindow(application); });
+        if (focusedWindow)
+            result.title = budget.ask([&] { return service.title(focusedWindow); });
+        if (wantsSurrounding) {
+            if (const AccessibleElement focused =
+                    budget.allowsCall() ? service.focusedElement(application).element : AccessibleElement{})
+                result.surrounding = collectSurroundingContext(service, focused);
+        }
+        if (level == Level::fullWindow && focusedWindow)
+            result.visible = collectVisibleScreenText(service, focusedWindow);
+        return result;
+    });
     if (!guard)
         co_return finish();
     context.windowTitle = window.title;

@@ -85,9 +85,13 @@ public:
                                       const std::optional<QString>& domClasses);
 
 private:
-    QCoro::Task<std::optional<OrvoKeyboard::InputContext>>
-    collectInputContext(std::optional<FrontmostApplication> front, bool skipClipboardFallback,
-                        bool allowSelectedText);
+    // The focused field's input context, and whether its application let the read run out of time.
+    struct InputRead {
+        std::optional<OrvoKeyboard::InputContext> input;
+        bool outOfTime = false;
+    };
+    QCoro::Task<InputRead> collectInputContext(std::optional<FrontmostApplication> front,
+                                               bool skipClipboardFallback, bool allowSelectedText);
 
     Parts m_parts;
 };
