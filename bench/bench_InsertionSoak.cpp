@@ -5,10 +5,10 @@
 // processors are kept busy. Without a window manager the X focus does not go back and forth between two
 // programs reliably, so each program has its turn. Every text must arrive exactly once: counted in the
 // windows' own logs of their fields' texts, where a second insertion shows as a text held twice or one that
-// comes back into a field cleared for a later dictation. Also counted: pastes, insertions left unverified
-// and calls that waited out the messaging time-out. Not a speed benchmark: the figures are the counts,
-// beside the insertion's time from the call until the field shows the text. Runs beside its own X display,
-// accessibility bus and home folder; outside the tests, as it takes minutes.
+// comes back into a field cleared for a later dictation. Also counted: pastes, insertions left unverified,
+// those trusted without a read-back and calls that waited out the messaging time-out. Not a speed benchmark:
+// the figures are the counts, beside the insertion's time from the call until the field shows the text. Runs
+// beside its own X display, accessibility bus and home folder; outside the tests, as it takes minutes.
 
 #include "DesktopBenchmark.h"
 #include "FocusedFieldParts.h"
@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -67,9 +68,14 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// Second insertions in one field's log: a dictation's marker held twice in one text, or back in a field that
-// was cleared for a later dictation.
-int duplicatesIn(const QStringList& changes) {
+// Second insertions in one field's log: a dictation's marker held twice in one text, or one back in a field
+// that was cleared for a later dictation.
+struct Duplicates {
+    int doubled = 0;
+    int intoClearedField = 0;
+};
+
+Duplicates duplicatesIn(const QStringList& changes) {
     static const QRegularExpression marker(QStringLiteral("Trial (\\d+):"));
     QSet<QString> finished;
     QSet<QString> current;
@@ -91,9 +97,10 @@ int duplicatesIn(const QStringList& changes) {
             current.insert(count.key());
         }
     }
-    int duplicates = int(late.size());
+    Duplicates duplicates;
+    duplicates.intoClearedField = int(late.size());
     for (const int count : std::as_const(doubled))
-        duplicates += count;
+        duplicates.doubled += count;
     return duplicates;
 }
 
@@ -110,7 +117,7 @@ double percentile(std::vector<double> samples, double fraction) {
 class Soak {
 public:
     Soak() {
-        parts.waitUntilReady();
+        ready = parts.waitUntilReady();
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
         collaborators.frontmostBundleIdentifier = [this] { return parts.frontBundle; };
         session = Testing::makeSession(std::move(collaborators));
@@ -143,6 +150,8 @@ public:
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     }
 
+    // The GTK window up, the keyboard connected and accessibility trusted.
+    bool ready = false;
     FieldsWindowProcess gtk{FieldsWindowProcess::Toolkit::gtk};
     std::unique_ptr<FieldsWindowProcess> qt;
     Testing::FocusedFieldParts parts{gtk};
@@ -184,17 +193,25 @@ void BM_InsertionSoak(benchmark::State& state) {
         // Late second insertions have their time to show.
         runEventsUntil([] { return false; }, std::chrono::seconds(5));
     }
-    int duplicates = 0;
-    for (FieldsWindowProcess* window : {&soak->gtk, soak->qt.get()})
-        for (const QByteArray field : {"single", "multi", "late"})
-            duplicates += duplicatesIn(window->changes(field));
+    Duplicates duplicates;
+    for (FieldsWindowProcess* window : {&soak->gtk, soak->qt.get()}) {
+        for (const QByteArray field : {"single", "multi", "late"}) {
+            const Duplicates found = duplicatesIn(window->changes(field));
+            duplicates.doubled += found.doubled;
+            duplicates.intoClearedField += found.intoClearedField;
+        }
+    }
     state.counters["dictations"] = dictations;
     state.counters["missing"] = missing;
-    state.counters["duplicates"] = duplicates;
+    state.counters["duplicates"] = duplicates.doubled;
+    state.counters["into_cleared_field"] = duplicates.intoClearedField;
     state.counters["pastes"] = double(log->countContaining(QStringLiteral("Paste insert started")));
     state.counters["timeouts"] = double(log->countContaining(QStringLiteral("AT-SPI call timed out")));
     state.counters["unverified"] =
         double(log->count(QStringLiteral("AX insertion returned success but verification failed")));
+    // Reported done, never read back, and trusted.
+    state.counters["trusted_unread"] =
+        double(log->countContaining(QStringLiteral("could not be read back; trusted")));
     state.counters["insert_p50_ms"] = percentile(seconds, 0.5) * 1000;
     state.counters["insert_p95_ms"] = percentile(seconds, 0.95) * 1000;
     TestSupport::CapturingLog::uninstall();
@@ -206,6 +223,11 @@ BENCHMARK(BM_InsertionSoak)->Iterations(1)->Unit(benchmark::kSecond);
 int main(int argc, char** argv) {
     const auto application = startDesktopBenchmark(argc, argv);
     Soak shared;
+    if (!shared.ready) {
+        std::fputs("bench_InsertionSoak: the GTK window, the keyboard or accessibility is not there\n",
+                   stderr);
+        return 1;
+    }
     soak = &shared;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
