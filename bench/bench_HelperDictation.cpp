@@ -16,6 +16,7 @@
 // override kept) builds it as scripts/bench runs it.
 
 #include "FieldInsertionBench.h"
+#include "Percentile.h"
 
 #include <TestSupport/HelperEndToEnd.h>
 
@@ -27,7 +28,6 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -58,17 +58,6 @@ const std::vector<Row> rows{
     {"emoji", QStringLiteral("ship it today and celebrate with the team"),
      QString::fromUtf16(u"Ship it today \U0001F680 and celebrate with the team \U0001F389.")},
 };
-
-// The value below which `fraction` of the samples lie, interpolated between neighbours.
-double percentile(std::vector<double> samples, double fraction) {
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    const double rank = fraction * double(samples.size() - 1);
-    const auto below = std::size_t(std::floor(rank));
-    const std::size_t above = std::min(below + 1, samples.size() - 1);
-    return samples[below] + (samples[above] - samples[below]) * (rank - double(below));
-}
 
 // Runs the event loop (the stand-ins live in it) until `done` or the limit; false on the limit.
 template <typename Predicate>

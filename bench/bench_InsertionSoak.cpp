@@ -12,6 +12,7 @@
 
 #include "DesktopBenchmark.h"
 #include "FocusedFieldParts.h"
+#include "Percentile.h"
 #include "SessionFixture.h"
 
 #include <TestSupport/CapturingLog.h>
@@ -102,16 +103,6 @@ Duplicates duplicatesIn(const QStringList& changes) {
     for (const int count : std::as_const(doubled))
         duplicates.doubled += count;
     return duplicates;
-}
-
-double percentile(std::vector<double> samples, double fraction) {
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    const double rank = fraction * double(samples.size() - 1);
-    const auto below = std::size_t(std::floor(rank));
-    const std::size_t above = std::min(below + 1, samples.size() - 1);
-    return samples[below] + (samples[above] - samples[below]) * (rank - double(below));
 }
 
 class Soak {
