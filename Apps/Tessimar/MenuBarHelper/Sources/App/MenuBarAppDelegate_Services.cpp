@@ -1,14 +1,10 @@
 #include <AnalyticsKit/Analytics.h>
 #include <AnalyticsKit/CrashReporter.h>
-#include <CommonAuth/ASRClient.h>
-#include <CommonAuth/ASRRefineClient.h>
 #include <CommonAuth/AccountClient.h>
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/LLMProxyClient.h>
-#include <CommonAuth/RefineClient.h>
 #include <CommonAuth/RegionDetectionClient.h>
 #include <CommonAuth/ResponseDetailCapabilityResolver.h>
-#include <CommonAuth/TempOSSClient.h>
 #include <CommonKit/LogKit.h>
 #include <CommonLLM/LLMClient.h>
 #include <CommonLLM/ProxyProvider.h>
@@ -84,19 +80,7 @@ void MenuBarAppDelegate::setupLLMClient() {
         CommonLLM::ProxyProvider::create(std::move(configuration));
 
     CommonKit::launch(this, [this, provider, keychain](CommonKit::CancellationToken) -> QCoro::Task<> {
-        const CommonAuth::TokenProvider token(Wiring::accountToken);
-        CommonAuth::LLMProxyClient::shared().configure(token);
-        CommonAuth::RefineClient::shared().configure(token);
-        CommonAuth::ASRRefineClient::shared().configure(token);
-        CommonAuth::RefineClient::shared().configureAcceleratedBaseURLProvider(Wiring::acceleratedBaseURL,
-                                                                               [] { return true; });
-        CommonAuth::ASRRefineClient::shared().configureAcceleratedBaseURLProvider(Wiring::acceleratedBaseURL);
-        CommonAuth::TempOSSClient& uploads = CommonAuth::TempOSSClient::shared();
-        uploads.configureAcceleratedBaseURLProvider(Wiring::uploadBaseURL);
-        uploads.clearPresignedURLCache(QStringLiteral("accelerated_base_url_provider_changed"));
-        CommonAuth::ASRClient::shared().configure(token);
-        uploads.configure(token);
-        uploads.clearPresignedURLCache(QStringLiteral("token_provider_changed"));
+        Wiring::configureDictationClients();
         CommonLLM::LLMClient::shared().registerProvider(provider);
         CommonLLM::LLMClient::shared().activate(CommonLLM::ProviderType::proxy);
         CommonKit::logInfo(QStringLiteral("LLM Client configured with authenticated proxy for ASR"),

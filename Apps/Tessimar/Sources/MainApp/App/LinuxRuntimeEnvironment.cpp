@@ -1,12 +1,7 @@
-#include <CommonAuth/ASRClient.h>
-#include <CommonAuth/ASRRefineClient.h>
 #include <CommonAuth/AccountClient.h>
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/FeedbackClient.h>
-#include <CommonAuth/LLMProxyClient.h>
-#include <CommonAuth/RefineClient.h>
 #include <CommonAuth/RegionDetectionClient.h>
-#include <CommonAuth/TempOSSClient.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/AppRuntime.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
@@ -43,22 +38,10 @@ std::shared_ptr<ModelContainer> openSharedStore() {
 } // namespace
 
 void LinuxRuntimeEnvironment::configureTokenProviders() {
-    const CommonAuth::TokenProvider token(Wiring::accountToken);
-    CommonAuth::LLMProxyClient::shared().configure(token);
-    CommonAuth::RefineClient::shared().configure(token);
-    CommonAuth::ASRRefineClient::shared().configure(token);
     AuthClient::shared().setCustomBaseURLProvider(Wiring::edgeBaseURL);
     CommonAuth::RegionDetectionClient::shared().setCustomBaseURLProvider(Wiring::edgeBaseURL);
-    CommonAuth::RefineClient::shared().configureAcceleratedBaseURLProvider(Wiring::acceleratedBaseURL,
-                                                                           [] { return true; });
-    CommonAuth::ASRRefineClient::shared().configureAcceleratedBaseURLProvider(Wiring::acceleratedBaseURL);
-    CommonAuth::TempOSSClient& uploads = CommonAuth::TempOSSClient::shared();
-    uploads.configureAcceleratedBaseURLProvider(Wiring::uploadBaseURL);
-    uploads.clearPresignedURLCache(QStringLiteral("accelerated_base_url_provider_changed"));
-    CommonAuth::ASRClient::shared().configure(token);
-    uploads.configure(token);
-    uploads.clearPresignedURLCache(QStringLiteral("token_provider_changed"));
-    CommonAuth::FeedbackClient::shared().configure(token);
+    Wiring::configureDictationClients();
+    CommonAuth::FeedbackClient::shared().configure(CommonAuth::TokenProvider(Wiring::accountToken));
 }
 
 QCoro::Task<> LinuxRuntimeEnvironment::periodicRefreshTick() {

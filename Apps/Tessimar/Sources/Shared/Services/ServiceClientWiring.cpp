@@ -1,6 +1,11 @@
 #include <AnalyticsKit/CrashReporter.h>
+#include <CommonAuth/ASRClient.h>
+#include <CommonAuth/ASRRefineClient.h>
 #include <CommonAuth/AccountClient.h>
 #include <CommonAuth/AuthClient.h>
+#include <CommonAuth/LLMProxyClient.h>
+#include <CommonAuth/RefineClient.h>
+#include <CommonAuth/TempOSSClient.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/InternationalRouting.h>
 #include <Shared/Services/ServiceClientWiring.h>
@@ -32,6 +37,22 @@ std::optional<QUrl> uploadBaseURL() {
     if (!AppConfig::isWorkerOSSPresignEnabled())
         return std::nullopt;
     return acceleratedBaseURL();
+}
+
+void configureDictationClients() {
+    const CommonAuth::TokenProvider token(accountToken);
+    CommonAuth::LLMProxyClient::shared().configure(token);
+    CommonAuth::RefineClient::shared().configure(token);
+    CommonAuth::ASRRefineClient::shared().configure(token);
+    CommonAuth::RefineClient::shared().configureAcceleratedBaseURLProvider(acceleratedBaseURL,
+                                                                           [] { return true; });
+    CommonAuth::ASRRefineClient::shared().configureAcceleratedBaseURLProvider(acceleratedBaseURL);
+    CommonAuth::TempOSSClient& uploads = CommonAuth::TempOSSClient::shared();
+    uploads.configureAcceleratedBaseURLProvider(uploadBaseURL);
+    uploads.clearPresignedURLCache(QStringLiteral("accelerated_base_url_provider_changed"));
+    CommonAuth::ASRClient::shared().configure(token);
+    uploads.configure(token);
+    uploads.clearPresignedURLCache(QStringLiteral("token_provider_changed"));
 }
 
 CommonSettings::KeychainManager sharedKeychain() {

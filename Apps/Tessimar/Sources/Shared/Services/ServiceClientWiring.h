@@ -25,6 +25,10 @@ std::optional<QUrl> acceleratedBaseURL();
 // Nothing while worker presigning is off; the accelerated address otherwise.
 std::optional<QUrl> uploadBaseURL();
 
+// The dictation's clients (LLM proxy, refinement, speech, uploads): the account's token and the accelerated
+// and upload addresses, with the upload client's presigned addresses forgotten after each change.
+void configureDictationClients();
+
 // The keyring items both programs share: the base identifier's service in the keychain access group.
 CommonSettings::KeychainManager sharedKeychain();
 // "platform-credential.lock" beside the store.
