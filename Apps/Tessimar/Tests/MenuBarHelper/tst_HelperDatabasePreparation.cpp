@@ -4,6 +4,7 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
+#include <Shared/Services/HistoryAudioRecoveryService.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
@@ -295,6 +296,7 @@ private Q_SLOTS:
     // without blocking the event loop, gives up at once when cancelled, and opens the store once the lock
     // is free.
     void firstOpenWaitsForTheLockWithoutBlocking() {
+        QVERIFY(!OrvoKeyboard::HistoryAudioRecoveryService::hasCompletedRecovery());
         const QString lockPath = OrvoKeyboard::LinuxDatabaseUpgradeCoordinator::lockFilePath();
         std::optional<CommonKit::FileLock> other = CommonKit::FileLock::acquire(lockPath);
         QVERIFY(other);
@@ -328,6 +330,9 @@ private Q_SLOTS:
         QCOMPARE(script.announcements, 1);
         // The lock is free again.
         QVERIFY(CommonKit::FileLock::acquire(lockPath, CommonKit::FileLock::Wait::nonBlocking));
+        // The real open installed the history maintenance: its one-time recovery ran, with nothing to do.
+        QVERIFY(QTest::qWaitFor(
+            [] { return OrvoKeyboard::HistoryAudioRecoveryService::hasCompletedRecovery(); }, 20000));
     }
 
     void lockThatCannotBeTakenGivesNoStore() {

@@ -2,8 +2,10 @@
 #include <CommonKit/Sleep.h>
 #include <CommonKit/WorkerThread.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
 #include <Shared/Security/FieldEncryptor.h>
+#include <Shared/Services/HistoryMaintenanceService.h>
 
 #include <QPointer>
 
@@ -39,6 +41,9 @@ HelperDatabasePreparation::HelperDatabasePreparation(Steps steps, Sleep sleep,
     if (!m_steps.prepareFieldKey)
         m_steps.prepareFieldKey = prepareFieldKey;
     if (!m_steps.openStore) {
+        // Installed before the first open, whose start-up work schedules the history maintenance.
+        OrvoKeyboard::DatabaseMigrator::setHistoryMaintenance(
+            std::make_shared<OrvoKeyboard::HistoryMaintenanceService>());
         m_steps.openStore = [sleep = m_sleep](CommonKit::CancellationToken token) {
             return openSharedStore(std::nullopt, lockPollInterval, sleep, std::move(token));
         };

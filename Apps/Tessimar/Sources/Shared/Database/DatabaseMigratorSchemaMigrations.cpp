@@ -1,5 +1,4 @@
 #include <CommonKit/LogKit.h>
-#include <CommonKit/Sleep.h>
 #include <CommonKit/TaskLauncher.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
@@ -11,6 +10,7 @@
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <atomic>
 #include <mutex>
@@ -39,15 +39,9 @@ QString describe(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-// Parameters by value: the frame owns them for the whole wait.
-QCoro::Task<> runSafetyNetLater(std::shared_ptr<HistoryMaintenance> maintenance,
-                                std::shared_ptr<ModelContainer> container, QDateTime cutoff,
-                                std::chrono::milliseconds delay) {
-    try {
-        co_await CommonKit::sleepFor(delay);
-    } catch (const std::exception&) {
-        // A cut-short wait still runs the pass.
-    }
+// Parameters by value: the frame owns them while it waits for the folder and the pass.
+QCoro::Task<> runSafetyNet(std::shared_ptr<HistoryMaintenance> maintenance,
+                           std::shared_ptr<ModelContainer> container, QDateTime cutoff) {
     const std::optional<QString> folder =
         co_await TessimarCore::RecordingHistoryManager::shared().preparedHistoryDirectory();
     if (!folder)
@@ -71,9 +65,18 @@ void scheduleOrphanSafetyNet(const std::shared_ptr<ModelContainer>& container) {
     if (!maintenance || !context)
         return;
     const QDateTime cutoff = QDateTime::currentDateTimeUtc();
-    CommonKit::launch(context, [maintenance, container, cutoff, delay](CommonKit::CancellationToken) {
-        return runSafetyNetLater(maintenance, container, cutoff, delay);
-    });
+    // The wait is a timer on the application's thread rather than a suspended task, so that a program
+    // ending before it fires leaves nothing behind; the migrations may run on a worker.
+    QMetaObject::invokeMethod(
+        context,
+        [context, maintenance, container, cutoff, delay] {
+            QTimer::singleShot(delay, context, [context, maintenance, container, cutoff] {
+                CommonKit::launch(context, [maintenance, container, cutoff](CommonKit::CancellationToken) {
+                    return runSafetyNet(maintenance, container, cutoff);
+                });
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace

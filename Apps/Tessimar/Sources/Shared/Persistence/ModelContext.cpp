@@ -182,8 +182,7 @@ ModelContext::fetchObjectsWithKeys(const EntityDescription& entity,
 QList<PersistentIdentifier> ModelContext::fetchKeys(const EntityDescription& entity,
                                                     const std::optional<Predicate>& predicate,
                                                     const QList<SortDescriptor>& sortBy,
-                                                    std::optional<qint64> limit,
-                                                    std::optional<qint64> offset,
+                                                    std::optional<qint64> limit, std::optional<qint64> offset,
                                                     std::optional<qint64> afterIdentifier) {
     QVariantList bindings;
     const QString sql = QStringLiteral("SELECT Z_PK FROM ") + quoted(entity.tableName()) +

@@ -140,7 +140,8 @@ private:
     QList<PersistentIdentifier> fetchKeys(const EntityDescription& entity,
                                           const std::optional<Predicate>& predicate,
                                           const QList<SortDescriptor>& sortBy, std::optional<qint64> limit,
-                                          std::optional<qint64> offset, std::optional<qint64> afterIdentifier);
+                                          std::optional<qint64> offset,
+                                          std::optional<qint64> afterIdentifier);
     // Runs a SELECT of Z_PK, Z_OPT and the attribute columns and registers the rows it returns.
     void collectRows(const EntityDescription& entity, const QString& sql, const QVariantList& bindings,
                      std::vector<std::shared_ptr<void>>& objects);
