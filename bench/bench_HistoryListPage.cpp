@@ -1,0 +1,102 @@
+// One page of the history list (80 identifiers at offset 4,000 of 100,000 records, no search, with the page's
+// two existence checks) beside the same ordered offset query in plain SQL on the same store file.
+#include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <Shared/Services/HistoryListQueryActor.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <benchmark/benchmark.h>
+#include <chrono>
+
+using namespace OrvoKeyboard;
+
+namespace {
+
+constexpr int recordCount = 100000;
+constexpr qint64 pageOffset = 4000;
+constexpr qint64 pageSize = 80;
+
+struct Store {
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("OrvoKeyboard.sqlite"));
+    std::shared_ptr<ModelContainer> container;
+
+    Store() {
+        const ModelSchema& schema = DatabaseMigrator::personalStoreSchema();
+        container = ModelContainer::open(
+            schema, {ModelConfiguration{QStringLiteral("Personal"), schema, path, false}});
+        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-400);
+        // Saved in batches: a context keeps every unsaved object it was given.
+        constexpr int batch = 1000;
+        for (int first = 0; first < recordCount; first += batch) {
+            ModelContext context(container);
+            for (int i = first; i < first + batch; ++i) {
+                auto record = std::make_shared<TranscriptionRecord>(
+                    QUuid::createUuid(), QStringLiteral("enc1:not-read"), QStringLiteral("A dictation."),
+                    QStringLiteral("Direct"), QStringLiteral("en"), 4.2, QStringLiteral("dictation"),
+                    std::nullopt);
+                record->createdAt = start.addSecs(i * 300);
+                if (i % 3 == 0)
+                    record->audioFilename = QStringLiteral("enc1:some-recording");
+                context.insert(record);
+            }
+            context.save();
+        }
+    }
+};
+
+Store& store() {
+    static Store shared;
+    return shared;
+}
+
+// Both in one run, alternating, so that the machine's load falls on both alike; "ratio" is the goal's
+// measure (at most 1.5).
+void BM_HistoryListPage(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const HistoryListQueryActor actor(store().container);
+    SQLite::Database database(store().path.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(database,
+                            "SELECT Z_PK FROM ZTRANSCRIPTIONRECORD ORDER BY ZCREATEDAT DESC, ZID DESC, "
+                            "Z_PK DESC LIMIT ? OFFSET ?");
+    Clock::duration pageTime{};
+    Clock::duration plainTime{};
+    for (auto _ : state) {
+        const auto pageStart = Clock::now();
+        const auto page = actor.pageNow(QString(), pageOffset, pageSize);
+        benchmark::DoNotOptimize(page.identifiers.size());
+        const auto plainStart = Clock::now();
+        query.bind(1, int64_t(pageSize + 1));
+        query.bind(2, int64_t(pageOffset));
+        qint64 rows = 0;
+        while (query.executeStep())
+            ++rows;
+        query.reset();
+        benchmark::DoNotOptimize(rows);
+        const auto end = Clock::now();
+        pageTime += plainStart - pageStart;
+        plainTime += end - plainStart;
+    }
+    const auto perIteration = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::micro>(total).count() / double(state.iterations());
+    };
+    state.counters["page_us"] = perIteration(pageTime);
+    state.counters["plain_us"] = perIteration(plainTime);
+    state.counters["ratio"] = perIteration(pageTime) / perIteration(plainTime);
+}
+BENCHMARK(BM_HistoryListPage)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    QCoreApplication app(argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
