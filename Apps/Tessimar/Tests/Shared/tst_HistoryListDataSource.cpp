@@ -1,10 +1,12 @@
 #include <CommonKit/TaskLauncher.h>
+#include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/DictionaryEntry.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Persistence/ModelSaveNotifier.h>
 #include <Shared/Services/HistoryListDataSource.h>
+#include <Shared/Support/LocalNotificationCenter.h>
 #include <TestSupport/TestMain.h>
 
 #include <QCoroSignal>
@@ -29,19 +31,6 @@ public:
     void open() { Q_EMIT opened(); }
 Q_SIGNALS:
     void opened();
-};
-
-// Stands in for the in-process notification centre's "historyChanged".
-class HistoryChangedCenter : public QObject {
-    Q_OBJECT
-public:
-    HistoryListDataSource::HistoryChangedObserver observer() {
-        return [this](const QObject* context, std::function<void()> handler) {
-            return connect(this, &HistoryChangedCenter::historyChanged, context, std::move(handler));
-        };
-    }
-Q_SIGNALS:
-    void historyChanged();
 };
 
 struct PageRequest {
@@ -69,7 +58,6 @@ class tst_HistoryListDataSource : public QObject {
     std::shared_ptr<ModelContainer> m_container;
     std::unique_ptr<ModelContext> m_pageContext;
     SleepGate m_gate;
-    HistoryChangedCenter m_center;
     QDateTime m_newest = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
     qint64 m_saved = 0;
 
@@ -92,7 +80,7 @@ class tst_HistoryListDataSource : public QObject {
 
     std::unique_ptr<HistoryListDataSource> makeSource(qint64 pageSize = 80) {
         auto source = std::make_unique<HistoryListDataSource>(
-            pageSize, HistoryListDataSource::Dependencies{m_gate.sleep(), m_center.observer()});
+            pageSize, HistoryListDataSource::Dependencies{m_gate.sleep(), {}});
         source->configure(*m_pageContext);
         return source;
     }
@@ -395,7 +383,7 @@ private Q_SLOTS:
         QSignalSpy requests(source.get(), &HistoryListDataSource::pageRequested);
         saveRecords(1);
         saveRecords(1);
-        Q_EMIT m_center.historyChanged();
+        LocalNotificationCenter::shared().post(AppConfig::historyChangedNotification());
         saveRecords(1);
         waitForLoad(*source);
         settle();
@@ -414,7 +402,7 @@ private Q_SLOTS:
         source->refresh();
         QTRY_COMPARE(requests.size(), 1);
         saveRecords(1);
-        Q_EMIT m_center.historyChanged();
+        LocalNotificationCenter::shared().post(AppConfig::historyChangedNotification());
         while (finished.size() < 2)
             QVERIFY(finished.wait(10000));
         settle();
@@ -430,7 +418,7 @@ private Q_SLOTS:
         QSignalSpy requests(source.get(), &HistoryListDataSource::pageRequested);
         source->setObservationActive(false);
         saveRecords(1);
-        Q_EMIT m_center.historyChanged();
+        LocalNotificationCenter::shared().post(AppConfig::historyChangedNotification());
         QVERIFY(!source->hasPendingObservedChange());
         source->setObservationActive(true);
         settle();

@@ -4,11 +4,13 @@
 #include <CommonAuth/RegionDetectionClient.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/AppRuntime.h>
+#include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
 #include <Shared/Dictionary/PackageSyncCoordinator.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
+#include <Shared/Services/HistoryMaintenanceService.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
 #include <Shared/Services/ServiceClientWiring.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
@@ -55,8 +57,11 @@ LinuxRuntimeEnvironment::makeLive(InterProcessChannel* channel, Steps steps) {
     if (!steps.prepareFieldKey)
         // The keyring may wait for an unlock for a minute; the main thread goes on meanwhile.
         steps.prepareFieldKey = FieldEncryptor::prepareKeyInBackground;
-    if (!steps.openStore)
+    if (!steps.openStore) {
+        // Installed before the first open, whose start-up work schedules the history maintenance.
+        DatabaseMigrator::setHistoryMaintenance(std::make_shared<HistoryMaintenanceService>());
         steps.openStore = openSharedStore;
+    }
 
     const std::shared_ptr<CommonSettings::UserDefaults> shared = AppConfig::sharedDefaults();
     TessimarCore::LanguageVariantPreferences::initializeIfNeeded(

@@ -1,9 +1,11 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
+#include <Shared/Config/AppConfig.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Persistence/ModelSaveNotifier.h>
 #include <Shared/Services/HistoryListDataSource.h>
+#include <Shared/Support/LocalNotificationCenter.h>
 
 #include <QHash>
 #include <QPointer>
@@ -24,6 +26,14 @@ HistoryListDataSource::HistoryListDataSource(qint64 pageSize, Dependencies depen
         if (!dependencies.sleep)
             dependencies.sleep = [](std::chrono::milliseconds duration, CommonKit::CancellationToken token) {
                 return CommonKit::sleepFor(duration, std::move(token));
+            };
+        if (!dependencies.historyChanged)
+            dependencies.historyChanged = [](const QObject* context, std::function<void()> handler) {
+                return LocalNotificationCenter::shared().observe(
+                    AppConfig::historyChangedNotification(), context,
+                    [handler = std::move(handler)](const LocalNotificationCenter::Notification&) {
+                        handler();
+                    });
             };
         return std::move(dependencies);
     }()) {}

@@ -54,7 +54,7 @@ public:
 
     struct Dependencies {
         Sleep sleep;                           // default: CommonKit::sleepFor
-        HistoryChangedObserver historyChanged; // default: no history-changed notices
+        HistoryChangedObserver historyChanged; // default: LocalNotificationCenter's ".historyChanged"
     };
 
     explicit HistoryListDataSource(qint64 pageSize, Dependencies dependencies = {},
