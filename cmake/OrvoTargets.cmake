@@ -33,6 +33,9 @@ function(orvo_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${globs})
   list(FILTER sources EXCLUDE REGEX "/tests/")
 
+  # Every package library, for programs that take them all (the fuzz targets).
+  set_property(GLOBAL APPEND PROPERTY ORVO_LIBRARIES ${name})
+
   set(compiled ${sources})
   list(FILTER compiled INCLUDE REGEX "\\.(c|cpp)$")
   if(compiled)
@@ -44,6 +47,11 @@ function(orvo_library name)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
     target_precompile_headers(${name} PRIVATE ${ORVO_PRECOMPILED_HEADERS})
+    if(ORVO_FUZZ)
+      # The fuzz targets link the libraries of this tree, so the libraries carry the coverage the fuzzers
+      # steer by; the sanitizers' runtime answers the coverage calls in every other program.
+      target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
   else()
     # A package without compiled sources yet still exists as a target, so dependants can name it.
     add_library(${name} INTERFACE ${sources})
