@@ -5,6 +5,8 @@ set(ORVO_PRECOMPILED_HEADERS
   <QByteArray> <QDateTime> <QJsonArray> <QJsonDocument> <QJsonObject> <QJsonValue> <QList> <QObject>
   <QPointer> <QString> <QTimer> <QUrl> <QVariant> <QCoroTask>
   <chrono> <functional> <memory> <optional> <utility> <vector>)
+# What nearly every test program includes besides: Qt Test is the largest part of a small test's compile.
+set(ORVO_TEST_PRECOMPILED_HEADERS <QSignalSpy> <QTest> <TestSupport/Await.h> <TestSupport/TestMain.h>)
 
 # orvo_library(<name> ROOT <dir> [INCLUDE <dir>...] [DEPENDS <target>...] [TEST_DEPENDS <target>...]
 #              [SOURCES_GLOB <pattern>...] [TESTS_DIR <dir>])
@@ -76,12 +78,13 @@ function(orvo_tests label)
   set(helper_cpp ${helper_sources})
   list(FILTER helper_cpp INCLUDE REGEX "\\.cpp$")
   # Qt Test defines the folder in a macro, so programs of one folder can share precompiled headers only
-  # with a target of that folder. <QTest> stays out: the application type its main() makes depends on
-  # the Qt modules each program links.
+  # with a target of that folder. It links what the programs link, so it sees the same Qt module macros:
+  # <QTest> chooses the application type of QTEST_MAIN by them. (A program that links a Qt module more
+  # than its folder, Widgets where the folder has Gui, would get its folder's application type.)
   set(precompiled ${label}_test_precompiled)
   add_library(${precompiled} OBJECT ${ORVO_SOURCE_ROOT}/Tests/Support/precompiled/Precompiled.cpp)
-  target_link_libraries(${precompiled} PUBLIC Qt6::Core Qt6::Test QCoro6::Core)
-  target_precompile_headers(${precompiled} PUBLIC ${ORVO_PRECOMPILED_HEADERS})
+  target_link_libraries(${precompiled} PUBLIC ${ARG_DEPENDS} OrvoTestSupport Qt6::Test)
+  target_precompile_headers(${precompiled} PUBLIC ${ORVO_PRECOMPILED_HEADERS} ${ORVO_TEST_PRECOMPILED_HEADERS})
   set(helpers "")
   set(inline_helpers "")
   if(NOT helper_cpp)
