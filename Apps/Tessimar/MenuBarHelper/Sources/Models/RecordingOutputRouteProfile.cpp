@@ -16,14 +16,14 @@ constexpr std::array<std::pair<RecordingOutputRouteProfile, const char*>, 5> nam
 
 } // namespace
 
-QString toString(RecordingOutputRouteProfile profile) {
+QString routeProfileName(RecordingOutputRouteProfile profile) {
     for (const auto& [value, name] : names)
         if (value == profile)
             return QString::fromLatin1(name);
     return {};
 }
 
-std::optional<RecordingOutputRouteProfile> recordingOutputRouteProfileFromString(const QString& text) {
+std::optional<RecordingOutputRouteProfile> routeProfileFromName(const QString& text) {
     for (const auto& [value, name] : names)
         if (text == QLatin1String(name))
             return value;

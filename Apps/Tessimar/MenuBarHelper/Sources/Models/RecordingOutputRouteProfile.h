@@ -16,8 +16,8 @@ enum class RecordingOutputRouteProfile {
     bluetoothLEHighBandwidth,
 };
 
-QString toString(RecordingOutputRouteProfile profile);
+QString routeProfileName(RecordingOutputRouteProfile profile);
 // Exact, case-sensitive match of a case name.
-std::optional<RecordingOutputRouteProfile> recordingOutputRouteProfileFromString(const QString& text);
+std::optional<RecordingOutputRouteProfile> routeProfileFromName(const QString& text);
 
 } // namespace OrvoKeyboardHelper

@@ -29,7 +29,7 @@ QString uuidText(const QUuid& id) {
 }
 
 QString profileText(const std::optional<RecordingOutputRouteProfile>& profile) {
-    return profile ? toString(*profile) : QString();
+    return profile ? routeProfileName(*profile) : QString();
 }
 
 // A JSON integer within the signed 64-bit range; an integral double is an integer written with a fraction
@@ -78,7 +78,7 @@ QJsonObject Entry::toJson() const {
         {QStringLiteral("retryCount"), retryCount},
     };
     if (routeProfile)
-        object.insert(QStringLiteral("routeProfile"), OrvoKeyboardHelper::toString(*routeProfile));
+        object.insert(QStringLiteral("routeProfile"), routeProfileName(*routeProfile));
     return object;
 }
 
@@ -104,7 +104,7 @@ std::optional<Entry> Entry::fromJson(const QJsonObject& object) {
     if (!profileValue.isUndefined() && !profileValue.isNull()) {
         if (!profileValue.isString())
             return std::nullopt;
-        entry.routeProfile = recordingOutputRouteProfileFromString(profileValue.toString());
+        entry.routeProfile = routeProfileFromName(profileValue.toString());
         if (!entry.routeProfile)
             return std::nullopt;
     }
