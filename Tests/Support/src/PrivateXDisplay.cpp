@@ -53,6 +53,45 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds) {
     return true;
 }
 
+// Whether the window manager handles requests: openbox names itself before it reads its configuration and
+// theme, and loses what reaches it meanwhile; a window mapped then stays unmapped for good, and a loaded
+// machine stretches that time to seconds. Once its event loop runs it answers a frame-extents request for
+// a window of ours, so the request is sent again until the answer shows.
+bool waitUntilWindowManagerAnswers(const QString& displayName, int milliseconds) {
+    Display* display = XOpenDisplay(displayName.toLocal8Bit().constData());
+    if (!display)
+        return false;
+    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    const auto answered = [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(display, probe, extents, 0, 4, False, AnyPropertyType, &type,
+                                              &format, &count, &remaining, &data) == Success &&
+                           type != None;
+        if (data)
+            XFree(data);
+        if (found)
+            return true;
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = probe;
+        message.xclient.message_type = request;
+        message.xclient.format = 32;
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &message);
+        XFlush(display);
+        return false;
+    };
+    const bool answers = waitFor(answered, milliseconds);
+    XDestroyWindow(display, probe);
+    XCloseDisplay(display);
+    return answers;
+}
+
 } // namespace
 
 PrivateXDisplay::PrivateXDisplay(std::optional<int> number)
@@ -128,7 +167,8 @@ bool PrivateXDisplay::startWindowManager() {
     m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     if (!m_windowManager->waitForStarted(10000))
         return false;
-    return waitFor([this] { return windowManagerAnnounced(m_name); }, 20000);
+    return waitFor([this] { return windowManagerAnnounced(m_name); }, 20000) &&
+           waitUntilWindowManagerAnswers(m_name, 20000);
 }
 
 void PrivateXDisplay::stopWindowManager() {

@@ -105,8 +105,11 @@ private Q_SLOTS:
         QVERIFY(MainWindowController::shared().show());
         QVERIFY(QTest::qWaitForWindowExposed(shown, 30000));
 
+        // Qt takes the minimised state at once and the window manager iconifies the window later: a
+        // show() before then is undone by that iconify, so the window manager's unmapping is awaited.
         window->showMinimized();
-        QVERIFY(QTest::qWaitFor([this] { return window->windowStates() & Qt::WindowMinimized; }));
+        QVERIFY(window->windowStates() & Qt::WindowMinimized);
+        QVERIFY(QTest::qWaitFor([this] { return !window->isExposed(); }, 30000));
         QVERIFY(MainWindowController::shared().show());
         QVERIFY(QTest::qWaitFor([this] { return !(window->windowStates() & Qt::WindowMinimized); }));
         QVERIFY(QTest::qWaitForWindowExposed(shown, 30000));

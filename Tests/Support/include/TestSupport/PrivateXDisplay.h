@@ -30,7 +30,8 @@ public:
     // Sets DISPLAY to this display for the process and the programs it starts.
     void makeDefault() const;
 
-    // Starts openbox and waits until it announces itself on the root window; true once it runs.
+    // Starts openbox and waits until it announces itself on the root window and handles requests; true
+    // once it manages the windows shown from then on.
     bool startWindowManager();
     // Stops openbox and waits until its announcement is gone.
     void stopWindowManager();
