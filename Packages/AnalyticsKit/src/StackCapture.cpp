@@ -1,9 +1,9 @@
 #include "StackCapture.h"
 
+#include <CommonKit/Demangle.h>
+
 #include <QFileInfo>
 
-#include <cstdlib>
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <link.h>
@@ -19,18 +19,11 @@ QString executablePath() {
     return path;
 }
 
-QString demangled(const char* symbol) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(symbol, nullptr, nullptr, &status),
-                                                    std::free);
-    return status == 0 && readable ? QString::fromUtf8(readable.get()) : QString::fromUtf8(symbol);
-}
-
 std::optional<QString> functionAt(quintptr address) {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(address), &info) == 0 || !info.dli_sname)
         return std::nullopt;
-    return demangled(info.dli_sname);
+    return CommonKit::demangled(info.dli_sname);
 }
 
 int collectModule(dl_phdr_info* info, size_t, void* data) {

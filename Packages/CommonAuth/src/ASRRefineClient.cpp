@@ -8,6 +8,7 @@
 #include <CommonKit/DecodingError.h>
 #include <CommonKit/Graphemes.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/UuidText.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -161,9 +162,8 @@ QCoro::Task<ASRRefineResponse> ASRRefineClient::performAttempt(QUrl url, QByteAr
         request.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         request.setBearerToken(token);
         if (clientSessionID)
-            request.request.setRawHeader(
-                QByteArrayLiteral("x-orvo-client-session-id"),
-                clientSessionID->toString(QUuid::WithoutBraces).toUpper().toLatin1());
+            request.request.setRawHeader(QByteArrayLiteral("x-orvo-client-session-id"),
+                                         CommonKit::uuidText(*clientSessionID).toLatin1());
         if (idempotencyKey)
             request.request.setRawHeader(QByteArrayLiteral("X-Orvo-Idempotency-Key"),
                                          idempotencyKey->toUtf8());

@@ -1,4 +1,5 @@
 #include <CommonAuth/AuthLossEvidence.h>
+#include <CommonKit/UuidText.h>
 
 namespace CommonAuth {
 
@@ -22,8 +23,7 @@ std::optional<AuthLossReason> authLossReasonFromRawValue(const QString& rawValue
 
 QJsonObject AuthLossEvidence::toJson() const {
     return {{QStringLiteral("reason"), authLossReasonRawValue(reason)},
-            {QStringLiteral("credentialGeneration"),
-             credentialGeneration.toString(QUuid::WithoutBraces).toUpper()}};
+            {QStringLiteral("credentialGeneration"), CommonKit::uuidText(credentialGeneration)}};
 }
 
 AuthLossEvidence AuthLossEvidence::fromJson(const JsonReader& reader) {

@@ -4,6 +4,7 @@
 #include <CommonAuth/LLMProxyError.h>
 #include <CommonAuth/RefineClient.h>
 #include <CommonKit/DecodingError.h>
+#include <CommonKit/UuidText.h>
 
 #include <QJsonDocument>
 
@@ -146,9 +147,8 @@ QCoro::Task<RefineResponse> RefineClient::performRefineAttempt(
         auto request = HTTPRequest::make(url, QByteArrayLiteral("POST"), m_requestTimeout);
         request.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         if (clientSessionID)
-            request.request.setRawHeader(
-                QByteArrayLiteral("x-orvo-client-session-id"),
-                clientSessionID->toString(QUuid::WithoutBraces).toUpper().toLatin1());
+            request.request.setRawHeader(QByteArrayLiteral("x-orvo-client-session-id"),
+                                         CommonKit::uuidText(*clientSessionID).toLatin1());
         request.setBearerToken(token);
         request.body = encodeRequestBody(body, responseDetail);
         ensureAlive(authClient);

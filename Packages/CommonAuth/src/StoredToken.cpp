@@ -1,4 +1,5 @@
 #include <CommonAuth/StoredToken.h>
+#include <CommonKit/UuidText.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,8 +54,7 @@ QJsonObject StoredToken::toJson() const {
     if (scope)
         object.insert(QStringLiteral("scope"), QJsonArray::fromStringList(*scope));
     if (credentialGeneration)
-        object.insert(QStringLiteral("credentialGeneration"),
-                      credentialGeneration->toString(QUuid::WithoutBraces).toUpper());
+        object.insert(QStringLiteral("credentialGeneration"), CommonKit::uuidText(*credentialGeneration));
     return object;
 }
 

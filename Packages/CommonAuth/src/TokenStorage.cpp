@@ -3,6 +3,7 @@
 #include <CommonAuth/JWTDecoder.h>
 #include <CommonAuth/TokenStorage.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/UuidText.h>
 #include <CommonSettings/KeychainError.h>
 
 namespace CommonAuth {
@@ -104,7 +105,7 @@ std::optional<QString> TokenStorage::getUserId() {
 }
 
 QString TokenStorage::createInstallId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return CommonKit::uuidText(QUuid::createUuid());
 }
 
 QString TokenStorage::getOrCreateInstallId() {

@@ -6,6 +6,7 @@
 #include <CommonAuth/AuthError.h>
 #include <CommonKit/DecodingError.h>
 #include <CommonKit/URLError.h>
+#include <CommonKit/UuidText.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/StandInBackEnd.h>
 #include <TestSupport/TestMain.h>
@@ -123,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(sent.body, ASRRefineClient::encodeRequestBody(request));
         QCOMPARE(sent.header("X-Orvo-Idempotency-Key"), QByteArray("key-0123456789"));
         QCOMPARE(sent.header("x-orvo-client-session-id"),
-                 request.clientSessionID->toString(QUuid::WithoutBraces).toUpper().toLatin1());
+                 CommonKit::uuidText(*request.clientSessionID).toLatin1());
         QVERIFY(log->saw("ASR_REFINE response asr=completed asrChars=16 refine=completed refineError=none "
                          "idempotency=new"));
     }

@@ -6,6 +6,7 @@
 #include <CommonAuth/RefineClient.h>
 #include <CommonKit/DecodingError.h>
 #include <CommonKit/URLError.h>
+#include <CommonKit/UuidText.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/RefusingPort.h>
 #include <TestSupport/StandInBackEnd.h>
@@ -443,7 +444,7 @@ private Q_SLOTS:
 
         const auto sent = normal.requests(refineRoute);
         QCOMPARE(sent.at(0).header("x-orvo-client-session-id"),
-                 request.clientSessionID->toString(QUuid::WithoutBraces).toUpper().toLatin1());
+                 CommonKit::uuidText(*request.clientSessionID).toLatin1());
         QCOMPARE(sent.at(0).header("Authorization"), QByteArray("Bearer ").append(tokens.token.toUtf8()));
         QCOMPARE(sent.at(0).header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(sent.at(0).jsonBody(),

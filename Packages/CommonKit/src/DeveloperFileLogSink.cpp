@@ -1,5 +1,6 @@
 #include <CommonKit/DeveloperFileLogSink.h>
 #include <CommonKit/PrivateFiles.h>
+#include <CommonKit/UuidText.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -30,7 +31,7 @@ QByteArray sessionHeaderFor(const DeveloperFileLogContext& context) {
                        "startedAt=%1 version=%2 build=%3 role=%4 pid=%5 processSessionId=%6\n\n")
             .arg(startedAt, context.appVersion, context.buildNumber, context.processRole)
             .arg(static_cast<qint64>(::getpid()))
-            .arg(context.processSessionID.toString(QUuid::WithoutBraces).toUpper());
+            .arg(CommonKit::uuidText(context.processSessionID));
     return header.toUtf8();
 }
 

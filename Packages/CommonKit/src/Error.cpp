@@ -1,8 +1,6 @@
+#include <CommonKit/Demangle.h>
 #include <CommonKit/Error.h>
 
-#include <cstdlib>
-#include <cxxabi.h>
-#include <memory>
 #include <typeinfo>
 
 namespace CommonKit {
@@ -12,11 +10,7 @@ QString Error::errorDomain() const {
 }
 
 QString Error::typeName(const std::type_info& type) {
-    const char* mangled = type.name();
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
+    return demangled(type.name());
 }
 
 const char* Error::what() const noexcept {

@@ -1,6 +1,7 @@
 #include "StorageJson.h"
 
 #include <CommonAuth/JsonArrays.h>
+#include <CommonKit/UuidText.h>
 #include <CommonLLM/LLMMessage.h>
 
 #include <QUuid>
@@ -10,7 +11,7 @@ namespace CommonLLM {
 using CommonAuth::JsonReader;
 
 QString LLMMessage::newIdentifier() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return CommonKit::uuidText(QUuid::createUuid());
 }
 
 LLMMessage LLMMessage::make(MessageRole role, QList<MessageContent> contents) {

@@ -1,3 +1,4 @@
+#include <CommonKit/UuidText.h>
 #include <TessimarCore/Models/AutoCloseOption.h>
 #include <TessimarCore/Models/BackgroundRefinementIdentity.h>
 #include <TessimarCore/Models/HistoryRetentionOption.h>
@@ -99,8 +100,7 @@ private Q_SLOTS:
         const QByteArray opening =
             "{\"resultID\":\"result-1\",\"accountID\":\"account-7\",\"credentialGeneration\":\"";
         QVERIFY(bytes->startsWith(opening));
-        QVERIFY(
-            bytes->contains(identity.credentialGeneration.toString(QUuid::WithoutBraces).toUpper().toUtf8()));
+        QVERIFY(bytes->contains(CommonKit::uuidText(identity.credentialGeneration).toUtf8()));
         QCOMPARE(decodeRecord<BackgroundRefinementIdentity>(*bytes), identity);
 
         BackgroundRefinementIdentity otherGeneration = identity;

@@ -1,5 +1,6 @@
 #include "KeyboardSessionFixture.h"
 
+#include <CommonKit/UuidText.h>
 #include <CommonSettings/UserDefaults.h>
 #include <TessimarCore/Models/KeyboardSession/RecordJsonWriter.h>
 #include <TessimarCore/Services/KeyboardSession/CaptureSignalSlots.h>
@@ -49,7 +50,7 @@ private Q_SLOTS:
         TestSupport::CapturingLog::uninstall();
         QCOMPARE(signalSlots().loadCaptureStartSignal(), second);
         QCOMPARE(log->count(QStringLiteral("Capture start signal saved: sessionId=") +
-                            second.sessionId.toString(QUuid::WithoutBraces).toUpper()),
+                            CommonKit::uuidText(second.sessionId)),
                  1);
         QCOMPARE(*stored(Keys::captureStartSignal), *encodeRecord(second));
     }

@@ -1,5 +1,6 @@
 #include "KeyboardSessionFixture.h"
 
+#include <CommonKit/UuidText.h>
 #include <CommonSettings/UserDefaults.h>
 #include <TessimarCore/Models/KeyboardSession/RecordJsonReader.h>
 #include <TessimarCore/Models/KeyboardSession/StopRequest.h>
@@ -235,9 +236,10 @@ private Q_SLOTS:
         m_clock.advanceMs(1500);
         const QUuid id = recording().createCaptureRequest(
             m_clock.now().addMSecs(-1500), QStringLiteral("before"), std::nullopt, std::nullopt);
-        QCOMPARE(log->count(QStringLiteral("Created capture request: %1, duration: 1.5s")
-                                .arg(id.toString(QUuid::WithoutBraces).toUpper())),
-                 1);
+        QCOMPARE(
+            log->count(
+                QStringLiteral("Created capture request: %1, duration: 1.5s").arg(CommonKit::uuidText(id))),
+            1);
         recording().updateCaptureStatus(CaptureRequest::Status::processing, QUuid::createUuid());
         QCOMPARE(log->count(QStringLiteral("Cannot update capture status: request not found or ID mismatch")),
                  1);

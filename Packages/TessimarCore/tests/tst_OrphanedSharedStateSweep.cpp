@@ -1,5 +1,6 @@
 #include "KeyboardSessionFixture.h"
 
+#include <CommonKit/UuidText.h>
 #include <CommonSettings/UserDefaults.h>
 #include <TessimarCore/Services/KeyboardSession/CaptureSignalSlots.h>
 #include <TessimarCore/Services/KeyboardSession/KeyboardRecordingSlots.h>
@@ -110,7 +111,7 @@ private Q_SLOTS:
         TestSupport::CapturingLog::uninstall();
         QCOMPARE(log->count(QStringLiteral("Clearing orphaned shared state (stale heartbeat): status=paused, "
                                            "heartbeatAgeMs=2999, captureSession=") +
-                            session->toString(QUuid::WithoutBraces).toUpper()),
+                            CommonKit::uuidText(*session)),
                  1);
         for (const char* key :
              {Keys::recordingState, Keys::captureRequest, Keys::stopRequest, Keys::captureStartSignal,

@@ -2,6 +2,7 @@
 #include "ProgramChannelPair.h"
 
 #include <CommonKit/BundleInfo.h>
+#include <CommonKit/UuidText.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <TestSupport/Await.h>
@@ -220,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(heardCount(AppConfig::historyRetryRequestNotification()), retryRequested ? 1 : 0);
         if (retryRequested) {
             const QVariantMap request = heard.last().second;
-            QCOMPARE(request.value("recordID").toString(), record.toString(QUuid::WithoutBraces).toUpper());
+            QCOMPARE(request.value("recordID").toString(), CommonKit::uuidText(record));
             QCOMPARE(request.value("retryMode").toString(), HistoryRetryCoordinator::rawValue(Mode(mode)));
             QVERIFY(!QUuid::fromString(request.value("requestID").toString()).isNull());
         }
@@ -239,7 +240,7 @@ private Q_SLOTS:
         QVERIFY(
             QTest::qWaitFor([&] { return heardCount(AppConfig::historyRetryRequestNotification()) == 2; }));
         helper->post(AppConfig::historyRetryResultNotification(), std::nullopt,
-                     {{"recordID", record.toString(QUuid::WithoutBraces).toUpper()}, {"success", true}});
+                     {{"recordID", CommonKit::uuidText(record)}, {"success", true}});
         QCOMPARE(outcomeOf(std::move(first)), QStringLiteral("success"));
         QCOMPARE(outcomeOf(std::move(second)), QStringLiteral("success"));
     }
@@ -253,7 +254,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return timeouts->pending().contains(30s); }));
         QVERIFY(timeouts->fire(30s));
         helper->post(AppConfig::historyRetryResultNotification(), std::nullopt,
-                     {{"recordID", record.toString(QUuid::WithoutBraces).toUpper()},
+                     {{"recordID", CommonKit::uuidText(record)},
                       {"requestID", heard.last().second.value("requestID")},
                       {"success", true}});
         QCOMPARE(outcomeOf(std::move(retry)), QStringLiteral("timeout"));

@@ -2,6 +2,7 @@
 
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/FileLock.h>
+#include <CommonKit/UuidText.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/Config/ServiceOriginOverride.h>
@@ -36,7 +37,7 @@ struct Received {
 };
 
 QString newIdentifier() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return CommonKit::uuidText(QUuid::createUuid());
 }
 
 } // namespace

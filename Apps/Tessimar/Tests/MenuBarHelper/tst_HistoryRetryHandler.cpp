@@ -4,6 +4,7 @@
 
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/Completion.h>
+#include <CommonKit/UuidText.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
@@ -33,10 +34,6 @@ Q_DECLARE_METATYPE(OrvoKeyboardHelper::HistoryRetryMode)
 namespace {
 
 using Received = OrvoKeyboardHelper::Testing::ProgramChannels::Received;
-
-QString upper(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 } // namespace
 
@@ -198,7 +195,7 @@ private Q_SLOTS:
         const QList<Received> answers = settle();
         QCOMPARE(answers.size(), announced ? 2 : 1);
         QCOMPARE(answers[0].name, AppConfig::historyRetryResultNotification());
-        QVariantMap expected{{QStringLiteral("recordID"), upper(id)},
+        QVariantMap expected{{QStringLiteral("recordID"), CommonKit::uuidText(id)},
                              {QStringLiteral("success"), false},
                              {QStringLiteral("error"), error}};
         if (requestID.typeId() == QMetaType::QString)
@@ -206,7 +203,8 @@ private Q_SLOTS:
         QCOMPARE(answers[0].userInfo, expected);
         if (announced) {
             QCOMPARE(answers[1].name, AppConfig::transcriptionCompleteNotification());
-            QCOMPARE(answers[1].userInfo, (QVariantMap{{QStringLiteral("recordID"), upper(id)}}));
+            QCOMPARE(answers[1].userInfo,
+                     (QVariantMap{{QStringLiteral("recordID"), CommonKit::uuidText(id)}}));
         }
         QVERIFY(!events.contains(QStringLiteral("refreshLastSuccessful")));
     }
@@ -247,7 +245,7 @@ private Q_SLOTS:
                 co_return;
             });
         const auto record = insertRecord();
-        QVariantMap request{{QStringLiteral("recordID"), upper(record->id)},
+        QVariantMap request{{QStringLiteral("recordID"), CommonKit::uuidText(record->id)},
                             {QStringLiteral("requestID"), QStringLiteral("r-9")}};
         if (retryMode.isValid())
             request.insert(QStringLiteral("retryMode"), retryMode);
@@ -256,9 +254,10 @@ private Q_SLOTS:
         QTEST(ranIn.value_or(HistoryRetryMode::automatic), "mode");
         QVERIFY(ranIn.has_value());
         QCOMPARE(answers.size(), 2);
-        QCOMPARE(answers[0].userInfo, (QVariantMap{{QStringLiteral("recordID"), upper(record->id)},
-                                                   {QStringLiteral("success"), true},
-                                                   {QStringLiteral("requestID"), QStringLiteral("r-9")}}));
+        QCOMPARE(answers[0].userInfo,
+                 (QVariantMap{{QStringLiteral("recordID"), CommonKit::uuidText(record->id)},
+                              {QStringLiteral("success"), true},
+                              {QStringLiteral("requestID"), QStringLiteral("r-9")}}));
         const qsizetype refreshed = events.indexOf(QStringLiteral("refreshLastSuccessful"));
         QVERIFY(refreshed >= 0);
         QVERIFY(events.indexOf(QStringLiteral("lifetimeRecovery")) < refreshed);
@@ -285,9 +284,9 @@ private Q_SLOTS:
             });
         const auto first = insertRecord();
         const auto second = insertRecord();
-        requestRetry({{QStringLiteral("recordID"), upper(first->id)},
+        requestRetry({{QStringLiteral("recordID"), CommonKit::uuidText(first->id)},
                       {QStringLiteral("requestID"), QStringLiteral("a")}});
-        requestRetry({{QStringLiteral("recordID"), upper(second->id)},
+        requestRetry({{QStringLiteral("recordID"), CommonKit::uuidText(second->id)},
                       {QStringLiteral("requestID"), QStringLiteral("b")}});
         QVERIFY(QTest::qWaitFor([&] { return pending.size() == 2; }, 20000));
         pending[1]->resolve(false);
@@ -310,7 +309,7 @@ private Q_SLOTS:
         const auto record = insertRecord();
         ForeignBusClient bystander(QStringLiteral("bystander"));
         QVERIFY(bystander.post(AppConfig::historyRetryRequestNotification(), {},
-                               {{QStringLiteral("recordID"), upper(record->id)}}));
+                               {{QStringLiteral("recordID"), CommonKit::uuidText(record->id)}}));
         QVERIFY(bystander.post(AppConfig::historyRetryCapabilityRequestNotification(), {},
                                {{QStringLiteral("requestID"), QStringLiteral("x")}}));
         QVERIFY(settle().isEmpty());

@@ -7,6 +7,7 @@
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/Completion.h>
 #include <CommonKit/URLError.h>
+#include <CommonKit/UuidText.h>
 #include <CommonLLM/LLMError.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Analytics/AnalyticsErrorClassification.h>
@@ -167,10 +168,6 @@ struct SavingFixture {
     }
 };
 
-QString upper(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 // The second half of a stop whose recording was stored but whose transcription failed: the service keeps
 // the recording as its last audio file. Answers the failure.
 std::exception_ptr failStopKeepingRecording(TessimarCore::LLMTranscriptionService& service) {
@@ -296,7 +293,7 @@ private Q_SLOTS:
         QVERIFY(log->contains(QStringLiteral("Saved TranscriptionRecord: 4 words, 3.5s")));
         QVERIFY(log->contains(QStringLiteral("Transcription saved and Main App notified (14 chars)")));
         QCOMPARE(fixture.eventNames(), QStringList{"voice_capture_completed"});
-        QCOMPARE(fixture.notifiedIDs(1), QStringList{upper(record.id)});
+        QCOMPARE(fixture.notifiedIDs(1), QStringList{CommonKit::uuidText(record.id)});
     }
 
     void logsWholeSecondsWithAPoint() {
@@ -352,7 +349,7 @@ private Q_SLOTS:
         QCOMPARE(properties.value("platform").toString(), QStringLiteral("macos"));
         QCOMPARE(properties.value("asr_mode").toString(), QStringLiteral("http"));
         QCOMPARE(properties.value("recording_duration_ms").toInt(), 3500);
-        QCOMPARE(fixture.notifiedIDs(1), QStringList{upper(record->id)});
+        QCOMPARE(fixture.notifiedIDs(1), QStringList{CommonKit::uuidText(record->id)});
     }
 
     void nothingToSave_data() {
@@ -443,14 +440,14 @@ private Q_SLOTS:
         QCOMPARE(records.size(), rows);
         QCOMPARE(
             log->contains(QStringLiteral("Updated direct retry TranscriptionRecord: 4 words, targetId=") +
-                          upper(targetID)),
+                          CommonKit::uuidText(targetID)),
             updatesInPlace);
         QCOMPARE(log->contains(
                      QStringLiteral("Saved TranscriptionRecord after direct retry fallback: 4 words, 3.5s")),
                  !updatesInPlace);
         QCOMPARE(log->contains(
                      QStringLiteral("Direct retry target unavailable; inserting new history row: targetId=") +
-                     upper(targetID)),
+                     CommonKit::uuidText(targetID)),
                  !updatesInPlace);
         QVERIFY(!fixture.session->directRetryTargetRecordID());
         const auto& saved = updatesInPlace ? records.front() : records.back();
@@ -462,7 +459,7 @@ private Q_SLOTS:
             QCOMPARE(FieldEncryptor::decrypt(saved->audioFilename),
                      OptionalText(withResultAudio ? "take.ogg" : "old.ogg"));
         }
-        QCOMPARE(fixture.notifiedIDs(1), QStringList{upper(saved->id)});
+        QCOMPARE(fixture.notifiedIDs(1), QStringList{CommonKit::uuidText(saved->id)});
         QCOMPARE(fixture.session->lastSuccessfulTranscription()->recordID, saved->id);
     }
 
@@ -524,7 +521,7 @@ private Q_SLOTS:
         QCOMPARE(properties.value("error_type").toString(), QStringLiteral("unknown"));
         QCOMPARE(properties.value("error_detail").toString(), detail);
         QCOMPARE(properties.value("recording_duration_ms").toInt(), 0);
-        QCOMPARE(fixture.notifiedIDs(1), QStringList{upper(record->id)});
+        QCOMPARE(fixture.notifiedIDs(1), QStringList{CommonKit::uuidText(record->id)});
     }
 
     void audioOnlyRecordNeedsStoreAndRecording_data() {
@@ -624,7 +621,7 @@ private Q_SLOTS:
         QTEST(properties.value("error_type").toString(), "eventType");
         QTEST(properties.value("error_detail").toString(), "eventDetail");
         QCOMPARE(properties.value("recording_duration_ms").toInt(), 3500);
-        QCOMPARE(fixture.notifiedIDs(1), QStringList{upper(record.id)});
+        QCOMPARE(fixture.notifiedIDs(1), QStringList{CommonKit::uuidText(record.id)});
 
         // The crash report carries the same classification and the speech provider.
         QVERIFY(crashService.waitForRequests(crashRoute, int(reportsBefore) + 1));
@@ -738,24 +735,24 @@ private Q_SLOTS:
                                  ? std::nullopt
                                  : std::optional(TranscriptionAudioAttachment{
                                        {QStringLiteral("late.wav"), 900, 512}, QStringLiteral("audio/wav")}));
-        QCOMPARE(fixture.notifiedIDs(1), QStringList{upper(id)});
+        QCOMPARE(fixture.notifiedIDs(1), QStringList{CommonKit::uuidText(id)});
         // By the time the record is announced its recording is attached.
         if (situation == QLatin1String("arrives")) {
             const auto record = fixture.stored().front();
             QCOMPARE(FieldEncryptor::decrypt(record->audioFilename), OptionalText("late.wav"));
             QCOMPARE(FieldEncryptor::decrypt(record->audioFileType), OptionalText("wav"));
             QCOMPARE(record->audioFileSize, std::optional<qint64>(512));
-            QVERIFY(
-                log->contains(QStringLiteral("Backfilled audio attachment for history record ") + upper(id)));
+            QVERIFY(log->contains(QStringLiteral("Backfilled audio attachment for history record ") +
+                                  CommonKit::uuidText(id)));
         }
         // A later record's announcement comes after it, and nothing more of the first came between.
         fixture.session->setLastStopAudioAttachment(TranscriptionAudioAttachment{
             {QStringLiteral("next.ogg"), 1000, 64}, QStringLiteral("audio/ogg")});
         QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
-        QStringList expected{upper(id)};
+        QStringList expected{CommonKit::uuidText(id)};
         for (const auto& record : fixture.stored()) {
             if (record->id != id)
-                expected.append(upper(record->id));
+                expected.append(CommonKit::uuidText(record->id));
         }
         QCOMPARE(fixture.notifiedIDs(2), expected);
         QCOMPARE(log->count(QStringLiteral(" no longer exists")),

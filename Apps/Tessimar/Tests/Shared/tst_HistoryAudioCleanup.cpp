@@ -1,5 +1,6 @@
 #include "StoreTestSupport.h"
 
+#include <CommonKit/UuidText.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
@@ -125,8 +126,7 @@ private Q_SLOTS:
         QVERIFY(!attached);
         QCOMPARE(log->count(QStringLiteral(" no longer exists")), 1);
         QVERIFY(log->contains(QStringLiteral("Skipped audio backfill because history record ") +
-                              id.toString(QUuid::WithoutBraces).toUpper() +
-                              QStringLiteral(" no longer exists")));
+                              CommonKit::uuidText(id) + QStringLiteral(" no longer exists")));
         QCOMPARE(context.fetchCount(FetchDescriptor<TranscriptionRecord>{}), 0);
     }
 

@@ -1,5 +1,6 @@
 #include "StoreTestSupport.h"
 
+#include <CommonKit/UuidText.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
@@ -261,7 +262,7 @@ private Q_SLOTS:
         QCOMPARE(saves.size(), 0);
         QVERIFY(
             log->contains(QStringLiteral("Keeping audio metadata because file deletion failed for record ") +
-                          ids[0].toString(QUuid::WithoutBraces).toUpper()));
+                          CommonKit::uuidText(ids[0])));
         QVERIFY(log->contains(QStringLiteral("Failed to clear audio for 1 successful history records")));
         ModelContext reader(m_container);
         const auto record = fetch(reader, ids).front();

@@ -1,5 +1,6 @@
 #include "StoreTestSupport.h"
 
+#include <CommonKit/UuidText.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/KeyDetectionSessionMetadata.h>
@@ -61,7 +62,7 @@ private Q_SLOTS:
         QCOMPARE(mainReceived.first().at(0).toString(), AppConfig::commandNotification());
         const QVariantMap info = mainReceived.first().at(2).toMap();
         QCOMPARE(info.value(QStringLiteral("command")).toString(), QStringLiteral("showHistory"));
-        QCOMPARE(info.value(QStringLiteral("requestID")).toString(), JsonFields::uuidText(pending.id));
+        QCOMPARE(info.value(QStringLiteral("requestID")).toString(), CommonKit::uuidText(pending.id));
 
         QVERIFY(main.post(AppConfig::enterDetectionModeNotification(), QStringLiteral("full"),
                           KeyDetectionSessionMetadata{QUuid::createUuid(), 2}.userInfo()));
@@ -146,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(!json.contains(QStringLiteral("source")));
         QVERIFY(!value.userInfo().contains(QStringLiteral("source")));
         QCOMPARE(json.value(QStringLiteral("createdAt")).toDouble(), 1.25);
-        QCOMPARE(json.value(QStringLiteral("id")).toString(), JsonFields::uuidText(value.id));
+        QCOMPARE(json.value(QStringLiteral("id")).toString(), CommonKit::uuidText(value.id));
         QCOMPARE(MainAppLaunchCommand::fromJson(json), value);
         QJsonObject unknown = json;
         unknown.insert(QStringLiteral("command"), QStringLiteral("showEverything"));

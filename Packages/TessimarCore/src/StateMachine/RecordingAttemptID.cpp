@@ -1,3 +1,4 @@
+#include <CommonKit/UuidText.h>
 #include <TessimarCore/StateMachine/RecordingAttemptID.h>
 
 namespace TessimarCore {
@@ -9,7 +10,7 @@ RecordingAttemptID::RecordingAttemptID(QUuid value)
     : rawValue(value) {}
 
 QString RecordingAttemptID::description() const {
-    return rawValue.toString(QUuid::WithoutBraces).toUpper();
+    return CommonKit::uuidText(rawValue);
 }
 
 } // namespace TessimarCore

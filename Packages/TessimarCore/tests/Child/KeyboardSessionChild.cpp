@@ -14,6 +14,7 @@
 //   KeyboardSessionChild probe <group>   prints each locked operation's result as "name=value", and
 //                                        whether the unlocked recording state still works
 
+#include <CommonKit/UuidText.h>
 #include <TessimarCore/Services/KeyboardSession/CaptureControlOutcomeStore.h>
 #include <TessimarCore/Services/KeyboardSession/CaptureSignalSlots.h>
 #include <TessimarCore/Services/KeyboardSession/CaptureTerminalMailbox.h>
@@ -73,7 +74,7 @@ QString appendTelemetry(std::shared_ptr<OrvoEchoTelemetryStore>& telemetry, cons
             OrvoEchoTelemetryEntrySurface::voice, OrvoEchoTelemetryEntryReason::captureRequested,
             QDateTime::currentDateTimeUtc()));
     telemetry->waitForQueuedWork();
-    return epoch ? epoch->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("none");
+    return epoch ? CommonKit::uuidText(*epoch) : QStringLiteral("none");
 }
 
 int serve(const QString& groupId) {

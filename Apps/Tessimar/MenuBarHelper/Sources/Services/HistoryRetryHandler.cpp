@@ -1,5 +1,6 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/TaskLauncher.h>
+#include <CommonKit/UuidText.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
@@ -23,10 +24,6 @@ using OrvoKeyboard::TranscriptionRecord;
 namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("HistoryRetry")};
-
-QString uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 QString describe(const std::exception& error) {
     if (const auto* described = dynamic_cast<const CommonKit::Error*>(&error))
@@ -137,7 +134,7 @@ void HistoryRetryHandler::sendCapabilities(const QString& requestID) {
 
 QVariantMap HistoryRetryHandler::result(const QUuid& recordID, const std::optional<QString>& requestID,
                                         const std::optional<QString>& error) const {
-    QVariantMap result{{QStringLiteral("recordID"), uuidText(recordID)},
+    QVariantMap result{{QStringLiteral("recordID"), CommonKit::uuidText(recordID)},
                        {QStringLiteral("success"), !error.has_value()}};
     if (requestID)
         result.insert(QStringLiteral("requestID"), *requestID);
@@ -149,9 +146,9 @@ QVariantMap HistoryRetryHandler::result(const QUuid& recordID, const std::option
 QCoro::Task<> HistoryRetryHandler::handleRetry(QUuid recordID, std::optional<QString> requestID,
                                                HistoryRetryMode mode) {
     const QPointer<HistoryRetryHandler> self(this);
-    CommonKit::logInfo(
-        QStringLiteral("Received %1 retry request for record %2").arg(rawValue(mode), uuidText(recordID)),
-        category);
+    CommonKit::logInfo(QStringLiteral("Received %1 retry request for record %2")
+                           .arg(rawValue(mode), CommonKit::uuidText(recordID)),
+                       category);
     std::shared_ptr<TranscriptionRecord> record;
     try {
         if (m_configuration.modelContext)
@@ -160,7 +157,7 @@ QCoro::Task<> HistoryRetryHandler::handleRetry(QUuid recordID, std::optional<QSt
         record = nullptr;
     }
     if (!record) {
-        CommonKit::logError(QStringLiteral("Record not found: ") + uuidText(recordID), category);
+        CommonKit::logError(QStringLiteral("Record not found: ") + CommonKit::uuidText(recordID), category);
         m_configuration.retryResultPublisher(result(recordID, requestID, QStringLiteral("Record not found")));
         co_return;
     }
@@ -179,7 +176,7 @@ QCoro::Task<> HistoryRetryHandler::handleRetry(QUuid recordID, std::optional<QSt
         if (self)
             CommonKit::logError(
                 QStringLiteral("Retry failed for record %1: %2")
-                    .arg(uuidText(recordID),
+                    .arg(CommonKit::uuidText(recordID),
                          dynamic_cast<const CommonKit::Error*>(&error)
                              ? static_cast<const CommonKit::Error&>(error).technicalDescription()
                              : *failure),
@@ -189,7 +186,7 @@ QCoro::Task<> HistoryRetryHandler::handleRetry(QUuid recordID, std::optional<QSt
         co_return;
     if (!failure) {
         CommonKit::logInfo(QStringLiteral("Retry succeeded for record %1 (%2 words)")
-                               .arg(uuidText(recordID))
+                               .arg(CommonKit::uuidText(recordID))
                                .arg(record->wordCount),
                            category);
         if (m_configuration.onSuccessfulRetry)

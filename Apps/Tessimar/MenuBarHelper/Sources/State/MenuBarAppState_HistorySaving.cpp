@@ -4,6 +4,7 @@
 #include <AnalyticsKit/CrashReporter.h>
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/UuidText.h>
 #include <Shared/Analytics/AnalyticsErrorClassification.h>
 #include <Shared/Analytics/AnalyticsErrorType.h>
 #include <Shared/Analytics/ModelTelemetry.h>
@@ -37,10 +38,6 @@ constexpr double maximumRecordingSeconds = 599;
 
 QString describe(const std::exception& error) {
     return QString::fromUtf8(error.what());
-}
-
-QString uppercaseID(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 std::optional<QString> metaAppVersion() {
@@ -274,7 +271,7 @@ std::shared_ptr<CommonKit::Completion<bool>> MenuBarAppState::readFieldKeyAhead(
 }
 
 QVariantMap MenuBarAppState::transcriptionCompleteUserInfo(const QUuid& recordID) {
-    return {{QStringLiteral("recordID"), uppercaseID(recordID)}};
+    return {{QStringLiteral("recordID"), CommonKit::uuidText(recordID)}};
 }
 
 void MenuBarAppState::postTranscriptionComplete(const QUuid& recordID) const {
@@ -407,7 +404,7 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
         } else if (fetched) {
             CommonKit::logWarning(
                 QStringLiteral("Direct retry target unavailable; inserting new history row: targetId=") +
-                    uppercaseID(*targetID),
+                    CommonKit::uuidText(*targetID),
                 category);
         }
     }
@@ -442,7 +439,7 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
         setDirectRetryTargetRecordID(std::nullopt);
         CommonKit::logInfo(updatedTarget
                                ? QStringLiteral("Updated direct retry TranscriptionRecord: ") + words +
-                                     QStringLiteral(" words, targetId=") + uppercaseID(*targetID)
+                                     QStringLiteral(" words, targetId=") + CommonKit::uuidText(*targetID)
                                : QStringLiteral("Saved TranscriptionRecord after direct retry fallback: ") +
                                      words + QStringLiteral(" words, ") + logSeconds(recordingDuration()) +
                                      QStringLiteral("s"),
@@ -591,12 +588,12 @@ void MenuBarAppState::scheduleAudioAttachmentBackfill(const QUuid& recordID,
                     if (HistoryAudioCleanupService::attachAudio(*attachment, recordID,
                                                                 *session->modelContext()))
                         CommonKit::logInfo(QStringLiteral("Backfilled audio attachment for history record ") +
-                                               uppercaseID(recordID),
+                                               CommonKit::uuidText(recordID),
                                            category);
                 } catch (const std::exception& error) {
                     CommonKit::logError(
                         QStringLiteral("Failed to backfill audio attachment for history record ") +
-                            uppercaseID(recordID) + QStringLiteral(": ") + describe(error),
+                            CommonKit::uuidText(recordID) + QStringLiteral(": ") + describe(error),
                         category);
                 }
             }
@@ -623,7 +620,7 @@ void MenuBarAppState::writeAlphaHistoryDebugArtifact(const TranscriptionRecord& 
         return;
     if (!HistoryDebugArtifactStore::write(*artifact))
         CommonKit::logWarning(QStringLiteral("Failed to persist Alpha history debug artifact for ") +
-                                  uppercaseID(record.id),
+                                  CommonKit::uuidText(record.id),
                               category);
 }
 

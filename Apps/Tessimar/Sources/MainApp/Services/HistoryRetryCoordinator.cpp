@@ -2,6 +2,7 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 #include <CommonKit/TaskLauncher.h>
+#include <CommonKit/UuidText.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/UserInfoValue.h>
@@ -19,7 +20,7 @@ namespace {
 const CommonKit::LogCategory category{QStringLiteral("HistoryRetry")};
 
 QString newRequestID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return CommonKit::uuidText(QUuid::createUuid());
 }
 
 std::optional<QString> stringValue(const QVariantMap& userInfo, const QString& key) {
@@ -120,7 +121,7 @@ QCoro::Task<> HistoryRetryCoordinator::retry(QUuid recordID, Mode mode) {
     if (mode == Mode::fromAudio)
         co_await ensureHelperSupportsRetry(mode);
     const std::chrono::milliseconds timeout = mode == Mode::fromAudio ? fromAudioTimeout : automaticTimeout;
-    const QString record = recordID.toString(QUuid::WithoutBraces).toUpper();
+    const QString record = CommonKit::uuidText(recordID);
     CommonKit::logInfo(QStringLiteral("Requesting ") + rawValue(mode) + QStringLiteral(" retry for record ") +
                            record,
                        category);

@@ -1,5 +1,6 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/PrivateFiles.h>
+#include <CommonKit/UuidText.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseFileError.h>
 #include <Shared/Database/DatabaseMigrator.h>
@@ -78,7 +79,7 @@ void moveFile(const QString& from, const QString& to) {
 QString DatabaseMigrator::archiveTag(const QString& label) {
     QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     time.replace(QLatin1Char(':'), QLatin1Char('-'));
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(6);
+    const QString id = CommonKit::uuidText(QUuid::createUuid()).left(6);
     return label + QLatin1Char('-') + time + QLatin1Char('-') + id;
 }
 
@@ -262,7 +263,7 @@ std::optional<PersonalBackupCandidate> DatabaseMigrator::salvagedBackupCandidate
                                                                                  const QString& sortKey) {
     const QString temporary = CommonKit::PrivateFiles::privateTemporaryDirectory();
     const QString folder = temporary + QStringLiteral("/DatabaseMigratorBackupSalvage-") +
-                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+                           CommonKit::uuidText(QUuid::createUuid());
     const QString copy = folder + QLatin1Char('/') + fileName(path);
     const auto removeFolder = [&folder] { QDir(folder).removeRecursively(); };
     try {

@@ -1,3 +1,4 @@
+#include <CommonKit/UuidText.h>
 #include <Shared/InterProcess/KeyDetectionSessionMetadata.h>
 #include <Shared/InterProcess/UserInfoValue.h>
 #include <Shared/Support/JsonFields.h>
@@ -28,7 +29,7 @@ bool KeyDetectionSessionMetadata::containsSessionFields(const std::optional<QVar
 }
 
 QVariantMap KeyDetectionSessionMetadata::userInfo() const {
-    return {{QStringLiteral("sessionID"), JsonFields::uuidText(sessionID)},
+    return {{QStringLiteral("sessionID"), CommonKit::uuidText(sessionID)},
             {QStringLiteral("protocolVersion"), protocolVersion}};
 }
 

@@ -1,6 +1,7 @@
 #include <CommonKit/DecodingError.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/ReferenceDate.h>
+#include <CommonKit/UuidText.h>
 #include <Shared/InterProcess/MainAppLaunchCommand.h>
 #include <Shared/Support/JsonFields.h>
 
@@ -61,7 +62,7 @@ std::optional<MainAppLaunchCommand::SidebarDestination> MainAppLaunchCommand::de
 
 QVariantMap MainAppLaunchCommand::userInfo() const {
     QVariantMap info{{QStringLiteral("command"), rawValue(command)},
-                     {QStringLiteral("requestID"), JsonFields::uuidText(id)}};
+                     {QStringLiteral("requestID"), CommonKit::uuidText(id)}};
     if (source)
         info.insert(QStringLiteral("source"), *source);
     return info;
@@ -69,7 +70,7 @@ QVariantMap MainAppLaunchCommand::userInfo() const {
 
 QJsonObject MainAppLaunchCommand::toJson() const {
     QJsonObject object{
-        {QStringLiteral("id"), JsonFields::uuidText(id)},
+        {QStringLiteral("id"), CommonKit::uuidText(id)},
         {QStringLiteral("command"), rawValue(command)},
         {QStringLiteral("createdAt"), CommonKit::ReferenceDate::secondsSinceReference(createdAt)},
     };
@@ -124,7 +125,7 @@ MainAppLaunchCommand::takePending(const std::shared_ptr<CommonSettings::UserDefa
         return std::nullopt;
     const qint64 ageMs = pending->createdAt.msecsTo(now);
     const QString loggedAge = QString::number(std::max<qint64>(ageMs, 0));
-    const QString requestId = JsonFields::uuidText(pending->id);
+    const QString requestId = CommonKit::uuidText(pending->id);
     defaults->removeObject(pendingKey);
     if (ageMs > maximumAgeSeconds * 1000) {
         CommonKit::logWarning(QStringLiteral("Dropping stale pending Main App command: request_id=") +

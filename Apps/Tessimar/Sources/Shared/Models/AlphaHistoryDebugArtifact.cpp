@@ -1,4 +1,5 @@
 #include <CommonKit/ReferenceDate.h>
+#include <CommonKit/UuidText.h>
 #include <Shared/Models/AlphaHistoryDebugArtifact.h>
 #include <Shared/Support/JsonFields.h>
 
@@ -6,7 +7,7 @@ namespace OrvoKeyboard {
 
 QJsonObject AlphaHistoryDebugArtifact::toJson() const {
     QJsonObject object{
-        {QStringLiteral("recordId"), JsonFields::uuidText(recordId)},
+        {QStringLiteral("recordId"), CommonKit::uuidText(recordId)},
         {QStringLiteral("createdAt"), CommonKit::ReferenceDate::secondsSinceReference(createdAt)},
     };
     if (context)

@@ -1,3 +1,4 @@
+#include <CommonKit/UuidText.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Support/JsonFields.h>
@@ -118,7 +119,7 @@ void insertTextFacts(QMap<QString, QString>& map, const TranscriptionRecord& rec
 
 QMap<QString, QString> TranscriptionRecord::productionHistoryFeedbackExtraData() const {
     QMap<QString, QString> data{
-        {QStringLiteral("record_id"), id.toString(QUuid::WithoutBraces).toUpper()},
+        {QStringLiteral("record_id"), CommonKit::uuidText(id)},
         {QStringLiteral("feedback_context"), historyFeedbackContext()},
         {QStringLiteral("mode"), mode},
         {QStringLiteral("language"), language.value_or(QString())},
@@ -152,7 +153,7 @@ QMap<QString, QString> TranscriptionRecord::productionHistoryFeedbackExtraData()
 QMap<QString, QString> TranscriptionRecord::developerHistoryFeedbackExtraData() const {
     const bool playable = canPlayHistoryAudio();
     QMap<QString, QString> data{
-        {QStringLiteral("record_id"), id.toString(QUuid::WithoutBraces).toUpper()},
+        {QStringLiteral("record_id"), CommonKit::uuidText(id)},
         {QStringLiteral("feedback_context"), historyFeedbackContext()},
         {QStringLiteral("mode"), mode},
         {QStringLiteral("language"), language.value_or(QString())},

@@ -1,4 +1,5 @@
 #include <CommonKit/LogKit.h>
+#include <CommonKit/UuidText.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
@@ -147,7 +148,7 @@ bool HistoryAudioCleanupService::clearAudioAttachment(
     if (!recordings.deleteAudioFile(*name)) {
         CommonKit::logWarning(
             QStringLiteral("Keeping audio metadata because file deletion failed for record ") +
-                record.id.toString(QUuid::WithoutBraces).toUpper(),
+                CommonKit::uuidText(record.id),
             category);
         return false;
     }
@@ -163,8 +164,7 @@ bool HistoryAudioCleanupService::attachAudio(const TessimarCore::TranscriptionAu
     const auto records = context.fetch(byID);
     if (records.empty()) {
         CommonKit::logWarning(QStringLiteral("Skipped audio backfill because history record ") +
-                                  recordID.toString(QUuid::WithoutBraces).toUpper() +
-                                  QStringLiteral(" no longer exists"),
+                                  CommonKit::uuidText(recordID) + QStringLiteral(" no longer exists"),
                               category);
         return false;
     }

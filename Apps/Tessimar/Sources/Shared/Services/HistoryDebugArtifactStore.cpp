@@ -1,5 +1,6 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/PrivateFiles.h>
+#include <CommonKit/UuidText.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Services/HistoryDebugArtifactStore.h>
 #include <Shared/Support/JsonFields.h>
@@ -27,7 +28,7 @@ OverrideState& overrideState() {
 }
 
 QString upperId(const QUuid& id) {
-    return JsonFields::uuidText(id);
+    return CommonKit::uuidText(id);
 }
 
 } // namespace

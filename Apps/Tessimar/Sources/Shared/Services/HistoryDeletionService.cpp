@@ -1,4 +1,5 @@
 #include <CommonKit/LogKit.h>
+#include <CommonKit/UuidText.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Services/HistoryAudioCleanupService.h>
@@ -38,7 +39,7 @@ PreparedDeletion prepareDeletion(const Records& records, ModelContext& context,
         prepared.records.push_back(record);
         if (!artifactRemoved)
             CommonKit::logWarning(QStringLiteral("Failed to delete Alpha debug artifact for record ") +
-                                      record->id.toString(QUuid::WithoutBraces).toUpper(),
+                                      CommonKit::uuidText(record->id),
                                   category);
     }
     if (prepared.failedRecords > 0)

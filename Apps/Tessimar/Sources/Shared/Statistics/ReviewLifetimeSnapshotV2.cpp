@@ -1,3 +1,4 @@
+#include <CommonKit/UuidText.h>
 #include <Shared/Statistics/ReviewLifetimeSnapshotV2.h>
 #include <Shared/Support/JsonFields.h>
 
@@ -10,7 +11,7 @@ QJsonObject ReviewLifetimeSnapshotV2::toJson() const {
         {QStringLiteral("lastWords"), lastWords},
     };
     if (lastSessionID)
-        object.insert(QStringLiteral("lastSessionID"), JsonFields::uuidText(*lastSessionID));
+        object.insert(QStringLiteral("lastSessionID"), CommonKit::uuidText(*lastSessionID));
     return object;
 }
 

@@ -154,8 +154,4 @@ QUuid requiredUuid(const QJsonObject& object, const QString& key) {
     return required<QUuid>(object, key, optionalUuid);
 }
 
-QString uuidText(const QUuid& uuid) {
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
-}
-
 } // namespace OrvoKeyboard::JsonFields

@@ -39,8 +39,5 @@ bool requiredBool(const QJsonObject& object, const QString& key);
 QJsonObject requiredObject(const QJsonObject& object, const QString& key);
 QUuid requiredUuid(const QJsonObject& object, const QString& key);
 
-// The canonical text of a UUID in stored records: upper-case hexadecimal, hyphenated, no braces.
-QString uuidText(const QUuid& uuid);
-
 } // namespace JsonFields
 } // namespace OrvoKeyboard

@@ -1,4 +1,5 @@
 #include <CommonKit/ReferenceDate.h>
+#include <CommonKit/UuidText.h>
 #include <TessimarCore/Models/KeyboardSession/RecordJsonWriter.h>
 
 #include <cmath>
@@ -74,7 +75,7 @@ RecordJsonWriter& RecordJsonWriter::optionalDate(const std::string& key,
 }
 
 RecordJsonWriter& RecordJsonWriter::uuid(const std::string& key, const QUuid& value) {
-    return string(key, uuidText(value));
+    return string(key, CommonKit::uuidText(value));
 }
 
 RecordJsonWriter& RecordJsonWriter::optionalUuid(const std::string& key, const std::optional<QUuid>& value) {
@@ -102,10 +103,6 @@ std::optional<QByteArray> RecordJsonWriter::bytes() const {
         return std::nullopt;
     // Texts come from QString and are valid UTF-8, so dumping cannot throw.
     return QByteArray::fromStdString(m_object->dump());
-}
-
-QString RecordJsonWriter::uuidText(const QUuid& uuid) {
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
 }
 
 } // namespace TessimarCore

@@ -2,6 +2,7 @@
 
 #include <CommonKit/LogKit.h>
 #include <CommonKit/PrivateFiles.h>
+#include <CommonKit/UuidText.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
 
@@ -24,8 +25,7 @@ QCoro::Task<> AudioRecorder::start() {
         throw AudioRecorderError(AudioRecorderError::Code::recordingFailed,
                                  QStringLiteral("Failed to start recording"));
     m_fileURL = directory + QStringLiteral("/orvokeyboard_recording_") +
-                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') +
-                rawValue(m_format);
+                CommonKit::uuidText(QUuid::createUuid()) + QLatin1Char('.') + rawValue(m_format);
     m_fileRecording = std::make_unique<FileRecording>();
     m_startingFileRecording = true;
     QPointer<AudioRecorder> self(this);

@@ -1,4 +1,5 @@
 #include <CommonKit/ReferenceDate.h>
+#include <CommonKit/UuidText.h>
 #include <TessimarCore/Services/History/RecordingHistoryEntry.h>
 
 #include <QJsonValue>
@@ -17,7 +18,7 @@ std::optional<QString> optionalString(const QJsonObject& object, const char* key
 
 QJsonObject RecordingHistoryEntry::toJson() const {
     QJsonObject object{
-        {QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},
+        {QStringLiteral("id"), CommonKit::uuidText(id)},
         {QStringLiteral("filename"), filename},
         {QStringLiteral("createdAt"), CommonKit::ReferenceDate::secondsSinceReference(createdAt)},
         {QStringLiteral("durationMS"), durationMS},

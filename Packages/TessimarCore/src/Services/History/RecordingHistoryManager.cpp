@@ -3,6 +3,7 @@
 #include <CommonKit/FileLock.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/PrivateFiles.h>
+#include <CommonKit/UuidText.h>
 #include <CommonSettings/UserDefaults.h>
 #include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
 #include <TessimarCore/Services/History/RecordingFileError.h>
@@ -201,7 +202,7 @@ std::optional<QString> RecordingHistoryManager::legacyRecordingDirectory() {
 
 QString RecordingHistoryManager::makeAudioFilename(const QString& fileExtension) {
     const QString date = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-    const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
+    const QString unique = CommonKit::uuidText(QUuid::createUuid()).left(8);
     return date + QLatin1Char('_') + unique + QLatin1Char('.') + fileExtension;
 }
 

@@ -1,5 +1,6 @@
 #include "SuiteRecords.h"
 
+#include <CommonKit/UuidText.h>
 #include <TessimarCore/Services/KeyboardSession/CaptureControlOutcomeStore.h>
 #include <TessimarCore/Services/KeyboardSession/CaptureSignalSlots.h>
 #include <TessimarCore/Services/KeyboardSession/KeyboardRecordingSlots.h>
@@ -36,7 +37,7 @@ public:
         const bool saved = m_lock.run(blocking, [&] { return writeUnlocked(signal); }).value_or(false);
         if (saved)
             CommonKit::logInfo(QStringLiteral("Capture %1 signal saved: sessionId=%2")
-                                   .arg(m_word, RecordJsonWriter::uuidText(signal.sessionId)),
+                                   .arg(m_word, CommonKit::uuidText(signal.sessionId)),
                                SuiteRecords::category());
         return saved;
     }

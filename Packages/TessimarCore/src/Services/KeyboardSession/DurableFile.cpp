@@ -1,4 +1,5 @@
 #include <CommonKit/PrivateFiles.h>
+#include <CommonKit/UuidText.h>
 #include <TessimarCore/Services/KeyboardSession/DurableFile.h>
 
 #include <QFile>
@@ -106,7 +107,7 @@ void DurableFile::atomicDurableWrite(const QByteArray& bytes, const QString& pat
 
     const QByteArray temporary = QFile::encodeName(
         target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
-        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".tmp"));
+        CommonKit::uuidText(QUuid::createUuid()) + QStringLiteral(".tmp"));
     int fd = openRetrying(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         throw IOFailure(IOStage::tempOpen, errno);

@@ -1,6 +1,7 @@
 #include "SuiteRecords.h"
 
 #include <CommonKit/Graphemes.h>
+#include <CommonKit/UuidText.h>
 #include <TessimarCore/Models/KeyboardSession/StopRequest.h>
 #include <TessimarCore/Services/KeyboardSession/AudioLevelChannel.h>
 #include <TessimarCore/Services/KeyboardSession/KeyboardRecordingSlots.h>
@@ -211,7 +212,7 @@ QUuid KeyboardRecordingSlots::createCaptureRequest(const QDateTime& captureStart
     saveCaptureRequest(request);
     CommonKit::logInfo(
         QStringLiteral("Created capture request: %1, duration: %2s")
-            .arg(RecordJsonWriter::uuidText(request.requestId), decimalText(request.captureDuration())),
+            .arg(CommonKit::uuidText(request.requestId), decimalText(request.captureDuration())),
         SuiteRecords::category());
     return request.requestId;
 }

@@ -1,5 +1,6 @@
 #include "SuiteRecords.h"
 
+#include <CommonKit/UuidText.h>
 #include <TessimarCore/Services/KeyboardSession/KeyboardRecordingSlots.h>
 #include <TessimarCore/Services/KeyboardSession/KeyboardSessionKeys.h>
 #include <TessimarCore/Services/KeyboardSession/KeyboardSessionLock.h>
@@ -74,7 +75,7 @@ void OrphanedSharedStateSweep::logSweep(const QString& reason) {
         return;
     }
     const QString session = state->activeCaptureSessionId
-                                ? RecordJsonWriter::uuidText(*state->activeCaptureSessionId)
+                                ? CommonKit::uuidText(*state->activeCaptureSessionId)
                                 : QStringLiteral("nil");
     CommonKit::logWarning(QStringLiteral("Clearing orphaned shared state (%1): status=%2, heartbeatAgeMs=%3, "
                                          "captureSession=%4")

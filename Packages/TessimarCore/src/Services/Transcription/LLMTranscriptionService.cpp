@@ -4,6 +4,7 @@
 #include <CommonAuth/ASRRefineClient.h>
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/TempOSSClient.h>
+#include <CommonKit/Error.h>
 #include <CommonKit/LogKit.h>
 #include <CommonLLM/LLMClient.h>
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
@@ -17,7 +18,6 @@
 
 #include <QElapsedTimer>
 
-#include <cxxabi.h>
 #include <typeinfo>
 
 namespace TessimarCore {
@@ -65,10 +65,7 @@ QString stateLogText(const TranscriptionState& state) {
 // The unqualified name of an error's dynamic type.
 QString errorTypeName(const std::exception_ptr& error) {
     const auto unqualified = [](const std::type_info& type) {
-        int status = 0;
-        char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-        QString name = QString::fromUtf8(status == 0 && demangled ? demangled : type.name());
-        std::free(demangled);
+        const QString name = CommonKit::Error::typeName(type);
         return name.mid(name.lastIndexOf(QLatin1String("::")) + (name.contains(QLatin1String("::")) ? 2 : 0));
     };
     try {

@@ -5,6 +5,7 @@
 #include <CommonAuth/TempOSSClient.h>
 #include <CommonAuth/TempOSSError.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/UuidText.h>
 #include <CommonLLM/ChatOptions.h>
 #include <CommonLLM/ChatResponse.h>
 #include <CommonLLM/LLMClient.h>
@@ -329,7 +330,7 @@ QCoro::Task<std::optional<QString>> LLMTranscriptionService::transcribeAndRefine
     request.contentHash = contentHash(audioData);
     request.asrContext = context;
     request.refine = makeRefineParameters(config, false);
-    request.idempotencyKey = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    request.idempotencyKey = CommonKit::uuidText(QUuid::createUuid());
     request.timeout = 300;
     const std::optional<QString> requestedKind =
         request.refine ? std::optional(request.refine->kind) : std::nullopt;

@@ -43,9 +43,6 @@ public:
     // The compact UTF-8 bytes, or nothing when a value could not be written.
     std::optional<QByteArray> bytes() const;
 
-    // 36 characters, hyphenated, upper case.
-    static QString uuidText(const QUuid& uuid);
-
 private:
     std::unique_ptr<nlohmann::ordered_json> m_object;
     bool m_failed = false;
