@@ -82,9 +82,9 @@ Bench* bench = nullptr;
 void BM_CommitHistoryMutation(benchmark::State& state) {
     for (auto _ : state) {
         bench->changeRecord();
-        bench->session->commitHistoryMutation(bench->record, *bench->context,
-                                              MenuBarAppState::LifetimeFoldScheduling::immediate,
-                                              [] { bench->context->save(); });
+        bench->session->lifetimeStatistics().commitHistoryMutation(
+            bench->record, *bench->context, OrvoKeyboardHelper::LifetimeStatistics::FoldScheduling::immediate,
+            [] { bench->context->save(); });
         // The fold the commit scheduled runs on the next turn of the event loop.
         QCoreApplication::processEvents();
     }

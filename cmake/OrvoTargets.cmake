@@ -67,12 +67,13 @@ function(orvo_library name)
 endfunction()
 
 # orvo_tests(<label> DIR <dir> DEPENDS <target>...)
-# Adds one test program per tst_<unit>.cpp in <dir>. Helper sources of the folder (files not named tst_*)
+# Adds one test program per tst_<unit>.cpp in <dir> or its subfolders (which mirror the sources' folders;
+# unit names stay unique across them). Helper sources of the folder (files not named tst_*)
 # are built once into a static library that each program of the folder links, so a program pulls in only
 # the helpers it uses.
 function(orvo_tests label)
   cmake_parse_arguments(ARG "" "DIR" "DEPENDS" ${ARGN})
-  file(GLOB test_sources CONFIGURE_DEPENDS ${ARG_DIR}/tst_*.cpp)
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${ARG_DIR}/tst_*.cpp)
   file(GLOB helper_sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h ${ARG_DIR}/*.qrc)
   list(FILTER helper_sources EXCLUDE REGEX "/tst_[^/]*\\.cpp$")
   set(helper_cpp ${helper_sources})

@@ -42,7 +42,7 @@
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboard;
 using OptionalText = std::optional<QString>;
-using Scheduling = MenuBarAppState::LifetimeFoldScheduling;
+using Scheduling = OrvoKeyboardHelper::LifetimeStatistics::FoldScheduling;
 using TessimarCore::TranscriptionAudioAttachment;
 
 namespace {

@@ -271,7 +271,7 @@ private Q_SLOTS:
     // The statistics row reloads the counters when it comes on screen and follows their changes.
     void statisticsTiles() {
         Popover popover;
-        const auto stats = popover.session().statsDefaults();
+        const auto stats = popover.session().lifetimeStatistics().defaults();
         stats->set(61.0 * 60, QStringLiteral("stats.dictation.totalRecordingTime"));
         stats->set(qint64(1500), QStringLiteral("stats.dictation.totalWordCount"));
         QSignalSpy tiles(popover.content.get(), &MenuBarContentViewModel::tilesChanged);

@@ -441,7 +441,7 @@ private Q_SLOTS:
 
     // Each showing reloads the counters the tiles show.
     void showingReloadsTheCounters() {
-        const auto stats = session->statsDefaults();
+        const auto stats = session->lifetimeStatistics().defaults();
         stats->set(125.0 * 60, QStringLiteral("stats.dictation.totalRecordingTime"));
         item->showPopover();
         const QVariantList parts =

@@ -332,7 +332,7 @@ private Q_SLOTS:
         QCOMPARE(store.records().size(), std::size_t{1});
         QVERIFY(!session->historyPendingInsertion());
         QTRY_COMPARE(m_log->countContaining(QStringLiteral("Loaded lifetime stats: ")), foldsBefore + 1);
-        QTRY_VERIFY(!session->isLifetimeStatsRecoveryRunning());
+        QTRY_VERIFY(!session->lifetimeStatistics().isRecoveryRunning());
         TestSupport::await(session->insertText(QString()));
         QCOMPARE(store.records().size(), std::size_t{1});
     }

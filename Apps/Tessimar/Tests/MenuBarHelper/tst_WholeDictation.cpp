@@ -219,8 +219,9 @@ private Q_SLOTS:
         *dictation.now = pressedAt.addSecs(6);
         machine.send(AppEvent::PrimaryKeyUp{});
         QVERIFY(waitFor([&] { return !saves.isEmpty() && machine.state().is<AppState::Idle>(); }));
-        QVERIFY(waitFor(
-            [&] { return log->count(folded) > foldsBefore && !session.isLifetimeStatsRecoveryRunning(); }));
+        QVERIFY(waitFor([&] {
+            return log->count(folded) > foldsBefore && !session.lifetimeStatistics().isRecoveryRunning();
+        }));
 
         // What the microphone heard went out to the recogniser.
         QVERIFY2(peakOf(harness.speech.connection(connection).binaryFrames()) > 0.1,

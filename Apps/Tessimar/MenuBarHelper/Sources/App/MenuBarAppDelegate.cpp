@@ -131,7 +131,7 @@ void MenuBarAppDelegate::applicationDidBecomeActive() {
         m_databasePreparation->retryOnActivation();
         return;
     }
-    m_appState->loadStatsFromSharedDefaults();
+    m_appState->lifetimeStatistics().load();
     AnalyticsKit::Analytics::shared().reloadFeatureFlags([session = m_appState] {
         if (session)
             session->checkVersionEnforcement();

@@ -38,13 +38,13 @@ HistoryRetryHandler::Configuration HistoryRetryHandler::sessionConfiguration(
     std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> lifetimeStatsStore) {
     Configuration configuration;
     configuration.modelContext = std::move(modelContext);
-    configuration.statsDefaults = session.statsDefaults();
-    configuration.statsChangedNotificationName = session.statsChangedNotificationName();
+    configuration.statsDefaults = session.lifetimeStatistics().defaults();
+    configuration.statsChangedNotificationName = session.lifetimeStatistics().changedNotificationName();
     configuration.lifetimeStatsStore = std::move(lifetimeStatsStore);
     const QPointer<MenuBarAppState> weak(&session);
     configuration.lifetimeRecoveryScheduler = [weak] {
         if (weak)
-            weak->scheduleLifetimeStatsRecovery();
+            weak->lifetimeStatistics().scheduleRecovery();
     };
     // The popover's last dictation follows a retried record.
     configuration.onSuccessfulRetry = [weak] {

@@ -39,10 +39,6 @@ const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
 
 MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
     : QObject(parent)
-    , m_statsDefaults(std::move(collaborators.statsDefaults))
-    , m_statsChangedNotificationName(std::move(collaborators.statsChangedNotificationName))
-    , m_statsLockURL(std::move(collaborators.statsLockURL))
-    , m_lifetimeStatsRecoveryDelays(std::move(collaborators.lifetimeStatsRecoveryDelays))
     , m_historyChangePublisher(std::move(collaborators.historyChangePublisher))
     , m_platformAuthenticationCheck(std::move(collaborators.platformAuthenticationCheck))
     , m_refineTokenReadAhead(std::move(collaborators.refineTokenReadAhead))
@@ -138,7 +134,16 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
             [this](const QString& name, const std::optional<QString>& object, const QVariantMap&) {
                 handleInterProcessNotification(name, object);
             });
-    loadStatsFromSharedDefaults();
+    m_lifetimeStatistics = std::make_unique<LifetimeStatistics>(
+        this,
+        LifetimeStatistics::Configuration{
+            .defaults = std::move(collaborators.statsDefaults),
+            .changedNotificationName = std::move(collaborators.statsChangedNotificationName),
+            .lockURL = std::move(collaborators.statsLockURL),
+            .recoveryDelays = std::move(collaborators.lifetimeStatsRecoveryDelays),
+        },
+        m_channel, [this](const LifetimeStatistics::Counters& counters) { showCounters(counters); });
+    m_lifetimeStatistics->load();
     m_stateMachine->setSideEffects(this);
     observeStateMachineState();
     connect(m_hintManager, &TessimarCore::HintManager::activeHintChanged, this,
@@ -183,8 +188,7 @@ void MenuBarAppState::configure(std::shared_ptr<OrvoKeyboard::ModelContext> cont
                                 std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> lifetimeStatsStore) {
     // Our model contexts never save on their own, so history changes already wait for the commit.
     setModelContext(std::move(context));
-    m_lifetimeStatsStore = std::move(lifetimeStatsStore);
-    loadStatsFromSharedDefaults();
+    m_lifetimeStatistics->attachStore(std::move(lifetimeStatsStore));
     CommonKit::logInfo(QStringLiteral("MenuBarAppState configured with ModelContext"), category);
 
     auto cache = std::make_shared<OrvoKeyboard::DictionaryTermsCache>(
@@ -213,10 +217,28 @@ void MenuBarAppState::configure(std::shared_ptr<OrvoKeyboard::ModelContext> cont
 
 void MenuBarAppState::handleInterProcessNotification(const QString& name,
                                                      const std::optional<QString>& object) {
-    if (name == m_statsChangedNotificationName)
+    if (name == m_lifetimeStatistics->changedNotificationName())
         handleStatsChangedNotification(object);
     else if (name == AppConfig::dictionaryUpdatedNotification())
         loadDictionaryTerms();
+}
+
+void MenuBarAppState::handleStatsChangedNotification(const std::optional<QString>& object) {
+    if (LifetimeStatistics::isOwnNotice(object))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_lifetimeStatistics->load();
+            refreshLastSuccessfulTranscription();
+        },
+        Qt::QueuedConnection);
+}
+
+void MenuBarAppState::showCounters(const LifetimeStatistics::Counters& counters) {
+    setTotalRecordingMinutes(counters.minutes);
+    setTotalWordCount(counters.words);
+    setTimeSavedMinutes(counters.saved);
 }
 
 } // namespace OrvoKeyboardHelper

@@ -64,6 +64,7 @@
 #include <Services/CaptureStopClock.h>
 #include <State/PendingContextCollection.h>
 #include <State/RecordingStartAttemptController.h>
+#include <Statistics/LifetimeStatistics.h>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -75,7 +76,6 @@ namespace OrvoKeyboard {
 class DictionaryTermsCache;
 class InterProcessChannel;
 class LifetimeStatsStore;
-struct LifetimeStatsSnapshot;
 class ModelContainer;
 class ModelContext;
 struct ProcessingMeta;
@@ -98,7 +98,6 @@ class AccessibleElement;
 class ContextCollector;
 class CorrectionBatchSubmitter;
 class FieldCapabilityCache;
-class LifetimeStatsRecovery;
 class Pasteboard;
 class PasteboardSnapshotReader;
 class RecordingOutputMuteController;
@@ -446,12 +445,8 @@ public:
     // ---- Collaborators (fixed at construction) ----
     TessimarCore::AppStateMachine& stateMachine() const { return *m_stateMachine; }
     TessimarCore::LLMTranscriptionService& transcriptionService() const { return *m_transcriptionService; }
-    const std::shared_ptr<CommonSettings::UserDefaults>& statsDefaults() const { return m_statsDefaults; }
-    const QString& statsChangedNotificationName() const { return m_statsChangedNotificationName; }
-    const std::optional<QString>& statsLockURL() const { return m_statsLockURL; }
-    const std::vector<std::chrono::milliseconds>& lifetimeStatsRecoveryDelays() const {
-        return m_lifetimeStatsRecoveryDelays;
-    }
+    // The dictation counters' source, the statistics lock around history commits and the lifetime fold.
+    LifetimeStatistics& lifetimeStatistics() const { return *m_lifetimeStatistics; }
     const HistoryChangePublisher& historyChangePublisher() const { return m_historyChangePublisher; }
     const PlatformAuthenticationCheck& platformAuthenticationCheck() const {
         return m_platformAuthenticationCheck;
@@ -871,40 +866,12 @@ public:
     static std::optional<QUrl> findMainAppURL();
     static std::optional<QUrl> findMainAppInDerivedData();
 
-    // ---- Dictation counters and lifetime statistics ----
-    // When a history commit folds the lifetime change it recorded: at once, through the recovery, or once
-    // the current text insertion has ended.
-    enum class LifetimeFoldScheduling { immediate, afterTextInsertion };
-    using HistorySave = std::function<void()>;
-    using LifetimeStatsRecoverySleep =
-        std::function<QCoro::Task<>(std::chrono::milliseconds, CommonKit::CancellationToken)>;
-
-    // Refreshes the three counters: from the lifetime totals once a lifetime store is attached (folding
-    // what is pending, under the statistics lock), from the shared defaults before.
-    void loadStatsFromSharedDefaults();
-    void applyLifetimeSnapshot(const OrvoKeyboard::LifetimeStatsSnapshot& snapshot);
-    // Folds pending lifetime changes in the background; nothing without a lifetime store.
-    void scheduleLifetimeStatsRecovery();
-    // Saves one changed record through `save` together with its effect on the counters, under the
-    // statistics lock. Returns whether the shared counters changed; on failure rolls `context` back and
-    // rethrows, so a later save cannot write the failed change past the statistics.
-    bool commitHistoryMutation(const std::shared_ptr<OrvoKeyboard::TranscriptionRecord>& record,
-                               OrvoKeyboard::ModelContext& context, LifetimeFoldScheduling scheduling,
-                               const HistorySave& save);
-    // Around the insertion of the final text: no fold runs in between, and one runs at its end when any was
-    // wanted.
-    void blockLifetimeStatsFoldForTextInsertion();
-    void lifetimeStatsTextInsertionDidEnd();
-    bool isLifetimeStatsRecoveryRunning() const;
-    // The pauses between recovery attempts wait on this (tests move their own clock); set it before the
-    // first recovery, since setting it drops the recovery's state.
-    void setLifetimeStatsRecoverySleep(LifetimeStatsRecoverySleep sleep);
-
     // ---- History saving ----
     // Saves the finished dictation as a history record, or updates the direct-retry target in place;
     // true when a record was committed.
     bool
-    saveTranscriptionRecord(bool markAsDirectRetryTarget, LifetimeFoldScheduling lifetimeFoldScheduling,
+    saveTranscriptionRecord(bool markAsDirectRetryTarget,
+                            LifetimeStatistics::FoldScheduling lifetimeFoldScheduling,
                             std::optional<QDateTime> completedAt = std::nullopt,
                             std::optional<TessimarCore::CaptureUsageContext> usageContext = std::nullopt);
     // An error record keeping the recording of an attempt without usable text; true when committed.
@@ -1449,15 +1416,9 @@ private:
     // Observable state: predicts how the focused field takes text.
     void updateFieldCapabilityPrediction();
 
-    // Counters and lifetime statistics.
+    // A counters change the main program posted: reloads them and the last transcription.
     void handleStatsChangedNotification(const std::optional<QString>& object);
-    void postStatsChanged();
-    // Folds the pending lifetime changes under the statistics lock and shows the totals; throws the lock's
-    // and the store's errors.
-    void foldLifetimeStats();
-    LifetimeStatsRecovery& lifetimeStatsRecovery();
-    // One fold of the recovery; true when the run may end.
-    bool attemptLifetimeStatsRecovery();
+    void showCounters(const LifetimeStatistics::Counters& counters);
 
     // Recording output. The tasks hold the session weakly and run to their end without it.
     static QCoro::Task<> finishRecordingOutput(QPointer<MenuBarAppState> session, QUuid operationID,
@@ -1485,10 +1446,6 @@ private:
     QMetaObject::Connection m_versionUpdateActionConnection;
 
     // Collaborators fixed at construction.
-    std::shared_ptr<CommonSettings::UserDefaults> m_statsDefaults;
-    QString m_statsChangedNotificationName;
-    std::optional<QString> m_statsLockURL;
-    std::vector<std::chrono::milliseconds> m_lifetimeStatsRecoveryDelays;
     HistoryChangePublisher m_historyChangePublisher;
     PlatformAuthenticationCheck m_platformAuthenticationCheck;
     std::function<void()> m_refineTokenReadAhead;
@@ -1514,11 +1471,7 @@ private:
     std::unique_ptr<TessimarCore::AppStateMachine> m_stateMachine;
     std::shared_ptr<TessimarCore::LLMTranscriptionService> m_transcriptionService;
 
-    // Statistics not tracked by observers.
-    std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> m_lifetimeStatsStore;
-    // The recovery task, its follow-up request and the text-insertion gate; created on first use.
-    std::shared_ptr<LifetimeStatsRecovery> m_lifetimeStatsRecovery;
-    LifetimeStatsRecoverySleep m_lifetimeStatsRecoverySleep;
+    std::unique_ptr<LifetimeStatistics> m_lifetimeStatistics;
 
     // The output-mute controller, created on first use.
     std::shared_ptr<RecordingOutputMuteController> m_recordingOutput;

@@ -54,7 +54,7 @@ const MenuBarAppState::InsertionParts& MenuBarAppState::insertionParts() {
 // The state machine's insertion: the final text goes into the field the recording started in, with no
 // statistics fold in between.
 QCoro::Task<> MenuBarAppState::insertText(QString text) {
-    blockLifetimeStatsFoldForTextInsertion();
+    m_lifetimeStatistics->blockFoldForTextInsertion();
     if (text.isEmpty()) {
         CommonKit::logWarning(QStringLiteral("insertText: received empty text, skipping"), category);
     } else {
@@ -67,7 +67,7 @@ QCoro::Task<> MenuBarAppState::insertText(QString text) {
     }
     // The dictation's record is saved once its text is in, and the held statistics fold runs after it.
     saveHistoryAfterInsertionIfPending();
-    lifetimeStatsTextInsertionDidEnd();
+    m_lifetimeStatistics->textInsertionDidEnd();
 }
 
 QCoro::Task<> MenuBarAppState::performAutoInsert() {

@@ -237,8 +237,9 @@ QCoro::Task<> MenuBarAppState::saveCancelledRecordingRecord(CancelledRecordingAu
     OrvoKeyboard::ModelContext& modelContext = *m_modelContext;
     modelContext.insert(record);
     try {
-        commitHistoryMutation(record, modelContext, LifetimeFoldScheduling::immediate,
-                              [&modelContext] { modelContext.save(); });
+        m_lifetimeStatistics->commitHistoryMutation(record, modelContext,
+                                                    LifetimeStatistics::FoldScheduling::immediate,
+                                                    [&modelContext] { modelContext.save(); });
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed to save cancelled-recording record: ") + describe(error),
                             category);

@@ -184,7 +184,7 @@ bool MenuBarAppState::saveProcessingCancelledRecordIfPossible(bool markAsDirectR
         setLastRefineErrorType(OrvoKeyboard::AnalyticsErrorType::unknown);
         setLastRefineErrorDetail(QStringLiteral("processing_cancelled"));
         const bool saved =
-            saveTranscriptionRecord(markAsDirectRetryTarget, LifetimeFoldScheduling::immediate);
+            saveTranscriptionRecord(markAsDirectRetryTarget, LifetimeStatistics::FoldScheduling::immediate);
         setErrorMessage(message);
         setLastRefineErrorType(type);
         setLastRefineErrorDetail(detail);

@@ -312,7 +312,7 @@ void MenuBarAppState::addClientRefineDiagnostics(ProcessingMeta& meta) const {
 }
 
 bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
-                                              LifetimeFoldScheduling lifetimeFoldScheduling,
+                                              LifetimeStatistics::FoldScheduling lifetimeFoldScheduling,
                                               std::optional<QDateTime> completedAt,
                                               std::optional<TessimarCore::CaptureUsageContext> usageContext) {
     if (originalTranscribedText().isEmpty())
@@ -422,7 +422,8 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
                                 QStringLiteral("persistTranscriptionRecord"));
     }
     try {
-        commitHistoryMutation(resolved, context, lifetimeFoldScheduling, [&context] { context.save(); });
+        m_lifetimeStatistics->commitHistoryMutation(resolved, context, lifetimeFoldScheduling,
+                                                    [&context] { context.save(); });
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed to save TranscriptionRecord: ") + describe(error),
                             category);
@@ -502,8 +503,8 @@ bool MenuBarAppState::saveAudioOnlyErrorRecord(const QString& errorReason, const
     ModelContext& context = *modelContext();
     context.insert(record);
     try {
-        commitHistoryMutation(record, context, LifetimeFoldScheduling::immediate,
-                              [&context] { context.save(); });
+        m_lifetimeStatistics->commitHistoryMutation(
+            record, context, LifetimeStatistics::FoldScheduling::immediate, [&context] { context.save(); });
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed to save ") + errorDetail +
                                 QStringLiteral(" audio-only record: ") + describe(error),
@@ -561,7 +562,8 @@ void MenuBarAppState::saveErrorRecord(const std::exception_ptr& error) {
 void MenuBarAppState::persistErrorRecord(const std::shared_ptr<TranscriptionRecord>& record,
                                          ModelContext& context) {
     context.insert(record);
-    commitHistoryMutation(record, context, LifetimeFoldScheduling::immediate, [&context] { context.save(); });
+    m_lifetimeStatistics->commitHistoryMutation(
+        record, context, LifetimeStatistics::FoldScheduling::immediate, [&context] { context.save(); });
     CommonKit::logInfo(QStringLiteral("Saved error TranscriptionRecord for retry"), category);
     writeAlphaHistoryDebugArtifact(*record);
     historyChangePublisher()(record->id);

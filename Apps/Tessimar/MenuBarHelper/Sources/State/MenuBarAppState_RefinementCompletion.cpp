@@ -66,7 +66,7 @@ QCoro::Task<> MenuBarAppState::continueWithRefining() {
         m_stateMachine->send(AppEvent::RefineTimeout{});
         scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
         // A retry of the refinement writes its outcome into the record that holds this failure.
-        saveTranscriptionRecord(true, LifetimeFoldScheduling::immediate);
+        saveTranscriptionRecord(true, LifetimeStatistics::FoldScheduling::immediate);
         co_return;
     case RefineOutcome::Kind::alreadyInFlight:
     case RefineOutcome::Kind::stale:
@@ -118,7 +118,7 @@ bool MenuBarAppState::completeRefinementIfCurrent() {
     if (!isFinishingOrRetrying(state))
         return false;
     setTranscribedText(applyingPunctuationPreference(m_transcribedText));
-    blockLifetimeStatsFoldForTextInsertion();
+    m_lifetimeStatistics->blockFoldForTextInsertion();
     std::optional<TessimarCore::CaptureUsageContext> usage;
     const std::optional<TessimarCore::RecordingAttemptID> attemptID =
         m_stateMachine->currentRecordingAttemptID();
@@ -156,7 +156,7 @@ void MenuBarAppState::processingDidComplete(bool willInsertOutput) {
     if (willInsertOutput)
         return;
     saveHistoryAfterInsertionIfPending();
-    lifetimeStatsTextInsertionDidEnd();
+    m_lifetimeStatistics->textInsertionDidEnd();
 }
 
 void MenuBarAppState::saveHistoryAfterInsertionIfPending() {
@@ -167,8 +167,8 @@ void MenuBarAppState::saveHistoryAfterInsertionIfPending() {
     // A save pending for an older session is dropped.
     if (pending.token != m_sessionToken)
         return;
-    saveTranscriptionRecord(false, LifetimeFoldScheduling::afterTextInsertion, pending.completedAt,
-                            pending.usageContext);
+    saveTranscriptionRecord(false, LifetimeStatistics::FoldScheduling::afterTextInsertion,
+                            pending.completedAt, pending.usageContext);
 }
 
 } // namespace OrvoKeyboardHelper

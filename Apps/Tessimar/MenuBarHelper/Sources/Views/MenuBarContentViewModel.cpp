@@ -218,7 +218,7 @@ void MenuBarContentViewModel::dismissAlerts() {
 
 void MenuBarContentViewModel::statisticsRowAppeared() {
     if (m_session)
-        m_session->loadStatsFromSharedDefaults();
+        m_session->lifetimeStatistics().load();
 }
 
 void MenuBarContentViewModel::refreshTimeAgo() {

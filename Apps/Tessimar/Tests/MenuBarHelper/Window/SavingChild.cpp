@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
         session.setOriginalTranscribedText(QStringLiteral("raw words here"));
         session.setTranscribedText(QStringLiteral("Raw words here, refined."));
         session.setRecordingDuration(3.5);
-        saved = session.saveTranscriptionRecord(false, MenuBarAppState::LifetimeFoldScheduling::immediate)
+        saved = session.saveTranscriptionRecord(
+                    false, OrvoKeyboardHelper::LifetimeStatistics::FoldScheduling::immediate)
                     ? 1
                     : 0;
         // Long enough for a post to cross the bus.

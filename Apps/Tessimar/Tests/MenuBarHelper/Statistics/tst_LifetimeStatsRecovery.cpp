@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include <State/LifetimeStatsRecovery.h>
+#include <Statistics/LifetimeStatsRecovery.h>
 #include <memory>
 
 using namespace OrvoKeyboardHelper;

@@ -35,7 +35,7 @@ using OrvoKeyboard::LifetimeStatsSnapshot;
 using OrvoKeyboard::ModelContainer;
 using OrvoKeyboard::ModelContext;
 using OrvoKeyboard::TranscriptionRecord;
-using Scheduling = MenuBarAppState::LifetimeFoldScheduling;
+using Scheduling = OrvoKeyboardHelper::LifetimeStatistics::FoldScheduling;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -72,7 +72,7 @@ struct ScriptedPauses {
     QList<qint64> pauses;
     std::shared_ptr<CommonKit::Completion<bool>> held;
 
-    MenuBarAppState::LifetimeStatsRecoverySleep sleep() {
+    OrvoKeyboardHelper::LifetimeStatistics::Sleep sleep() {
         return [this](std::chrono::milliseconds duration, CommonKit::CancellationToken token) {
             return pause(this, duration, std::move(token));
         };
@@ -121,7 +121,7 @@ struct StatisticsFixture {
         collaborators.lifetimeStatsRecoveryDelays = {1s, 3s, 10s};
         collaborators.channel = helperChannel;
         session = Testing::makeSession(std::move(collaborators));
-        session->setLifetimeStatsRecoverySleep(pauses.sleep());
+        session->lifetimeStatistics().setRecoverySleep(pauses.sleep());
     }
 
     bool ready() const { return helperChannel->isRegistered() && mainProgram.isRegistered(); }
@@ -159,7 +159,7 @@ struct StatisticsFixture {
 
 } // namespace
 
-class tst_MenuBarAppStateStatistics : public QObject {
+class tst_LifetimeStatistics : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -194,14 +194,14 @@ private Q_SLOTS:
         QCOMPARE(fixture.counters(), (QList<qint64>{0, 0, 0}));
 
         fixture.writeCounters(words, seconds);
-        fixture.session->loadStatsFromSharedDefaults();
+        fixture.session->lifetimeStatistics().load();
         QTEST(fixture.counters(), "counters");
 
         // Reloading equal values notifies nobody.
         QSignalSpy minutes(fixture.session.get(), &MenuBarAppState::totalRecordingMinutesChanged);
         QSignalSpy wordCount(fixture.session.get(), &MenuBarAppState::totalWordCountChanged);
         QSignalSpy saved(fixture.session.get(), &MenuBarAppState::timeSavedMinutesChanged);
-        fixture.session->loadStatsFromSharedDefaults();
+        fixture.session->lifetimeStatistics().load();
         QCOMPARE(minutes.size() + wordCount.size() + saved.size(), 0);
     }
 
@@ -239,7 +239,7 @@ private Q_SLOTS:
         // A folder where the lock file should be: opening it fails every time.
         StatisticsFixture fixture(lockFolder.path());
         fixture.writeCounters(60, 119);
-        fixture.session->loadStatsFromSharedDefaults();
+        fixture.session->lifetimeStatistics().load();
         const QString lockError =
             QString::fromUtf8(OrvoKeyboard::SharedStatsMutationError(
                                   OrvoKeyboard::SharedStatsMutationError::Code::openLock, EISDIR)
@@ -258,11 +258,11 @@ private Q_SLOTS:
         QCOMPARE(log->count(attemptFailed), 1);
 
         // Two requests while the recovery runs make one follow-up run.
-        fixture.session->scheduleLifetimeStatsRecovery();
-        fixture.session->scheduleLifetimeStatsRecovery();
+        fixture.session->lifetimeStatistics().scheduleRecovery();
+        fixture.session->lifetimeStatistics().scheduleRecovery();
         std::exchange(fixture.pauses.held, nullptr)->resolve(true);
         QTRY_COMPARE(log->count(attemptFailed), 8);
-        QTRY_VERIFY(!fixture.session->isLifetimeStatsRecoveryRunning());
+        QTRY_VERIFY(!fixture.session->lifetimeStatistics().isRecoveryRunning());
         QCOMPARE(fixture.pauses.pauses, (QList<qint64>{1000, 3000, 10000, 1000, 3000, 10000}));
         QCOMPARE(log->count(loadFailed), 1);
         // The counters keep what they showed.
@@ -281,19 +281,19 @@ private Q_SLOTS:
         auto lifetime = std::make_shared<ScriptedLifetimeStore>(fixture.container, fixture.folder.path());
         if (withLifetimeStore)
             fixture.session->configure(fixture.context, fixture.container, lifetime);
-        QTRY_VERIFY(!fixture.session->isLifetimeStatsRecoveryRunning());
+        QTRY_VERIFY(!fixture.session->lifetimeStatistics().isRecoveryRunning());
         const int foldsBefore = lifetime->folds;
 
         fixture.prepareFailingChange();
-        QVERIFY_THROWS_EXCEPTION(
-            OrvoKeyboard::ModelStoreError,
-            fixture.session->commitHistoryMutation(fixture.saved, *fixture.context, Scheduling::immediate,
-                                                   [&fixture] { fixture.context->save(); }));
+        QVERIFY_THROWS_EXCEPTION(OrvoKeyboard::ModelStoreError,
+                                 fixture.session->lifetimeStatistics().commitHistoryMutation(
+                                     fixture.saved, *fixture.context, Scheduling::immediate,
+                                     [&fixture] { fixture.context->save(); }));
         QCOMPARE(fixture.storedWordCount(), 3);
         QVERIFY(!fixture.context->hasChanges());
         QCOMPARE(fixture.saved->wordCount, 3);
         QVERIFY(fixture.mainProgramDefaults.keys().isEmpty());
-        QVERIFY(!fixture.session->isLifetimeStatsRecoveryRunning());
+        QVERIFY(!fixture.session->lifetimeStatistics().isRecoveryRunning());
 
         // A later, unrelated save stores nothing of the failed change.
         fixture.context->insert(std::make_shared<TranscriptionRecord>(
@@ -310,8 +310,8 @@ private Q_SLOTS:
         StatisticsFixture fixture;
         QVERIFY(fixture.ready());
         fixture.saved->wordCount = 8;
-        QVERIFY(fixture.session->commitHistoryMutation(fixture.saved, *fixture.context, Scheduling::immediate,
-                                                       [&fixture] { fixture.context->save(); }));
+        QVERIFY(fixture.session->lifetimeStatistics().commitHistoryMutation(
+            fixture.saved, *fixture.context, Scheduling::immediate, [&fixture] { fixture.context->save(); }));
         QCOMPARE(fixture.storedWordCount(), 8);
         // The counters rise by the change alone: five words more than the saved record had.
         fixture.mainProgramDefaults.synchronize();
@@ -319,7 +319,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.counters(), (QList<qint64>{0, 5, 0}));
         QTRY_COMPARE(fixture.mainProgramReceived.size(), 1);
         QCOMPARE(fixture.mainProgramReceived.first().at(0).toString(), AppConfig::statsChangedNotification());
-        QVERIFY(!fixture.session->isLifetimeStatsRecoveryRunning());
+        QVERIFY(!fixture.session->lifetimeStatistics().isRecoveryRunning());
     }
 
     void aCommitFoldsTheLifetimeTotalsWhenItsSchedulingSays() {
@@ -338,20 +338,20 @@ private Q_SLOTS:
         lifetime->answer = LifetimeStatsFoldResult{totals, true};
 
         // While the final text is inserted, neither a load nor a commit folds.
-        fixture.session->blockLifetimeStatsFoldForTextInsertion();
-        fixture.session->loadStatsFromSharedDefaults();
+        fixture.session->lifetimeStatistics().blockFoldForTextInsertion();
+        fixture.session->lifetimeStatistics().load();
         // The commit counts the change in the shared counters; the lifetime fold waits.
         fixture.saved->wordCount = 60;
-        QVERIFY(fixture.session->commitHistoryMutation(fixture.saved, *fixture.context,
-                                                       Scheduling::afterTextInsertion,
-                                                       [&fixture] { fixture.context->save(); }));
+        QVERIFY(fixture.session->lifetimeStatistics().commitHistoryMutation(
+            fixture.saved, *fixture.context, Scheduling::afterTextInsertion,
+            [&fixture] { fixture.context->save(); }));
         QCOMPARE(fixture.storedWordCount(), 60);
         QTest::qWait(50);
         QCOMPARE(lifetime->folds, 1);
-        QVERIFY(!fixture.session->isLifetimeStatsRecoveryRunning());
+        QVERIFY(!fixture.session->lifetimeStatistics().isRecoveryRunning());
 
         // Its end runs one fold, which shows the dictation totals and tells the main program.
-        fixture.session->lifetimeStatsTextInsertionDidEnd();
+        fixture.session->lifetimeStatistics().textInsertionDidEnd();
         QTRY_COMPARE(lifetime->folds, 2);
         QCOMPARE(fixture.counters(), (QList<qint64>{1, 60, 2}));
         QTRY_COMPARE(fixture.mainProgramReceived.size(), 1);
@@ -362,14 +362,14 @@ private Q_SLOTS:
         // An immediate commit folds through the recovery; a fold that changed nothing posts nothing.
         lifetime->answer.folded = false;
         fixture.saved->wordCount = 61;
-        fixture.session->commitHistoryMutation(fixture.saved, *fixture.context, Scheduling::immediate,
-                                               [&fixture] { fixture.context->save(); });
+        fixture.session->lifetimeStatistics().commitHistoryMutation(
+            fixture.saved, *fixture.context, Scheduling::immediate, [&fixture] { fixture.context->save(); });
         QTRY_COMPARE(lifetime->folds, 3);
-        QTRY_VERIFY(!fixture.session->isLifetimeStatsRecoveryRunning());
+        QTRY_VERIFY(!fixture.session->lifetimeStatistics().isRecoveryRunning());
         QTest::qWait(50);
         QCOMPARE(fixture.mainProgramReceived.size(), 1);
     }
 };
 
-ORVO_TEST_MAIN(tst_MenuBarAppStateStatistics)
-#include "tst_MenuBarAppStateStatistics.moc"
+ORVO_TEST_MAIN(tst_LifetimeStatistics)
+#include "tst_LifetimeStatistics.moc"

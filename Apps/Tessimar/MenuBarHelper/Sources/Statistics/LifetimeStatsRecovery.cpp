@@ -3,7 +3,7 @@
 
 #include <QPointer>
 
-#include <State/LifetimeStatsRecovery.h>
+#include <Statistics/LifetimeStatsRecovery.h>
 #include <optional>
 
 namespace OrvoKeyboardHelper {
