@@ -66,7 +66,7 @@ void AppDelegate::applicationWillFinishLaunching() {
 void AppDelegate::applicationDidFinishLaunching() {
     CommonKit::logInfo(QStringLiteral("Main App: applicationDidFinishLaunching"), category);
     if (isPreview()) {
-        CommonKit::logInfo(QStringLiteral("Main App running in Xcode preview mode; skipping live bootstrap"),
+        CommonKit::logInfo(QStringLiteral("Main App running in preview mode; skipping live bootstrap"),
                            category);
         return;
     }
