@@ -100,18 +100,16 @@ void HelperLauncher::launchMenuBarHelper() {
         CommonKit::logInfo(QStringLiteral("Helper already running, skip launch"), category);
         return;
     }
-    std::optional<HelperExecutable::Location> helper = m_locate();
-    if (!helper)
-        helper = findDerivedDataHelper();
+    const std::optional<HelperExecutable::Location> helper = m_locate();
     if (!helper) {
-        CommonKit::logError(QStringLiteral("Helper not found in bundle or DerivedData"), category);
+        CommonKit::logError(QStringLiteral("Helper not found beside the main program or in libexec"),
+                            category);
         return;
     }
     // An executable carries no identifier of its own to verify; the launch goes ahead as for a bundle
     // that has none.
-    CommonKit::logInfo(QStringLiteral("Launching Helper from ") + helper->label + QStringLiteral(": ") +
-                           helper->path,
-                       category);
+    // The folder is left out of the log: a path names the user.
+    CommonKit::logInfo(QStringLiteral("Launching Helper from ") + helper->label, category);
     const std::optional<QUuid> launch = m_termination.beginHelperLaunch();
     if (!launch) {
         CommonKit::logInfo(QStringLiteral("Skipping Helper launch because main app termination began"),

@@ -51,8 +51,6 @@ public:
     bool consumePendingRecordingAudioHelperRestart(const QString& reason);
     void restartMenuBarHelper(const QString& reason);
     void launchMenuBarHelper();
-    // Development environments here keep no build folder to search.
-    static std::optional<HelperExecutable::Location> findDerivedDataHelper() { return std::nullopt; }
 
     bool isRestarting() const { return m_restartTask.has_value(); }
     // The quit began: the running restart is cancelled and launches nothing.
