@@ -173,8 +173,8 @@ private Q_SLOTS:
             << candidates({"Foo", "foo", "bar", "FOO"}) << QStringList{"foo"} << qint64(1)
             << DictionaryImportPlan{{"bar"}, 4, 0, 0, 0, 2, 1, 0};
         QTest::addRow("the first written form is imported")
-            << candidates({"GitHub", "github"}) << QStringList() << qint64(0)
-            << DictionaryImportPlan{{"GitHub"}, 2, 0, 0, 0, 1, 0, 0};
+            << candidates({"OrvoKeyboard", "orvokeyboard"}) << QStringList() << qint64(0)
+            << DictionaryImportPlan{{"OrvoKeyboard"}, 2, 0, 0, 0, 1, 0, 0};
         QTest::addRow("invalid lines, empty lines and the header are counted")
             << DictionaryImportParser::parseCore(QStringLiteral("term\n\na,b\nx"),
                                                  DictionaryImportSourceKind::csv)

@@ -153,9 +153,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("after");
         QTest::addRow("blank text adds nothing") << QStringList{"foo"} << QStringLiteral(" \n\t\u3000")
                                                  << "none" << QString() << QStringList{"foo"};
-        QTest::addRow("GitHub with spaces while github is stored is known")
-            << QStringList{"github"} << QStringLiteral(" GitHub ") << "alreadyExists"
-            << "github" << QStringList{"github"};
+        QTest::addRow("OrvoKeyboard with spaces while orvokeyboard is stored is known")
+            << QStringList{"orvokeyboard"} << QStringLiteral(" OrvoKeyboard ") << "alreadyExists"
+            << "orvokeyboard" << QStringList{"orvokeyboard"};
         QTest::addRow("a new term is stored trimmed, inner spacing and case kept")
             << QStringList{"foo"} << QStringLiteral("\u00A0New  York\n") << "added"
             << "New  York" << QStringList{"foo", "New  York"};
@@ -204,10 +204,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<QStringList>("tombstones");
         QTest::addColumn<qint64>("notices");
-        QTest::addRow("github to GitHub keeps the synchronised term")
-            << QStringList{"github"} << "github"
-            << " GitHub "
-            << "updated" << QStringList{"GitHub"} << QStringList() << qint64(1);
+        QTest::addRow("orvokeyboard to OrvoKeyboard keeps the synchronised term")
+            << QStringList{"orvokeyboard"} << "orvokeyboard"
+            << " OrvoKeyboard "
+            << "updated" << QStringList{"OrvoKeyboard"} << QStringList() << qint64(1);
         QTest::addRow("the same text again is written and noticed")
             << QStringList{"foo"} << "foo"
             << "foo"

@@ -63,11 +63,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("custom");
         QTest::addColumn<QStringList>("packages");
         QTest::addColumn<QStringList>("expected");
-        QTest::addRow("Apple, apple and APPLE give Apple")
-            << QStringList{"Apple", "apple", "APPLE"} << QStringList() << QStringList{"Apple"};
+        QTest::addRow("Almond, almond and ALMOND give Almond")
+            << QStringList{"Almond", "almond", "ALMOND"} << QStringList() << QStringList{"Almond"};
         QTest::addRow("custom terms come before package terms and win their key")
-            << QStringList{"kubernetes"} << QStringList{"Swift", "Kubernetes"}
-            << QStringList{"kubernetes", "Swift"};
+            << QStringList{"kestrel"} << QStringList{"Sparrow", "Kestrel"}
+            << QStringList{"kestrel", "Sparrow"};
         QTest::addRow("white space is not folded")
             << QStringList{"New York", "New  York", " New York"} << QStringList()
             << QStringList{"New York", "New  York", " New York"};
@@ -90,8 +90,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::addRow("an empty store gives no terms") << QStringList() << QStringList();
         QTest::addRow("the first written form survives in insertion order")
-            << QStringList{"Apple", "Kubernetes", "apple", "APPLE", "kubernetes"}
-            << QStringList{"Apple", "Kubernetes"};
+            << QStringList{"Almond", "Kestrel", "almond", "ALMOND", "kestrel"}
+            << QStringList{"Almond", "Kestrel"};
         QTest::addRow("6,000 stored terms give the first 5,000") << numbered(6000) << numbered(5000);
     }
     void refreshesFromTheStore() {

@@ -43,8 +43,8 @@ private Q_SLOTS:
     }
 
     void duplicateRule() {
-        QCOMPARE(dictionaryNormalized(QStringLiteral("GitHub")),
-                 dictionaryNormalized(QStringLiteral("github")));
+        QCOMPARE(dictionaryNormalized(QStringLiteral("OrvoKeyboard")),
+                 dictionaryNormalized(QStringLiteral("orvokeyboard")));
         QVERIFY(dictionaryNormalized(QStringLiteral("co-op")) !=
                 dictionaryNormalized(QStringLiteral("co op")));
         QVERIFY(dictionaryNormalized(QStringLiteral("Straße")) !=
