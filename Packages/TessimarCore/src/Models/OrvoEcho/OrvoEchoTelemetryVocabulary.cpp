@@ -86,9 +86,6 @@ std::optional<Surface> orvoEchoTelemetryEntrySurfaceFromRawValue(const QString& 
 QString rawValue(Outcome value) {
     return detail::textOf(outcomes, value);
 }
-std::optional<Outcome> orvoEchoTelemetryEntryOutcomeFromRawValue(const QString& text) {
-    return detail::valueOf(outcomes, text);
-}
 
 QString rawValue(Reason value) {
     return detail::textOf(reasons, value);
@@ -139,11 +136,6 @@ QString rawValue(Cached value) {
 std::optional<Cached> cachedRefinementTelemetryActionFromRawValue(const QString& text) {
     return detail::valueOf(cachedActions, text);
 }
-const std::array<Cached, 5>& allCachedRefinementTelemetryActions() {
-    static const std::array<Cached, 5> cases{Cached::shown, Cached::tapped, Cached::applied, Cached::rejected,
-                                             Cached::unverified};
-    return cases;
-}
 
 QString rawValue(Drop value) {
     return detail::textOf(dropReasons, value);
@@ -154,9 +146,6 @@ std::optional<Drop> orvoEchoTelemetryDropReasonFromRawValue(const QString& text)
 
 QString rawValue(Age value) {
     return detail::textOf(ages, value);
-}
-std::optional<Age> orvoEchoTelemetryRelayAgeFromRawValue(const QString& text) {
-    return detail::valueOf(ages, text);
 }
 Age resolveRelayAge(const QDateTime& createdAt, const QDateTime& drainedAt) {
     const double age = double(createdAt.msecsTo(drainedAt)) / 1000.0;

@@ -121,11 +121,6 @@ void KeyboardRecordingSlots::updateRecordingStatus(
                               SuiteRecords::category());
 }
 
-void KeyboardRecordingSlots::refreshHeartbeat() {
-    updateRecordingState(
-        [](BackgroundRecordingState& state, const QDateTime& now) { state.heartbeat = now; });
-}
-
 void KeyboardRecordingSlots::updateAudioLevel(float level) {
     updateRecordingState([level](BackgroundRecordingState& state, const QDateTime& now) {
         state.audioLevel = level;
@@ -178,13 +173,6 @@ bool KeyboardRecordingSlots::updateCaptureProgress(const QUuid& sessionID, qint6
                  return true;
              })
         .value_or(false);
-}
-
-void KeyboardRecordingSlots::updateCaptureRemainingSeconds(std::optional<qint64> remainingSeconds) {
-    updateRecordingState([&](BackgroundRecordingState& state, const QDateTime& now) {
-        state.captureRemainingSeconds = remainingSeconds;
-        state.heartbeat = now;
-    });
 }
 
 void KeyboardRecordingSlots::updateMainAppPresence(bool isForeground) {

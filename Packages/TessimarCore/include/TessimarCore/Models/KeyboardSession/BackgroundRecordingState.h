@@ -49,7 +49,6 @@ struct BackgroundRecordingState {
 
     bool isRecording() const { return status == Status::recording || status == Status::paused; }
     bool isResidentPiPStandby() const { return isPiPStandby == true && isPiPStandbyReady != false; }
-    bool isCapturing() const { return activeCaptureSessionId.has_value(); }
     // Seconds since `startedAt` (0 without it), since `captureStartedAt` (0 without it), and since the last
     // status change (the heartbeat when that is unknown).
     double duration(const QDateTime& now) const;

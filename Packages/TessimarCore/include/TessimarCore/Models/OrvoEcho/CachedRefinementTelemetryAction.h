@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <array>
 #include <optional>
 
 namespace TessimarCore {
@@ -13,6 +12,5 @@ enum class CachedRefinementTelemetryAction { shown, tapped, applied, rejected, u
 QString rawValue(CachedRefinementTelemetryAction value);
 std::optional<CachedRefinementTelemetryAction>
 cachedRefinementTelemetryActionFromRawValue(const QString& text);
-const std::array<CachedRefinementTelemetryAction, 5>& allCachedRefinementTelemetryActions();
 
 } // namespace TessimarCore

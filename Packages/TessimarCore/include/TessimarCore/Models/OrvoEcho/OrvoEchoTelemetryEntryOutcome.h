@@ -10,6 +10,5 @@ namespace TessimarCore {
 enum class OrvoEchoTelemetryEntryOutcome { accepted, blocked };
 
 QString rawValue(OrvoEchoTelemetryEntryOutcome value);
-std::optional<OrvoEchoTelemetryEntryOutcome> orvoEchoTelemetryEntryOutcomeFromRawValue(const QString& text);
 
 } // namespace TessimarCore

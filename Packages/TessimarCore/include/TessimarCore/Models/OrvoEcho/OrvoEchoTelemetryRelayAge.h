@@ -11,7 +11,6 @@ namespace TessimarCore {
 enum class OrvoEchoTelemetryRelayAge { under5Seconds, under1Minute, under1Hour, under1Day, over1Day };
 
 QString rawValue(OrvoEchoTelemetryRelayAge value);
-std::optional<OrvoEchoTelemetryRelayAge> orvoEchoTelemetryRelayAgeFromRawValue(const QString& text);
 // The bucket of drainedAt minus createdAt; a negative age (a record from the drain's future) is under 5 s.
 OrvoEchoTelemetryRelayAge resolveRelayAge(const QDateTime& createdAt, const QDateTime& drainedAt);
 

@@ -20,7 +20,6 @@ public:
     AudioLevelChannel(const AudioLevelChannel&) = delete;
     AudioLevelChannel& operator=(const AudioLevelChannel&) = delete;
 
-    bool isMapped() const { return m_level != nullptr; }
     // Nothing when unmapped.
     void write(float level);
     std::optional<float> read() const;

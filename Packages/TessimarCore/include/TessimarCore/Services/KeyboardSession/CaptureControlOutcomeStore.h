@@ -30,8 +30,6 @@ public:
                                KeyboardSessionLock& captureControlLock, KeyboardRecordingSlots& recording);
     ~CaptureControlOutcomeStore();
 
-    bool hasFile() const { return m_file != nullptr; }
-
     // Lock held by the caller. The first load in an empty container creates both files and removes the
     // legacy fence and mailbox keys; a rebased document is stored (nothing when that store fails).
     std::optional<CaptureControlOutcomeDocument> loadCaptureControlOutcomeUnlocked(const QDateTime& now);

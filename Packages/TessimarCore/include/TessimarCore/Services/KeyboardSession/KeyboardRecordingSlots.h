@@ -40,7 +40,6 @@ public:
     // A pause reason is kept only with the paused status.
     void updateRecordingStatus(BackgroundRecordingState::Status status,
                                std::optional<BackgroundRecordingState::PauseReason> pauseReason);
-    void refreshHeartbeat();
     void updateAudioLevel(float level);
     void setRecordingError(const QString& message);
     // Removes the recording state and both requests; the level channel to 0. Presence and capture control
@@ -51,7 +50,6 @@ public:
     // captured whole second, or when the remaining seconds change.
     bool updateCaptureProgress(const QUuid& sessionID, qint64 durationMS,
                                std::optional<qint64> remainingSeconds);
-    void updateCaptureRemainingSeconds(std::optional<qint64> remainingSeconds);
 
     void updateMainAppPresence(bool isForeground);
     bool isMainAppForeground(double timeout);

@@ -27,8 +27,6 @@ public:
     KeyboardSessionLock(const QString& name, const std::optional<QString>& lockFile,
                         std::shared_ptr<CommonSettings::UserDefaults> defaults);
 
-    bool isUsable() const { return m_lockFile.has_value(); }
-
     // Takes both layers, synchronizes the defaults suite (so the body reads the other process's last writes),
     // runs `body` and releases the file lock, then the mutex. Nothing, without running the body, when the
     // lock is unusable, fails (logged), or is busy under `nonBlocking` (not logged).
