@@ -44,7 +44,6 @@ public:
     Phase phase() const { return m_phase; }
     bool isIdle() const { return m_phase.kind == PhaseKind::idle; }
     bool hasPendingHelperLaunches() const { return !m_pendingHelperLaunches.isEmpty(); }
-    QSet<QUuid> pendingHelperLaunches() const { return m_pendingHelperLaunches; }
 
 private:
     Phase m_phase;

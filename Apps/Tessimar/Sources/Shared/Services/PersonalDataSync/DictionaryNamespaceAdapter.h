@@ -42,8 +42,6 @@ public:
                                std::function<void()> onDictionaryChanged = {},
                                std::function<void()> onRemoteMaterializeChange = {});
 
-    PersonalDataNamespaceID namespaceID() const { return PersonalDataNamespaceID::dictionary; }
-
     // Local changes: dirty, and one more generation per call.
     void markEdited();
     // An empty list does nothing. A stored later deletion of a key stays.

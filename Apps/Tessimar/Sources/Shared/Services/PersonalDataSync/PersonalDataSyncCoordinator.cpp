@@ -128,10 +128,6 @@ void PersonalDataSyncCoordinator::noteDictionaryEdited() {
     scheduleDebouncedSync();
 }
 
-void PersonalDataSyncCoordinator::recordDictionaryDeletion(const QString& normalizedTerm) {
-    recordDictionaryDeletions({normalizedTerm});
-}
-
 void PersonalDataSyncCoordinator::recordDictionaryDeletions(const QStringList& normalizedTerms) {
     m_dictionaryAdapter->recordDeletions(normalizedTerms, now());
     applyStoredDictionaryDiagnostics();

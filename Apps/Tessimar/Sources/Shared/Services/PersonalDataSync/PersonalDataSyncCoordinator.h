@@ -89,7 +89,6 @@ public:
     bool dictionaryIsDirty() const { return m_dictionaryIsDirty; }
 
     DictionaryNamespaceAdapter& dictionaryAdapter() { return *m_dictionaryAdapter; }
-    DictionarySyncStateStore& dictionaryStateStore() { return *m_dictionaryStateStore; }
     std::shared_ptr<ModelContainer> container() const { return m_modelContainer; }
 
     // One guarded pass: refused while one runs, during a cooldown and without authentication. Failures go
@@ -101,7 +100,6 @@ public:
     // Saved local changes: each marks the namespace dirty, refreshes the diagnostics and re-arms the
     // debounce, so a burst of edits gives one pass editDebounce after the last.
     void noteDictionaryEdited();
-    void recordDictionaryDeletion(const QString& normalizedTerm);
     void recordDictionaryDeletions(const QStringList& normalizedTerms);
     // The helper changed the dictionary (the same as noteDictionaryEdited()).
     void markDictionaryEdited() { noteDictionaryEdited(); }
