@@ -105,8 +105,8 @@ private Q_SLOTS:
                              R"(, "good": {"term": "Good", "addedAt": "2025-03-01T09:15:42.000Z"}}})"));
         TestSupport::CapturingLog::uninstall();
         QCOMPARE(read.added.keys(), QStringList{"good"});
-        QCOMPARE(log->count(QStringLiteral("Dropping malformed added entry for key bad")), 1);
-        QCOMPARE(log->countContaining(QStringLiteral("Dropping malformed")), 1);
+        QCOMPARE(log->count(QStringLiteral("Dropping malformed added entry")), 1);
+        QCOMPARE(log->countContaining(QStringLiteral("bad")), 0);
     }
 
     void readsWhatIsMissingAsEmpty() {

@@ -61,9 +61,8 @@ DictionaryORSet DictionaryORSet::fromJSONObject(const JSONValue& value) {
         for (const auto& [key, entry] : *addedMember->second.object()) {
             if (auto read = readAddedEntry(entry))
                 set.added.insert(key, std::move(*read));
-            else
-                CommonKit::logWarning(QStringLiteral("Dropping malformed added entry for key ") + key,
-                                      category());
+            else // The key is the user's own term: it stays out of the log.
+                CommonKit::logWarning(QStringLiteral("Dropping malformed added entry"), category());
         }
     }
     const auto removedMember = object->find(QStringLiteral("removed"));
