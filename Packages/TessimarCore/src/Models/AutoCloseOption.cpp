@@ -58,21 +58,21 @@ std::optional<double> AutoCloseOption::durationSeconds() const {
 QString AutoCloseOption::displayName() const {
     switch (m_value) {
     case fiveSeconds:
-        return LocalizedStrings::localized(QStringLiteral("ios.home.autoClose.5sec"));
+        return LocalizedStrings::localized(QStringLiteral("home.autoClose.5sec"));
     case oneMinute:
-        return LocalizedStrings::localized(QStringLiteral("ios.home.autoClose.1min"));
+        return LocalizedStrings::localized(QStringLiteral("home.autoClose.1min"));
     case fiveMinutes:
-        return LocalizedStrings::localized(QStringLiteral("ios.home.autoClose.5min"));
+        return LocalizedStrings::localized(QStringLiteral("home.autoClose.5min"));
     case tenMinutes:
-        return LocalizedStrings::localized(QStringLiteral("ios.home.autoClose.10min"));
+        return LocalizedStrings::localized(QStringLiteral("home.autoClose.10min"));
     case oneHour:
-        return LocalizedStrings::localized(QStringLiteral("ios.home.autoClose.1hour"));
+        return LocalizedStrings::localized(QStringLiteral("home.autoClose.1hour"));
     case sixHours:
-        return LocalizedStrings::localized(QStringLiteral("ios.home.autoClose.6hours"));
+        return LocalizedStrings::localized(QStringLiteral("home.autoClose.6hours"));
     case never:
         break;
     }
-    return LocalizedStrings::localized(QStringLiteral("ios.home.status.never"));
+    return LocalizedStrings::localized(QStringLiteral("home.status.never"));
 }
 
 } // namespace TessimarCore
