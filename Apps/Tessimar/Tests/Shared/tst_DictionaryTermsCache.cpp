@@ -145,10 +145,20 @@ private Q_SLOTS:
 
     void aCacheDeletedDuringARefreshIsLeftAlone() {
         store({"foo"});
-        auto task = cache->refresh(QStringLiteral("helper launch"));
-        cache.reset();
-        TestSupport::await(std::move(task));
-        QVERIFY(!log->countContaining(QStringLiteral("Dictionary refreshed")));
+        // The fetch runs on the repository's queue: on a busy machine it can end before the refresh awaits
+        // it, and the refresh then completes at once. Only a refresh still waiting as the cache goes tests
+        // the case, so try until one is.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            auto task = cache->refresh(QStringLiteral("helper launch"));
+            if (task.isReady())
+                continue;
+            const auto refreshed = log->countContaining(QStringLiteral("Dictionary refreshed"));
+            cache.reset();
+            TestSupport::await(std::move(task));
+            QCOMPARE(log->countContaining(QStringLiteral("Dictionary refreshed")), refreshed);
+            return;
+        }
+        QFAIL("every refresh ended before the cache could be deleted");
     }
 };
 
