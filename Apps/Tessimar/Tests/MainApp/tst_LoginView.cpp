@@ -185,8 +185,16 @@ private Q_SLOTS:
         QQuickItem* field = view->find(QStringLiteral("emailField"));
         QVERIFY(field);
         field->forceActiveFocus();
-        for (const QChar character : QStringLiteral("ada @x.org"))
-            QTest::keyClick(&view->window(), character.toLatin1());
+        // The program's own key events: Qt's accessibility bridge holds every spontaneous key (QTest's pose
+        // as one) until the shared accessibility registry has answered for it, so under load keys came late
+        // or not at all, and a key still held when the window went was never freed.
+        for (const QChar character : QStringLiteral("ada @x.org")) {
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, QTest::asciiToKey(character.toLatin1()), Qt::NoModifier,
+                                QString(character));
+                QCoreApplication::sendEvent(&view->window(), &event);
+            }
+        }
         QCOMPARE(model->email(), QStringLiteral("ada @x.org"));
         QVERIFY(visible(*view, QStringLiteral("invalidEmailHint")));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
