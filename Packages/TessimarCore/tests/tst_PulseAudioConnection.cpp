@@ -86,11 +86,7 @@ private Q_SLOTS:
     void sinkTransport() {
         QFETCH(QString, bus);
         QFETCH(QString, api);
-        PulseSinkInfo sink;
-        sink.name = QStringLiteral("sink");
-        sink.deviceBus = bus;
-        sink.deviceAPI = api;
-        QTEST(sink.isBluetooth(), "bluetooth");
+        QTEST((PulseSinkInfo{QStringLiteral("sink"), QString(), bus, api}.isBluetooth()), "bluetooth");
     }
 
     void queriesAnswerAgainOnceTheServerIsBack() {

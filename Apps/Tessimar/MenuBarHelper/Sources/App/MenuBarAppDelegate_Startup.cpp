@@ -18,7 +18,6 @@
 #include <Services/KeyboardInputCoordinator.h>
 #include <Services/MainAppCommandListener.h>
 #include <Services/PermissionService.h>
-#include <Services/RecordingSoundPlayer.h>
 #include <State/MenuBarAppState.h>
 #include <State/RecordingOverlayPresenter.h>
 #include <Views/MenuBarStatusItem.h>
@@ -63,12 +62,6 @@ QList<MenuBarAppDelegate::StartupStep> MenuBarAppDelegate::helperStartupSteps() 
         {QStringLiteral("crash reporter"),
          [] { OrvoKeyboard::AnalyticsStartup::configureCrashReporter(Program::helper); }},
         {QStringLiteral("service clients"), [this] { setupLLMClient(); }},
-        // Made now, loading both cues, so the first dictation does not wait for them.
-        {QStringLiteral("sound feedback"),
-         [this] {
-             m_appState->setSoundFeedback(std::make_shared<RecordingSoundPlayer>(
-                 RecordingSoundPlayer::Cues::bundled(), &MenuBarAppState::soundFeedbackSettingEnabled));
-         }},
         {QStringLiteral("region detection warm-up"), [] { warmupRegionDetection(); }},
         {QStringLiteral("audio warm-up"), [] { warmupAudioComponent(); }},
         {QStringLiteral("application switch listener"), [this] { setupAppSwitchListener(); }},

@@ -1,6 +1,8 @@
 #include "RecordingOutputMuteController.h"
 
-#include <Services/ProtectedRecordingOutputMuteWorker.h>
+#include <TessimarCore/Services/Audio/PulseAudioConnection.h>
+
+#include <Services/UnprotectedRecordingOutputMuteWorker.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -9,7 +11,8 @@ RecordingOutputMuteController::RecordingOutputMuteController(
     : m_worker(std::move(worker)) {}
 
 std::shared_ptr<RecordingOutputMuteController> RecordingOutputMuteController::makeDefault() {
-    return std::make_shared<RecordingOutputMuteController>(ProtectedRecordingOutputMuteWorker::makeDefault());
+    return std::make_shared<RecordingOutputMuteController>(
+        std::make_shared<UnprotectedRecordingOutputMuteWorker>(TessimarCore::PulseAudioConnection::shared()));
 }
 
 } // namespace OrvoKeyboardHelper
