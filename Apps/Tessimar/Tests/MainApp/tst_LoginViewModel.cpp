@@ -454,7 +454,10 @@ private Q_SLOTS:
         });
         login.model->editEmail(ada);
         login.model->editCode(QStringLiteral("123456"));
+        // The two go out on connections of their own, so the second is sent once the first has arrived:
+        // the back end answers them in the order they came.
         login.model->submitCode();
+        QVERIFY(login.harness.backEnd.waitForRequests(SignInHarness::loginRoute, 1));
         login.model->submitCode();
         QVERIFY(login.harness.backEnd.waitForRequests(SignInHarness::loginRoute, 2));
         login.harness.backEnd.releaseHeld();
