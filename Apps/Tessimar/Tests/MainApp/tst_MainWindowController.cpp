@@ -102,6 +102,10 @@ private Q_SLOTS:
         QVERIFY(!window->close());
         QVERIFY(!window->isVisible());
         QCOMPARE(MainWindowController::shared().window(), shown);
+        // The window stays exposed until its unmapping comes back from the display. Shown before then,
+        // the exposure awaited below would be the old one, and the activation Qt holds back until the
+        // window is mapped again would reach the window manager after the iconify below and undo it.
+        QVERIFY(QTest::qWaitFor([this] { return !window->isExposed(); }, 30000));
         QVERIFY(MainWindowController::shared().show());
         QVERIFY(QTest::qWaitForWindowExposed(shown, 30000));
 
