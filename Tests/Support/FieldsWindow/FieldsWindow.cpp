@@ -22,6 +22,7 @@
 // Arguments: --desktop-file-name <id>.
 #include <TestSupport/ParentPipe.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleTextInterface>
 #include <QAccessibleWidget>
@@ -44,6 +45,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -228,6 +232,53 @@ protected:
     }
 };
 
+// Qt takes a selection at the time of the last X event it read, and a window driven only through its
+// commands may have read none since another client took the selection: the server then ignores the change
+// as older than that owner's. A change to a property of our own window comes back as an event stamped with
+// the server's time now, from which Qt takes its time; the loop runs until Qt has read it.
+class ServerTime : public QAbstractNativeEventFilter {
+public:
+    static void catchUp(const QWidget& window) {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* const connection = x11->connection();
+        static constexpr char name[] = "_ORVO_TEST_SERVER_TIME";
+        xcb_intern_atom_reply_t* const reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        if (!reply)
+            return;
+        ServerTime filter(xcb_window_t(window.winId()), reply->atom);
+        std::free(reply);
+        qApp->installNativeEventFilter(&filter);
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND, filter.m_window, filter.m_atom,
+                            XCB_ATOM_INTEGER, 32, 0, nullptr);
+        xcb_flush(connection);
+        filter.m_loop.exec();
+        qApp->removeNativeEventFilter(&filter);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+        // Qt reads the time from the event after the filters; the loop ends after that.
+        if (notify->window == m_window && notify->atom == m_atom)
+            m_loop.quit();
+        return false;
+    }
+
+private:
+    ServerTime(xcb_window_t window, xcb_atom_t atom)
+        : m_window(window)
+        , m_atom(atom) {}
+
+    const xcb_window_t m_window;
+    const xcb_atom_t m_atom;
+    QEventLoop m_loop;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -331,6 +382,7 @@ int main(int argc, char** argv) {
                 plain->setTextCursor(cursor);
             }
         } else if (parts.value(0) == "own") {
+            ServerTime::catchUp(window);
             auto* data = new QMimeData;
             for (const QByteArray& entry : parts.value(1).split(';')) {
                 const QList<QByteArray> pair = entry.split('=');
