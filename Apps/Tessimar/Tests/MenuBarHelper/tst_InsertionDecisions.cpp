@@ -8,6 +8,7 @@
 #include <Services/ContextCollector.h>
 #include <Services/TextInserter.h>
 #include <Services/TextInsertionRoutePolicy.h>
+#include <limits>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::AppConfig;
@@ -346,26 +347,46 @@ private Q_SLOTS:
     void capabilityDecider_data() {
         QTest::addColumn<std::optional<qint64>>("full");
         QTest::addColumn<std::optional<qint64>>("characters");
+        QTest::addColumn<qint64>("inserted");
         QTest::addColumn<int>("strategy");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("unreadable") << std::optional<qint64>() << std::optional<qint64>()
-                                    << int(InsertionStrategy::cursorAnchored)
+        const std::optional<qint64> none;
+        const auto length = [](qint64 value) { return std::optional<qint64>(value); };
+        QTest::newRow("unreadable") << none << none << qint64(4) << int(InsertionStrategy::cursorAnchored)
                                     << "AXValue unreadable, range reads only";
-        QTest::newRow("shorter") << std::optional<qint64>(3) << std::optional<qint64>()
-                                 << int(InsertionStrategy::cursorAnchored)
+        QTest::newRow("unreadable whatever the count says")
+            << none << length(100) << qint64(0) << int(InsertionStrategy::cursorAnchored)
+            << "AXValue unreadable, range reads only";
+        QTest::newRow("shorter") << length(3) << none << qint64(4) << int(InsertionStrategy::cursorAnchored)
                                  << "AXValue shorter than inserted text (3/4)";
-        QTest::newRow("truncated") << std::optional<qint64>(10) << std::optional<qint64>(16)
+        QTest::newRow("shorter than the text wins over truncated")
+            << length(3) << length(50) << qint64(5) << int(InsertionStrategy::cursorAnchored)
+            << "AXValue shorter than inserted text (3/5)";
+        QTest::newRow("truncated") << length(10) << length(16) << qint64(4)
                                    << int(InsertionStrategy::cursorAnchored) << "AXValue truncated (10/16)";
-        QTest::newRow("readable") << std::optional<qint64>(10) << std::optional<qint64>(15)
+        QTest::newRow("readable") << length(10) << length(15) << qint64(4)
                                   << int(InsertionStrategy::fullTextContains)
                                   << "AXValue readable · 10 chars";
+        QTest::newRow("five missing characters still count as whole")
+            << length(100) << length(105) << qint64(100) << int(InsertionStrategy::fullTextContains)
+            << "AXValue readable · 100 chars";
+        QTest::newRow("six missing characters are truncated")
+            << length(100) << length(106) << qint64(100) << int(InsertionStrategy::cursorAnchored)
+            << "AXValue truncated (100/106)";
+        QTest::newRow("an empty field with nothing inserted is readable")
+            << length(0) << none << qint64(0) << int(InsertionStrategy::fullTextContains)
+            << "AXValue readable · 0 chars";
+        QTest::newRow("the lowest count does not overflow")
+            << length(0) << length(std::numeric_limits<qint64>::min()) << qint64(0)
+            << int(InsertionStrategy::fullTextContains) << "AXValue readable · 0 chars";
     }
     void capabilityDecider() {
         QFETCH(std::optional<qint64>, full);
         QFETCH(std::optional<qint64>, characters);
+        QFETCH(qint64, inserted);
         QFETCH(int, strategy);
         QFETCH(QString, reason);
-        const auto [decided, why] = CapabilityProbeDecider::decide(full, characters, 4);
+        const auto [decided, why] = CapabilityProbeDecider::decide(full, characters, inserted);
         QCOMPARE(int(decided), strategy);
         QCOMPARE(why, reason);
     }

@@ -214,12 +214,13 @@ private Q_SLOTS:
         QCOMPARE(cache->predictions.size(), 1);
         const auto& [key, capability] = cache->predictions.first();
         QCOMPARE(key, (FieldCapabilityKey{QStringLiteral("org.example.editor"), role, signature}));
-        QCOMPARE(capability.schemaVersion, 1);
+        QCOMPARE(capability.schemaVersion, qint64(1));
         QCOMPARE(capability.classifierVersion, QStringLiteral("1.0"));
+        QCOMPARE(capability.platform, FieldCapability::Platform::linux);
         QCOMPARE(capability.source, CapabilitySource::predictedOnly);
         QCOMPARE(capability.predictedAt, std::optional(now));
         QVERIFY(!capability.observedAt);
-        QCOMPARE(capability.observationSamples, 0);
+        QCOMPARE(capability.observationSamples, qint64(0));
     }
 
     void signatureIsAbsentForNoClasses() {

@@ -12,7 +12,9 @@ decide(std::optional<qint64> fullLength, std::optional<qint64> numberOfCharacter
                     .arg(*fullLength)
                     .arg(insertedLength)};
     }
-    if (numberOfCharacters && *fullLength < *numberOfCharacters - 5) {
+    // Up to 5 missing characters still count as the whole value; no count below 6 can say otherwise, and
+    // testing that first keeps the subtraction in range.
+    if (numberOfCharacters && *numberOfCharacters > 5 && *fullLength < *numberOfCharacters - 5) {
         return {InsertionStrategy::cursorAnchored,
                 QStringLiteral("AXValue truncated (%1/%2)").arg(*fullLength).arg(*numberOfCharacters)};
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 
 #include <Models/CapabilityConfidence.h>
@@ -12,19 +13,24 @@ namespace OrvoKeyboardHelper {
 
 // How a kind of text field takes inserted text, as predicted or learned.
 struct FieldCapability {
-    enum class Platform { macOS, iOS };
+    // "macOS" and "iOS" come from records other builds wrote; this one writes "linux".
+    enum class Platform { macOS, iOS, linux };
 
-    int schemaVersion = 1;
+    qint64 schemaVersion = 1;
     QString classifierVersion;
-    // The wire value the catalogue shares with the other platforms.
-    Platform platform = Platform::macOS;
+    Platform platform = Platform::linux;
     InsertionStrategy strategy = InsertionStrategy::unknown;
     CapabilityConfidence confidence = CapabilityConfidence::none;
     CapabilitySource source = CapabilitySource::predictedOnly;
     QString reason;
     std::optional<QDateTime> predictedAt;
     std::optional<QDateTime> observedAt;
-    int observationSamples = 0;
+    qint64 observationSamples = 0;
+
+    // The stored object: dates as seconds since 2001-01-01, left out when absent, enumerations by raw value.
+    QJsonObject toJson() const;
+    // Throws CommonKit::DecodingError for a missing required member, a wrong type or an unknown raw value.
+    static FieldCapability fromJson(const QJsonObject& object);
 
     friend bool operator==(const FieldCapability&, const FieldCapability&) = default;
 };

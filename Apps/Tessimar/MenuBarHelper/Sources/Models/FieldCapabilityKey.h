@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -17,7 +18,15 @@ struct FieldCapabilityKey {
     // absent or empty text.
     static std::optional<QString> signature(const std::optional<QString>& domClasses);
 
+    // The stored object; the optional members are left out when absent. fromJson throws
+    // CommonKit::DecodingError without "bundleId" or for a member of the wrong type.
+    QJsonObject toJson() const;
+    static FieldCapabilityKey fromJson(const QJsonObject& object);
+
     friend bool operator==(const FieldCapabilityKey&, const FieldCapabilityKey&) = default;
 };
+
+// An absent role or signature hashes apart from an empty one, as it compares apart.
+size_t qHash(const FieldCapabilityKey& key, size_t seed = 0);
 
 } // namespace OrvoKeyboardHelper

@@ -16,4 +16,14 @@ QString insertionStrategyRawValue(InsertionStrategy strategy) {
     return QStringLiteral("unknown");
 }
 
+std::optional<InsertionStrategy> insertionStrategyFromRawValue(const QString& raw) {
+    for (const InsertionStrategy strategy :
+         {InsertionStrategy::fullTextContains, InsertionStrategy::cursorAnchored, InsertionStrategy::skip,
+          InsertionStrategy::unknown}) {
+        if (insertionStrategyRawValue(strategy) == raw)
+            return strategy;
+    }
+    return std::nullopt;
+}
+
 } // namespace OrvoKeyboardHelper

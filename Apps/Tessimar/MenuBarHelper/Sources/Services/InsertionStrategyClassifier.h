@@ -10,7 +10,7 @@
 
 namespace OrvoKeyboardHelper {
 
-// Predicts from a field's signals how inserted text can be read back.
+// Predicts from a field's cheap signals, before anything is inserted, how inserted text can be read back.
 class InsertionStrategyClassifier {
 public:
     struct Input {
@@ -28,7 +28,8 @@ public:
 
     static inline const QString classifierVersion = QStringLiteral("1.0");
 
-    // Interim: one fixed decision, unknown with no confidence, until the field signals are classified.
+    // The first matching rule decides: DOM class markers (case-insensitive), then the application type,
+    // then the element's native text role (case-sensitive). Pure.
     static Decision decide(const Input& input);
 };
 

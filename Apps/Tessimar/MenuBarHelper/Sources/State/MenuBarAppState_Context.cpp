@@ -50,7 +50,7 @@ void MenuBarAppState::updateFieldCapabilityPrediction() {
     FieldCapability capability;
     capability.schemaVersion = 1;
     capability.classifierVersion = InsertionStrategyClassifier::classifierVersion;
-    capability.platform = FieldCapability::Platform::macOS;
+    capability.platform = FieldCapability::Platform::linux;
     capability.strategy = decision.strategy;
     capability.confidence = decision.confidence;
     capability.source = CapabilitySource::predictedOnly;

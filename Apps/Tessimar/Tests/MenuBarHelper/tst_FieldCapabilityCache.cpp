@@ -1,0 +1,286 @@
+#include <CommonKit/ReferenceDate.h>
+#include <CommonSettings/UserDefaults.h>
+#include <TestSupport/CapturingLog.h>
+#include <TestSupport/TestMain.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <Services/FieldCapabilityCache.h>
+
+using namespace OrvoKeyboardHelper;
+
+Q_DECLARE_METATYPE(FieldCapability)
+Q_DECLARE_METATYPE(std::optional<FieldCapability>)
+
+namespace {
+
+const QDateTime predicted = CommonKit::ReferenceDate::fromSecondsSinceReference(787000000.5);
+const QDateTime observed = CommonKit::ReferenceDate::fromSecondsSinceReference(787000100.25);
+
+const FieldCapabilityKey editorKey{QStringLiteral("org.example.editor"), QStringLiteral("AXTextArea"),
+                                   FieldCapabilityKey::signature(QStringLiteral("cm-editor"))};
+
+FieldCapability prediction(CapabilityConfidence confidence = CapabilityConfidence::high,
+                           const QString& version = QStringLiteral("1.0")) {
+    FieldCapability capability;
+    capability.classifierVersion = version;
+    capability.strategy = InsertionStrategy::cursorAnchored;
+    capability.confidence = confidence;
+    capability.source = CapabilitySource::predictedOnly;
+    capability.reason = QStringLiteral("CodeMirror editor");
+    capability.predictedAt = predicted;
+    return capability;
+}
+
+FieldCapability observedRecord(CapabilitySource source, qint64 samples) {
+    FieldCapability capability;
+    capability.classifierVersion = QStringLiteral("1.0");
+    capability.strategy = InsertionStrategy::fullTextContains;
+    capability.confidence = CapabilityConfidence::medium;
+    capability.source = source;
+    capability.reason = QStringLiteral("AXValue readable · 42 chars");
+    capability.observedAt = observed;
+    capability.observationSamples = samples;
+    return capability;
+}
+
+CapabilityObservation observation(InsertionStrategy strategy, const QString& reason) {
+    CapabilityObservation seen;
+    seen.strategy = strategy;
+    seen.reason = reason;
+    seen.axValueReadable = true;
+    seen.axValueLength = 42;
+    seen.rangeReadWorked = true;
+    seen.observedAt = observed;
+    return seen;
+}
+
+QJsonObject element(const FieldCapabilityKey& key, const FieldCapability& capability) {
+    return {{QStringLiteral("key"), key.toJson()}, {QStringLiteral("capability"), capability.toJson()}};
+}
+
+} // namespace
+
+// The cache against a real settings file of the test's own.
+class tst_FieldCapabilityCache : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder;
+    std::shared_ptr<CommonSettings::UserDefaults> store;
+    std::shared_ptr<TestSupport::CapturingLog> log;
+
+    std::shared_ptr<CommonSettings::UserDefaults> reopenedStore() const {
+        return std::make_shared<CommonSettings::UserDefaults>(store->filePath());
+    }
+    void storeElements(const QJsonArray& elements) {
+        store->set(QJsonDocument(elements).toJson(QJsonDocument::Compact), FieldCapabilityCache::storageKey);
+    }
+    // What a fresh cache reads back from the file.
+    FieldCapabilityCache::Records reloaded() const { return FieldCapabilityCache(reopenedStore()).records(); }
+
+private Q_SLOTS:
+    void init() {
+        store = std::make_shared<CommonSettings::UserDefaults>(
+            folder.filePath(QStringLiteral("%1.conf").arg(QTest::currentTestFunction())));
+        log = TestSupport::CapturingLog::install();
+    }
+    void cleanup() {
+        TestSupport::CapturingLog::uninstall();
+        QFile::remove(store->filePath());
+    }
+
+    void withoutAStoredValueTheCacheIsEmptyAndSaysNothing() {
+        FieldCapabilityCache cache(store);
+        QVERIFY(cache.records().isEmpty());
+        QVERIFY(!log->countContaining(QStringLiteral("capability record")));
+        QVERIFY(!log->countContaining(QStringLiteral("Cache load failed")));
+    }
+
+    void anUnknownStrategyDropsTheWholeValue() {
+        QJsonObject bad = element(editorKey, observedRecord(CapabilitySource::observed, 1));
+        QJsonObject capability = bad.value(QStringLiteral("capability")).toObject();
+        capability.insert(QStringLiteral("strategy"), QStringLiteral("guess"));
+        bad.insert(QStringLiteral("capability"), capability);
+        const FieldCapabilityKey other{QStringLiteral("org.example.mail"), std::nullopt, std::nullopt};
+        storeElements({element(other, prediction()), bad});
+
+        FieldCapabilityCache cache(store);
+        QVERIFY(cache.records().isEmpty());
+        QCOMPARE(log->count(QStringLiteral("Cache load failed — dropping store, will re-probe")), 1);
+        QVERIFY(!reopenedStore()->contains(FieldCapabilityCache::storageKey));
+    }
+
+    void storedValuesThatCannotBeRead_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addRow("text that is not JSON") << QByteArray("not json");
+        QTest::addRow("an object where the array belongs") << QByteArray("{\"key\":{}}");
+        QTest::addRow("an element without a reason")
+            << QByteArray("[{\"key\":{\"bundleId\":\"a\"},\"capability\":{\"schemaVersion\":1,"
+                          "\"classifierVersion\":\"1.0\",\"platform\":\"linux\",\"strategy\":\"skip\","
+                          "\"confidence\":\"high\",\"source\":\"observed\",\"observationSamples\":1}}]");
+        QTest::addRow("an element without its key") << QByteArray("[{\"capability\":{}}]");
+    }
+    void storedValuesThatCannotBeRead() {
+        QFETCH(QByteArray, stored);
+        store->set(stored, FieldCapabilityCache::storageKey);
+        FieldCapabilityCache cache(store);
+        QVERIFY(cache.records().isEmpty());
+        QCOMPARE(log->count(QStringLiteral("Cache load failed — dropping store, will re-probe")), 1);
+        QVERIFY(!reopenedStore()->contains(FieldCapabilityCache::storageKey));
+    }
+
+    void aLaterSchemaIsSkippedAndLeavesStorageAtTheNextWrite() {
+        FieldCapability later = observedRecord(CapabilitySource::observed, 2);
+        later.schemaVersion = 2;
+        const FieldCapabilityKey laterKey{QStringLiteral("org.example.later"), std::nullopt, std::nullopt};
+        storeElements({element(laterKey, later), element(editorKey, prediction())});
+
+        FieldCapabilityCache cache(store);
+        QCOMPARE(cache.records().keys(), QList{editorKey});
+        QVERIFY(log->contains(QStringLiteral("Loaded 1 capability record(s)")));
+
+        const FieldCapabilityKey mailKey{QStringLiteral("org.example.mail"), std::nullopt, std::nullopt};
+        cache.recordPrediction(mailKey, prediction());
+        const FieldCapabilityCache::Records written = reloaded();
+        QVERIFY(!written.contains(laterKey));
+        QCOMPARE(written.size(), 2);
+    }
+
+    void aLaterDuplicateWins() {
+        storeElements({element(editorKey, prediction(CapabilityConfidence::high)),
+                       element(editorKey, prediction(CapabilityConfidence::low))});
+        FieldCapabilityCache cache(store);
+        QCOMPARE(cache.capability(editorKey), prediction(CapabilityConfidence::low));
+    }
+
+    void anAbsentAndAnEmptyRoleAreDifferentKeys() {
+        const FieldCapabilityKey withoutRole{QStringLiteral("org.example.editor"), std::nullopt,
+                                             std::nullopt};
+        const FieldCapabilityKey emptyRole{QStringLiteral("org.example.editor"), QString(""), std::nullopt};
+        FieldCapabilityCache cache(store);
+        cache.recordPrediction(withoutRole, prediction(CapabilityConfidence::high));
+        cache.recordPrediction(emptyRole, prediction(CapabilityConfidence::low));
+
+        const FieldCapabilityCache::Records written = reloaded();
+        QCOMPARE(written.size(), 2);
+        QCOMPARE(written.value(withoutRole).confidence, CapabilityConfidence::high);
+        QCOMPARE(written.value(emptyRole).confidence, CapabilityConfidence::low);
+    }
+
+    void theStoredFormOfAFirstObservation() {
+        FieldCapabilityCache cache(store);
+        cache.recordObservation(editorKey, observation(InsertionStrategy::fullTextContains,
+                                                       QStringLiteral("AXValue readable · 42 chars")));
+        const QJsonArray stored =
+            QJsonDocument::fromJson(*reopenedStore()->data(FieldCapabilityCache::storageKey)).array();
+        QCOMPARE(stored.size(), 1);
+        const QJsonObject expected =
+            QJsonDocument::fromJson(
+                "{\"schemaVersion\":1,\"classifierVersion\":\"1.0\",\"platform\":\"linux\","
+                "\"strategy\":\"fullTextContains\",\"confidence\":\"medium\",\"source\":\"observed\","
+                "\"reason\":\"AXValue readable · 42 "
+                "chars\",\"observedAt\":787000100.25,\"observationSamples\":1}")
+                .object();
+        QCOMPARE(stored.at(0).toObject().value(QStringLiteral("capability")).toObject(), expected);
+        QCOMPARE(stored.at(0).toObject().value(QStringLiteral("key")).toObject(), editorKey.toJson());
+    }
+
+    void recordsFromOtherPlatformsStillRead_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<int>("expected");
+        QTest::addRow("macOS") << "macOS" << int(FieldCapability::Platform::macOS);
+        QTest::addRow("iOS") << "iOS" << int(FieldCapability::Platform::iOS);
+        QTest::addRow("linux") << "linux" << int(FieldCapability::Platform::linux);
+    }
+    void recordsFromOtherPlatformsStillRead() {
+        QFETCH(QString, platform);
+        QFETCH(int, expected);
+        QJsonObject stored = prediction().toJson();
+        stored.insert(QStringLiteral("platform"), platform);
+        stored.remove(QStringLiteral("predictedAt"));
+        const FieldCapability decoded = FieldCapability::fromJson(stored);
+        QCOMPARE(int(decoded.platform), expected);
+        QVERIFY(!decoded.predictedAt);
+    }
+
+    void aPredictionLeavesOutTheObservationTime() {
+        const QJsonObject stored = prediction().toJson();
+        QVERIFY(stored.contains(QStringLiteral("predictedAt")));
+        QVERIFY(!stored.contains(QStringLiteral("observedAt")));
+        QCOMPARE(FieldCapability::fromJson(stored), prediction());
+    }
+
+    // What a prediction or an observation makes of the record a key holds.
+    void merging_data() {
+        QTest::addColumn<std::optional<FieldCapability>>("held");
+        QTest::addColumn<bool>("observe");
+        QTest::addColumn<FieldCapability>("given");
+        QTest::addColumn<FieldCapability>("expected");
+        QTest::addColumn<bool>("written");
+
+        const FieldCapability observedOnce = observedRecord(CapabilitySource::observed, 1);
+        QTest::addRow("a prediction for a new field is stored as it is")
+            << std::optional<FieldCapability>() << false << prediction() << prediction() << true;
+        QTest::addRow("a prediction over a prediction replaces it, lower confidence included")
+            << std::optional(prediction(CapabilityConfidence::high)) << false
+            << prediction(CapabilityConfidence::low) << prediction(CapabilityConfidence::low) << true;
+        QTest::addRow("a prediction of the same classifier over an observed record changes nothing")
+            << std::optional(observedOnce) << false << prediction() << observedOnce << false;
+
+        FieldCapability newVersion = observedOnce;
+        newVersion.classifierVersion = QStringLiteral("2.0");
+        newVersion.predictedAt = predicted;
+        QTest::addRow("a new classifier's prediction keeps the observed strategy")
+            << std::optional(observedOnce) << false
+            << prediction(CapabilityConfidence::low, QStringLiteral("2.0")) << newVersion << true;
+
+        FieldCapability merged = observedRecord(CapabilitySource::merged, 1);
+        merged.predictedAt = predicted;
+        QTest::addRow("a first observation after a prediction merges")
+            << std::optional(prediction()) << true << observedRecord(CapabilitySource::observed, 0) << merged
+            << true;
+        QTest::addRow("a first observation of an unknown field")
+            << std::optional<FieldCapability>() << true << observedRecord(CapabilitySource::observed, 0)
+            << observedOnce << true;
+
+        FieldCapability third = observedRecord(CapabilitySource::observed, 3);
+        third.confidence = CapabilityConfidence::high;
+        QTest::addRow("the third observation is sure")
+            << std::optional(observedRecord(CapabilitySource::observed, 2)) << true
+            << observedRecord(CapabilitySource::observed, 0) << third << true;
+
+        FieldCapability fourth = third;
+        fourth.strategy = InsertionStrategy::cursorAnchored;
+        fourth.reason = QStringLiteral("AXValue truncated (10/40)");
+        fourth.observationSamples = 4;
+        FieldCapability switched = fourth;
+        switched.observationSamples = 0;
+        QTest::addRow("a fourth observation with another strategy switches it and stays sure")
+            << std::optional(third) << true << switched << fourth << true;
+    }
+    void merging() {
+        QFETCH(std::optional<FieldCapability>, held);
+        QFETCH(bool, observe);
+        QFETCH(FieldCapability, given);
+        QFETCH(FieldCapability, expected);
+        QFETCH(bool, written);
+        if (held)
+            storeElements({element(editorKey, *held)});
+        FieldCapabilityCache cache(store);
+        const std::optional<QByteArray> before = store->data(FieldCapabilityCache::storageKey);
+
+        if (observe)
+            cache.recordObservation(editorKey, observation(given.strategy, given.reason));
+        else
+            cache.recordPrediction(editorKey, given);
+
+        QCOMPARE(cache.capability(editorKey), expected);
+        QCOMPARE(reloaded().value(editorKey), expected);
+        QCOMPARE(reopenedStore()->data(FieldCapabilityCache::storageKey) != before, written);
+    }
+};
+
+ORVO_TEST_MAIN(tst_FieldCapabilityCache)
+#include "tst_FieldCapabilityCache.moc"
