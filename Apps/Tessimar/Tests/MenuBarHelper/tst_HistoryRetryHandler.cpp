@@ -158,14 +158,12 @@ private Q_SLOTS:
         QCOMPARE(answers[0].name, AppConfig::historyRetryCapabilityResponseNotification());
         QCOMPARE(answers[0].userInfo.value(QStringLiteral("requestID")).toString(), QStringLiteral("r-1"));
         QCOMPARE(answers[0].userInfo.value(QStringLiteral("protocolVersion")).toLongLong(), 2);
-        // The retry routine refuses every retry, so the answer offers none.
-        QVERIFY(answers[0].userInfo.contains(QStringLiteral("supportedRetryModes")));
         QCOMPARE(answers[0].userInfo.value(QStringLiteral("supportedRetryModes")).toStringList(),
-                 QStringList());
+                 (QStringList{QStringLiteral("automatic"), QStringLiteral("fromAudio")}));
     }
 
-    // Through the retry routine as it stands: an unknown record is not found (and no history change is
-    // announced); a stored one cannot be retried yet, which is answered and announced.
+    // Through the real retry: an unknown record is not found (and no history change is announced); a
+    // successful record without a recording cannot be retried, which is answered and announced.
     void retries_data() {
         QTest::addColumn<bool>("stored");
         QTest::addColumn<QVariant>("requestID");
@@ -192,6 +190,18 @@ private Q_SLOTS:
         if (requestID.isValid())
             request.insert(QStringLiteral("requestID"), requestID);
         requestRetry(request);
+        // The claim waits for the statistics lock off the event loop, so the result may come after a
+        // request sent later.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return std::any_of(channels->received.begin(), channels->received.end(),
+                                   [](const Received& answer) {
+                                       return answer.name == AppConfig::transcriptionCompleteNotification() ||
+                                              answer.userInfo.value(QStringLiteral("error")) ==
+                                                  QStringLiteral("Record not found");
+                                   });
+            },
+            20000));
         const QList<Received> answers = settle();
         QCOMPARE(answers.size(), announced ? 2 : 1);
         QCOMPARE(answers[0].name, AppConfig::historyRetryResultNotification());
@@ -241,7 +251,7 @@ private Q_SLOTS:
                 ranIn = mode;
                 record->setEncryptedText(QStringLiteral("second try"));
                 record->wordCount = 2;
-                commit([&] { modelContext->save(); });
+                commit({}, [&] { modelContext->save(); });
                 co_return;
             });
         const auto record = insertRecord();

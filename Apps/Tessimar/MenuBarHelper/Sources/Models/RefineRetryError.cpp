@@ -20,4 +20,18 @@ QString RefineRetryError::errorDescription() const {
     return m_message;
 }
 
+QString RefineRetryError::technicalDescription() const {
+    if (!m_underlying)
+        return errorDescription();
+    try {
+        std::rethrow_exception(m_underlying);
+    } catch (const CommonKit::Error& error) {
+        return errorDescription() + QStringLiteral(" (") + error.technicalDescription() + QLatin1Char(')');
+    } catch (const std::exception& error) {
+        return errorDescription() + QStringLiteral(" (") + QString::fromUtf8(error.what()) + QLatin1Char(')');
+    } catch (...) {
+        return errorDescription();
+    }
+}
+
 } // namespace OrvoKeyboardHelper

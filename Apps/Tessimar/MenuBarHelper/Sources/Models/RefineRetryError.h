@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <exception>
+
 namespace OrvoKeyboardHelper {
 
 // Why a stored dictation could not be produced again.
@@ -20,17 +22,23 @@ public:
         retryUnavailable,
     };
 
-    explicit RefineRetryError(Code code, QString message = {})
+    // `underlying` is the failure a wrapped error stands for.
+    explicit RefineRetryError(Code code, QString message = {}, std::exception_ptr underlying = nullptr)
         : m_code(code)
-        , m_message(std::move(message)) {}
+        , m_message(std::move(message))
+        , m_underlying(std::move(underlying)) {}
 
     Code code() const { return m_code; }
+    const std::exception_ptr& underlying() const { return m_underlying; }
     QString errorDescription() const override;
+    // A wrapped error's message with the technical text of what it wraps.
+    QString technicalDescription() const override;
     int errorCode() const override { return int(m_code); }
 
 private:
     Code m_code;
     QString m_message;
+    std::exception_ptr m_underlying;
 };
 
 } // namespace OrvoKeyboardHelper

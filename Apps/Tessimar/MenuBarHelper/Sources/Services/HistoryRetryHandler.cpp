@@ -31,6 +31,11 @@ QString describe(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
+// The statistics are committed inside the retry; its effect is not needed after it.
+QCoro::Task<> withoutEffect(QCoro::Task<HistoryRetryStatsEffect> retry) {
+    co_await std::move(retry);
+}
+
 } // namespace
 
 HistoryRetryHandler::Configuration HistoryRetryHandler::sessionConfiguration(
@@ -73,8 +78,19 @@ HistoryRetryHandler::HistoryRetryHandler(OrvoKeyboard::InterProcessChannel& chan
         m_configuration.retryResultPublisher = [target](const QVariantMap& result) {
             target->post(AppConfig::historyRetryResultNotification(), std::nullopt, result);
         };
-    if (!m_configuration.retry)
-        m_configuration.retry = RefineRetryHelper::retry;
+    if (!m_configuration.retry) {
+        RefineRetryHelper::Services services = m_configuration.retryServices.refine
+                                                   ? m_configuration.retryServices
+                                                   : RefineRetryHelper::Services::standard();
+        services.statsLockURL = m_configuration.statsLockURL;
+        m_configuration.retry = [services](std::shared_ptr<TranscriptionRecord> record,
+                                           std::shared_ptr<OrvoKeyboard::ModelContext> context,
+                                           HistoryRetryMode mode,
+                                           RefineRetryHelper::RecordMutationCommit commit) {
+            return withoutEffect(RefineRetryHelper::retry(std::move(record), std::move(context), mode,
+                                                          std::move(commit), services));
+        };
+    }
 }
 
 void HistoryRetryHandler::startListening() {
@@ -120,11 +136,10 @@ void HistoryRetryHandler::received(const QString& name, const QVariantMap& userI
 }
 
 QVariantMap HistoryRetryHandler::capabilities(const QString& requestID) {
-    // The retry routine refuses every retry for now, so no mode is offered: the main program must not
-    // show a retry that can only fail.
     return {{QStringLiteral("requestID"), requestID},
             {QStringLiteral("protocolVersion"), protocolVersion},
-            {QStringLiteral("supportedRetryModes"), QStringList()}};
+            {QStringLiteral("supportedRetryModes"),
+             QStringList{rawValue(HistoryRetryMode::automatic), rawValue(HistoryRetryMode::fromAudio)}}};
 }
 
 void HistoryRetryHandler::sendCapabilities(const QString& requestID) {
@@ -165,7 +180,9 @@ QCoro::Task<> HistoryRetryHandler::handleRetry(QUuid recordID, std::optional<QSt
     std::optional<QString> failure;
     try {
         co_await m_configuration.retry(
-            record, m_configuration.modelContext, mode, [self, record](const std::function<void()>& save) {
+            record, m_configuration.modelContext, mode,
+            // The statistics commit measures the record's change itself, against its stored version.
+            [self, record](const HistoryRetryStatsEffect&, const std::function<void()>& save) {
                 if (!self)
                     throw RefineRetryError(RefineRetryError::Code::localized,
                                            QStringLiteral("The retry was abandoned."));

@@ -56,8 +56,10 @@ public:
         // Default: ".historyRetryResult" to the main program.
         std::function<void(const QVariantMap&)> retryResultPublisher;
         std::function<void()> onSuccessfulRetry;
-        // Default: RefineRetryHelper::retry.
+        // Default: RefineRetryHelper::retry on `retryServices` (default: the process's clients), with
+        // `statsLockURL`.
         Retry retry;
+        RefineRetryHelper::Services retryServices;
     };
 
     // The start-up's configuration: the store, the session's statistics, its lifetime recovery and the

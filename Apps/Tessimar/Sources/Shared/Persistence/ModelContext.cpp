@@ -455,6 +455,32 @@ void ModelContext::saveStores(std::map<qsizetype, std::vector<Change>>& changesB
     }
 }
 
+void ModelContext::refreshObject(const EntityDescription& entity, const void* address) {
+    const auto found = m_registrations.find(address);
+    if (found == m_registrations.end() || !found->second.primaryKey || found->second.pendingDelete)
+        return;
+    Registration& registration = found->second;
+    const std::shared_ptr<void> object = registration.object.lock();
+    if (!object)
+        return;
+    const QString sql = QStringLiteral("SELECT Z_OPT, ") + columnList(entity) + QStringLiteral(" FROM ") +
+                        quoted(entity.tableName()) + QStringLiteral(" WHERE Z_PK = ?");
+    try {
+        SQLite::Statement& statement = connection(entity).prepare(sql);
+        const StatementReset reset{statement};
+        StoreConnection::bind(statement, 1, *registration.primaryKey);
+        if (!statement.executeStep())
+            throw ModelStoreError(ModelStoreError::Code::conflict,
+                                  entity.name() + QStringLiteral(" row was deleted elsewhere"));
+        registration.version = statement.getColumn(0).getInt64();
+        for (qsizetype i = 0; i < entity.attributes().size(); ++i)
+            entity.setStoredValue(object.get(), i, StoreConnection::columnValue(statement, int(i + 1)));
+        registration.snapshot = currentValues(registration, object.get());
+    } catch (const SQLite::Exception& error) {
+        throw storeError(error, ModelStoreError::Code::queryFailed);
+    }
+}
+
 void ModelContext::rollback() {
     for (auto it = m_registrations.begin(); it != m_registrations.end();) {
         Registration& registration = it->second;

@@ -87,6 +87,14 @@ public:
     void save();
     // Drops pending inserts and deletes and puts tracked objects back to their stored values.
     void rollback();
+    // Reads a tracked, stored object back from its row as the store holds it now, dropping its unsaved
+    // changes, so that what another context or process saved to that row since is no conflict for the next
+    // save. An object this context does not track is left alone. Throws ModelStoreError, `conflict` when
+    // the row is gone.
+    template <typename T>
+    void refresh(const std::shared_ptr<T>& model) {
+        refreshObject(T::entity(), model.get());
+    }
 
     // Runs `body` in one write transaction on the store that keeps T's rows, which every save() of that
     // store inside it joins. It commits once, when `body` returns true; when it returns false or throws
@@ -146,6 +154,7 @@ private:
     void collectRows(const EntityDescription& entity, const QString& sql, const QVariantList& bindings,
                      std::vector<std::shared_ptr<void>>& objects);
     qint64 countRows(const EntityDescription& entity, const std::optional<Predicate>& predicate);
+    void refreshObject(const EntityDescription& entity, const void* object);
     void insertObject(const EntityDescription& entity, std::shared_ptr<void> object);
     void removeObject(const EntityDescription& entity, const void* object);
     bool runTransaction(const EntityDescription& entity, const std::function<bool()>& body);

@@ -1,0 +1,104 @@
+#include "BackgroundRefinementHistory.h"
+
+#include <CommonKit/WorkerThread.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <Shared/Statistics/SharedStatsMutationCoordinator.h>
+
+#include <Models/RefineRetryError.h>
+
+namespace OrvoKeyboardHelper {
+
+namespace {
+
+using OrvoKeyboard::ModelContext;
+using OrvoKeyboard::SharedStatsMutationCoordinator;
+using OrvoKeyboard::TranscriptionRecord;
+
+std::shared_ptr<TranscriptionRecord> fetch(const QUuid& id, ModelContext& context) {
+    OrvoKeyboard::FetchDescriptor<TranscriptionRecord> descriptor;
+    descriptor.predicate = OrvoKeyboard::Predicate::equal(QStringLiteral("id"), QVariant::fromValue(id));
+    descriptor.fetchLimit = 1;
+    const auto records = context.fetch(descriptor);
+    return records.empty() ? nullptr : records.front();
+}
+
+bool isEmpty(const std::optional<QString>& value) {
+    return !value || value->isEmpty();
+}
+
+// The rules a late refinement must pass on the stored record, in order.
+bool acceptsLateRefinement(const TranscriptionRecord& stored,
+                           const BackgroundRefinementHistory::Receipt& receipt) {
+    return stored.metaUserId == receipt.accountID &&
+           stored.backgroundRefinementAttemptID == receipt.attemptID &&
+           stored.backgroundRefinementResultID == receipt.resultID && stored.updatedAt == receipt.updatedAt &&
+           !stored.status && stored.mode == QLatin1String("Direct") &&
+           stored.recordingMode == QLatin1String("dictation") && !stored.targetTranslationLanguage &&
+           !stored.hasEditOrCorrectionMetadata();
+}
+
+} // namespace
+
+std::optional<BackgroundRefinementHistory::Receipt>
+BackgroundRefinementHistory::receipt(const TranscriptionRecord& record) {
+    if (isEmpty(record.metaUserId) || !record.backgroundRefinementAttemptID ||
+        isEmpty(record.backgroundRefinementResultID))
+        return std::nullopt;
+    return Receipt{record.id, *record.metaUserId, *record.backgroundRefinementAttemptID,
+                   *record.backgroundRefinementResultID, record.updatedAt};
+}
+
+QCoro::Task<bool> BackgroundRefinementHistory::apply(QString text, Receipt receipt,
+                                                     std::optional<QString> currentAccountID,
+                                                     std::shared_ptr<OrvoKeyboard::ModelContainer> container,
+                                                     std::optional<QString> lockURL) {
+    if (!currentAccountID || *currentAccountID != receipt.accountID || text.trimmed().isEmpty())
+        co_return false;
+    co_return co_await CommonKit::onWorkerThread([text = std::move(text), receipt = std::move(receipt),
+                                                  container = std::move(container),
+                                                  lockURL = std::move(lockURL)] {
+        return SharedStatsMutationCoordinator::performFileLocked(lockURL, [&] {
+            ModelContext context(container);
+            const std::shared_ptr<TranscriptionRecord> stored = fetch(receipt.recordID, context);
+            if (!stored || !acceptsLateRefinement(*stored, receipt))
+                return false;
+            stored->refinedText = text;
+            stored->backgroundRefinementAttemptID = std::nullopt;
+            stored->backgroundRefinementResultID = std::nullopt;
+            context.save();
+            return true;
+        });
+    });
+}
+
+QCoro::Task<> BackgroundRefinementHistory::claimRetry(std::shared_ptr<TranscriptionRecord> record,
+                                                      std::shared_ptr<ModelContext> context,
+                                                      HistoryRetryMode mode, std::optional<QString> lockURL) {
+    const TranscriptionRecord claimed = co_await CommonKit::onWorkerThread(
+        [id = record->id, container = context->container(), mode, lockURL = std::move(lockURL)] {
+            return SharedStatsMutationCoordinator::performFileLocked(lockURL, [&] {
+                ModelContext fresh(container);
+                const std::shared_ptr<TranscriptionRecord> stored = fetch(id, fresh);
+                const bool eligible =
+                    stored && (mode == HistoryRetryMode::fromAudio ? stored->canRetryFromRecording()
+                                                                   : stored->canRetry());
+                if (!eligible)
+                    throw RefineRetryError(RefineRetryError::Code::retryUnavailable);
+                stored->backgroundRefinementAttemptID = std::nullopt;
+                stored->backgroundRefinementResultID = std::nullopt;
+                fresh.save();
+                return TranscriptionRecord(*stored);
+            });
+        });
+    // The caller's context takes the row as the claim saved it, so its next save is no conflict.
+    context->refresh(record);
+    record->applyHistoryRetryMutation(claimed);
+    record->editedText = claimed.editedText;
+    record->editedTextStatus = claimed.editedTextStatus;
+    record->editedHasRevertedAI = claimed.editedHasRevertedAI;
+    record->correctionQueuedAt = claimed.correctionQueuedAt;
+    record->extractionFilterReason = claimed.extractionFilterReason;
+}
+
+} // namespace OrvoKeyboardHelper
