@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <Services/BackgroundRefinementHistoryOwner.h>
 #include <Services/ContextCollector.h>
 #include <Services/CorrectionBatchSubmitter.h>
 #include <Services/ExtractCorrectionAPIClient.h>
@@ -46,6 +47,7 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
     , m_recordingInputResolver(std::move(collaborators.recordingInputResolver))
     , m_recordingOutputProtectionEnabled(std::move(collaborators.recordingOutputProtectionEnabled))
     , m_injectedRecordingOutput(std::move(collaborators.recordingOutputController))
+    , m_backgroundRefinementOwner(collaborators.backgroundRefinementOwner)
     , m_backgroundRefinementContextProvider(std::move(collaborators.backgroundRefinementContextProvider))
     , m_dictationRefineRequest(std::move(collaborators.dictationRefineRequest))
     , m_editRefineRequest(std::move(collaborators.editRefineRequest))
@@ -77,9 +79,9 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
         };
     }
     if (!m_backgroundRefinementContextProvider) {
-        // Background refinement has no owner yet, so no dictation asks for early raw text.
-        m_backgroundRefinementContextProvider = [] {
-            return std::optional<TessimarCore::BackgroundRefinementContext>{};
+        m_backgroundRefinementContextProvider = [owner = m_backgroundRefinementOwner] {
+            return owner ? owner->backgroundRefinementContext()
+                         : std::optional<TessimarCore::BackgroundRefinementContext>{};
         };
     }
     if (!m_dictationRefineRequest) {
@@ -179,6 +181,7 @@ MenuBarAppState& MenuBarAppState::shared() {
         .statsChangedNotificationName = AppConfig::statsChangedNotification(),
         .lifetimeStatsRecoveryDelays = {std::chrono::seconds(1), std::chrono::seconds(3),
                                         std::chrono::seconds(10)},
+        .backgroundRefinementOwner = &BackgroundRefinementHistoryOwner::shared(),
     });
     return *session;
 }

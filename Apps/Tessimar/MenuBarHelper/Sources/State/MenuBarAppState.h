@@ -95,6 +95,7 @@ namespace OrvoKeyboardHelper {
 
 class AccessibilityService;
 class AccessibleElement;
+class BackgroundRefinementHistoryOwner;
 class ContextCollector;
 class CorrectionBatchSubmitter;
 class FieldCapabilityCache;
@@ -376,6 +377,9 @@ public:
         HistoryChangePublisher historyChangePublisher;
         // Default: a new service over the process's LLM client recording Ogg.
         std::shared_ptr<TessimarCore::LLMTranscriptionService> transcriptionService;
+        // Marks each saved dictation that waits for a late refinement; its context is the default of the
+        // provider. None: no dictation asks for early raw text.
+        BackgroundRefinementHistoryOwner* backgroundRefinementOwner = nullptr;
         BackgroundRefinementContextProvider backgroundRefinementContextProvider;
         // Default: the shared refine client.
         DictationRefineRequest dictationRefineRequest;
@@ -1453,6 +1457,7 @@ private:
     RecordingInputResolver m_recordingInputResolver;
     std::function<bool()> m_recordingOutputProtectionEnabled;
     std::shared_ptr<RecordingOutputMuteController> m_injectedRecordingOutput;
+    QPointer<BackgroundRefinementHistoryOwner> m_backgroundRefinementOwner;
     BackgroundRefinementContextProvider m_backgroundRefinementContextProvider;
     DictationRefineRequest m_dictationRefineRequest;
     EditRefineRequest m_editRefineRequest;

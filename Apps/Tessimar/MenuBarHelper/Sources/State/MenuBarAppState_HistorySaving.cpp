@@ -23,6 +23,7 @@
 
 #include <QPointer>
 
+#include <Services/BackgroundRefinementHistoryOwner.h>
 #include <cmath>
 
 using namespace OrvoKeyboard;
@@ -317,8 +318,12 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
                                               std::optional<TessimarCore::CaptureUsageContext> usageContext) {
     if (originalTranscribedText().isEmpty())
         return false;
-    // A raw delivery of this session has no history owner to go to yet: it is dropped on every exit.
+    // This session's raw delivery goes to the late-refinement owner with a new record; it is dropped from
+    // the session on every exit (a ticket nobody claims expires in the coordinator).
     const bool hasDelivery = earlyRawHistoryDelivery() && earlyRawHistoryDelivery()->token == sessionToken();
+    const std::optional<TessimarCore::StopTranscriptionResult::EarlyRawDelivery> delivery =
+        hasDelivery && m_backgroundRefinementOwner ? std::optional(earlyRawHistoryDelivery()->delivery)
+                                                   : std::nullopt;
     const auto cleanUp = qScopeGuard([this, hasDelivery] {
         if (hasDelivery)
             setEarlyRawHistoryDelivery(std::nullopt);
@@ -409,6 +414,8 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
         }
     }
     if (!resolved) {
+        if (delivery)
+            m_backgroundRefinementOwner->prepare(*record, *delivery);
         context.insert(record);
         resolved = record;
     }
@@ -428,6 +435,13 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
         CommonKit::logError(QStringLiteral("Failed to save TranscriptionRecord: ") + describe(error),
                             category);
         return false;
+    }
+
+    if (delivery && m_backgroundRefinementOwner) {
+        if (resolved == record)
+            m_backgroundRefinementOwner->saved(*resolved, *delivery, context.container());
+        else
+            m_backgroundRefinementOwner->coordinator().discard(delivery->ticket);
     }
 
     const QString words = QString::number(resolved->wordCount);
