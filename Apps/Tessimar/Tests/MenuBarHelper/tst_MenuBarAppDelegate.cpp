@@ -24,7 +24,9 @@
 #include <QTest>
 
 #include <App/MenuBarAppDelegate.h>
+#include <Services/EditTracker.h>
 #include <Services/FrontApplication.h>
+#include <Services/HistoryRetryHandler.h>
 #include <Services/RecordingOutputMuteController.h>
 #include <State/MenuBarAppState.h>
 
@@ -324,6 +326,38 @@ private Q_SLOTS:
     }
 
     // Inside a unit-test program the helper starts nothing live, ignores activation and quits at once.
+    // Right after the history retry handler the shared edit tracker gets its window and the edit detection
+    // handler as its callback, which records on the helper's store; the tracker stays unarmed.
+    void editDetectionIsWiredAfterTheRetryHandler() {
+        DelegateUnderTest helper;
+        QVERIFY(helper.launch());
+        const QList<MenuBarAppDelegate::StartupStep> steps = helper.delegate->helperStartupSteps();
+        QStringList names;
+        for (const MenuBarAppDelegate::StartupStep& step : steps)
+            names.append(step.name);
+        const qsizetype retry = names.indexOf(QStringLiteral("history retry handler"));
+        QVERIFY(retry >= 0);
+        QCOMPARE(names.value(retry + 1), QStringLiteral("edit detection"));
+        EditTracker& tracker = EditTracker::shared();
+        tracker.windowSeconds = 1;
+        tracker.onEditDetected = {};
+        steps[retry].run();
+        steps[retry + 1].run();
+        QVERIFY(helper.delegate->retryHandler());
+        QCOMPARE(tracker.windowSeconds, 15.0);
+        QVERIFY(tracker.onEditDetected);
+        QVERIFY(!tracker.isArmed());
+
+        const auto log = TestSupport::CapturingLog::install();
+        EditDetectionEvent event;
+        event.refinedText = QStringLiteral("inserted");
+        event.sessionId = QUuid::createUuid();
+        tracker.onEditDetected(event);
+        TestSupport::CapturingLog::uninstall();
+        QCOMPARE(log->countContaining(QStringLiteral("HANDLED outcome=FAILED reason=abort matched=0")), 1);
+        tracker.onEditDetected = {};
+    }
+
     void unitTestHostStartsNothing() {
         DelegateUnderTest helper(true);
         helper.storeOpens = true;

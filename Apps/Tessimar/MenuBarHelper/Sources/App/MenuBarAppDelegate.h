@@ -99,6 +99,9 @@ public:
     // ---- Steps of the start-up ----
     // Answers the main program's history page: retry capability and retries of saved dictations.
     void setupHistoryRetryHandler();
+    // The shared edit tracker reports to the edit detection handler (it stays unarmed while the
+    // auto-dictionary switch is off), and late refinements are announced to the main program.
+    void wireEditDetection();
     // Refreshes the session's context whenever another application than the two programs comes to front.
     void setupAppSwitchListener();
     // Hears the main program's commands, shortcut-monitoring switches and key-detection requests.

@@ -1,16 +1,21 @@
 #include <AnalyticsKit/Analytics.h>
 #include <AnalyticsKit/AnalyticsEvent.h>
+#include <AnalyticsKit/AnalyticsFunctions.h>
 #include <AnalyticsKit/CrashReporter.h>
 #include <CommonAuth/AccountClient.h>
 #include <CommonKit/LogKit.h>
 #include <Shared/Analytics/AnalyticsStartup.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Persistence/ModelContext.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Services/Accessibility/AccessibilityConfigManager.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 
 #include <App/MenuBarAppDelegate.h>
+#include <Services/BackgroundRefinementHistoryOwner.h>
+#include <Services/EditDetectionHandler.h>
+#include <Services/EditTracker.h>
 #include <Services/FrontApplication.h>
 #include <Services/HistoryRetryHandler.h>
 #include <Services/KeyDetectionRequestHandler.h>
@@ -38,6 +43,7 @@ const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
 QList<MenuBarAppDelegate::StartupStep> MenuBarAppDelegate::helperStartupSteps() {
     return {
         {QStringLiteral("history retry handler"), [this] { setupHistoryRetryHandler(); }},
+        {QStringLiteral("edit detection"), [this] { wireEditDetection(); }},
         {QStringLiteral("accessibility configuration"),
          [this] {
              CommonKit::launch(this, [](CommonKit::CancellationToken) -> QCoro::Task<> {
@@ -90,6 +96,21 @@ void MenuBarAppDelegate::setupHistoryRetryHandler() {
         m_appState->channel(), HistoryRetryHandler::sessionConfiguration(
                                    *m_appState, m_appState->modelContext(), m_lifetimeStatsStore));
     m_retryHandler->startListening();
+}
+
+void MenuBarAppDelegate::wireEditDetection() {
+    EditTracker& tracker = EditTracker::shared();
+    tracker.windowSeconds = EditTracker::defaultWindowSeconds;
+    const EditDetectionHandler handler(m_appState->modelContext()->container(),
+                                       [](const QString& event, const QVariantMap& parameters) {
+                                           AnalyticsKit::analyticsTrack(event, parameters);
+                                       });
+    tracker.onEditDetected = [handler](const EditDetectionEvent& event) { handler.handle(event); };
+    BackgroundRefinementHistoryOwner::setSharedReadyPoster(
+        [channel = QPointer<OrvoKeyboard::InterProcessChannel>(&m_appState->channel())] {
+            if (channel)
+                channel->post(AppConfig::notificationPrefix() + QStringLiteral(".backgroundRefinementReady"));
+        });
 }
 
 void MenuBarAppDelegate::setupAppSwitchListener() {
