@@ -1,3 +1,5 @@
+#include "KeyNames.h"
+
 #include <CommonKit/DecodingError.h>
 #include <TessimarCore/InputAbstraction/KeyboardShortcut.h>
 
@@ -21,14 +23,44 @@ bool matchesModifiersExactly(KeyModifiers held, KeyModifiers required) {
            held.normalizedForShortcutMatching(required) == required - KeyModifiers::capsLock();
 }
 
+// F1 is 1.
+std::optional<int> functionKeyNumber(quint16 code) {
+    for (std::size_t i = 0; i < functionKeyCodes.size(); ++i) {
+        if (functionKeyCodes[i] == code)
+            return int(i) + 1;
+    }
+    return std::nullopt;
+}
+
+// Right Control plays the Fn key on Linux.
+QString fnKeyLabel() {
+    return QStringLiteral("Right Ctrl");
+}
+
+// Control, Option, Shift and Command with their sides, in that order ("⌃L", "⌥", "⇧", "⌘R").
+QStringList modifierSymbols(KeyModifiers m) {
+    QStringList symbols;
+    const auto add = [&](bool present, const char16_t* symbol) {
+        if (present)
+            symbols.append(QString::fromUtf16(symbol));
+    };
+    add(m.contains(KeyModifiers::leftControl()), u"⌃L");
+    add(m.contains(KeyModifiers::rightControl()), u"⌃R");
+    add(m.contains(KeyModifiers::control()) && !m.intersects(KeyModifiers::controlSides()), u"⌃");
+    add(m.contains(KeyModifiers::leftOption()), u"⌥L");
+    add(m.contains(KeyModifiers::rightOption()), u"⌥R");
+    add(m.contains(KeyModifiers::option()) && !m.intersects(KeyModifiers::optionSides()), u"⌥");
+    add(m.contains(KeyModifiers::shift()), u"⇧");
+    add(m.contains(KeyModifiers::leftCommand()), u"⌘L");
+    add(m.contains(KeyModifiers::rightCommand()), u"⌘R");
+    add(m.contains(KeyModifiers::command()) && !m.intersects(KeyModifiers::commandSides()), u"⌘");
+    return symbols;
+}
+
 } // namespace
 
 bool KeyboardShortcut::isFunctionKeyCode(quint16 code) {
-    for (const quint16 functionKey : functionKeyCodes) {
-        if (functionKey == code)
-            return true;
-    }
-    return false;
+    return functionKeyNumber(code).has_value();
 }
 
 bool KeyboardShortcut::matches(const KeyboardInputEvent& event) const {
@@ -99,165 +131,45 @@ KeyboardShortcut KeyboardShortcut::normalizedCancelBinding() const {
 }
 
 QStringList KeyboardShortcut::keyCapLabels() const {
-    const KeyModifiers m = requiredModifiers;
     QStringList labels;
-    const auto add = [&](bool present, const char16_t* label) {
-        if (present)
-            labels.append(QString::fromUtf16(label));
-    };
-    // Right Control plays the Fn key on Linux.
-    add(m.contains(KeyModifiers::fn()), u"Right Ctrl");
-    add(m.contains(KeyModifiers::leftControl()), u"⌃L");
-    add(m.contains(KeyModifiers::rightControl()), u"⌃R");
-    add(m.contains(KeyModifiers::control()) && !m.intersects(KeyModifiers::controlSides()), u"⌃");
-    add(m.contains(KeyModifiers::leftOption()), u"⌥L");
-    add(m.contains(KeyModifiers::rightOption()), u"⌥R");
-    add(m.contains(KeyModifiers::option()) && !m.intersects(KeyModifiers::optionSides()), u"⌥");
-    add(m.contains(KeyModifiers::shift()), u"⇧");
-    add(m.contains(KeyModifiers::leftCommand()), u"⌘L");
-    add(m.contains(KeyModifiers::rightCommand()), u"⌘R");
-    add(m.contains(KeyModifiers::command()) && !m.intersects(KeyModifiers::commandSides()), u"⌘");
+    if (requiredModifiers.contains(KeyModifiers::fn()))
+        labels.append(fnKeyLabel());
+    labels.append(modifierSymbols(requiredModifiers));
     if (keyCode)
         labels.append(keyCapName(*keyCode));
     return labels;
 }
 
+QString KeyboardShortcut::modifiersDisplayString(KeyModifiers modifiers) {
+    QStringList parts = modifierSymbols(modifiers);
+    if (modifiers.contains(KeyModifiers::fn()))
+        parts.append(fnKeyLabel());
+    return parts.join(QLatin1Char(' '));
+}
+
+QString KeyboardShortcut::displayString() const {
+    QStringList parts;
+    if (const QString modifiers = modifiersDisplayString(requiredModifiers); !modifiers.isEmpty())
+        parts.append(modifiers);
+    if (keyCode)
+        parts.append(displayKeyName(*keyCode));
+    return parts.join(QLatin1Char(' '));
+}
+
 QString KeyboardShortcut::keyCapName(quint16 code) {
-    switch (code) {
-    // Letters.
-    case 0:
-        return QStringLiteral("A");
-    case 1:
-        return QStringLiteral("S");
-    case 2:
-        return QStringLiteral("D");
-    case 3:
-        return QStringLiteral("F");
-    case 4:
-        return QStringLiteral("H");
-    case 5:
-        return QStringLiteral("G");
-    case 6:
-        return QStringLiteral("Z");
-    case 7:
-        return QStringLiteral("X");
-    case 8:
-        return QStringLiteral("C");
-    case 9:
-        return QStringLiteral("V");
-    case 11:
-        return QStringLiteral("B");
-    case 12:
-        return QStringLiteral("Q");
-    case 13:
-        return QStringLiteral("W");
-    case 14:
-        return QStringLiteral("E");
-    case 15:
-        return QStringLiteral("R");
-    case 16:
-        return QStringLiteral("Y");
-    case 17:
-        return QStringLiteral("T");
-    case 31:
-        return QStringLiteral("O");
-    case 32:
-        return QStringLiteral("U");
-    case 34:
-        return QStringLiteral("I");
-    case 35:
-        return QStringLiteral("P");
-    case 37:
-        return QStringLiteral("L");
-    case 38:
-        return QStringLiteral("J");
-    case 40:
-        return QStringLiteral("K");
-    case 45:
-        return QStringLiteral("N");
-    case 46:
-        return QStringLiteral("M");
-    // Digits.
-    case 18:
-        return QStringLiteral("1");
-    case 19:
-        return QStringLiteral("2");
-    case 20:
-        return QStringLiteral("3");
-    case 21:
-        return QStringLiteral("4");
-    case 23:
-        return QStringLiteral("5");
-    case 22:
-        return QStringLiteral("6");
-    case 26:
-        return QStringLiteral("7");
-    case 28:
-        return QStringLiteral("8");
-    case 25:
-        return QStringLiteral("9");
-    case 29:
-        return QStringLiteral("0");
-    // Punctuation.
-    case 24:
-        return QStringLiteral("=");
-    case 27:
-        return QStringLiteral("-");
-    case 30:
-        return QStringLiteral("]");
-    case 33:
-        return QStringLiteral("[");
-    case 39:
-        return QStringLiteral("'");
-    case 41:
-        return QStringLiteral(";");
-    case 42:
-        return QStringLiteral("\\");
-    case 43:
-        return QStringLiteral(",");
-    case 44:
-        return QStringLiteral("/");
-    case 47:
-        return QStringLiteral(".");
-    case 50:
-        return QStringLiteral("`");
-    // Named keys.
-    case 36:
-        return QStringLiteral("return");
-    case 48:
-        return QStringLiteral("tab");
-    case 49:
-        return QStringLiteral("space");
-    case 51:
-        return QStringLiteral("delete");
-    case 53:
-        return QStringLiteral("esc");
-    case 115:
-        return QStringLiteral("home");
-    case 116:
-        return QStringLiteral("page up");
-    case 117:
-        return QStringLiteral("⌦");
-    case 119:
-        return QStringLiteral("end");
-    case 121:
-        return QStringLiteral("page down");
-    case 123:
-        return QStringLiteral("←");
-    case 124:
-        return QStringLiteral("→");
-    case 125:
-        return QStringLiteral("↓");
-    case 126:
-        return QStringLiteral("↑");
-    default:
-        break;
-    }
-    for (std::size_t i = 0; i < functionKeyCodes.size(); ++i) {
-        if (functionKeyCodes[i] == code)
-            return QStringLiteral("F%1").arg(i + 1);
-    }
+    if (const KeyName* name = findKeyName(code))
+        return QString::fromUtf16(name->keyCap);
+    if (const std::optional<int> number = functionKeyNumber(code))
+        return QStringLiteral("F%1").arg(*number);
     return QStringLiteral("key %1").arg(code);
+}
+
+QString KeyboardShortcut::displayKeyName(quint16 code) {
+    if (const KeyName* name = findKeyName(code))
+        return QString::fromUtf16(name->display ? name->display : name->keyCap);
+    if (const std::optional<int> number = functionKeyNumber(code))
+        return QStringLiteral("F%1").arg(*number);
+    return QStringLiteral("Key %1").arg(code);
 }
 
 QString KeyboardShortcut::description() const {

@@ -53,7 +53,17 @@ struct KeyboardShortcut {
     // Key-cap texts: modifiers first ("Right Ctrl" for Fn, "⌃L", "⌃", "⌥R", "⇧", "⌘"...), then the key.
     QStringList keyCapLabels() const;
     QString displayLabel() const { return keyCapLabels().join(QStringLiteral(" + ")); }
+    // "esc", "space", "F1", "key 10".
     static QString keyCapName(quint16 keyCode);
+
+    // The main program's text of a shortcut: the modifiers (Caps Lock never shown), Fn as "Right Ctrl"
+    // after them, then the key, joined by spaces ("⌘L K", "Right Ctrl Space"); empty for no key and no
+    // modifier.
+    QString displayString() const;
+    // The modifier part of displayString.
+    static QString modifiersDisplayString(KeyModifiers modifiers);
+    // "Escape", "Space", "F1", "Key 10".
+    static QString displayKeyName(quint16 keyCode);
     // Log text: the modifiers' description, then "+key(49)" when there is a key.
     QString description() const;
 
