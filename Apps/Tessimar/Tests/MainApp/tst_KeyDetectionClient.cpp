@@ -1,3 +1,4 @@
+#include "ScriptedKeyDetectionHelper.h"
 #include "VirtualClock.h"
 
 #include <CommonKit/CancellationToken.h>
@@ -11,7 +12,6 @@
 #include <MainApp/Services/KeyDetectionClient.h>
 #include <MainApp/Services/KeyDetectionLivenessPolicy.h>
 #include <MainApp/Services/RawKeyEvent.h>
-#include <map>
 
 using namespace std::chrono_literals;
 using OrvoKeyboard::AppConfig;
@@ -23,59 +23,6 @@ using OrvoKeyboard::RawKeyEvent;
 using State = KeyDetectionLivenessPolicy::State;
 
 namespace {
-
-// A helper that answers in the posting call, as scripted, on the virtual clock; it notes every message
-// and recovery request with the time it came.
-class StubHelper : public KeyDetectionTransport {
-public:
-    enum class Answer { silent, granted, busy };
-
-    explicit StubHelper(const VirtualClock& clock)
-        : m_clock(clock) {}
-
-    Answer answer = Answer::granted;
-    // Enter requests answered; later ones get no answer.
-    int answersLeft = 1'000'000;
-    QList<std::pair<double, Message>> posts;
-    QList<double> recoveries;
-
-    void post(const QString& name, const std::optional<QString>& object,
-              const QVariantMap& userInfo) override {
-        posts.append({m_clock.seconds(), {name, object, userInfo}});
-        if (name != AppConfig::enterDetectionModeNotification() || answer == Answer::silent ||
-            answersLeft <= 0)
-            return;
-        --answersLeft;
-        deliver(AppConfig::keyDetectionReadyNotification(),
-                answer == Answer::busy ? QStringLiteral("busy") : *object, userInfo);
-    }
-    Token observe(const QString& name, Handler handler) override {
-        m_handlers[++m_next] = {name, std::move(handler)};
-        return m_next;
-    }
-    void removeObserver(Token token) override { m_handlers.erase(token); }
-    void requestHelperRecovery() override { recoveries.append(m_clock.seconds()); }
-
-    void deliver(const QString& name, const std::optional<QString>& object, const QVariantMap& userInfo) {
-        const auto handlers = m_handlers;
-        for (const auto& [token, handler] : handlers)
-            if (handler.first == name)
-                handler.second({name, object, userInfo});
-    }
-    qsizetype observerCount() const { return qsizetype(m_handlers.size()); }
-    QList<std::pair<double, Message>> postsNamed(const QString& name) const {
-        QList<std::pair<double, Message>> found;
-        for (const auto& post : posts)
-            if (post.second.name == name)
-                found.append(post);
-        return found;
-    }
-
-private:
-    const VirtualClock& m_clock;
-    std::map<Token, std::pair<QString, Handler>> m_handlers;
-    Token m_next = 0;
-};
 
 QVariantMap fields(const QUuid& session, qint64 version = 2) {
     return KeyDetectionSessionMetadata{session, version}.userInfo();
@@ -90,14 +37,14 @@ class tst_KeyDetectionClient : public QObject {
     Q_OBJECT
 
     VirtualClock clock;
-    std::shared_ptr<StubHelper> helper;
+    std::shared_ptr<ScriptedKeyDetectionHelper> helper;
     std::unique_ptr<KeyDetectionClient> client;
     QList<std::pair<double, State>> states;
     QStringList modifiers;
     QList<RawKeyEvent> rawEvents;
 
     void makeClient() {
-        helper = std::make_shared<StubHelper>(clock);
+        helper = std::make_shared<ScriptedKeyDetectionHelper>(clock);
         KeyDetectionClient::Collaborators collaborators;
         collaborators.transport = helper;
         collaborators.now = [this] { return clock.seconds(); };
@@ -148,11 +95,11 @@ private Q_SLOTS:
         QTest::addColumn<double>("idleFrom");
         QTest::addColumn<double>("rotatesFrom");
         QTest::addRow("a silent helper")
-            << int(StubHelper::Answer::silent) << 0 << QList<double>{2.0} << 10.0 << -1.0;
+            << int(ScriptedKeyDetectionHelper::Answer::silent) << 0 << QList<double>{2.0} << 10.0 << -1.0;
         QTest::addRow("a busy helper")
-            << int(StubHelper::Answer::busy) << 1000 << QList<double>{} << 8.0 << -1.0;
+            << int(ScriptedKeyDetectionHelper::Answer::busy) << 1000 << QList<double>{} << 8.0 << -1.0;
         QTest::addRow("a granted session that stops answering")
-            << int(StubHelper::Answer::granted) << 1 << QList<double>{} << -1.0 << 2.25;
+            << int(ScriptedKeyDetectionHelper::Answer::granted) << 1 << QList<double>{} << -1.0 << 2.25;
     }
     void timelines() {
         QFETCH(int, answer);
@@ -160,7 +107,7 @@ private Q_SLOTS:
         QFETCH(QList<double>, recoveries);
         QFETCH(double, idleFrom);
         QFETCH(double, rotatesFrom);
-        helper->answer = StubHelper::Answer(answer);
+        helper->answer = ScriptedKeyDetectionHelper::Answer(answer);
         helper->answersLeft = answersLeft;
         client->start(KeyDetectionClient::Mode::modifierOnly);
         const QUuid first = *client->currentSessionID();
@@ -191,14 +138,14 @@ private Q_SLOTS:
 
     // While preparing it asks again every 0.25 s; a ready session renews its lease every second.
     void repostIntervals() {
-        helper->answer = StubHelper::Answer::silent;
+        helper->answer = ScriptedKeyDetectionHelper::Answer::silent;
         client->start(KeyDetectionClient::Mode::full);
         runUntil(1.0);
         const auto enters = helper->postsNamed(AppConfig::enterDetectionModeNotification());
         QCOMPARE(enters.first().second.object, std::optional<QString>(QStringLiteral("full")));
         QCOMPARE(enters.size(), 4); // at 0, 0.3, 0.6 and 0.9
         client->stop();
-        helper->answer = StubHelper::Answer::granted;
+        helper->answer = ScriptedKeyDetectionHelper::Answer::granted;
         helper->posts.clear();
         client->start(KeyDetectionClient::Mode::modifierOnly);
         runUntil(3.5);
@@ -274,7 +221,8 @@ private Q_SLOTS:
         QFETCH(bool, ready);
         QFETCH(int, modifiersSeen);
         QFETCH(int, rawSeen);
-        helper->answer = ready ? StubHelper::Answer::granted : StubHelper::Answer::silent;
+        helper->answer =
+            ready ? ScriptedKeyDetectionHelper::Answer::granted : ScriptedKeyDetectionHelper::Answer::silent;
         client->start(KeyDetectionClient::Mode(mode));
         QCOMPARE(client->state(), ready ? State::ready : State::preparing);
         const QUuid current = *client->currentSessionID();
@@ -288,7 +236,7 @@ private Q_SLOTS:
     }
 
     void readyAnswersThatChangeNothing() {
-        helper->answer = StubHelper::Answer::silent;
+        helper->answer = ScriptedKeyDetectionHelper::Answer::silent;
         // A busy answer while idle.
         helper->deliver(AppConfig::keyDetectionReadyNotification(), QStringLiteral("busy"),
                         fields(QUuid::createUuid()));
