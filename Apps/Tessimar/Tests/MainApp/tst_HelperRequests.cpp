@@ -10,6 +10,7 @@
 #include <MainApp/Services/HistoryRetryCoordinator.h>
 #include <MainApp/Services/HistoryRetryError.h>
 #include <MainApp/Services/KeyDetectionClient.h>
+#include <MainApp/Views/Settings/ShortcutRecorderViewModel.h>
 #include <X11/keysym.h>
 
 using namespace std::chrono_literals;
@@ -17,11 +18,12 @@ using OrvoKeyboard::HistoryRetryCoordinator;
 using OrvoKeyboard::HistoryRetryError;
 using OrvoKeyboard::KeyDetectionClient;
 using OrvoKeyboard::RawKeyEvent;
+using OrvoKeyboard::ShortcutRecorderViewModel;
 using TestSupport::HelperEndToEnd;
 
 // The main program's two request clients against the real helper, with this test program as the main
 // program: a history retry of a record the helper does not have, and key detection of keys pressed on the
-// helper's display.
+// helper's display, also through the shortcut recorder, which gets the sides the helper saw.
 class tst_HelperRequests : public QObject {
     Q_OBJECT
 
@@ -111,6 +113,42 @@ private Q_SLOTS:
         QVERIFY(seen(TessimarCore::KeyboardEventType::keyDown, space));
         QVERIFY(seen(TessimarCore::KeyboardEventType::flagsChanged, std::nullopt));
         client->stop();
+    }
+
+    void recorderRecordsThePressedKeys_data() {
+        QTest::addColumn<QList<quint32>>("held");
+        QTest::addColumn<quint32>("tapped"); // 0: none, the modifiers alone
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("Left Control, Left Alt and K give that shortcut with its sides")
+            << QList<quint32>{XK_Control_L, XK_Alt_L} << quint32(XK_k) << QStringLiteral("⌃L ⌥L K");
+        QTest::addRow("Right Ctrl held alone and released gives Fn")
+            << QList<quint32>{XK_Control_R} << quint32(0) << QStringLiteral("Right Ctrl");
+        QTest::addRow("Left Control and Left Alt held and released give that pair")
+            << QList<quint32>{XK_Control_L, XK_Alt_L} << quint32(0) << QStringLiteral("⌃L ⌥L");
+    }
+    void recorderRecordsThePressedKeys() {
+        QFETCH(QList<quint32>, held);
+        QFETCH(quint32, tapped);
+        QFETCH(QString, shown);
+        ShortcutRecorderViewModel recorder(
+            ShortcutRecorderViewModel::Options{QStringLiteral("Click to record"), 144, false, {}},
+            {.transport = std::make_shared<OrvoKeyboard::BusKeyDetectionTransport>(helper->mainProgram())});
+        int writes = 0;
+        connect(&recorder, &ShortcutRecorderViewModel::shortcutChanged, this, [&writes] { ++writes; });
+        recorder.click();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return recorder.clientState() == ShortcutRecorderViewModel::ClientState::ready; }, 20000));
+        for (const quint32 key : std::as_const(held))
+            helper->user().press(key);
+        if (tapped)
+            helper->user().tap(tapped);
+        for (auto key = held.crbegin(); key != held.crend(); ++key)
+            helper->user().release(*key);
+        QVERIFY(QTest::qWaitFor([&] { return writes > 0; }, 20000));
+        QCOMPARE(writes, 1);
+        QCOMPARE(recorder.shortcutText(), shown);
+        QCOMPARE(recorder.clientState(), ShortcutRecorderViewModel::ClientState::idle);
+        QVERIFY(!recorder.client().isActive());
     }
 
 private:
