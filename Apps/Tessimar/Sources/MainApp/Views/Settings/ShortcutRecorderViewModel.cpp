@@ -3,6 +3,7 @@
 #include <CommonKit/Sleep.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
+#include <QMetaEnum>
 #include <QPointer>
 
 #include <MainApp/Views/Settings/ShortcutRecorderViewModel.h>
@@ -57,6 +58,18 @@ ShortcutRecorderViewModel::RecorderState ShortcutRecorderViewModel::recorderStat
 
 ShortcutRecorderViewModel::Content ShortcutRecorderViewModel::content() const {
     return Content(Policy::content(inputs()));
+}
+
+QString ShortcutRecorderViewModel::clientStateName() const {
+    return QString::fromLatin1(QMetaEnum::fromType<ClientState>().valueToKey(int(clientState())));
+}
+
+QString ShortcutRecorderViewModel::recorderStateName() const {
+    return QString::fromLatin1(QMetaEnum::fromType<RecorderState>().valueToKey(int(recorderState())));
+}
+
+QString ShortcutRecorderViewModel::contentName() const {
+    return QString::fromLatin1(QMetaEnum::fromType<Content>().valueToKey(int(content())));
 }
 
 QString ShortcutRecorderViewModel::shortcutText() const {

@@ -28,6 +28,11 @@ class ShortcutRecorderViewModel : public QObject {
     Q_PROPERTY(ClientState clientState READ clientState NOTIFY changed)
     Q_PROPERTY(RecorderState recorderState READ recorderState NOTIFY changed)
     Q_PROPERTY(Content content READ content NOTIFY changed)
+    // The names of the three above, for the view: "idle", "preparing", "ready"; "idle", "preparing",
+    // "recording", "error"; "preparing", "heldModifiers", "recording", "rejected", "placeholder", "shortcut".
+    Q_PROPERTY(QString clientStateName READ clientStateName NOTIFY changed)
+    Q_PROPERTY(QString recorderStateName READ recorderStateName NOTIFY changed)
+    Q_PROPERTY(QString contentName READ contentName NOTIFY changed)
     Q_PROPERTY(QString shortcutText READ shortcutText NOTIFY changed)
     Q_PROPERTY(QString currentModifiersText READ currentModifiersText NOTIFY changed)
     Q_PROPERTY(QString helpText READ helpText NOTIFY changed)
@@ -89,6 +94,9 @@ public:
     ClientState clientState() const { return ClientState(m_clientState); }
     RecorderState recorderState() const;
     Content content() const;
+    QString clientStateName() const;
+    QString recorderStateName() const;
+    QString contentName() const;
     QString shortcutText() const;
     QString currentModifiersText() const;
     QString helpText() const;

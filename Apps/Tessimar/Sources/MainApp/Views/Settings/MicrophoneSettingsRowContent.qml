@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Lays a microphone presentation out (MicrophoneSettingsPresentation::toVariantMap): the title, the
+// device picker and the caption of the device a recording would use. No state of its own: a choice is
+// reported through `chosen`.
+Control {
+    id: root
+    objectName: "microphoneSettingsRowContent"
+    required property var presentation
+    required property string title
+
+    signal chosen(string uid)
+
+    topPadding: 14
+    leftPadding: 38
+    bottomPadding: 14
+    rightPadding: 16
+
+    contentItem: ColumnLayout {
+        spacing: 6
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 16
+
+            Label {
+                objectName: "title"
+                text: root.title
+                font.pixelSize: 14
+                color: palette.text
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            ComboBox {
+                id: picker
+                objectName: "devicePicker"
+                Accessible.name: root.title
+                model: root.presentation.entries
+                textRole: "name"
+                valueRole: "uid"
+                currentIndex: root.presentation.currentIndex
+                Layout.maximumWidth: 260
+                Layout.preferredWidth: Math.min(260, implicitWidth)
+                // A glyph, not the style's arrow image: the software scene graph keeps that image's
+                // texture past the end of the program.
+                indicator: Label {
+                    x: picker.mirrored ? picker.leftPadding : picker.width - width - picker.rightPadding + 4
+                    y: picker.topPadding + (picker.availableHeight - height) / 2
+                    text: "\u25BE"
+                    color: palette.buttonText
+                }
+                delegate: ItemDelegate {
+                    required property var modelData
+                    required property int index
+                    width: ListView.view ? ListView.view.width : implicitWidth
+                    text: modelData.name
+                    enabled: modelData.enabled
+                    highlighted: picker.highlightedIndex === index
+                }
+                onActivated: index => {
+                    const entry = root.presentation.entries[index]
+                    if (entry.enabled)
+                        root.chosen(entry.uid)
+                    // The stored choice decides what shows, also after a refused pick.
+                    currentIndex = Qt.binding(() => root.presentation.currentIndex)
+                }
+            }
+        }
+
+        Label {
+            objectName: "caption"
+            Layout.fillWidth: true
+            text: root.presentation.caption
+            font.pixelSize: 12
+            color: root.presentation.needsAttention ? "#f09a37" : palette.placeholderText
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            Accessible.name: text
+            ToolTip.visible: captionHover.hovered
+            ToolTip.text: text
+            HoverHandler {
+                id: captionHover
+            }
+        }
+    }
+}
