@@ -38,9 +38,8 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { helper.reset(); }
 
-    // An automatic retry asks no confirmation, and the helper reports that it has no such record; a retry
-    // from the recording asks first (protocol 2), and the helper, whose retries are interim, names no mode
-    // it supports.
+    // An automatic retry asks no confirmation; a retry from the recording asks first (protocol 2), and the
+    // helper, which does both, confirms it. Either way it reports that it has no such record.
     void retryOfAnUnknownRecord_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("code");
@@ -48,9 +47,9 @@ private Q_SLOTS:
         QTest::addRow("automatic") << int(HistoryRetryCoordinator::Mode::automatic)
                                    << int(HistoryRetryError::Code::failed)
                                    << QStringLiteral("Record not found");
-        QTest::addRow("from the recording") << int(HistoryRetryCoordinator::Mode::fromAudio)
-                                            << int(HistoryRetryError::Code::helperIncompatible)
-                                            << HistoryRetryError::helperIncompatible().errorDescription();
+        QTest::addRow("from the recording")
+            << int(HistoryRetryCoordinator::Mode::fromAudio) << int(HistoryRetryError::Code::failed)
+            << QStringLiteral("Record not found");
     }
     void retryOfAnUnknownRecord() {
         QFETCH(int, mode);
