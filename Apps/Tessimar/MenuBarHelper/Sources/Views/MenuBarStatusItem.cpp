@@ -2,6 +2,8 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 #include <CommonKit/TaskLauncher.h>
+#include <CommonUI/CommonUI.h>
+#include <CommonUI/Symbols.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/BusNameOwner.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
@@ -31,8 +33,6 @@
 #include <State/MenuBarAppState.h>
 #include <Views/MenuBarContentViewModel.h>
 #include <Views/MenuBarStatusItem.h>
-#include <Views/OverlaySymbolItem.h>
-#include <Views/OverlaySymbols.h>
 
 // Q_INIT_RESOURCE declares a function and cannot stand inside a namespace.
 static bool initialiseMenuBarResources() {
@@ -71,7 +71,7 @@ QIcon templateIcon(const QIcon& source) {
 }
 
 QIcon symbolIcon(const QString& name) {
-    const std::optional<QUrl> url = OverlaySymbols::url(name);
+    const std::optional<QUrl> url = CommonUI::Symbols::url(name);
     return url ? templateIcon(QIcon(QLatin1Char(':') + url->path())) : QIcon();
 }
 
@@ -185,7 +185,7 @@ void MenuBarStatusItem::setupPopover() {
     if (m_popover)
         return;
     [[maybe_unused]] static const bool resources = initialiseMenuBarResources();
-    [[maybe_unused]] static const bool symbols = (OverlaySymbolItem::registerType(), true);
+    CommonUI::registerQmlModule();
     m_content = new MenuBarContentViewModel(*m_session, m_actions, this);
     m_popover = std::make_unique<QQuickView>();
     m_popover->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

@@ -2,9 +2,9 @@
 
 #include "ClipboardPromptLayout.h"
 #include "OverlayErrorPromptLayout.h"
-#include "OverlaySymbols.h"
 #include "VoiceEditResultPopupLayout.h"
 
+#include <CommonUI/Symbols.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QFontMetricsF>
@@ -43,7 +43,7 @@ QSizeF recordingContextNoticeSize(const QString& visibleText) {
 
 double modeIndicatorWidth(const RecordingModeIndicatorContent& content) {
     const double text = textWidth(content.text, systemFont(13, QFont::Medium));
-    const double icon = OverlaySymbols::width(content.icon, 12).value_or(12);
+    const double icon = CommonUI::Symbols::width(content.icon, 12).value_or(12);
     return std::clamp(std::ceil(text + 24 + icon + 6), 140.0, 360.0);
 }
 

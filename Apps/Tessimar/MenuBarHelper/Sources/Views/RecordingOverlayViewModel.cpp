@@ -4,12 +4,12 @@
 #include "ClipboardPromptLayout.h"
 #include "OverlayErrorPromptLayout.h"
 #include "OverlaySession.h"
-#include "OverlaySymbols.h"
 #include "RecordingOverlayLayoutMetrics.h"
 #include "RecordingTimeText.h"
 #include "ShimmerTextMetrics.h"
 #include "VoiceEditResultPopupLayout.h"
 
+#include <CommonUI/Symbols.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/UI/ProcessingProgressCurve.h>
 
@@ -314,7 +314,7 @@ QString RecordingOverlayViewModel::text(const QString& key) const {
 }
 
 double RecordingOverlayViewModel::symbolWidth(const QString& name, double pointSize) const {
-    return OverlaySymbols::width(name, pointSize).value_or(12);
+    return CommonUI::Symbols::width(name, pointSize).value_or(12);
 }
 
 QObject* RecordingOverlayViewModel::newCopyButton() {

@@ -2,10 +2,10 @@
 
 #include "OverlayPanelLayoutPolicy.h"
 #include "OverlaySession.h"
-#include "OverlaySymbolItem.h"
 #include "RecordingOverlayViewModel.h"
 
 #include <CommonKit/LogKit.h>
+#include <CommonUI/CommonUI.h>
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -90,7 +90,7 @@ void RecordingOverlayWindow::createPanel() {
     if (!m_session)
         return;
     [[maybe_unused]] static const bool resources = initialiseOverlayResources();
-    [[maybe_unused]] static const bool symbols = (OverlaySymbolItem::registerType(), true);
+    CommonUI::registerQmlModule();
     const OverlayPanelLayout initial = makeLayout(m_session->overlay());
 
     m_panel = std::make_unique<QQuickView>();

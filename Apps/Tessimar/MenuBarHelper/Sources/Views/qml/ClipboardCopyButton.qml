@@ -1,5 +1,5 @@
 import QtQuick
-import OrvoKeyboardHelper.Overlay
+import CommonUI
 
 // The copy button of the clipboard and voice-edit cards; its state lives in a fresh C++ button per card.
 Rectangle {
@@ -17,7 +17,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 6
         opacity: root.model.isCopied ? 0.68 : 1
-        OverlaySymbol {
+        Symbol {
             anchors.verticalCenter: parent.verticalCenter
             width: 13
             height: 13

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import OrvoKeyboardHelper.Overlay
+import CommonUI
 
 // The status item's popover: header, audio-recovery row, last transcription or empty state, statistics
 // tiles and footer. Every value comes from `content`, every action goes to it.
@@ -9,15 +9,14 @@ Rectangle {
     objectName: "popoverContent"
     width: 380
     height: stack.implicitHeight
-    color: colors.base
+    color: Tokens.cardBackground
     focus: true
 
-    SystemPalette { id: colors; colorGroup: SystemPalette.Active }
-    readonly property color separatorColor: Qt.darker(colors.window, 1.12)
-    readonly property color tertiaryColor: Qt.tint(colors.windowText, Qt.rgba(colors.base.r, colors.base.g, colors.base.b, 0.55))
-    readonly property color secondaryColor: Qt.tint(colors.windowText, Qt.rgba(colors.base.r, colors.base.g, colors.base.b, 0.3))
-    readonly property color accentColor: colors.highlight
-    readonly property color recoveryColor: "#e67e00"
+    readonly property color separatorColor: Tokens.separatorColor
+    readonly property color tertiaryColor: Tokens.textTertiary
+    readonly property color secondaryColor: Tokens.textSecondary
+    readonly property color accentColor: Tokens.brandPrimary
+    readonly property color recoveryColor: Tokens.statusWarning
 
     component Divider: Rectangle {
         Layout.fillWidth: true
@@ -47,7 +46,7 @@ Rectangle {
                         height: 36
                         radius: 18
                         color: root.accentColor
-                        OverlaySymbol {
+                        Symbol {
                             anchors.centerIn: parent
                             width: 16
                             height: 16
@@ -58,7 +57,7 @@ Rectangle {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: content.productName
-                        color: colors.windowText
+                        color: Tokens.textPrimary
                         font.pixelSize: 18
                         font.weight: Font.DemiBold
                     }
@@ -87,7 +86,7 @@ Rectangle {
                 anchors.leftMargin: 16
                 anchors.rightMargin: 16
                 spacing: 8
-                OverlaySymbol {
+                Symbol {
                     implicitWidth: 15
                     implicitHeight: 13
                     name: "speaker.wave.2.fill"
@@ -100,7 +99,7 @@ Rectangle {
                     font.weight: Font.Medium
                 }
                 Item { Layout.fillWidth: true }
-                OverlaySymbol {
+                Symbol {
                     implicitWidth: 6
                     implicitHeight: 10
                     name: "chevron.right"
@@ -139,7 +138,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: content.transcriptionText
                 textFormat: Text.PlainText
-                color: colors.windowText
+                color: Tokens.textPrimary
                 font.pixelSize: 14
                 lineHeight: 1.0
                 lineHeightMode: Text.ProportionalHeight
@@ -158,24 +157,24 @@ Rectangle {
                 anchors.fill: parent
                 anchors.margins: 12
                 radius: 8
-                color: colors.window
+                color: Tokens.backgroundPrimary
                 border.width: 1
-                border.color: content.isCopied ? Qt.rgba(0.2, 0.7, 0.3, 0.3) : root.separatorColor
+                border.color: content.isCopied ? Qt.rgba(Tokens.statusSuccess.r, Tokens.statusSuccess.g, Tokens.statusSuccess.b, 0.3) : root.separatorColor
                 Behavior on border.color { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
                 Row {
                     anchors.centerIn: parent
                     spacing: 6
-                    OverlaySymbol {
+                    Symbol {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 14
                         height: 14
                         name: content.isCopied ? "checkmark" : "doc.on.doc"
-                        color: content.isCopied ? "#2e9d48" : colors.windowText
+                        color: content.isCopied ? Tokens.statusSuccess : Tokens.textPrimary
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: content.text(content.isCopied ? "action.copied" : "action.copy")
-                        color: content.isCopied ? "#2e9d48" : colors.windowText
+                        color: content.isCopied ? Tokens.statusSuccess : Tokens.textPrimary
                         font.pixelSize: 12
                         font.weight: Font.Medium
                     }
@@ -199,10 +198,10 @@ Rectangle {
                 implicitWidth: 64
                 implicitHeight: 64
                 radius: 32
-                color: colors.window
+                color: Tokens.backgroundPrimary
                 border.width: 1
                 border.color: root.separatorColor
-                OverlaySymbol {
+                Symbol {
                     anchors.centerIn: parent
                     width: 24
                     height: 28
@@ -213,7 +212,7 @@ Rectangle {
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: content.text("popover.noTranscription")
-                color: colors.windowText
+                color: Tokens.textPrimary
                 font.pixelSize: 16
                 font.weight: Font.Medium
             }
@@ -266,7 +265,7 @@ Rectangle {
                                         font.family: modelData.isUnit ? Qt.application.font.family : "monospace"
                                         color: modelData.isUnit ? root.tertiaryColor
                                                                 : (tile.modelData.accent ? root.accentColor
-                                                                                         : colors.windowText)
+                                                                                         : Tokens.textPrimary)
                                     }
                                 }
                             }
@@ -288,7 +287,7 @@ Rectangle {
             objectName: "footerButton"
             Layout.fillWidth: true
             implicitHeight: footerLabel.implicitHeight + 24
-            color: colors.window
+            color: Tokens.backgroundPrimary
             Rectangle {
                 anchors.top: parent.top
                 width: parent.width
@@ -299,7 +298,7 @@ Rectangle {
                 id: footerLabel
                 anchors.centerIn: parent
                 spacing: 6
-                OverlaySymbol {
+                Symbol {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 15
                     height: 14
@@ -342,7 +341,7 @@ Rectangle {
             width: parent.width - 48
             height: alertColumn.implicitHeight + 32
             radius: 10
-            color: colors.base
+            color: Tokens.cardBackground
             border.color: root.separatorColor
             ColumnLayout {
                 id: alertColumn
@@ -353,7 +352,7 @@ Rectangle {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     text: content.text(alert.quit ? "popover.quit.alert.title" : "popover.audioRecovery.alert.title")
-                    color: colors.windowText
+                    color: Tokens.textPrimary
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
                 }
@@ -384,13 +383,13 @@ Rectangle {
                             width: buttonText.implicitWidth + 20
                             height: 28
                             radius: 6
-                            color: colors.window
+                            color: Tokens.backgroundPrimary
                             border.color: root.separatorColor
                             Text {
                                 id: buttonText
                                 anchors.centerIn: parent
                                 text: content.text(modelData[0])
-                                color: modelData[1] ? "#d0312d" : colors.windowText
+                                color: modelData[1] ? Tokens.statusError : Tokens.textPrimary
                                 font.pixelSize: 12
                                 font.weight: Font.Medium
                             }

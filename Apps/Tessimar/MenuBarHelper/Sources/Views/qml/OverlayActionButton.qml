@@ -1,5 +1,5 @@
 import QtQuick
-import OrvoKeyboardHelper.Overlay
+import CommonUI
 
 // A round icon button of the pill, 24 points across.
 Rectangle {
@@ -19,7 +19,7 @@ Rectangle {
     Behavior on opacity { NumberAnimation { duration: 100 } }
     Accessible.role: Accessible.Button
 
-    OverlaySymbol {
+    Symbol {
         anchors.centerIn: parent
         width: 12
         height: 12

@@ -1,5 +1,5 @@
 import QtQuick
-import OrvoKeyboardHelper.Overlay
+import CommonUI
 
 // A card's action button: an optional symbol and a title, 34 high, at least 78 wide.
 Rectangle {
@@ -17,7 +17,7 @@ Rectangle {
         id: content
         anchors.centerIn: parent
         spacing: 6
-        OverlaySymbol {
+        Symbol {
             visible: button.icon !== ""
             anchors.verticalCenter: parent.verticalCenter
             width: 13

@@ -1,5 +1,5 @@
 import QtQuick
-import OrvoKeyboardHelper.Overlay
+import CommonUI
 
 // The "xmark" close button of a card; the whole 24 by 24 square takes the click.
 Item {
@@ -9,7 +9,7 @@ Item {
     height: 24
     Accessible.role: Accessible.Button
     Accessible.name: overlay.text("common.dismiss")
-    OverlaySymbol {
+    Symbol {
         anchors.centerIn: parent
         width: 13
         height: 13

@@ -1,5 +1,5 @@
 import QtQuick
-import OrvoKeyboardHelper.Overlay
+import CommonUI
 
 // The card of the current popup, exactly as large as its click region.
 Rectangle {
@@ -181,7 +181,7 @@ Rectangle {
                 spacing: 3
                 Row {
                     spacing: 6
-                    OverlaySymbol {
+                    Symbol {
                         visible: overlay.recoveryCopied
                         anchors.verticalCenter: parent.verticalCenter
                         width: 13

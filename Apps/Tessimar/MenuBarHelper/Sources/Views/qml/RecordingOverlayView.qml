@@ -1,5 +1,5 @@
 import QtQuick
-import OrvoKeyboardHelper.Overlay
+import CommonUI
 
 // The overlay panel's content: a popup card alone, the resting handle, or the pill with the notice and
 // mode rows above it. Everything it shows comes from `overlay` (the view model); clicks go back to it.
@@ -59,7 +59,7 @@ Item {
                 anchors.leftMargin: 12
                 anchors.rightMargin: 12
                 spacing: 7
-                OverlaySymbol {
+                Symbol {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 12
                     height: 12
@@ -92,7 +92,7 @@ Item {
             Row {
                 anchors.centerIn: parent
                 spacing: 6
-                OverlaySymbol {
+                Symbol {
                     anchors.verticalCenter: parent.verticalCenter
                     width: overlay.symbolWidth(overlay.modeIcon, 12)
                     height: 12

@@ -1,20 +1,18 @@
-#include "OverlaySymbolItem.h"
-
-#include "OverlaySymbols.h"
+#include <CommonUI/SymbolItem.h>
+#include <CommonUI/Symbols.h>
 
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QtQml/qqml.h>
 
-namespace OrvoKeyboardHelper {
+namespace CommonUI {
 
-OverlaySymbolItem::OverlaySymbolItem(QQuickItem* parent)
+SymbolItem::SymbolItem(QQuickItem* parent)
     : QQuickPaintedItem(parent) {
     setAntialiasing(true);
 }
 
-void OverlaySymbolItem::setName(const QString& name) {
+void SymbolItem::setName(const QString& name) {
     if (m_name == name)
         return;
     m_name = name;
@@ -22,7 +20,15 @@ void OverlaySymbolItem::setName(const QString& name) {
     update();
 }
 
-void OverlaySymbolItem::setColor(const QColor& color) {
+void SymbolItem::setSource(const QUrl& source) {
+    if (m_source == source)
+        return;
+    m_source = source;
+    Q_EMIT sourceChanged();
+    update();
+}
+
+void SymbolItem::setColor(const QColor& color) {
     if (m_color == color)
         return;
     m_color = color;
@@ -30,11 +36,20 @@ void OverlaySymbolItem::setColor(const QColor& color) {
     update();
 }
 
-void OverlaySymbolItem::paint(QPainter* painter) {
-    const std::optional<QUrl> url = OverlaySymbols::url(m_name);
-    if (!url)
+QString SymbolItem::drawingPath() const {
+    const std::optional<QUrl> url = m_name.isEmpty() ? std::optional<QUrl>(m_source) : Symbols::url(m_name);
+    if (!url || url->isEmpty())
+        return {};
+    if (url->scheme() == QLatin1String("qrc"))
+        return QLatin1Char(':') + url->path();
+    return url->toLocalFile();
+}
+
+void SymbolItem::paint(QPainter* painter) {
+    const QString path = drawingPath();
+    if (path.isEmpty())
         return;
-    QSvgRenderer renderer(QLatin1Char(':') + url->path());
+    QSvgRenderer renderer(path);
     if (!renderer.isValid())
         return;
     QSizeF size = renderer.defaultSize();
@@ -57,8 +72,4 @@ void OverlaySymbolItem::paint(QPainter* painter) {
     painter->drawImage(QPointF(0, 0), tinted);
 }
 
-void OverlaySymbolItem::registerType() {
-    qmlRegisterType<OverlaySymbolItem>("OrvoKeyboardHelper.Overlay", 1, 0, "OverlaySymbol");
-}
-
-} // namespace OrvoKeyboardHelper
+} // namespace CommonUI

@@ -1,14 +1,16 @@
-#include "OverlaySymbols.h"
+#include <CommonUI/CommonUI.h>
+#include <CommonUI/Symbols.h>
 
 #include <QHash>
 
-namespace OrvoKeyboardHelper::OverlaySymbols {
+namespace CommonUI::Symbols {
 
 namespace {
 
 // Width over height of each symbol's drawing box.
 const QHash<QString, double>& aspectRatios() {
     static const QHash<QString, double> ratios = {
+        // The helper's overlay.
         {QStringLiteral("xmark"), 1.0},
         {QStringLiteral("checkmark"), 1.0},
         {QStringLiteral("checkmark.circle.fill"), 1.0},
@@ -19,13 +21,21 @@ const QHash<QString, double>& aspectRatios() {
         {QStringLiteral("exclamationmark.triangle.fill"), 26.0 / 24.0},
         {QStringLiteral("arrow.clockwise"), 1.0},
         {QStringLiteral("doc.on.doc"), 22.0 / 24.0},
-        // The status item and its popover.
+        // The helper's status item and its popover.
         {QStringLiteral("mic"), 16.0 / 24.0},
         {QStringLiteral("doc.text"), 20.0 / 24.0},
         {QStringLiteral("speaker.wave.2.fill"), 28.0 / 24.0},
         {QStringLiteral("chevron.right"), 14.0 / 24.0},
         {QStringLiteral("rectangle.3.group"), 26.0 / 24.0},
         {QStringLiteral("macwindow"), 26.0 / 24.0},
+        // The main window: sidebar, update screens and toasts.
+        {QStringLiteral("clock"), 1.0},
+        {QStringLiteral("book.closed"), 20.0 / 24.0},
+        {QStringLiteral("gearshape"), 1.0},
+        {QStringLiteral("arrow.up.circle"), 1.0},
+        {QStringLiteral("arrow.up.circle.fill"), 1.0},
+        {QStringLiteral("xmark.circle.fill"), 1.0},
+        {QStringLiteral("info.circle.fill"), 1.0},
     };
     return ratios;
 }
@@ -35,7 +45,8 @@ const QHash<QString, double>& aspectRatios() {
 std::optional<QUrl> url(const QString& name) {
     if (!aspectRatios().contains(name))
         return std::nullopt;
-    return QUrl(QStringLiteral("qrc:/OrvoKeyboardHelper/symbols/%1.svg").arg(name));
+    initialiseResources();
+    return QUrl(QStringLiteral("qrc:/CommonUI/symbols/%1.svg").arg(name));
 }
 
 std::optional<double> width(const QString& name, double pointSize) {
@@ -45,4 +56,4 @@ std::optional<double> width(const QString& name, double pointSize) {
     return *found * pointSize;
 }
 
-} // namespace OrvoKeyboardHelper::OverlaySymbols
+} // namespace CommonUI::Symbols
