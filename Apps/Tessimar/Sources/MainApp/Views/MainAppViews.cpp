@@ -1,5 +1,7 @@
 #include <QDir>
+#include <QtQml/qqml.h>
 
+#include <MainApp/Views/Dictionary/DictionaryRowViewModel.h>
 #include <MainApp/Views/MainAppViews.h>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
@@ -10,7 +12,12 @@ static void initialiseMainAppViews() {
 namespace OrvoKeyboard::MainAppViews {
 
 void initialiseResources() {
-    [[maybe_unused]] static const bool once = (initialiseMainAppViews(), true);
+    [[maybe_unused]] static const bool once = [] {
+        initialiseMainAppViews();
+        // Each row of the dictionary's word list makes its own.
+        qmlRegisterType<DictionaryRowViewModel>("OrvoKeyboard.Dictionary", 1, 0, "DictionaryRowViewModel");
+        return true;
+    }();
 }
 
 QUrl page(const QString& relativePath) {
