@@ -1,6 +1,7 @@
 #pragma once
 
 #include <CommonAuth/AuthClient.h>
+#include <CommonAuth/SharedSession.h>
 #include <CommonAuth/TokenProvider.h>
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/URLError.h>
@@ -17,11 +18,7 @@
 // own cancellation.
 namespace CommonAuth::ServiceClientSupport {
 
-// The network access the process-wide clients share; created on first use on the main thread.
-inline QNetworkAccessManager& sharedSession() {
-    static auto* session = new QNetworkAccessManager(QCoreApplication::instance());
-    return *session;
-}
+using CommonAuth::sharedSession;
 
 // The client's own base address, else the authentication client's.
 inline std::optional<QUrl> baseURL(const std::optional<QUrl>& custom, const AuthClient& authClient) {

@@ -1,5 +1,6 @@
 #include "ForeignBusClient.h"
 #include "ProgramChannels.h"
+#include "RefineStandIn.h"
 #include "SessionFixture.h"
 
 #include <CommonKit/BundleInfo.h>
@@ -50,7 +51,9 @@ class tst_HistoryRetryHandler : public QObject {
     std::shared_ptr<ModelContext> context;
     QStringList events;
 
-    std::unique_ptr<HistoryRetryHandler> makeHandler(HistoryRetryHandler::Retry retry = {}) {
+    std::unique_ptr<HistoryRetryHandler>
+    makeHandler(HistoryRetryHandler::Retry retry = {},
+                const std::function<void(HistoryRetryHandler::Configuration&)>& adjust = {}) {
         HistoryRetryHandler::Configuration configuration;
         configuration.modelContext = context;
         configuration.statsDefaults =
@@ -64,16 +67,22 @@ class tst_HistoryRetryHandler : public QObject {
         };
         configuration.onSuccessfulRetry = [this] { events.append(QStringLiteral("refreshLastSuccessful")); };
         configuration.retry = std::move(retry);
+        if (adjust)
+            adjust(configuration);
         auto handler = std::make_unique<HistoryRetryHandler>(channels->helper, std::move(configuration));
         handler->startListening();
         return handler;
     }
 
-    std::shared_ptr<TranscriptionRecord> insertRecord() {
+    // A success, or a failure with `status`, whose transcript is "first try".
+    std::shared_ptr<TranscriptionRecord> insertRecord(std::optional<QString> status = std::nullopt) {
         auto record = std::make_shared<TranscriptionRecord>(
             QUuid::createUuid(), QStringLiteral("first try"), std::nullopt, QStringLiteral("Direct"),
             std::nullopt, 7.5, QStringLiteral("dictation"), std::nullopt);
         record->setEncryptedText(QStringLiteral("first try"));
+        record->status = status;
+        if (status)
+            record->errorReason = QStringLiteral("error.network");
         ModelContext other(container);
         other.insert(record);
         other.save();
@@ -278,6 +287,46 @@ private Q_SLOTS:
         const auto stored = fresh.fetch<TranscriptionRecord>();
         QCOMPARE(stored.size(), std::size_t(1));
         QCOMPARE(stored[0]->decryptedText(), QStringLiteral("second try"));
+    }
+
+    // The whole exchange with the real retry: a failed record's transcript is refined again by the refine
+    // stand-in, the record is saved as a success with its effect on the counters, and the main program
+    // hears the result and the changed record.
+    void aFailedRecordIsRefinedAgainThroughTheRealRetry() {
+        RefineService refine;
+        refine.answer(200, QStringLiteral("First try refined"));
+        const auto handler = makeHandler({}, [&refine](HistoryRetryHandler::Configuration& configuration) {
+            configuration.retryServices.refine =
+                [client = refine.client.get()](CommonAuth::DictationRefineRequest request) {
+                    return client->refine(std::move(request));
+                };
+            configuration.retryServices.statsLockURL = configuration.statsLockURL;
+        });
+        const auto record = insertRecord(QStringLiteral("error"));
+        requestRetry({{QStringLiteral("recordID"), CommonKit::uuidText(record->id)},
+                      {QStringLiteral("requestID"), QStringLiteral("r-real")}});
+        QVERIFY(QTest::qWaitFor(
+            [&] { return events.contains(AppConfig::transcriptionCompleteNotification()); }, 20000));
+        QList<Received> answers = settle();
+        answers.removeIf([](const Received& notification) {
+            return notification.name == AppConfig::statsChangedNotification();
+        });
+        QCOMPARE(answers.size(), 2);
+        QCOMPARE(answers[0].name, AppConfig::historyRetryResultNotification());
+        QCOMPARE(answers[0].userInfo,
+                 (QVariantMap{{QStringLiteral("recordID"), CommonKit::uuidText(record->id)},
+                              {QStringLiteral("success"), true},
+                              {QStringLiteral("requestID"), QStringLiteral("r-real")}}));
+        QCOMPARE(answers[1].name, AppConfig::transcriptionCompleteNotification());
+        QCOMPARE(refine.backEnd.requestCount(RefineService::refineRoute), 1);
+        QVERIFY(refine.backEnd.requests(RefineService::refineRoute).first().body.contains("first try"));
+        QVERIFY(events.contains(QStringLiteral("refreshLastSuccessful")));
+        ModelContext fresh(container);
+        const auto stored = fresh.fetch<TranscriptionRecord>();
+        QCOMPARE(stored.size(), std::size_t(1));
+        QVERIFY(!stored[0]->status);
+        QCOMPARE(stored[0]->refinedText, std::optional(QStringLiteral("First try refined")));
+        QCOMPARE(stored[0]->wordCount, 3);
     }
 
     // Two retries requested back to back both run, and each result carries its own request identifier.

@@ -1,6 +1,10 @@
 #include "SessionFixture.h"
 
+#include <CommonAuth/AuthClient.h>
+#include <CommonAuth/ResponseDetailCapabilityResolver.h>
+#include <CommonAuth/SharedSession.h>
 #include <CommonKit/BundleInfo.h>
+#include <Shared/Config/InternationalRouting.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Dictionary/DictionaryTermsCache.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
@@ -13,11 +17,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <Services/CorrectionBatchSubmitter.h>
+#include <Services/ExtractCorrectionAPIClient.h>
 #include <Services/FieldCapabilityCache.h>
 
 using namespace OrvoKeyboardHelper;
@@ -247,6 +253,66 @@ private Q_SLOTS:
         QCOMPARE(sleeps.requests()[2].duration, 60000ms);
         QTest::qWait(10);
         QCOMPARE(sleeps.requests().size(), 3U); // the cancelled schedule ended instead of sleeping again
+    }
+
+    // Attaching the store builds the correction submitter over it: its client goes to the edge address
+    // when international routing is on at that moment and keeps that address when routing changes later;
+    // the next attach follows the switch again. The client and its insert callback use the process's
+    // shared services and the session's own dictionary cache.
+    void theCorrectionSubmitterFollowsRoutingWhenTheStoreIsAttached_data() {
+        QTest::addColumn<bool>("routed");
+        QTest::addRow("routing on") << true;
+        QTest::addRow("routing off") << false;
+    }
+    void theCorrectionSubmitterFollowsRoutingWhenTheStoreIsAttached() {
+        QFETCH(bool, routed);
+        QVERIFY(AppConfig::acceleratedAPIBaseURL() != AppConfig::acceleratedAPIBaseURLEdge());
+        bool flag = routed;
+        OrvoKeyboard::InternationalRouting::setFeatureFlagReader([&flag](const QString& name) {
+            return name == OrvoKeyboard::InternationalRouting::featureFlagKey ? QVariant(flag) : QVariant();
+        });
+        const auto restoreRouting =
+            qScopeGuard([] { OrvoKeyboard::InternationalRouting::setFeatureFlagReader({}); });
+        const auto addressFor = [](bool edge) {
+            return edge ? AppConfig::acceleratedAPIBaseURLEdge() : AppConfig::acceleratedAPIBaseURL();
+        };
+        HistoryStore store;
+        const auto log = TestSupport::CapturingLog::install();
+        const auto count = [&log](const char* reason) {
+            return log->count(
+                QStringLiteral("Dictionary refreshed: 0 terms (%1)").arg(QLatin1String(reason)));
+        };
+        const auto session = makeSession();
+        QVERIFY(!session->autoDictionarySubmitter());
+        session->configure(std::make_shared<ModelContext>(store.container), store.container, nullptr);
+
+        const auto submitter = session->autoDictionarySubmitter();
+        QVERIFY(submitter);
+        QCOMPARE(submitter->modelContainer(), store.container);
+        QCOMPARE(submitter->clientVersion(), std::optional(QStringLiteral("1.0.0")));
+        const auto& client = *submitter->apiClient();
+        QCOMPARE(client.baseURL(), addressFor(routed));
+        QCOMPARE(&client.session(), &CommonAuth::sharedSession());
+        QCOMPARE(&client.authClient(), &CommonAuth::AuthClient::shared());
+        QCOMPARE(&client.responseDetailCapabilityResolver(),
+                 &CommonAuth::ResponseDetailCapabilityResolver::shared());
+
+        flag = !routed;
+        QCOMPARE(submitter->apiClient()->baseURL(), addressFor(routed));
+
+        // The insert callback reloads the session's terms.
+        QTRY_COMPARE(count("helper launch"), 1);
+        submitter->onTermsInserted()();
+        QTRY_COMPARE(count("auto-dict insert"), 1);
+
+        session->configure(std::make_shared<ModelContext>(store.container), store.container, nullptr);
+        QVERIFY(session->autoDictionarySubmitter() != submitter);
+        QCOMPARE(session->autoDictionarySubmitter()->apiClient()->baseURL(), addressFor(!routed));
+        // The first attach's cache is gone with the second attach, and its callback with it does nothing.
+        QTRY_COMPARE(count("helper launch"), 2);
+        submitter->onTermsInserted()();
+        QTest::qWait(50);
+        QCOMPARE(count("auto-dict insert"), 1);
     }
 
     void lastSuccessfulTranscriptionIsTheNewestRecordWithoutStatus_data() {

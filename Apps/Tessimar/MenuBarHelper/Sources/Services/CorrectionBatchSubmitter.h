@@ -13,19 +13,24 @@ class ModelContainer;
 
 namespace OrvoKeyboardHelper {
 
-// Uploader of the corrections users make to dictated text, so that recurring ones become dictionary terms.
-// In the helper it keeps what it is built with and offers no submission yet.
+// What a submission of queued corrections to the correction-extraction service needs: the store that
+// holds the queue (the container, not a context), the service client, the program's version and what to
+// run on the main thread once extracted terms were added to the dictionary (may be empty). It keeps these
+// and submits nothing: the queue is only written by edit detection.
 class CorrectionBatchSubmitter {
 public:
     CorrectionBatchSubmitter(std::shared_ptr<OrvoKeyboard::ModelContainer> container,
                              std::shared_ptr<ExtractCorrectionAPIClient> apiClient,
-                             std::optional<QString> clientVersion, std::function<void()> onTermsInserted);
+                             std::optional<QString> clientVersion = defaultClientVersion(),
+                             std::function<void()> onTermsInserted = {});
 
-    // The program's short version.
+    // The program's short version; empty when the program names none.
     static std::optional<QString> defaultClientVersion();
 
+    const std::shared_ptr<OrvoKeyboard::ModelContainer>& modelContainer() const { return m_container; }
     const std::shared_ptr<ExtractCorrectionAPIClient>& apiClient() const { return m_apiClient; }
     const std::optional<QString>& clientVersion() const { return m_clientVersion; }
+    const std::function<void()>& onTermsInserted() const { return m_onTermsInserted; }
 
 private:
     std::shared_ptr<OrvoKeyboard::ModelContainer> m_container;

@@ -2,6 +2,8 @@
 
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/RefineClient.h>
+#include <CommonAuth/ResponseDetailCapabilityResolver.h>
+#include <CommonAuth/SharedSession.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 #include <CommonLLM/LLMClient.h>
@@ -207,7 +209,9 @@ void MenuBarAppState::configure(std::shared_ptr<OrvoKeyboard::ModelContext> cont
     const QUrl baseURL = OrvoKeyboard::InternationalRouting::isEnabled()
                              ? AppConfig::acceleratedAPIBaseURLEdge()
                              : AppConfig::acceleratedAPIBaseURL();
-    auto client = std::make_shared<ExtractCorrectionAPIClient>(CommonAuth::AuthClient::shared(), baseURL);
+    auto client = std::make_shared<ExtractCorrectionAPIClient>(
+        CommonAuth::sharedSession(), CommonAuth::AuthClient::shared(), baseURL,
+        CommonAuth::ResponseDetailCapabilityResolver::shared());
     setAutoDictionarySubmitter(std::make_shared<CorrectionBatchSubmitter>(
         container, client, CorrectionBatchSubmitter::defaultClientVersion(),
         [weakCache = std::weak_ptr<OrvoKeyboard::DictionaryTermsCache>(cache)] {

@@ -112,8 +112,8 @@ void MenuBarAppState::refreshLastSuccessfulTranscription() {
 void MenuBarAppState::startAutoDictionaryBackgroundTimer() {
     if (m_autoDictionaryTimerTask)
         m_autoDictionaryTimerTask->cancel();
-    // The submitter offers no submission yet, so a wake has nothing to send; the schedule keeps its pace
-    // until it is cancelled.
+    // The submitter sends nothing, so a wake has nothing to do; the schedule keeps its pace until it is
+    // cancelled.
     setAutoDictionaryTimerTask(
         CommonKit::launch(this, [sleep = m_sleep](CommonKit::CancellationToken token) -> QCoro::Task<> {
             std::chrono::milliseconds delay = autoDictionaryFirstDelay;
@@ -128,7 +128,8 @@ void MenuBarAppState::startAutoDictionaryBackgroundTimer() {
 }
 
 void MenuBarAppState::autoDictionaryHandleAppForeground() {
-    // Coming to the foreground would submit pending corrections; the submitter offers no submission yet.
+    // Coming to the foreground is where queued corrections would be submitted; the submitter sends
+    // nothing.
 }
 
 } // namespace OrvoKeyboardHelper
