@@ -36,6 +36,16 @@ const QHash<QString, double>& aspectRatios() {
         {QStringLiteral("arrow.up.circle.fill"), 1.0},
         {QStringLiteral("xmark.circle.fill"), 1.0},
         {QStringLiteral("info.circle.fill"), 1.0},
+        // The dictionary page.
+        {QStringLiteral("magnifyingglass"), 1.0},
+        {QStringLiteral("plus"), 1.0},
+        {QStringLiteral("pencil"), 1.0},
+        {QStringLiteral("trash"), 22.0 / 24.0},
+        {QStringLiteral("ellipsis"), 1.0},
+        {QStringLiteral("character.book.closed"), 20.0 / 24.0},
+        {QStringLiteral("doc.badge.plus"), 1.0},
+        {QStringLiteral("tablecells"), 24.0 / 22.0},
+        {QStringLiteral("text.word.spacing"), 28.0 / 24.0},
     };
     return ratios;
 }

@@ -1,0 +1,438 @@
+#include "Dictionary/DictionaryFixture.h"
+
+#include <CommonSettings/AppearanceState.h>
+#include <CommonUI/CommonUI.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
+#include <TestSupport/PageHarness.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <MainApp/Views/Dictionary/DictionaryAddTermsSheetViewModel.h>
+#include <MainApp/Views/Dictionary/PackageRowViewModel.h>
+#include <MainApp/Views/MainAppViews.h>
+
+using namespace OrvoKeyboard;
+using namespace std::chrono_literals;
+
+namespace {
+
+TestSupport::PrivateXDisplay* display = nullptr;
+
+QString localized(const char* key, const QStringList& arguments = {}) {
+    return TessimarCore::LocalizedStrings::localized(QLatin1String(key), arguments);
+}
+
+// Visible and not faded out, itself and every parent.
+bool isShown(const QQuickItem* item) {
+    if (!item)
+        return false;
+    for (; item; item = item->parentItem())
+        if (!item->isVisible() || item->opacity() <= 0)
+            return false;
+    return true;
+}
+
+// Every item below `item` named `name`, depth first (list rows are no QObject children of the page).
+void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
+    for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == name)
+            found.append(child);
+        collect(child, name, found);
+    }
+}
+QList<QQuickItem*> all(TestSupport::PageHarness& page, const QString& name) {
+    QList<QQuickItem*> found;
+    collect(page.root(), name, found);
+    return found;
+}
+QQuickItem* one(TestSupport::PageHarness& page, const QString& name) {
+    const auto found = all(page, name);
+    return found.isEmpty() ? nullptr : found.first();
+}
+// The first item named `name` below `item`.
+QQuickItem* below(QQuickItem* item, const QString& name) {
+    QList<QQuickItem*> found;
+    collect(item, name, found);
+    return found.isEmpty() ? nullptr : found.first();
+}
+bool anyShown(const QList<QQuickItem*>& items) {
+    return std::any_of(items.begin(), items.end(), isShown);
+}
+
+void sendKey(QWindow& window, Qt::Key key, const QString& text = {}) {
+    // The program's own key events: the accessibility bridge holds spontaneous ones.
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&window, &event);
+    }
+}
+void typeText(QWindow& window, const QString& text) {
+    for (const QChar character : text)
+        sendKey(window, Qt::Key_unknown, QString(character));
+}
+void compose(QQuickItem* field, const QString& preedit, const QString& commit = {}) {
+    QInputMethodEvent event(preedit, {});
+    if (!commit.isNull())
+        event.setCommitString(commit);
+    QCoreApplication::sendEvent(field, &event);
+}
+
+} // namespace
+
+// The dictionary page, its import sheet, the summary and a package row under the page harness, in the
+// states a user meets, light and dark; and the add field's focus and composition rules.
+class tst_DictionaryView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DictionaryFixture> dictionary;
+
+    std::unique_ptr<TestSupport::PageHarness> show(const QString& page, QObject* model,
+                                                   const QString& property = QStringLiteral("viewModel"),
+                                                   QSize size = QSize(840, 640)) {
+        auto harness = std::make_unique<TestSupport::PageHarness>(
+            MainAppViews::page(page), QVariantMap{{property, QVariant::fromValue(model)}}, size);
+        if (!harness->show())
+            return nullptr;
+        return harness;
+    }
+    // The page with the store as it is; its activation has run.
+    std::pair<std::unique_ptr<DictionaryPageViewModel>, std::unique_ptr<TestSupport::PageHarness>> page() {
+        auto model = dictionary->page();
+        auto view = show(QStringLiteral("Dictionary/DictionaryView.qml"), model.get());
+        return {std::move(model), std::move(view)};
+    }
+    // Lets animations (the toast's slide, the row's fade) finish before a screenshot.
+    static void settle() { QTest::qWait(400); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        CommonUI::registerQmlModule();
+        MainAppViews::initialiseResources();
+    }
+    void init() {
+        dictionary = std::make_unique<DictionaryFixture>(QStringLiteral("dictionaryview"));
+        QVERIFY(dictionary->channelsRegistered());
+    }
+    void cleanup() {
+        // Waits the models cancelled end on a later turn, inside the fixture's timeouts.
+        QTest::qWait(20);
+        dictionary.reset();
+        // And the sync coordinator's debounce, and what the page's window deletes later.
+        QTest::qWait(20);
+    }
+
+    void pageStates_data() {
+        QTest::addColumn<int>("filler");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<QString>("screenshot");
+        const QStringList terms{"OrvoKeyboard", "dictation", "Right Ctrl", "hands-free",   "New York",
+                                "refinement",   "Ogg Opus",  "PulseAudio", "whisper mode", "voice edit"};
+        QTest::addRow("empty") << 0 << QStringList{} << "" << QStringList{"emptyState"}
+                               << QStringList{"wordList", "dictionaryBudget", "addButton"}
+                               << "Dictionary-empty";
+        QTest::addRow("a list") << 0 << terms << ""
+                                << QStringList{"wordList", "dictionaryBudget", "budgetFill"}
+                                << QStringList{"emptyState", "noResultsState", "clearSearchButton"}
+                                << "Dictionary-list";
+        QTest::addRow("a search hit")
+            << 0 << terms << "orvo" << QStringList{"wordList", "clearSearchButton", "addButton"}
+            << QStringList{"addUnavailableMessage"} << "Dictionary-search";
+        QTest::addRow("no results") << 0 << terms << "Tessellation"
+                                    << QStringList{"noResultsState", "addButton"} << QStringList{"wordList"}
+                                    << "Dictionary-no-results";
+        QTest::addRow("the invalid message")
+            << 0 << terms << "New York, NY" << QStringList{"addUnavailableMessage", "noResultsState"}
+            << QStringList{"addButton"} << "Dictionary-invalid";
+        QTest::addRow("over the limit")
+            << 4990 << terms << "Tessellation" << QStringList{"addUnavailableMessage", "dictionaryBudget"}
+            << QStringList{"addButton"} << "Dictionary-over-limit";
+    }
+    void pageStates() {
+        QFETCH(int, filler);
+        QFETCH(QStringList, stored);
+        QFETCH(QString, search);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, hidden);
+        QFETCH(QString, screenshot);
+        QStringList fill;
+        for (int i = 0; i < filler; ++i)
+            fill.append(QStringLiteral("term%1").arg(i));
+        dictionary->store(fill, QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC));
+        dictionary->store(stored);
+        dictionary->tabState.setDictionarySearchText(search);
+        auto [model, view] = page();
+        QVERIFY(view);
+        for (const QString& name : shown)
+            QVERIFY2(isShown(one(*view, name)), qPrintable(name));
+        for (const QString& name : hidden)
+            QVERIFY2(!isShown(one(*view, name)), qPrintable(name));
+        QCOMPARE(one(*view, QStringLiteral("termCount"))->property("text").toString(),
+                 localized("dictionary.termCount %@", {QString::number(filler + stored.size())}));
+        QCOMPARE(one(*view, QStringLiteral("dictionaryAddField"))->property("text").toString(), search);
+        QCOMPARE(all(*view, QStringLiteral("dictionaryRow")).isEmpty(),
+                 !shown.contains(QStringLiteral("wordList")));
+        QVERIFY(view->capture(screenshot));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // A row in edit mode, and a toast after an add with the new row highlighted.
+    void editingAndToast() {
+        dictionary->store({"OrvoKeyboard", "dictation", "Right Ctrl"});
+        {
+            // An automatic term shows its badge.
+            ModelContext writer(dictionary->container);
+            auto automatic = std::make_shared<DictionaryEntry>(
+                QUuid::createUuid(), QStringLiteral("Tessimar"), QStringLiteral("auto"));
+            automatic->createdAt = QDateTime::fromSecsSinceEpoch(1'500'000'000, Qt::UTC);
+            writer.insert(automatic);
+            writer.save();
+        }
+        auto [model, view] = page();
+        QVERIFY(view);
+        QVERIFY(anyShown(all(*view, QStringLiteral("autoBadge"))));
+        QQuickItem* first = all(*view, QStringLiteral("dictionaryRow")).first();
+        QObject* row = first->property("row").value<QObject*>();
+        QVERIFY(QMetaObject::invokeMethod(row, "startEdit"));
+        QVERIFY(isShown(below(first, QStringLiteral("rowEditField"))));
+        QVERIFY(isShown(below(first, QStringLiteral("rowSaveButton"))));
+        QVERIFY(!isShown(below(first, QStringLiteral("rowTerm"))));
+        QVERIFY(view->capture(QStringLiteral("Dictionary-row-editing")));
+        QVERIFY(QMetaObject::invokeMethod(row, "cancelEdit"));
+
+        model->words()->setSearchText(QStringLiteral("Opus"));
+        model->words()->handleAdd();
+        QVERIFY(QTest::qWaitFor([&] { return isShown(one(*view, QStringLiteral("toastCard"))); }));
+        settle();
+        QCOMPARE(one(*view, QStringLiteral("toastMessage"))->property("text").toString(),
+                 localized("dictionary.toast.added"));
+        QVERIFY(view->capture(QStringLiteral("Dictionary-toast")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // Return in the field adds the term; during a composition it adds nothing and the composition is the
+    // input method's to confirm; Return after that adds the confirmed text.
+    void returnAndComposition() {
+        auto [model, view] = page();
+        QVERIFY(view);
+        QQuickItem* field = one(*view, QStringLiteral("dictionaryAddField"));
+        view->window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view->window()));
+        QVERIFY(QTest::qWaitFor([&] { return field->hasActiveFocus(); }));
+        typeText(view->window(), QStringLiteral("Orvo"));
+        QCOMPARE(model->words()->searchText(), QStringLiteral("Orvo"));
+        compose(field, QStringLiteral("ki"));
+        QVERIFY(field->property("inputMethodComposing").toBool());
+        QVERIFY(model->words()->inputMethodComposing());
+        sendKey(view->window(), Qt::Key_Return);
+        QCOMPARE(dictionary->terms(), QStringList{});
+        // The input method confirms its composition.
+        compose(field, QString(), QStringLiteral("Key"));
+        QVERIFY(!model->words()->inputMethodComposing());
+        QCOMPARE(model->words()->searchText(), QStringLiteral("OrvoKey"));
+        QCOMPARE(dictionary->terms(), QStringList{});
+        sendKey(view->window(), Qt::Key_Return);
+        QCOMPARE(dictionary->terms(), QStringList{"OrvoKey"});
+        QCOMPARE(field->property("text").toString(), QString());
+        // The field keeps the focus.
+        QTest::qWait(50);
+        QVERIFY(field->hasActiveFocus());
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // Text from outside waits while a composition runs, and is taken once it ended without a text of its
+    // own.
+    void outsideTextDuringAComposition() {
+        auto [model, view] = page();
+        QVERIFY(view);
+        QQuickItem* field = one(*view, QStringLiteral("dictionaryAddField"));
+        QVERIFY(QTest::qWaitFor([&] { return field->hasActiveFocus(); }));
+        compose(field, QStringLiteral("ni"));
+        model->words()->setSearchText(QStringLiteral("outside"));
+        QCOMPARE(field->property("text").toString(), QString());
+        compose(field, QString(), QString());
+        QVERIFY(
+            QTest::qWaitFor([&] { return field->property("text").toString() == QLatin1String("outside"); }));
+        QCOMPARE(model->words()->searchText(), QStringLiteral("outside"));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // A changed focus request makes the field take the focus (an increase or a decrease), the same value
+    // does not; a field being edited keeps its caret and selection; shown again, it takes the focus.
+    void focusRequests() {
+        auto [model, view] = page();
+        QVERIFY(view);
+        QQuickItem* field = one(*view, QStringLiteral("dictionaryAddField"));
+        QQuickItem* other = one(*view, QStringLiteral("importButton"));
+        QVERIFY(QTest::qWaitFor([&] { return field->hasActiveFocus(); }));
+        const auto request = [&](int value) {
+            other->forceActiveFocus();
+            QVERIFY(!field->hasActiveFocus());
+            field->setProperty("focusRequest", value);
+        };
+        field->setProperty("focusRequest", 3);
+        request(4);
+        QVERIFY(QTest::qWaitFor([&] { return field->hasActiveFocus(); }));
+        request(4);
+        QTest::qWait(50);
+        QVERIFY(!field->hasActiveFocus());
+        request(2);
+        QVERIFY(QTest::qWaitFor([&] { return field->hasActiveFocus(); }));
+
+        model->words()->setSearchText(QStringLiteral("dictation"));
+        QVERIFY(QMetaObject::invokeMethod(field, "select", Q_ARG(int, 2), Q_ARG(int, 5)));
+        model->words()->clearSearch();
+        model->words()->setSearchText(QStringLiteral("dictation"));
+        QVERIFY(QMetaObject::invokeMethod(field, "select", Q_ARG(int, 2), Q_ARG(int, 5)));
+        field->setProperty("focusRequest", 9);
+        QTest::qWait(50);
+        QCOMPARE(field->property("selectionStart").toInt(), 2);
+        QCOMPARE(field->property("selectionEnd").toInt(), 5);
+        QCOMPARE(field->property("cursorPosition").toInt(), 5);
+
+        other->forceActiveFocus();
+        QQuickItem* list = one(*view, QStringLiteral("myWordsView"));
+        list->setVisible(false);
+        list->setVisible(true);
+        QVERIFY(QTest::qWaitFor([&] { return field->hasActiveFocus(); }));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // Typing a deleted row's term and deleting through the row's button.
+    void deletingThroughTheRow() {
+        dictionary->store({"orvo"});
+        auto [model, view] = page();
+        QVERIFY(view);
+        QQuickItem* row = one(*view, QStringLiteral("dictionaryRow"));
+        QQuickItem* remove = below(row, QStringLiteral("rowDeleteButton"));
+        QVERIFY(remove);
+        QVERIFY(!isShown(one(*view, QStringLiteral("rowActions"))));
+        QVERIFY(QMetaObject::invokeMethod(remove, "clicked"));
+        QCOMPARE(dictionary->terms(), QStringList{});
+        QVERIFY(QTest::qWaitFor([&] { return isShown(one(*view, QStringLiteral("emptyState"))); }));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    void sheetStates_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<QString>("screenshot");
+        QTest::addRow("blank") << "" << QByteArray() << false
+                               << QStringList{"textEntry", "chooseFileButton", "importPlaceholder"}
+                               << QStringList{"importPlanSummary", "fileReview", "fileError"}
+                               << "Sheet-blank";
+        QTest::addRow("typed text, summary closed")
+            << "OrvoKeyboard\nRight Ctrl\nNew York, NY\ndictation\ndictation\n"
+            << QByteArray() << false << QStringList{"textEntry", "importPlanSummary", "skippedDisclosure"}
+            << QStringList{"chooseFileButton", "skippedDetailList"} << "Sheet-text";
+        QTest::addRow("typed text, summary open")
+            << "OrvoKeyboard\nRight Ctrl\nNew York, NY\ndictation\ndictation\nexisting\n"
+            << QByteArray() << true << QStringList{"skippedDetailList", "invalidLineSummary"} << QStringList{}
+            << "Sheet-summary-open";
+        QTest::addRow("a file under review")
+            << "" << QByteArray("term\nOrvoKeyboard\nRight Ctrl\nexisting,\n") << false
+            << QStringList{"fileReview", "importPlanSummary", "fileSymbol"}
+            << QStringList{"textEntry", "chooseFileButton"} << "Sheet-file";
+        QTest::addRow("a file error")
+            << "" << QByteArray("caf\xe9\n") << false << QStringList{"fileError", "chooseFileButton"}
+            << QStringList{"fileReview", "importPlanSummary"} << "Sheet-file-error";
+    }
+    void sheetStates() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, file);
+        QFETCH(bool, expanded);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, hidden);
+        QFETCH(QString, screenshot);
+        dictionary->store({"existing"});
+        DictionaryEntriesQuery entries(dictionary->container);
+        DictionaryAddTermsSheetViewModel::Collaborators collaborators;
+        collaborators.context = dictionary->context;
+        collaborators.entries = &entries;
+        collaborators.sleep = [](std::chrono::milliseconds, CommonKit::CancellationToken) -> QCoro::Task<> {
+            co_return;
+        };
+        auto sheet = DictionaryAddTermsSheetViewModel::make(std::move(collaborators));
+        auto view = show(QStringLiteral("Dictionary/DictionaryAddTermsSheet.qml"), sheet.get(),
+                         QStringLiteral("viewModel"), QSize(520, 520));
+        QVERIFY(view);
+        if (!text.isEmpty()) {
+            one(*view, QStringLiteral("importTextEditor"))->setProperty("text", text);
+            QVERIFY(QTest::qWaitFor([&] { return sheet->hasContent() && !sheet->isRefreshing(); }));
+        }
+        if (!file.isEmpty()) {
+            const QString path = dictionary->folder + (screenshot.endsWith(QLatin1String("error"))
+                                                           ? QStringLiteral("/latin1.txt")
+                                                           : QStringLiteral("/OrvoKeyboard terms.csv"));
+            StoreTestSupport::writeFile(path, file);
+            sheet->fileChosen(QUrl::fromLocalFile(path));
+            QVERIFY(QTest::qWaitFor([&] { return !sheet->isLoadingFile() && !sheet->isRefreshing(); }));
+        }
+        sheet->summary()->setExpanded(expanded);
+        settle();
+        for (const QString& name : shown)
+            QVERIFY2(isShown(one(*view, name)), qPrintable(name));
+        for (const QString& name : hidden)
+            QVERIFY2(!isShown(one(*view, name)), qPrintable(name));
+        QVERIFY(view->capture(screenshot));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    void packageRow_data() {
+        QTest::addColumn<bool>("isDefault");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("matches");
+        QTest::addColumn<QString>("screenshot");
+        QTest::addRow("default, enabled, 9 matches") << true << true << 9 << "PackageRow-matches";
+        QTest::addRow("not default, disabled, none") << false << false << 0 << "PackageRow-plain";
+    }
+    void packageRow() {
+        QFETCH(bool, isDefault);
+        QFETCH(bool, enabled);
+        QFETCH(int, matches);
+        QFETCH(QString, screenshot);
+        auto package = std::make_shared<DictionaryPackage>();
+        package->name = QStringLiteral("Medicine");
+        package->packageDescription =
+            QStringLiteral("Clinical terms, drug names and the abbreviations of a ward");
+        package->category = QStringLiteral("Health");
+        package->author = QStringLiteral("OrvoKeyboard");
+        package->iconName = QStringLiteral("book.closed");
+        package->version = 3;
+        package->isDefault = isDefault;
+        package->termsJSON = QStringLiteral("[\"ibuprofen\", \"paracetamol\", \"triage\"]");
+        QStringList matched;
+        for (int i = 0; i < matches; ++i)
+            matched.append(QStringLiteral("term%1").arg(i));
+        QList<bool> toggles;
+        PackageRowViewModel row({package, enabled, matched}, [&](bool on) { toggles.append(on); });
+        auto view = show(QStringLiteral("Dictionary/PackageRowView.qml"), &row, QStringLiteral("row"),
+                         QSize(600, 110));
+        QVERIFY(view);
+        QCOMPARE(isShown(one(*view, QStringLiteral("defaultBadge"))), isDefault);
+        QCOMPARE(isShown(one(*view, QStringLiteral("matchedTerms"))), matches > 0);
+        QCOMPARE(all(*view, QStringLiteral("matchedTermChip")).size(), std::min(matches, 8));
+        QQuickItem* toggle = one(*view, QStringLiteral("packageSwitch"));
+        QVERIFY(QMetaObject::invokeMethod(toggle, "clicked"));
+        QCOMPARE(toggles, QList<bool>{!enabled});
+        QCOMPARE(toggle->property("isOn").toBool(), enabled);
+        QVERIFY(view->capture(screenshot));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+};
+
+int main(int argc, char** argv) {
+    return runOnPrivateDisplay<tst_DictionaryView, QApplication>(argc, argv, display);
+}
+
+#include "tst_DictionaryView.moc"
