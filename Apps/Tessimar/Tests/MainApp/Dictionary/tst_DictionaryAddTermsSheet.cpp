@@ -47,9 +47,9 @@ class tst_DictionaryAddTermsSheet : public QObject {
         settle(*sheet);
         return sheet;
     }
-    // Until no parse runs.
+    // Until no parse runs: a file of 1,000,000 bytes takes seconds to parse on a loaded machine.
     static void settle(DictionaryAddTermsSheetViewModel& sheet) {
-        QVERIFY(QTest::qWaitFor([&] { return !sheet.isRefreshing(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !sheet.isRefreshing(); }, 60000));
     }
     // Types and lets the debounce run out.
     void type(DictionaryAddTermsSheetViewModel& sheet, const QString& text) {
@@ -66,7 +66,7 @@ class tst_DictionaryAddTermsSheet : public QObject {
     void choose(DictionaryAddTermsSheetViewModel& sheet, const QString& path) {
         sheet.fileChosen(QUrl::fromLocalFile(path));
         QVERIFY(sheet.isLoadingFile());
-        QVERIFY(QTest::qWaitFor([&] { return !sheet.isLoadingFile(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !sheet.isLoadingFile(); }, 60000));
         settle(sheet);
     }
 
