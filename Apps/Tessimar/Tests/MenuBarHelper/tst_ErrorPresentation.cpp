@@ -78,7 +78,7 @@ private:
 enum class Route { noSpeech, recordingCancelled, refineTimeout };
 
 const PopupContent::Error* errorPopup(const MenuBarAppState& session) {
-    const auto& popup = session.overlay().popup;
+    const auto& popup = session.overlayPresenter().overlay().popup;
     return popup ? std::get_if<PopupContent::Error>(&popup->value) : nullptr;
 }
 
@@ -210,10 +210,10 @@ private Q_SLOTS:
             session->setErrorMessage(refineMessage);
             TessimarCore::ErrorClassification refused;
             refused.category = TessimarCore::ErrorCategory::server;
-            session->setErrorPopupAction(refused);
+            session->overlayPresenter().presentErrorPopupAction(refused);
         }
         session->setTranscribedText(u"half a sentence"_qs);
-        session->setAudioLevel(0.7F);
+        session->overlayPresenter().setAudioLevel(0.7F);
         const qint64 transcriptionToken = session->transcriptionService().sessionToken();
 
         reach(route);
@@ -222,11 +222,11 @@ private Q_SLOTS:
         QVERIFY(errorPopup(*session));
         QCOMPARE(errorPopup(*session)->message, message);
         QCOMPARE(session->errorMessage(), std::optional<QString>(message));
-        QCOMPARE(session->errorPopupAction(), action);
-        QCOMPARE(session->isNonRetryableError(), action != ErrorPopupActionKind::retry);
-        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
+        QCOMPARE(session->overlayPresenter().errorPopupAction(), action);
+        QCOMPARE(session->overlayPresenter().isNonRetryableError(), action != ErrorPopupActionKind::retry);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
         QCOMPARE(session->transcribedText(), QString());
-        QCOMPARE(session->audioLevel(), 0.0F);
+        QCOMPARE(session->overlayPresenter().audioLevel(), 0.0F);
         QCOMPARE(session->transcriptionService().sessionToken(), transcriptionToken + 1);
 
         sleeps.advance(3900ms);
@@ -273,8 +273,8 @@ private Q_SLOTS:
         QVERIFY(errorPopup(*session));
         QCOMPARE(errorPopup(*session)->message, message);
         QCOMPARE(session->errorMessage(), std::optional<QString>(message));
-        QCOMPARE(session->errorPopupAction(), ErrorPopupActionKind::dismiss);
-        QVERIFY(session->isNonRetryableError());
+        QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QVERIFY(session->overlayPresenter().isNonRetryableError());
         QVERIFY(!session->processingAttemptTracker().current());
 
         // Retry on a dismiss-only popup does nothing but stop its dismissal.
@@ -290,8 +290,8 @@ private Q_SLOTS:
         sleeps.advance(3999ms);
         QVERIFY(errorPopup(*session));
         sleeps.advance(1ms);
-        QVERIFY(!session->overlay().popup);
-        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
     }
 
     void processingCancelledWhileStoppingWaitsForItsMaterial() {
@@ -305,7 +305,7 @@ private Q_SLOTS:
         // Nothing could be kept yet: a retry is offered that waits, and nothing dismisses it.
         QVERIFY(errorPopup(*session));
         QCOMPARE(errorPopup(*session)->message, u"Processing cancelled."_qs);
-        QCOMPARE(session->errorPopupAction(), ErrorPopupActionKind::retry);
+        QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::retry);
         QVERIFY(session->processingCancelRetryPending());
         QVERIFY(session->isWaitingForInputRetryMaterial());
         QCOMPARE(session->sessionToken(), token); // refinement is left to the stop's result
@@ -316,8 +316,8 @@ private Q_SLOTS:
         QSignalSpy states(&machine(), &TessimarCore::AppStateMachine::statePublished);
         session->handleRetryButtonPressed();
         QVERIFY(session->processingCancelRetryRequested());
-        QCOMPARE(session->overlay().container, ContainerPhase::retrying);
-        QVERIFY(!session->overlay().popup);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::retrying);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
         QVERIFY(session->processingAttemptTracker().current());
         QCOMPARE(states.size(), 0);
 
@@ -343,14 +343,14 @@ private Q_SLOTS:
         // No record could be saved and there is nothing to wait for: no retry.
         QVERIFY(errorPopup(*session));
         QCOMPARE(errorPopup(*session)->message, u"Processing cancelled. Nothing was kept to retry."_qs);
-        QCOMPARE(session->errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
         QVERIFY(!session->processingCancelRetryPending());
         QVERIFY(!session->didSaveProcessingCancellationRecord());
         // Refinement was cancelled: its late results carry an old token.
         QCOMPARE(session->sessionToken(), token + 1);
         QVERIFY(!session->processingAttemptTracker().current());
         sleeps.advance(4s);
-        QVERIFY(!session->overlay().popup);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
     }
 
     void abandonedRetryOnlySaves() {
@@ -369,11 +369,11 @@ private Q_SLOTS:
         // A late result only saves (nothing to save here) and leaves the popup alone.
         QSignalSpy states(&machine(), &TessimarCore::AppStateMachine::statePublished);
         QVERIFY(!session->refreshProcessingCancelledPopup(true, true));
-        QVERIFY(!session->overlay().popup);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
         QVERIFY(!session->processingCancelRetryPending());
         session->setDidSaveProcessingCancellationRecord(true);
         QVERIFY(session->refreshProcessingCancelledPopup(true, true));
-        QVERIFY(!session->overlay().popup);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
         QCOMPARE(states.size(), 0);
     }
 
@@ -421,13 +421,13 @@ private Q_SLOTS:
         sleeps.advance(1s);
         QVERIFY(errorPopup(*session));
         sleeps.advance(3s);
-        QVERIFY(!session->overlay().popup);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
 
         // A dismissal cancelled by the retry button never fires.
         send(AppEvent::EscapeKeyDown{});
         reach(Route::recordingCancelled);
         sleeps.advance(1s);
-        session->setErrorPopupAction(ErrorPopupActionKind::dismiss);
+        session->overlayPresenter().setErrorPopupAction(ErrorPopupActionKind::dismiss);
         session->handleRetryButtonPressed();
         sleeps.advance(10s);
         QVERIFY(errorPopup(*session));

@@ -38,7 +38,7 @@ class tst_InsertionReadBack : public QObject {
         const DictationContext start = TestSupport::await(fields->collector->collect(true, Level::off, true));
         session->setStartContext(start);
         session->setCurrentContext(start);
-        session->setOverlayContainer(ContainerPhase::refining);
+        session->overlayPresenter().setContainer(ContainerPhase::refining);
         session->setTranscribedText(text);
         fields->window.clearKeys();
         TestSupport::await(session->performAutoInsert());
@@ -123,8 +123,8 @@ private Q_SLOTS:
             QVERIFY2(change.count(text) <= 1, qPrintable(change));
         QVERIFY2(!fields->window.keys().contains(controlV), qPrintable(fields->window.keys().join(u',')));
         QCOMPARE(log->countContaining(QStringLiteral("Paste insert started")), pastesBefore);
-        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
-        QVERIFY(!session->overlay().popup);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
         QCOMPARE(log->count(logged.arg(text.size())), loggedBefore + 1);
     }
 
@@ -139,8 +139,8 @@ private Q_SLOTS:
         settleWindow();
         QCOMPARE(fields->window.text("late"), note + text);
         QVERIFY(!fields->window.keys().contains(controlV));
-        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
-        QVERIFY(!session->overlay().popup);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
         QVERIFY(log->contains(QStringLiteral("AX insertion returned success but verification failed")));
         QVERIFY(log->contains(QStringLiteral("Fallback insertion skipped: text_in_field")));
     }
@@ -155,7 +155,7 @@ private Q_SLOTS:
         settleWindow();
         QCOMPARE(fields->window.text("custom"), note);
         QVERIFY(!fields->window.keys().contains(controlV));
-        QCOMPARE(session->overlay().popup,
+        QCOMPARE(session->overlayPresenter().overlay().popup,
                  std::optional(PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::copied}}));
         QCOMPARE(fields->pasteboard.string(), std::optional(text));
         QVERIFY(log->countContaining(QStringLiteral("Fallback insertion dropped: decided")) > 0);

@@ -221,14 +221,14 @@ private Q_SLOTS:
         driver->driveTo(DrivenState::finishing);
         // From here on the session is the machine's side effects again, and shows what it refines.
         session->stateMachine().setSideEffects(session.get());
-        session->setOverlay(OverlayPresentation{.container = ContainerPhase::refining});
+        session->overlayPresenter().setOverlay(OverlayPresentation{.container = ContainerPhase::refining});
         const auto log = TestSupport::CapturingLog::install();
         if (routine == QLatin1String("press"))
             wiring->primaryDown(KeyboardShortcut::fn());
         else
             wiring->startHandsFree(HandsFreeVariant::normal, QStringLiteral("Right Ctrl+Space"));
         QVERIFY(session->stateMachine().state().is<AppState::Finishing>());
-        QCOMPARE(session->overlay().toast.has_value(), hinted);
+        QCOMPARE(session->overlayPresenter().overlay().toast.has_value(), hinted);
         QCOMPARE(log->countContaining(QStringLiteral("push-to-talk started")), 0);
         QVERIFY(preconnects.isEmpty());
     }
@@ -262,12 +262,13 @@ private Q_SLOTS:
     }
     void escapeWhileIdle() {
         QFETCH(OverlayPresentation, overlay);
-        session->setOverlay(overlay);
+        session->overlayPresenter().setOverlay(overlay);
         int changes = 0;
-        session->setOnOverlayChanged([&changes](const OverlayPresentation&) { ++changes; });
+        session->overlayPresenter().setOnOverlayChanged(
+            [&changes](const OverlayPresentation&) { ++changes; });
         wiring->cancelRequested();
         QTEST(changes > 0, "hidden");
-        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
         QVERIFY(session->stateMachine().state().isIdle());
     }
 

@@ -113,7 +113,7 @@ private Q_SLOTS:
         const auto session = makeSession();
         MachineDriver driver(session->stateMachine());
         driver.driveTo(state);
-        session->setOverlay(overlay);
+        session->overlayPresenter().setOverlay(overlay);
         session->setIsVersionBlocked(versionBlocked);
         QTEST(session->canCancelCurrentOperation(), "cancellable");
     }
@@ -133,32 +133,31 @@ private Q_SLOTS:
         QFETCH(bool, popupStays);
         const auto session = makeSession();
         session->setIsVersionBlocked(versionBlocked);
-        session->setOverlay(
+        session->overlayPresenter().setOverlay(
             OverlayPresentation{.container = ContainerPhase::transcribing,
                                 .popup = popup,
                                 .toast = ToastContent{ToastContent::Warning{QStringLiteral("w")}}});
         session->setTranscribedText(QStringLiteral("final"));
         session->setOriginalTranscribedText(QStringLiteral("original"));
         session->setRawTranscribedText(QStringLiteral("raw"));
-        session->setErrorPopupAction(ErrorPopupActionKind::dismiss);
-        session->setIsNonRetryableError(true);
+        session->overlayPresenter().setErrorPopupAction(ErrorPopupActionKind::dismiss);
+        session->overlayPresenter().setIsNonRetryableError(true);
         session->setCancelledRecordingRetryPending(true);
         session->beginProcessingAttempt(QDateTime::currentDateTimeUtc());
-        const CommonKit::TaskHandle dismissal = CommonKit::launch(
-            session.get(), [](CommonKit::CancellationToken) -> QCoro::Task<> { co_return; });
-        session->setDismissTask(dismissal);
+        session->overlayPresenter().scheduleDismiss(999.0);
+        const CommonKit::TaskHandle dismissal = *session->overlayPresenter().dismissTask();
         const auto log = TestSupport::CapturingLog::install();
 
         session->hideOverlay();
 
-        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
-        QVERIFY(!session->overlay().toast);
-        QCOMPARE(session->overlay().popup, popupStays ? popup : std::nullopt);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
+        QVERIFY(!session->overlayPresenter().overlay().toast);
+        QCOMPARE(session->overlayPresenter().overlay().popup, popupStays ? popup : std::nullopt);
         QVERIFY(session->transcribedText().isEmpty());
         QVERIFY(session->originalTranscribedText().isEmpty());
         QVERIFY(session->rawTranscribedText().isEmpty());
-        QCOMPARE(session->errorPopupAction(), ErrorPopupActionKind::retry);
-        QVERIFY(!session->isNonRetryableError());
+        QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::retry);
+        QVERIFY(!session->overlayPresenter().isNonRetryableError());
         QVERIFY(!session->cancelledRecordingRetryPending());
         QVERIFY(!session->processingAttemptTracker().current());
         QVERIFY(dismissal.isCancelled());

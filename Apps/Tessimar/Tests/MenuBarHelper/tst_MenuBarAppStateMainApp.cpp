@@ -259,14 +259,14 @@ private Q_SLOTS:
         collaborators.sleep = sleeps.sleep();
         collaborators.now = [now] { return *now; };
         const auto session = makeSession(std::move(collaborators));
-        session->setOverlay(OverlayPresentation{.container = ContainerPhase::idle,
-                                                .toast = ToastContent{ToastContent::Success{true}}});
+        session->overlayPresenter().setOverlay(OverlayPresentation{
+            .container = ContainerPhase::idle, .toast = ToastContent{ToastContent::Success{true}}});
         const auto log = TestSupport::CapturingLog::install();
 
         session->openMainApp(launchCommand(command, source, createdAt));
         // The overlay leaves first.
-        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
-        QVERIFY(!session->overlay().toast);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
+        QVERIFY(!session->overlayPresenter().overlay().toast);
 
         QTRY_COMPARE(linesIn(stubLaunches()), 1);
         QVERIFY(log->countContaining(QStringLiteral("Launching Main App for command")) == 1);

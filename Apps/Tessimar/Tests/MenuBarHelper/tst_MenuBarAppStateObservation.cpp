@@ -191,16 +191,18 @@ private Q_SLOTS:
         const std::optional<PopupContent> error =
             withError ? std::optional(PopupContent{PopupContent::Error{QStringLiteral("Failed")}})
                       : std::nullopt;
-        session->setOverlay(OverlayPresentation{.container = container, .popup = error});
+        session->overlayPresenter().setOverlay(OverlayPresentation{.container = container, .popup = error});
 
         hints.triggerOnboardingReady(QStringLiteral("fn"));
         QVERIFY(hints.activeHint());
-        QCOMPARE(session->overlay().popup && session->overlay().popup->hint(), shown);
+        QCOMPARE(session->overlayPresenter().overlay().popup &&
+                     session->overlayPresenter().overlay().popup->hint(),
+                 shown);
         if (withError)
-            QCOMPARE(session->overlay().popup, error);
+            QCOMPARE(session->overlayPresenter().overlay().popup, error);
 
         hints.hideHint();
-        QCOMPARE(session->overlay().popup, withError ? error : std::nullopt);
+        QCOMPARE(session->overlayPresenter().overlay().popup, withError ? error : std::nullopt);
     }
 
     void alertsStayOffTheRecordingBar_data() {
@@ -217,12 +219,14 @@ private Q_SLOTS:
         ManagedSession managed;
         TessimarCore::AlertManager& alerts = managed.alerts;
         MenuBarAppState* const session = managed.session.get();
-        session->setOverlay(OverlayPresentation{
+        session->overlayPresenter().setOverlay(OverlayPresentation{
             .container = container, .popup = PopupContent{PopupContent::Error{QStringLiteral("e")}}});
 
         alerts.show(TessimarCore::AlertType::transcriptionError);
         QVERIFY(alerts.activeAlert());
-        QCOMPARE(session->overlay().popup && session->overlay().popup->alert(), shown);
+        QCOMPARE(session->overlayPresenter().overlay().popup &&
+                     session->overlayPresenter().overlay().popup->alert(),
+                 shown);
     }
 
     // With the update blocker up, an alert the manager drops stays on screen.
@@ -233,11 +237,12 @@ private Q_SLOTS:
         alerts.show(TessimarCore::AlertType::transcriptionError);
         session->setIsVersionBlocked(true);
         alerts.clearAll();
-        QVERIFY(session->overlay().popup && session->overlay().popup->alert());
+        QVERIFY(session->overlayPresenter().overlay().popup &&
+                session->overlayPresenter().overlay().popup->alert());
         session->setIsVersionBlocked(false);
         alerts.show(TessimarCore::AlertType::transcriptionError);
         alerts.clearAll();
-        QVERIFY(!session->overlay().popup);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
     }
 
     void durationLimitStopsOnlyARunningRecording_data() {
@@ -265,22 +270,6 @@ private Q_SLOTS:
         QCOMPARE(session->stateMachine().state() != before, stops);
         if (stops)
             QVERIFY(session->stateMachine().state().is<AppState::Stopping>());
-    }
-
-    void hiddenHandsFreeHintForgetsItsTimer() {
-        const auto session = makeSession();
-        auto timer = std::make_shared<QTimer>();
-        timer->start(60000);
-        session->setHandsFreeHintDismissTimer(timer);
-        session->setShowHandsFreeHint(true);
-        session->setHandsFreeHintPendingBehindRecordingNotice(true);
-        session->setQueuedHandsFreeHintWasAlreadyCounted(true);
-        session->dismissHandsFreeHint();
-        QVERIFY(!timer->isActive());
-        QVERIFY(!session->handsFreeHintDismissTimer());
-        QVERIFY(!session->showHandsFreeHint());
-        QVERIFY(!session->handsFreeHintPendingBehindRecordingNotice());
-        QVERIFY(!session->queuedHandsFreeHintWasAlreadyCounted());
     }
 
     // Background refinement only for a plain direct dictation that cannot turn into a voice edit.

@@ -29,7 +29,7 @@ class tst_MenuBarAppStateProcessing : public QObject {
             collaborators.now = [now = now] { return *now; };
             session = makeSession(std::move(collaborators));
             driver = std::make_unique<MachineDriver>(session->stateMachine());
-            session->setOnOverlayLayoutInvalidated([this] { ++layoutInvalidations; });
+            session->overlayPresenter().setOnOverlayLayoutInvalidated([this] { ++layoutInvalidations; });
         }
         // Lets the launched timer task start and reach its sleep.
         void settle() { QCoreApplication::processEvents(); }

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::DictationContext;
@@ -18,8 +17,6 @@ using Write = std::function<void(MenuBarAppState&)>;
 Q_DECLARE_METATYPE(Write)
 
 namespace {
-
-constexpr float floatNaN = std::numeric_limits<float>::quiet_NaN();
 
 DictationContext editorContext() {
     DictationContext context;
@@ -44,13 +41,10 @@ private Q_SLOTS:
     void freshSessionStartsWithTheInitialValues() {
         const auto session = Testing::makeSession();
         QCOMPARE(session->currentMode(), TessimarCore::OutputMode::direct);
-        QCOMPARE(session->errorPopupAction(), ErrorPopupActionKind::retry);
         QVERIFY(session->showsMainAppInDock());
         QVERIFY(session->allowsImplicitSelectionEdit());
         QVERIFY(session->lastObservedState().isIdle());
-        QCOMPARE(session->overlay(), OverlayPresentation{});
         QVERIFY(session->translationLanguage().isAutomatic());
-        QCOMPARE(session->audioLevelSmoother().decaySpeed(), 8.0F);
         QCOMPARE(session->maxEditSelectionTokens, 5000);
         QCOMPARE(session->stateMachine().sideEffects(),
                  static_cast<TessimarCore::AppStateMachineSideEffects*>(session.get()));
@@ -75,21 +69,9 @@ private Q_SLOTS:
         QTest::newRow("optional text")
             << QByteArray("errorMessage")
             << Write([](MenuBarAppState& s) { s.setErrorMessage(QStringLiteral("Failed")); }) << 1;
-        QTest::newRow("float") << QByteArray("audioLevel")
-                               << Write([](MenuBarAppState& s) { s.setAudioLevel(0.5F); }) << 1;
-        QTest::newRow("float NaN") << QByteArray("audioLevel")
-                                   << Write([](MenuBarAppState& s) { s.setAudioLevel(floatNaN); }) << 2;
         QTest::newRow("duration NaN")
             << QByteArray("recordingDuration")
             << Write([](MenuBarAppState& s) { s.setRecordingDuration(std::nan("")); }) << 2;
-        QTest::newRow("list of numbers") << QByteArray("spectralResiduals") << Write([](MenuBarAppState& s) {
-            s.setSpectralResiduals(std::vector<float>{0.1F, 0.2F});
-        }) << 1;
-        QTest::newRow("list of numbers with NaN")
-            << QByteArray("spectralResiduals") << Write([](MenuBarAppState& s) {
-                   s.setSpectralResiduals(std::vector<float>{0.1F, floatNaN});
-               })
-            << 2;
         QTest::newRow("list of texts") << QByteArray("dictionaryTerms") << Write([](MenuBarAppState& s) {
             s.setDictionaryTerms({QStringLiteral("Orvo"), QStringLiteral("Tessimar")});
         }) << 1;
@@ -103,14 +85,16 @@ private Q_SLOTS:
                                                 : TranslationLanguage::english());
                })
             << 1;
-        QTest::newRow("task, the same handle") << QByteArray("dismissTask") << Write([](MenuBarAppState& s) {
-            static const CommonKit::TaskHandle handle =
-                CommonKit::launch(&s, [](CommonKit::CancellationToken) -> QCoro::Task<> { co_return; });
-            s.setDismissTask(handle);
-        }) << 1;
+        QTest::newRow("task, the same handle")
+            << QByteArray("processingCancelTask") << Write([](MenuBarAppState& s) {
+                   static const CommonKit::TaskHandle handle = CommonKit::launch(
+                       &s, [](CommonKit::CancellationToken) -> QCoro::Task<> { co_return; });
+                   s.setProcessingCancelTask(handle);
+               })
+            << 1;
         QTest::newRow("task, a new handle each time")
-            << QByteArray("dismissTask") << Write([](MenuBarAppState& s) {
-                   s.setDismissTask(CommonKit::launch(
+            << QByteArray("processingCancelTask") << Write([](MenuBarAppState& s) {
+                   s.setProcessingCancelTask(CommonKit::launch(
                        &s, [](CommonKit::CancellationToken) -> QCoro::Task<> { co_return; }));
                })
             << 2;
@@ -124,14 +108,6 @@ private Q_SLOTS:
             << QByteArray("processingAttemptTracker") << Write([](MenuBarAppState& s) {
                    s.updateProcessingAttemptTracker([](TessimarCore::ProcessingAttemptTracker&) {});
                })
-            << 2;
-        QTest::newRow("overlay, the same presentation")
-            << QByteArray("overlay") << Write([](MenuBarAppState& s) {
-                   s.setOverlay(OverlayPresentation{.container = ContainerPhase::recording});
-               })
-            << 1;
-        QTest::newRow("overlay popup written in place")
-            << QByteArray("overlay") << Write([](MenuBarAppState& s) { s.setOverlayPopup(std::nullopt); })
             << 2;
         QTest::newRow("recovery action")
             << QByteArray("recordingAudioRecoveryAction") << Write([](MenuBarAppState& s) {
@@ -154,60 +130,6 @@ private Q_SLOTS:
         write(*session);
         write(*session);
         QTEST(int(notified.count()), "notifications");
-    }
-
-    // The overlay's hook runs on every assignment, equal or not, and offers a cancel target while idle.
-    void overlayHookRunsOnEveryAssignment() {
-        const auto session = Testing::makeSession();
-        QList<OverlayPresentation> seen;
-        QList<bool> cancelTargets;
-        session->setOnOverlayChanged([&](const OverlayPresentation& overlay) { seen.append(overlay); });
-        session->setOnCancelContextChanged([&](bool newTarget) { cancelTargets.append(newTarget); });
-        QSignalSpy notified(session.get(), &MenuBarAppState::overlayChanged);
-
-        const OverlayPresentation shown{.container = ContainerPhase::hidden,
-                                        .toast =
-                                            ToastContent{ToastContent::Warning{QStringLiteral("Careful")}}};
-        session->setOverlay(shown);
-        session->setOverlay(shown);
-        session->setOverlayContainer(ContainerPhase::hidden);
-
-        QCOMPARE(seen, (QList<OverlayPresentation>{shown, shown, shown}));
-        QCOMPARE(cancelTargets, (QList<bool>{true, true, true}));
-        QCOMPARE(notified.count(), 2);
-    }
-
-    // The layout hook runs only when one of its properties changes.
-    void layoutIsInvalidatedOncePerChange_data() {
-        QTest::addColumn<Write>("write");
-        QTest::newRow("hands-free hint") << Write([](MenuBarAppState& s) { s.setShowHandsFreeHint(true); });
-        QTest::newRow("cancel button")
-            << Write([](MenuBarAppState& s) { s.setShouldShowProcessingCancelButton(true); });
-        QTest::newRow("elapsed seconds")
-            << Write([](MenuBarAppState& s) { s.setRecordingElapsedSeconds(3); });
-    }
-    void layoutIsInvalidatedOncePerChange() {
-        QFETCH(Write, write);
-        const auto session = Testing::makeSession();
-        int invalidations = 0;
-        session->setOnOverlayLayoutInvalidated([&] { ++invalidations; });
-        write(*session);
-        write(*session);
-        QCOMPARE(invalidations, 1);
-    }
-
-    // A changed error text re-measures the prompt only while the error prompt is shown.
-    void errorTextInvalidatesAVisibleErrorPrompt() {
-        const auto session = Testing::makeSession();
-        int invalidations = 0;
-        session->setOnOverlayLayoutInvalidated([&] { ++invalidations; });
-        session->setErrorMessage(QStringLiteral("Hidden"));
-        QCOMPARE(invalidations, 0);
-        session->setOverlayPopup(PopupContent{PopupContent::Error{QStringLiteral("Shown")}});
-        session->setErrorMessage(QStringLiteral("Shown"));
-        session->setErrorMessage(QStringLiteral("Shown"));
-        session->setErrorPopupAction(ErrorPopupActionKind::dismiss);
-        QCOMPARE(invalidations, 2);
     }
 };
 

@@ -13,7 +13,7 @@
 
 #include <QTest>
 
-#include <State/MenuBarOverlaySession.h>
+#include <App/MenuBarOverlaySession.h>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::FieldEncryptor::decrypt;
@@ -95,7 +95,7 @@ private Q_SLOTS:
                      QStringLiteral(" source=state_machine local_capture_started=true")),
                  1);
         QTRY_COMPARE(cancelledDurationMS(*cancelled.analytics), std::optional{milliseconds});
-        QCOMPARE(cancelled.session().overlay().container, ContainerPhase::hidden);
+        QCOMPARE(cancelled.session().overlayPresenter().overlay().container, ContainerPhase::hidden);
         if (!offered) {
             cancelled.harness().advanceUntil([] { return false; }, std::chrono::seconds(2));
             QVERIFY(!cancelled.session().cancelledRecordingRetryID());
@@ -106,7 +106,7 @@ private Q_SLOTS:
         QVERIFY(cancelled.waitForSavedMaterial());
         QVERIFY(inRecordingCancelledError(cancelled.machine()));
         QCOMPARE(cancelled.stored().size(), std::size_t{1});
-        QCOMPARE(cancelled.session().errorPopupAction(), ErrorPopupActionKind::retry);
+        QCOMPARE(cancelled.session().overlayPresenter().errorPopupAction(), ErrorPopupActionKind::retry);
     }
 
     // Escape during a streaming recording: the attempt winds down without a word above info, and nothing
@@ -260,8 +260,8 @@ private Q_SLOTS:
         cancelled.session().handleRetryButtonPressed();
         cancelled.session().handleRetryButtonPressed();
         QVERIFY(cancelled.session().cancelledRecordingRetryRequested());
-        QCOMPARE(cancelled.session().overlay().container, ContainerPhase::retrying);
-        QVERIFY(!cancelled.session().overlay().popup);
+        QCOMPARE(cancelled.session().overlayPresenter().overlay().container, ContainerPhase::retrying);
+        QVERIFY(!cancelled.session().overlayPresenter().overlay().popup);
         QVERIFY(inRecordingCancelledError(cancelled.machine()));
 
         save->resolve(true);
@@ -346,13 +346,13 @@ private Q_SLOTS:
         QVERIFY(!cancelled.session().cancelledRecordingRetryID());
         QVERIFY(!cancelled.session().cancelledRecordingRetryPending());
         QVERIFY(!cancelled.session().preserveCancelledRecordingRetryAcrossNextReset());
-        QCOMPARE(cancelled.session().errorPopupAction(), ErrorPopupActionKind::dismiss);
-        QVERIFY(cancelled.session().isNonRetryableError());
+        QCOMPARE(cancelled.session().overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QVERIFY(cancelled.session().overlayPresenter().isNonRetryableError());
         QCOMPARE(cancelled.session().errorMessage(), std::optional(QStringLiteral("Recording cancelled.")));
-        QVERIFY(cancelled.session().overlay().popup ==
+        QVERIFY(cancelled.session().overlayPresenter().overlay().popup ==
                 std::optional(PopupContent::error(QStringLiteral("Recording cancelled."))));
-        QCOMPARE(cancelled.session().overlay().container, ContainerPhase::hidden);
-        QVERIFY(cancelled.session().dismissTask());
+        QCOMPARE(cancelled.session().overlayPresenter().overlay().container, ContainerPhase::hidden);
+        QVERIFY(cancelled.session().overlayPresenter().dismissTask());
         QVERIFY(cancelled.stored().empty());
     }
 
@@ -379,13 +379,13 @@ private Q_SLOTS:
         } else {
             QVERIFY(cancelled.waitForSavedMaterial());
         }
-        QVERIFY(cancelled.session().overlay().popup);
+        QVERIFY(cancelled.session().overlayPresenter().overlay().popup);
 
         const int hiddenBefore =
             cancelled.harness().log->count(QStringLiteral("Overlay hidden (no speech detected)"));
         overlay.onCancelButtonClicked();
         QVERIFY(inRecordingCancelledError(cancelled.machine()));
-        QCOMPARE(cancelled.session().overlay().popup.has_value(), !materialPending);
+        QCOMPARE(cancelled.session().overlayPresenter().overlay().popup.has_value(), !materialPending);
         QCOMPARE(cancelled.session().cancelledRecordingRetryID().has_value(), !materialPending);
         QCOMPARE(cancelled.harness().log->count(QStringLiteral("Overlay hidden (no speech detected)")),
                  hiddenBefore + (materialPending ? 1 : 0));
@@ -431,7 +431,7 @@ private Q_SLOTS:
         }
         const std::optional<TessimarCore::RecordingAttemptID> running =
             cancelled.machine().currentRecordingAttemptID();
-        session.setOverlayContainer(ContainerPhase::recording);
+        session.overlayPresenter().setContainer(ContainerPhase::recording);
         const int stopsBefore = cancelled.harness().recorder->stopCount;
         const std::optional<MenuBarAppState::RecordingAudioOperation> operation =
             session.recordingAudioOperation();
@@ -440,7 +440,7 @@ private Q_SLOTS:
         const std::optional<TessimarCore::RecordingAttemptID> cancelledAttempt =
             situation == "superseded" ? std::optional(TessimarCore::RecordingAttemptID()) : running;
         session.performCancelledRecordingTeardown(cancelledAttempt, true, QStringLiteral("superseded"));
-        QCOMPARE(session.overlay().container == ContainerPhase::hidden, hidden);
+        QCOMPARE(session.overlayPresenter().overlay().container == ContainerPhase::hidden, hidden);
         const QString outputFinished =
             QStringLiteral("captureDidStop ") +
             (operation ? ScriptedRecordingOutputMuteWorker::idText(operation->id) : QString());
@@ -484,21 +484,21 @@ private Q_SLOTS:
         QVERIFY(session.cancelledRecordingRetryPending());
         QVERIFY(!session.cancelledRecordingRetryRequested());
         QVERIFY(inRecordingCancelledError(cancelled.machine()));
-        QVERIFY(!session.dismissTask());
+        QVERIFY(!session.overlayPresenter().dismissTask());
     }
 
     // A cancel with no attempt ever recorded tears down whatever runs.
     void cancelWithoutAnAttemptIsLegacy() {
         CancelledRecordingSession cancelled;
         cancelled.session().setTranscribedText(QStringLiteral("partial"));
-        cancelled.session().setOverlayContainer(ContainerPhase::recording);
+        cancelled.session().overlayPresenter().setContainer(ContainerPhase::recording);
         cancelled.session().cancelRecording();
         QCOMPARE(cancelled.harness().log->count(
                      QStringLiteral("Recording cancel requested: platform=linux attempt_id=legacy "
                                     "source=legacy local_capture_started=true")),
                  1);
         QVERIFY(cancelled.session().transcribedText().isEmpty());
-        QCOMPARE(cancelled.session().overlay().container, ContainerPhase::hidden);
+        QCOMPARE(cancelled.session().overlayPresenter().overlay().container, ContainerPhase::hidden);
         QTRY_COMPARE(cancelledDurationMS(*cancelled.analytics), std::optional<qint64>(0));
     }
 };

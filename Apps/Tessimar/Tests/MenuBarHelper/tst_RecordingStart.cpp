@@ -220,11 +220,11 @@ private Q_SLOTS:
         if (change == "cancel") {
             held.machine().send(AppEvent::EscapeKeyDown{});
             // The cancel's own teardown hides the starting overlay, on the machine's turn.
-            QTRY_COMPARE(held.session->overlay().container, ContainerPhase::hidden);
+            QTRY_COMPARE(held.session->overlayPresenter().overlay().container, ContainerPhase::hidden);
         }
         if (change == "reset")
             held.machine().reset();
-        const OverlayPresentation overlay = held.session->overlay();
+        const OverlayPresentation overlay = held.session->overlayPresenter().overlay();
         const std::optional<QString> errorMessage = held.session->errorMessage();
 
         // Both held starts hear "not signed in"; only a current one could act on it.
@@ -238,7 +238,7 @@ private Q_SLOTS:
             QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
             return;
         }
-        QCOMPARE(held.session->overlay(), overlay);
+        QCOMPARE(held.session->overlayPresenter().overlay(), overlay);
         QCOMPARE(held.session->errorMessage(), errorMessage);
         QVERIFY(!m_log->contains(QStringLiteral("Recording blocked: not authenticated")));
     }
@@ -255,14 +255,15 @@ private Q_SLOTS:
         const QString message = AppFatalError(AppFatalError::NotAuthenticated{}).localizedDescription();
         QCOMPARE(held.machine().state(), AppState(AppState::Failure{AppFatalError::NotAuthenticated{}}));
         QCOMPARE(held.session->errorMessage(), std::optional{message});
-        QCOMPARE(held.session->errorPopupAction(), ErrorPopupActionKind::dismiss);
-        QCOMPARE(held.session->overlay().container, ContainerPhase::hidden);
-        QCOMPARE(held.session->overlay().popup, std::optional{PopupContent{PopupContent::Error{message}}});
+        QCOMPARE(held.session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QCOMPARE(held.session->overlayPresenter().overlay().container, ContainerPhase::hidden);
+        QCOMPARE(held.session->overlayPresenter().overlay().popup,
+                 std::optional{PopupContent{PopupContent::Error{message}}});
         QCOMPARE(m_log->count(QStringLiteral("Recording blocked: not authenticated")), 1);
         QVERIFY(sleeps.waitForPending());
         QVERIFY(sleeps.durations().contains(std::chrono::milliseconds(4000)));
         sleeps.finishAll();
-        QTRY_VERIFY(!held.session->overlay().popup);
+        QTRY_VERIFY(!held.session->overlayPresenter().overlay().popup);
     }
 
     // The microphone is there while the sound server offers an input source. Without one the start is
@@ -306,13 +307,14 @@ private Q_SLOTS:
         const QString message =
             AppFatalError(AppFatalError::MicrophoneNotAuthorized{}).localizedDescription();
         QCOMPARE(held.session->errorMessage(), std::optional{message});
-        QCOMPARE(held.session->errorPopupAction(), ErrorPopupActionKind::dismiss);
-        QCOMPARE(held.session->overlay().container, ContainerPhase::hidden);
-        QCOMPARE(held.session->overlay().popup, std::optional{PopupContent{PopupContent::Error{message}}});
+        QCOMPARE(held.session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QCOMPARE(held.session->overlayPresenter().overlay().container, ContainerPhase::hidden);
+        QCOMPARE(held.session->overlayPresenter().overlay().popup,
+                 std::optional{PopupContent{PopupContent::Error{message}}});
         QVERIFY(sleeps.waitForPending());
         QVERIFY(sleeps.durations().contains(std::chrono::milliseconds(4000)));
         sleeps.finishAll();
-        QTRY_VERIFY(!held.session->overlay().popup);
+        QTRY_VERIFY(!held.session->overlayPresenter().overlay().popup);
     }
 
     // With an update required the start fails before it asks for the microphone or the sign-in.
@@ -322,7 +324,7 @@ private Q_SLOTS:
         held.machine().send(AppEvent::PrimaryKeyDown{});
         QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
         QCOMPARE(*held.checks, 0);
-        QVERIFY(!held.session->overlay().popup.has_value());
+        QVERIFY(!held.session->overlayPresenter().overlay().popup.has_value());
     }
 
     void startWithoutPreparationIsIgnored() {
@@ -541,9 +543,10 @@ private Q_SLOTS:
             operation.selectedDeviceFingerprint = RecordingContextFingerprint::make(deviceUID);
         });
         const QString id = ScriptedRecordingOutputMuteWorker::idText(*start->startedOperationID);
-        QVERIFY(!held.session->elapsedTimeTimer());
+        QVERIFY(!held.session->overlayPresenter().elapsedTimeTimer());
         QVERIFY(TestSupport::await(held.session->confirmLocalCaptureStarted(start)));
-        const std::optional<AcceptedRecordingInput> accepted = held.session->acceptedRecordingInput();
+        const std::optional<AcceptedRecordingInput> accepted =
+            held.session->overlayPresenter().acceptedRecordingInput();
         QCOMPARE(accepted.has_value(), !deviceUID.isEmpty());
         if (accepted) {
             QCOMPARE(accepted->operationID, *start->startedOperationID);
@@ -554,15 +557,15 @@ private Q_SLOTS:
             QCOMPARE(accepted->effectiveDeviceFingerprint, *RecordingContextFingerprint::make(deviceUID));
             QCOMPARE(accepted->selectedDeviceFingerprint, RecordingContextFingerprint::make(deviceUID));
         }
-        QVERIFY(held.session->elapsedTimeTimer());
-        const std::shared_ptr<QTimer> meters = held.session->elapsedTimeTimer();
+        QVERIFY(held.session->overlayPresenter().elapsedTimeTimer());
+        const std::shared_ptr<QTimer> meters = held.session->overlayPresenter().elapsedTimeTimer();
         QVERIFY(start->localCaptureConfirmed);
         QVERIFY(held.machine().state().is<AppState::AwaitingLongPressOrTap>());
         QCOMPARE(held.worker->calls, (QStringList{QStringLiteral("completePostStartBarrier ") + id,
                                                   QStringLiteral("captureDidStart ") + id}));
         QVERIFY(TestSupport::await(held.session->confirmLocalCaptureStarted(start)));
         QCOMPARE(held.worker->calls.size(), 2);
-        QCOMPARE(held.session->elapsedTimeTimer(), meters);
+        QCOMPARE(held.session->overlayPresenter().elapsedTimeTimer(), meters);
         QVERIFY(!held.finishScheduled(*start->startedOperationID));
         QVERIFY(!held.session->recordingStartAttemptController().acceptLocalCapture(start->attemptID));
     }
@@ -765,9 +768,9 @@ private Q_SLOTS:
         input.operationID = QUuid::createUuid();
         input.preparationGeneration = 7;
         input.effectiveDeviceFingerprint = *RecordingContextFingerprint::make(QStringLiteral("mic"));
-        held.session->setAcceptedRecordingInput(input);
+        held.session->overlayPresenter().publishAcceptedRecordingInput(input);
         held.session->recordingDidLeaveActiveState(leaving);
-        QCOMPARE(held.session->acceptedRecordingInput().has_value(), kept);
+        QCOMPARE(held.session->overlayPresenter().acceptedRecordingInput().has_value(), kept);
     }
 
     // Failures while the audio operation opens: shown, reported to the machine, and nothing left recorded.
@@ -810,8 +813,9 @@ private Q_SLOTS:
         QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
         QCOMPARE(held.machine().state().get<AppState::Failure>()->kind.caseName(), reported);
         QCOMPARE(held.session->errorMessage(), std::optional{message});
-        QCOMPARE(held.session->overlay().container, ContainerPhase::hidden);
-        QVERIFY(held.session->overlay().popup && held.session->overlay().popup->isError());
+        QCOMPARE(held.session->overlayPresenter().overlay().container, ContainerPhase::hidden);
+        QVERIFY(held.session->overlayPresenter().overlay().popup &&
+                held.session->overlayPresenter().overlay().popup->isError());
         // The microphone is resolved beside the gates, before the previous operation is found still held.
         QCOMPARE(*resolutions, 1);
         QVERIFY(held.session->recordingOutputFinishHandles().isEmpty());
@@ -852,8 +856,9 @@ private Q_SLOTS:
         QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
         QCOMPARE(held.machine().state(), AppState(AppState::Failure{reported}));
         QCOMPARE(held.session->errorMessage(), std::optional{message});
-        QCOMPARE(held.session->overlay().popup, std::optional{PopupContent::error(message)});
-        QCOMPARE(held.session->errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QCOMPARE(held.session->overlayPresenter().overlay().popup,
+                 std::optional{PopupContent::error(message)});
+        QCOMPARE(held.session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
         const QString prepared = held.worker->calls.value(0);
         QVERIFY(prepared.startsWith(QStringLiteral("prepare ")));
         QTRY_VERIFY(

@@ -59,8 +59,8 @@ struct SessionFields {
     std::optional<AcceptedRecordingInput> acceptedInput;
 
     static SessionFields of(const MenuBarAppState& session) {
-        return {session.errorMessage(), session.overlay(), session.transcribedText(), session.startContext(),
-                session.acceptedRecordingInput()};
+        return {session.errorMessage(), session.overlayPresenter().overlay(), session.transcribedText(),
+                session.startContext(), session.overlayPresenter().acceptedRecordingInput()};
     }
     friend bool operator==(const SessionFields&, const SessionFields&) = default;
 };

@@ -138,7 +138,7 @@ private Q_SLOTS:
             QVERIFY(dictation->harness.advanceUntil([&] { return !machine.state().isStopping(); }));
             QCOMPARE(tokenReadsAhead, 0);
             QCOMPARE(dictation->harness.recorder->stopCount, 0);
-            QCOMPARE(session.overlay().container, ContainerPhase::hidden);
+            QCOMPARE(session.overlayPresenter().overlay().container, ContainerPhase::hidden);
             QVERIFY(session.transcribedText().isEmpty());
             QCOMPARE(dictation->harness.log->count(QStringLiteral("Short press detected, hint triggered")),
                      1);
@@ -280,9 +280,9 @@ private Q_SLOTS:
                                           ? AppFatalError(AppFatalError::NotAuthenticated{})
                                           : AppFatalError(AppFatalError::TranscriptionFailed{message});
         QCOMPARE(machine.state(), AppState(AppState::Failure{failure}));
-        QCOMPARE(session.overlay().popup, std::optional(PopupContent::error(message)));
-        QCOMPARE(session.errorPopupAction(), action);
-        QCOMPARE(session.isNonRetryableError(), authentication);
+        QCOMPARE(session.overlayPresenter().overlay().popup, std::optional(PopupContent::error(message)));
+        QCOMPARE(session.overlayPresenter().errorPopupAction(), action);
+        QCOMPARE(session.overlayPresenter().isNonRetryableError(), authentication);
         // The popup goes after 4 s.
         QTRY_VERIFY(std::any_of(sleeps.requests().begin(), sleeps.requests().end(),
                                 [](const auto& request) { return request.duration.count() == 4000; }));
@@ -362,7 +362,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(machine.state(),
                      AppState(AppState::Failure{AppFatalError(AppFatalError::NotAuthenticated{})}));
-            QCOMPARE(session.overlay().popup,
+            QCOMPARE(session.overlayPresenter().overlay().popup,
                      std::optional(PopupContent::error(QStringLiteral("Please sign in to continue."))));
             QCOMPARE(dictation->harness.log->count(QStringLiteral("skipping error record save")), 1);
         }
@@ -450,7 +450,7 @@ private Q_SLOTS:
         QCOMPARE(
             dictation->harness.log->count(QStringLiteral("Ignoring stale stopRecording invocation (token=")),
             1);
-        QCOMPARE(dictation->session().overlay().container, ContainerPhase::hidden);
+        QCOMPARE(dictation->session().overlayPresenter().overlay().container, ContainerPhase::hidden);
     }
 };
 

@@ -182,7 +182,8 @@ private Q_SLOTS:
             // dictation saved at once, with nothing left for an insertion.
             QCOMPARE(machine().state(), refineTimedOut());
             QVERIFY(session->errorMessage());
-            QCOMPARE(session->overlay().popup, std::optional(PopupContent::error(*session->errorMessage())));
+            QCOMPARE(session->overlayPresenter().overlay().popup,
+                     std::optional(PopupContent::error(*session->errorMessage())));
             QTRY_VERIFY(!sleeps.requests().empty());
             QCOMPARE(sleeps.requests().back().duration, std::chrono::milliseconds(4000));
             QVERIFY(!session->historyPendingInsertion());
@@ -190,11 +191,11 @@ private Q_SLOTS:
             return;
         }
         if (completed.isEmpty()) {
-            QCOMPARE(session->overlay().container, ContainerPhase::hidden);
+            QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
             QVERIFY(!session->historyPendingInsertion());
             return;
         }
-        QCOMPARE(session->overlay().container, ContainerPhase::refining);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::refining);
         QCOMPARE(session->transcribedText(), completed);
         QVERIFY(session->historyPendingInsertion());
         QCOMPARE(session->historyPendingInsertion()->token, session->sessionToken());
@@ -220,7 +221,7 @@ private Q_SLOTS:
 
         QCoro::Task<> running = session->continueWithRefining();
         QVERIFY(refine->backEnd.waitForRequests(refineRoute, 1));
-        QCOMPARE(session->overlay().container, ContainerPhase::refining);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::refining);
         if (meanwhile == "in flight") {
             // A second continuation finds the first refinement running and leaves everything to it.
             TestSupport::await(session->continueWithRefining());
@@ -379,7 +380,7 @@ private Q_SLOTS:
         if (!warned) {
             TestSupport::await(std::move(running));
             QVERIFY(completedText());
-            QVERIFY(!session->overlay().toast);
+            QVERIFY(!session->overlayPresenter().overlay().toast);
             QCOMPARE(log->countContaining(QStringLiteral("Dangerous bash command detected")), 0);
             return;
         }
@@ -390,7 +391,7 @@ private Q_SLOTS:
             });
         };
         QTRY_VERIFY(pause() != sleeps.requests().end());
-        QCOMPARE(session->overlay().toast,
+        QCOMPARE(session->overlayPresenter().overlay().toast,
                  std::optional(ToastContent::warning(
                      QStringLiteral("⚠️ ") + check.reason.value_or(QStringLiteral("Dangerous command")))));
         QCOMPARE(log->count(QStringLiteral("Dangerous bash command detected: ") +

@@ -160,12 +160,12 @@ private Q_SLOTS:
         const QString missing = QStringLiteral("The recording file could not be found.");
         QVERIFY(cancelled.machine().state().is<AppState::Failure>());
         QCOMPARE(session.errorMessage(), std::optional(missing));
-        QVERIFY(session.overlay().popup == std::optional(PopupContent::error(missing)));
+        QVERIFY(session.overlayPresenter().overlay().popup == std::optional(PopupContent::error(missing)));
         QCOMPARE(cancelled.harness().chats().size(), 0);
         // Nothing could make a second try succeed: the popup only dismisses, and closes by itself.
-        QCOMPARE(session.errorPopupAction(), ErrorPopupActionKind::dismiss);
-        QVERIFY(session.isNonRetryableError());
-        QVERIFY(session.dismissTask());
+        QCOMPARE(session.overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QVERIFY(session.overlayPresenter().isNonRetryableError());
+        QVERIFY(session.overlayPresenter().dismissTask());
     }
 
     // A full retry that the batch route fails while it is still the retry: the failure reaches the state
@@ -184,11 +184,11 @@ private Q_SLOTS:
         QVERIFY(!harness.chats().isEmpty());
         const std::optional<QString> message = session.errorMessage();
         QVERIFY(message && !message->isEmpty());
-        QVERIFY(session.overlay().popup == std::optional(PopupContent::error(*message)));
-        QCOMPARE(session.errorPopupAction(), ErrorPopupActionKind::retry);
-        QVERIFY(!session.isNonRetryableError());
+        QVERIFY(session.overlayPresenter().overlay().popup == std::optional(PopupContent::error(*message)));
+        QCOMPARE(session.overlayPresenter().errorPopupAction(), ErrorPopupActionKind::retry);
+        QVERIFY(!session.overlayPresenter().isNonRetryableError());
         QVERIFY(session.lastStopAudioAttachment());
-        QVERIFY(!session.dismissTask());
+        QVERIFY(!session.overlayPresenter().dismissTask());
         QCOMPARE(harness.log->count(QStringLiteral("Dropping stale retry failure")), 0);
     }
 
@@ -223,7 +223,7 @@ private Q_SLOTS:
         dictating.dictation->release(2500);
         QVERIFY(harness.advanceUntil(
             [&] { return dictating.machine().state().is<AppState::Failure, AppState::Error>(); }));
-        QCOMPARE(session.errorPopupAction(), ErrorPopupActionKind::retry);
+        QCOMPARE(session.overlayPresenter().errorPopupAction(), ErrorPopupActionKind::retry);
         QVERIFY(harness.advanceUntil([&] {
             const auto records = dictating.stored();
             return records.size() == 1 && records.front()->audioFilename;
@@ -301,10 +301,11 @@ private Q_SLOTS:
 
         const QString signIn = QStringLiteral("Please sign in to continue.");
         QCOMPARE(session.errorMessage(), std::optional(signIn));
-        QVERIFY(session.overlay().popup == std::optional(PopupContent::error(signIn)));
-        QCOMPARE(session.errorPopupAction(), ErrorPopupActionKind::dismiss);
-        QVERIFY(session.isNonRetryableError());
-        QCOMPARE(session.errorPromptContent(signIn).actionKind, OverlayErrorPromptAction::dismiss);
+        QVERIFY(session.overlayPresenter().overlay().popup == std::optional(PopupContent::error(signIn)));
+        QCOMPARE(session.overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QVERIFY(session.overlayPresenter().isNonRetryableError());
+        QCOMPARE(session.overlayPresenter().errorPromptContent(signIn).actionKind,
+                 OverlayErrorPromptAction::dismiss);
         // The prompt's button only dismisses: pressing Retry anyway sends nothing more.
         session.handleRetryButtonPressed();
         harness.advanceUntil([] { return false; }, 1s);
@@ -315,10 +316,10 @@ private Q_SLOTS:
     // Outside retrying the retry changes nothing.
     void retryOutsideRetryingDoesNothing() {
         CancelledRecordingSession cancelled;
-        cancelled.session().setOverlayContainer(ContainerPhase::recording);
+        cancelled.session().overlayPresenter().setContainer(ContainerPhase::recording);
         TestSupport::await(cancelled.session().retryFromCachedAudio());
         QVERIFY(cancelled.machine().state().is<AppState::Idle>());
-        QCOMPARE(cancelled.session().overlay().container, ContainerPhase::recording);
+        QCOMPARE(cancelled.session().overlayPresenter().overlay().container, ContainerPhase::recording);
         QVERIFY(!cancelled.session().errorMessage());
     }
 

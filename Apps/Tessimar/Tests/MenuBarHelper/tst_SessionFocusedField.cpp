@@ -416,12 +416,12 @@ private Q_SLOTS:
         const DictationContext start = collect(Level::off);
         session->setStartContext(start);
         session->setCurrentContext(start);
-        session->setOverlayContainer(ContainerPhase::refining);
+        session->overlayPresenter().setContainer(ContainerPhase::refining);
         session->setTranscribedText(QStringLiteral(" there"));
         TestSupport::await(session->performAutoInsert());
         QTRY_COMPARE(fields->window.text("single"), QStringLiteral("hello there world"));
-        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
-        QVERIFY(!session->overlay().popup);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
         // The field is read for the cache once the insertion ended.
         QTRY_COMPARE(capabilities->observations, 1);
         QCOMPARE(capabilities->lastKey, std::optional(MenuBarAppState::fieldCapabilityKey(start)));
@@ -446,14 +446,14 @@ private Q_SLOTS:
         session->setStartContext(start);
         session->setCurrentContext(start);
         session->setInputMethodEmulationEnabled(emulation);
-        session->setOverlayContainer(ContainerPhase::refining);
+        session->overlayPresenter().setContainer(ContainerPhase::refining);
         session->setTranscribedText(text);
         fields->window.clearKeys();
         const qsizetype inserted = log->count(QStringLiteral("Text auto-inserted after Fn release"));
         TestSupport::await(session->performAutoInsert());
         QTRY_COMPARE(fields->window.text("custom"), QStringLiteral("note: ") + text);
-        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
-        QVERIFY(!session->overlay().popup);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
         QCOMPARE(capabilities->observations, 0);
         QCOMPARE(log->count(QStringLiteral("Text auto-inserted after Fn release")), inserted + 1);
         // Typing sends a key for every character; a paste is one shortcut that never reaches the field.
@@ -529,10 +529,10 @@ private Q_SLOTS:
         const std::optional<PopupContent> expected =
             editing ? PopupContent{PopupContent::VoiceCommandResult{ClipboardRecoveryState::copied}}
                     : PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::copied}};
-        QCOMPARE(session->overlay().popup, expected);
-        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
+        QCOMPARE(session->overlayPresenter().overlay().popup, expected);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
         QCOMPARE(fields->pasteboard.string(), std::optional<QString>(QStringLiteral("dictated words")));
-        QVERIFY(session->dismissTask());
+        QVERIFY(session->overlayPresenter().dismissTask());
         QVERIFY(
             log->contains(QStringLiteral("App switched (org.example.Other → ") + editorBundle +
                           QStringLiteral("), recovered through ") +

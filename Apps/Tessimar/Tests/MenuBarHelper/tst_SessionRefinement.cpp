@@ -303,8 +303,8 @@ private Q_SLOTS:
         if (scenario.popupAction) {
             // The failure's user-facing text, never the error's own description.
             QCOMPARE(session->errorMessage(), std::optional(scenario.message));
-            QCOMPARE(session->errorPopupAction(), *scenario.popupAction);
-            QCOMPARE(session->isNonRetryableError(), scenario.nonRetryable);
+            QCOMPARE(session->overlayPresenter().errorPopupAction(), *scenario.popupAction);
+            QCOMPARE(session->overlayPresenter().isNonRetryableError(), scenario.nonRetryable);
             QVERIFY(session->lastRefineErrorType());
             QVERIFY(session->lastRefineErrorDetail());
             if (scenario.reasonKey)

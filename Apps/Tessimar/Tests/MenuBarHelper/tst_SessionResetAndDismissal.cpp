@@ -30,6 +30,20 @@ DictationContext editorContext() {
     return context;
 }
 
+// An external microphone chosen by the user: its first recording gets a notice.
+AcceptedRecordingInput noticedInput() {
+    AcceptedRecordingInput accepted;
+    accepted.operationID = QUuid::createUuid();
+    accepted.displayName = QStringLiteral("USB Mic");
+    accepted.kind = RecordingContextNoticeDeviceKind::usbOrExternal;
+    accepted.selection = TessimarCore::AudioInputSelectionPreferenceKind::explicitDevice;
+    accepted.reason = TessimarCore::AudioInputResolutionReason::explicitDevice;
+    accepted.selectedDeviceFingerprint = RecordingContextFingerprint::make(QStringLiteral("usb-1"));
+    accepted.effectiveDeviceFingerprint = *RecordingContextFingerprint::make(QStringLiteral("usb-1"));
+    accepted.bluetoothOutput = RecordingBluetoothOutputContext::absent();
+    return accepted;
+}
+
 // Waits until the reader holds a snapshot read by the in-memory stand-in of the child process.
 void prepareSnapshot(PasteboardSnapshotReader& reader) {
     reader.prepare(QStringLiteral("CLIPBOARD"), 5.0, [](const QString&, double) {
@@ -69,7 +83,7 @@ class tst_SessionResetAndDismissal : public QObject {
         QTRY_COMPARE(sleeps->requests().size(), std::size_t(1));
         QCOMPARE(sleeps->requests().front().duration, duration);
         sleeps->wake(0);
-        QTRY_VERIFY(session->dismissTask()->isFinished());
+        QTRY_VERIFY(session->overlayPresenter().dismissTask()->isFinished());
     }
 
     // Every field a reset touches, set away from its reset value.
@@ -96,8 +110,8 @@ class tst_SessionResetAndDismissal : public QObject {
         session->setRawTranscribedText(QStringLiteral("raw"));
         session->setTranscribedText(QStringLiteral("final"));
         session->setHasSuccessfulTranscription(true);
-        session->setErrorPopupAction(ErrorPopupActionKind::retry);
-        session->setIsNonRetryableError(true);
+        session->overlayPresenter().setErrorPopupAction(ErrorPopupActionKind::retry);
+        session->overlayPresenter().setIsNonRetryableError(true);
         session->setTranslationLanguage(TranslationLanguage::german());
         session->setPendingRefineResult(MenuBarAppState::PendingRefineResult{3, QStringLiteral("x")});
         session->setLastRefineErrorType(OrvoKeyboard::AnalyticsErrorType{});
@@ -120,9 +134,12 @@ class tst_SessionResetAndDismissal : public QObject {
         session->setDirectRetryTargetRecordID(QUuid::createUuid());
         session->setDetectedLanguage(QStringLiteral("de"));
         session->setDetectedEmotion(QStringLiteral("calm"));
-        session->setHandsFreeHintPendingBehindRecordingNotice(true);
-        session->setQueuedHandsFreeHintWasAlreadyCounted(true);
-        session->setShowHandsFreeHint(true);
+        // A hint displaced by a microphone notice waits to come back; another shows meanwhile.
+        session->overlayPresenter().setShowHandsFreeHint(true);
+        session->overlayPresenter().publishAcceptedRecordingInput(noticedInput());
+        QVERIFY(session->overlayPresenter().handsFreeHintPendingBehindRecordingNotice() &&
+                session->overlayPresenter().queuedHandsFreeHintWasAlreadyCounted());
+        session->overlayPresenter().setShowHandsFreeHint(true);
         session->setLastStopAudioAttachment(TessimarCore::TranscriptionAudioAttachment{});
         session->setErrorMessage(QStringLiteral("kept"));
         session->setLastSuccessfulTranscription(MenuBarAppState::LastSuccessfulTranscription{
@@ -177,8 +194,8 @@ private Q_SLOTS:
         QVERIFY(!session->refineConfigBoundEditMode());
         QCOMPARE(session->rawTranscribedText(), QString());
         QVERIFY(!session->hasSuccessfulTranscription());
-        QCOMPARE(session->errorPopupAction(), ErrorPopupActionKind::dismiss);
-        QVERIFY(!session->isNonRetryableError());
+        QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QVERIFY(!session->overlayPresenter().isNonRetryableError());
         QCOMPARE(session->translationLanguage(), TranslationLanguage::automatic());
         QVERIFY(!session->pendingRefineResult());
         QVERIFY(!session->lastRefineErrorType() && !session->lastRefineErrorDetail() &&
@@ -193,8 +210,9 @@ private Q_SLOTS:
         QVERIFY(!session->detectedLanguage() && !session->detectedEmotion());
         QVERIFY(!session->transcriptionService().lastAudioFileType());
         QVERIFY(!session->transcriptionService().preparedInput());
-        QVERIFY(!session->handsFreeHintPendingBehindRecordingNotice() &&
-                !session->queuedHandsFreeHintWasAlreadyCounted() && !session->showHandsFreeHint());
+        QVERIFY(!session->overlayPresenter().handsFreeHintPendingBehindRecordingNotice() &&
+                !session->overlayPresenter().queuedHandsFreeHintWasAlreadyCounted() &&
+                !session->overlayPresenter().showHandsFreeHint());
         QVERIFY(!session->lastStopAudioAttachment() && !session->lastStopAudioAttachmentTask());
         QVERIFY(!session->transcriptionService().lastStreamingRefineResult());
         QVERIFY(log->contains(QStringLiteral("Session state reset")));
@@ -242,11 +260,11 @@ private Q_SLOTS:
         QVERIFY(machine.sendRecordingFailed(TessimarCore::AppFatalError::NoAudioInput{},
                                             *machine.activeRecordingPreparationGeneration()));
         QVERIFY(std::holds_alternative<AppState::Failure>(machine.state().value()));
-        session->setErrorPopupAction(ErrorPopupActionKind::retry);
-        session->setIsNonRetryableError(true);
+        session->overlayPresenter().setErrorPopupAction(ErrorPopupActionKind::retry);
+        session->overlayPresenter().setIsNonRetryableError(true);
         session->resetSessionState(std::nullopt);
-        QCOMPARE(session->errorPopupAction(), ErrorPopupActionKind::retry);
-        QVERIFY(session->isNonRetryableError());
+        QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::retry);
+        QVERIFY(session->overlayPresenter().isNonRetryableError());
     }
 
     void aRetryMarkSurvivesExactlyOneReset_data() {
@@ -272,18 +290,18 @@ private Q_SLOTS:
     }
 
     void ofTwoSchedulesOnlyTheSecondFires() {
-        session->setOverlayContainer(ContainerPhase::refining);
-        session->setOverlayPopup(PopupContent{PopupContent::Error{QStringLiteral("first")}});
-        session->scheduleOverlayDismiss(60.0);
-        const CommonKit::TaskHandle first = *session->dismissTask();
-        session->scheduleOverlayDismiss(2.5);
+        session->overlayPresenter().setContainer(ContainerPhase::refining);
+        session->overlayPresenter().setPopup(PopupContent{PopupContent::Error{QStringLiteral("first")}});
+        session->overlayPresenter().scheduleDismiss(60.0);
+        const CommonKit::TaskHandle first = *session->overlayPresenter().dismissTask();
+        session->overlayPresenter().scheduleDismiss(2.5);
         QVERIFY(first.isCancelled());
-        QCOMPARE(session->overlay().popup,
+        QCOMPARE(session->overlayPresenter().overlay().popup,
                  std::optional(PopupContent{PopupContent::Error{QStringLiteral("first")}}));
         fireDismissal(std::chrono::milliseconds(2500));
         QVERIFY(!first.hasStarted());
-        QVERIFY(!session->overlay().popup);
-        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
     }
 
     void aTimerFiringWhileRecordingKeepsTheContainer() {
@@ -292,22 +310,22 @@ private Q_SLOTS:
         machine.setTimerStarter([](QTimer&) {});
         machine.send(AppEvent::HandsFreeKeyDown{});
         QVERIFY(machine.sendRecordingStarted(*machine.activeRecordingPreparationGeneration()));
-        session->setOverlayContainer(ContainerPhase::recordingHandsFree);
-        session->setOverlayToast(ToastContent{ToastContent::Warning{QStringLiteral("t")}});
-        session->setOverlayPopup(PopupContent{PopupContent::Error{QStringLiteral("e")}});
-        session->scheduleOverlayDismiss(0.01);
+        session->overlayPresenter().setContainer(ContainerPhase::recordingHandsFree);
+        session->overlayPresenter().setToast(ToastContent{ToastContent::Warning{QStringLiteral("t")}});
+        session->overlayPresenter().setPopup(PopupContent{PopupContent::Error{QStringLiteral("e")}});
+        session->overlayPresenter().scheduleDismiss(0.01);
         fireDismissal(std::chrono::milliseconds(10));
-        QVERIFY(!session->overlay().popup && !session->overlay().toast);
-        QCOMPARE(session->overlay().container, ContainerPhase::recordingHandsFree);
+        QVERIFY(!session->overlayPresenter().overlay().popup && !session->overlayPresenter().overlay().toast);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::recordingHandsFree);
     }
 
     void aTimerWithOnlyAToastLeavesTheContainer() {
-        session->setOverlayContainer(ContainerPhase::idle);
-        session->setOverlayToast(ToastContent{ToastContent::Success{false}});
-        session->scheduleOverlayDismiss(1.5);
+        session->overlayPresenter().setContainer(ContainerPhase::idle);
+        session->overlayPresenter().setToast(ToastContent{ToastContent::Success{false}});
+        session->overlayPresenter().scheduleDismiss(1.5);
         fireDismissal(std::chrono::milliseconds(1500));
-        QVERIFY(!session->overlay().toast);
-        QCOMPARE(session->overlay().container, ContainerPhase::idle);
+        QVERIFY(!session->overlayPresenter().overlay().toast);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::idle);
     }
 
     void dismissalWithdrawsOnlyACancelledRecordingRetry_data() {
@@ -326,18 +344,18 @@ private Q_SLOTS:
         const QUuid retryID = QUuid::createUuid();
         session->setCancelledRecordingRetryPending(true);
         session->setCancelledRecordingRetryID(retryID);
-        session->setErrorPopupAction(ErrorPopupActionKind::dismiss);
-        session->setIsNonRetryableError(true);
-        session->setOverlayPopup(PopupContent{PopupContent::Error{QStringLiteral("e")}});
+        session->overlayPresenter().setErrorPopupAction(ErrorPopupActionKind::dismiss);
+        session->overlayPresenter().setIsNonRetryableError(true);
+        session->overlayPresenter().setPopup(PopupContent{PopupContent::Error{QStringLiteral("e")}});
         session->dismissOverlay();
         QCOMPARE(machine.currentRecoverableError() == TessimarCore::RecoverableError::recordingCancelled,
                  recordingCancelled);
         QCOMPARE(session->cancelledRecordingRetryPending(), !recordingCancelled);
         QCOMPARE(session->cancelledRecordingRetryID().has_value(), !recordingCancelled);
-        QVERIFY(!session->overlay().popup);
-        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
-        QCOMPARE(session->errorPopupAction(), ErrorPopupActionKind::retry);
-        QVERIFY(!session->isNonRetryableError());
+        QVERIFY(!session->overlayPresenter().overlay().popup);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
+        QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::retry);
+        QVERIFY(!session->overlayPresenter().isNonRetryableError());
     }
 
     void copyingAnEmptyTextLeavesTheClipboard() {
@@ -353,13 +371,14 @@ private Q_SLOTS:
 
     void theOverlayCopyPutsTheTextOnTheClipboard() {
         session->setTranscribedText(QStringLiteral("dictated words"));
-        session->setOverlayPopup(
+        session->overlayPresenter().setPopup(
             PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::needsCopy}});
         session->copyToClipboardFromOverlay();
         QCOMPARE(X11Pasteboard::shared().string(), std::optional<QString>(QStringLiteral("dictated words")));
-        QVERIFY(!session->overlay().popup);
-        QCOMPARE(session->overlay().toast, std::optional(ToastContent{ToastContent::Success{false}}));
-        QVERIFY(session->dismissTask());
+        QVERIFY(!session->overlayPresenter().overlay().popup);
+        QCOMPARE(session->overlayPresenter().overlay().toast,
+                 std::optional(ToastContent{ToastContent::Success{false}}));
+        QVERIFY(session->overlayPresenter().dismissTask());
     }
 
     void thePromptAsksForACopyWhenTheClipboardRefusesTheText_data() {
@@ -380,15 +399,16 @@ private Q_SLOTS:
             parts.pasteboard = &refusing;
         session->setInsertionParts(parts);
         session->setTranscribedText(QStringLiteral("dictated words"));
-        session->setOverlayContainer(ContainerPhase::refining);
+        session->overlayPresenter().setContainer(ContainerPhase::refining);
         session->presentInsertionFallback(MenuBarAppState::InsertFallbackPresentation{selectionEdit});
         const ClipboardRecoveryState state =
             refuses ? ClipboardRecoveryState::needsCopy : ClipboardRecoveryState::copied;
         const PopupContent expected = selectionEdit ? PopupContent{PopupContent::VoiceCommandResult{state}}
                                                     : PopupContent{PopupContent::ClipboardPrompt{state}};
-        QCOMPARE(session->overlay().popup, std::optional(expected));
-        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
-        QVERIFY(session->dismissTask() && !session->dismissTask()->isFinished());
+        QCOMPARE(session->overlayPresenter().overlay().popup, std::optional(expected));
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
+        QVERIFY(session->overlayPresenter().dismissTask() &&
+                !session->overlayPresenter().dismissTask()->isFinished());
         if (!refuses)
             QCOMPARE(X11Pasteboard::shared().string(),
                      std::optional<QString>(QStringLiteral("dictated words")));

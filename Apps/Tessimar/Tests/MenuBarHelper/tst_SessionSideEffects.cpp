@@ -15,8 +15,8 @@
 
 #include <QTest>
 
+#include <App/MenuBarOverlaySession.h>
 #include <Services/SoundFeedback.h>
-#include <State/MenuBarOverlaySession.h>
 #include <Views/RecordingOverlayViewModel.h>
 #include <memory>
 
@@ -117,25 +117,26 @@ private Q_SLOTS:
         QFETCH(bool, kept);
         QFETCH(bool, animated);
         if (card == "alert")
-            session->setOverlayPopup(alertPopup());
+            session->overlayPresenter().setPopup(alertPopup());
         if (card == "error")
-            session->setOverlayPopup(PopupContent::error(QStringLiteral("Failed")));
-        session->setOverlayToast(ToastContent::warning(QStringLiteral("Earlier")));
+            session->overlayPresenter().setPopup(PopupContent::error(QStringLiteral("Failed")));
+        session->overlayPresenter().setToast(ToastContent::warning(QStringLiteral("Earlier")));
         MenuBarOverlaySession overlaySession(*session);
         RecordingOverlayViewModel overlay(&overlaySession);
         // What the views see as the starting presentation arrives.
         std::optional<bool> animatesTheStart;
         connect(&overlay, &RecordingOverlayViewModel::changed, &overlay, [&] {
-            if (session->overlay().container == ContainerPhase::starting && !animatesTheStart)
+            if (session->overlayPresenter().overlay().container == ContainerPhase::starting &&
+                !animatesTheStart)
                 animatesTheStart = overlay.animatesChanges();
         });
 
         session->showStartingOverlay();
-        QCOMPARE(session->overlay().container, ContainerPhase::starting);
-        QCOMPARE(session->overlay().popup.has_value(), kept);
-        QVERIFY(!session->overlay().toast);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::starting);
+        QCOMPARE(session->overlayPresenter().overlay().popup.has_value(), kept);
+        QVERIFY(!session->overlayPresenter().overlay().toast);
         QCOMPARE(animatesTheStart, std::optional{animated});
-        session->setOverlayContainer(ContainerPhase::recording);
+        session->overlayPresenter().setContainer(ContainerPhase::recording);
         QVERIFY(overlay.animatesChanges());
     }
 
@@ -147,9 +148,10 @@ private Q_SLOTS:
         session->showAlert(QStringLiteral("Second"));
         QTRY_COMPARE(sleeps.requests().size(), std::size_t{2});
         QVERIFY(sleeps.requests()[0].token.isCancelled());
-        QCOMPARE(session->overlay().toast, std::optional{ToastContent::warning(QStringLiteral("Second"))});
+        QCOMPARE(session->overlayPresenter().overlay().toast,
+                 std::optional{ToastContent::warning(QStringLiteral("Second"))});
         sleeps.wake(1);
-        QTRY_VERIFY(!session->overlay().toast);
+        QTRY_VERIFY(!session->overlayPresenter().overlay().toast);
     }
 
     // The finishing hint shows only while the dictation is transcribed or refined, and goes after 1.5 s.
@@ -163,15 +165,15 @@ private Q_SLOTS:
     void finishingHintOnlyWhileFinishing() {
         QFETCH(ContainerPhase, container);
         QFETCH(bool, shown);
-        session->setOverlayContainer(container);
+        session->overlayPresenter().setContainer(container);
         session->showFinishingHint();
-        QCOMPARE(session->overlay().toast.has_value(), shown);
+        QCOMPARE(session->overlayPresenter().overlay().toast.has_value(), shown);
         if (!shown)
             return;
         QTRY_COMPARE(sleeps.requests().size(), std::size_t{1});
         QCOMPARE(sleeps.requests()[0].duration, std::chrono::milliseconds(1500));
         sleeps.wake(0);
-        QTRY_VERIFY(!session->overlay().toast);
+        QTRY_VERIFY(!session->overlayPresenter().overlay().toast);
     }
 
     // A Bluetooth microphone plays no start or stop cue; the error bell still rings.
@@ -260,18 +262,18 @@ private Q_SLOTS:
     }
     void finishingHintRemovesTheWarningShowing() {
         QFETCH(bool, success);
-        session->setOverlayContainer(ContainerPhase::refining);
+        session->overlayPresenter().setContainer(ContainerPhase::refining);
         session->showFinishingHint();
         QTRY_COMPARE(sleeps.requests().size(), std::size_t{1});
         const ToastContent newer =
             success ? ToastContent::success(true) : ToastContent::warning(QStringLiteral("Newer"));
-        session->setOverlayToast(newer);
+        session->overlayPresenter().setToast(newer);
         sleeps.wake(0);
         if (success) {
             Testing::drainEvents();
-            QCOMPARE(session->overlay().toast, std::optional(newer));
+            QCOMPARE(session->overlayPresenter().overlay().toast, std::optional(newer));
         } else {
-            QTRY_VERIFY(!session->overlay().toast);
+            QTRY_VERIFY(!session->overlayPresenter().overlay().toast);
         }
     }
 
@@ -288,7 +290,7 @@ private Q_SLOTS:
     void recordingOverlayByMode() {
         QFETCH(QString, recording);
         QFETCH(ContainerPhase, container);
-        CommonSettings::UserDefaults::standard().removeObject(MenuBarAppState::hasUsedHandsFreeKey);
+        CommonSettings::UserDefaults::standard().removeObject(OverlayPresenter::hasUsedHandsFreeKey);
         Testing::MachineDriver driver(session->stateMachine());
         if (recording == "push to talk") {
             driver.driveTo(DrivenState::awaitingLongPressOrTap);
@@ -304,8 +306,8 @@ private Q_SLOTS:
             session->setIsEditingSelection(true);
         session->setTranslationLanguage(TessimarCore::TranslationLanguage::english());
         session->showRecordingOverlay();
-        QCOMPARE(session->overlay().container, container);
-        QCOMPARE(CommonSettings::UserDefaults::standard().boolValue(MenuBarAppState::hasUsedHandsFreeKey),
+        QCOMPARE(session->overlayPresenter().overlay().container, container);
+        QCOMPARE(CommonSettings::UserDefaults::standard().boolValue(OverlayPresenter::hasUsedHandsFreeKey),
                  recording == "hands-free");
         QCOMPARE(TessimarCore::HintManager::shared().activeHint().has_value(), recording == "translation");
         const bool stableMode = session->lastStableRecordingMode().has_value();

@@ -165,7 +165,7 @@ private Q_SLOTS:
         const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
         session->setTranscribedText(QStringLiteral("kept for the user"));
         TestSupport::await(session->performAutoInsert());
-        QCOMPARE(session->overlay().popup,
+        QCOMPARE(session->overlayPresenter().overlay().popup,
                  std::optional(PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::copied}}));
         QCOMPARE(pasteboard->string(), std::optional<QString>(QStringLiteral("kept for the user")));
         QVERIFY(terminal.bytes().isEmpty());
@@ -215,7 +215,7 @@ private Q_SLOTS:
         QVERIFY(read.wait(5000));
         QSignalSpy restored(&inserter, &TextInserter::restoreFinished);
         TestSupport::await(session->performAutoInsert());
-        QVERIFY(!session->overlay().popup);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
         QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes(), text.toUtf8(), 10000);
         if (keys.isEmpty()) {
             keyboard->restoreKeyboardMap();

@@ -40,7 +40,7 @@ public Q_SLOTS:
 };
 
 const TessimarCore::AlertContent* blocker(const MenuBarAppState& session) {
-    const auto& popup = session.overlay().popup;
+    const auto& popup = session.overlayPresenter().overlay().popup;
     const TessimarCore::AlertContent* alert = popup ? popup->alert() : nullptr;
     return alert && alert->type == AlertType::updateRequired ? alert : nullptr;
 }
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(blockChanges.size(), blocked ? 1 : 0);
         QCOMPARE(blocker(*session) != nullptr, blocked);
         if (!blocked)
-            QVERIFY(!session->overlay().popup);
+            QVERIFY(!session->overlayPresenter().overlay().popup);
     }
 
     void blockerContent() {
@@ -204,11 +204,11 @@ private Q_SLOTS:
 
         // The flags drop: the blocker goes, and its button is no longer observed.
         serveFlags({});
-        QSignalSpy overlayChanges(session.get(), &MenuBarAppState::overlayChanged);
+        QSignalSpy overlayChanges(&session->overlayPresenter(), &OverlayPresenter::overlayChanged);
         session->checkVersionEnforcement();
         QVERIFY(!session->isVersionBlocked());
-        QVERIFY(!session->overlay().popup);
-        QCOMPARE(session->overlay().container, ContainerPhase::hidden);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
         QCOMPARE(overlayChanges.size(), 2);
         AlertManager::shared().handleAction(AlertAction::restart);
         QVERIFY(opener.opened.isEmpty());
@@ -235,7 +235,7 @@ private Q_SLOTS:
         serveFlags({});
         session->checkVersionEnforcement();
         QTest::qWait(20);
-        QVERIFY(!session->overlay().popup);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
         QCOMPARE(opener.opened.size(), 1);
     }
 };

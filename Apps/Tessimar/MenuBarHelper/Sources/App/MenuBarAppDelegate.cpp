@@ -11,6 +11,7 @@
 #include <QEvent>
 
 #include <App/MenuBarAppDelegate.h>
+#include <App/RecordingOverlayPresenter.h>
 #include <Services/FrontApplication.h>
 #include <Services/HistoryRetryHandler.h>
 #include <Services/KeyDetectionRequestHandler.h>
@@ -18,7 +19,6 @@
 #include <Services/MainAppCommandListener.h>
 #include <Services/PermissionService.h>
 #include <State/MenuBarAppState.h>
-#include <State/RecordingOverlayPresenter.h>
 #include <Views/MenuBarStatusItem.h>
 
 namespace OrvoKeyboardHelper {

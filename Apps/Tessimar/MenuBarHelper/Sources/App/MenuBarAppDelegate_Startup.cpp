@@ -13,6 +13,7 @@
 #include <TessimarCore/Services/Alerts/HintManager.h>
 
 #include <App/MenuBarAppDelegate.h>
+#include <App/RecordingOverlayPresenter.h>
 #include <Services/BackgroundRefinementHistoryOwner.h>
 #include <Services/EditDetectionHandler.h>
 #include <Services/EditTracker.h>
@@ -24,7 +25,6 @@
 #include <Services/MainAppCommandListener.h>
 #include <Services/PermissionService.h>
 #include <State/MenuBarAppState.h>
-#include <State/RecordingOverlayPresenter.h>
 #include <Views/MenuBarStatusItem.h>
 
 // The ordered start-up of the helper, once its store is ready.

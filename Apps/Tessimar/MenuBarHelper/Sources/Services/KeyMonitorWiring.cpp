@@ -249,7 +249,7 @@ void KeyMonitorWiring::cancelRequested() {
         return;
     TessimarCore::AppStateMachine& machine = m_session->stateMachine();
     const AppState state = machine.state();
-    const OverlayPresentation& overlay = m_session->overlay();
+    const OverlayPresentation& overlay = m_session->overlayPresenter().overlay();
     const bool overlayVisible = overlay.popup || overlay.toast || overlay.container != ContainerPhase::hidden;
     if (!state.is<AppState::Idle>()) {
         if (state.isInitializing())

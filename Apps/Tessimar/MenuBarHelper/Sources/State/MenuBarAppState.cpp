@@ -148,6 +148,8 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
         },
         m_channel, [this](const LifetimeStatistics::Counters& counters) { showCounters(counters); });
     m_lifetimeStatistics->load();
+    m_overlayPresenter = std::make_unique<OverlayPresenter>(*this, *m_stateMachine, *m_transcriptionService,
+                                                            m_alertManager, m_sleep);
     m_stateMachine->setSideEffects(this);
     observeStateMachineState();
     connect(m_hintManager, &TessimarCore::HintManager::activeHintChanged, this,
@@ -167,8 +169,7 @@ bool MenuBarAppState::outputProtectionSetting() {
 MenuBarAppState::~MenuBarAppState() {
     // Tasks the session holds end with it rather than wake into a session that is gone.
     for (const std::optional<CommonKit::TaskHandle>& task :
-         {m_processingCancelTask, m_autoDictionaryTimerTask, m_dismissTask, m_contextEnrichmentTask,
-          m_recordingContextNoticeTask}) {
+         {m_processingCancelTask, m_autoDictionaryTimerTask, m_contextEnrichmentTask}) {
         if (task)
             task->cancel();
     }
@@ -240,6 +241,11 @@ void MenuBarAppState::handleStatsChangedNotification(const std::optional<QString
             refreshLastSuccessfulTranscription();
         },
         Qt::QueuedConnection);
+}
+
+void MenuBarAppState::overlayWasAssigned() {
+    if (m_stateMachine->state().isIdle() && m_onCancelContextChanged)
+        m_onCancelContextChanged(true);
 }
 
 void MenuBarAppState::showCounters(const LifetimeStatistics::Counters& counters) {

@@ -32,7 +32,6 @@
 #include <TessimarCore/StateMachine/RecordingAttemptID.h>
 #include <TessimarCore/StateMachine/RecordingAttemptScopedSideEffects.h>
 #include <TessimarCore/StateMachine/RecordingMode.h>
-#include <TessimarCore/UI/AudioLevelSmoother.h>
 #include <TessimarCore/UI/ProcessingAttemptTracker.h>
 
 #include <QCoroTask>
@@ -49,18 +48,12 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <Models/AcceptedRecordingInput.h>
-#include <Models/ErrorPopupActionKind.h>
 #include <Models/FieldCapabilityKey.h>
-#include <Models/OverlayErrorPromptContent.h>
-#include <Models/OverlayPresentation.h>
 #include <Models/RecordingBluetoothOutputContext.h>
 #include <Models/RecordingContextFingerprint.h>
-#include <Models/RecordingContextNoticeLifecycle.h>
-#include <Models/RecordingContextNoticePolicy.h>
-#include <Models/RecordingModeIndicatorContent.h>
 #include <Models/RecordingOutputFinishHandle.h>
 #include <Models/RecordingOutputRecoveryStatus.h>
+#include <Overlay/OverlayPresenter.h>
 #include <Services/CaptureStopClock.h>
 #include <State/PendingContextCollection.h>
 #include <State/RecordingStartAttemptController.h>
@@ -107,12 +100,13 @@ class SoundFeedback;
 class TextInserter;
 
 // The helper's one dictation session, on the main thread. It owns the state machine and what a dictation
-// uses, performs the machine's side effects and publishes what the status item, the popover and the
-// overlay show. Every tracked property notifies only when a write changes it (floating-point NaN always
-// does, task handles and timers compare by identity, values without an equality notify on every write);
-// `overlay` runs its hook on every assignment, equal or not. Each area of the session lives in its own
-// source file, MenuBarAppState_<Area>.cpp.
-class MenuBarAppState : public QObject, public TessimarCore::RecordingAttemptScopedSideEffects {
+// uses, performs the machine's side effects and publishes what the status item and the popover show; what
+// the overlay shows is its OverlayPresenter's. Every tracked property notifies only when a write changes it
+// (floating-point NaN always does, task handles and timers compare by identity, values without an equality
+// notify on every write). Each area of the session lives in its own source file, MenuBarAppState_<Area>.cpp.
+class MenuBarAppState : public QObject,
+                        public TessimarCore::RecordingAttemptScopedSideEffects,
+                        public OverlayPresenter::Session {
     Q_OBJECT
     Q_PROPERTY(
         std::shared_ptr<OrvoKeyboard::ModelContext> modelContext READ modelContext NOTIFY modelContextChanged)
@@ -129,20 +123,14 @@ class MenuBarAppState : public QObject, public TessimarCore::RecordingAttemptSco
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
     Q_PROPERTY(bool showsMainAppInDock READ showsMainAppInDock NOTIFY showsMainAppInDockChanged)
-    Q_PROPERTY(bool isNonRetryableError READ isNonRetryableError NOTIFY isNonRetryableErrorChanged)
-    Q_PROPERTY(ErrorPopupActionKind errorPopupAction READ errorPopupAction NOTIFY errorPopupActionChanged)
     Q_PROPERTY(std::optional<LastSuccessfulTranscription> lastSuccessfulTranscription READ
                    lastSuccessfulTranscription NOTIFY lastSuccessfulTranscriptionChanged)
     Q_PROPERTY(QString transcribedText READ transcribedText NOTIFY transcribedTextChanged)
-    Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
-    Q_PROPERTY(std::optional<std::vector<float>> spectralResiduals READ spectralResiduals NOTIFY
-                   spectralResidualsChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(qint64 totalRecordingMinutes READ totalRecordingMinutes NOTIFY totalRecordingMinutesChanged)
     Q_PROPERTY(qint64 totalWordCount READ totalWordCount NOTIFY totalWordCountChanged)
     Q_PROPERTY(qint64 timeSavedMinutes READ timeSavedMinutes NOTIFY timeSavedMinutesChanged)
     Q_PROPERTY(bool isVersionBlocked READ isVersionBlocked NOTIFY isVersionBlockedChanged)
-    Q_PROPERTY(OverlayPresentation overlay READ overlay NOTIFY overlayChanged)
     Q_PROPERTY(std::optional<QString> detectedLanguage READ detectedLanguage NOTIFY detectedLanguageChanged)
     Q_PROPERTY(std::optional<QString> detectedEmotion READ detectedEmotion NOTIFY detectedEmotionChanged)
     Q_PROPERTY(TessimarCore::OutputMode currentMode READ currentMode NOTIFY currentModeChanged)
@@ -179,13 +167,6 @@ class MenuBarAppState : public QObject, public TessimarCore::RecordingAttemptSco
                    contextEnrichmentTaskChanged)
     Q_PROPERTY(TessimarCore::TranslationLanguage translationLanguage READ translationLanguage NOTIFY
                    translationLanguageChanged)
-    Q_PROPERTY(bool showHandsFreeHint READ showHandsFreeHint NOTIFY showHandsFreeHintChanged)
-    Q_PROPERTY(std::shared_ptr<QTimer> handsFreeHintDismissTimer READ handsFreeHintDismissTimer NOTIFY
-                   handsFreeHintDismissTimerChanged)
-    Q_PROPERTY(bool handsFreeHintPendingBehindRecordingNotice READ handsFreeHintPendingBehindRecordingNotice
-                   NOTIFY handsFreeHintPendingBehindRecordingNoticeChanged)
-    Q_PROPERTY(bool queuedHandsFreeHintWasAlreadyCounted READ queuedHandsFreeHintWasAlreadyCounted NOTIFY
-                   queuedHandsFreeHintWasAlreadyCountedChanged)
     Q_PROPERTY(bool inputMethodEmulationEnabled READ inputMethodEmulationEnabled NOTIFY
                    inputMethodEmulationEnabledChanged)
     Q_PROPERTY(QStringList dictionaryTerms READ dictionaryTerms NOTIFY dictionaryTermsChanged)
@@ -194,14 +175,6 @@ class MenuBarAppState : public QObject, public TessimarCore::RecordingAttemptSco
                    NOTIFY recordingAudioOperationChanged)
     Q_PROPERTY(QHash<QUuid, RecordingOutputFinishHandle> recordingOutputFinishHandles READ
                    recordingOutputFinishHandles NOTIFY recordingOutputFinishHandlesChanged)
-    Q_PROPERTY(std::optional<AcceptedRecordingInput> acceptedRecordingInput READ acceptedRecordingInput NOTIFY
-                   acceptedRecordingInputChanged)
-    Q_PROPERTY(RecordingContextNoticePolicy recordingContextNoticePolicy READ recordingContextNoticePolicy
-                   NOTIFY recordingContextNoticePolicyChanged)
-    Q_PROPERTY(RecordingContextNoticeLifecycle recordingContextNoticeLifecycle READ
-                   recordingContextNoticeLifecycle NOTIFY recordingContextNoticeLifecycleChanged)
-    Q_PROPERTY(std::optional<CommonKit::TaskHandle> recordingContextNoticeTask READ recordingContextNoticeTask
-                   NOTIFY recordingContextNoticeTaskChanged)
     Q_PROPERTY(std::optional<RecordingAudioRecoveryAction> recordingAudioRecoveryAction READ
                    recordingAudioRecoveryAction NOTIFY recordingAudioRecoveryActionChanged)
     Q_PROPERTY(bool recordingAudioHelperRestartRequested READ recordingAudioHelperRestartRequested NOTIFY
@@ -222,16 +195,8 @@ class MenuBarAppState : public QObject, public TessimarCore::RecordingAttemptSco
     Q_PROPERTY(qint64 sessionToken READ sessionToken NOTIFY sessionTokenChanged)
     Q_PROPERTY(std::optional<PendingRefineResult> pendingRefineResult READ pendingRefineResult NOTIFY
                    pendingRefineResultChanged)
-    Q_PROPERTY(std::optional<CommonKit::TaskHandle> dismissTask READ dismissTask NOTIFY dismissTaskChanged)
     Q_PROPERTY(std::optional<TessimarCore::RecordingMode> lastStableRecordingMode READ lastStableRecordingMode
                    NOTIFY lastStableRecordingModeChanged)
-    Q_PROPERTY(
-        qint64 recordingElapsedSeconds READ recordingElapsedSeconds NOTIFY recordingElapsedSecondsChanged)
-    Q_PROPERTY(
-        bool hasShownTimeLimitWarning READ hasShownTimeLimitWarning NOTIFY hasShownTimeLimitWarningChanged)
-    Q_PROPERTY(bool hasPlayedTimeLimitReachedHaptic READ hasPlayedTimeLimitReachedHaptic NOTIFY
-                   hasPlayedTimeLimitReachedHapticChanged)
-    Q_PROPERTY(std::shared_ptr<QTimer> elapsedTimeTimer READ elapsedTimeTimer NOTIFY elapsedTimeTimerChanged)
     Q_PROPERTY(bool shouldShowProcessingCancelButton READ shouldShowProcessingCancelButton NOTIFY
                    shouldShowProcessingCancelButtonChanged)
     Q_PROPERTY(TessimarCore::ProcessingAttemptTracker processingAttemptTracker READ processingAttemptTracker
@@ -282,8 +247,6 @@ class MenuBarAppState : public QObject, public TessimarCore::RecordingAttemptSco
                    NOTIFY lastRefineErrorTypeChanged)
     Q_PROPERTY(std::optional<QString> lastRefineErrorDetail READ lastRefineErrorDetail NOTIFY
                    lastRefineErrorDetailChanged)
-    Q_PROPERTY(TessimarCore::AudioLevelSmoother audioLevelSmoother READ audioLevelSmoother NOTIFY
-                   audioLevelSmootherChanged)
     Q_PROPERTY(std::optional<QString> lastRefineErrorReasonKey READ lastRefineErrorReasonKey NOTIFY
                    lastRefineErrorReasonKeyChanged)
 
@@ -451,6 +414,9 @@ public:
     TessimarCore::LLMTranscriptionService& transcriptionService() const { return *m_transcriptionService; }
     // The dictation counters' source, the statistics lock around history commits and the lifetime fold.
     LifetimeStatistics& lifetimeStatistics() const { return *m_lifetimeStatistics; }
+    // What the overlay shows: the presentation, the error popup, the recording's feedback, the hands-free
+    // hint and the microphone notices.
+    OverlayPresenter& overlayPresenter() const { return *m_overlayPresenter; }
     const HistoryChangePublisher& historyChangePublisher() const { return m_historyChangePublisher; }
     const PlatformAuthenticationCheck& platformAuthenticationCheck() const {
         return m_platformAuthenticationCheck;
@@ -475,20 +441,9 @@ public:
     void setOnCancelContextChanged(std::function<void(bool)> hook) {
         m_onCancelContextChanged = std::move(hook);
     }
-    // By the overlay window: every assignment of `overlay`, equal or not.
-    void setOnOverlayChanged(std::function<void(const OverlayPresentation&)> hook) {
-        m_onOverlayChanged = std::move(hook);
-    }
-    void setOnOverlayLayoutInvalidated(std::function<void()> hook) {
-        m_onOverlayLayoutInvalidated = std::move(hook);
-    }
 
     // ---- Observable state ----
-    // In-place updates of a part of a value notify on every write; the overlay's also run its hook.
-    void setOverlayContainer(ContainerPhase container);
-    void setOverlayPopup(std::optional<PopupContent> popup);
-    void setOverlayToast(std::optional<ToastContent> toast);
-    void setOverlayRecordingContextNotice(std::optional<RecordingContextNoticePresentation> notice);
+    // In-place updates of a part of a value notify on every write.
     void updateProcessingAttemptTracker(
         const std::function<void(TessimarCore::ProcessingAttemptTracker&)>& update);
     // Nothing happens without an operation.
@@ -516,27 +471,19 @@ public:
         return m_autoDictionaryLastTriggeredAt;
     }
     void setAutoDictionaryLastTriggeredAt(std::optional<QDateTime> value);
-    bool isRecording() const { return m_isRecording; }
+    bool isRecording() const override { return m_isRecording; }
     void setIsRecording(bool value);
     bool isProcessing() const { return m_isProcessing; }
     void setIsProcessing(bool value);
     bool showsMainAppInDock() const { return m_showsMainAppInDock; }
     void setShowsMainAppInDock(bool value);
-    bool isNonRetryableError() const { return m_isNonRetryableError; }
-    void setIsNonRetryableError(bool value);
-    const ErrorPopupActionKind& errorPopupAction() const { return m_errorPopupAction; }
-    void setErrorPopupAction(ErrorPopupActionKind value);
     const std::optional<LastSuccessfulTranscription>& lastSuccessfulTranscription() const {
         return m_lastSuccessfulTranscription;
     }
     void setLastSuccessfulTranscription(std::optional<LastSuccessfulTranscription> value);
     const QString& transcribedText() const { return m_transcribedText; }
     void setTranscribedText(QString value);
-    float audioLevel() const { return m_audioLevel; }
-    void setAudioLevel(float value);
-    const std::optional<std::vector<float>>& spectralResiduals() const { return m_spectralResiduals; }
-    void setSpectralResiduals(std::optional<std::vector<float>> value);
-    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    const std::optional<QString>& errorMessage() const override { return m_errorMessage; }
     void setErrorMessage(std::optional<QString> value);
     qint64 totalRecordingMinutes() const { return m_totalRecordingMinutes; }
     void setTotalRecordingMinutes(qint64 value);
@@ -544,12 +491,8 @@ public:
     void setTotalWordCount(qint64 value);
     qint64 timeSavedMinutes() const { return m_timeSavedMinutes; }
     void setTimeSavedMinutes(qint64 value);
-    bool isVersionBlocked() const { return m_isVersionBlocked; }
+    bool isVersionBlocked() const override { return m_isVersionBlocked; }
     void setIsVersionBlocked(bool value);
-    const OverlayPresentation& overlay() const { return m_overlay; }
-    void setOverlay(OverlayPresentation value);
-    // False only while a presentation is being assigned that must appear without animation.
-    bool overlayChangeAnimated() const { return m_overlayChangeAnimated; }
     const std::optional<QString>& detectedLanguage() const { return m_detectedLanguage; }
     void setDetectedLanguage(std::optional<QString> value);
     const std::optional<QString>& detectedEmotion() const { return m_detectedEmotion; }
@@ -604,18 +547,10 @@ public:
         return m_contextEnrichmentTask;
     }
     void setContextEnrichmentTask(std::optional<CommonKit::TaskHandle> value);
-    const TessimarCore::TranslationLanguage& translationLanguage() const { return m_translationLanguage; }
-    void setTranslationLanguage(TessimarCore::TranslationLanguage value);
-    bool showHandsFreeHint() const { return m_showHandsFreeHint; }
-    void setShowHandsFreeHint(bool value);
-    const std::shared_ptr<QTimer>& handsFreeHintDismissTimer() const { return m_handsFreeHintDismissTimer; }
-    void setHandsFreeHintDismissTimer(std::shared_ptr<QTimer> value);
-    bool handsFreeHintPendingBehindRecordingNotice() const {
-        return m_handsFreeHintPendingBehindRecordingNotice;
+    const TessimarCore::TranslationLanguage& translationLanguage() const override {
+        return m_translationLanguage;
     }
-    void setHandsFreeHintPendingBehindRecordingNotice(bool value);
-    bool queuedHandsFreeHintWasAlreadyCounted() const { return m_queuedHandsFreeHintWasAlreadyCounted; }
-    void setQueuedHandsFreeHintWasAlreadyCounted(bool value);
+    void setTranslationLanguage(TessimarCore::TranslationLanguage value);
     bool inputMethodEmulationEnabled() const { return m_inputMethodEmulationEnabled; }
     void setInputMethodEmulationEnabled(bool value);
     const QStringList& dictionaryTerms() const { return m_dictionaryTerms; }
@@ -630,22 +565,6 @@ public:
         return m_recordingOutputFinishHandles;
     }
     void setRecordingOutputFinishHandles(QHash<QUuid, RecordingOutputFinishHandle> value);
-    const std::optional<AcceptedRecordingInput>& acceptedRecordingInput() const {
-        return m_acceptedRecordingInput;
-    }
-    void setAcceptedRecordingInput(std::optional<AcceptedRecordingInput> value);
-    const RecordingContextNoticePolicy& recordingContextNoticePolicy() const {
-        return m_recordingContextNoticePolicy;
-    }
-    void setRecordingContextNoticePolicy(RecordingContextNoticePolicy value);
-    const RecordingContextNoticeLifecycle& recordingContextNoticeLifecycle() const {
-        return m_recordingContextNoticeLifecycle;
-    }
-    void setRecordingContextNoticeLifecycle(RecordingContextNoticeLifecycle value);
-    const std::optional<CommonKit::TaskHandle>& recordingContextNoticeTask() const {
-        return m_recordingContextNoticeTask;
-    }
-    void setRecordingContextNoticeTask(std::optional<CommonKit::TaskHandle> value);
     const std::optional<RecordingAudioRecoveryAction>& recordingAudioRecoveryAction() const {
         return m_recordingAudioRecoveryAction;
     }
@@ -672,20 +591,10 @@ public:
     void setSessionToken(qint64 value);
     const std::optional<PendingRefineResult>& pendingRefineResult() const { return m_pendingRefineResult; }
     void setPendingRefineResult(std::optional<PendingRefineResult> value);
-    const std::optional<CommonKit::TaskHandle>& dismissTask() const { return m_dismissTask; }
-    void setDismissTask(std::optional<CommonKit::TaskHandle> value);
     const std::optional<TessimarCore::RecordingMode>& lastStableRecordingMode() const {
         return m_lastStableRecordingMode;
     }
     void setLastStableRecordingMode(std::optional<TessimarCore::RecordingMode> value);
-    qint64 recordingElapsedSeconds() const { return m_recordingElapsedSeconds; }
-    void setRecordingElapsedSeconds(qint64 value);
-    bool hasShownTimeLimitWarning() const { return m_hasShownTimeLimitWarning; }
-    void setHasShownTimeLimitWarning(bool value);
-    bool hasPlayedTimeLimitReachedHaptic() const { return m_hasPlayedTimeLimitReachedHaptic; }
-    void setHasPlayedTimeLimitReachedHaptic(bool value);
-    const std::shared_ptr<QTimer>& elapsedTimeTimer() const { return m_elapsedTimeTimer; }
-    void setElapsedTimeTimer(std::shared_ptr<QTimer> value);
     bool shouldShowProcessingCancelButton() const { return m_shouldShowProcessingCancelButton; }
     void setShouldShowProcessingCancelButton(bool value);
     const TessimarCore::ProcessingAttemptTracker& processingAttemptTracker() const {
@@ -754,8 +663,6 @@ public:
     void setLastRefineErrorType(std::optional<OrvoKeyboard::AnalyticsErrorType> value);
     const std::optional<QString>& lastRefineErrorDetail() const { return m_lastRefineErrorDetail; }
     void setLastRefineErrorDetail(std::optional<QString> value);
-    const TessimarCore::AudioLevelSmoother& audioLevelSmoother() const { return m_audioLevelSmoother; }
-    void setAudioLevelSmoother(TessimarCore::AudioLevelSmoother value);
     const std::optional<QString>& lastRefineErrorReasonKey() const { return m_lastRefineErrorReasonKey; }
     void setLastRefineErrorReasonKey(std::optional<QString> value);
 
@@ -800,7 +707,7 @@ public:
 
     // ---- Small policies ----
     // The label of the first hands-free shortcut ("Right Ctrl+Space" for the default).
-    QString handsFreeShortcutLabel() const;
+    QString handsFreeShortcutLabel() const override;
     // The language-variant choices a dictation request carries; none for edits and real translations.
     static std::optional<QMap<QString, QString>>
     languageVariantPreferencePayload(bool isEdit,
@@ -940,7 +847,6 @@ public:
     // ---- Observation of the state machine ----
     // The background refinement of a plain direct dictation, when the provider has one.
     std::optional<TessimarCore::BackgroundRefinementContext> currentBackgroundRefinementContext() const;
-    void dismissHandsFreeHint();
     static constexpr double recordingDurationLimitSeconds = 599.0;
 
     // ---- Context and dictionary terms ----
@@ -958,18 +864,13 @@ public:
     static constexpr std::chrono::seconds autoDictionaryFirstDelay{60};
     static constexpr std::chrono::seconds autoDictionaryInterval{1800};
 
-    // ---- Error presentation ----
-    // The popup action together with the retryability it implies (false only for retry); what the
-    // recording start and the refinement use to set the action.
-    void presentErrorPopupAction(ErrorPopupActionKind action);
+    // ---- Errors: what the session does when the state machine reports one ----
     // The state machine entered error(`error`) from `previousState`: ends the live displays and the
     // transcription, and shows the error popup with its retry offer.
     void handleRecoverableError(const TessimarCore::RecoverableError& error,
                                 const TessimarCore::AppState& previousState);
     // The state machine failed: shows the failure's message with dismissal only.
     void handleFatalError(const TessimarCore::AppFatalError& error);
-    // Dismisses the error popup after `delaySeconds` when it offers nothing to retry.
-    void scheduleErrorPopupDismissIfNeeded(double delaySeconds);
     // Saves the cancelled processing's record and shows its popup, running a retry that was pressed while
     // the material was still arriving. Whether a record exists.
     bool refreshProcessingCancelledPopup(bool scheduleDismiss, bool allowWaitingForRetryMaterial);
@@ -978,28 +879,10 @@ public:
     bool saveProcessingCancelledRecordIfPossible(bool markAsDirectRetryTarget);
     // The error popup's retry button.
     void handleRetryButtonPressed();
-    void stopAudioLevelMonitoring();
-    void stopElapsedTimeMonitoring();
     // The current error's retry material is still being written.
-    bool isWaitingForInputRetryMaterial() const;
+    bool isWaitingForInputRetryMaterial() const override;
     // Text or audio of the current dictation allows a retry.
-    bool hasCurrentInputRetryMaterial() const;
-    static constexpr double errorPopupDismissDelaySeconds = 4.0;
-    // The popup action for a failure after the recording started: dismiss for sign-in, permission and
-    // microphone failures, otherwise retry when the failure is retryable.
-    void setErrorPopupAction(const TessimarCore::ErrorClassification& classification);
-    // The message the error popup and error records show for `error`: the audio-route retry text for a
-    // route that is briefly unavailable, else the text of the classification's display key, else the
-    // reason a transcription error carries (nothing for an invalidated session), else the reason behind
-    // the error's description.
-    static QString userFacingErrorMessage(const std::exception_ptr& error);
-    // A failed start never offers a retry.
-    void setRecordingStartErrorPopupAction(const TessimarCore::ErrorClassification& classification);
-    // What a failed recording start reports to the state machine; `localizedMessage` is the start's
-    // user-facing message.
-    static TessimarCore::AppFatalError
-    recordingStartFatalError(const std::exception_ptr& error, const QString& localizedMessage,
-                             const TessimarCore::ErrorClassification& classification);
+    bool hasCurrentInputRetryMaterial() const override;
 
     // ---- Version enforcement ----
     // Blocks the helper behind the update-required popup while the running version is below the minimum
@@ -1007,44 +890,6 @@ public:
     void checkVersionEnforcement();
     // The update-required popup: its own title and body keys, and the button of the update-required kind.
     static TessimarCore::AlertContent versionBlockerAlert();
-    // ---- What the overlay reads and sends: mode indicator, error prompt, its buttons ----
-    // The row above the pill naming the recording's mode; derived anew on every read.
-    std::optional<RecordingModeIndicatorContent> recordingModeIndicatorContent() const;
-    // The error popup's title, description and button, from the machine's state, the popup action, the
-    // stored message and the retry material; `message` (the popup's own) does not change it.
-    OverlayErrorPromptContent errorPromptContent(const QString& message) const;
-    // A pressed alert button, handed to the alert manager.
-    void handleAlertAction(TessimarCore::AlertAction action);
-    // ---- Recording feedback for the overlay: level, elapsed time, microphone notices ----
-    // Resets the level and takes the transcription service's level and spectral callbacks.
-    void startAudioLevelMonitoring();
-    // Resets the counters and starts the one-second tick of the recording time.
-    void startElapsedTimeMonitoring();
-    // One second of recording: counts it, raises the hands-free hint check at 15 s and the warning at 539 s.
-    // Ticks while not recording do nothing.
-    void elapsedTimeDidTick();
-    // Recording, from 30 to 538 s.
-    bool shouldShowRecordingDuration() const;
-    // "1:15 / 10:00".
-    QString formattedElapsedRecordingTime() const;
-    void showTimeLimitWarning();
-    void showTimeLimitReachedFeedback();
-    // Takes the input accepted for a recording and shows its microphone notice, if it gets one.
-    void publishAcceptedRecordingInput(const AcceptedRecordingInput& input);
-    // Removes the notice of `operationID` when it is the one presented.
-    void clearRecordingContextNotice(const QUuid& operationID);
-    // The desktop's reduce-motion setting.
-    void setReduceMotionProvider(std::function<bool()> provider);
-    // Each haptic the feedback plays (the haptic manager plays nothing on Linux; tests count).
-    void setFeedbackHapticObserver(std::function<void()> observer);
-    // The hands-free hint of a long hold-to-talk recording: at most three counted showings, none once the
-    // user has recorded hands-free; it waits behind a microphone notice and shows for 4 s.
-    static inline const QString handsFreeHintShownCountKey =
-        QStringLiteral("OrvoKeyboard.HandsFreeHintShownCount");
-    static inline const QString hasUsedHandsFreeKey = QStringLiteral("OrvoKeyboard.HasUsedHandsFree");
-    void showHandsFreeHintIfNeeded();
-    void displayHandsFreeHint(qint64 shownCount, bool incrementCount);
-    void resumeCountedHandsFreeHintIfStillEligible();
     // ---- Dictation context, refinement, insertion, reset and dismissal ----
     // How a refinement ended; `text` only for `refined`.
     struct RefineOutcome {
@@ -1103,7 +948,7 @@ public:
     QCoro::Task<> performAutoInsert();
     void presentInsertionFallback(InsertFallbackPresentation presentation);
 
-    void scheduleOverlayDismiss(double delaySeconds);
+    // The overlay's close button: withdraws a cancelled dictation's retry offer and clears the overlay.
     void dismissOverlay();
     bool copyToClipboard();
     void copyToClipboardFromOverlay();
@@ -1223,18 +1068,13 @@ Q_SIGNALS:
     void isRecordingChanged();
     void isProcessingChanged();
     void showsMainAppInDockChanged();
-    void isNonRetryableErrorChanged();
-    void errorPopupActionChanged();
     void lastSuccessfulTranscriptionChanged();
     void transcribedTextChanged();
-    void audioLevelChanged();
-    void spectralResidualsChanged();
     void errorMessageChanged();
     void totalRecordingMinutesChanged();
     void totalWordCountChanged();
     void timeSavedMinutesChanged();
     void isVersionBlockedChanged();
-    void overlayChanged();
     void detectedLanguageChanged();
     void detectedEmotionChanged();
     void currentModeChanged();
@@ -1256,19 +1096,11 @@ Q_SIGNALS:
     void currentLiveASRPromptSnapshotChanged();
     void contextEnrichmentTaskChanged();
     void translationLanguageChanged();
-    void showHandsFreeHintChanged();
-    void handsFreeHintDismissTimerChanged();
-    void handsFreeHintPendingBehindRecordingNoticeChanged();
-    void queuedHandsFreeHintWasAlreadyCountedChanged();
     void inputMethodEmulationEnabledChanged();
     void dictionaryTermsChanged();
     void referenceTextsChanged();
     void recordingAudioOperationChanged();
     void recordingOutputFinishHandlesChanged();
-    void acceptedRecordingInputChanged();
-    void recordingContextNoticePolicyChanged();
-    void recordingContextNoticeLifecycleChanged();
-    void recordingContextNoticeTaskChanged();
     void recordingAudioRecoveryActionChanged();
     void recordingAudioHelperRestartRequestedChanged();
     void activeRefineAttemptChanged();
@@ -1280,12 +1112,7 @@ Q_SIGNALS:
     void hasSuccessfulTranscriptionChanged();
     void sessionTokenChanged();
     void pendingRefineResultChanged();
-    void dismissTaskChanged();
     void lastStableRecordingModeChanged();
-    void recordingElapsedSecondsChanged();
-    void hasShownTimeLimitWarningChanged();
-    void hasPlayedTimeLimitReachedHapticChanged();
-    void elapsedTimeTimerChanged();
     void shouldShowProcessingCancelButtonChanged();
     void processingAttemptTrackerChanged();
     void processingCancelTaskChanged();
@@ -1313,20 +1140,9 @@ Q_SIGNALS:
     void directRetryTargetRecordIDChanged();
     void lastRefineErrorTypeChanged();
     void lastRefineErrorDetailChanged();
-    void audioLevelSmootherChanged();
     void lastRefineErrorReasonKeyChanged();
 
 private:
-    // ---- Recording feedback for the overlay ----
-    void presentRecordingContextNotice(const RecordingContextNotice& notice);
-    QCoro::Task<> runRecordingContextNoticePhases(RecordingContextNotice notice, bool reduceMotion,
-                                                  CommonKit::CancellationToken token);
-    void playFeedbackWarningHaptic();
-    // Hands-free enabled, a hold-to-talk recording, never used hands-free, at most `highestShownCount`
-    // counted showings so far.
-    bool isEligibleForHandsFreeHint(qint64 highestShownCount) const;
-    std::function<bool()> m_reduceMotionProvider;
-    std::function<void()> m_feedbackHapticObserver;
     // Recording start.
     QCoro::Task<> performStartRecording(TessimarCore::RecordingAttemptID attemptID,
                                         quint64 preparationGeneration,
@@ -1388,17 +1204,12 @@ private:
     void discardEarlyRawDelivery(const TessimarCore::StopTranscriptionResult::EarlyRawDelivery& delivery);
     void failStopRecording(qint64 capturedToken, const std::exception_ptr& error);
 
-    // Runs the overlay's hooks after every assignment of `overlay` or of a part of it.
-    void overlayDidChange();
-    void invalidateOverlayLayout();
-    // Re-measures the error prompt while it is the overlay's popup.
-    void invalidateVisibleErrorPromptLayout();
+    // Offers the key monitor a cancel target when an overlay change comes while idle.
+    void overlayWasAssigned() override;
 
     // Notifications from the main program, by name.
     void handleInterProcessNotification(const QString& name, const std::optional<QString>& object);
 
-    // Input events: whether `popup` is the update-required blocker while it is up.
-    bool isVersionBlockerPopup(const std::optional<PopupContent>& popup) const;
     // The session's and the machine's voice-edit state back to no selection.
     void clearEditSelection();
 
@@ -1436,10 +1247,8 @@ private:
                                                             std::function<QCoro::Task<>()> step);
     std::shared_ptr<CaptureStopClock> m_captureStopClock = CaptureStopClock::continuous();
 
-    // Error presentation.
+    // Errors.
     void handleProcessingCancelledError(const TessimarCore::AppState& previousState);
-    // Shows the error popup unless the update-required blocker is up; whether it was shown.
-    bool showErrorPopup(const QString& message);
     // Cancels the transcription and schedules the finish of the recording's output protection.
     void cancelTranscriptionAndFinishOutput();
 
@@ -1477,14 +1286,13 @@ private:
     std::shared_ptr<TessimarCore::LLMTranscriptionService> m_transcriptionService;
 
     std::unique_ptr<LifetimeStatistics> m_lifetimeStatistics;
+    std::unique_ptr<OverlayPresenter> m_overlayPresenter;
 
     // The output-mute controller, created on first use.
     std::shared_ptr<RecordingOutputMuteController> m_recordingOutput;
 
     // Hooks.
     std::function<void(bool)> m_onCancelContextChanged;
-    std::function<void(const OverlayPresentation&)> m_onOverlayChanged;
-    std::function<void()> m_onOverlayLayoutInvalidated;
 
     // Tracked state.
     std::shared_ptr<OrvoKeyboard::ModelContext> m_modelContext{};
@@ -1496,19 +1304,13 @@ private:
     bool m_isRecording = false;
     bool m_isProcessing = false;
     bool m_showsMainAppInDock = true;
-    bool m_isNonRetryableError = false;
-    ErrorPopupActionKind m_errorPopupAction = ErrorPopupActionKind::retry;
     std::optional<LastSuccessfulTranscription> m_lastSuccessfulTranscription{};
     QString m_transcribedText{};
-    float m_audioLevel = 0;
-    std::optional<std::vector<float>> m_spectralResiduals{};
     std::optional<QString> m_errorMessage{};
     qint64 m_totalRecordingMinutes = 0;
     qint64 m_totalWordCount = 0;
     qint64 m_timeSavedMinutes = 0;
     bool m_isVersionBlocked = false;
-    OverlayPresentation m_overlay{};
-    bool m_overlayChangeAnimated = true;
     std::optional<QString> m_detectedLanguage{};
     std::optional<QString> m_detectedEmotion{};
     TessimarCore::OutputMode m_currentMode = TessimarCore::OutputMode::direct;
@@ -1532,19 +1334,11 @@ private:
     std::optional<QString> m_currentLiveASRPromptSnapshot{};
     std::optional<CommonKit::TaskHandle> m_contextEnrichmentTask{};
     TessimarCore::TranslationLanguage m_translationLanguage = TessimarCore::TranslationLanguage::automatic();
-    bool m_showHandsFreeHint = false;
-    std::shared_ptr<QTimer> m_handsFreeHintDismissTimer{};
-    bool m_handsFreeHintPendingBehindRecordingNotice = false;
-    bool m_queuedHandsFreeHintWasAlreadyCounted = false;
     bool m_inputMethodEmulationEnabled = false;
     QStringList m_dictionaryTerms{};
     QMap<QString, QString> m_referenceTexts{};
     std::optional<RecordingAudioOperation> m_recordingAudioOperation{};
     QHash<QUuid, RecordingOutputFinishHandle> m_recordingOutputFinishHandles{};
-    std::optional<AcceptedRecordingInput> m_acceptedRecordingInput{};
-    RecordingContextNoticePolicy m_recordingContextNoticePolicy{};
-    RecordingContextNoticeLifecycle m_recordingContextNoticeLifecycle{};
-    std::optional<CommonKit::TaskHandle> m_recordingContextNoticeTask{};
     std::optional<RecordingAudioRecoveryAction> m_recordingAudioRecoveryAction{};
     bool m_recordingAudioHelperRestartRequested = false;
     std::optional<ActiveRefineAttempt> m_activeRefineAttempt{};
@@ -1556,12 +1350,7 @@ private:
     bool m_hasSuccessfulTranscription = false;
     qint64 m_sessionToken = 0;
     std::optional<PendingRefineResult> m_pendingRefineResult{};
-    std::optional<CommonKit::TaskHandle> m_dismissTask{};
     std::optional<TessimarCore::RecordingMode> m_lastStableRecordingMode{};
-    qint64 m_recordingElapsedSeconds = 0;
-    bool m_hasShownTimeLimitWarning = false;
-    bool m_hasPlayedTimeLimitReachedHaptic = false;
-    std::shared_ptr<QTimer> m_elapsedTimeTimer{};
     bool m_shouldShowProcessingCancelButton = false;
     TessimarCore::ProcessingAttemptTracker m_processingAttemptTracker{};
     std::optional<CommonKit::TaskHandle> m_processingCancelTask{};
@@ -1589,7 +1378,6 @@ private:
     std::optional<QUuid> m_directRetryTargetRecordID{};
     std::optional<OrvoKeyboard::AnalyticsErrorType> m_lastRefineErrorType{};
     std::optional<QString> m_lastRefineErrorDetail{};
-    TessimarCore::AudioLevelSmoother m_audioLevelSmoother{8.0F};
     std::optional<QString> m_lastRefineErrorReasonKey{};
 
     // Dictation context, refinement, insertion, reset and dismissal: the text of the dictation at hand,

@@ -24,6 +24,13 @@ namespace {
 const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
 const QString nilText = QStringLiteral("nil");
 
+// Clears `pasteboard`, writes `text` and reads it back.
+bool writeAndVerify(Pasteboard& pasteboard, const QString& text) {
+    pasteboard.clear();
+    const bool written = pasteboard.setString(text);
+    return written && TextInserter::verifyPasteboardText(text, pasteboard).matches;
+}
+
 } // namespace
 
 void MenuBarAppState::setInsertionParts(InsertionParts parts) {
@@ -88,7 +95,7 @@ QCoro::Task<> MenuBarAppState::performAutoInsert() {
     };
 
     if (text.isEmpty()) {
-        setOverlayContainer(ContainerPhase::hidden);
+        m_overlayPresenter->setContainer(ContainerPhase::hidden);
         clearSnapshotReader();
         co_return;
     }
@@ -184,7 +191,7 @@ QCoro::Task<> MenuBarAppState::performAutoInsert() {
         }
     }
 
-    setOverlayContainer(ContainerPhase::hidden);
+    m_overlayPresenter->setContainer(ContainerPhase::hidden);
     CommonKit::logInfo(QStringLiteral("Text auto-inserted after Fn release"), category);
     if (viaAccessibility && !editing)
         learnFromAccessibilityInsertion(service, element, text, currentContext, parts.editDetectionEnabled);
@@ -232,14 +239,47 @@ void MenuBarAppState::presentInsertionFallback(InsertFallbackPresentation presen
 
 void MenuBarAppState::presentInsertionFallback(InsertFallbackPresentation presentation, const QString& text) {
     const bool copied = copyTextToClipboard(text);
-    setOverlayContainer(ContainerPhase::hidden);
+    m_overlayPresenter->setContainer(ContainerPhase::hidden);
     const ClipboardRecoveryState state =
         copied ? ClipboardRecoveryState::copied : ClipboardRecoveryState::needsCopy;
     if (presentation.isSelectionEditResult)
-        setOverlayPopup(PopupContent{PopupContent::VoiceCommandResult{state}});
+        m_overlayPresenter->setPopup(PopupContent{PopupContent::VoiceCommandResult{state}});
     else
-        setOverlayPopup(PopupContent{PopupContent::ClipboardPrompt{state}});
-    scheduleOverlayDismiss(999.0);
+        m_overlayPresenter->setPopup(PopupContent{PopupContent::ClipboardPrompt{state}});
+    m_overlayPresenter->scheduleDismiss(999.0);
+}
+
+bool MenuBarAppState::copyToClipboard() {
+    return copyTextToClipboard(m_transcribedText);
+}
+
+bool MenuBarAppState::copyTextToClipboard(const QString& text) {
+    if (text.isEmpty()) {
+        CommonKit::logWarning(QStringLiteral("copyToClipboard: transcribedText is empty, skipping"),
+                              category);
+        return false;
+    }
+    if (!writeAndVerify(*insertionParts().pasteboard, text)) {
+        CommonKit::logError(QStringLiteral("copyToClipboard failed"), category);
+        return false;
+    }
+    CommonKit::logInfo(QStringLiteral("copyToClipboard chars=") + QString::number(text.size()), category);
+    return true;
+}
+
+void MenuBarAppState::copyToClipboardFromOverlay() {
+    if (!copyToClipboard())
+        return;
+    m_overlayPresenter->setPopup(std::nullopt);
+    m_overlayPresenter->setToast(ToastContent{ToastContent::Success{false}});
+    CommonKit::logInfo(QStringLiteral("Copied to clipboard from overlay prompt"), category);
+    m_overlayPresenter->scheduleDismiss(1.5);
+}
+
+bool MenuBarAppState::copyLastSuccessfulTranscription(Pasteboard& pasteboard) {
+    if (!m_lastSuccessfulTranscription)
+        return false;
+    return writeAndVerify(pasteboard, m_lastSuccessfulTranscription->text);
 }
 
 } // namespace OrvoKeyboardHelper

@@ -87,13 +87,11 @@ void MenuBarAppState::performCancelledRecordingTeardown(const std::optional<Reco
     if (m_recordingAudioOperation && (!attemptID || m_recordingAudioOperation->attemptID == *attemptID))
         operationID = m_recordingAudioOperation->id;
 
-    stopAudioLevelMonitoring();
-    stopElapsedTimeMonitoring();
+    m_overlayPresenter->stopAudioLevelMonitoring();
+    m_overlayPresenter->stopElapsedTimeMonitoring();
     endProcessingAttempt();
-    dismissHandsFreeHint();
-    if (m_dismissTask)
-        m_dismissTask->cancel();
-    setDismissTask(std::nullopt);
+    m_overlayPresenter->dismissHandsFreeHint();
+    m_overlayPresenter->cancelDismiss(true);
     if (m_contextEnrichmentTask)
         m_contextEnrichmentTask->cancel();
     setContextEnrichmentTask(std::nullopt);
@@ -106,7 +104,7 @@ void MenuBarAppState::performCancelledRecordingTeardown(const std::optional<Reco
     const qint64 durationMS = roundedMilliseconds(audio ? audio->duration : m_recordingDuration);
     setTranscribedText({});
     if (!m_stateMachine->state().is<AppState::Failure>() && !superseded)
-        setOverlayContainer(ContainerPhase::hidden);
+        m_overlayPresenter->setContainer(ContainerPhase::hidden);
     AnalyticsKit::analyticsTrack(
         AnalyticsKit::AnalyticsEvent(QStringLiteral("voice_capture_cancelled"),
                                      QVariantMap{{QStringLiteral("platform"), QStringLiteral("macos")},

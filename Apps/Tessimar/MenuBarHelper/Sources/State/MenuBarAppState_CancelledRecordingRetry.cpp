@@ -40,11 +40,7 @@ bool MenuBarAppState::prepareCancelledRecordingRetryPopup(const QUuid& retryID) 
     setCancelledRecordingRetryRequested(false);
     setLastStopAudioAttachment(std::nullopt);
     setLastStopAudioAttachmentTask({});
-    const auto cancelDismissal = [this] {
-        if (m_dismissTask)
-            m_dismissTask->cancel();
-        setDismissTask(std::nullopt);
-    };
+    const auto cancelDismissal = [this] { m_overlayPresenter->cancelDismiss(true); };
     cancelDismissal();
     m_stateMachine->send(TessimarCore::AppEvent::RecordingCancelledRetryReady{});
     // The popup that event brings up waits for the material; no dismissal may close it meanwhile.
@@ -60,13 +56,13 @@ void MenuBarAppState::clearCancelledRecordingRetryAfterMaterialFailure(const QUu
     setCancelledRecordingRetryID(std::nullopt);
     setPreserveCancelledRecordingRetryAcrossNextReset(false);
     setDirectRetryTargetRecordID(std::nullopt);
-    presentErrorPopupAction(ErrorPopupActionKind::dismiss);
+    m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::dismiss);
     const QString message =
         TessimarCore::LocalizedStrings::localized(QStringLiteral("error.recordingCancelled"));
     setErrorMessage(message);
-    setOverlayContainer(ContainerPhase::hidden);
-    showErrorPopup(message);
-    scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
+    m_overlayPresenter->setContainer(ContainerPhase::hidden);
+    m_overlayPresenter->showErrorPopup(message);
+    m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);
 }
 
 void MenuBarAppState::clearCancelledRecordingRetryState() {

@@ -2,15 +2,10 @@
 
 #include <AnalyticsKit/AnalyticsFunctions.h>
 #include <CommonKit/LogKit.h>
-#include <TessimarCore/Errors/AudioInputPreparationFailure.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
-#include <TessimarCore/Protocols/TranscriptionError.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
-#include <QTimer>
-
-#include <Models/RecordingOutputProtectionError.h>
 #include <Models/VoiceCaptureFailedEvent.h>
 
 namespace OrvoKeyboardHelper {
@@ -19,36 +14,13 @@ using OrvoKeyboard::AppConfig;
 using TessimarCore::AppEvent;
 using TessimarCore::AppFatalError;
 using TessimarCore::AppState;
-using TessimarCore::ErrorCategory;
-using TessimarCore::ErrorClassification;
 using TessimarCore::LocalizedStrings;
 using TessimarCore::RecoverableError;
-using TessimarCore::TranscriptionError;
 
 namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
 const QString processingCancelledKey = QStringLiteral("error.processingCancelled");
-
-// A copy of the error when it is of type `E` (or derived from it).
-template <typename E>
-std::optional<E> errorAs(const std::exception_ptr& error) {
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const E& typed) {
-        return typed;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-bool isTemporarilyUnavailableRoute(const std::exception_ptr& error) {
-    const auto protection = errorAs<RecordingOutputProtectionError>(error);
-    return protection &&
-           protection->code() == RecordingOutputProtectionError::Code::outputRouteTemporarilyUnavailable;
-}
 
 } // namespace
 
@@ -57,16 +29,16 @@ void MenuBarAppState::handleRecoverableError(const RecoverableError& error, cons
         handleProcessingCancelledError(previousState);
         return;
     }
-    stopAudioLevelMonitoring();
-    stopElapsedTimeMonitoring();
+    m_overlayPresenter->stopAudioLevelMonitoring();
+    m_overlayPresenter->stopElapsedTimeMonitoring();
     endProcessingAttempt();
     cancelTranscriptionAndFinishOutput();
-    if (m_dismissTask)
-        m_dismissTask->cancel();
+    m_overlayPresenter->cancelDismiss();
     // A refine time-out keeps the action the refine failure already chose.
-    if (error != RecoverableError::refineTimeout || m_errorPopupAction == ErrorPopupActionKind::retry)
-        presentErrorPopupAction(ErrorPopupActionKind::retry);
-    setOverlayContainer(ContainerPhase::hidden);
+    if (error != RecoverableError::refineTimeout ||
+        m_overlayPresenter->errorPopupAction() == ErrorPopupActionKind::retry)
+        m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::retry);
+    m_overlayPresenter->setContainer(ContainerPhase::hidden);
 
     QString message;
     switch (error) {
@@ -90,35 +62,35 @@ void MenuBarAppState::handleRecoverableError(const RecoverableError& error, cons
     }
     setErrorMessage(message);
     // A cancelled recording whose retry is still being prepared stays up until the user acts.
-    if (showErrorPopup(message) &&
+    if (m_overlayPresenter->showErrorPopup(message) &&
         (error != RecoverableError::recordingCancelled || !m_cancelledRecordingRetryPending))
-        scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
+        m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(
+            OverlayPresenter::errorPopupDismissDelaySeconds);
     setTranscribedText({});
 }
 
 void MenuBarAppState::handleFatalError(const AppFatalError& error) {
     cancelTranscriptionAndFinishOutput();
-    stopAudioLevelMonitoring();
-    stopElapsedTimeMonitoring();
+    m_overlayPresenter->stopAudioLevelMonitoring();
+    m_overlayPresenter->stopElapsedTimeMonitoring();
     endProcessingAttempt();
     const QString message = error.localizedDescription();
     setErrorMessage(message);
-    presentErrorPopupAction(ErrorPopupActionKind::dismiss);
-    if (m_dismissTask)
-        m_dismissTask->cancel();
-    setOverlayContainer(ContainerPhase::hidden);
-    if (showErrorPopup(message))
-        scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
+    m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::dismiss);
+    m_overlayPresenter->cancelDismiss();
+    m_overlayPresenter->setContainer(ContainerPhase::hidden);
+    if (m_overlayPresenter->showErrorPopup(message))
+        m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(
+            OverlayPresenter::errorPopupDismissDelaySeconds);
 }
 
 void MenuBarAppState::handleProcessingCancelledError(const AppState& previousState) {
-    stopAudioLevelMonitoring();
-    stopElapsedTimeMonitoring();
+    m_overlayPresenter->stopAudioLevelMonitoring();
+    m_overlayPresenter->stopElapsedTimeMonitoring();
     endProcessingAttempt();
-    dismissHandsFreeHint();
-    if (m_dismissTask)
-        m_dismissTask->cancel();
-    setOverlayContainer(ContainerPhase::hidden);
+    m_overlayPresenter->dismissHandsFreeHint();
+    m_overlayPresenter->cancelDismiss();
+    m_overlayPresenter->setContainer(ContainerPhase::hidden);
     setProcessingCancelRetryAbandoned(false);
     // Cancelled while stopping, the stop's result may still bring the material to retry with; the stop
     // path refreshes the popup again when it arrives.
@@ -153,9 +125,10 @@ bool MenuBarAppState::refreshProcessingCancelledPopup(bool scheduleDismiss,
     }
     const QString message = LocalizedStrings::localized(key);
     setErrorMessage(message);
-    presentErrorPopupAction(action);
-    if (showErrorPopup(message) && scheduleDismiss && !m_processingCancelRetryPending)
-        scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
+    m_overlayPresenter->presentErrorPopupAction(action);
+    if (m_overlayPresenter->showErrorPopup(message) && scheduleDismiss && !m_processingCancelRetryPending)
+        m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(
+            OverlayPresenter::errorPopupDismissDelaySeconds);
     if (!saved)
         return false;
     // A retry pressed while the material was still on its way runs now, once.
@@ -212,10 +185,9 @@ void MenuBarAppState::cancelRefining() {
 }
 
 void MenuBarAppState::handleRetryButtonPressed() {
-    if (m_dismissTask)
-        m_dismissTask->cancel();
-    if (m_errorPopupAction != ErrorPopupActionKind::retry &&
-        m_errorPopupAction != ErrorPopupActionKind::waitingRetryMaterial)
+    m_overlayPresenter->cancelDismiss();
+    if (m_overlayPresenter->errorPopupAction() != ErrorPopupActionKind::retry &&
+        m_overlayPresenter->errorPopupAction() != ErrorPopupActionKind::waitingRetryMaterial)
         return;
     if (isWaitingForInputRetryMaterial() || hasCurrentInputRetryMaterial()) {
         const std::optional<RecoverableError> error = m_stateMachine->currentRecoverableError();
@@ -229,8 +201,8 @@ void MenuBarAppState::handleRetryButtonPressed() {
         }
         if (waitsForMaterial) {
             // The retry runs once the material has been written.
-            setOverlayContainer(ContainerPhase::retrying);
-            setOverlayPopup(std::nullopt);
+            m_overlayPresenter->setContainer(ContainerPhase::retrying);
+            m_overlayPresenter->setPopup(std::nullopt);
             beginProcessingAttempt(m_now());
             return;
         }
@@ -254,17 +226,6 @@ void MenuBarAppState::handleRetryButtonPressed() {
     m_stateMachine->send(AppEvent::PrimaryKeyDown{});
 }
 
-void MenuBarAppState::scheduleErrorPopupDismissIfNeeded(double delaySeconds) {
-    if (m_dismissTask)
-        m_dismissTask->cancel();
-    // A retry popup stays while it has, or waits for, something to retry with.
-    const bool dismissible = m_errorPopupAction == ErrorPopupActionKind::dismiss ||
-                             (m_errorPopupAction == ErrorPopupActionKind::retry &&
-                              !isWaitingForInputRetryMaterial() && !hasCurrentInputRetryMaterial());
-    if (dismissible)
-        scheduleOverlayDismiss(delaySeconds);
-}
-
 bool MenuBarAppState::isWaitingForInputRetryMaterial() const {
     const std::optional<RecoverableError> error = m_stateMachine->currentRecoverableError();
     return (error == RecoverableError::processingCancelled && m_processingCancelRetryPending) ||
@@ -284,29 +245,6 @@ bool MenuBarAppState::hasCurrentInputRetryMaterial() const {
     return m_transcriptionService->lastAudioFile().has_value();
 }
 
-void MenuBarAppState::stopAudioLevelMonitoring() {
-    m_transcriptionService->setOnAudioLevelUpdate({});
-    m_transcriptionService->setOnSpectralResidualsUpdate({});
-    setAudioLevel(0);
-    setSpectralResiduals(std::nullopt);
-}
-
-void MenuBarAppState::stopElapsedTimeMonitoring() {
-    if (m_elapsedTimeTimer)
-        m_elapsedTimeTimer->stop();
-    setElapsedTimeTimer(nullptr);
-    setRecordingElapsedSeconds(0);
-    setHasShownTimeLimitWarning(false);
-}
-
-bool MenuBarAppState::showErrorPopup(const QString& message) {
-    // The failure a version block causes is presented after the blocker went up; it must not cover it.
-    if (isVersionBlockerPopup(m_overlay.popup))
-        return false;
-    setOverlayPopup(PopupContent{PopupContent::Error{message}});
-    return true;
-}
-
 void MenuBarAppState::cancelTranscriptionAndFinishOutput() {
     std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
         m_transcriptionService->currentCaptureStopReceipt();
@@ -315,89 +253,6 @@ void MenuBarAppState::cancelTranscriptionAndFinishOutput() {
     m_transcriptionService->cancelTranscription();
     if (operationID)
         scheduleRecordingOutputFinish(*operationID, std::move(receipt));
-}
-
-void MenuBarAppState::presentErrorPopupAction(ErrorPopupActionKind action) {
-    setErrorPopupAction(action);
-    setIsNonRetryableError(action != ErrorPopupActionKind::retry);
-}
-
-void MenuBarAppState::setErrorPopupAction(const ErrorClassification& classification) {
-    switch (classification.category) {
-    case ErrorCategory::auth:
-    case ErrorCategory::permission:
-    case ErrorCategory::audioInput:
-        presentErrorPopupAction(ErrorPopupActionKind::dismiss);
-        return;
-    case ErrorCategory::network:
-    case ErrorCategory::noSpeech:
-    case ErrorCategory::server:
-    case ErrorCategory::cancelled:
-    case ErrorCategory::unknown:
-        break;
-    }
-    presentErrorPopupAction(classification.isRetryable ? ErrorPopupActionKind::retry
-                                                       : ErrorPopupActionKind::dismiss);
-}
-
-QString MenuBarAppState::userFacingErrorMessage(const std::exception_ptr& error) {
-    if (isTemporarilyUnavailableRoute(error))
-        return LocalizedStrings::localized(QStringLiteral("error.audioRouteChangeRetry"));
-    if (const auto text = LocalizedStrings::text(TessimarCore::classifyError(error).displayKey))
-        return *text;
-    if (const auto transcription = errorAs<TranscriptionError>(error)) {
-        switch (transcription->kind()) {
-        case TranscriptionError::Kind::recordingFailed:
-        case TranscriptionError::Kind::transcriptionFailed:
-        case TranscriptionError::Kind::unknown:
-            return OrvoKeyboard::TranscriptionRecord::localizedErrorReason(transcription->message());
-        case TranscriptionError::Kind::sessionInvalidated:
-            return {};
-        case TranscriptionError::Kind::unsupportedLocale:
-        case TranscriptionError::Kind::notAuthorized:
-        case TranscriptionError::Kind::notSupported:
-        case TranscriptionError::Kind::noAudioInput:
-        case TranscriptionError::Kind::cancelled:
-            break;
-        }
-    }
-    return OrvoKeyboard::TranscriptionRecord::localizedErrorReason(CommonKit::describeError(error));
-}
-
-void MenuBarAppState::setRecordingStartErrorPopupAction(const ErrorClassification& classification) {
-    Q_UNUSED(classification);
-    presentErrorPopupAction(ErrorPopupActionKind::dismiss);
-}
-
-AppFatalError MenuBarAppState::recordingStartFatalError(const std::exception_ptr& error,
-                                                        const QString& localizedMessage,
-                                                        const ErrorClassification& classification) {
-    if (errorAs<TessimarCore::AudioInputPreparationFailure>(error))
-        return AppFatalError::ClamshellNoAudioInput{};
-    if (isTemporarilyUnavailableRoute(error))
-        return AppFatalError::Unknown{localizedMessage};
-    if (const auto transcription = errorAs<TranscriptionError>(error)) {
-        if (transcription->kind() == TranscriptionError::Kind::noAudioInput)
-            return AppFatalError::NoAudioInput{};
-        if (transcription->kind() == TranscriptionError::Kind::notAuthorized)
-            return AppFatalError::MicrophoneNotAuthorized{};
-    }
-    switch (classification.category) {
-    case ErrorCategory::auth:
-        return AppFatalError::NotAuthenticated{};
-    case ErrorCategory::permission:
-        return AppFatalError::MicrophoneNotAuthorized{};
-    case ErrorCategory::audioInput:
-        return AppFatalError::NoAudioInput{};
-    case ErrorCategory::cancelled:
-        return AppFatalError::Unknown{localizedMessage};
-    case ErrorCategory::network:
-    case ErrorCategory::noSpeech:
-    case ErrorCategory::server:
-    case ErrorCategory::unknown:
-        break;
-    }
-    return AppFatalError::TranscriptionFailed{localizedMessage};
 }
 
 } // namespace OrvoKeyboardHelper

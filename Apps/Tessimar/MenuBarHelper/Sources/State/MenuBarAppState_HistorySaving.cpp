@@ -546,8 +546,8 @@ void MenuBarAppState::saveErrorRecord(const std::exception_ptr& error) {
         return;
     }
     const QString displayKey = TessimarCore::classifyError(error).displayKey;
-    const auto record =
-        newErrorRecord(*this, displayKey.isEmpty() ? userFacingErrorMessage(error) : displayKey, *file);
+    const auto record = newErrorRecord(
+        *this, displayKey.isEmpty() ? OverlayPresenter::userFacingErrorMessage(error) : displayKey, *file);
 
     const QString errorType = rawValue(OrvoKeyboard::classifyError(error));
     AnalyticsKit::analyticsTrack(

@@ -38,23 +38,16 @@ bool MenuBarAppState::canCancelCurrentOperation() const {
         return false;
     if (!state.isIdle())
         return true;
-    if (m_overlay.container != ContainerPhase::hidden || m_overlay.toast)
+    if (m_overlayPresenter->overlay().container != ContainerPhase::hidden ||
+        m_overlayPresenter->overlay().toast)
         return true;
-    if (!m_overlay.popup)
+    if (!m_overlayPresenter->overlay().popup)
         return false;
-    return !isVersionBlockerPopup(m_overlay.popup);
-}
-
-bool MenuBarAppState::isVersionBlockerPopup(const std::optional<PopupContent>& popup) const {
-    if (!m_isVersionBlocked || !popup)
-        return false;
-    const TessimarCore::AlertContent* alert = popup->alert();
-    return alert && alert->type == TessimarCore::AlertType::updateRequired;
+    return !m_overlayPresenter->isVersionBlockerPopup(m_overlayPresenter->overlay().popup);
 }
 
 void MenuBarAppState::hideOverlay() {
-    if (m_dismissTask)
-        m_dismissTask->cancel();
+    m_overlayPresenter->cancelDismiss();
     endProcessingAttempt();
     if (m_stateMachine->currentRecoverableError() == TessimarCore::RecoverableError::processingCancelled &&
         (m_processingCancelRetryPending || m_processingCancelRetryRequested))
@@ -64,12 +57,7 @@ void MenuBarAppState::hideOverlay() {
     setTranscribedText({});
     setOriginalTranscribedText({});
     setRawTranscribedText({});
-    setOverlayContainer(ContainerPhase::hidden);
-    setOverlayToast(std::nullopt);
-    if (!isVersionBlockerPopup(m_overlay.popup))
-        setOverlayPopup(std::nullopt);
-    setErrorPopupAction(ErrorPopupActionKind::retry);
-    setIsNonRetryableError(false);
+    m_overlayPresenter->hide();
     CommonKit::logDebug(QStringLiteral("Overlay hidden (no speech detected)"), category);
 }
 

@@ -152,31 +152,23 @@ MenuBarAppState::currentBackgroundRefinementContext() const {
 
 void MenuBarAppState::applyActiveHint(const std::optional<TessimarCore::HintContent>& hint) {
     if (hint) {
-        if ((m_overlay.container == ContainerPhase::hidden || m_overlay.container == ContainerPhase::idle) &&
-            !m_overlay.popup)
-            setOverlayPopup(PopupContent{*hint});
-    } else if (m_overlay.popup && m_overlay.popup->hint()) {
-        setOverlayPopup(std::nullopt);
+        if ((m_overlayPresenter->overlay().container == ContainerPhase::hidden ||
+             m_overlayPresenter->overlay().container == ContainerPhase::idle) &&
+            !m_overlayPresenter->overlay().popup)
+            m_overlayPresenter->setPopup(PopupContent{*hint});
+    } else if (m_overlayPresenter->overlay().popup && m_overlayPresenter->overlay().popup->hint()) {
+        m_overlayPresenter->setPopup(std::nullopt);
     }
 }
 
 void MenuBarAppState::applyActiveAlert(const std::optional<TessimarCore::AlertContent>& alert) {
     if (alert) {
-        if (!isRecordingContainer(m_overlay.container))
-            setOverlayPopup(PopupContent{*alert});
-    } else if (m_overlay.popup && m_overlay.popup->alert() && !m_isVersionBlocked) {
-        setOverlayPopup(std::nullopt);
+        if (!isRecordingContainer(m_overlayPresenter->overlay().container))
+            m_overlayPresenter->setPopup(PopupContent{*alert});
+    } else if (m_overlayPresenter->overlay().popup && m_overlayPresenter->overlay().popup->alert() &&
+               !m_isVersionBlocked) {
+        m_overlayPresenter->setPopup(std::nullopt);
     }
-}
-
-void MenuBarAppState::dismissHandsFreeHint() {
-    if (m_handsFreeHintDismissTimer) {
-        m_handsFreeHintDismissTimer->stop();
-        setHandsFreeHintDismissTimer(nullptr);
-    }
-    setShowHandsFreeHint(false);
-    setHandsFreeHintPendingBehindRecordingNotice(false);
-    setQueuedHandsFreeHintWasAlreadyCounted(false);
 }
 
 void MenuBarAppState::handleRecordingDurationLimitReached() {

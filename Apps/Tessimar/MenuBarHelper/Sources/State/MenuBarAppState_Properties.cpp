@@ -37,48 +37,6 @@ bool assignAlways(MenuBarAppState* session, T& stored, T value, void (MenuBarApp
 
 } // namespace
 
-void MenuBarAppState::overlayDidChange() {
-    if (m_onOverlayChanged)
-        m_onOverlayChanged(m_overlay);
-    if (m_stateMachine->state().isIdle() && m_onCancelContextChanged)
-        m_onCancelContextChanged(true);
-}
-
-void MenuBarAppState::invalidateOverlayLayout() {
-    if (m_onOverlayLayoutInvalidated)
-        m_onOverlayLayoutInvalidated();
-}
-
-void MenuBarAppState::invalidateVisibleErrorPromptLayout() {
-    if (m_overlay.popup && m_overlay.popup->isError())
-        invalidateOverlayLayout();
-}
-
-void MenuBarAppState::setOverlayContainer(ContainerPhase container) {
-    m_overlay.container = container;
-    Q_EMIT overlayChanged();
-    overlayDidChange();
-}
-
-void MenuBarAppState::setOverlayPopup(std::optional<PopupContent> popup) {
-    m_overlay.popup = std::move(popup);
-    Q_EMIT overlayChanged();
-    overlayDidChange();
-}
-
-void MenuBarAppState::setOverlayToast(std::optional<ToastContent> toast) {
-    m_overlay.toast = std::move(toast);
-    Q_EMIT overlayChanged();
-    overlayDidChange();
-}
-
-void MenuBarAppState::setOverlayRecordingContextNotice(
-    std::optional<RecordingContextNoticePresentation> notice) {
-    m_overlay.recordingContextNotice = std::move(notice);
-    Q_EMIT overlayChanged();
-    overlayDidChange();
-}
-
 void MenuBarAppState::updateProcessingAttemptTracker(
     const std::function<void(TessimarCore::ProcessingAttemptTracker&)>& update) {
     update(m_processingAttemptTracker);
@@ -140,16 +98,6 @@ void MenuBarAppState::setShowsMainAppInDock(bool value) {
     assignOnChange(this, m_showsMainAppInDock, std::move(value), &MenuBarAppState::showsMainAppInDockChanged);
 }
 
-void MenuBarAppState::setIsNonRetryableError(bool value) {
-    assignOnChange(this, m_isNonRetryableError, std::move(value),
-                   &MenuBarAppState::isNonRetryableErrorChanged);
-}
-
-void MenuBarAppState::setErrorPopupAction(ErrorPopupActionKind value) {
-    if (assignOnChange(this, m_errorPopupAction, std::move(value), &MenuBarAppState::errorPopupActionChanged))
-        invalidateVisibleErrorPromptLayout();
-}
-
 void MenuBarAppState::setLastSuccessfulTranscription(std::optional<LastSuccessfulTranscription> value) {
     assignOnChange(this, m_lastSuccessfulTranscription, std::move(value),
                    &MenuBarAppState::lastSuccessfulTranscriptionChanged);
@@ -159,17 +107,9 @@ void MenuBarAppState::setTranscribedText(QString value) {
     assignOnChange(this, m_transcribedText, std::move(value), &MenuBarAppState::transcribedTextChanged);
 }
 
-void MenuBarAppState::setAudioLevel(float value) {
-    assignOnChange(this, m_audioLevel, std::move(value), &MenuBarAppState::audioLevelChanged);
-}
-
-void MenuBarAppState::setSpectralResiduals(std::optional<std::vector<float>> value) {
-    assignOnChange(this, m_spectralResiduals, std::move(value), &MenuBarAppState::spectralResidualsChanged);
-}
-
 void MenuBarAppState::setErrorMessage(std::optional<QString> value) {
     if (assignOnChange(this, m_errorMessage, std::move(value), &MenuBarAppState::errorMessageChanged))
-        invalidateVisibleErrorPromptLayout();
+        m_overlayPresenter->invalidateVisibleErrorPromptLayout();
 }
 
 void MenuBarAppState::setTotalRecordingMinutes(qint64 value) {
@@ -187,11 +127,6 @@ void MenuBarAppState::setTimeSavedMinutes(qint64 value) {
 
 void MenuBarAppState::setIsVersionBlocked(bool value) {
     assignOnChange(this, m_isVersionBlocked, std::move(value), &MenuBarAppState::isVersionBlockedChanged);
-}
-
-void MenuBarAppState::setOverlay(OverlayPresentation value) {
-    assignOnChange(this, m_overlay, std::move(value), &MenuBarAppState::overlayChanged);
-    overlayDidChange();
 }
 
 void MenuBarAppState::setDetectedLanguage(std::optional<QString> value) {
@@ -293,27 +228,6 @@ void MenuBarAppState::setTranslationLanguage(TessimarCore::TranslationLanguage v
                    &MenuBarAppState::translationLanguageChanged);
 }
 
-void MenuBarAppState::setShowHandsFreeHint(bool value) {
-    if (assignOnChange(this, m_showHandsFreeHint, std::move(value),
-                       &MenuBarAppState::showHandsFreeHintChanged))
-        invalidateOverlayLayout();
-}
-
-void MenuBarAppState::setHandsFreeHintDismissTimer(std::shared_ptr<QTimer> value) {
-    assignOnChange(this, m_handsFreeHintDismissTimer, std::move(value),
-                   &MenuBarAppState::handsFreeHintDismissTimerChanged);
-}
-
-void MenuBarAppState::setHandsFreeHintPendingBehindRecordingNotice(bool value) {
-    assignOnChange(this, m_handsFreeHintPendingBehindRecordingNotice, std::move(value),
-                   &MenuBarAppState::handsFreeHintPendingBehindRecordingNoticeChanged);
-}
-
-void MenuBarAppState::setQueuedHandsFreeHintWasAlreadyCounted(bool value) {
-    assignOnChange(this, m_queuedHandsFreeHintWasAlreadyCounted, std::move(value),
-                   &MenuBarAppState::queuedHandsFreeHintWasAlreadyCountedChanged);
-}
-
 void MenuBarAppState::setInputMethodEmulationEnabled(bool value) {
     assignOnChange(this, m_inputMethodEmulationEnabled, std::move(value),
                    &MenuBarAppState::inputMethodEmulationEnabledChanged);
@@ -335,26 +249,6 @@ void MenuBarAppState::setRecordingAudioOperation(std::optional<RecordingAudioOpe
 void MenuBarAppState::setRecordingOutputFinishHandles(QHash<QUuid, RecordingOutputFinishHandle> value) {
     assignOnChange(this, m_recordingOutputFinishHandles, std::move(value),
                    &MenuBarAppState::recordingOutputFinishHandlesChanged);
-}
-
-void MenuBarAppState::setAcceptedRecordingInput(std::optional<AcceptedRecordingInput> value) {
-    assignOnChange(this, m_acceptedRecordingInput, std::move(value),
-                   &MenuBarAppState::acceptedRecordingInputChanged);
-}
-
-void MenuBarAppState::setRecordingContextNoticePolicy(RecordingContextNoticePolicy value) {
-    assignAlways(this, m_recordingContextNoticePolicy, std::move(value),
-                 &MenuBarAppState::recordingContextNoticePolicyChanged);
-}
-
-void MenuBarAppState::setRecordingContextNoticeLifecycle(RecordingContextNoticeLifecycle value) {
-    assignAlways(this, m_recordingContextNoticeLifecycle, std::move(value),
-                 &MenuBarAppState::recordingContextNoticeLifecycleChanged);
-}
-
-void MenuBarAppState::setRecordingContextNoticeTask(std::optional<CommonKit::TaskHandle> value) {
-    assignOnChange(this, m_recordingContextNoticeTask, std::move(value),
-                   &MenuBarAppState::recordingContextNoticeTaskChanged);
 }
 
 void MenuBarAppState::setRecordingAudioRecoveryAction(std::optional<RecordingAudioRecoveryAction> value) {
@@ -407,39 +301,15 @@ void MenuBarAppState::setPendingRefineResult(std::optional<PendingRefineResult> 
     assignAlways(this, m_pendingRefineResult, std::move(value), &MenuBarAppState::pendingRefineResultChanged);
 }
 
-void MenuBarAppState::setDismissTask(std::optional<CommonKit::TaskHandle> value) {
-    assignOnChange(this, m_dismissTask, std::move(value), &MenuBarAppState::dismissTaskChanged);
-}
-
 void MenuBarAppState::setLastStableRecordingMode(std::optional<TessimarCore::RecordingMode> value) {
     assignOnChange(this, m_lastStableRecordingMode, std::move(value),
                    &MenuBarAppState::lastStableRecordingModeChanged);
 }
 
-void MenuBarAppState::setRecordingElapsedSeconds(qint64 value) {
-    if (assignOnChange(this, m_recordingElapsedSeconds, std::move(value),
-                       &MenuBarAppState::recordingElapsedSecondsChanged))
-        invalidateOverlayLayout();
-}
-
-void MenuBarAppState::setHasShownTimeLimitWarning(bool value) {
-    assignOnChange(this, m_hasShownTimeLimitWarning, std::move(value),
-                   &MenuBarAppState::hasShownTimeLimitWarningChanged);
-}
-
-void MenuBarAppState::setHasPlayedTimeLimitReachedHaptic(bool value) {
-    assignOnChange(this, m_hasPlayedTimeLimitReachedHaptic, std::move(value),
-                   &MenuBarAppState::hasPlayedTimeLimitReachedHapticChanged);
-}
-
-void MenuBarAppState::setElapsedTimeTimer(std::shared_ptr<QTimer> value) {
-    assignOnChange(this, m_elapsedTimeTimer, std::move(value), &MenuBarAppState::elapsedTimeTimerChanged);
-}
-
 void MenuBarAppState::setShouldShowProcessingCancelButton(bool value) {
     if (assignOnChange(this, m_shouldShowProcessingCancelButton, std::move(value),
                        &MenuBarAppState::shouldShowProcessingCancelButtonChanged))
-        invalidateOverlayLayout();
+        m_overlayPresenter->invalidateLayout();
 }
 
 void MenuBarAppState::setProcessingAttemptTracker(TessimarCore::ProcessingAttemptTracker value) {
@@ -565,10 +435,6 @@ void MenuBarAppState::setLastRefineErrorType(std::optional<OrvoKeyboard::Analyti
 void MenuBarAppState::setLastRefineErrorDetail(std::optional<QString> value) {
     assignOnChange(this, m_lastRefineErrorDetail, std::move(value),
                    &MenuBarAppState::lastRefineErrorDetailChanged);
-}
-
-void MenuBarAppState::setAudioLevelSmoother(TessimarCore::AudioLevelSmoother value) {
-    assignAlways(this, m_audioLevelSmoother, std::move(value), &MenuBarAppState::audioLevelSmootherChanged);
 }
 
 void MenuBarAppState::setLastRefineErrorReasonKey(std::optional<QString> value) {

@@ -234,7 +234,7 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
     start->localCaptureConfirmed = true;
     if (const std::optional<RecordingContextFingerprint> effective =
             RecordingContextFingerprint::make(operation.input.deviceUID)) {
-        publishAcceptedRecordingInput(AcceptedRecordingInput{
+        m_overlayPresenter->publishAcceptedRecordingInput(AcceptedRecordingInput{
             .operationID = operationID,
             .preparationGeneration = start->preparationGeneration,
             .displayName = RecordingContextNoticeSanitizer::deviceName(operation.input.deviceName),
@@ -246,8 +246,8 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
             .effectiveDeviceFingerprint = *effective,
             .bluetoothOutput = operation.bluetoothOutput});
     }
-    startAudioLevelMonitoring();
-    startElapsedTimeMonitoring();
+    m_overlayPresenter->startAudioLevelMonitoring();
+    m_overlayPresenter->startElapsedTimeMonitoring();
     // Capture runs and the recording shows; the context the target has not given yet may still come
     // before the speech service's session opens, within the start's bound.
     if (start->pendingContext) {
@@ -293,21 +293,22 @@ QCoro::Task<> MenuBarAppState::failRecordingStart(std::shared_ptr<RecordingStart
     }
 
     m_transcriptionService->cancelPreconnect(start->attemptID);
-    const QString message = userFacingErrorMessage(error);
+    const QString message = OverlayPresenter::userFacingErrorMessage(error);
     const TessimarCore::ErrorClassification classification = TessimarCore::classifyError(error);
     setErrorMessage(message);
-    setRecordingStartErrorPopupAction(classification);
-    setOverlayContainer(ContainerPhase::hidden);
-    setOverlayPopup(PopupContent::error(message));
-    const AppFatalError fatal = recordingStartFatalError(error, message, classification);
+    // A failed start never offers a retry.
+    m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::dismiss);
+    m_overlayPresenter->setContainer(ContainerPhase::hidden);
+    m_overlayPresenter->setPopup(PopupContent::error(message));
+    const AppFatalError fatal = OverlayPresenter::recordingStartFatalError(error, message, classification);
     if (m_stateMachine->state().isInitializing())
         m_stateMachine->sendRecordingFailed(fatal, start->preparationGeneration);
     else
         m_stateMachine->send(TessimarCore::AppEvent::RecordingFailed{fatal});
-    scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
+    m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);
     if (isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
-        stopAudioLevelMonitoring();
-        stopElapsedTimeMonitoring();
+        m_overlayPresenter->stopAudioLevelMonitoring();
+        m_overlayPresenter->stopElapsedTimeMonitoring();
     }
 }
 
@@ -392,8 +393,8 @@ QCoro::Task<> MenuBarAppState::runRecordingTranscription(std::shared_ptr<Recordi
         }
     }
     if (isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
-        stopAudioLevelMonitoring();
-        stopElapsedTimeMonitoring();
+        m_overlayPresenter->stopAudioLevelMonitoring();
+        m_overlayPresenter->stopElapsedTimeMonitoring();
     }
 }
 

@@ -140,11 +140,11 @@ void MenuBarAppState::failRecordingStartGate(const RecordingAttemptID& attemptID
     const QString message = error.localizedDescription();
     setErrorMessage(message);
     // The popup offers no retry: the gate holds until the user acts outside the dictation.
-    presentErrorPopupAction(ErrorPopupActionKind::dismiss);
-    setOverlayContainer(ContainerPhase::hidden);
-    setOverlayPopup(PopupContent::error(message));
+    m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::dismiss);
+    m_overlayPresenter->setContainer(ContainerPhase::hidden);
+    m_overlayPresenter->setPopup(PopupContent::error(message));
     m_stateMachine->sendRecordingFailed(error, preparationGeneration);
-    scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
+    m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);
 }
 
 QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptID,
@@ -273,10 +273,7 @@ void MenuBarAppState::bindStreamingRefineConfiguration(bool captureRunning) {
 }
 
 void MenuBarAppState::recordingDidLeaveActiveState(quint64 preparationGeneration) {
-    if (!m_acceptedRecordingInput || m_acceptedRecordingInput->preparationGeneration != preparationGeneration)
-        return;
-    clearRecordingContextNotice(m_acceptedRecordingInput->operationID);
-    setAcceptedRecordingInput(std::nullopt);
+    m_overlayPresenter->recordingDidLeaveActiveState(preparationGeneration);
 }
 
 } // namespace OrvoKeyboardHelper

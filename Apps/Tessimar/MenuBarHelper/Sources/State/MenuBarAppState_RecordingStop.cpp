@@ -100,9 +100,9 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
                             category);
         co_return;
     }
-    stopAudioLevelMonitoring();
-    stopElapsedTimeMonitoring();
-    dismissHandsFreeHint();
+    m_overlayPresenter->stopAudioLevelMonitoring();
+    m_overlayPresenter->stopElapsedTimeMonitoring();
+    m_overlayPresenter->dismissHandsFreeHint();
 
     if (m_stateMachine->isTooBriefForTranscriptionStop()) {
         setRecordingStartTime(std::nullopt);
@@ -119,7 +119,7 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
 
     // The refinement's token is read while the final transcript is awaited, not after it.
     m_refineTokenReadAhead();
-    setOverlayContainer(ContainerPhase::transcribing);
+    m_overlayPresenter->setContainer(ContainerPhase::transcribing);
     beginProcessingAttempt(m_now());
     setRecordingStartTime(std::nullopt);
     setProcessingStartTime(m_now());
@@ -304,15 +304,15 @@ void MenuBarAppState::failStopRecording(qint64 capturedToken, const std::excepti
     setEditModeActivatedLate(false);
     setRefineConfigBoundEditMode(std::nullopt);
     const TessimarCore::ErrorClassification classification = TessimarCore::classifyError(error);
-    const QString message = userFacingErrorMessage(error);
+    const QString message = OverlayPresenter::userFacingErrorMessage(error);
     setErrorMessage(message);
-    setErrorPopupAction(classification);
+    m_overlayPresenter->presentErrorPopupAction(classification);
     if (classification.category == ErrorCategory::auth)
         m_stateMachine->send(AppEvent::RecordingFailed{AppFatalError::NotAuthenticated{}});
     else
         m_stateMachine->send(AppEvent::TranscriptionFailed{message});
-    setOverlayPopup(PopupContent::error(message));
-    scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
+    m_overlayPresenter->setPopup(PopupContent::error(message));
+    m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);
     // The error record keeps how long the recording was, and a retry that succeeds keeps it with it.
     updateRecordingDurationFromStop();
     saveErrorRecord(error);
@@ -322,7 +322,7 @@ void MenuBarAppState::showInfoOverlay() {
     setTranscribedText(QString());
     setOriginalTranscribedText(QString());
     setRawTranscribedText(QString());
-    setOverlayContainer(ContainerPhase::hidden);
+    m_overlayPresenter->setContainer(ContainerPhase::hidden);
     const TessimarCore::ShortcutConfiguration configuration = m_shortcutConfiguration();
     const QString label =
         configuration.primaryModifiers.isEmpty()
@@ -330,7 +330,7 @@ void MenuBarAppState::showInfoOverlay() {
             : configuration.primaryModifiers.first().keyCapLabels().join(QStringLiteral(" + "));
     m_hintManager->trackShortPress(label);
     if (const std::optional<TessimarCore::HintContent>& hint = m_hintManager->activeHint())
-        setOverlayPopup(PopupContent{*hint});
+        m_overlayPresenter->setPopup(PopupContent{*hint});
     CommonKit::logDebug(QStringLiteral("Short press detected, hint triggered"), category);
 }
 

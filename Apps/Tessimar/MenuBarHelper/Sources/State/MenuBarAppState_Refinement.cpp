@@ -146,11 +146,11 @@ bool MenuBarAppState::canAcceptRefineSuccess(qint64 capturedSessionToken) const 
 
 void MenuBarAppState::applyRefineFailureEffects(const std::exception_ptr& error) {
     const TessimarCore::ErrorClassification classification = TessimarCore::classifyError(error);
-    setErrorMessage(userFacingErrorMessage(error));
+    setErrorMessage(OverlayPresenter::userFacingErrorMessage(error));
     setLastRefineErrorReasonKey(
         classification.displayKey.isEmpty() ? std::nullopt : std::optional(classification.displayKey));
     CommonKit::logError(QStringLiteral("Refine failed: ") + technicalDescription(error), category);
-    setErrorPopupAction(classification);
+    m_overlayPresenter->presentErrorPopupAction(classification);
     const OrvoKeyboard::AnalyticsErrorType analyticsType = OrvoKeyboard::classifyError(error);
     setLastRefineErrorType(analyticsType);
     setLastRefineErrorDetail(TessimarCore::errorDetailString(error));

@@ -35,7 +35,7 @@ QCoro::Task<> MenuBarAppState::continueWithRefining() {
     if (!isFinishingOrRetrying(m_stateMachine->state()))
         co_return;
     if (m_transcribedText.trimmed().isEmpty()) {
-        setOverlayContainer(ContainerPhase::hidden);
+        m_overlayPresenter->setContainer(ContainerPhase::hidden);
         m_stateMachine->send(AppEvent::RefineCompleted{QString()});
         co_return;
     }
@@ -44,7 +44,7 @@ QCoro::Task<> MenuBarAppState::continueWithRefining() {
         co_return;
     }
 
-    setOverlayContainer(ContainerPhase::refining);
+    m_overlayPresenter->setContainer(ContainerPhase::refining);
     const QPointer<MenuBarAppState> self(this);
     const RefineOutcome outcome = co_await refineText();
     if (!self)
@@ -62,9 +62,11 @@ QCoro::Task<> MenuBarAppState::continueWithRefining() {
     case RefineOutcome::Kind::failed:
         if (!isFinishingOrRetrying(state))
             co_return;
-        setOverlayPopup(PopupContent::error(m_errorMessage.value_or(QStringLiteral("Refine failed"))));
+        m_overlayPresenter->setPopup(
+            PopupContent::error(m_errorMessage.value_or(QStringLiteral("Refine failed"))));
         m_stateMachine->send(AppEvent::RefineTimeout{});
-        scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
+        m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(
+            OverlayPresenter::errorPopupDismissDelaySeconds);
         // A retry of the refinement writes its outcome into the record that holds this failure.
         saveTranscriptionRecord(true, LifetimeStatistics::FoldScheduling::immediate);
         co_return;
@@ -72,7 +74,7 @@ QCoro::Task<> MenuBarAppState::continueWithRefining() {
     case RefineOutcome::Kind::stale:
         co_return;
     case RefineOutcome::Kind::emptyTranscript:
-        setOverlayContainer(ContainerPhase::hidden);
+        m_overlayPresenter->setContainer(ContainerPhase::hidden);
         m_stateMachine->send(AppEvent::RefineCompleted{QString()});
         co_return;
     case RefineOutcome::Kind::refined:
@@ -96,7 +98,7 @@ QCoro::Task<> MenuBarAppState::continueWithRefining() {
         const TessimarCore::DangerousCommandCheck check =
             TessimarCore::OutputMode::isDangerousCommand(m_transcribedText);
         if (check.isDangerous) {
-            setOverlayToast(ToastContent::warning(
+            m_overlayPresenter->setToast(ToastContent::warning(
                 QStringLiteral("⚠️ ") + check.reason.value_or(QStringLiteral("Dangerous command"))));
             CommonKit::logWarning(QStringLiteral("Dangerous bash command detected: ") +
                                       check.reason.value_or(QStringLiteral("unknown")),

@@ -64,8 +64,8 @@ void MenuBarAppState::resetSessionState(const std::optional<RecordingAttemptID>&
     setRawTranscribedText({});
     setHasSuccessfulTranscription(false);
     if (!std::holds_alternative<AppState::Failure>(m_stateMachine->state().value())) {
-        setErrorPopupAction(ErrorPopupActionKind::dismiss);
-        setIsNonRetryableError(false);
+        m_overlayPresenter->setErrorPopupAction(ErrorPopupActionKind::dismiss);
+        m_overlayPresenter->setIsNonRetryableError(false);
     }
     setTranslationLanguage(TessimarCore::TranslationLanguage::automatic());
     setPendingRefineResult(std::nullopt);
@@ -94,12 +94,11 @@ void MenuBarAppState::resetSessionState(const std::optional<RecordingAttemptID>&
     setDetectedEmotion(std::nullopt);
     m_transcriptionService->clearSessionAudioState();
     m_transcriptionService->setPreparedInput(std::nullopt);
-    setHandsFreeHintPendingBehindRecordingNotice(false);
-    setQueuedHandsFreeHintWasAlreadyCounted(false);
+    m_overlayPresenter->forgetQueuedHandsFreeHint();
     setLastStopAudioAttachment(std::nullopt);
     setLastStopAudioAttachmentTask({});
     m_transcriptionService->clearSessionRefineState();
-    dismissHandsFreeHint();
+    m_overlayPresenter->dismissHandsFreeHint();
     CommonKit::logDebug(QStringLiteral("Session state reset"), category);
 }
 

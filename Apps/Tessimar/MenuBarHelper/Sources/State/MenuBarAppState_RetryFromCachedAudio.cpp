@@ -26,7 +26,7 @@ QString retryFailureMessage(const std::exception_ptr& error) {
         return retryError.errorDescription();
     } catch (...) {
     }
-    return MenuBarAppState::userFacingErrorMessage(error);
+    return OverlayPresenter::userFacingErrorMessage(error);
 }
 
 } // namespace
@@ -40,8 +40,8 @@ QCoro::Task<> MenuBarAppState::retryFromCachedAudio() {
     setErrorMessage(std::nullopt);
     setLastRefineErrorType(std::nullopt);
     setLastRefineErrorDetail(std::nullopt);
-    setOverlayContainer(ContainerPhase::retrying);
-    setOverlayPopup(std::nullopt);
+    m_overlayPresenter->setContainer(ContainerPhase::retrying);
+    m_overlayPresenter->setPopup(std::nullopt);
     ensureProcessingAttemptStarted(m_now());
 
     if (m_pendingRefineResult && m_pendingRefineResult->token == m_sessionToken &&
@@ -121,11 +121,11 @@ void MenuBarAppState::failRetryFromCachedAudio(const std::exception_ptr& error, 
         return;
     }
     const QString message = retryFailureMessage(error);
-    setErrorPopupAction(TessimarCore::classifyError(error));
+    m_overlayPresenter->presentErrorPopupAction(TessimarCore::classifyError(error));
     m_stateMachine->send(AppEvent::TranscriptionFailed{message});
     setErrorMessage(message);
-    showErrorPopup(message);
-    scheduleErrorPopupDismissIfNeeded(errorPopupDismissDelaySeconds);
+    m_overlayPresenter->showErrorPopup(message);
+    m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);
 }
 
 } // namespace OrvoKeyboardHelper

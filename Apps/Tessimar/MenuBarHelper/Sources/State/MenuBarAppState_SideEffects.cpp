@@ -1,40 +1,23 @@
 #include "MenuBarAppState.h"
 
-#include <CommonKit/CancellationToken.h>
-#include <CommonKit/LogKit.h>
-#include <CommonKit/TaskLauncher.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
-#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QVariant>
 
 #include <Models/RecordingContextNoticeDeviceKind.h>
 #include <Services/SoundFeedback.h>
-#include <Views/RecordingOverlayTransitionPolicy.h>
-#include <chrono>
-#include <variant>
 
 namespace OrvoKeyboardHelper {
 
 using TessimarCore::AppEvent;
 using TessimarCore::AppFatalError;
 using TessimarCore::AppState;
-using TessimarCore::LocalizedStrings;
-
-namespace {
-
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
-constexpr double alertToastSeconds = 1.5;
-constexpr std::chrono::milliseconds finishingHintDuration{1500};
-
-} // namespace
 
 // Refinement is started by the stop itself; the machine's own request does nothing.
 QCoro::Task<> MenuBarAppState::startRefining(QString text) {
@@ -76,7 +59,7 @@ void MenuBarAppState::playSoundFeedback(const AppEvent& event) {
     };
     const AppState& state = m_stateMachine->state();
     if (event.is<AppEvent::RecordingTimeout>()) {
-        showTimeLimitReachedFeedback();
+        m_overlayPresenter->showTimeLimitReachedFeedback();
         stopCue();
     } else if (state.isStopping()) {
         stopCue();
@@ -95,80 +78,44 @@ void MenuBarAppState::playSoundFeedback(const AppEvent& event) {
 }
 
 void MenuBarAppState::showAlert(const QString& message) {
-    setOverlayToast(ToastContent::warning(message));
-    scheduleOverlayDismiss(alertToastSeconds);
+    m_overlayPresenter->showAlert(message);
 }
 
 void MenuBarAppState::showStartingOverlay() {
-    if (m_dismissTask)
-        m_dismissTask->cancel();
-    setDismissTask(std::nullopt);
+    m_overlayPresenter->cancelDismiss(true);
     m_hintManager->hideHintOnRecordingStart();
-    OverlayPresentation presentation = m_overlay;
-    // An alert stays through the start; every other card belongs to what came before.
-    if (presentation.popup && !presentation.popup->alert())
-        presentation.popup.reset();
-    presentation.toast.reset();
-    presentation.container = ContainerPhase::starting;
-    // The starting pill takes the place of an error, hint or prompt card at once instead of growing
-    // out of it; the views read the flag while they take up this one change.
-    if (!RecordingOverlayTransitionPolicy::shouldDisableAnimationsForRecordingStart(m_overlay,
-                                                                                    presentation)) {
-        setOverlay(std::move(presentation));
-        return;
-    }
-    m_overlayChangeAnimated = false;
-    setOverlay(std::move(presentation));
-    m_overlayChangeAnimated = true;
+    m_overlayPresenter->showStarting();
 }
 
 void MenuBarAppState::showRecordingOverlay() {
     m_hintManager->hideHintOnRecordingStart();
     if (m_isEditingSelection) {
-        setOverlayContainer(ContainerPhase::editingSelection);
+        m_overlayPresenter->setContainer(ContainerPhase::editingSelection);
         return;
     }
     const auto* active = m_stateMachine->state().get<AppState::RecordingActive>();
     if (!active) {
-        setOverlayContainer(ContainerPhase::recording);
+        m_overlayPresenter->setContainer(ContainerPhase::recording);
         return;
     }
     setLastStableRecordingMode(active->mode);
     switch (active->mode) {
     case TessimarCore::RecordingMode::pushToTalk:
-        setOverlayContainer(ContainerPhase::recording);
+        m_overlayPresenter->setContainer(ContainerPhase::recording);
         return;
     case TessimarCore::RecordingMode::handsFree:
-        setOverlayContainer(ContainerPhase::recordingHandsFree);
-        CommonSettings::UserDefaults::standard().set(true, hasUsedHandsFreeKey);
+        m_overlayPresenter->setContainer(ContainerPhase::recordingHandsFree);
+        CommonSettings::UserDefaults::standard().set(true, OverlayPresenter::hasUsedHandsFreeKey);
         return;
     case TessimarCore::RecordingMode::translationModeHandsFree:
-        setOverlayContainer(ContainerPhase::recordingTranslation);
+        m_overlayPresenter->setContainer(ContainerPhase::recordingTranslation);
         m_hintManager->triggerTranslationModeHint(m_translationLanguage.displayName);
         return;
     }
 }
 
 void MenuBarAppState::showFinishingHint() {
-    if (m_overlay.container != ContainerPhase::transcribing &&
-        m_overlay.container != ContainerPhase::refining)
-        return;
-    setOverlayToast(
-        ToastContent::warning(LocalizedStrings::localized(QStringLiteral("overlay.processingHint"))));
-    CommonKit::logInfo(QStringLiteral("User pressed key during finishing - showing processing hint"),
-                       category);
-    CommonKit::launch(this,
-                      [session = QPointer<MenuBarAppState>(this),
-                       sleep = m_sleep](CommonKit::CancellationToken token) -> QCoro::Task<> {
-                          // An interrupted wait counts as over.
-                          try {
-                              co_await sleep(finishingHintDuration, token);
-                          } catch (const CommonKit::CancelledError&) {
-                          }
-                          if (session && session->overlay().toast &&
-                              std::holds_alternative<ToastContent::Warning>(session->overlay().toast->value))
-                              session->setOverlayToast(std::nullopt);
-                      });
+    m_overlayPresenter->showFinishingHint();
 }
 
 void MenuBarAppState::onCancelButtonClicked() {
@@ -180,6 +127,18 @@ void MenuBarAppState::onCancelButtonClicked() {
         return;
     }
     m_stateMachine->send(AppEvent::CancelButtonClicked{});
+}
+
+void MenuBarAppState::dismissOverlay() {
+    m_overlayPresenter->cancelDismiss();
+    const std::optional<TessimarCore::RecoverableError> error = m_stateMachine->currentRecoverableError();
+    if (error == TessimarCore::RecoverableError::processingCancelled &&
+        (m_processingCancelRetryPending || m_processingCancelRetryRequested))
+        clearProcessingCancelRetryState(true);
+    if (error == TessimarCore::RecoverableError::recordingCancelled &&
+        (m_cancelledRecordingRetryPending || m_cancelledRecordingRetryRequested))
+        clearCancelledRecordingRetryState();
+    m_overlayPresenter->dismiss();
 }
 
 } // namespace OrvoKeyboardHelper

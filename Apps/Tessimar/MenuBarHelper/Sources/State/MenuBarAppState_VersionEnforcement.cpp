@@ -49,8 +49,8 @@ void MenuBarAppState::checkVersionEnforcement() {
         return;
     }
     if (wasBlocked) {
-        setOverlayContainer(ContainerPhase::hidden);
-        setOverlayPopup(std::nullopt);
+        m_overlayPresenter->setContainer(ContainerPhase::hidden);
+        m_overlayPresenter->setPopup(std::nullopt);
         disconnect(m_versionUpdateActionConnection);
     }
 }
@@ -62,9 +62,8 @@ AlertContent MenuBarAppState::versionBlockerAlert() {
 }
 
 void MenuBarAppState::showVersionBlockerOverlay() {
-    if (m_dismissTask)
-        m_dismissTask->cancel();
-    setOverlayPopup(PopupContent{versionBlockerAlert()});
+    m_overlayPresenter->cancelDismiss();
+    m_overlayPresenter->setPopup(PopupContent{versionBlockerAlert()});
     // At most one registration, however often the blocker is shown.
     disconnect(m_versionUpdateActionConnection);
     m_versionUpdateActionConnection =

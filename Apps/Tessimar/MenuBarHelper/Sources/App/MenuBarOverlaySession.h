@@ -7,9 +7,11 @@
 namespace OrvoKeyboardHelper {
 
 class MenuBarAppState;
+class OverlayPresenter;
 
 // The dictation session as the recording overlay sees it: what the overlay reads, the actions its
-// controls send and the two hooks the overlay window installs, all passed to the session. Main thread.
+// controls send and the two hooks the overlay window installs, passed to the session and its overlay
+// presenter. Main thread.
 class MenuBarOverlaySession : public OverlaySession {
     Q_OBJECT
 
@@ -51,6 +53,7 @@ private:
     void errorPromptInputsChanged();
 
     QPointer<MenuBarAppState> m_session;
+    QPointer<OverlayPresenter> m_presenter;
     std::function<void()> m_onOverlayLayoutInvalidated;
 };
 

@@ -12,7 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <State/MenuBarOverlaySession.h>
+#include <App/MenuBarOverlaySession.h>
 #include <Views/RecordingOverlayViewModel.h>
 
 using namespace OrvoKeyboardHelper;
@@ -47,8 +47,8 @@ private Q_SLOTS:
         MenuBarOverlaySession overlaySession(*session);
         RecordingOverlayViewModel view(&overlaySession);
         session->setIsRecording(true);
-        session->setOverlayContainer(ContainerPhase::recordingHandsFree);
-        session->startAudioLevelMonitoring();
+        session->overlayPresenter().setContainer(ContainerPhase::recordingHandsFree);
+        session->overlayPresenter().startAudioLevelMonitoring();
 
         TestSupport::await(capture->startStreaming(false));
         QVERIFY(capture->isStreaming());
@@ -64,12 +64,12 @@ private Q_SLOTS:
                     return loudest > 0.3f;
                 },
                 20000));
-            QCOMPARE(view.waveform()->audioLevel(), session->audioLevel());
+            QCOMPARE(view.waveform()->audioLevel(), session->overlayPresenter().audioLevel());
             QVERIFY(playback.waitForFinished(30000));
         }
         QTRY_VERIFY_WITH_TIMEOUT(view.waveform()->audioLevel() < 0.1f, 10000);
         capture->stopStreaming();
-        session->stopAudioLevelMonitoring();
+        session->overlayPresenter().stopAudioLevelMonitoring();
         QCOMPARE(view.waveform()->audioLevel(), 0.0f);
     }
 
@@ -116,13 +116,13 @@ private Q_SLOTS:
         MachineDriver driver(session->stateMachine());
         driver.driveTo(DrivenState::processingCancelled);
         QTRY_COMPARE(session->lastObservedState(), session->stateMachine().state());
-        session->setErrorPopupAction(ErrorPopupActionKind::retry);
+        session->overlayPresenter().setErrorPopupAction(ErrorPopupActionKind::retry);
         session->setPendingRefineResult(std::nullopt);
         session->setHasSuccessfulTranscription(false);
         session->setProcessingCancelRetryPending(false);
         MenuBarOverlaySession overlaySession(*session);
         RecordingOverlayViewModel view(&overlaySession);
-        session->setOverlayPopup(PopupContent::error(QStringLiteral("failed")));
+        session->overlayPresenter().setPopup(PopupContent::error(QStringLiteral("failed")));
         QCOMPARE(view.popupKind(), QStringLiteral("error"));
         QCOMPARE(view.popupTitle(),
                  TessimarCore::LocalizedStrings::localized(QStringLiteral("overlay.recoverableInput.title")));
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(view.errorAction(), int(OverlayErrorPromptAction::retry));
         // The open prompt is measured again; without it, the same change measures nothing.
         QCOMPARE(measured, 1);
-        session->setOverlayPopup(std::nullopt);
+        session->overlayPresenter().setPopup(std::nullopt);
         session->setPendingRefineResult(std::nullopt);
         QCOMPARE(measured, 1);
         overlaySession.setOnOverlayLayoutInvalidated({});
@@ -148,18 +148,19 @@ private Q_SLOTS:
         const auto session = makeSession();
         MenuBarOverlaySession overlaySession(*session);
         RecordingOverlayViewModel view(&overlaySession);
-        session->setErrorPopupAction(ErrorPopupActionKind::dismiss);
-        session->setOverlay(OverlayPresentation{.container = ContainerPhase::idle,
-                                                .popup = PopupContent::error(QStringLiteral("failed")),
-                                                .toast = ToastContent::warning(QStringLiteral("Soon"))});
+        session->overlayPresenter().setErrorPopupAction(ErrorPopupActionKind::dismiss);
+        session->overlayPresenter().setOverlay(
+            OverlayPresentation{.container = ContainerPhase::idle,
+                                .popup = PopupContent::error(QStringLiteral("failed")),
+                                .toast = ToastContent::warning(QStringLiteral("Soon"))});
         QCOMPARE(view.popupKind(), QStringLiteral("error"));
         view.dismissClicked();
         QCOMPARE(view.popupKind(), QString());
-        QCOMPARE(session->overlay(), OverlayPresentation{});
-        QCOMPARE(session->errorPopupAction(), ErrorPopupActionKind::retry);
+        QCOMPARE(session->overlayPresenter().overlay(), OverlayPresentation{});
+        QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::retry);
         // Again with nothing shown: nothing changes.
         view.dismissClicked();
-        QCOMPARE(session->overlay(), OverlayPresentation{});
+        QCOMPARE(session->overlayPresenter().overlay(), OverlayPresentation{});
     }
 
     // The hooks the overlay window installs through the adapter run on the session's own changes.
@@ -171,14 +172,14 @@ private Q_SLOTS:
         overlaySession.setOnOverlayChanged(
             [&](const OverlayPresentation& presentation) { presented.append(presentation.container); });
         overlaySession.setOnOverlayLayoutInvalidated([&] { ++invalidated; });
-        session->setOverlayContainer(ContainerPhase::recording);
-        session->setShowHandsFreeHint(true);
+        session->overlayPresenter().setContainer(ContainerPhase::recording);
+        session->overlayPresenter().setShowHandsFreeHint(true);
         QCOMPARE(presented, QList<ContainerPhase>{ContainerPhase::recording});
         QVERIFY(invalidated > 0);
         QVERIFY(overlaySession.recordingModeIndicatorContent());
         overlaySession.setOnOverlayChanged({});
         overlaySession.setOnOverlayLayoutInvalidated({});
-        session->setOverlayContainer(ContainerPhase::hidden);
+        session->overlayPresenter().setContainer(ContainerPhase::hidden);
         QCOMPARE(presented.size(), 1);
     }
 };

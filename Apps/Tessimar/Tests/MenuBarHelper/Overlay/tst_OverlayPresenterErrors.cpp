@@ -35,7 +35,7 @@ using Route = RecordingOutputProtectionError::Code;
 
 } // namespace
 
-class tst_MenuBarAppStateErrors : public QObject {
+class tst_OverlayPresenterErrors : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -65,14 +65,15 @@ private Q_SLOTS:
         classification.isRetryable = retryable;
 
         auto session = Testing::makeSession();
-        // A start failure offers no retry, whatever failed; a dismiss-only popup is left behind.
-        session->setRecordingStartErrorPopupAction(classification);
-        QCOMPARE(session->errorPopupAction(), ErrorPopupActionKind::dismiss);
-        QVERIFY(session->isNonRetryableError());
+        // A failed start leaves a dismiss-only popup behind (whatever failed); a later failure's
+        // classification decides anew.
+        session->overlayPresenter().presentErrorPopupAction(ErrorPopupActionKind::dismiss);
+        QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QVERIFY(session->overlayPresenter().isNonRetryableError());
 
-        session->setErrorPopupAction(classification);
-        QCOMPARE(session->errorPopupAction(), action);
-        QCOMPARE(session->isNonRetryableError(), action != ErrorPopupActionKind::retry);
+        session->overlayPresenter().presentErrorPopupAction(classification);
+        QCOMPARE(session->overlayPresenter().errorPopupAction(), action);
+        QCOMPARE(session->overlayPresenter().isNonRetryableError(), action != ErrorPopupActionKind::retry);
     }
 
     void recordingStartFatalError_data() {
@@ -127,7 +128,7 @@ private Q_SLOTS:
         if (category)
             classification.category = *category;
         const QString message = u"The start failed."_qs;
-        const auto result = MenuBarAppState::recordingStartFatalError(error, message, classification);
+        const auto result = OverlayPresenter::recordingStartFatalError(error, message, classification);
         QCOMPARE(result.caseName(), fatal);
         // The cases that carry a message carry the start's own.
         if (fatal == u"unknown"_qs || fatal == u"transcriptionFailed"_qs)
@@ -176,7 +177,7 @@ private Q_SLOTS:
     }
     void userFacingErrorMessage() {
         QFETCH(std::exception_ptr, error);
-        QTEST(MenuBarAppState::userFacingErrorMessage(error), "message");
+        QTEST(OverlayPresenter::userFacingErrorMessage(error), "message");
     }
 
     void voiceCaptureFailedEvent_data() {
@@ -262,5 +263,5 @@ private Q_SLOTS:
     }
 };
 
-ORVO_TEST_MAIN(tst_MenuBarAppStateErrors)
-#include "tst_MenuBarAppStateErrors.moc"
+ORVO_TEST_MAIN(tst_OverlayPresenterErrors)
+#include "tst_OverlayPresenterErrors.moc"

@@ -31,7 +31,7 @@ Q_DECLARE_METATYPE(Material)
 
 // What the session hands the overlay to draw beside the presentation: the mode row above the pill, the
 // error prompt derived from live state, and the alert buttons it passes on.
-class tst_MenuBarAppStateOverlayContent : public QObject {
+class tst_OverlayPresenterContent : public QObject {
     Q_OBJECT
 
     std::unique_ptr<MenuBarAppState> session;
@@ -43,7 +43,7 @@ class tst_MenuBarAppStateOverlayContent : public QObject {
         MachineDriver driver(session->stateMachine());
         driver.driveTo(state);
         QTRY_COMPARE(session->lastObservedState(), session->stateMachine().state());
-        session->setErrorPopupAction(action);
+        session->overlayPresenter().setErrorPopupAction(action);
         session->setErrorMessage(stored);
         session->setProcessingCancelRetryPending(material == Material::beingWritten);
         session->setPendingRefineResult(std::nullopt);
@@ -85,9 +85,9 @@ private Q_SLOTS:
         QFETCH(QString, icon);
         QFETCH(QString, label);
         session->setTranslationLanguage(TranslationLanguage::french());
-        session->setShowHandsFreeHint(hint);
-        session->setOverlayContainer(container);
-        const auto content = session->recordingModeIndicatorContent();
+        session->overlayPresenter().setShowHandsFreeHint(hint);
+        session->overlayPresenter().setContainer(container);
+        const auto content = session->overlayPresenter().recordingModeIndicatorContent();
         QCOMPARE(content.has_value(), !icon.isEmpty());
         if (content) {
             QCOMPARE(content->icon, icon);
@@ -138,28 +138,30 @@ private Q_SLOTS:
         QFETCH(Material, material);
         raise(state, action, stored, material);
         const OverlayErrorPromptContent content =
-            session->errorPromptContent(QStringLiteral("popup message"));
+            session->overlayPresenter().errorPromptContent(QStringLiteral("popup message"));
         QTEST(content.title, "title");
         QTEST(content.description, "description");
         QTEST(content.actionKind, "button");
         // The popup's own message changes nothing.
-        QCOMPARE(session->errorPromptContent(QString()), content);
+        QCOMPARE(session->overlayPresenter().errorPromptContent(QString()), content);
     }
 
     // Nothing to retry offers a new recording until the material arrives; the same session then offers
     // the retry, and the open prompt is measured again.
     void materialArrivingTurnsRecordAgainIntoRetry() {
         raise(DrivenState::processingCancelled, ErrorPopupActionKind::retry, std::nullopt, Material::none);
-        session->setOverlayPopup(PopupContent{PopupContent::Error{QStringLiteral("x")}});
+        session->overlayPresenter().setPopup(PopupContent{PopupContent::Error{QStringLiteral("x")}});
         int measured = 0;
-        session->setOnOverlayLayoutInvalidated([&] { ++measured; });
-        QCOMPARE(session->errorPromptContent({}).actionKind, OverlayErrorPromptAction::recordAgain);
+        session->overlayPresenter().setOnOverlayLayoutInvalidated([&] { ++measured; });
+        QCOMPARE(session->overlayPresenter().errorPromptContent({}).actionKind,
+                 OverlayErrorPromptAction::recordAgain);
         session->setHasSuccessfulTranscription(true);
         session->setOriginalTranscribedText(QStringLiteral("kept"));
-        QCOMPARE(session->errorPromptContent({}).actionKind, OverlayErrorPromptAction::retry);
+        QCOMPARE(session->overlayPresenter().errorPromptContent({}).actionKind,
+                 OverlayErrorPromptAction::retry);
         session->setErrorMessage(QString());
         QVERIFY(measured > 0);
-        session->setOnOverlayLayoutInvalidated({});
+        session->overlayPresenter().setOnOverlayLayoutInvalidated({});
     }
 
     // A pressed alert button reaches the session's alert manager, which closes the alert; the overlay's
@@ -173,16 +175,17 @@ private Q_SLOTS:
         collaborators.alertManager = &alerts;
         session = makeSession(std::move(collaborators));
         alerts.show(TessimarCore::AlertType::transcriptionError);
-        QVERIFY(session->overlay().popup && session->overlay().popup->alert());
+        QVERIFY(session->overlayPresenter().overlay().popup &&
+                session->overlayPresenter().overlay().popup->alert());
         QSignalSpy posted(&alerts, &TessimarCore::AlertManager::actionPosted);
 
-        session->handleAlertAction(TessimarCore::AlertAction::retry);
+        session->overlayPresenter().handleAlertAction(TessimarCore::AlertAction::retry);
         QCOMPARE(posted.count(), 1);
         QTRY_VERIFY(!alerts.activeAlert());
-        QVERIFY(!session->overlay().popup);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
         session.reset();
     }
 };
 
-ORVO_TEST_MAIN(tst_MenuBarAppStateOverlayContent)
-#include "tst_MenuBarAppStateOverlayContent.moc"
+ORVO_TEST_MAIN(tst_OverlayPresenterContent)
+#include "tst_OverlayPresenterContent.moc"

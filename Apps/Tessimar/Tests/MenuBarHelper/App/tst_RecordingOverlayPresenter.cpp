@@ -8,8 +8,8 @@
 #include <QQuickView>
 #include <QTest>
 
+#include <App/RecordingOverlayPresenter.h>
 #include <Services/FrontApplication.h>
-#include <State/RecordingOverlayPresenter.h>
 #include <Views/RecordingOverlayViewModel.h>
 #include <Views/RecordingOverlayWindow.h>
 
@@ -55,7 +55,7 @@ class tst_RecordingOverlayPresenter : public QObject {
     void start() {
         presenter = std::make_unique<RecordingOverlayPresenter>(*session, presses.get());
         QTRY_VERIFY(presenter->window());
-        session->setOverlayContainer(ContainerPhase::recordingHandsFree);
+        session->overlayPresenter().setContainer(ContainerPhase::recordingHandsFree);
         QTRY_VERIFY(shown());
     }
 
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QTRY_VERIFY(presenter->window());
         QVERIFY(!presenter->window()->panel());
         QCOMPARE(log->count(QStringLiteral("Recording overlay hidden")), 1);
-        session->setOverlayPopup(PopupContent::error(QStringLiteral("failed")));
+        session->overlayPresenter().setPopup(PopupContent::error(QStringLiteral("failed")));
         QTRY_VERIFY(shown());
     }
 
@@ -104,11 +104,11 @@ private Q_SLOTS:
         QFETCH(OverlayPresentation, next);
         QFETCH(bool, visible);
         start();
-        session->setOverlay(next);
+        session->overlayPresenter().setOverlay(next);
         QTRY_COMPARE(shown(), visible);
         // And back: the same window again.
         RecordingOverlayWindow* window = presenter->window();
-        session->setOverlay(presentation(ContainerPhase::recording));
+        session->overlayPresenter().setOverlay(presentation(ContainerPhase::recording));
         QTRY_VERIFY(shown());
         QCOMPARE(presenter->window(), window);
     }
@@ -120,14 +120,14 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         const qsizetype before = calls();
         const qsizetype hiddenBefore = log->count(QStringLiteral("Recording overlay hidden"));
-        session->setOverlayToast(ToastContent::warning(QStringLiteral("Soon")));
-        session->setOverlayPopup(PopupContent::error(QStringLiteral("failed")));
-        session->setOverlayContainer(ContainerPhase::hidden);
-        session->setOverlayPopup(std::nullopt);
+        session->overlayPresenter().setToast(ToastContent::warning(QStringLiteral("Soon")));
+        session->overlayPresenter().setPopup(PopupContent::error(QStringLiteral("failed")));
+        session->overlayPresenter().setContainer(ContainerPhase::hidden);
+        session->overlayPresenter().setPopup(std::nullopt);
         QTRY_COMPARE(calls(), before + 1);
         QCOMPARE(log->count(QStringLiteral("Recording overlay hidden")), hiddenBefore + 1);
         QVERIFY(!shown());
-        session->setOverlayToast(std::nullopt);
+        session->overlayPresenter().setToast(std::nullopt);
         QTRY_COMPARE(calls(), before + 2);
         QCOMPARE(log->count(QStringLiteral("Recording overlay hidden")), hiddenBefore + 2);
     }
@@ -137,13 +137,13 @@ private Q_SLOTS:
         start();
         RecordingOverlayWindow* window = presenter->window();
         session->setIsRecording(true);
-        session->startElapsedTimeMonitoring();
+        session->overlayPresenter().startElapsedTimeMonitoring();
         QTRY_COMPARE(window->panel()->size(), QSize(92, 34));
-        while (session->recordingElapsedSeconds() < 30)
-            session->elapsedTimeDidTick();
+        while (session->overlayPresenter().recordingElapsedSeconds() < 30)
+            session->overlayPresenter().elapsedTimeDidTick();
         QTRY_COMPARE(window->panel()->size(), QSize(202, 34));
         QCOMPARE(window->viewModel()->timeText(), QStringLiteral("0:30 / 10:00"));
-        session->stopElapsedTimeMonitoring();
+        session->overlayPresenter().stopElapsedTimeMonitoring();
         session->setIsRecording(false);
     }
 
@@ -152,8 +152,8 @@ private Q_SLOTS:
     void destroyedPresenterLeavesNoHooks() {
         start();
         presenter.reset();
-        session->setOverlayContainer(ContainerPhase::recording);
-        session->setShowHandsFreeHint(true);
+        session->overlayPresenter().setContainer(ContainerPhase::recording);
+        session->overlayPresenter().setShowHandsFreeHint(true);
         QCoreApplication::processEvents();
     }
 };

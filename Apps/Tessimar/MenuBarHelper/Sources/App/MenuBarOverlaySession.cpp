@@ -1,9 +1,9 @@
-#include "MenuBarOverlaySession.h"
-
-#include "MenuBarAppState.h"
-
 #include <TessimarCore/StateMachine/AppEvent.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
+
+#include <App/MenuBarOverlaySession.h>
+#include <Overlay/OverlayPresenter.h>
+#include <State/MenuBarAppState.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -11,16 +11,19 @@ using TessimarCore::AppEvent;
 
 MenuBarOverlaySession::MenuBarOverlaySession(MenuBarAppState& session, QObject* parent)
     : OverlaySession(parent)
-    , m_session(&session) {
+    , m_session(&session)
+    , m_presenter(&session.overlayPresenter()) {
     // Everything the overlay's views read; each change redraws them.
     const auto changed = [this] { Q_EMIT observableStateChanged(); };
     for (const auto signal :
-         {&MenuBarAppState::overlayChanged, &MenuBarAppState::transcribedTextChanged,
-          &MenuBarAppState::showHandsFreeHintChanged, &MenuBarAppState::isRecordingChanged,
-          &MenuBarAppState::recordingElapsedSecondsChanged,
-          &MenuBarAppState::shouldShowProcessingCancelButtonChanged, &MenuBarAppState::audioLevelChanged,
-          &MenuBarAppState::spectralResidualsChanged, &MenuBarAppState::processingAttemptTrackerChanged,
-          &MenuBarAppState::translationLanguageChanged, &MenuBarAppState::errorPopupActionChanged,
+         {&OverlayPresenter::overlayChanged, &OverlayPresenter::showHandsFreeHintChanged,
+          &OverlayPresenter::recordingElapsedSecondsChanged, &OverlayPresenter::audioLevelChanged,
+          &OverlayPresenter::spectralResidualsChanged, &OverlayPresenter::errorPopupActionChanged})
+        connect(m_presenter, signal, this, changed);
+    for (const auto signal :
+         {&MenuBarAppState::transcribedTextChanged, &MenuBarAppState::isRecordingChanged,
+          &MenuBarAppState::shouldShowProcessingCancelButtonChanged,
+          &MenuBarAppState::processingAttemptTrackerChanged, &MenuBarAppState::translationLanguageChanged,
           &MenuBarAppState::errorMessageChanged, &MenuBarAppState::lastObservedStateChanged,
           &MenuBarAppState::processingCancelRetryPendingChanged,
           &MenuBarAppState::cancelledRecordingRetryPendingChanged,
@@ -36,27 +39,27 @@ MenuBarOverlaySession::MenuBarOverlaySession(MenuBarAppState& session, QObject* 
 }
 
 MenuBarOverlaySession::~MenuBarOverlaySession() {
-    if (m_session && m_onOverlayLayoutInvalidated)
-        m_session->setOnOverlayLayoutInvalidated({});
+    if (m_presenter && m_onOverlayLayoutInvalidated)
+        m_presenter->setOnOverlayLayoutInvalidated({});
 }
 
 void MenuBarOverlaySession::errorPromptInputsChanged() {
-    if (m_session && m_onOverlayLayoutInvalidated && m_session->overlay().popup &&
-        m_session->overlay().popup->isError())
+    if (m_presenter && m_onOverlayLayoutInvalidated && m_presenter->overlay().popup &&
+        m_presenter->overlay().popup->isError())
         m_onOverlayLayoutInvalidated();
 }
 
 OverlayPresentation MenuBarOverlaySession::overlay() const {
-    return m_session ? m_session->overlay() : OverlayPresentation{};
+    return m_presenter ? m_presenter->overlay() : OverlayPresentation{};
 }
 
 void MenuBarOverlaySession::setOverlay(const OverlayPresentation& presentation) {
-    if (m_session)
-        m_session->setOverlay(presentation);
+    if (m_presenter)
+        m_presenter->setOverlay(presentation);
 }
 
 bool MenuBarOverlaySession::overlayChangeAnimated() const {
-    return !m_session || m_session->overlayChangeAnimated();
+    return !m_presenter || m_presenter->overlayChangeAnimated();
 }
 
 QString MenuBarOverlaySession::transcribedText() const {
@@ -64,7 +67,7 @@ QString MenuBarOverlaySession::transcribedText() const {
 }
 
 bool MenuBarOverlaySession::showHandsFreeHint() const {
-    return m_session && m_session->showHandsFreeHint();
+    return m_presenter && m_presenter->showHandsFreeHint();
 }
 
 bool MenuBarOverlaySession::isRecording() const {
@@ -72,15 +75,15 @@ bool MenuBarOverlaySession::isRecording() const {
 }
 
 qint64 MenuBarOverlaySession::recordingElapsedSeconds() const {
-    return m_session ? m_session->recordingElapsedSeconds() : 0;
+    return m_presenter ? m_presenter->recordingElapsedSeconds() : 0;
 }
 
 bool MenuBarOverlaySession::shouldShowRecordingDuration() const {
-    return m_session && m_session->shouldShowRecordingDuration();
+    return m_presenter && m_presenter->shouldShowRecordingDuration();
 }
 
 QString MenuBarOverlaySession::formattedElapsedRecordingTime() const {
-    return m_session ? m_session->formattedElapsedRecordingTime() : QString();
+    return m_presenter ? m_presenter->formattedElapsedRecordingTime() : QString();
 }
 
 bool MenuBarOverlaySession::shouldShowProcessingCancelButton() const {
@@ -88,21 +91,21 @@ bool MenuBarOverlaySession::shouldShowProcessingCancelButton() const {
 }
 
 std::optional<RecordingModeIndicatorContent> MenuBarOverlaySession::recordingModeIndicatorContent() const {
-    return m_session ? m_session->recordingModeIndicatorContent() : std::nullopt;
+    return m_presenter ? m_presenter->recordingModeIndicatorContent() : std::nullopt;
 }
 
 OverlayErrorPromptContent MenuBarOverlaySession::errorPromptContent(const QString& message) const {
-    return m_session ? m_session->errorPromptContent(message) : OverlayErrorPromptContent{};
+    return m_presenter ? m_presenter->errorPromptContent(message) : OverlayErrorPromptContent{};
 }
 
 float MenuBarOverlaySession::audioLevel() const {
-    return m_session ? m_session->audioLevel() : 0;
+    return m_presenter ? m_presenter->audioLevel() : 0;
 }
 
 QList<float> MenuBarOverlaySession::spectralResiduals() const {
-    if (!m_session || !m_session->spectralResiduals())
+    if (!m_presenter || !m_presenter->spectralResiduals())
         return {};
-    const std::vector<float>& residuals = *m_session->spectralResiduals();
+    const std::vector<float>& residuals = *m_presenter->spectralResiduals();
     return QList<float>(residuals.begin(), residuals.end());
 }
 
@@ -143,24 +146,24 @@ void MenuBarOverlaySession::copyToClipboardFromOverlay() {
 }
 
 void MenuBarOverlaySession::handleAlertAction(TessimarCore::AlertAction action) {
-    if (m_session)
-        m_session->handleAlertAction(action);
+    if (m_presenter)
+        m_presenter->handleAlertAction(action);
 }
 
 void MenuBarOverlaySession::setOnOverlayChanged(std::function<void(const OverlayPresentation&)> hook) {
-    if (m_session)
-        m_session->setOnOverlayChanged(std::move(hook));
+    if (m_presenter)
+        m_presenter->setOnOverlayChanged(std::move(hook));
 }
 
 void MenuBarOverlaySession::setOnOverlayLayoutInvalidated(std::function<void()> hook) {
     m_onOverlayLayoutInvalidated = std::move(hook);
-    if (!m_session)
+    if (!m_presenter)
         return;
     if (!m_onOverlayLayoutInvalidated) {
-        m_session->setOnOverlayLayoutInvalidated({});
+        m_presenter->setOnOverlayLayoutInvalidated({});
         return;
     }
-    m_session->setOnOverlayLayoutInvalidated([this] { m_onOverlayLayoutInvalidated(); });
+    m_presenter->setOnOverlayLayoutInvalidated([this] { m_onOverlayLayoutInvalidated(); });
 }
 
 } // namespace OrvoKeyboardHelper

@@ -1,11 +1,10 @@
-#include "RecordingOverlayPresenter.h"
-
-#include "MenuBarAppState.h"
-#include "MenuBarOverlaySession.h"
-
 #include <CommonKit/LogKit.h>
 
+#include <App/MenuBarOverlaySession.h>
+#include <App/RecordingOverlayPresenter.h>
+#include <Overlay/OverlayPresenter.h>
 #include <Services/FrontApplication.h>
+#include <State/MenuBarAppState.h>
 #include <Views/RecordingOverlayWindow.h>
 
 namespace OrvoKeyboardHelper {
@@ -31,7 +30,7 @@ void RecordingOverlayPresenter::setUp() {
         return;
     m_overlaySession = std::make_unique<MenuBarOverlaySession>(*m_session);
     m_window = std::make_unique<RecordingOverlayWindow>(m_overlaySession.get(), m_pointerPresses.data());
-    connect(m_session, &MenuBarAppState::overlayChanged, this,
+    connect(&m_session->overlayPresenter(), &OverlayPresenter::overlayChanged, this,
             &RecordingOverlayPresenter::scheduleObservation);
     observeOverlayState();
 }
@@ -52,7 +51,7 @@ void RecordingOverlayPresenter::scheduleObservation() {
 void RecordingOverlayPresenter::observeOverlayState() {
     if (!m_session || !m_window)
         return;
-    if (wantsWindow(m_session->overlay()))
+    if (wantsWindow(m_session->overlayPresenter().overlay()))
         m_window->show();
     else
         m_window->hide();

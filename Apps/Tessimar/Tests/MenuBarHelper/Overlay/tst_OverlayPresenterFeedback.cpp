@@ -64,7 +64,7 @@ AcceptedRecordingInput input(const QString& uid, std::optional<QString> name = Q
 }
 
 std::optional<Phase> noticePhase(const MenuBarAppState& session) {
-    const auto& notice = session.overlay().recordingContextNotice;
+    const auto& notice = session.overlayPresenter().overlay().recordingContextNotice;
     return notice ? std::optional(notice->phase) : std::nullopt;
 }
 
@@ -72,7 +72,7 @@ std::optional<Phase> noticePhase(const MenuBarAppState& session) {
 
 // What the session feeds the overlay while a recording runs: the level, the recording time with its
 // warning and limit toasts, the hands-free hint and the microphone notices with their phases.
-class tst_MenuBarAppStateOverlayFeedback : public QObject {
+class tst_OverlayPresenterFeedback : public QObject {
     Q_OBJECT
 
     std::unique_ptr<MenuBarAppState> session;
@@ -82,43 +82,43 @@ class tst_MenuBarAppStateOverlayFeedback : public QObject {
 
     void record(ContainerPhase phase) {
         session->setIsRecording(true);
-        session->setOverlayContainer(phase);
-        session->startElapsedTimeMonitoring();
+        session->overlayPresenter().setContainer(phase);
+        session->overlayPresenter().startElapsedTimeMonitoring();
     }
     void tickTo(qint64 seconds) {
-        while (session->recordingElapsedSeconds() < seconds)
-            session->elapsedTimeDidTick();
+        while (session->overlayPresenter().recordingElapsedSeconds() < seconds)
+            session->overlayPresenter().elapsedTimeDidTick();
     }
     static qint64 shownCount() {
-        return CommonSettings::UserDefaults::standard().integer(MenuBarAppState::handsFreeHintShownCountKey);
+        return CommonSettings::UserDefaults::standard().integer(OverlayPresenter::handsFreeHintShownCountKey);
     }
 
 private Q_SLOTS:
     void init() {
-        CommonSettings::UserDefaults::standard().removeObject(MenuBarAppState::handsFreeHintShownCountKey);
-        CommonSettings::UserDefaults::standard().removeObject(MenuBarAppState::hasUsedHandsFreeKey);
+        CommonSettings::UserDefaults::standard().removeObject(OverlayPresenter::handsFreeHintShownCountKey);
+        CommonSettings::UserDefaults::standard().removeObject(OverlayPresenter::hasUsedHandsFreeKey);
         waits = {};
         reduceMotion = false;
         haptics = 0;
         auto collaborators = Testing::sessionCollaborators();
         collaborators.sleep = waits.sleep();
         session = Testing::makeSession(std::move(collaborators));
-        session->setReduceMotionProvider([this] { return reduceMotion; });
-        session->setFeedbackHapticObserver([this] { ++haptics; });
+        session->overlayPresenter().setReduceMotionProvider([this] { return reduceMotion; });
+        session->overlayPresenter().setFeedbackHapticObserver([this] { ++haptics; });
     }
     void cleanup() { session.reset(); }
 
     void levelIsSmoothedAndNotifiesOnlyOnChange() {
-        session->startAudioLevelMonitoring();
-        QSignalSpy levels(session.get(), &MenuBarAppState::audioLevelChanged);
-        QSignalSpy residuals(session.get(), &MenuBarAppState::spectralResidualsChanged);
+        session->overlayPresenter().startAudioLevelMonitoring();
+        QSignalSpy levels(&session->overlayPresenter(), &OverlayPresenter::audioLevelChanged);
+        QSignalSpy residuals(&session->overlayPresenter(), &OverlayPresenter::spectralResidualsChanged);
         const auto level = session->transcriptionService().onAudioLevelUpdate();
         const auto spectrum = session->transcriptionService().onSpectralResidualsUpdate();
         QVERIFY(level && spectrum);
         level(0.6f);
-        QCOMPARE(session->audioLevel(), 0.6f);
+        QCOMPARE(session->overlayPresenter().audioLevel(), 0.6f);
         level(1.7f);
-        QCOMPARE(session->audioLevel(), 1.0f);
+        QCOMPARE(session->overlayPresenter().audioLevel(), 1.0f);
         QCOMPARE(levels.count(), 2);
         level(1.0f);
         QCOMPARE(levels.count(), 2);
@@ -128,9 +128,9 @@ private Q_SLOTS:
         spectrum(std::vector<float>{});
         QCOMPARE(residuals.count(), 2);
         // A new start resets the level and replaces the callbacks.
-        session->startAudioLevelMonitoring();
-        QCOMPARE(session->audioLevel(), 0.0f);
-        QVERIFY(!session->spectralResiduals());
+        session->overlayPresenter().startAudioLevelMonitoring();
+        QCOMPARE(session->overlayPresenter().audioLevel(), 0.0f);
+        QVERIFY(!session->overlayPresenter().spectralResiduals());
     }
 
     void recordingDurationText_data() {
@@ -151,15 +151,16 @@ private Q_SLOTS:
         record(ContainerPhase::recordingHandsFree);
         tickTo(seconds);
         session->setIsRecording(recording);
-        QTEST(session->shouldShowRecordingDuration(), "shown");
+        QTEST(session->overlayPresenter().shouldShowRecordingDuration(), "shown");
         if (recording)
-            QTEST(session->formattedElapsedRecordingTime(), "text");
+            QTEST(session->overlayPresenter().formattedElapsedRecordingTime(), "text");
         // Ticks while not recording count nothing.
-        const qint64 before = session->recordingElapsedSeconds();
+        const qint64 before = session->overlayPresenter().recordingElapsedSeconds();
         session->setIsRecording(false);
-        session->elapsedTimeDidTick();
-        QCOMPARE(session->recordingElapsedSeconds(), before);
-        QVERIFY(session->elapsedTimeTimer() && session->elapsedTimeTimer()->isActive());
+        session->overlayPresenter().elapsedTimeDidTick();
+        QCOMPARE(session->overlayPresenter().recordingElapsedSeconds(), before);
+        QVERIFY(session->overlayPresenter().elapsedTimeTimer() &&
+                session->overlayPresenter().elapsedTimeTimer()->isActive());
     }
 
     void warningToastAt539Seconds_data() {
@@ -171,11 +172,11 @@ private Q_SLOTS:
         QFETCH(bool, stillRecording);
         record(ContainerPhase::recordingHandsFree);
         tickTo(538);
-        QVERIFY(!session->overlay().toast);
-        session->elapsedTimeDidTick();
+        QVERIFY(!session->overlayPresenter().overlay().toast);
+        session->overlayPresenter().elapsedTimeDidTick();
         const ToastContent warning = ToastContent::warning(
             TessimarCore::LocalizedStrings::localized(QStringLiteral("overlay.timeLimitApproaching")));
-        QCOMPARE(session->overlay().toast, warning);
+        QCOMPARE(session->overlayPresenter().overlay().toast, warning);
         QCOMPARE(haptics, 1);
         QTRY_COMPARE(waits.requested, QList<qint64>{2000});
         // Later ticks do not warn again.
@@ -183,18 +184,19 @@ private Q_SLOTS:
         QCOMPARE(haptics, 1);
         session->setIsRecording(stillRecording);
         QVERIFY(waits.releaseNext());
-        QCOMPARE(session->overlay().toast.has_value(), !stillRecording);
+        QCOMPARE(session->overlayPresenter().overlay().toast.has_value(), !stillRecording);
     }
 
     void reachedLimitPlaysOneHapticPerRecording() {
         record(ContainerPhase::recordingHandsFree);
-        session->showTimeLimitReachedFeedback();
-        session->showTimeLimitReachedFeedback();
+        session->overlayPresenter().showTimeLimitReachedFeedback();
+        session->overlayPresenter().showTimeLimitReachedFeedback();
         QCOMPARE(haptics, 1);
-        QCOMPARE(session->overlay().toast, ToastContent::warning(TessimarCore::LocalizedStrings::localized(
-                                               QStringLiteral("overlay.timeLimitReached"))));
+        QCOMPARE(session->overlayPresenter().overlay().toast,
+                 ToastContent::warning(
+                     TessimarCore::LocalizedStrings::localized(QStringLiteral("overlay.timeLimitReached"))));
         record(ContainerPhase::recordingHandsFree);
-        session->showTimeLimitReachedFeedback();
+        session->overlayPresenter().showTimeLimitReachedFeedback();
         QCOMPARE(haptics, 2);
     }
 
@@ -202,13 +204,13 @@ private Q_SLOTS:
     // the running recording stays.
     void reachedLimitToastLeavesAfterThreeSeconds() {
         record(ContainerPhase::recordingHandsFree);
-        session->showTimeLimitReachedFeedback();
-        QVERIFY(session->overlay().toast);
+        session->overlayPresenter().showTimeLimitReachedFeedback();
+        QVERIFY(session->overlayPresenter().overlay().toast);
         QTRY_COMPARE(waits.requested, QList<qint64>{3000});
-        QVERIFY(session->dismissTask());
+        QVERIFY(session->overlayPresenter().dismissTask());
         QVERIFY(waits.releaseNext());
-        QVERIFY(!session->overlay().toast);
-        QCOMPARE(session->overlay().container, ContainerPhase::recordingHandsFree);
+        QVERIFY(!session->overlayPresenter().overlay().toast);
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::recordingHandsFree);
     }
 
     void handsFreeHintAtFifteenSeconds_data() {
@@ -229,29 +231,30 @@ private Q_SLOTS:
         QFETCH(qint64, storedCount);
         QFETCH(bool, shown);
         auto& defaults = CommonSettings::UserDefaults::standard();
-        defaults.set(usedHandsFree, MenuBarAppState::hasUsedHandsFreeKey);
-        defaults.set(storedCount, MenuBarAppState::handsFreeHintShownCountKey);
+        defaults.set(usedHandsFree, OverlayPresenter::hasUsedHandsFreeKey);
+        defaults.set(storedCount, OverlayPresenter::handsFreeHintShownCountKey);
         record(phase);
         tickTo(14);
-        QVERIFY(!session->showHandsFreeHint());
-        session->elapsedTimeDidTick();
-        QCOMPARE(session->showHandsFreeHint(), shown);
+        QVERIFY(!session->overlayPresenter().showHandsFreeHint());
+        session->overlayPresenter().elapsedTimeDidTick();
+        QCOMPARE(session->overlayPresenter().showHandsFreeHint(), shown);
         QCOMPARE(shownCount(), storedCount + (shown ? 1 : 0));
         if (shown)
-            QCOMPARE(session->handsFreeHintDismissTimer() && session->handsFreeHintDismissTimer()->isActive(),
+            QCOMPARE(session->overlayPresenter().handsFreeHintDismissTimer() &&
+                         session->overlayPresenter().handsFreeHintDismissTimer()->isActive(),
                      true);
         // No second check later in the recording.
-        session->dismissHandsFreeHint();
+        session->overlayPresenter().dismissHandsFreeHint();
         tickTo(40);
-        QVERIFY(!session->showHandsFreeHint());
+        QVERIFY(!session->overlayPresenter().showHandsFreeHint());
     }
 
     void atMostThreeCountedShowings() {
         for (int recording = 1; recording <= 4; ++recording) {
             record(ContainerPhase::recording);
             tickTo(15);
-            QCOMPARE(session->showHandsFreeHint(), recording <= 3);
-            session->dismissHandsFreeHint();
+            QCOMPARE(session->overlayPresenter().showHandsFreeHint(), recording <= 3);
+            session->overlayPresenter().dismissHandsFreeHint();
         }
         QCOMPARE(shownCount(), 3);
     }
@@ -266,14 +269,15 @@ private Q_SLOTS:
         reduceMotion = reduced;
         record(ContainerPhase::recording);
         const AcceptedRecordingInput accepted = input(QStringLiteral("usb-1"));
-        session->publishAcceptedRecordingInput(accepted);
-        QCOMPARE(session->acceptedRecordingInput(), accepted);
-        QCOMPARE(session->overlay().recordingContextNotice->notice.operationID, accepted.operationID);
-        QCOMPARE(session->overlay().recordingContextNotice->notice.visibleText,
+        session->overlayPresenter().publishAcceptedRecordingInput(accepted);
+        QCOMPARE(session->overlayPresenter().acceptedRecordingInput(), accepted);
+        QCOMPARE(session->overlayPresenter().overlay().recordingContextNotice->notice.operationID,
+                 accepted.operationID);
+        QCOMPARE(session->overlayPresenter().overlay().recordingContextNotice->notice.visibleText,
                  TessimarCore::LocalizedStrings::localized(QStringLiteral("recordingContextNotice.using %@"),
                                                            {QStringLiteral("USB Mic")}));
-        QCOMPARE(session->recordingContextNoticeLifecycle().presentation,
-                 session->overlay().recordingContextNotice);
+        QCOMPARE(session->overlayPresenter().recordingContextNoticeLifecycle().presentation,
+                 session->overlayPresenter().overlay().recordingContextNotice);
         if (reduced) {
             QCOMPARE(noticePhase(*session), Phase::readable);
             QTRY_COMPARE(waits.requested, QList<qint64>{4000});
@@ -291,73 +295,102 @@ private Q_SLOTS:
             QVERIFY(waits.releaseNext());
             QCOMPARE(waits.requested, (QList<qint64>{0, 120, 4000, 120}));
         }
-        QVERIFY(!session->overlay().recordingContextNotice);
-        QVERIFY(!session->recordingContextNoticeLifecycle().presentation);
-        QVERIFY(!session->recordingContextNoticeTask());
+        QVERIFY(!session->overlayPresenter().overlay().recordingContextNotice);
+        QVERIFY(!session->overlayPresenter().recordingContextNoticeLifecycle().presentation);
+        QVERIFY(!session->overlayPresenter().recordingContextNoticeTask());
         // The same input again gives nothing.
         AcceptedRecordingInput again = input(QStringLiteral("usb-1"));
-        session->publishAcceptedRecordingInput(again);
-        QVERIFY(!session->overlay().recordingContextNotice);
+        session->overlayPresenter().publishAcceptedRecordingInput(again);
+        QVERIFY(!session->overlayPresenter().overlay().recordingContextNotice);
     }
 
     void staleClearChangesNothing() {
         record(ContainerPhase::recording);
         const AcceptedRecordingInput first = input(QStringLiteral("usb-1"));
-        session->publishAcceptedRecordingInput(first);
-        const OverlayPresentation shown = session->overlay();
-        session->clearRecordingContextNotice(QUuid::createUuid());
-        QCOMPARE(session->overlay(), shown);
-        QVERIFY(session->recordingContextNoticeTask());
+        session->overlayPresenter().publishAcceptedRecordingInput(first);
+        const OverlayPresentation shown = session->overlayPresenter().overlay();
+        session->overlayPresenter().clearRecordingContextNotice(QUuid::createUuid());
+        QCOMPARE(session->overlayPresenter().overlay(), shown);
+        QVERIFY(session->overlayPresenter().recordingContextNoticeTask());
 
         // The same operation publishing again keeps the notice; a new operation clears it first.
         AcceptedRecordingInput sameOperation = first;
-        session->publishAcceptedRecordingInput(sameOperation);
-        QCOMPARE(session->overlay().recordingContextNotice, shown.recordingContextNotice);
+        session->overlayPresenter().publishAcceptedRecordingInput(sameOperation);
+        QCOMPARE(session->overlayPresenter().overlay().recordingContextNotice, shown.recordingContextNotice);
         AcceptedRecordingInput quiet = input(QStringLiteral("usb-1"));
-        session->publishAcceptedRecordingInput(quiet);
-        QVERIFY(!session->overlay().recordingContextNotice);
+        session->overlayPresenter().publishAcceptedRecordingInput(quiet);
+        QVERIFY(!session->overlayPresenter().overlay().recordingContextNotice);
         // The replaced notice's task moves nothing any more.
         while (waits.releaseNext()) {
         }
-        QVERIFY(!session->overlay().recordingContextNotice);
+        QVERIFY(!session->overlayPresenter().overlay().recordingContextNotice);
+    }
+
+    // A dismissed hint stops and forgets its timer, and one waiting behind a notice no longer comes back.
+    void dismissedHintForgetsItsTimerAndItsPlaceInLine() {
+        record(ContainerPhase::recording);
+        tickTo(15);
+        const std::shared_ptr<QTimer> timer = session->overlayPresenter().handsFreeHintDismissTimer();
+        QVERIFY(timer && timer->isActive());
+        session->overlayPresenter().dismissHandsFreeHint();
+        QVERIFY(!timer->isActive());
+        QVERIFY(!session->overlayPresenter().handsFreeHintDismissTimer());
+        QVERIFY(!session->overlayPresenter().showHandsFreeHint());
+
+        record(ContainerPhase::recording);
+        tickTo(15);
+        QVERIFY(session->overlayPresenter().showHandsFreeHint());
+        session->overlayPresenter().publishAcceptedRecordingInput(input(QStringLiteral("usb-1")));
+        QVERIFY(session->overlayPresenter().handsFreeHintPendingBehindRecordingNotice());
+        QVERIFY(session->overlayPresenter().queuedHandsFreeHintWasAlreadyCounted());
+        session->overlayPresenter().dismissHandsFreeHint();
+        QVERIFY(!session->overlayPresenter().handsFreeHintPendingBehindRecordingNotice());
+        QVERIFY(!session->overlayPresenter().queuedHandsFreeHintWasAlreadyCounted());
+        session->overlayPresenter().clearRecordingContextNotice(
+            session->overlayPresenter().acceptedRecordingInput()->operationID);
+        QVERIFY(!session->overlayPresenter().showHandsFreeHint());
     }
 
     void hintWaitsBehindANoticeAndReturnsUncounted() {
         record(ContainerPhase::recording);
-        session->publishAcceptedRecordingInput(input(QStringLiteral("usb-1")));
+        session->overlayPresenter().publishAcceptedRecordingInput(input(QStringLiteral("usb-1")));
         tickTo(15);
         // Queued, not counted yet.
-        QVERIFY(!session->showHandsFreeHint());
-        QVERIFY(session->handsFreeHintPendingBehindRecordingNotice());
+        QVERIFY(!session->overlayPresenter().showHandsFreeHint());
+        QVERIFY(session->overlayPresenter().handsFreeHintPendingBehindRecordingNotice());
         QCOMPARE(shownCount(), 0);
-        session->clearRecordingContextNotice(session->acceptedRecordingInput()->operationID);
-        QVERIFY(session->showHandsFreeHint());
+        session->overlayPresenter().clearRecordingContextNotice(
+            session->overlayPresenter().acceptedRecordingInput()->operationID);
+        QVERIFY(session->overlayPresenter().showHandsFreeHint());
         QCOMPARE(shownCount(), 1);
 
         // A new notice displaces the hint on screen; it returns without being counted again.
-        session->publishAcceptedRecordingInput(input(QStringLiteral("usb-2"), QStringLiteral("Other Mic")));
-        QVERIFY(session->overlay().recordingContextNotice);
-        QVERIFY(!session->showHandsFreeHint());
-        QVERIFY(session->queuedHandsFreeHintWasAlreadyCounted());
-        QVERIFY(!session->handsFreeHintDismissTimer());
-        session->clearRecordingContextNotice(session->acceptedRecordingInput()->operationID);
-        QVERIFY(session->showHandsFreeHint());
+        session->overlayPresenter().publishAcceptedRecordingInput(
+            input(QStringLiteral("usb-2"), QStringLiteral("Other Mic")));
+        QVERIFY(session->overlayPresenter().overlay().recordingContextNotice);
+        QVERIFY(!session->overlayPresenter().showHandsFreeHint());
+        QVERIFY(session->overlayPresenter().queuedHandsFreeHintWasAlreadyCounted());
+        QVERIFY(!session->overlayPresenter().handsFreeHintDismissTimer());
+        session->overlayPresenter().clearRecordingContextNotice(
+            session->overlayPresenter().acceptedRecordingInput()->operationID);
+        QVERIFY(session->overlayPresenter().showHandsFreeHint());
         QCOMPARE(shownCount(), 1);
     }
 
     void displacedThirdHintStillReturns() {
-        CommonSettings::UserDefaults::standard().set(2, MenuBarAppState::handsFreeHintShownCountKey);
+        CommonSettings::UserDefaults::standard().set(2, OverlayPresenter::handsFreeHintShownCountKey);
         record(ContainerPhase::recording);
         tickTo(15);
-        QVERIFY(session->showHandsFreeHint());
+        QVERIFY(session->overlayPresenter().showHandsFreeHint());
         QCOMPARE(shownCount(), 3);
-        session->publishAcceptedRecordingInput(input(QStringLiteral("usb-3")));
-        QVERIFY(!session->showHandsFreeHint());
-        session->clearRecordingContextNotice(session->acceptedRecordingInput()->operationID);
-        QVERIFY(session->showHandsFreeHint());
+        session->overlayPresenter().publishAcceptedRecordingInput(input(QStringLiteral("usb-3")));
+        QVERIFY(!session->overlayPresenter().showHandsFreeHint());
+        session->overlayPresenter().clearRecordingContextNotice(
+            session->overlayPresenter().acceptedRecordingInput()->operationID);
+        QVERIFY(session->overlayPresenter().showHandsFreeHint());
         QCOMPARE(shownCount(), 3);
     }
 };
 
-ORVO_TEST_MAIN(tst_MenuBarAppStateOverlayFeedback)
-#include "tst_MenuBarAppStateOverlayFeedback.moc"
+ORVO_TEST_MAIN(tst_OverlayPresenterFeedback)
+#include "tst_OverlayPresenterFeedback.moc"

@@ -1,0 +1,711 @@
+#include <CommonKit/LogKit.h>
+#include <CommonKit/Sleep.h>
+#include <CommonSettings/HapticManager.h>
+#include <CommonSettings/UserDefaults.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <TessimarCore/Errors/AudioInputPreparationFailure.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
+#include <TessimarCore/Protocols/TranscriptionError.h>
+#include <TessimarCore/Services/Alerts/AlertManager.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
+
+#include <QPointer>
+
+#include <Models/RecordingOutputProtectionError.h>
+#include <Overlay/OverlayPresenter.h>
+#include <Services/KeyboardInputCoordinator.h>
+#include <Services/ReduceMotionSetting.h>
+#include <Views/OverlayErrorPromptRules.h>
+#include <Views/RecordingOverlayTransitionPolicy.h>
+#include <Views/RecordingTimeText.h>
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <variant>
+
+namespace OrvoKeyboardHelper {
+
+using TessimarCore::AppFatalError;
+using TessimarCore::ErrorCategory;
+using TessimarCore::ErrorClassification;
+using TessimarCore::LocalizedStrings;
+using TessimarCore::TranscriptionError;
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+
+using Phase = RecordingContextNoticePresentation::Phase;
+
+constexpr double alertToastSeconds = 1.5;
+constexpr std::chrono::milliseconds finishingHintDuration{1500};
+constexpr qint64 handsFreeHintSecond = 15;
+constexpr qint64 timeLimitWarningSecond = 539;
+constexpr std::chrono::milliseconds warningToastLifetime{2000};
+// The reached-limit toast goes with the overlay's own dismissal.
+constexpr double timeLimitReachedToastLifetimeSeconds = 3.0;
+// Three counted showings at most; a hint displaced by a notice may come back after the third.
+constexpr qint64 maximumHintShowings = 3;
+constexpr std::chrono::milliseconds hintLifetime{4000};
+// A readable notice stays 4 s after its 0.12 s entrance; the exit takes 0.12 s.
+constexpr std::chrono::milliseconds noticeTransitionTime{120};
+constexpr std::chrono::milliseconds noticeReadableTime{4000};
+
+template <typename T>
+bool differs(const T& stored, const T& value) {
+    if constexpr (std::is_floating_point_v<T>)
+        return stored != value || std::isnan(stored) || std::isnan(value);
+    else
+        return !(stored == value);
+}
+
+// Stores `value`; observers hear of it only when it differs from what was stored.
+template <typename T>
+bool assignOnChange(OverlayPresenter* presenter, T& stored, T value, void (OverlayPresenter::*changed)()) {
+    const bool changes = differs(stored, value);
+    stored = std::move(value);
+    if (changes)
+        (presenter->*changed)();
+    return changes;
+}
+
+// A copy of the error when it is of type `E` (or derived from it).
+template <typename E>
+std::optional<E> errorAs(const std::exception_ptr& error) {
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E& typed) {
+        return typed;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+bool isTemporarilyUnavailableRoute(const std::exception_ptr& error) {
+    const auto protection = errorAs<RecordingOutputProtectionError>(error);
+    return protection &&
+           protection->code() == RecordingOutputProtectionError::Code::outputRouteTemporarilyUnavailable;
+}
+
+} // namespace
+
+OverlayPresenter::OverlayPresenter(Session& session, TessimarCore::AppStateMachine& stateMachine,
+                                   TessimarCore::LLMTranscriptionService& transcriptionService,
+                                   TessimarCore::AlertManager* alertManager, Sleep sleep, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_stateMachine(stateMachine)
+    , m_transcriptionService(transcriptionService)
+    , m_alertManager(alertManager)
+    , m_sleep(std::move(sleep)) {}
+
+OverlayPresenter::~OverlayPresenter() {
+    // Its tasks end with it rather than wake into a presenter that is gone.
+    for (const std::optional<CommonKit::TaskHandle>& task : {m_dismissTask, m_recordingContextNoticeTask})
+        if (task)
+            task->cancel();
+}
+
+// ---- The presentation ----
+
+void OverlayPresenter::overlayDidChange() {
+    if (m_onOverlayChanged)
+        m_onOverlayChanged(m_overlay);
+    m_session.overlayWasAssigned();
+}
+
+void OverlayPresenter::invalidateLayout() {
+    if (m_onOverlayLayoutInvalidated)
+        m_onOverlayLayoutInvalidated();
+}
+
+void OverlayPresenter::invalidateVisibleErrorPromptLayout() {
+    if (m_overlay.popup && m_overlay.popup->isError())
+        invalidateLayout();
+}
+
+void OverlayPresenter::setOverlay(OverlayPresentation value) {
+    assignOnChange(this, m_overlay, std::move(value), &OverlayPresenter::overlayChanged);
+    overlayDidChange();
+}
+
+void OverlayPresenter::setContainer(ContainerPhase container) {
+    m_overlay.container = container;
+    Q_EMIT overlayChanged();
+    overlayDidChange();
+}
+
+void OverlayPresenter::setPopup(std::optional<PopupContent> popup) {
+    m_overlay.popup = std::move(popup);
+    Q_EMIT overlayChanged();
+    overlayDidChange();
+}
+
+void OverlayPresenter::setToast(std::optional<ToastContent> toast) {
+    m_overlay.toast = std::move(toast);
+    Q_EMIT overlayChanged();
+    overlayDidChange();
+}
+
+void OverlayPresenter::setRecordingContextNotice(std::optional<RecordingContextNoticePresentation> notice) {
+    m_overlay.recordingContextNotice = std::move(notice);
+    Q_EMIT overlayChanged();
+    overlayDidChange();
+}
+
+bool OverlayPresenter::isVersionBlockerPopup(const std::optional<PopupContent>& popup) const {
+    if (!m_session.isVersionBlocked() || !popup)
+        return false;
+    const TessimarCore::AlertContent* alert = popup->alert();
+    return alert && alert->type == TessimarCore::AlertType::updateRequired;
+}
+
+void OverlayPresenter::showStarting() {
+    OverlayPresentation presentation = m_overlay;
+    // An alert stays through the start; every other card belongs to what came before.
+    if (presentation.popup && !presentation.popup->alert())
+        presentation.popup.reset();
+    presentation.toast.reset();
+    presentation.container = ContainerPhase::starting;
+    // The starting pill takes the place of an error, hint or prompt card at once instead of growing
+    // out of it; the views read the flag while they take up this one change.
+    if (!RecordingOverlayTransitionPolicy::shouldDisableAnimationsForRecordingStart(m_overlay,
+                                                                                    presentation)) {
+        setOverlay(std::move(presentation));
+        return;
+    }
+    m_overlayChangeAnimated = false;
+    setOverlay(std::move(presentation));
+    m_overlayChangeAnimated = true;
+}
+
+void OverlayPresenter::showFinishingHint() {
+    if (m_overlay.container != ContainerPhase::transcribing &&
+        m_overlay.container != ContainerPhase::refining)
+        return;
+    setToast(ToastContent::warning(LocalizedStrings::localized(QStringLiteral("overlay.processingHint"))));
+    CommonKit::logInfo(QStringLiteral("User pressed key during finishing - showing processing hint"),
+                       category);
+    CommonKit::launch(
+        this,
+        [presenter = QPointer<OverlayPresenter>(this),
+         sleep = m_sleep](CommonKit::CancellationToken token) -> QCoro::Task<> {
+            // An interrupted wait counts as over.
+            try {
+                co_await sleep(finishingHintDuration, token);
+            } catch (const CommonKit::CancelledError&) {
+            }
+            if (presenter && presenter->overlay().toast &&
+                std::holds_alternative<ToastContent::Warning>(presenter->overlay().toast->value))
+                presenter->setToast(std::nullopt);
+        });
+}
+
+void OverlayPresenter::showAlert(const QString& message) {
+    setToast(ToastContent::warning(message));
+    scheduleDismiss(alertToastSeconds);
+}
+
+std::optional<RecordingModeIndicatorContent> OverlayPresenter::recordingModeIndicatorContent() const {
+    switch (m_overlay.container) {
+    case ContainerPhase::recording:
+    case ContainerPhase::recordingDictating:
+        if (!m_showHandsFreeHint)
+            return std::nullopt;
+        return RecordingModeIndicatorContent{
+            QStringLiteral("lightbulb.min"),
+            LocalizedStrings::localized(QStringLiteral("hint.handsFree.inline %@"),
+                                        {m_session.handsFreeShortcutLabel()})};
+    case ContainerPhase::editingSelection:
+        return RecordingModeIndicatorContent{
+            QStringLiteral("wand.and.stars"),
+            LocalizedStrings::localized(QStringLiteral("overlay.editingSelection"))};
+    case ContainerPhase::recordingTranslation:
+        return RecordingModeIndicatorContent{
+            QStringLiteral("globe"),
+            LocalizedStrings::localized(QStringLiteral("hint.translationMode.title %@"),
+                                        {m_session.translationLanguage().displayName})};
+    default:
+        return std::nullopt;
+    }
+}
+
+OverlayErrorPromptContent OverlayPresenter::errorPromptContent(const QString& message) const {
+    Q_UNUSED(message)
+    const bool retry = m_errorPopupAction == ErrorPopupActionKind::retry;
+    // The waiting check comes first; the material check only runs without it.
+    const bool waiting = retry && m_session.isWaitingForInputRetryMaterial();
+    const OverlayErrorPromptRules rules{m_stateMachine.state(), retry, m_session.errorMessage(),
+                                        retry && !waiting && m_session.hasCurrentInputRetryMaterial(),
+                                        waiting};
+    return rules.content();
+}
+
+void OverlayPresenter::handleAlertAction(TessimarCore::AlertAction action) {
+    m_alertManager->handleAction(action);
+}
+
+// ---- Dismissal ----
+
+void OverlayPresenter::scheduleDismiss(double delaySeconds) {
+    if (m_dismissTask)
+        m_dismissTask->cancel();
+    const auto delay = std::chrono::milliseconds(std::llround(std::max(delaySeconds, 0.0) * 1000.0));
+    m_dismissTask = CommonKit::launch(this,
+                                      [presenter = QPointer<OverlayPresenter>(this), sleep = m_sleep,
+                                       delay](CommonKit::CancellationToken token) -> QCoro::Task<> {
+                                          try {
+                                              co_await sleep(delay, token);
+                                          } catch (const CommonKit::CancelledError&) {
+                                              co_return;
+                                          }
+                                          if (!presenter || token.isCancelled())
+                                              co_return;
+                                          if (presenter->overlay().toast)
+                                              presenter->setToast(std::nullopt);
+                                          if (!presenter->overlay().popup)
+                                              co_return;
+                                          presenter->setPopup(std::nullopt);
+                                          const TessimarCore::AppState& state =
+                                              presenter->m_stateMachine.state();
+                                          if (!state.isRecording() && !state.isProcessing())
+                                              presenter->setContainer(ContainerPhase::hidden);
+                                      });
+}
+
+void OverlayPresenter::cancelDismiss(bool forget) {
+    if (m_dismissTask)
+        m_dismissTask->cancel();
+    if (forget)
+        m_dismissTask.reset();
+}
+
+void OverlayPresenter::dismiss() {
+    setPopup(std::nullopt);
+    setToast(std::nullopt);
+    setContainer(ContainerPhase::hidden);
+    setErrorPopupAction(ErrorPopupActionKind::retry);
+    m_isNonRetryableError = false;
+}
+
+void OverlayPresenter::hide() {
+    setContainer(ContainerPhase::hidden);
+    setToast(std::nullopt);
+    if (!isVersionBlockerPopup(m_overlay.popup))
+        setPopup(std::nullopt);
+    setErrorPopupAction(ErrorPopupActionKind::retry);
+    m_isNonRetryableError = false;
+}
+
+// ---- The error popup ----
+
+void OverlayPresenter::setErrorPopupAction(ErrorPopupActionKind value) {
+    if (assignOnChange(this, m_errorPopupAction, std::move(value),
+                       &OverlayPresenter::errorPopupActionChanged))
+        invalidateVisibleErrorPromptLayout();
+}
+
+void OverlayPresenter::presentErrorPopupAction(ErrorPopupActionKind action) {
+    setErrorPopupAction(action);
+    m_isNonRetryableError = action != ErrorPopupActionKind::retry;
+}
+
+void OverlayPresenter::presentErrorPopupAction(const ErrorClassification& classification) {
+    switch (classification.category) {
+    case ErrorCategory::auth:
+    case ErrorCategory::permission:
+    case ErrorCategory::audioInput:
+        presentErrorPopupAction(ErrorPopupActionKind::dismiss);
+        return;
+    case ErrorCategory::network:
+    case ErrorCategory::noSpeech:
+    case ErrorCategory::server:
+    case ErrorCategory::cancelled:
+    case ErrorCategory::unknown:
+        break;
+    }
+    presentErrorPopupAction(classification.isRetryable ? ErrorPopupActionKind::retry
+                                                       : ErrorPopupActionKind::dismiss);
+}
+
+bool OverlayPresenter::showErrorPopup(const QString& message) {
+    // The failure a version block causes is presented after the blocker went up; it must not cover it.
+    if (isVersionBlockerPopup(m_overlay.popup))
+        return false;
+    setPopup(PopupContent{PopupContent::Error{message}});
+    return true;
+}
+
+void OverlayPresenter::scheduleErrorPopupDismissIfNeeded(double delaySeconds) {
+    if (m_dismissTask)
+        m_dismissTask->cancel();
+    // A retry popup stays while it has, or waits for, something to retry with.
+    const bool dismissible =
+        m_errorPopupAction == ErrorPopupActionKind::dismiss ||
+        (m_errorPopupAction == ErrorPopupActionKind::retry && !m_session.isWaitingForInputRetryMaterial() &&
+         !m_session.hasCurrentInputRetryMaterial());
+    if (dismissible)
+        scheduleDismiss(delaySeconds);
+}
+
+QString OverlayPresenter::userFacingErrorMessage(const std::exception_ptr& error) {
+    if (isTemporarilyUnavailableRoute(error))
+        return LocalizedStrings::localized(QStringLiteral("error.audioRouteChangeRetry"));
+    if (const auto text = LocalizedStrings::text(TessimarCore::classifyError(error).displayKey))
+        return *text;
+    if (const auto transcription = errorAs<TranscriptionError>(error)) {
+        switch (transcription->kind()) {
+        case TranscriptionError::Kind::recordingFailed:
+        case TranscriptionError::Kind::transcriptionFailed:
+        case TranscriptionError::Kind::unknown:
+            return OrvoKeyboard::TranscriptionRecord::localizedErrorReason(transcription->message());
+        case TranscriptionError::Kind::sessionInvalidated:
+            return {};
+        case TranscriptionError::Kind::unsupportedLocale:
+        case TranscriptionError::Kind::notAuthorized:
+        case TranscriptionError::Kind::notSupported:
+        case TranscriptionError::Kind::noAudioInput:
+        case TranscriptionError::Kind::cancelled:
+            break;
+        }
+    }
+    return OrvoKeyboard::TranscriptionRecord::localizedErrorReason(CommonKit::describeError(error));
+}
+
+AppFatalError OverlayPresenter::recordingStartFatalError(const std::exception_ptr& error,
+                                                         const QString& localizedMessage,
+                                                         const ErrorClassification& classification) {
+    if (errorAs<TessimarCore::AudioInputPreparationFailure>(error))
+        return AppFatalError::ClamshellNoAudioInput{};
+    if (isTemporarilyUnavailableRoute(error))
+        return AppFatalError::Unknown{localizedMessage};
+    if (const auto transcription = errorAs<TranscriptionError>(error)) {
+        if (transcription->kind() == TranscriptionError::Kind::noAudioInput)
+            return AppFatalError::NoAudioInput{};
+        if (transcription->kind() == TranscriptionError::Kind::notAuthorized)
+            return AppFatalError::MicrophoneNotAuthorized{};
+    }
+    switch (classification.category) {
+    case ErrorCategory::auth:
+        return AppFatalError::NotAuthenticated{};
+    case ErrorCategory::permission:
+        return AppFatalError::MicrophoneNotAuthorized{};
+    case ErrorCategory::audioInput:
+        return AppFatalError::NoAudioInput{};
+    case ErrorCategory::cancelled:
+        return AppFatalError::Unknown{localizedMessage};
+    case ErrorCategory::network:
+    case ErrorCategory::noSpeech:
+    case ErrorCategory::server:
+    case ErrorCategory::unknown:
+        break;
+    }
+    return AppFatalError::TranscriptionFailed{localizedMessage};
+}
+
+// ---- Recording feedback ----
+
+void OverlayPresenter::setAudioLevel(float value) {
+    assignOnChange(this, m_audioLevel, std::move(value), &OverlayPresenter::audioLevelChanged);
+}
+
+void OverlayPresenter::setSpectralResiduals(std::optional<std::vector<float>> value) {
+    assignOnChange(this, m_spectralResiduals, std::move(value), &OverlayPresenter::spectralResidualsChanged);
+}
+
+void OverlayPresenter::startAudioLevelMonitoring() {
+    m_transcriptionService.setOnAudioLevelUpdate({});
+    m_transcriptionService.setOnSpectralResidualsUpdate({});
+    setAudioLevel(0);
+    setSpectralResiduals(std::nullopt);
+    m_audioLevelSmoother.reset();
+
+    const QPointer<OverlayPresenter> presenter = this;
+    m_transcriptionService.setOnAudioLevelUpdate([presenter](float rawLevel) {
+        if (presenter)
+            presenter->setAudioLevel(presenter->m_audioLevelSmoother.update(rawLevel));
+    });
+    m_transcriptionService.setOnSpectralResidualsUpdate(
+        [presenter](const std::optional<std::vector<float>>& residuals) {
+            if (presenter)
+                presenter->setSpectralResiduals(residuals);
+        });
+}
+
+void OverlayPresenter::stopAudioLevelMonitoring() {
+    m_transcriptionService.setOnAudioLevelUpdate({});
+    m_transcriptionService.setOnSpectralResidualsUpdate({});
+    setAudioLevel(0);
+    setSpectralResiduals(std::nullopt);
+}
+
+void OverlayPresenter::setRecordingElapsedSeconds(qint64 value) {
+    if (assignOnChange(this, m_recordingElapsedSeconds, std::move(value),
+                       &OverlayPresenter::recordingElapsedSecondsChanged))
+        invalidateLayout();
+}
+
+void OverlayPresenter::startElapsedTimeMonitoring() {
+    if (m_elapsedTimeTimer)
+        m_elapsedTimeTimer->stop();
+    setRecordingElapsedSeconds(0);
+    m_hasShownTimeLimitWarning = false;
+    m_hasPlayedTimeLimitReachedHaptic = false;
+
+    auto timer = std::make_shared<QTimer>();
+    timer->setInterval(std::chrono::seconds(1));
+    const QPointer<OverlayPresenter> presenter = this;
+    connect(timer.get(), &QTimer::timeout, this, [presenter] {
+        if (presenter)
+            presenter->elapsedTimeDidTick();
+    });
+    timer->start();
+    m_elapsedTimeTimer = std::move(timer);
+}
+
+void OverlayPresenter::stopElapsedTimeMonitoring() {
+    if (m_elapsedTimeTimer)
+        m_elapsedTimeTimer->stop();
+    m_elapsedTimeTimer = nullptr;
+    setRecordingElapsedSeconds(0);
+    m_hasShownTimeLimitWarning = false;
+}
+
+void OverlayPresenter::elapsedTimeDidTick() {
+    if (!m_session.isRecording())
+        return;
+    setRecordingElapsedSeconds(m_recordingElapsedSeconds + 1);
+    if (m_recordingElapsedSeconds == handsFreeHintSecond)
+        showHandsFreeHintIfNeeded();
+    if (m_recordingElapsedSeconds >= timeLimitWarningSecond && !m_hasShownTimeLimitWarning) {
+        m_hasShownTimeLimitWarning = true;
+        showTimeLimitWarning();
+    }
+}
+
+bool OverlayPresenter::shouldShowRecordingDuration() const {
+    return RecordingTimeText::showsElapsed(m_session.isRecording(), m_recordingElapsedSeconds);
+}
+
+QString OverlayPresenter::formattedElapsedRecordingTime() const {
+    return RecordingTimeText::elapsed(m_recordingElapsedSeconds);
+}
+
+void OverlayPresenter::showTimeLimitWarning() {
+    CommonKit::LogKit::shared().info(QStringLiteral("Showing time limit warning (1 minute remaining)"),
+                                     category);
+    playFeedbackWarningHaptic();
+    setToast(
+        ToastContent::warning(LocalizedStrings::localized(QStringLiteral("overlay.timeLimitApproaching"))));
+
+    // Not kept: it ends on its own and, early or late, only clears the toast while the recording runs.
+    const QPointer<OverlayPresenter> presenter = this;
+    const Sleep sleep = m_sleep;
+    CommonKit::launch(this, [presenter, sleep](CommonKit::CancellationToken token) -> QCoro::Task<> {
+        try {
+            co_await sleep(warningToastLifetime, token);
+        } catch (const CommonKit::CancelledError&) {
+        }
+        if (presenter && presenter->m_session.isRecording())
+            presenter->setToast(std::nullopt);
+    });
+}
+
+void OverlayPresenter::showTimeLimitReachedFeedback() {
+    if (!m_hasPlayedTimeLimitReachedHaptic) {
+        m_hasPlayedTimeLimitReachedHaptic = true;
+        playFeedbackWarningHaptic();
+    }
+    setToast(ToastContent::warning(LocalizedStrings::localized(QStringLiteral("overlay.timeLimitReached"))));
+    scheduleDismiss(timeLimitReachedToastLifetimeSeconds);
+}
+
+void OverlayPresenter::setReduceMotionProvider(std::function<bool()> provider) {
+    m_reduceMotionProvider = std::move(provider);
+}
+
+void OverlayPresenter::setFeedbackHapticObserver(std::function<void()> observer) {
+    m_feedbackHapticObserver = std::move(observer);
+}
+
+void OverlayPresenter::playFeedbackWarningHaptic() {
+    CommonSettings::HapticManager::shared().warning();
+    if (m_feedbackHapticObserver)
+        m_feedbackHapticObserver();
+}
+
+// ---- The hands-free hint ----
+
+void OverlayPresenter::setShowHandsFreeHint(bool value) {
+    if (assignOnChange(this, m_showHandsFreeHint, std::move(value),
+                       &OverlayPresenter::showHandsFreeHintChanged))
+        invalidateLayout();
+}
+
+bool OverlayPresenter::isEligibleForHandsFreeHint(qint64 highestShownCount) const {
+    if (!KeyboardInputCoordinator::shared().configuration().handsFreeEnabled)
+        return false;
+    if (m_overlay.container != ContainerPhase::recording &&
+        m_overlay.container != ContainerPhase::recordingDictating)
+        return false;
+    const CommonSettings::UserDefaults& defaults = CommonSettings::UserDefaults::standard();
+    if (defaults.integer(handsFreeHintShownCountKey) > highestShownCount)
+        return false;
+    return !defaults.boolValue(hasUsedHandsFreeKey);
+}
+
+void OverlayPresenter::showHandsFreeHintIfNeeded() {
+    if (!isEligibleForHandsFreeHint(maximumHintShowings - 1))
+        return;
+    if (!m_overlay.recordingContextNotice) {
+        displayHandsFreeHint(CommonSettings::UserDefaults::standard().integer(handsFreeHintShownCountKey),
+                             true);
+        return;
+    }
+    // Waits, uncounted, behind the notice on screen.
+    m_handsFreeHintPendingBehindRecordingNotice = true;
+    m_queuedHandsFreeHintWasAlreadyCounted = false;
+}
+
+void OverlayPresenter::displayHandsFreeHint(qint64 shownCount, bool incrementCount) {
+    setShowHandsFreeHint(true);
+    forgetQueuedHandsFreeHint();
+    if (incrementCount) {
+        CommonSettings::UserDefaults::standard().set(shownCount + 1, handsFreeHintShownCountKey);
+        CommonKit::LogKit::shared().info(
+            QStringLiteral("Showing hands-free hint (%1/%2)").arg(shownCount + 1).arg(maximumHintShowings),
+            category);
+    }
+    if (m_handsFreeHintDismissTimer)
+        m_handsFreeHintDismissTimer->stop();
+    auto timer = std::make_shared<QTimer>();
+    timer->setSingleShot(true);
+    timer->setInterval(hintLifetime);
+    const QPointer<OverlayPresenter> presenter = this;
+    connect(timer.get(), &QTimer::timeout, this, [presenter] {
+        if (presenter)
+            presenter->dismissHandsFreeHint();
+    });
+    timer->start();
+    m_handsFreeHintDismissTimer = std::move(timer);
+}
+
+void OverlayPresenter::resumeCountedHandsFreeHintIfStillEligible() {
+    if (!isEligibleForHandsFreeHint(maximumHintShowings))
+        return;
+    displayHandsFreeHint(CommonSettings::UserDefaults::standard().integer(handsFreeHintShownCountKey), false);
+}
+
+void OverlayPresenter::dismissHandsFreeHint() {
+    if (m_handsFreeHintDismissTimer) {
+        m_handsFreeHintDismissTimer->stop();
+        m_handsFreeHintDismissTimer = nullptr;
+    }
+    setShowHandsFreeHint(false);
+    forgetQueuedHandsFreeHint();
+}
+
+void OverlayPresenter::forgetQueuedHandsFreeHint() {
+    m_handsFreeHintPendingBehindRecordingNotice = false;
+    m_queuedHandsFreeHintWasAlreadyCounted = false;
+}
+
+// ---- Microphone notices ----
+
+void OverlayPresenter::publishAcceptedRecordingInput(const AcceptedRecordingInput& input) {
+    if (m_acceptedRecordingInput && m_acceptedRecordingInput->operationID != input.operationID)
+        clearRecordingContextNotice(m_acceptedRecordingInput->operationID);
+    m_acceptedRecordingInput = input;
+    if (const std::optional<RecordingContextNotice> notice = m_recordingContextNoticePolicy.consume(input))
+        presentRecordingContextNotice(*notice);
+}
+
+void OverlayPresenter::recordingDidLeaveActiveState(quint64 preparationGeneration) {
+    if (!m_acceptedRecordingInput || m_acceptedRecordingInput->preparationGeneration != preparationGeneration)
+        return;
+    clearRecordingContextNotice(m_acceptedRecordingInput->operationID);
+    m_acceptedRecordingInput.reset();
+}
+
+void OverlayPresenter::presentRecordingContextNotice(const RecordingContextNotice& notice) {
+    if (m_recordingContextNoticeTask)
+        m_recordingContextNoticeTask->cancel();
+    if (m_showHandsFreeHint) {
+        // The hint steps aside and comes back, uncounted, once the notice has gone.
+        if (m_handsFreeHintDismissTimer)
+            m_handsFreeHintDismissTimer->stop();
+        m_handsFreeHintDismissTimer = nullptr;
+        setShowHandsFreeHint(false);
+        m_handsFreeHintPendingBehindRecordingNotice = true;
+        m_queuedHandsFreeHintWasAlreadyCounted = true;
+    }
+    const bool reduceMotion =
+        m_reduceMotionProvider ? m_reduceMotionProvider() : ReduceMotionSetting::isEnabled();
+    m_recordingContextNoticeLifecycle.presentation =
+        RecordingContextNoticePresentation{notice, reduceMotion ? Phase::readable : Phase::entering};
+    setRecordingContextNotice(m_recordingContextNoticeLifecycle.presentation);
+
+    const QPointer<OverlayPresenter> presenter = this;
+    m_recordingContextNoticeTask = CommonKit::launch(
+        this, [presenter, notice, reduceMotion](CommonKit::CancellationToken token) -> QCoro::Task<> {
+            if (presenter)
+                co_await presenter->runRecordingContextNoticePhases(notice, reduceMotion, token);
+        });
+}
+
+QCoro::Task<> OverlayPresenter::runRecordingContextNoticePhases(RecordingContextNotice notice,
+                                                                bool reduceMotion,
+                                                                CommonKit::CancellationToken token) {
+    const QPointer<OverlayPresenter> presenter = this;
+    const Sleep sleep = m_sleep;
+    const auto wait = [sleep, token](std::chrono::milliseconds duration) { return sleep(duration, token); };
+    // Moves the presented notice on, unless it is no longer this one.
+    const auto moveTo = [presenter, &notice](Phase phase) {
+        RecordingContextNoticeLifecycle& lifecycle = presenter->m_recordingContextNoticeLifecycle;
+        if (!lifecycle.transition(notice.operationID, phase))
+            return false;
+        presenter->setRecordingContextNotice(lifecycle.presentation);
+        return true;
+    };
+    try {
+        if (reduceMotion) {
+            co_await wait(noticeReadableTime);
+        } else {
+            // The entering phase lasts one turn of the event loop, so the overlay draws it once.
+            co_await wait(std::chrono::milliseconds(0));
+            if (!presenter || token.isCancelled() || !moveTo(Phase::readable))
+                co_return;
+            co_await wait(noticeTransitionTime);
+            co_await wait(noticeReadableTime);
+            if (!presenter || token.isCancelled() || !moveTo(Phase::exiting))
+                co_return;
+            co_await wait(noticeTransitionTime);
+        }
+    } catch (const CommonKit::CancelledError&) {
+        co_return;
+    }
+    if (presenter && !token.isCancelled())
+        presenter->clearRecordingContextNotice(notice.operationID);
+}
+
+void OverlayPresenter::clearRecordingContextNotice(const QUuid& operationID) {
+    if (!m_recordingContextNoticeLifecycle.clear(operationID))
+        return;
+    if (m_recordingContextNoticeTask)
+        m_recordingContextNoticeTask->cancel();
+    m_recordingContextNoticeTask.reset();
+    setRecordingContextNotice(std::nullopt);
+    if (m_handsFreeHintPendingBehindRecordingNotice) {
+        const bool counted = m_queuedHandsFreeHintWasAlreadyCounted;
+        forgetQueuedHandsFreeHint();
+        if (counted)
+            resumeCountedHandsFreeHintIfStillEligible();
+        else
+            showHandsFreeHintIfNeeded();
+    }
+}
+
+} // namespace OrvoKeyboardHelper
