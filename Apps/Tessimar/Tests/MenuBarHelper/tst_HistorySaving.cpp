@@ -130,13 +130,19 @@ struct SavingFixture {
         return record;
     }
 
-    // The identifiers the fake main program was told about, after the posts in flight arrived.
+    // The identifiers the fake main program was told about, after the posts in flight arrived. Only the
+    // record announcements count towards `expected`: the statistics notices the saves post arrive on the
+    // same channel, and counting them let a later announcement still in flight go unseen.
     QStringList notifiedIDs(int expected) {
-        while (mainProgramReceived.size() < expected) {
+        while (announcedIDs().size() < expected) {
             if (!mainProgramReceived.wait(10000))
                 break;
         }
         QTest::qWait(50);
+        return announcedIDs();
+    }
+
+    QStringList announcedIDs() const {
         QStringList ids;
         for (const auto& call : mainProgramReceived) {
             if (call.at(0).toString() != AppConfig::transcriptionCompleteNotification())
