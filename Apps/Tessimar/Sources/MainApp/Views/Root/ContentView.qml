@@ -21,7 +21,7 @@ Pane {
     readonly property var tabPages: ({
         "dashboard": "../Dashboard/DashboardView.qml",
         "history": "../History/HistoryView.qml",
-        "dictionary": "../Dictionary/DictionaryView.qml",
+        "dictionary": "../Dictionary/DictionaryTabPage.qml",
         "settings": "../Settings/SettingsView.qml"
     })
     // The sign-in's model is handed to its page once, when the page is made: the root drops it when the
