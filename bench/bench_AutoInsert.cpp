@@ -7,7 +7,7 @@
 #include "FieldInsertionBench.h"
 #include "SessionFixture.h"
 
-#include <Services/PasteboardSnapshotReader.h>
+#include <Platform/X11/PasteboardSnapshotReader.h>
 
 using namespace OrvoKeyboardHelper;
 

@@ -20,7 +20,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <Services/PasteboardSnapshotReader.h>
+#include <Platform/X11/PasteboardSnapshotReader.h>
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>

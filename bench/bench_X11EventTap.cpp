@@ -13,9 +13,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <Platform/X11/X11EventTapInputSource.h>
+#include <Platform/X11/X11KeyEventTranslator.h>
 #include <Services/KeyboardInputCoordinator.h>
-#include <Services/X11EventTapInputSource.h>
-#include <Services/X11KeyEventTranslator.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>

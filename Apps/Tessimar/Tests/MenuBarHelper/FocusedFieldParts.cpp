@@ -1,7 +1,5 @@
 #include "FocusedFieldParts.h"
 
-#include <CommonKit/Sleep.h>
-
 #include <QCoroTask>
 
 namespace OrvoKeyboardHelper::Testing {
@@ -16,14 +14,8 @@ FocusedFieldParts::FocusedFieldParts(std::unique_ptr<TestSupport::FieldsWindowPr
                                      TestSupport::FieldsWindowProcess* window)
     : m_ownWindow(std::move(ownWindow))
     , window(window ? *window : *m_ownWindow)
-    , collector(std::make_unique<ContextCollector>(
-          ContextCollector::Parts{service, prepare, pasteboard, keyboard, front(),
-                                  [this]() -> QCoro::Task<qint64> {
-                                      co_await CommonKit::sleepFor(std::chrono::milliseconds(10));
-                                      co_return pasteboard.changeCount();
-                                  }}))
-    , inserter(std::make_unique<TextInserter>(
-          TextInserter::Parts{service, prepare, pasteboard, keyboard, front()})) {}
+    , collector(std::make_unique<ContextCollector>(desktop()))
+    , inserter(std::make_unique<TextInserter>(desktop())) {}
 
 bool FocusedFieldParts::waitUntilReady() {
     return window.waitUntilReady() && keyboard.isConnected() &&
@@ -41,12 +33,12 @@ MenuBarAppState::InsertionParts FocusedFieldParts::insertionParts(PasteboardSnap
     return parts;
 }
 
-FrontmostApplication::Provider FocusedFieldParts::front() {
-    return [this] {
-        const TestSupport::FieldsWindowProcess& front = frontWindow ? *frontWindow : window;
-        return std::optional<FrontmostApplication>(
-            FrontmostApplication{front.processID(), frontBundle, QStringLiteral("Editor")});
-    };
+DesktopServices FocusedFieldParts::desktop() {
+    return {service, prepare, pasteboard, keyboard, [this] {
+                const TestSupport::FieldsWindowProcess& front = frontWindow ? *frontWindow : window;
+                return std::optional<FrontmostApplication>(
+                    FrontmostApplication{front.processID(), frontBundle, QStringLiteral("Editor")});
+            }};
 }
 
 } // namespace OrvoKeyboardHelper::Testing

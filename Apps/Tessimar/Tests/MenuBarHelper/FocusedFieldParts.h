@@ -4,12 +4,12 @@
 
 #include <QString>
 
-#include <Services/AtspiAccessibilityService.h>
-#include <Services/AtspiPrepare.h>
+#include <Platform/Atspi/AtspiAccessibilityService.h>
+#include <Platform/Atspi/AtspiPrepare.h>
+#include <Platform/X11/X11Pasteboard.h>
+#include <Platform/X11/XTestSyntheticKeyboard.h>
 #include <Services/ContextCollector.h>
 #include <Services/TextInserter.h>
-#include <Services/X11Pasteboard.h>
-#include <Services/XTestSyntheticKeyboard.h>
 #include <State/MenuBarAppState.h>
 #include <memory>
 
@@ -54,7 +54,7 @@ public:
 private:
     FocusedFieldParts(std::unique_ptr<TestSupport::FieldsWindowProcess> ownWindow,
                       TestSupport::FieldsWindowProcess* window);
-    FrontmostApplication::Provider front();
+    DesktopServices desktop();
 };
 
 } // namespace OrvoKeyboardHelper::Testing

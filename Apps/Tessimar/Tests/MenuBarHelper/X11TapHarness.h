@@ -8,8 +8,8 @@
 
 #include <QObject>
 
+#include <Platform/X11/X11EventTapInputSource.h>
 #include <Services/KeyboardInputCoordinator.h>
-#include <Services/X11EventTapInputSource.h>
 #include <memory>
 
 // The helper's key path on the test program's own X display: the real X11 event tap, processor and

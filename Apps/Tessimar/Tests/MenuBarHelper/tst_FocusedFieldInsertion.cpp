@@ -14,9 +14,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include <Platform/X11/PasteboardSnapshotReader.h>
+#include <Platform/X11/X11ClipboardReader.h>
 #include <Services/FieldCapabilityProbe.h>
-#include <Services/PasteboardSnapshotReader.h>
-#include <Services/X11ClipboardReader.h>
 
 using namespace OrvoKeyboardHelper;
 using Level = OrvoKeyboard::AppConfig::ContextLevel;

@@ -7,7 +7,7 @@
 
 #include <QTest>
 
-#include <Services/PasteboardSnapshotReader.h>
+#include <Platform/X11/PasteboardSnapshotReader.h>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::DictationContext;

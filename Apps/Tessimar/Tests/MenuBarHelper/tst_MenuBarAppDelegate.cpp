@@ -24,8 +24,8 @@
 #include <QTest>
 
 #include <App/MenuBarAppDelegate.h>
+#include <Platform/X11/FrontApplication.h>
 #include <Services/EditTracker.h>
-#include <Services/FrontApplication.h>
 #include <Services/HistoryRetryHandler.h>
 #include <Services/RecordingOutputMuteController.h>
 #include <State/MenuBarAppState.h>

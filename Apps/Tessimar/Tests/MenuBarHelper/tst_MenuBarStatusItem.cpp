@@ -26,7 +26,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <Services/FrontApplication.h>
+#include <Platform/X11/FrontApplication.h>
 #include <Views/MenuBarContentViewModel.h>
 #include <Views/MenuBarStatusItem.h>
 #include <X11/keysym.h>

@@ -14,7 +14,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <Services/FrontApplication.h>
+#include <Platform/X11/FrontApplication.h>
 #include <State/MenuBarAppState.h>
 #include <Views/RecordingOverlayWindow.h>
 

@@ -12,7 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <Services/AtspiAccessibilityService.h>
+#include <Platform/Atspi/AtspiAccessibilityService.h>
 #include <Services/DesktopSettingsLauncher.h>
 #include <Services/PermissionService.h>
 

@@ -11,7 +11,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include <Services/FrontApplication.h>
+#include <Platform/X11/FrontApplication.h>
 #include <Views/RecordingOverlayViewModel.h>
 #include <Views/RecordingOverlayWindow.h>
 #include <X11/Xlib.h>

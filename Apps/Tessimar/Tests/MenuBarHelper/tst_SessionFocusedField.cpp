@@ -15,9 +15,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <Platform/X11/PasteboardSnapshotReader.h>
+#include <Platform/X11/X11ClipboardReader.h>
 #include <Services/FieldCapabilityCache.h>
-#include <Services/PasteboardSnapshotReader.h>
-#include <Services/X11ClipboardReader.h>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::DictationContext;

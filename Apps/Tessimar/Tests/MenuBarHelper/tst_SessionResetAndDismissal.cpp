@@ -9,9 +9,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <Platform/X11/PasteboardSnapshotReader.h>
+#include <Platform/X11/X11Pasteboard.h>
 #include <Services/Pasteboard.h>
-#include <Services/PasteboardSnapshotReader.h>
-#include <Services/X11Pasteboard.h>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::DictationContext;

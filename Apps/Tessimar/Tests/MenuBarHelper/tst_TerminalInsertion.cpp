@@ -1,7 +1,6 @@
 #include "ClipboardOwnerProcess.h"
 #include "SessionFixture.h"
 
-#include <CommonKit/Sleep.h>
 #include <CommonKit/WorkerThread.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
@@ -12,15 +11,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <Services/AtspiAccessibilityService.h>
-#include <Services/AtspiPrepare.h>
+#include <Platform/Atspi/AtspiAccessibilityService.h>
+#include <Platform/Atspi/AtspiPrepare.h>
+#include <Platform/X11/FrontApplication.h>
+#include <Platform/X11/PasteboardSnapshotReader.h>
+#include <Platform/X11/X11ClipboardReader.h>
+#include <Platform/X11/X11Pasteboard.h>
+#include <Platform/X11/XTestSyntheticKeyboard.h>
 #include <Services/ContextCollector.h>
-#include <Services/FrontApplication.h>
-#include <Services/PasteboardSnapshotReader.h>
 #include <Services/TextInserter.h>
-#include <Services/X11ClipboardReader.h>
-#include <Services/X11Pasteboard.h>
-#include <Services/XTestSyntheticKeyboard.h>
 #include <vector>
 
 using namespace OrvoKeyboardHelper;
@@ -120,8 +119,8 @@ class tst_TerminalInsertion : public QObject {
         return session;
     }
 
-    TextInserter::Parts inserterParts(SyntheticKeyboard& keys) {
-        return {*service, *prepare, *pasteboard, keys, FrontmostApplication::fromFrontApplication()};
+    DesktopServices desktopWith(SyntheticKeyboard& keys) {
+        return {*service, *prepare, *pasteboard, keys, DesktopServices::frontApplication()};
     }
 
 private Q_SLOTS:
@@ -134,12 +133,7 @@ private Q_SLOTS:
         pasteboard = std::make_unique<X11Pasteboard>();
         keyboard = std::make_unique<XTestSyntheticKeyboard>();
         QVERIFY(keyboard->isConnected());
-        collector = std::make_unique<ContextCollector>(ContextCollector::Parts{
-            *service, *prepare, *pasteboard, *keyboard, FrontmostApplication::fromFrontApplication(),
-            [this]() -> QCoro::Task<qint64> {
-                co_await CommonKit::sleepFor(std::chrono::milliseconds(10));
-                co_return pasteboard->changeCount();
-            }});
+        collector = std::make_unique<ContextCollector>(desktopWith(*keyboard));
         QVERIFY(TestSupport::await(service->run([this] { return service->isTrusted(); })));
     }
 
@@ -160,7 +154,7 @@ private Q_SLOTS:
             *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
         QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(QStringLiteral("XTerm")), 30000);
         DeadKeyboard dead;
-        TextInserter inserter(inserterParts(dead));
+        TextInserter inserter(desktopWith(dead));
         PasteboardSnapshotReader reader;
         const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
         session->setTranscribedText(QStringLiteral("kept for the user"));
@@ -203,7 +197,7 @@ private Q_SLOTS:
         Terminal& terminal = *terminals.emplace_back(std::make_unique<Terminal>(program, arguments));
         QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(windowClass), 30000);
 
-        TextInserter inserter(inserterParts(*keyboard));
+        TextInserter inserter(desktopWith(*keyboard));
         PasteboardSnapshotReader reader;
         reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
         const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);

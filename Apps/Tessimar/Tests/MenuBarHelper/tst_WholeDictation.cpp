@@ -22,7 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <Services/PasteboardSnapshotReader.h>
+#include <Platform/X11/PasteboardSnapshotReader.h>
 #include <cmath>
 
 using namespace OrvoKeyboardHelper;

@@ -12,7 +12,7 @@
 
 #include <App/MenuBarAppDelegate.h>
 #include <App/RecordingOverlayPresenter.h>
-#include <Services/FrontApplication.h>
+#include <Platform/X11/FrontApplication.h>
 #include <Services/HistoryRetryHandler.h>
 #include <Services/KeyDetectionRequestHandler.h>
 #include <Services/KeyMonitorWiring.h>

@@ -14,10 +14,10 @@
 
 #include <App/MenuBarAppDelegate.h>
 #include <App/RecordingOverlayPresenter.h>
+#include <Platform/X11/FrontApplication.h>
 #include <Services/BackgroundRefinementHistoryOwner.h>
 #include <Services/EditDetectionHandler.h>
 #include <Services/EditTracker.h>
-#include <Services/FrontApplication.h>
 #include <Services/HistoryRetryHandler.h>
 #include <Services/KeyDetectionRequestHandler.h>
 #include <Services/KeyMonitorWiring.h>

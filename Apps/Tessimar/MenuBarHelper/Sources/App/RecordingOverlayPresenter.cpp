@@ -3,7 +3,7 @@
 #include <App/MenuBarOverlaySession.h>
 #include <App/RecordingOverlayPresenter.h>
 #include <Overlay/OverlayPresenter.h>
-#include <Services/FrontApplication.h>
+#include <Platform/X11/FrontApplication.h>
 #include <State/MenuBarAppState.h>
 #include <Views/RecordingOverlayWindow.h>
 

@@ -16,8 +16,6 @@ struct FrontmostApplication {
 
     // Reads the front application; main thread.
     using Provider = std::function<std::optional<FrontmostApplication>()>;
-    // From the helper's X11 front-application watcher.
-    static Provider fromFrontApplication();
 };
 
 } // namespace OrvoKeyboardHelper

@@ -8,13 +8,12 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 
+#include <Platform/Atspi/AtspiPrepare.h>
+#include <Platform/X11/X11ClipboardReader.h>
 #include <Services/AccessibilityCallBudget.h>
-#include <Services/AtspiAccessibilityService.h>
-#include <Services/AtspiPrepare.h>
 #include <Services/ContextCollector.h>
-#include <Services/X11ClipboardReader.h>
-#include <Services/X11Pasteboard.h>
-#include <Services/XTestSyntheticKeyboard.h>
+#include <Services/Pasteboard.h>
+#include <Services/SyntheticKeyboard.h>
 #include <chrono>
 
 namespace OrvoKeyboardHelper {
@@ -197,15 +196,12 @@ QCoro::Task<qint64> pollOnce(Pasteboard* pasteboard) {
 
 } // namespace
 
-ContextCollector::ContextCollector(Parts parts, QObject* parent)
+ContextCollector::ContextCollector(DesktopServices desktop, QObject* parent)
     : QObject(parent)
-    , m_parts(std::move(parts)) {}
+    , m_desktop(std::move(desktop)) {}
 
 ContextCollector& ContextCollector::shared() {
-    static auto* collector = new ContextCollector(
-        Parts{AtspiAccessibilityService::shared(), AtspiPrepare::shared(), X11Pasteboard::shared(),
-              XTestSyntheticKeyboard::shared(), FrontmostApplication::fromFrontApplication(),
-              [] { return pollOnce(&X11Pasteboard::shared()); }});
+    static auto* collector = new ContextCollector(DesktopServices::shared());
     return *collector;
 }
 
@@ -314,7 +310,7 @@ ContextCollector::pollForCopy(qint64 initialCount, std::function<QCoro::Task<qin
 
 QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboard() {
     const QPointer<ContextCollector> guard(this);
-    AccessibilityService& service = m_parts.service;
+    AccessibilityService& service = m_desktop.accessibility;
     const bool trusted = co_await service.run([&service] { return service.isTrusted(); });
     if (!guard)
         co_return std::nullopt;
@@ -324,7 +320,7 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
         co_return std::nullopt;
     }
     // The user's clipboard, read whole first; without it the copy would lose what they had.
-    Pasteboard& pasteboard = m_parts.pasteboard;
+    Pasteboard& pasteboard = m_desktop.pasteboard;
     const qint64 savedCount = pasteboard.changeCount();
     // Read in this process on a connection of its own, off the main thread, which must stay free to answer
     // when the clipboard is ours; the deadline bounds a slow owner.
@@ -341,18 +337,19 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
         co_return std::nullopt;
     }
 
-    const std::optional<FrontmostApplication> front = m_parts.front();
+    const std::optional<FrontmostApplication> front = m_desktop.front();
     const bool terminal =
         front && OrvoKeyboard::AppTypes::detect(front->bundleIdentifier) == AppType::terminal;
     const qint64 before = pasteboard.changeCount();
     // A terminal keeps Ctrl+C for interrupting its program.
     const Qt::KeyboardModifiers copyModifiers =
         terminal ? Qt::ControlModifier | Qt::ShiftModifier : Qt::KeyboardModifiers(Qt::ControlModifier);
-    if (co_await m_parts.keyboard.sendChord(copyModifiers, Qt::Key_C, keyEventDelay))
+    if (co_await m_desktop.keyboard.sendChord(copyModifiers, Qt::Key_C, keyEventDelay))
         CommonKit::logDebug(QStringLiteral("Copy command (Cmd+C) simulated"), category);
     if (!guard)
         co_return std::nullopt;
-    const CopyPollOutcome outcome = co_await pollForCopy(before, m_parts.nextPoll);
+    const CopyPollOutcome outcome =
+        co_await pollForCopy(before, [board = &pasteboard] { return pollOnce(board); });
     if (!guard)
         co_return std::nullopt;
     if (!outcome.changed) {
@@ -379,8 +376,8 @@ ContextCollector::collectInputContext(std::optional<FrontmostApplication> front,
     const QPointer<ContextCollector> guard(this);
     if (!front)
         co_return InputRead{};
-    AccessibilityService& service = m_parts.service;
-    co_await m_parts.prepare.prepareAccessibilityForFrontmostApp(front);
+    AccessibilityService& service = m_desktop.accessibility;
+    co_await m_desktop.prepare.prepareAccessibilityForFrontmostApp(front);
     if (!guard)
         co_return InputRead{};
     struct Read {
@@ -466,7 +463,7 @@ QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallba
                                                         bool allowSelectedText) {
     const QPointer<ContextCollector> guard(this);
     DictationContext context;
-    const std::optional<FrontmostApplication> front = m_parts.front();
+    const std::optional<FrontmostApplication> front = m_desktop.front();
     if (front) {
         context.bundleId = front->bundleIdentifier;
         context.appName = front->localizedName.isEmpty() ? QStringLiteral("Unknown") : front->localizedName;
@@ -499,7 +496,7 @@ QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallba
                            category);
         co_return finish();
     }
-    AccessibilityService& service = m_parts.service;
+    AccessibilityService& service = m_desktop.accessibility;
     const bool trusted = co_await service.run([&service] { return service.isTrusted(); });
     if (!guard || !trusted)
         co_return finish();

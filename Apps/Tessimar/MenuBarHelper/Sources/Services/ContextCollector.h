@@ -9,15 +9,12 @@
 
 #include <Models/FrontmostApplication.h>
 #include <Services/AccessibilityService.h>
+#include <Services/DesktopServices.h>
 #include <functional>
 #include <optional>
 #include <utility>
 
 namespace OrvoKeyboardHelper {
-
-class AtspiPrepare;
-class Pasteboard;
-class SyntheticKeyboard;
 
 // Learns where a dictation will land: the front application, the focused field's text around the cursor
 // and its selection, the focused window's title, and at richer levels the text around the field and the
@@ -27,16 +24,6 @@ class ContextCollector : public QObject {
     Q_OBJECT
 
 public:
-    struct Parts {
-        AccessibilityService& service;
-        AtspiPrepare& prepare;
-        Pasteboard& pasteboard;
-        SyntheticKeyboard& keyboard;
-        FrontmostApplication::Provider front;
-        // Waits one poll of the copy fallback and gives the clipboard's change count then.
-        std::function<QCoro::Task<qint64>()> nextPoll;
-    };
-
     // What the focused field reported, read in one go on the service's thread.
     struct FieldReading {
         std::optional<QString> role;
@@ -65,7 +52,7 @@ public:
     // How long the copy fallback may take to save the user's clipboard before it copies.
     static constexpr double clipboardSaveBudget = 0.5;
 
-    explicit ContextCollector(Parts parts, QObject* parent = nullptr);
+    explicit ContextCollector(DesktopServices desktop, QObject* parent = nullptr);
     static ContextCollector& shared();
 
     QCoro::Task<OrvoKeyboard::DictationContext>
@@ -93,7 +80,7 @@ private:
     QCoro::Task<InputRead> collectInputContext(std::optional<FrontmostApplication> front,
                                                bool skipClipboardFallback, bool allowSelectedText);
 
-    Parts m_parts;
+    DesktopServices m_desktop;
 };
 
 } // namespace OrvoKeyboardHelper

@@ -8,8 +8,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <Services/DesktopServices.h>
 #include <Services/KeyboardInputCoordinator.h>
-#include <Services/X11EventTapInputSource.h>
 #include <algorithm>
 #include <mutex>
 
@@ -78,8 +78,7 @@ KeyboardInputCoordinator::~KeyboardInputCoordinator() {
         m_gate->closed = true;
     }
     m_inputSource->setEventHandler({});
-    if (auto* tap = dynamic_cast<X11EventTapInputSource*>(m_inputSource.get()))
-        tap->setOnMiddleMouseDown({});
+    m_inputSource->setOnMiddleMouseDown({});
     m_processor->setOnOutputEvent({});
 }
 
@@ -92,7 +91,7 @@ KeyboardInputCoordinator& KeyboardInputCoordinator::shared() {
             sharedProcessorSlot() = processor;
         }
         auto* coordinator =
-            new KeyboardInputCoordinator(std::make_shared<X11EventTapInputSource>(), std::move(processor));
+            new KeyboardInputCoordinator(DesktopServices::makeKeyboardInputSource(), std::move(processor));
         // Ends with the application, while its event loop objects still exist.
         qAddPostRoutine([] { delete instance; });
         return coordinator;
@@ -123,13 +122,11 @@ void KeyboardInputCoordinator::setupBindings() {
         if (self)
             self->handleOutputEvent(event);
     });
-    if (auto* tap = dynamic_cast<X11EventTapInputSource*>(m_inputSource.get())) {
-        tap->setOnMiddleMouseDown([gate = m_gate, self = this] {
-            std::shared_lock guard(gate->lock);
-            if (!gate->closed)
-                self->middleMouseDown();
-        });
-    }
+    m_inputSource->setOnMiddleMouseDown([gate = m_gate, self = this] {
+        std::shared_lock guard(gate->lock);
+        if (!gate->closed)
+            self->middleMouseDown();
+    });
     configureMiddleMouse();
     configureGrabs();
 }
@@ -291,12 +288,10 @@ void KeyboardInputCoordinator::post(const QString& name, const QString& object,
 // ---- middle button ----
 
 void KeyboardInputCoordinator::configureMiddleMouse() {
-    auto* tap = dynamic_cast<X11EventTapInputSource*>(m_inputSource.get());
-    if (!tap)
-        return;
     const ShortcutConfiguration& configuration = m_processor->configuration();
-    tap->setMiddleMouseEnabled(configuration.middleMouseHandsFreeEnabled && configuration.handsFreeEnabled &&
-                               detectionMode() == DetectionMode::off);
+    m_inputSource->setMiddleMouseEnabled(configuration.middleMouseHandsFreeEnabled &&
+                                         configuration.handsFreeEnabled &&
+                                         detectionMode() == DetectionMode::off);
 }
 
 // The source's thread.
@@ -319,9 +314,6 @@ void KeyboardInputCoordinator::runMiddleMouseToggle(const KeyDetectionSessionSna
 // ---- grabs ----
 
 void KeyboardInputCoordinator::configureGrabs() {
-    auto* tap = dynamic_cast<X11EventTapInputSource*>(m_inputSource.get());
-    if (!tap)
-        return;
     const ShortcutConfiguration& configuration = m_processor->configuration();
     const DetectionMode mode = detectionMode();
     QList<KeyboardShortcut> keys;
@@ -341,8 +333,8 @@ void KeyboardInputCoordinator::configureGrabs() {
     // The processor lets the cancel key through without a target and in detection; no grab then.
     if (m_cancelTargetExists && mode == DetectionMode::off)
         addKeyed(configuration.cancelKey());
-    tap->setSwallowableKeys(keys);
-    tap->setKeyboardGrabbed(mode == DetectionMode::full);
+    m_inputSource->setSwallowableKeys(keys);
+    m_inputSource->setKeyboardGrabbed(mode == DetectionMode::full);
 }
 
 // ---- running ----
@@ -379,8 +371,7 @@ void KeyboardInputCoordinator::resetProcessingState() {
 }
 
 bool KeyboardInputCoordinator::hasAccessibilityPermission() const {
-    auto* tap = dynamic_cast<X11EventTapInputSource*>(m_inputSource.get());
-    return tap && tap->hasAccessibilityPermission();
+    return m_inputSource->hasAccessibilityPermission();
 }
 
 void KeyboardInputCoordinator::setQueryIsHandsFreeRecording(std::function<bool()> query) {

@@ -39,9 +39,8 @@ namespace OrvoKeyboardHelper {
 // notifications and, in full mode, every key event as "rawKeyEvent" (and no key reaches any
 // application). A session with an identifier lives on a lease that its requests renew.
 //
-// On X11 it also keeps the event tap's grabs in step: the keys the processor may swallow are grabbed, the
-// cancel key only while a cancel target exists and no detection runs, the whole keyboard in full
-// detection.
+// It also keeps the source's grabs in step: the keys the processor may swallow are grabbed, the cancel
+// key only while a cancel target exists and no detection runs, the whole keyboard in full detection.
 class KeyboardInputCoordinator : public QObject {
     Q_OBJECT
 
@@ -67,8 +66,8 @@ public:
                              NotificationPoster detectionNotificationPoster = {}, QObject* parent = nullptr);
     ~KeyboardInputCoordinator() override;
 
-    // The helper's coordinator, made on first use: the X11 event tap, the default shortcuts with a 50 ms
-    // debounce, a 3 s lease. Its processor becomes the shared one the static forwarders reach.
+    // The helper's coordinator, made on first use: the desktop's key source, the default shortcuts with a 50
+    // ms debounce, a 3 s lease. Its processor becomes the shared one the static forwarders reach.
     static KeyboardInputCoordinator& shared();
     // A poster that sends through the helper's channel to the main program's bus name alone.
     static NotificationPoster channelPoster(OrvoKeyboard::InterProcessChannel* channel);
@@ -90,7 +89,7 @@ public:
     bool isCtrlOptionPressed() const { return m_processor->isCtrlOptionPressed(); }
     bool isModifierActive() const { return isFnPressed() || isCtrlOptionPressed(); }
     DetectionMode detectionMode() const { return m_detectionSessionState.snapshot().mode; }
-    // Whether the X11 source finds what it needs on the display; false for other sources.
+    // Whether the source finds what it needs on the desktop.
     bool hasAccessibilityPermission() const;
 
     void setQueryIsHandsFreeRecording(std::function<bool()> query);

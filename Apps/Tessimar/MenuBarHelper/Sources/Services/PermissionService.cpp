@@ -3,10 +3,10 @@
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <TessimarCore/Services/Audio/AudioDeviceManager.h>
 
-#include <Services/AtspiAccessibilityService.h>
+#include <Platform/Atspi/AtspiAccessibilityService.h>
+#include <Platform/X11/X11Connection.h>
 #include <Services/DesktopSettingsLauncher.h>
 #include <Services/PermissionService.h>
-#include <Services/X11Connection.h>
 
 namespace OrvoKeyboardHelper {
 namespace {

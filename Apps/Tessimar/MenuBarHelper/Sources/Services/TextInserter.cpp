@@ -8,15 +8,12 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <Platform/Atspi/AtspiPrepare.h>
 #include <Services/AccessibilityService.h>
-#include <Services/AtspiAccessibilityService.h>
-#include <Services/AtspiPrepare.h>
 #include <Services/Pasteboard.h>
 #include <Services/SyntheticKeyboard.h>
 #include <Services/TerminalRecognizer.h>
 #include <Services/TextInserter.h>
-#include <Services/X11Pasteboard.h>
-#include <Services/XTestSyntheticKeyboard.h>
 #include <algorithm>
 
 namespace OrvoKeyboardHelper {
@@ -125,27 +122,25 @@ ReadBackResult readBack(AccessibilityService& service, const AccessibleElement& 
 
 } // namespace
 
-TextInserter::TextInserter(Parts parts, QObject* parent)
+TextInserter::TextInserter(DesktopServices desktop, QObject* parent)
     : QObject(parent)
-    , m_parts(std::move(parts)) {}
+    , m_desktop(std::move(desktop)) {}
 
 TextInserter& TextInserter::shared() {
-    static auto* inserter = new TextInserter(
-        Parts{AtspiAccessibilityService::shared(), AtspiPrepare::shared(), X11Pasteboard::shared(),
-              XTestSyntheticKeyboard::shared(), FrontmostApplication::fromFrontApplication()});
+    static auto* inserter = new TextInserter(DesktopServices::shared());
     return *inserter;
 }
 
 QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord() {
     const PasteChord control{Qt::ControlModifier, Qt::Key_V, false, QStringLiteral("ctrl+v")};
-    const std::optional<FrontmostApplication> front = m_parts.front();
+    const std::optional<FrontmostApplication> front = m_desktop.front();
     if (!front)
         co_return control;
     TerminalRecognizer& terminals = TerminalRecognizer::shared();
     // A terminal inside another program shows only in its focused element's role.
     bool terminalRole = false;
     if (!terminals.isTerminalApplication(*front)) {
-        AccessibilityService& service = m_parts.service;
+        AccessibilityService& service = m_desktop.accessibility;
         terminalRole = co_await service.run([&service, pid = front->processIdentifier] {
             const AccessibleElement element = service.focusedElement(service.applicationElement(pid)).element;
             return element && service.isTerminal(element);
@@ -179,9 +174,9 @@ QCoro::Task<TextInserter::AccessibilityInsertion> TextInserter::insertTextViaAX(
         ReadBackResult readBack;
     };
     const QPointer<TextInserter> guard(this);
-    AccessibilityService& service = m_parts.service;
-    AtspiPrepare& prepare = m_parts.prepare;
-    const Attempt attempt = co_await service.run([&service, &prepare, front = m_parts.front(), text] {
+    AccessibilityService& service = m_desktop.accessibility;
+    AtspiPrepare& prepare = m_desktop.prepare;
+    const Attempt attempt = co_await service.run([&service, &prepare, front = m_desktop.front(), text] {
         Attempt a;
         if (!service.isTrusted()) {
             a.outcome = Outcome::untrusted;
@@ -269,7 +264,7 @@ QCoro::Task<AccessibleElement> TextInserter::insertTextViaAXReturningElement(QSt
 
 QCoro::Task<TextInserter::ReadBack> TextInserter::readBackAgain(AccessibilityInsertion insertion,
                                                                 QString text) {
-    AccessibilityService& service = m_parts.service;
+    AccessibilityService& service = m_desktop.accessibility;
     const ReadBackResult result = co_await service.run([&service, insertion = std::move(insertion), text] {
         service.setMessagingTimeout(messagingTimeout);
         return readBack(service, insertion.uncertain, text, insertion.textBefore);
@@ -290,7 +285,7 @@ TextInserter::PasteboardTextReadback TextInserter::verifyPasteboardText(const QS
 std::optional<qint64> TextInserter::restorePasteboard(const std::optional<PasteboardSnapshot>& snapshot,
                                                       const QString& operationID, qint64 expectedChangeCount,
                                                       const std::optional<QString>& expectedCurrentText) {
-    Pasteboard& pasteboard = m_parts.pasteboard;
+    Pasteboard& pasteboard = m_desktop.pasteboard;
     if (!snapshot || pasteboard.changeCount() != expectedChangeCount)
         return std::nullopt;
     if (expectedCurrentText) {
@@ -328,7 +323,7 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
         co_return false;
     }
     const QPointer<TextInserter> guard(this);
-    Pasteboard& pasteboard = m_parts.pasteboard;
+    Pasteboard& pasteboard = m_desktop.pasteboard;
     const QString op = operationID();
     QElapsedTimer timer;
     timer.start();
@@ -405,7 +400,7 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
-    const bool pasted = co_await m_parts.keyboard.sendChord(chord.modifiers, chord.key, keyEventDelay);
+    const bool pasted = co_await m_desktop.keyboard.sendChord(chord.modifiers, chord.key, keyEventDelay);
     if (!guard)
         co_return false;
     if (!pasted) {
@@ -421,7 +416,7 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
     // primary selection holds it no longer than that.
     QTimer::singleShot(restoreDelay, this, [this, snapshot, op, written, text, chord] {
         if (chord.primarySelection)
-            m_parts.pasteboard.releasePrimarySelection();
+            m_desktop.pasteboard.releasePrimarySelection();
         const bool restored = restorePasteboard(snapshot, op, written, text).has_value();
         Q_EMIT restoreFinished(op, restored);
     });
@@ -443,7 +438,7 @@ QCoro::Task<bool> TextInserter::insertTextViaTyping(QString text,
     const qsizetype count = CommonKit::graphemeCount(text);
     CommonKit::logInfo(QStringLiteral("Typing text (%1 chars, %2µs delay)").arg(count).arg(delay.count()),
                        category);
-    if (!co_await m_parts.keyboard.typeText(text, delay)) {
+    if (!co_await m_desktop.keyboard.typeText(text, delay)) {
         CommonKit::logError(QStringLiteral("Failed to create key-down event for typing"), category);
         co_return false;
     }
@@ -471,10 +466,10 @@ TextInserter::pasteFallbackDecision(const std::optional<FocusedElementPasteFallb
 }
 
 QCoro::Task<PasteFallbackDecision> TextInserter::focusedElementPasteFallbackDecision() {
-    AccessibilityService& service = m_parts.service;
-    AtspiPrepare& prepare = m_parts.prepare;
+    AccessibilityService& service = m_desktop.accessibility;
+    AtspiPrepare& prepare = m_desktop.prepare;
     const std::optional<FocusedElementPasteFallbackInfo> info = co_await service.run(
-        [&service, &prepare, front = m_parts.front()]() -> std::optional<FocusedElementPasteFallbackInfo> {
+        [&service, &prepare, front = m_desktop.front()]() -> std::optional<FocusedElementPasteFallbackInfo> {
             if (!front || !service.isTrusted())
                 return std::nullopt;
             service.setMessagingTimeout(messagingTimeout);
@@ -505,8 +500,8 @@ bool TextInserter::isPasteMenuItem(const std::optional<QString>& role, const std
 
 QCoro::Task<PasteFallbackDecision>
 TextInserter::frontmostPasteMenuDecision(std::chrono::steady_clock::time_point deadline) {
-    AccessibilityService& service = m_parts.service;
-    const std::optional<FrontmostApplication> front = m_parts.front();
+    AccessibilityService& service = m_desktop.accessibility;
+    const std::optional<FrontmostApplication> front = m_desktop.front();
     if (!front)
         co_return PasteFallbackDecision{false, QStringLiteral("paste_menu_no_frontmost_app")};
     co_return co_await service.run([&service, pid = front->processIdentifier, deadline] {
@@ -538,7 +533,7 @@ TextInserter::frontmostPasteMenuDecision(std::chrono::steady_clock::time_point d
 QCoro::Task<PasteFallbackDecision> TextInserter::pasteMenuFallbackDecisionWithTemporaryPasteboardProbe(
     QString text, std::optional<PasteboardSnapshot>& snapshot,
     std::function<PasteFallbackDecision()> menuDecision, std::chrono::steady_clock::time_point deadline) {
-    Pasteboard& pasteboard = m_parts.pasteboard;
+    Pasteboard& pasteboard = m_desktop.pasteboard;
     const QString op = QStringLiteral("menuProbe-") + operationID();
     if (snapshot && snapshot->changeCount != pasteboard.changeCount())
         snapshot.reset();

@@ -9,6 +9,7 @@
 #include <Models/PasteFallbackDecision.h>
 #include <Models/PasteboardSnapshot.h>
 #include <Services/AccessibleElement.h>
+#include <Services/DesktopServices.h>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -16,9 +17,6 @@
 namespace OrvoKeyboardHelper {
 
 class AccessibilityService;
-class AtspiPrepare;
-class Pasteboard;
-class SyntheticKeyboard;
 
 // Puts a finished dictation into the focused field: through the accessibility interface (verified by
 // reading it back), by a paste that gives the user's clipboard back 1 s later while we still own it with
@@ -34,13 +32,6 @@ class TextInserter : public QObject {
     Q_OBJECT
 
 public:
-    struct Parts {
-        AccessibilityService& service;
-        AtspiPrepare& prepare;
-        Pasteboard& pasteboard;
-        SyntheticKeyboard& keyboard;
-        FrontmostApplication::Provider front;
-    };
     struct PasteboardTextReadback {
         bool matches = false;
         std::optional<qint64> characterCount;
@@ -71,11 +62,11 @@ public:
         std::optional<QString> textBefore;
     };
 
-    explicit TextInserter(Parts parts, QObject* parent = nullptr);
+    explicit TextInserter(DesktopServices desktop, QObject* parent = nullptr);
     static TextInserter& shared();
 
     QCoro::Task<AccessibilityInsertion> insertTextViaAX(QString text);
-    // The element of insertTextViaAX(), the Parts' form.
+    // The element insertTextViaAX() inserted into.
     QCoro::Task<AccessibleElement> insertTextViaAXReturningElement(QString text);
     // Whether `text` is in the field of an uncertain insertion now: right before the caret, or once more
     // than before the insertion (its caret may move late).
@@ -124,7 +115,7 @@ private:
     QCoro::Task<PasteFallbackDecision>
     frontmostPasteMenuDecision(std::chrono::steady_clock::time_point deadline);
 
-    Parts m_parts;
+    DesktopServices m_desktop;
 };
 
 } // namespace OrvoKeyboardHelper

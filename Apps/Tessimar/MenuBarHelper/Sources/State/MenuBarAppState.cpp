@@ -21,12 +21,12 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <Platform/X11/FrontApplication.h>
 #include <Services/BackgroundRefinementHistoryOwner.h>
 #include <Services/ContextCollector.h>
 #include <Services/CorrectionBatchSubmitter.h>
 #include <Services/ExtractCorrectionAPIClient.h>
 #include <Services/FieldCapabilityCache.h>
-#include <Services/FrontApplication.h>
 #include <Services/KeyboardInputCoordinator.h>
 
 namespace OrvoKeyboardHelper {

@@ -4,16 +4,16 @@
 
 #include <QPointer>
 
-#include <Services/AtspiAccessibilityService.h>
+#include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Services/ContextCollector.h>
+#include <Services/DesktopServices.h>
 #include <Services/EditTracker.h>
 #include <Services/FieldCapabilityCache.h>
 #include <Services/FieldCapabilityProbe.h>
 #include <Services/PasteInsertionContextPolicy.h>
-#include <Services/PasteboardSnapshotReader.h>
+#include <Services/Pasteboard.h>
 #include <Services/TextInserter.h>
 #include <Services/TextInsertionRoutePolicy.h>
-#include <Services/X11Pasteboard.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -42,11 +42,11 @@ const MenuBarAppState::InsertionParts& MenuBarAppState::insertionParts() {
         m_insertionParts = InsertionParts();
     InsertionParts& parts = *m_insertionParts;
     if (!parts.service)
-        parts.service = &AtspiAccessibilityService::shared();
+        parts.service = &DesktopServices::shared().accessibility;
     if (!parts.inserter)
         parts.inserter = &TextInserter::shared();
     if (!parts.pasteboard)
-        parts.pasteboard = &X11Pasteboard::shared();
+        parts.pasteboard = &DesktopServices::shared().pasteboard;
     if (!parts.snapshotReader)
         parts.snapshotReader = &PasteboardSnapshotReader::shared();
     if (!parts.collector)

@@ -13,7 +13,7 @@
 #include <QCoroTimer>
 #include <QPointer>
 
-#include <Services/PasteboardSnapshotReader.h>
+#include <Platform/X11/PasteboardSnapshotReader.h>
 #include <chrono>
 #include <cmath>
 

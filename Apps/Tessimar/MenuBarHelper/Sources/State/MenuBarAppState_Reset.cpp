@@ -4,8 +4,8 @@
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
+#include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Services/KeyboardInputCoordinator.h>
-#include <Services/PasteboardSnapshotReader.h>
 
 namespace OrvoKeyboardHelper {
 

@@ -27,9 +27,9 @@
 #include <QScreen>
 #include <QSvgRenderer>
 
+#include <Platform/X11/FrontApplication.h>
+#include <Platform/X11/X11Pasteboard.h>
 #include <Services/DesktopSettingsLauncher.h>
-#include <Services/FrontApplication.h>
-#include <Services/X11Pasteboard.h>
 #include <State/MenuBarAppState.h>
 #include <Views/MenuBarContentViewModel.h>
 #include <Views/MenuBarStatusItem.h>

@@ -14,12 +14,9 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 
-#include <Services/FrontApplication.h>
+#include <Platform/X11/FrontApplication.h>
+#include <Platform/X11/X11OverlayPanel.h>
 #include <Services/ReduceMotionSetting.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/Xfixes.h>
-#include <X11/extensions/shape.h>
 #include <cmath>
 
 // Q_INIT_RESOURCE declares a function and cannot stand inside a namespace. A static library's resources
@@ -36,11 +33,6 @@ namespace {
 const CommonKit::LogCategory& category() {
     static const CommonKit::LogCategory overlay{QStringLiteral("RecordingOverlay")};
     return overlay;
-}
-
-Display* x11Display() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
 }
 
 QString sizeText(QSizeF size) {
@@ -249,7 +241,7 @@ bool RecordingOverlayWindow::mouseIsInsideInteractiveRegion(QPoint globalPositio
 }
 
 void RecordingOverlayWindow::dismissPopupIfNeededForOutsideClick(QPoint globalPosition, int button) {
-    if (button != Button1 && button != Button3)
+    if (button != FrontApplication::leftButton && button != FrontApplication::rightButton)
         return;
     if (!m_hasActivePopup || !m_panel || !m_panel->isVisible() ||
         mouseIsInsideInteractiveRegion(globalPosition))
@@ -271,33 +263,20 @@ void RecordingOverlayWindow::dismissPopupIfNeededForOutsideClick(QPoint globalPo
 // Clicks outside the regions go to the window below by the X server's own routing, so no click needs to
 // be reposted (nor the panel to ignore the pointer for a moment afterwards).
 void RecordingOverlayWindow::applyInputShape() {
-    Display* display = x11Display();
-    if (!m_panel || !display || !m_panel->handle())
+    if (!m_panel)
         return;
     const int height = m_panel->height();
-    std::vector<XRectangle> rectangles;
+    QList<QRect> regions;
     for (const QRectF& region : m_layout.interactiveRegions) {
-        const QRect top =
+        regions.append(
             QRectF(region.x(), height - region.y() - region.height(), region.width(), region.height())
-                .toAlignedRect();
-        rectangles.push_back({short(top.x()), short(top.y()), ushort(top.width()), ushort(top.height())});
+                .toAlignedRect());
     }
-    const XserverRegion shape = XFixesCreateRegion(display, rectangles.data(), int(rectangles.size()));
-    XFixesSetWindowShapeRegion(display, Window(m_panel->winId()), ShapeInput, 0, 0, shape);
-    XFixesDestroyRegion(display, shape);
-    XFlush(display);
+    X11OverlayPanel::setInputRegions(m_panel.get(), regions);
 }
 
 void RecordingOverlayWindow::announceOnEveryDesktop() {
-    Display* display = x11Display();
-    if (!display || !m_panel)
-        return;
-    // Sticky on every desktop (EWMH); staying above others comes with the stays-on-top flag.
-    const Atom desktop = XInternAtom(display, "_NET_WM_DESKTOP", False);
-    const unsigned long allDesktops = 0xFFFFFFFF;
-    XChangeProperty(display, Window(m_panel->winId()), desktop, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&allDesktops), 1);
-    XFlush(display);
+    X11OverlayPanel::showOnEveryDesktop(m_panel.get());
 }
 
 } // namespace OrvoKeyboardHelper

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include <App/RecordingOverlayPresenter.h>
-#include <Services/FrontApplication.h>
+#include <Platform/X11/FrontApplication.h>
 #include <Views/RecordingOverlayViewModel.h>
 #include <Views/RecordingOverlayWindow.h>
 

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QUrl>
 
-#include <Services/X11ClipboardOwner.h>
+#include <Platform/X11/X11ClipboardOwner.h>
 
 using OrvoKeyboardHelper::PasteboardSnapshot;
 using OrvoKeyboardHelper::X11ClipboardOwner;

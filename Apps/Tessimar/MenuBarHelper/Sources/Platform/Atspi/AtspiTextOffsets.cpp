@@ -1,5 +1,5 @@
-#include <Services/AtspiCall.h>
-#include <Services/AtspiTextOffsets.h>
+#include <Platform/Atspi/AtspiCall.h>
+#include <Platform/Atspi/AtspiTextOffsets.h>
 
 #undef signals
 #include <algorithm>

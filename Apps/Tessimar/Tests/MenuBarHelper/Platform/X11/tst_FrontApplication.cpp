@@ -7,7 +7,7 @@
 
 #include <QSignalSpy>
 
-#include <Services/FrontApplication.h>
+#include <Platform/X11/FrontApplication.h>
 #include <X11/Xlib.h>
 #include <atomic>
 #include <thread>

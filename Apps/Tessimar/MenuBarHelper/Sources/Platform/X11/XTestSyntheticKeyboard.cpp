@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
-#include <Services/SyntheticKeySpans.h>
-#include <Services/X11Connection.h>
-#include <Services/XTestSyntheticKeyboard.h>
+#include <Platform/X11/SyntheticKeySpans.h>
+#include <Platform/X11/X11Connection.h>
+#include <Platform/X11/XTestSyntheticKeyboard.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

@@ -1,4 +1,4 @@
-#include <Services/AtspiConnectionRouting.h>
+#include <Platform/Atspi/AtspiConnectionRouting.h>
 
 #undef signals
 #include <atomic>

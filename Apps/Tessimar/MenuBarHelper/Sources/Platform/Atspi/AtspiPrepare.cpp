@@ -4,9 +4,9 @@
 #include <QGuiApplication>
 #include <QThread>
 
+#include <Platform/Atspi/AtspiAccessibilityService.h>
+#include <Platform/Atspi/AtspiPrepare.h>
 #include <Services/AccessibilityService.h>
-#include <Services/AtspiAccessibilityService.h>
-#include <Services/AtspiPrepare.h>
 
 namespace OrvoKeyboardHelper {
 namespace {

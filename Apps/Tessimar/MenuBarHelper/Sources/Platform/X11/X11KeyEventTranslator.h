@@ -3,7 +3,7 @@
 #include <TessimarCore/InputAbstraction/KeyboardInputEvent.h>
 #include <TessimarCore/InputAbstraction/X11KeyboardTranslation.h>
 
-#include <Services/X11KeyboardMap.h>
+#include <Platform/X11/X11KeyboardMap.h>
 #include <optional>
 
 namespace OrvoKeyboardHelper {

@@ -1,6 +1,6 @@
 #include <CommonKit/LogKit.h>
 
-#include <Services/AtspiCall.h>
+#include <Platform/Atspi/AtspiCall.h>
 
 #undef signals
 #include <atspi/atspi.h>

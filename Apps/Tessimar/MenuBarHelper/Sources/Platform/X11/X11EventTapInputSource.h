@@ -36,8 +36,6 @@ class X11EventTapInputSource final : public QObject, public TessimarCore::Keyboa
     Q_OBJECT
 
 public:
-    using MiddleMouseDownHandler = std::function<void()>;
-
     static constexpr std::chrono::milliseconds permissionPollInterval{2000};
 
     // `displayName` empty: $DISPLAY.
@@ -52,7 +50,7 @@ public:
     void stop() override;
     bool isPollingForPermission() const { return m_permissionTimer.isActive(); }
     // Whether the display offers what global key monitoring needs (XInput 2.2 and XTEST).
-    bool hasAccessibilityPermission() const;
+    bool hasAccessibilityPermission() const override;
 
     // Any thread.
     TessimarCore::KeyboardEventHandler eventHandler() const override;
@@ -60,13 +58,13 @@ public:
 
     // The key shortcuts whose presses the handler may swallow; their keys are grabbed under the modifier
     // states such a press can come with (a shortcut without modifiers: under any).
-    void setSwallowableKeys(const QList<TessimarCore::KeyboardShortcut>& shortcuts);
+    void setSwallowableKeys(const QList<TessimarCore::KeyboardShortcut>& shortcuts) override;
     // Holds the whole keyboard (full key detection): no key reaches any application.
-    void setKeyboardGrabbed(bool grabbed);
+    void setKeyboardGrabbed(bool grabbed) override;
     // Middle-button hands-free handling, and who is told of a press the source takes (on the tap's
     // thread, at once).
-    void setMiddleMouseEnabled(bool enabled);
-    void setOnMiddleMouseDown(MiddleMouseDownHandler handler);
+    void setMiddleMouseEnabled(bool enabled) override;
+    void setOnMiddleMouseDown(MiddleMouseDownHandler handler) override;
 
     // Waits until the tap has put in place every grab asked for so far; false when it is not running or
     // the time ran out.

@@ -3,10 +3,10 @@
 #include <QMimeData>
 #include <QSocketNotifier>
 
-#include <Services/X11ClipboardOwner.h>
-#include <Services/X11ClipboardReader.h>
-#include <Services/X11Connection.h>
-#include <Services/X11Pasteboard.h>
+#include <Platform/X11/X11ClipboardOwner.h>
+#include <Platform/X11/X11ClipboardReader.h>
+#include <Platform/X11/X11Connection.h>
+#include <Platform/X11/X11Pasteboard.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 

@@ -1,4 +1,4 @@
-#include <Services/X11Connection.h>
+#include <Platform/X11/X11Connection.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>

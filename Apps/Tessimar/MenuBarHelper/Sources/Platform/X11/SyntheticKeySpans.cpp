@@ -1,5 +1,5 @@
-#include <Services/SyntheticKeySpans.h>
-#include <Services/X11Connection.h>
+#include <Platform/X11/SyntheticKeySpans.h>
+#include <Platform/X11/X11Connection.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 

@@ -1,7 +1,7 @@
 #include <QSet>
 
-#include <Services/X11ClipboardReader.h>
-#include <Services/X11Connection.h>
+#include <Platform/X11/X11ClipboardReader.h>
+#include <Platform/X11/X11Connection.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>

@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include <Services/X11EventTapInputSource.h>
+#include <Platform/X11/X11EventTapInputSource.h>
 #include <memory>
 
 using namespace OrvoKeyboardHelper;

@@ -1,4 +1,4 @@
-#include <Services/X11KeyEventTranslator.h>
+#include <Platform/X11/X11KeyEventTranslator.h>
 
 namespace OrvoKeyboardHelper {
 

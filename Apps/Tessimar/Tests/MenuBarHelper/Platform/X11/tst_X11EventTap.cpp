@@ -5,8 +5,8 @@
 
 #include <QElapsedTimer>
 
-#include <Services/SyntheticKeySpans.h>
-#include <Services/X11Connection.h>
+#include <Platform/X11/SyntheticKeySpans.h>
+#include <Platform/X11/X11Connection.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>

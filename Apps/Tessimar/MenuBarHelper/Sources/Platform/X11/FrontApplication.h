@@ -44,6 +44,10 @@ public:
     qint64 processIdentifier() const { return m_processIdentifier; }
     unsigned long windowID() const { return m_window; }
 
+    // The buttons pointerPressed() names by the X server's numbers.
+    static constexpr int leftButton = 1;
+    static constexpr int rightButton = 3;
+
 Q_SIGNALS:
     // Once per switch to another window (or to nothing).
     void changed();

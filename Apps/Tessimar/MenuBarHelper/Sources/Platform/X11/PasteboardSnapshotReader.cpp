@@ -3,9 +3,9 @@
 
 #include <QPointer>
 
-#include <Services/PasteboardSnapshotReader.h>
-#include <Services/X11ClipboardReader.h>
-#include <Services/X11Pasteboard.h>
+#include <Platform/X11/PasteboardSnapshotReader.h>
+#include <Platform/X11/X11ClipboardReader.h>
+#include <Platform/X11/X11Pasteboard.h>
 
 namespace OrvoKeyboardHelper {
 

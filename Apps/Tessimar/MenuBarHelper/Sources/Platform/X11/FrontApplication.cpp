@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <Services/FrontApplication.h>
-#include <Services/X11Connection.h>
+#include <Platform/X11/FrontApplication.h>
+#include <Platform/X11/X11Connection.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

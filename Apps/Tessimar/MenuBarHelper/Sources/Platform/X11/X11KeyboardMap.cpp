@@ -1,6 +1,6 @@
 #include <TessimarCore/InputAbstraction/X11KeyboardTranslation.h>
 
-#include <Services/X11KeyboardMap.h>
+#include <Platform/X11/X11KeyboardMap.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

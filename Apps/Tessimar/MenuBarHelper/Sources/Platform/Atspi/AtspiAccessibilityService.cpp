@@ -5,11 +5,11 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <Platform/Atspi/AtspiAccessibilityService.h>
+#include <Platform/Atspi/AtspiCall.h>
+#include <Platform/Atspi/AtspiConnectionRouting.h>
+#include <Platform/Atspi/AtspiTextOffsets.h>
 #include <Services/AccessibilityCallBudget.h>
-#include <Services/AtspiAccessibilityService.h>
-#include <Services/AtspiCall.h>
-#include <Services/AtspiConnectionRouting.h>
-#include <Services/AtspiTextOffsets.h>
 
 // libatspi and GLib name a struct member `signals`, which Qt's keyword macros would rewrite.
 #undef signals

@@ -1,8 +1,8 @@
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 
-#include <Services/X11ClipboardOwner.h>
-#include <Services/X11Connection.h>
+#include <Platform/X11/X11ClipboardOwner.h>
+#include <Platform/X11/X11Connection.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>

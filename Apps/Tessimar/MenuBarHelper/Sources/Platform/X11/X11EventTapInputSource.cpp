@@ -3,10 +3,10 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include <Services/SyntheticKeySpans.h>
-#include <Services/X11Connection.h>
-#include <Services/X11EventTapInputSource.h>
-#include <Services/X11KeyEventTranslator.h>
+#include <Platform/X11/SyntheticKeySpans.h>
+#include <Platform/X11/X11Connection.h>
+#include <Platform/X11/X11EventTapInputSource.h>
+#include <Platform/X11/X11KeyEventTranslator.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>

@@ -1,0 +1,34 @@
+// The one place that chooses the desktop's backends for the interfaces of Services/DesktopServices.h.
+
+#include <Platform/Atspi/AtspiAccessibilityService.h>
+#include <Platform/Atspi/AtspiPrepare.h>
+#include <Platform/X11/FrontApplication.h>
+#include <Platform/X11/X11EventTapInputSource.h>
+#include <Platform/X11/X11Pasteboard.h>
+#include <Platform/X11/XTestSyntheticKeyboard.h>
+#include <Services/DesktopServices.h>
+
+namespace OrvoKeyboardHelper {
+
+const DesktopServices& DesktopServices::shared() {
+    static const DesktopServices services{AtspiAccessibilityService::shared(), AtspiPrepare::shared(),
+                                          X11Pasteboard::shared(), XTestSyntheticKeyboard::shared(),
+                                          frontApplication()};
+    return services;
+}
+
+FrontmostApplication::Provider DesktopServices::frontApplication() {
+    return []() -> std::optional<FrontmostApplication> {
+        FrontApplication& front = FrontApplication::shared();
+        if (front.windowID() == 0)
+            return std::nullopt;
+        return FrontmostApplication{front.processIdentifier(), front.bundleIdentifier(),
+                                    front.localizedName()};
+    };
+}
+
+std::shared_ptr<TessimarCore::KeyboardInputSource> DesktopServices::makeKeyboardInputSource() {
+    return std::make_shared<X11EventTapInputSource>();
+}
+
+} // namespace OrvoKeyboardHelper
