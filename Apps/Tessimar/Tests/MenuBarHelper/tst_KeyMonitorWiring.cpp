@@ -10,8 +10,8 @@
 
 #include <QTest>
 
-#include <Services/KeyMonitorWiring.h>
 #include <Services/KeyboardInputCoordinator.h>
+#include <State/KeyMonitorWiring.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;

@@ -24,9 +24,9 @@
 #include <QTest>
 
 #include <App/MenuBarAppDelegate.h>
+#include <MainProgramLink/HistoryRetryHandler.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Services/EditTracker.h>
-#include <Services/HistoryRetryHandler.h>
 #include <Services/RecordingOutputMuteController.h>
 #include <State/MenuBarAppState.h>
 

@@ -12,12 +12,12 @@
 
 #include <App/MenuBarAppDelegate.h>
 #include <App/RecordingOverlayPresenter.h>
+#include <MainProgramLink/HistoryRetryHandler.h>
+#include <MainProgramLink/MainAppCommandListener.h>
 #include <Platform/X11/FrontApplication.h>
-#include <Services/HistoryRetryHandler.h>
 #include <Services/KeyDetectionRequestHandler.h>
-#include <Services/KeyMonitorWiring.h>
-#include <Services/MainAppCommandListener.h>
 #include <Services/PermissionService.h>
+#include <State/KeyMonitorWiring.h>
 #include <State/MenuBarAppState.h>
 #include <Views/MenuBarStatusItem.h>
 

@@ -11,8 +11,8 @@
 
 #include <QPointer>
 
+#include <MainProgramLink/HistoryRetryHandler.h>
 #include <Models/RefineRetryError.h>
-#include <Services/HistoryRetryHandler.h>
 #include <State/MenuBarAppState.h>
 
 namespace OrvoKeyboardHelper {

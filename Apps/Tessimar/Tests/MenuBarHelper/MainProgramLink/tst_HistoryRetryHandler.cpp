@@ -21,8 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <MainProgramLink/HistoryRetryHandler.h>
 #include <Models/RefineRetryError.h>
-#include <Services/HistoryRetryHandler.h>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::AppConfig;

@@ -7,10 +7,10 @@
 #include <QMetaObject>
 
 #include <Services/FnKeyMonitor.h>
-#include <Services/KeyMonitorWiring.h>
 #include <Services/KeyboardInputCoordinator.h>
 #include <Services/LinuxRecordingInputRouter.h>
 #include <Services/LinuxRecordingInputRoutingPolicy.h>
+#include <State/KeyMonitorWiring.h>
 #include <State/MenuBarAppState.h>
 
 namespace OrvoKeyboardHelper {

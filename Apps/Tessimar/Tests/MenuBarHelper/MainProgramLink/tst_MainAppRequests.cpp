@@ -14,10 +14,10 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <MainProgramLink/MainAppCommandListener.h>
 #include <Services/KeyDetectionRequestHandler.h>
-#include <Services/KeyMonitorWiring.h>
 #include <Services/KeyboardInputCoordinator.h>
-#include <Services/MainAppCommandListener.h>
+#include <State/KeyMonitorWiring.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;

@@ -4,9 +4,9 @@
 
 #include <QMetaObject>
 
+#include <MainProgramLink/MainAppCommandListener.h>
 #include <Services/KeyDetectionRequestHandler.h>
-#include <Services/KeyMonitorWiring.h>
-#include <Services/MainAppCommandListener.h>
+#include <State/KeyMonitorWiring.h>
 #include <State/MenuBarAppState.h>
 
 namespace OrvoKeyboardHelper {
