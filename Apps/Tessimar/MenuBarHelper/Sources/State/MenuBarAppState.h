@@ -749,6 +749,12 @@ public:
     // capture stopped; a second call for the same operation does nothing while the first runs.
     void scheduleRecordingOutputFinish(const QUuid& operationID,
                                        std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt);
+    // Gives a capture up: cancels the transcription (`attemptID`'s alone, when given) and schedules the
+    // finish of `operationID`'s output once the capture as it is now has stopped.
+    void cancelCaptureAndFinishOutput(const std::optional<TessimarCore::RecordingAttemptID>& attemptID,
+                                      const std::optional<QUuid>& operationID);
+    // The current recording's audio operation, when there is one.
+    std::optional<QUuid> recordingAudioOperationID() const;
     // Tells the output protection that capture stopped only once that is confirmed: with a receipt, when
     // `waitForCaptureStop` confirms it; without one, unless the protection still counts the operation as
     // capturing. Requests a helper restart when it cannot be confirmed, and after a confirmed stop of an
@@ -1249,8 +1255,6 @@ private:
 
     // Errors.
     void handleProcessingCancelledError(const TessimarCore::AppState& previousState);
-    // Cancels the transcription and schedules the finish of the recording's output protection.
-    void cancelTranscriptionAndFinishOutput();
 
     // Version enforcement.
     void showVersionBlockerOverlay();

@@ -32,7 +32,7 @@ void MenuBarAppState::handleRecoverableError(const RecoverableError& error, cons
     m_overlayPresenter->stopAudioLevelMonitoring();
     m_overlayPresenter->stopElapsedTimeMonitoring();
     endProcessingAttempt();
-    cancelTranscriptionAndFinishOutput();
+    cancelCaptureAndFinishOutput(std::nullopt, recordingAudioOperationID());
     m_overlayPresenter->cancelDismiss();
     // A refine time-out keeps the action the refine failure already chose.
     if (error != RecoverableError::refineTimeout ||
@@ -70,7 +70,7 @@ void MenuBarAppState::handleRecoverableError(const RecoverableError& error, cons
 }
 
 void MenuBarAppState::handleFatalError(const AppFatalError& error) {
-    cancelTranscriptionAndFinishOutput();
+    cancelCaptureAndFinishOutput(std::nullopt, recordingAudioOperationID());
     m_overlayPresenter->stopAudioLevelMonitoring();
     m_overlayPresenter->stopElapsedTimeMonitoring();
     endProcessingAttempt();
@@ -243,16 +243,6 @@ bool MenuBarAppState::hasCurrentInputRetryMaterial() const {
     if (m_lastStopAudioAttachment)
         return true;
     return m_transcriptionService->lastAudioFile().has_value();
-}
-
-void MenuBarAppState::cancelTranscriptionAndFinishOutput() {
-    std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
-        m_transcriptionService->currentCaptureStopReceipt();
-    const std::optional<QUuid> operationID =
-        m_recordingAudioOperation ? std::optional<QUuid>(m_recordingAudioOperation->id) : std::nullopt;
-    m_transcriptionService->cancelTranscription();
-    if (operationID)
-        scheduleRecordingOutputFinish(*operationID, std::move(receipt));
 }
 
 } // namespace OrvoKeyboardHelper

@@ -152,11 +152,8 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
     };
     // Drops a capture this session still owns: its transcription, and its output when the operation is ours.
     const auto release = [this, start, operationMatches] {
-        const std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
-            m_transcriptionService->currentCaptureStopReceipt();
-        m_transcriptionService->cancelTranscription(start->attemptID);
-        if (operationMatches())
-            scheduleRecordingOutputFinish(*start->startedOperationID, receipt);
+        cancelCaptureAndFinishOutput(start->attemptID,
+                                     operationMatches() ? start->startedOperationID : std::nullopt);
     };
 
     if (!isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
@@ -271,11 +268,7 @@ QCoro::Task<> MenuBarAppState::failRecordingStart(std::shared_ptr<RecordingStart
     const QString stage = kind ? QStringLiteral("transcription_error") : QStringLiteral("start_error");
 
     if (start->sessionToken == m_sessionToken) {
-        const std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
-            m_transcriptionService->currentCaptureStopReceipt();
-        m_transcriptionService->cancelTranscription(start->attemptID);
-        if (start->startedOperationID)
-            scheduleRecordingOutputFinish(*start->startedOperationID, receipt);
+        cancelCaptureAndFinishOutput(start->attemptID, start->startedOperationID);
     } else if (start->startedOperationID && m_recordingAudioOperation &&
                m_recordingAudioOperation->id == *start->startedOperationID) {
         // A newer session owns the service: release this operation directly.
@@ -345,12 +338,11 @@ QCoro::Task<> MenuBarAppState::runRecordingTranscription(std::shared_ptr<Recordi
     }
     if (!start->localCaptureConfirmed) {
         // Capture never became the recording: give it up and hand its output back.
-        const std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
-            m_transcriptionService->currentCaptureStopReceipt();
         if (start->sessionToken == m_sessionToken)
-            m_transcriptionService->cancelTranscription(start->attemptID);
-        if (start->startedOperationID)
-            scheduleRecordingOutputFinish(*start->startedOperationID, receipt);
+            cancelCaptureAndFinishOutput(start->attemptID, start->startedOperationID);
+        else if (start->startedOperationID)
+            scheduleRecordingOutputFinish(*start->startedOperationID,
+                                          m_transcriptionService->currentCaptureStopReceipt());
         co_return;
     }
 

@@ -15,6 +15,7 @@
 namespace OrvoKeyboardHelper {
 
 using OrvoKeyboard::AppConfig;
+using TessimarCore::RecordingAttemptID;
 
 namespace {
 
@@ -63,10 +64,7 @@ void MenuBarAppState::handleRecordingOutputProtectionLost(const QUuid& operation
     if (!m_recordingAudioOperation || m_recordingAudioOperation->id != operationID)
         return;
     const RecordingAudioOperation operation = *m_recordingAudioOperation;
-    std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
-        m_transcriptionService->currentCaptureStopReceipt();
-    m_transcriptionService->cancelTranscription();
-    scheduleRecordingOutputFinish(operationID, std::move(receipt));
+    cancelCaptureAndFinishOutput(std::nullopt, operationID);
     if (operation.sessionToken != m_sessionToken)
         return;
     const TessimarCore::AppState& state = m_stateMachine->state();
@@ -79,6 +77,23 @@ void MenuBarAppState::handleRecordingOutputProtectionLost(const QUuid& operation
     } else if (state.isRecording() || state.isStopping()) {
         m_stateMachine->send(TessimarCore::AppEvent::RecordingFailed{noAudioInput});
     }
+}
+
+void MenuBarAppState::cancelCaptureAndFinishOutput(const std::optional<RecordingAttemptID>& attemptID,
+                                                   const std::optional<QUuid>& operationID) {
+    // Taken before anything stops, so the output finish waits for this capture's own stop.
+    std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
+        m_transcriptionService->currentCaptureStopReceipt();
+    if (attemptID)
+        m_transcriptionService->cancelTranscription(*attemptID);
+    else
+        m_transcriptionService->cancelTranscription();
+    if (operationID)
+        scheduleRecordingOutputFinish(*operationID, std::move(receipt));
+}
+
+std::optional<QUuid> MenuBarAppState::recordingAudioOperationID() const {
+    return m_recordingAudioOperation ? std::optional(m_recordingAudioOperation->id) : std::nullopt;
 }
 
 void MenuBarAppState::scheduleRecordingOutputFinish(

@@ -107,11 +107,7 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
     if (m_stateMachine->isTooBriefForTranscriptionStop()) {
         setRecordingStartTime(std::nullopt);
         setRecordingDuration(0);
-        const std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
-            m_transcriptionService->currentCaptureStopReceipt();
-        m_transcriptionService->cancelTranscription();
-        if (m_recordingAudioOperation)
-            scheduleRecordingOutputFinish(m_recordingAudioOperation->id, receipt);
+        cancelCaptureAndFinishOutput(std::nullopt, recordingAudioOperationID());
         showInfoOverlay();
         m_stateMachine->send(AppEvent::RecordingCancelled{});
         co_return;

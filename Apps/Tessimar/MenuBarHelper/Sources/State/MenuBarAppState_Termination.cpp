@@ -23,8 +23,7 @@ QCoro::Task<> MenuBarAppState::prepareRecordingAudioForTermination() {
     const QPointer<MenuBarAppState> session(this);
     const std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
         m_transcriptionService->currentCaptureStopReceipt();
-    const std::optional<QUuid> operationID =
-        m_recordingAudioOperation ? std::optional<QUuid>(m_recordingAudioOperation->id) : std::nullopt;
+    const std::optional<QUuid> operationID = recordingAudioOperationID();
     m_transcriptionService->cancelTranscription();
     const std::shared_ptr<RecordingOutputMuteWorker> worker = recordingOutput()->worker();
     if (!operationID) {

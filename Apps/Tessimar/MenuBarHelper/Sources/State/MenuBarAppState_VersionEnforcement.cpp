@@ -41,7 +41,7 @@ void MenuBarAppState::checkVersionEnforcement() {
         if (m_stateMachine->state().isActive()) {
             CommonKit::logInfo(
                 QStringLiteral("Stopping the dictation in progress: this version must be updated"), category);
-            cancelTranscriptionAndFinishOutput();
+            cancelCaptureAndFinishOutput(std::nullopt, recordingAudioOperationID());
             m_stateMachine->send(TessimarCore::AppEvent::RecordingFailed{TessimarCore::AppFatalError::Unknown{
                 LocalizedStrings::localized(QStringLiteral("update.required.title"))}});
         }
