@@ -1,3 +1,4 @@
+#include <CommonKit/AssignOnChange.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 #include <CommonSettings/HapticManager.h>
@@ -52,23 +53,7 @@ constexpr std::chrono::milliseconds hintLifetime{4000};
 constexpr std::chrono::milliseconds noticeTransitionTime{120};
 constexpr std::chrono::milliseconds noticeReadableTime{4000};
 
-template <typename T>
-bool differs(const T& stored, const T& value) {
-    if constexpr (std::is_floating_point_v<T>)
-        return stored != value || std::isnan(stored) || std::isnan(value);
-    else
-        return !(stored == value);
-}
-
-// Stores `value`; observers hear of it only when it differs from what was stored.
-template <typename T>
-bool assignOnChange(OverlayPresenter* presenter, T& stored, T value, void (OverlayPresenter::*changed)()) {
-    const bool changes = differs(stored, value);
-    stored = std::move(value);
-    if (changes)
-        (presenter->*changed)();
-    return changes;
-}
+using CommonKit::assignOnChange;
 
 // A copy of the error when it is of type `E` (or derived from it).
 template <typename E>

@@ -1,5 +1,6 @@
 #include "MenuBarAppState.h"
 
+#include <CommonKit/AssignOnChange.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
 #include <cmath>
@@ -9,23 +10,7 @@ namespace OrvoKeyboardHelper {
 
 namespace {
 
-template <typename T>
-bool differs(const T& stored, const T& value) {
-    if constexpr (std::is_floating_point_v<T>)
-        return stored != value || std::isnan(stored) || std::isnan(value);
-    else
-        return !(stored == value);
-}
-
-// Stores `value`; observers hear of it only when it differs from what was stored.
-template <typename T>
-bool assignOnChange(MenuBarAppState* session, T& stored, T value, void (MenuBarAppState::*changed)()) {
-    const bool changes = differs(stored, value);
-    stored = std::move(value);
-    if (changes)
-        (session->*changed)();
-    return changes;
-}
+using CommonKit::assignOnChange;
 
 // For values without an equality: every write notifies.
 template <typename T>
