@@ -2,6 +2,7 @@
 #include <CommonAuth/RegionDetectionClient.h>
 #include <CommonKit/LogKit.h>
 #include <Shared/Config/AppRuntime.h>
+#include <Shared/Config/StatsChangeSource.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
@@ -88,7 +89,8 @@ std::shared_ptr<OrvoKeyboard::ModelContainer> MenuBarAppDelegate::modelContainer
 void MenuBarAppDelegate::announceStoreReady() {
     // The session's channel is the helper's one channel to the main program, so the session is made now
     // that the store is ready; its start-up follows in the same turn.
-    m_session().channel().post(AppConfig::statsChangedNotification(), QStringLiteral("helper"));
+    m_session().channel().post(AppConfig::statsChangedNotification(),
+                               OrvoKeyboard::rawValue(OrvoKeyboard::StatsChangeSource::helper));
 }
 
 void MenuBarAppDelegate::applicationDidFinishLaunching() {

@@ -3,6 +3,7 @@
 #include <CommonKit/UuidText.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Config/StatsChangeSource.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
@@ -67,7 +68,7 @@ HistoryRetryHandler::HistoryRetryHandler(OrvoKeyboard::InterProcessChannel& chan
     OrvoKeyboard::InterProcessChannel* const target = &m_channel;
     if (!m_configuration.statsChangePublisher)
         m_configuration.statsChangePublisher = [target, name = m_configuration.statsChangedNotificationName] {
-            target->post(name, QStringLiteral("helper"));
+            target->post(name, OrvoKeyboard::rawValue(OrvoKeyboard::StatsChangeSource::helper));
         };
     if (!m_configuration.historyChangePublisher)
         m_configuration.historyChangePublisher = [target](const QUuid& recordID) {

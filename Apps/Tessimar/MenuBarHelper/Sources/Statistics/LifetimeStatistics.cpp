@@ -1,5 +1,6 @@
 #include <CommonKit/LogKit.h>
 #include <CommonSettings/UserDefaults.h>
+#include <Shared/Config/StatsChangeSource.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Statistics/LifetimeStatsPolicy.h>
@@ -24,7 +25,7 @@ namespace {
 const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
 
 // The object of our own statistics posts; the main program reloads on them, we ignore them.
-const QString helperObject = QStringLiteral("helper");
+const QString helperObject = OrvoKeyboard::rawValue(OrvoKeyboard::StatsChangeSource::helper);
 const QString dictationWordCountKey = QStringLiteral("stats.dictation.totalWordCount");
 const QString dictationRecordingTimeKey = QStringLiteral("stats.dictation.totalRecordingTime");
 

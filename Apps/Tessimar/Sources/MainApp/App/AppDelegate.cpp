@@ -7,6 +7,7 @@
 #include <CommonKit/TaskLauncher.h>
 #include <Shared/Analytics/AnalyticsStartup.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Config/StatsChangeSource.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
 #include <Shared/Statistics/StatsService.h>
@@ -127,7 +128,7 @@ void AppDelegate::setupTranscriptionListener() {
                         m_localCenter.post(AppConfig::historyChangedNotification(), std::nullopt, userInfo);
                     });
                 } else if (name == AppConfig::statsChangedNotification()) {
-                    if (object != QStringLiteral("mainApp"))
+                    if (object != rawValue(StatsChangeSource::mainApp))
                         inTask([] { StatsService::shared().refreshFromDefaults(); });
                 } else if (name == AppConfig::restartMenuBarHelperForAudioNotification()) {
                     inTask([this] {

@@ -42,4 +42,10 @@ FormattedTime StatsFormatter::formatWordCount(qint64 count) {
     return {{number(text), unit(LocalizedStrings::localized(QStringLiteral("common.unit.word")))}};
 }
 
+StatsFormatter::ChartTotal StatsFormatter::formatChartTotal(qint64 seconds) {
+    if (seconds >= 1 && seconds <= 59)
+        return {QString::number(seconds), LocalizedStrings::localized(QStringLiteral("common.unit.sec"))};
+    return {QString::number(seconds / 60), LocalizedStrings::localized(QStringLiteral("common.unit.min"))};
+}
+
 } // namespace OrvoKeyboard
