@@ -256,7 +256,7 @@ private Q_SLOTS:
         QFETCH(bool, dictionaryEdited);
         if (restartFlag)
             AppConfig::sharedDefaults()->set(true, OrvoKeyboard::RecordingAudioHelperRestartRequest::key);
-        const quint64 refreshesBefore = OrvoKeyboard::StatsService::shared().mutationGeneration();
+        const qint64 refreshesBefore = OrvoKeyboard::StatsService::shared().statsMutationGeneration();
         const auto log = TestSupport::CapturingLog::install();
         send(sender, name, object.isValid() ? std::optional(object.toString()) : std::nullopt, userInfo);
         settle();
@@ -266,7 +266,7 @@ private Q_SLOTS:
         QCOMPARE(this->historyChanges.size(), historyChanges);
         if (historyChanges)
             QCOMPARE(this->historyChanges.first().userInfo, userInfo);
-        QCOMPARE(int(OrvoKeyboard::StatsService::shared().mutationGeneration() - refreshesBefore),
+        QCOMPARE(int(OrvoKeyboard::StatsService::shared().statsMutationGeneration() - refreshesBefore),
                  statsRefreshes);
         QCOMPARE(this->launches, launches);
         QCOMPARE(log->countContaining(QStringLiteral("Restarting Helper: ")),
@@ -301,9 +301,9 @@ private Q_SLOTS:
             [&heard](const QString& name, const std::optional<QString>&, const QVariantMap& userInfo) {
                 heard.append({name, userInfo});
             });
-        const quint64 before = OrvoKeyboard::StatsService::shared().mutationGeneration();
+        const qint64 before = OrvoKeyboard::StatsService::shared().statsMutationGeneration();
         delegate->applicationDidBecomeActive();
-        QCOMPARE(OrvoKeyboard::StatsService::shared().mutationGeneration(), before + 1);
+        QCOMPARE(OrvoKeyboard::StatsService::shared().statsMutationGeneration(), before + 1);
         QVERIFY(QTest::qWaitFor([&] { return !heard.isEmpty(); }));
         disconnect(connection);
         QCOMPARE(heard.first().first, AppConfig::commandNotification());

@@ -13,6 +13,7 @@
 #include <Shared/Services/HistoryMaintenanceService.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
 #include <Shared/Services/ServiceClientWiring.h>
+#include <Shared/Statistics/LifetimeStatsPolicy.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
 #include <Shared/Statistics/StatsService.h>
 #include <Shared/Support/LocalNotificationCenter.h>
@@ -76,9 +77,12 @@ LinuxRuntimeEnvironment::makeLive(InterProcessChannel* channel, Steps steps) {
         co_return std::nullopt;
     // The windows' context saves only when told to.
     environment.mainContext = std::make_shared<ModelContext>(environment.modelContainer);
-    StatsService::shared().configure(environment.mainContext,
-                                     std::make_shared<LifetimeStatsStore>(environment.modelContainer, shared),
-                                     true);
+    StatsService& stats = StatsService::shared();
+    stats.setAnnouncementChannel(channel);
+    stats.configure(environment.mainContext,
+                    LifetimeStatsPolicy::enabled(
+                        std::make_shared<LifetimeStatsStore>(environment.modelContainer, shared)),
+                    true);
 
     AuthClient& auth = AuthClient::shared();
     AccountClient& account = AccountClient::shared();

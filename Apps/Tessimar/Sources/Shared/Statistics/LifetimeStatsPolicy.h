@@ -24,6 +24,8 @@ public:
     Kind kind() const { return m_kind; }
     // The store of `enabled` and `stagedIOS`; null for `disabled`.
     LifetimeStatsStore* store() const { return m_store.get(); }
+    // The same store, for work that must keep it alive.
+    const std::shared_ptr<LifetimeStatsStore>& sharedStore() const { return m_store; }
 
 private:
     LifetimeStatsPolicy(Kind kind, std::shared_ptr<LifetimeStatsStore> store)

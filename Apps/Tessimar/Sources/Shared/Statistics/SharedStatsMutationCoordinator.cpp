@@ -12,6 +12,11 @@ QString SharedStatsMutationCoordinator::defaultLockURL() {
     return QFileInfo(AppConfig::sharedDatabaseURL()).dir().filePath(QStringLiteral("stats-mutation.lock"));
 }
 
+void SharedStatsMutationCoordinator::logTransactionFailure(const std::exception& error) {
+    CommonKit::logError(QStringLiteral("Shared stats transaction failed: ") + QString::fromUtf8(error.what()),
+                        CommonKit::LogCategory{QStringLiteral("Stats")});
+}
+
 CommonKit::FileLock SharedStatsMutationCoordinator::acquire(const std::optional<QString>& lockURL) {
     const QString path = lockURL ? *lockURL : defaultLockURL();
     const QString folder = QFileInfo(path).absolutePath();

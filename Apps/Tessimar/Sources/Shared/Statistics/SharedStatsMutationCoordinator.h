@@ -1,6 +1,7 @@
 #pragma once
 
 #include <CommonKit/FileLock.h>
+#include <CommonKit/LogKit.h>
 #include <CommonSettings/UserDefaults.h>
 
 #include <QString>
@@ -45,7 +46,21 @@ public:
         });
     }
 
+    // performThrowing() that never throws: the body's value, or nothing after logging the failure
+    // ("Shared stats transaction failed: ").
+    template <typename Body>
+    static auto perform(CommonSettings::UserDefaults& defaults, const std::optional<QString>& lockURL,
+                        Body&& body) -> std::optional<decltype(body())> {
+        try {
+            return performThrowing(defaults, lockURL, std::forward<Body>(body));
+        } catch (const std::exception& error) {
+            logTransactionFailure(error);
+            return std::nullopt;
+        }
+    }
+
 private:
+    static void logTransactionFailure(const std::exception& error);
     static CommonKit::FileLock acquire(const std::optional<QString>& lockURL);
 };
 

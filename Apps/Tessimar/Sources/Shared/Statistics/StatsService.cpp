@@ -1,7 +1,27 @@
 #include <CommonKit/LogKit.h>
+#include <CommonKit/Sleep.h>
+#include <CommonKit/UuidText.h>
+#include <CommonKit/WorkerThread.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Config/StatsChangeSource.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <Shared/Statistics/LifetimeStatsStore.h>
+#include <Shared/Statistics/SharedStatsAggregateFingerprint.h>
+#include <Shared/Statistics/SharedStatsCounters.h>
 #include <Shared/Statistics/SharedStatsKeys.h>
+#include <Shared/Statistics/SharedStatsMutationCoordinator.h>
+#include <Shared/Statistics/StatsHistoryDeletion.h>
+#include <Shared/Statistics/StatsMaintenanceActor.h>
 #include <Shared/Statistics/StatsService.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
+
+#include <QThreadPool>
+
+#include <cmath>
+#include <limits>
 
 namespace OrvoKeyboard {
 
@@ -9,16 +29,74 @@ namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("Stats")};
 
+using namespace std::chrono_literals;
+
+// One-time flags and markers of the configuration.
+const QString migratedFromUsageStatsKey = QStringLiteral("statsMigratedFromUsageStats");
+const QString dictationCountersMigratedKey = QStringLiteral("stats.dictationCountersMigrated.v1");
+const QString sanitizedDurationKey = QStringLiteral("stats.sanitizedDuration.v1");
+const QString clampedStoredDurationsKey = QStringLiteral("stats.clampedStoredDurations.v1");
+const QString lastRecalculateDateKey = QStringLiteral("stats.lastRecalculateDate");
+constexpr qint64 recalculationInterval = 86400;
+
+// The review prompt's evidence and its migration.
+const QString reviewCountKey = QStringLiteral("review.lifetimeDictationCount");
+const QString reviewTimeKey = QStringLiteral("review.lifetimeDictationTime");
+const QString reviewWordsKey = QStringLiteral("review.lifetimeDictationWords");
+const QString reviewMigratedKey = QStringLiteral("review.migrated.v1");
+const QString reviewWordsMigratedKey = QStringLiteral("review.ahaMomentMigrated.v1");
+const QString legacyRequestedReviewKey = QStringLiteral("stats.hasRequestedReview");
+const QString reviewTier1PromptedKey = QStringLiteral("review.tier1Prompted");
+
+template <typename T>
+bool differs(const T& current, const T& value) {
+    if constexpr (std::is_floating_point_v<T>)
+        return std::isnan(current) || std::isnan(value) || current != value;
+    else
+        return current != value;
+}
+
 } // namespace
 
+template <typename T>
+void StatsService::assign(T& member, T value, void (StatsService::*changed)()) {
+    if (!differs(member, value))
+        return;
+    member = std::move(value);
+    Q_EMIT(this->*changed)();
+}
+
 StatsService& StatsService::shared() {
-    static StatsService service(AppConfig::sharedDefaults());
+    static StatsService service([] {
+        Configuration configuration;
+        configuration.defaults = AppConfig::sharedDefaults();
+        // The standard settings live as long as the program; the service only refers to them.
+        configuration.standardDefaults = std::shared_ptr<CommonSettings::UserDefaults>(
+            &CommonSettings::UserDefaults::standard(), [](CommonSettings::UserDefaults*) {});
+        configuration.statsChangedNotificationName = AppConfig::statsChangedNotification();
+        configuration.lifetimeStatsRecoveryDelays = {1s, 3s, 10s};
+        configuration.iosLifetimeFoldRetryDelays = {30s, 60s, 300s};
+        return configuration;
+    }());
     return service;
 }
 
-StatsService::StatsService(std::shared_ptr<CommonSettings::UserDefaults> defaults, QObject* parent)
+StatsService::StatsService(Configuration configuration, QObject* parent)
     : QObject(parent)
-    , m_defaults(std::move(defaults)) {}
+    , m_configuration(std::move(configuration)) {
+    if (!m_configuration.sleep)
+        m_configuration.sleep = [](std::chrono::milliseconds duration, CommonKit::CancellationToken token) {
+            return CommonKit::sleepFor(duration, std::move(token));
+        };
+    if (!m_configuration.now)
+        m_configuration.now = [] { return QDateTime::currentDateTimeUtc(); };
+    loadFromDefaults();
+}
+
+StatsService::~StatsService() {
+    m_lifetimePreparationTask.cancel();
+    m_maintenanceTask.cancel();
+}
 
 bool StatsService::sharedDefaultsContainCurrentUsageStats() {
     namespace Keys = SharedStatsKeys;
@@ -30,27 +108,521 @@ bool StatsService::sharedDefaultsContainCurrentUsageStats() {
            positive(Keys::dictationTranscriptions) || positive(Keys::dictationTimeSavedMinutes);
 }
 
-void StatsService::configure(std::shared_ptr<ModelContext> modelContext,
-                             std::shared_ptr<LifetimeStatsStore> lifetimeStore, bool) {
+void StatsService::setAnnouncementChannel(InterProcessChannel* channel) {
+    m_channel = channel;
+}
+
+void StatsService::configure(std::shared_ptr<ModelContext> modelContext, LifetimeStatsPolicy lifetimePolicy,
+                             bool startLifetimePreparation) {
     m_modelContext = std::move(modelContext);
-    m_lifetimeStore = std::move(lifetimeStore);
-    loadCounters();
+    m_lifetimePolicy = std::move(lifetimePolicy);
+
+    assign(m_isLifetimeStatsReady, false, &StatsService::isLifetimeStatsReadyChanged);
+    m_lifetimePreparationTask.cancel();
+    m_lifetimePreparationTask = {};
+    m_lifetimePreparationToken.reset();
+    m_lifetimeReloadPendingAfterPreparation = false;
+    // `startLifetimePreparation` gates only the staged policy's history import.
+    Q_UNUSED(startLifetimePreparation);
+    if (m_lifetimePolicy.kind() == LifetimeStatsPolicy::Kind::enabled && m_lifetimePolicy.store())
+        this->startLifetimePreparation(m_lifetimePolicy.sharedStore());
+
+    assign(m_isConfigured, true, &StatsService::isConfiguredChanged);
+    loadFromDefaults();
+    refreshRecords();
+
+    CommonSettings::UserDefaults& defaults = *m_configuration.defaults;
+    bool forceRecalculate = false;
+    if (!m_configuration.standardDefaults->boolValue(migratedFromUsageStatsKey)) {
+        m_configuration.standardDefaults->set(true, migratedFromUsageStatsKey);
+        forceRecalculate = true;
+    }
+    for (const QString& flag : {dictationCountersMigratedKey, sanitizedDurationKey}) {
+        if (!defaults.boolValue(flag)) {
+            defaults.set(true, flag);
+            forceRecalculate = true;
+        }
+    }
+    const bool clamped = defaults.boolValue(clampedStoredDurationsKey);
+    const std::optional<QDateTime> last = defaults.date(lastRecalculateDateKey);
+    const bool stale = !last || last->secsTo(m_configuration.now()) > recalculationInterval;
+
+    if (!clamped || forceRecalculate || stale) {
+        // Removed first, so that a maintenance that never commits is repeated at the next start.
+        defaults.removeObject(lastRecalculateDateKey);
+        const ReviewLifetimeSeedEligibility eligibility = captureReviewSeedEligibility();
+        if (m_modelContext)
+            runBackgroundMaintenance(m_modelContext->container(), !clamped, forceRecalculate || stale,
+                                     eligibility);
+    } else {
+        migrateReviewFlagIfNeeded(captureReviewSeedEligibility());
+    }
+    CommonKit::logInfo(QStringLiteral("StatsService configured"), category);
 }
 
 void StatsService::refreshFromDefaults() {
-    ++m_mutationGeneration;
-    m_defaults->synchronize();
-    loadCounters();
+    ++*m_statsMutationGeneration;
+    m_configuration.defaults->synchronize();
+    loadFromDefaults();
+    reloadLifetimeStats();
+    refreshRecords();
     CommonKit::logDebug(QStringLiteral("Refreshed stats from defaults"), category);
 }
 
-void StatsService::loadCounters() {
-    namespace Keys = SharedStatsKeys;
-    m_totalTranscriptions = m_defaults->integer(Keys::dictationTranscriptions);
-    m_totalWordCount = m_defaults->integer(Keys::dictationWordCount);
-    m_totalRecordingTime = m_defaults->doubleValue(Keys::dictationRecordingTime);
-    m_timeSavedMinutes = m_defaults->integer(Keys::dictationTimeSavedMinutes);
-    Q_EMIT countersChanged();
+void StatsService::loadFromDefaults() {
+    const SharedStatsCounters counters = SharedStatsCounters::read(*m_configuration.defaults);
+    assign(m_totalRecordingTime, counters.totalRecordingTime, &StatsService::totalRecordingTimeChanged);
+    assign(m_totalWordCount, counters.totalWordCount, &StatsService::totalWordCountChanged);
+    assign(m_totalTranscriptions, counters.totalTranscriptions, &StatsService::totalTranscriptionsChanged);
+    assign(m_timeSavedMinutes, counters.timeSavedMinutes, &StatsService::timeSavedMinutesChanged);
+    assign(m_dictationWordCount, counters.dictationWordCount, &StatsService::dictationWordCountChanged);
+    assign(m_dictationRecordingTime, counters.dictationRecordingTime,
+           &StatsService::dictationRecordingTimeChanged);
+    assign(m_dictationTranscriptions, counters.dictationTranscriptions,
+           &StatsService::dictationTranscriptionsChanged);
+    assign(m_dictationTimeSavedMinutes, counters.dictationTimeSavedMinutes,
+           &StatsService::dictationTimeSavedMinutesChanged);
+}
+
+void StatsService::applyComputedAggregates(const StatsAggregates& aggregates) {
+    const SharedStatsCounters counters = SharedStatsCounters::from(aggregates);
+    assign(m_totalRecordingTime, counters.totalRecordingTime, &StatsService::totalRecordingTimeChanged);
+    assign(m_totalWordCount, counters.totalWordCount, &StatsService::totalWordCountChanged);
+    assign(m_totalTranscriptions, counters.totalTranscriptions, &StatsService::totalTranscriptionsChanged);
+    assign(m_timeSavedMinutes, counters.timeSavedMinutes, &StatsService::timeSavedMinutesChanged);
+    assign(m_dictationRecordingTime, counters.dictationRecordingTime,
+           &StatsService::dictationRecordingTimeChanged);
+    assign(m_dictationWordCount, counters.dictationWordCount, &StatsService::dictationWordCountChanged);
+    assign(m_dictationTranscriptions, counters.dictationTranscriptions,
+           &StatsService::dictationTranscriptionsChanged);
+    assign(m_dictationTimeSavedMinutes, counters.dictationTimeSavedMinutes,
+           &StatsService::dictationTimeSavedMinutesChanged);
+}
+
+void StatsService::applyLifetimeSnapshot(const LifetimeStatsSnapshot& snapshot) {
+    assign(m_lifetimeTotalRecordingTime, snapshot.totalRecordingTime,
+           &StatsService::lifetimeTotalRecordingTimeChanged);
+    assign(m_lifetimeTotalWordCount, snapshot.totalWordCount, &StatsService::lifetimeTotalWordCountChanged);
+    assign(m_lifetimeTotalTranscriptions, snapshot.totalTranscriptions,
+           &StatsService::lifetimeTotalTranscriptionsChanged);
+    assign(m_lifetimeTimeSavedMinutes, StatsAggregates::timeSavedMinutes(snapshot.totalWordCount),
+           &StatsService::lifetimeTimeSavedMinutesChanged);
+    assign(m_lifetimeDictationRecordingTime, snapshot.dictationRecordingTime,
+           &StatsService::lifetimeDictationRecordingTimeChanged);
+    assign(m_lifetimeDictationWordCount, snapshot.dictationWordCount,
+           &StatsService::lifetimeDictationWordCountChanged);
+    assign(m_lifetimeDictationTranscriptions, snapshot.dictationTranscriptions,
+           &StatsService::lifetimeDictationTranscriptionsChanged);
+    assign(m_lifetimeDictationTimeSavedMinutes,
+           StatsAggregates::timeSavedMinutes(snapshot.dictationWordCount),
+           &StatsService::lifetimeDictationTimeSavedMinutesChanged);
+}
+
+void StatsService::announceStatsChange() {
+    if (m_channel)
+        m_channel->post(m_configuration.statsChangedNotificationName, rawValue(StatsChangeSource::mainApp));
+}
+
+void StatsService::refreshRecords() {
+    if (!m_modelContext)
+        return;
+    auto context = std::make_shared<ModelContext>(m_modelContext->container());
+    std::shared_ptr<TranscriptionRecord> newest;
+    try {
+        const auto records = context->fetch<TranscriptionRecord>(
+            {.predicate = Predicate::isNull(QStringLiteral("status")),
+             .sortBy = {SortDescriptor{QStringLiteral("createdAt"), false}},
+             .fetchLimit = 1});
+        if (!records.empty())
+            newest = records.front();
+    } catch (const std::exception&) {
+        // A failed fetch shows no newest record.
+    }
+    m_latestRecordContext = std::move(context);
+    assign(m_latestRecord, std::move(newest), &StatsService::latestRecordChanged);
+}
+
+QVariantMap StatsService::latestRecordForDisplay() const {
+    if (!m_latestRecord)
+        return {};
+    const TranscriptionRecord& record = *m_latestRecord;
+    return {{QStringLiteral("id"), record.id.toString(QUuid::WithoutBraces)},
+            {QStringLiteral("createdAt"), record.createdAt},
+            {QStringLiteral("text"), record.refinedText.value_or(record.text)},
+            {QStringLiteral("wordCount"), record.wordCount},
+            {QStringLiteral("duration"), record.duration ? QVariant(*record.duration) : QVariant()}};
+}
+
+FormattedTime StatsService::formattedLifetimeDictationSpeechRateStructured() const {
+    qint64 rate = 0;
+    if (m_lifetimeDictationRecordingTime > 0) {
+        const double perMinute =
+            double(m_lifetimeDictationWordCount) / (m_lifetimeDictationRecordingTime / 60.0);
+        // A rate past the 64-bit range (a vanishingly small time) shows the largest one.
+        rate = perMinute >= double(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                       : qint64(std::trunc(perMinute));
+    }
+    return {{{QString::number(rate), false},
+             {TessimarCore::LocalizedStrings::localized(QStringLiteral("common.unit.wpm")), true}}};
+}
+
+StatsService::ReviewLifetimeSeedEligibility StatsService::captureReviewSeedEligibility() const {
+    const CommonSettings::UserDefaults& defaults = *m_configuration.defaults;
+    return {defaults.integer(reviewCountKey) == 0, defaults.doubleValue(reviewTimeKey) == 0.0,
+            defaults.integer(reviewWordsKey) == 0};
+}
+
+void StatsService::migrateReviewFlagIfNeeded(std::optional<ReviewLifetimeSeedEligibility> seedEligibility) {
+    CommonSettings::UserDefaults& defaults = *m_configuration.defaults;
+    const bool migrated = defaults.boolValue(reviewMigratedKey);
+    const bool wordsMigrated = defaults.boolValue(reviewWordsMigratedKey);
+    if (migrated && wordsMigrated)
+        return;
+    if (!migrated) {
+        if (seedEligibility ? seedEligibility->countWasZero : defaults.integer(reviewCountKey) == 0)
+            defaults.set(m_dictationTranscriptions, reviewCountKey);
+        if (seedEligibility ? seedEligibility->timeWasZero : defaults.doubleValue(reviewTimeKey) == 0.0)
+            defaults.set(m_dictationRecordingTime, reviewTimeKey);
+        if (defaults.boolValue(legacyRequestedReviewKey)) {
+            defaults.set(true, reviewTier1PromptedKey);
+            defaults.removeObject(legacyRequestedReviewKey);
+            CommonKit::logInfo(QStringLiteral("Migrated hasRequestedReview -> tier1Prompted"), category);
+        }
+    }
+    if (!wordsMigrated &&
+        (seedEligibility ? seedEligibility->wordsWasZero : defaults.integer(reviewWordsKey) == 0))
+        defaults.set(m_dictationWordCount, reviewWordsKey);
+    if (!migrated) {
+        defaults.set(true, reviewMigratedKey);
+        CommonKit::logInfo(QStringLiteral("Review migration: count=%1, time=%2s")
+                               .arg(defaults.integer(reviewCountKey))
+                               .arg(qint64(std::trunc(defaults.doubleValue(reviewTimeKey)))),
+                           category);
+    }
+    if (!wordsMigrated)
+        defaults.set(true, reviewWordsMigratedKey);
+    CommonKit::logInfo(
+        QStringLiteral("Review Aha Moment migration: words=%1").arg(defaults.integer(reviewWordsKey)),
+        category);
+}
+
+void StatsService::startLifetimePreparation(std::shared_ptr<LifetimeStatsStore> store) {
+    if (m_lifetimePreparationToken) {
+        m_lifetimeReloadPendingAfterPreparation = true;
+        return;
+    }
+    const QUuid token = QUuid::createUuid();
+    m_lifetimePreparationToken = token;
+    m_lifetimePreparationTask =
+        CommonKit::launch(this, [self = QPointer<StatsService>(this), token,
+                                 delays = m_configuration.lifetimeStatsRecoveryDelays,
+                                 store = std::move(store), lockURL = m_configuration.statsLockURL,
+                                 sleep = m_configuration.sleep](CommonKit::CancellationToken cancellation) {
+            return prepareLifetime(self, token, delays, store, lockURL, sleep, std::move(cancellation));
+        });
+}
+
+QCoro::Task<> StatsService::prepareLifetime(QPointer<StatsService> self, QUuid token,
+                                            QList<std::chrono::milliseconds> delays,
+                                            std::shared_ptr<LifetimeStatsStore> store,
+                                            std::optional<QString> lockURL, Sleep sleep,
+                                            CommonKit::CancellationToken cancellation) {
+    std::optional<LifetimeStatsSnapshot> snapshot;
+    QString failure;
+    bool cancelled = false;
+    for (qsizetype attempt = 0;; ++attempt) {
+        try {
+            snapshot = co_await store->prepare(lockURL);
+            break;
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (attempt >= delays.size())
+            break;
+        if (cancellation.isCancelled()) {
+            cancelled = true;
+            break;
+        }
+        try {
+            co_await sleep(delays[attempt], cancellation);
+        } catch (const CommonKit::CancelledError&) {
+            cancelled = true;
+            break;
+        }
+    }
+    if (!self)
+        co_return;
+    const bool current = self->m_lifetimePreparationToken == token && !cancellation.isCancelled();
+    if (snapshot && current) {
+        self->applyLifetimeSnapshot(*snapshot);
+        self->assign(self->m_isLifetimeStatsReady, true, &StatsService::isLifetimeStatsReadyChanged);
+        self->announceStatsChange();
+    } else if (!snapshot && !cancelled && current) {
+        CommonKit::logError(
+            QStringLiteral("Lifetime stats preparation failed after bounded retries: ") + failure, category);
+    }
+    self->finishLifetimePreparation(token);
+}
+
+void StatsService::finishLifetimePreparation(const QUuid& token) {
+    if (m_lifetimePreparationToken != token)
+        return;
+    m_lifetimePreparationTask = {};
+    m_lifetimePreparationToken.reset();
+    if (m_lifetimeReloadPendingAfterPreparation) {
+        m_lifetimeReloadPendingAfterPreparation = false;
+        reloadLifetimeStats();
+    }
+}
+
+void StatsService::reloadLifetimeStats() {
+    if (m_lifetimePolicy.kind() != LifetimeStatsPolicy::Kind::enabled || !m_lifetimePolicy.store())
+        return;
+    if (m_lifetimePreparationToken) {
+        m_lifetimeReloadPendingAfterPreparation = true;
+        return;
+    }
+    // The fold waits for the lock on a worker thread; only the newest reload publishes.
+    const quint64 reload = ++m_lifetimeReloadGeneration;
+    CommonKit::launch(this,
+                      [self = QPointer<StatsService>(this), reload, store = m_lifetimePolicy.sharedStore(),
+                       lockURL = m_configuration.statsLockURL](CommonKit::CancellationToken) {
+                          return foldLifetime(self, reload, store, lockURL);
+                      });
+}
+
+QCoro::Task<> StatsService::foldLifetime(QPointer<StatsService> self, quint64 reload,
+                                         std::shared_ptr<LifetimeStatsStore> store,
+                                         std::optional<QString> lockURL) {
+    std::optional<LifetimeStatsFoldResult> result;
+    QString failure;
+    try {
+        result = co_await CommonKit::onWorkerThread([store, lockURL] {
+            return SharedStatsMutationCoordinator::performFileLocked(
+                lockURL, [&store] { return store->foldPendingMutationsWithResultAssumingLock(); });
+        });
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self || self->m_lifetimeReloadGeneration != reload)
+        co_return;
+    if (result) {
+        self->applyLifetimeSnapshot(result->snapshot);
+        if (result->folded)
+            self->announceStatsChange();
+        co_return;
+    }
+    CommonKit::logError(QStringLiteral("Failed to reload lifetime stats: ") + failure, category);
+    if (self->m_lifetimePolicy.kind() == LifetimeStatsPolicy::Kind::enabled && self->m_lifetimePolicy.store())
+        self->startLifetimePreparation(self->m_lifetimePolicy.sharedStore());
+}
+
+QCoro::Task<LifetimeStatsSnapshot> StatsService::ensureLifetimeReady() {
+    if (m_lifetimePolicy.kind() != LifetimeStatsPolicy::Kind::enabled || !m_lifetimePolicy.store())
+        co_return LifetimeStatsSnapshot{};
+    co_return co_await CommonKit::onWorkerThread(
+        [store = m_lifetimePolicy.sharedStore(), lockURL = m_configuration.statsLockURL] {
+            return SharedStatsMutationCoordinator::performFileLocked(
+                lockURL, [&store] { return store->verifyReadyAssumingLock(); });
+        });
+}
+
+void StatsService::runBackgroundMaintenance(std::shared_ptr<ModelContainer> container,
+                                            bool needsDurationClamp, bool forceRecalculate,
+                                            ReviewLifetimeSeedEligibility seedEligibility) {
+    m_maintenanceTask.cancel();
+    const QUuid token = QUuid::createUuid();
+    m_maintenanceToken = token;
+    m_maintenanceTask =
+        CommonKit::launch(this, [self = QPointer<StatsService>(this), token, container = std::move(container),
+                                 needsDurationClamp, forceRecalculate,
+                                 seedEligibility](CommonKit::CancellationToken cancellation) {
+            return maintain(self, token, container, needsDurationClamp, forceRecalculate, seedEligibility,
+                            std::move(cancellation));
+        });
+}
+
+QCoro::Task<> StatsService::waitForLifetimePreparation(QPointer<StatsService> self) {
+    while (self && self->m_lifetimePreparationToken) {
+        const CommonKit::TaskHandle preparation = self->m_lifetimePreparationTask;
+        co_await preparation.finished();
+        // A preparation clears its token before its task ends; only a newer one can be waiting now.
+        if (self && self->m_lifetimePreparationTask == preparation)
+            break;
+    }
+}
+
+QCoro::Task<> StatsService::maintain(QPointer<StatsService> self, QUuid token,
+                                     std::shared_ptr<ModelContainer> container, bool needsDurationClamp,
+                                     bool forceRecalculate, ReviewLifetimeSeedEligibility seedEligibility,
+                                     CommonKit::CancellationToken cancellation) {
+    co_await recalculate(self, container, needsDurationClamp, forceRecalculate, seedEligibility,
+                         cancellation);
+    if (self && self->m_maintenanceToken == token) {
+        self->m_maintenanceTask = {};
+        self->m_maintenanceToken.reset();
+    }
+}
+
+QCoro::Task<> StatsService::recalculate(QPointer<StatsService> self,
+                                        std::shared_ptr<ModelContainer> container, bool needsDurationClamp,
+                                        bool forceRecalculate, ReviewLifetimeSeedEligibility seedEligibility,
+                                        CommonKit::CancellationToken cancellation) {
+    co_await waitForLifetimePreparation(self);
+    if (!self || cancellation.isCancelled())
+        co_return;
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    bool needed = forceRecalculate;
+    if (needsDurationClamp) {
+        const std::optional<bool> clamped = co_await CommonKit::onWorkerThread(
+            pool, [container] { return StatsMaintenanceActor(container).clampStoredRecordDurations(); });
+        if (!self)
+            co_return;
+        if (clamped) {
+            self->m_configuration.defaults->set(true, clampedStoredDurationsKey);
+            needed = needed || *clamped;
+        }
+    }
+    if (cancellation.isCancelled())
+        co_return;
+    if (!needed) {
+        self->migrateReviewFlagIfNeeded(seedEligibility);
+        co_return;
+    }
+    for (int attempt = 1;; ++attempt) {
+        const qint64 generation = self->m_statsMutationGeneration->load();
+        co_await waitForLifetimePreparation(self);
+        if (!self)
+            co_return;
+        const std::shared_ptr<CommonSettings::UserDefaults> defaults = self->m_configuration.defaults;
+        const std::optional<QString> lockURL = self->m_configuration.statsLockURL;
+        const std::optional<SharedStatsAggregateFingerprint> fingerprint =
+            co_await CommonKit::onWorkerThread([defaults, lockURL] {
+                return SharedStatsMutationCoordinator::perform(
+                    *defaults, lockURL, [&defaults] { return SharedStatsAggregateFingerprint(*defaults); });
+            });
+        if (!fingerprint)
+            co_return;
+        const std::optional<StatsAggregates> aggregates = co_await CommonKit::onWorkerThread(
+            pool, [container] { return StatsMaintenanceActor(container).computeAggregates(); });
+        if (!self || !aggregates)
+            co_return;
+        if (self->m_configuration.afterAggregation)
+            co_await self->m_configuration.afterAggregation();
+        if (!self || cancellation.isCancelled())
+            co_return;
+        co_await waitForLifetimePreparation(self);
+        if (!self)
+            co_return;
+        // The generation is read under the lock: a deletion that raised it first commits after us and
+        // subtracts from the recalculated counters.
+        const std::shared_ptr<std::atomic<qint64>> currentGeneration = self->m_statsMutationGeneration;
+        const QDateTime now = self->m_configuration.now();
+        const std::optional<bool> committed = co_await CommonKit::onWorkerThread(
+            [defaults, lockURL, currentGeneration, generation, fingerprint, aggregates, now] {
+                return SharedStatsMutationCoordinator::perform(*defaults, lockURL, [&] {
+                    if (currentGeneration->load() != generation ||
+                        !(SharedStatsAggregateFingerprint(*defaults) == *fingerprint))
+                        return false;
+                    SharedStatsCounters::from(*aggregates).write(*defaults);
+                    defaults->set(now, lastRecalculateDateKey);
+                    return true;
+                });
+            });
+        if (!self)
+            co_return;
+        if (committed.value_or(false)) {
+            self->applyComputedAggregates(*aggregates);
+            self->announceStatsChange();
+            self->refreshRecords();
+            self->migrateReviewFlagIfNeeded(seedEligibility);
+            co_return;
+        }
+        CommonKit::logInfo(QStringLiteral("Stats recalculation raced a foreground or cross-process write; "
+                                          "retrying with a fresh snapshot (attempt %1)")
+                               .arg(attempt),
+                           category);
+        if (attempt == 3 || cancellation.isCancelled())
+            co_return;
+    }
+}
+
+QCoro::Task<HistoryDeletionService::DeletionSummary>
+StatsService::deleteRecords(FetchDescriptor<TranscriptionRecord> descriptor,
+                            std::shared_ptr<ModelContainer> container) {
+    ++*m_statsMutationGeneration;
+    QPointer<StatsService> self(this);
+    if (m_lifetimePolicy.kind() == LifetimeStatsPolicy::Kind::enabled) {
+        const LifetimeStatsSnapshot snapshot = co_await ensureLifetimeReady();
+        if (!self)
+            throw CommonKit::CancelledError();
+        applyLifetimeSnapshot(snapshot);
+    }
+    TessimarCore::RecordingHistoryManager* recordings =
+        m_configuration.recordings ? m_configuration.recordings
+                                   : &TessimarCore::RecordingHistoryManager::shared();
+    // Phase 1 removes the files, outside the lock and off the main thread, in a context of its own.
+    const StatsHistoryDeletion::Prepared prepared =
+        co_await CommonKit::onWorkerThread([descriptor = std::move(descriptor), container, recordings] {
+            return StatsHistoryDeletion::prepare(descriptor, container, *recordings);
+        });
+    if (prepared.recordIDs.isEmpty()) {
+        HistoryDeletionService::DeletionSummary summary;
+        summary.failedRecords = prepared.failedRecords;
+        co_return summary;
+    }
+    const HistoryDeletionService::DeletionSummary summary = co_await CommonKit::onWorkerThread(
+        [prepared, container, defaults = m_configuration.defaults, lockURL = m_configuration.statsLockURL] {
+            return StatsHistoryDeletion::commit(prepared, container, *defaults, lockURL);
+        });
+    if (!self)
+        co_return summary;
+    if (summary.deletedRecords > 0) {
+        loadFromDefaults();
+        announceStatsChange();
+        refreshRecords();
+    }
+    co_return summary;
+}
+
+QCoro::Task<bool> StatsService::deleteRecord(QUuid recordID) {
+    if (!m_modelContext)
+        co_return false;
+    QPointer<StatsService> self(this);
+    std::optional<HistoryDeletionService::DeletionSummary> summary;
+    try {
+        summary = co_await deleteRecords(
+            {.predicate = Predicate::equal(QStringLiteral("id"), QVariant::fromValue(recordID))},
+            m_modelContext->container());
+    } catch (const std::exception& error) {
+        CommonKit::logError(QStringLiteral("Failed to delete record: ") + QString::fromUtf8(error.what()),
+                            category);
+        co_return false;
+    }
+    if (summary->deletedRecords == 1 && summary->failedRecords == 0)
+        co_return true;
+    CommonKit::logWarning(QStringLiteral("Skipped deleting record ") + CommonKit::uuidText(recordID) +
+                              QStringLiteral(" because audio cleanup failed"),
+                          category);
+    co_return false;
+}
+
+QCoro::Task<std::optional<HistoryDeletionService::DeletionSummary>> StatsService::clearAllHistory() {
+    if (!m_modelContext)
+        co_return std::nullopt;
+    std::optional<HistoryDeletionService::DeletionSummary> summary;
+    try {
+        summary = co_await deleteRecords({}, m_modelContext->container());
+    } catch (const std::exception& error) {
+        CommonKit::logError(QStringLiteral("Failed to clear history: ") + QString::fromUtf8(error.what()),
+                            category);
+        co_return std::nullopt;
+    }
+    CommonKit::logInfo(QStringLiteral("Cleared history: deleted=%1, failed=%2")
+                           .arg(summary->deletedRecords)
+                           .arg(summary->failedRecords),
+                       category);
+    co_return summary;
 }
 
 } // namespace OrvoKeyboard

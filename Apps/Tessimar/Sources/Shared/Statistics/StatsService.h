@@ -1,64 +1,300 @@
 #pragma once
 
+#include <CommonKit/CancellationToken.h>
+#include <CommonKit/TaskLauncher.h>
 #include <CommonSettings/UserDefaults.h>
+#include <Shared/Persistence/FetchDescriptor.h>
+#include <Shared/Services/HistoryDeletionService.h>
+#include <Shared/Statistics/FormattedTime.h>
+#include <Shared/Statistics/LifetimeStatsPolicy.h>
+#include <Shared/Statistics/LifetimeStatsSnapshot.h>
+#include <Shared/Statistics/StatsAggregates.h>
 
+#include <QDateTime>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QUuid>
+#include <QVariantMap>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
+
+namespace TessimarCore {
+class RecordingHistoryManager;
+}
 
 namespace OrvoKeyboard {
 
+class InterProcessChannel;
 class LifetimeStatsStore;
+class ModelContainer;
 class ModelContext;
+struct TranscriptionRecord;
 
-// The main program's usage statistics: the dictation counters both programs keep in the shared defaults,
-// reloaded when the helper announces a change or the program becomes active. For now configuration only
-// keeps the store it is given and starts no preparation or maintenance. Main thread only.
+// The main program's usage statistics. It mirrors the counters both programs keep in the shared settings
+// and the lifetime totals of the store (which deleting history never lowers) into properties that notify
+// only on a real change, keeps the newest counted record, repairs what older versions stored, and deletes
+// history without losing a count. Every change of the shared counters and the lifetime rows happens under
+// the statistics lock (SharedStatsMutationCoordinator), against the helper's commits.
+//
+// The service and its tasks live on the main thread. Tasks start through CommonKit::launch, hold the
+// service by QPointer and compare their token after every co_await; heavy work (the preparation, the
+// clamp and the aggregation, the deletion's fetches and locked step) runs on worker threads with contexts
+// of their own. Waits between attempts go through the injected Sleep, so tests run on their own clock.
 class StatsService : public QObject {
     Q_OBJECT
-    Q_PROPERTY(qint64 totalTranscriptions READ totalTranscriptions NOTIFY countersChanged)
-    Q_PROPERTY(qint64 totalWordCount READ totalWordCount NOTIFY countersChanged)
-    Q_PROPERTY(double totalRecordingTime READ totalRecordingTime NOTIFY countersChanged)
-    Q_PROPERTY(qint64 timeSavedMinutes READ timeSavedMinutes NOTIFY countersChanged)
+    Q_PROPERTY(double totalRecordingTime READ totalRecordingTime NOTIFY totalRecordingTimeChanged)
+    Q_PROPERTY(qint64 totalWordCount READ totalWordCount NOTIFY totalWordCountChanged)
+    Q_PROPERTY(qint64 totalTranscriptions READ totalTranscriptions NOTIFY totalTranscriptionsChanged)
+    Q_PROPERTY(qint64 timeSavedMinutes READ timeSavedMinutes NOTIFY timeSavedMinutesChanged)
+    Q_PROPERTY(double dictationRecordingTime READ dictationRecordingTime NOTIFY dictationRecordingTimeChanged)
+    Q_PROPERTY(qint64 dictationWordCount READ dictationWordCount NOTIFY dictationWordCountChanged)
+    Q_PROPERTY(
+        qint64 dictationTranscriptions READ dictationTranscriptions NOTIFY dictationTranscriptionsChanged)
+    Q_PROPERTY(qint64 dictationTimeSavedMinutes READ dictationTimeSavedMinutes NOTIFY
+                   dictationTimeSavedMinutesChanged)
+    Q_PROPERTY(qint64 orvoEchoReplyCount READ orvoEchoReplyCount NOTIFY orvoEchoReplyCountChanged)
+    Q_PROPERTY(qint64 orvoEchoReplyWordCount READ orvoEchoReplyWordCount NOTIFY orvoEchoReplyWordCountChanged)
+    Q_PROPERTY(double lifetimeTotalRecordingTime READ lifetimeTotalRecordingTime NOTIFY
+                   lifetimeTotalRecordingTimeChanged)
+    Q_PROPERTY(qint64 lifetimeTotalWordCount READ lifetimeTotalWordCount NOTIFY lifetimeTotalWordCountChanged)
+    Q_PROPERTY(qint64 lifetimeTotalTranscriptions READ lifetimeTotalTranscriptions NOTIFY
+                   lifetimeTotalTranscriptionsChanged)
+    Q_PROPERTY(
+        qint64 lifetimeTimeSavedMinutes READ lifetimeTimeSavedMinutes NOTIFY lifetimeTimeSavedMinutesChanged)
+    Q_PROPERTY(double lifetimeDictationRecordingTime READ lifetimeDictationRecordingTime NOTIFY
+                   lifetimeDictationRecordingTimeChanged)
+    Q_PROPERTY(qint64 lifetimeDictationWordCount READ lifetimeDictationWordCount NOTIFY
+                   lifetimeDictationWordCountChanged)
+    Q_PROPERTY(qint64 lifetimeDictationTranscriptions READ lifetimeDictationTranscriptions NOTIFY
+                   lifetimeDictationTranscriptionsChanged)
+    Q_PROPERTY(qint64 lifetimeDictationTimeSavedMinutes READ lifetimeDictationTimeSavedMinutes NOTIFY
+                   lifetimeDictationTimeSavedMinutesChanged)
+    // The newest counted record for QML: "id", "createdAt", "text", "wordCount" and "duration"; empty
+    // when there is none.
+    Q_PROPERTY(QVariantMap latestRecord READ latestRecordForDisplay NOTIFY latestRecordChanged)
+    Q_PROPERTY(bool isConfigured READ isConfigured NOTIFY isConfiguredChanged)
+    Q_PROPERTY(bool isLifetimeStatsReady READ isLifetimeStatsReady NOTIFY isLifetimeStatsReadyChanged)
 
 public:
+    using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds, CommonKit::CancellationToken)>;
+    using Now = std::function<QDateTime()>;
+
+    struct Configuration {
+        // The shared suite, where every statistics key lives.
+        std::shared_ptr<CommonSettings::UserDefaults> defaults;
+        // The program's own settings, which hold "statsMigratedFromUsageStats" alone.
+        std::shared_ptr<CommonSettings::UserDefaults> standardDefaults;
+        QString statsChangedNotificationName;
+        // The statistics lock; none selects "stats-mutation.lock" beside the shared database.
+        std::optional<QString> statsLockURL;
+        // Pauses between preparation attempts; one retry per entry.
+        QList<std::chrono::milliseconds> lifetimeStatsRecoveryDelays;
+        // Pauses between attempts of the staged fold.
+        QList<std::chrono::milliseconds> iosLifetimeFoldRetryDelays;
+        // Default: CommonKit::sleepFor.
+        Sleep sleep;
+        // The wall clock of "stats.lastRecalculateDate". Default: the current UTC time.
+        Now now;
+        // Where deleted records' recordings are removed. Default: RecordingHistoryManager::shared().
+        TessimarCore::RecordingHistoryManager* recordings = nullptr;
+        // Awaited on the main thread after each aggregation of a recalculation, before its commit; tests
+        // let another writer in there.
+        std::function<QCoro::Task<>()> afterAggregation;
+    };
+
+    // Which review counters were zero when configuration captured them.
+    struct ReviewLifetimeSeedEligibility {
+        bool countWasZero = false;
+        bool timeWasZero = false;
+        bool wordsWasZero = false;
+    };
+
+    // The one instance: the shared suite, the standard settings, "<base>.statsChanged", the default lock,
+    // delays of 1, 3 and 10 s and fold delays of 30, 60 and 300 s.
     static StatsService& shared();
 
-    explicit StatsService(std::shared_ptr<CommonSettings::UserDefaults> defaults, QObject* parent = nullptr);
+    // Loads the counters at once, so they show before configuration.
+    explicit StatsService(Configuration configuration, QObject* parent = nullptr);
+    ~StatsService() override;
 
-    // Whether the shared defaults hold usage counters above zero, so that an empty personal store means
-    // lost history. No side effects.
+    // Whether the shared suite holds usage counters above zero, so that an empty personal store means
+    // lost history. Used by both programs' store recovery; no side effects.
     static bool sharedDefaultsContainCurrentUsageStats();
 
-    // Keeps the main context and the lifetime store and loads the counters; starts nothing.
-    void configure(std::shared_ptr<ModelContext> modelContext,
-                   std::shared_ptr<LifetimeStatsStore> lifetimeStore, bool startLifetimePreparation);
-    bool isConfigured() const { return m_modelContext != nullptr; }
+    // Where ".statsChanged" goes to the helper, with "mainApp" as its object. Without one nothing is
+    // announced.
+    void setAnnouncementChannel(InterProcessChannel* channel);
 
-    // Re-reads the shared defaults and reloads the counters from them.
+    // Attaches the main context and the lifetime policy, runs the one-time migrations and starts the
+    // lifetime preparation and the background maintenance they call for. The program calls it once.
+    void configure(std::shared_ptr<ModelContext> modelContext, LifetimeStatsPolicy lifetimePolicy,
+                   bool startLifetimePreparation);
+
+    // After the other program may have changed something: reloads the counters, folds the pending
+    // lifetime changes and refreshes the newest record. Stops a recalculation under way from committing.
     void refreshFromDefaults();
-    // How many reloads have run; each refresh counts one.
-    quint64 mutationGeneration() const { return m_mutationGeneration; }
 
-    qint64 totalTranscriptions() const { return m_totalTranscriptions; }
-    qint64 totalWordCount() const { return m_totalWordCount; }
+    // Reads the newest record without a status again, in a context of its own.
+    void refreshRecords();
+
+    // Deletes the records `descriptor` selects in `container`, their recordings and debug artifacts, and
+    // lowers the counters by what they contributed, in one statistics transaction. With `enabled` the
+    // lifetime totals must be prepared first (LifetimeStatsStoreError::migrationNotPrepared otherwise,
+    // before anything is touched). Throws the store's, the lock's and the preparation's errors.
+    QCoro::Task<HistoryDeletionService::DeletionSummary>
+    deleteRecords(FetchDescriptor<TranscriptionRecord> descriptor, std::shared_ptr<ModelContainer> container);
+    // True when exactly this record was deleted; errors and held-back records are logged.
+    QCoro::Task<bool> deleteRecord(QUuid recordID);
+    // Every record; none without a model context or after an error (logged).
+    QCoro::Task<std::optional<HistoryDeletionService::DeletionSummary>> clearAllHistory();
+
+    // The lifetime totals to keep before history is deleted: verified under the lock with `enabled`
+    // (migrationNotPrepared while the row is missing), zeros with `disabled`.
+    QCoro::Task<LifetimeStatsSnapshot> ensureLifetimeReady();
+
+    // Handles of the running preparation and maintenance; empty handles when none runs. The retention
+    // clean-up waits for them.
+    CommonKit::TaskHandle lifetimePreparationTask() const { return m_lifetimePreparationTask; }
+    CommonKit::TaskHandle maintenanceTask() const { return m_maintenanceTask; }
+
+    // Raised by every refresh and deletion; a recalculation that began under an older value commits
+    // nothing.
+    qint64 statsMutationGeneration() const { return m_statsMutationGeneration->load(); }
+
     double totalRecordingTime() const { return m_totalRecordingTime; }
+    qint64 totalWordCount() const { return m_totalWordCount; }
+    qint64 totalTranscriptions() const { return m_totalTranscriptions; }
     qint64 timeSavedMinutes() const { return m_timeSavedMinutes; }
+    double dictationRecordingTime() const { return m_dictationRecordingTime; }
+    qint64 dictationWordCount() const { return m_dictationWordCount; }
+    qint64 dictationTranscriptions() const { return m_dictationTranscriptions; }
+    qint64 dictationTimeSavedMinutes() const { return m_dictationTimeSavedMinutes; }
+    qint64 orvoEchoReplyCount() const { return m_orvoEchoReplyCount; }
+    qint64 orvoEchoReplyWordCount() const { return m_orvoEchoReplyWordCount; }
+    double lifetimeTotalRecordingTime() const { return m_lifetimeTotalRecordingTime; }
+    qint64 lifetimeTotalWordCount() const { return m_lifetimeTotalWordCount; }
+    qint64 lifetimeTotalTranscriptions() const { return m_lifetimeTotalTranscriptions; }
+    qint64 lifetimeTimeSavedMinutes() const { return m_lifetimeTimeSavedMinutes; }
+    double lifetimeDictationRecordingTime() const { return m_lifetimeDictationRecordingTime; }
+    qint64 lifetimeDictationWordCount() const { return m_lifetimeDictationWordCount; }
+    qint64 lifetimeDictationTranscriptions() const { return m_lifetimeDictationTranscriptions; }
+    qint64 lifetimeDictationTimeSavedMinutes() const { return m_lifetimeDictationTimeSavedMinutes; }
+    const std::shared_ptr<TranscriptionRecord>& latestRecord() const { return m_latestRecord; }
+    QVariantMap latestRecordForDisplay() const;
+    bool isConfigured() const { return m_isConfigured; }
+    bool isLifetimeStatsReady() const { return m_isLifetimeStatsReady; }
+    const LifetimeStatsPolicy& lifetimePolicy() const { return m_lifetimePolicy; }
+
+    // The lifetime dictation words per minute of dictation time, then the "common.unit.wpm" unit; 0
+    // while there is no dictation time.
+    FormattedTime formattedLifetimeDictationSpeechRateStructured() const;
+
+    // Seeds the review evidence from the counters once, and moves the legacy review flag.
+    void migrateReviewFlagIfNeeded(std::optional<ReviewLifetimeSeedEligibility> seedEligibility);
 
 Q_SIGNALS:
-    void countersChanged();
+    void totalRecordingTimeChanged();
+    void totalWordCountChanged();
+    void totalTranscriptionsChanged();
+    void timeSavedMinutesChanged();
+    void dictationRecordingTimeChanged();
+    void dictationWordCountChanged();
+    void dictationTranscriptionsChanged();
+    void dictationTimeSavedMinutesChanged();
+    void orvoEchoReplyCountChanged();
+    void orvoEchoReplyWordCountChanged();
+    void lifetimeTotalRecordingTimeChanged();
+    void lifetimeTotalWordCountChanged();
+    void lifetimeTotalTranscriptionsChanged();
+    void lifetimeTimeSavedMinutesChanged();
+    void lifetimeDictationRecordingTimeChanged();
+    void lifetimeDictationWordCountChanged();
+    void lifetimeDictationTranscriptionsChanged();
+    void lifetimeDictationTimeSavedMinutesChanged();
+    void latestRecordChanged();
+    void isConfiguredChanged();
+    void isLifetimeStatsReadyChanged();
 
 private:
-    void loadCounters();
+    void loadFromDefaults();
+    void applyComputedAggregates(const StatsAggregates& aggregates);
+    void applyLifetimeSnapshot(const LifetimeStatsSnapshot& snapshot);
+    // Posts ".statsChanged" to the helper with "mainApp".
+    void announceStatsChange();
 
-    std::shared_ptr<CommonSettings::UserDefaults> m_defaults;
-    std::shared_ptr<ModelContext> m_modelContext;
-    std::shared_ptr<LifetimeStatsStore> m_lifetimeStore;
-    quint64 m_mutationGeneration = 0;
-    qint64 m_totalTranscriptions = 0;
-    qint64 m_totalWordCount = 0;
+    ReviewLifetimeSeedEligibility captureReviewSeedEligibility() const;
+
+    void startLifetimePreparation(std::shared_ptr<LifetimeStatsStore> store);
+    void finishLifetimePreparation(const QUuid& token);
+    void reloadLifetimeStats();
+    void runBackgroundMaintenance(std::shared_ptr<ModelContainer> container, bool needsDurationClamp,
+                                  bool forceRecalculate, ReviewLifetimeSeedEligibility seedEligibility);
+    static QCoro::Task<> prepareLifetime(QPointer<StatsService> self, QUuid token,
+                                         QList<std::chrono::milliseconds> delays,
+                                         std::shared_ptr<LifetimeStatsStore> store,
+                                         std::optional<QString> lockURL, Sleep sleep,
+                                         CommonKit::CancellationToken cancellation);
+    static QCoro::Task<> foldLifetime(QPointer<StatsService> self, quint64 reload,
+                                      std::shared_ptr<LifetimeStatsStore> store,
+                                      std::optional<QString> lockURL);
+    static QCoro::Task<> recalculate(QPointer<StatsService> self, std::shared_ptr<ModelContainer> container,
+                                     bool needsDurationClamp, bool forceRecalculate,
+                                     ReviewLifetimeSeedEligibility seedEligibility,
+                                     CommonKit::CancellationToken cancellation);
+    static QCoro::Task<> maintain(QPointer<StatsService> self, QUuid token,
+                                  std::shared_ptr<ModelContainer> container, bool needsDurationClamp,
+                                  bool forceRecalculate, ReviewLifetimeSeedEligibility seedEligibility,
+                                  CommonKit::CancellationToken cancellation);
+    // Waits while a lifetime preparation runs, one started meanwhile included.
+    static QCoro::Task<> waitForLifetimePreparation(QPointer<StatsService> self);
+
+    // Assigns and notifies only on a real change; a NaN is always a change.
+    template <typename T>
+    void assign(T& member, T value, void (StatsService::*changed)());
+
+    Configuration m_configuration;
+    QPointer<InterProcessChannel> m_channel;
+
     double m_totalRecordingTime = 0;
+    qint64 m_totalWordCount = 0;
+    qint64 m_totalTranscriptions = 0;
     qint64 m_timeSavedMinutes = 0;
+    double m_dictationRecordingTime = 0;
+    qint64 m_dictationWordCount = 0;
+    qint64 m_dictationTranscriptions = 0;
+    qint64 m_dictationTimeSavedMinutes = 0;
+    qint64 m_orvoEchoReplyCount = 0;
+    qint64 m_orvoEchoReplyWordCount = 0;
+    double m_lifetimeTotalRecordingTime = 0;
+    qint64 m_lifetimeTotalWordCount = 0;
+    qint64 m_lifetimeTotalTranscriptions = 0;
+    qint64 m_lifetimeTimeSavedMinutes = 0;
+    double m_lifetimeDictationRecordingTime = 0;
+    qint64 m_lifetimeDictationWordCount = 0;
+    qint64 m_lifetimeDictationTranscriptions = 0;
+    qint64 m_lifetimeDictationTimeSavedMinutes = 0;
+    std::shared_ptr<TranscriptionRecord> m_latestRecord;
+    bool m_isConfigured = false;
+    bool m_isLifetimeStatsReady = false;
+
+    std::shared_ptr<ModelContext> m_modelContext;
+    // Owns m_latestRecord; replaced by every refresh so the published record stays valid.
+    std::shared_ptr<ModelContext> m_latestRecordContext;
+
+    LifetimeStatsPolicy m_lifetimePolicy = LifetimeStatsPolicy::disabled();
+    CommonKit::TaskHandle m_lifetimePreparationTask;
+    std::optional<QUuid> m_lifetimePreparationToken;
+    bool m_lifetimeReloadPendingAfterPreparation = false;
+    CommonKit::TaskHandle m_maintenanceTask;
+    std::optional<QUuid> m_maintenanceToken;
+    quint64 m_lifetimeReloadGeneration = 0;
+    // Read under the statistics lock by the recalculation's commit on a worker thread.
+    std::shared_ptr<std::atomic<qint64>> m_statsMutationGeneration = std::make_shared<std::atomic<qint64>>(0);
 };
 
 } // namespace OrvoKeyboard

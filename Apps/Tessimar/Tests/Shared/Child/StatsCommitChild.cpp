@@ -99,6 +99,31 @@ int commitChanges(const QString& folder, int count) {
     }
 }
 
+int commitDictation(const QString& folder, qint64 words) {
+    try {
+        const auto container = openStore(folder);
+        const auto defaults =
+            std::make_shared<CommonSettings::UserDefaults>(folder + QStringLiteral("/shared.conf"));
+        const auto store = std::make_shared<LifetimeStatsStore>(container, defaults);
+        ModelContext context(container);
+        auto record = std::make_shared<TranscriptionRecord>(QUuid::createUuid(), QStringLiteral("w"),
+                                                            std::nullopt, QStringLiteral("Direct"),
+                                                            std::nullopt, 10.0, std::nullopt, std::nullopt);
+        record->wordCount = words;
+        context.insert(record);
+        SharedHistoryStatsMutationCoordinator::commit(
+            *defaults, lockIn(folder), container, context, {record}, LifetimeStatsPolicy::enabled(store),
+            SharedHistoryStatsMutationCoordinator::LifetimeFoldStrategy::deferred,
+            [&context] { context.save(); });
+        SharedStatsMutationCoordinator::performFileLocked(
+            lockIn(folder), [&store] { return store->foldPendingMutationsWithResultAssumingLock(); });
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "stats dictation failed: %s\n", error.what());
+        return 3;
+    }
+}
+
 int prepareLifetime(const QString& folder) {
     try {
         CommonSettings::UserDefaults defaults(folder + QStringLiteral("/shared.conf"));

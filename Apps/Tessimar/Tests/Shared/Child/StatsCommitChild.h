@@ -10,6 +10,10 @@ namespace StatsCommitChild {
 // that changed the counters to "changed-<pid>" in the folder. Exit code 0, or 3 on an error.
 int commitChanges(const QString& folder, int count);
 
+// One new successful dictation of `words` words and 10 s, committed like the helper's (deferred fold, then a
+// fold). Exit code 0, or 3 on an error.
+int commitDictation(const QString& folder, qint64 words);
+
 // Prepares the lifetime totals of the store in `folder`. Exit code 0, or 3 on an error.
 int prepareLifetime(const QString& folder);
 
