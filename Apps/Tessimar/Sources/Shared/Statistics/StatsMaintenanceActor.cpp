@@ -1,5 +1,8 @@
 #include <CommonKit/LogKit.h>
+#include <CommonSettings/UserDefaults.h>
 #include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Statistics/SharedStatsCounters.h>
+#include <Shared/Statistics/SharedStatsMutationCoordinator.h>
 #include <Shared/Statistics/StatsMaintenanceActor.h>
 
 #include <algorithm>
@@ -60,6 +63,29 @@ std::optional<bool> StatsMaintenanceActor::clampStoredRecordDurations() {
                             category);
         return std::nullopt;
     }
+}
+
+std::optional<SharedStatsAggregateFingerprint>
+StatsMaintenanceActor::readFingerprint(CommonSettings::UserDefaults& defaults,
+                                       const std::optional<QString>& lockURL) {
+    return SharedStatsMutationCoordinator::perform(
+        defaults, lockURL, [&defaults] { return SharedStatsAggregateFingerprint(defaults); });
+}
+
+std::optional<bool>
+StatsMaintenanceActor::commitRecalculation(CommonSettings::UserDefaults& defaults,
+                                           const std::optional<QString>& lockURL,
+                                           const std::atomic<qint64>& currentGeneration, qint64 generation,
+                                           const SharedStatsAggregateFingerprint& fingerprint,
+                                           const StatsAggregates& aggregates, const QDateTime& now) {
+    return SharedStatsMutationCoordinator::perform(defaults, lockURL, [&] {
+        if (currentGeneration.load() != generation ||
+            !(SharedStatsAggregateFingerprint(defaults) == fingerprint))
+            return false;
+        SharedStatsCounters::from(aggregates).write(defaults);
+        defaults.set(now, lastRecalculateDateKey);
+        return true;
+    });
 }
 
 } // namespace OrvoKeyboard

@@ -36,7 +36,7 @@ const QString migratedFromUsageStatsKey = QStringLiteral("statsMigratedFromUsage
 const QString dictationCountersMigratedKey = QStringLiteral("stats.dictationCountersMigrated.v1");
 const QString sanitizedDurationKey = QStringLiteral("stats.sanitizedDuration.v1");
 const QString clampedStoredDurationsKey = QStringLiteral("stats.clampedStoredDurations.v1");
-const QString lastRecalculateDateKey = QStringLiteral("stats.lastRecalculateDate");
+const QString& lastRecalculateDateKey = StatsMaintenanceActor::lastRecalculateDateKey;
 constexpr qint64 recalculationInterval = 86400;
 
 // The review prompt's evidence and its migration.
@@ -170,22 +170,14 @@ void StatsService::refreshFromDefaults() {
 }
 
 void StatsService::loadFromDefaults() {
-    const SharedStatsCounters counters = SharedStatsCounters::read(*m_configuration.defaults);
-    assign(m_totalRecordingTime, counters.totalRecordingTime, &StatsService::totalRecordingTimeChanged);
-    assign(m_totalWordCount, counters.totalWordCount, &StatsService::totalWordCountChanged);
-    assign(m_totalTranscriptions, counters.totalTranscriptions, &StatsService::totalTranscriptionsChanged);
-    assign(m_timeSavedMinutes, counters.timeSavedMinutes, &StatsService::timeSavedMinutesChanged);
-    assign(m_dictationWordCount, counters.dictationWordCount, &StatsService::dictationWordCountChanged);
-    assign(m_dictationRecordingTime, counters.dictationRecordingTime,
-           &StatsService::dictationRecordingTimeChanged);
-    assign(m_dictationTranscriptions, counters.dictationTranscriptions,
-           &StatsService::dictationTranscriptionsChanged);
-    assign(m_dictationTimeSavedMinutes, counters.dictationTimeSavedMinutes,
-           &StatsService::dictationTimeSavedMinutesChanged);
+    publishCounters(SharedStatsCounters::read(*m_configuration.defaults));
 }
 
 void StatsService::applyComputedAggregates(const StatsAggregates& aggregates) {
-    const SharedStatsCounters counters = SharedStatsCounters::from(aggregates);
+    publishCounters(SharedStatsCounters::from(aggregates));
+}
+
+void StatsService::publishCounters(const SharedStatsCounters& counters) {
     assign(m_totalRecordingTime, counters.totalRecordingTime, &StatsService::totalRecordingTimeChanged);
     assign(m_totalWordCount, counters.totalWordCount, &StatsService::totalWordCountChanged);
     assign(m_totalTranscriptions, counters.totalTranscriptions, &StatsService::totalTranscriptionsChanged);
@@ -496,11 +488,8 @@ QCoro::Task<> StatsService::recalculate(QPointer<StatsService> self,
             co_return;
         const std::shared_ptr<CommonSettings::UserDefaults> defaults = self->m_configuration.defaults;
         const std::optional<QString> lockURL = self->m_configuration.statsLockURL;
-        const std::optional<SharedStatsAggregateFingerprint> fingerprint =
-            co_await CommonKit::onWorkerThread([defaults, lockURL] {
-                return SharedStatsMutationCoordinator::perform(
-                    *defaults, lockURL, [&defaults] { return SharedStatsAggregateFingerprint(*defaults); });
-            });
+        const std::optional<SharedStatsAggregateFingerprint> fingerprint = co_await CommonKit::onWorkerThread(
+            [defaults, lockURL] { return StatsMaintenanceActor::readFingerprint(*defaults, lockURL); });
         if (!fingerprint)
             co_return;
         const std::optional<StatsAggregates> aggregates = co_await CommonKit::onWorkerThread(
@@ -514,20 +503,11 @@ QCoro::Task<> StatsService::recalculate(QPointer<StatsService> self,
         co_await waitForLifetimePreparation(self);
         if (!self)
             co_return;
-        // The generation is read under the lock: a deletion that raised it first commits after us and
-        // subtracts from the recalculated counters.
-        const std::shared_ptr<std::atomic<qint64>> currentGeneration = self->m_statsMutationGeneration;
-        const QDateTime now = self->m_configuration.now();
         const std::optional<bool> committed = co_await CommonKit::onWorkerThread(
-            [defaults, lockURL, currentGeneration, generation, fingerprint, aggregates, now] {
-                return SharedStatsMutationCoordinator::perform(*defaults, lockURL, [&] {
-                    if (currentGeneration->load() != generation ||
-                        !(SharedStatsAggregateFingerprint(*defaults) == *fingerprint))
-                        return false;
-                    SharedStatsCounters::from(*aggregates).write(*defaults);
-                    defaults->set(now, lastRecalculateDateKey);
-                    return true;
-                });
+            [defaults, lockURL, currentGeneration = self->m_statsMutationGeneration, generation, fingerprint,
+             aggregates, now = self->m_configuration.now()] {
+                return StatsMaintenanceActor::commitRecalculation(*defaults, lockURL, *currentGeneration,
+                                                                  generation, *fingerprint, *aggregates, now);
             });
         if (!self)
             co_return;

@@ -33,6 +33,7 @@ class InterProcessChannel;
 class LifetimeStatsStore;
 class ModelContainer;
 class ModelContext;
+struct SharedStatsCounters;
 struct TranscriptionRecord;
 
 // The main program's usage statistics. It mirrors the counters both programs keep in the shared settings
@@ -223,6 +224,7 @@ Q_SIGNALS:
 private:
     void loadFromDefaults();
     void applyComputedAggregates(const StatsAggregates& aggregates);
+    void publishCounters(const SharedStatsCounters& counters);
     void applyLifetimeSnapshot(const LifetimeStatsSnapshot& snapshot);
     // Posts ".statsChanged" to the helper with "mainApp".
     void announceStatsChange();
