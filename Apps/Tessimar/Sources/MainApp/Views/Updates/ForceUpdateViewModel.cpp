@@ -1,5 +1,4 @@
 #include <Shared/Config/AppConfig.h>
-#include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QDesktopServices>
 
@@ -19,10 +18,6 @@ void ForceUpdateViewModel::update() {
 
 void ForceUpdateViewModel::openDownloadPage() {
     QDesktopServices::openUrl(AppConfig::downloadURL());
-}
-
-QString ForceUpdateViewModel::text(const QString& key) const {
-    return TessimarCore::LocalizedStrings::localized(key);
 }
 
 } // namespace OrvoKeyboard

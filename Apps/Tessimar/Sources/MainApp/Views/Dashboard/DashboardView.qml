@@ -1,6 +1,0 @@
-import "../Root"
-
-PlaceholderPage {
-    objectName: "dashboardView"
-    titleKey: "sidebar.dashboard"
-}

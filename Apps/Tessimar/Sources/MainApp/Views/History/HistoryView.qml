@@ -1,6 +1,0 @@
-import "../Root"
-
-PlaceholderPage {
-    objectName: "historyView"
-    titleKey: "sidebar.history"
-}

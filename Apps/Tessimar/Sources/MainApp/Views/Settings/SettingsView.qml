@@ -1,6 +1,0 @@
-import "../Root"
-
-PlaceholderPage {
-    objectName: "settingsView"
-    titleKey: "sidebar.settings"
-}
