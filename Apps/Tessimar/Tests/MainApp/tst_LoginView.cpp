@@ -156,7 +156,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&view->window()));
         model->openCodeHelp();
         QVERIFY(QTest::qWaitFor([&] { return sheet(*view)->property("opened").toBool(); }));
-        QTest::keyClick(&view->window(), Qt::Key_Escape);
+        // The program's own key events, as in typing(): a spontaneous Escape the accessibility bridge still
+        // held when the window went was never freed.
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent escape(type, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&view->window(), &escape);
+        }
         QVERIFY(QTest::qWaitFor([&] { return !model->showsCodeHelp(); }));
         QCOMPARE(model->step(), Step::code);
         QCOMPARE(model->code(), QStringLiteral("12"));
