@@ -41,7 +41,9 @@ class tst_BackgroundRefinementHistoryOwner : public QObject {
     int posted = 0;
 
     // Where the process's account client reads the credential and the account record.
-    static CommonAuth::TokenStorage& tokenStorage() { return *CommonAuth::AuthClient::shared().tokenStorage(); }
+    static CommonAuth::TokenStorage& tokenStorage() {
+        return *CommonAuth::AuthClient::shared().tokenStorage();
+    }
 
     // The credential of a new generation and the account record, then the helper re-reads them.
     static QUuid signIn(const QString& userId) {

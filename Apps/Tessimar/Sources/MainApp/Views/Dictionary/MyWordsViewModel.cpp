@@ -131,7 +131,8 @@ std::optional<QString> MyWordsViewModel::addUnavailableMessage() const {
     if (!candidateTerm())
         return localized(QStringLiteral("dictionary.searchAndAdd.invalidTerm"));
     if (m_entries && m_entries->count() >= AppConfig::dictionaryTermLimit)
-        return localized(QStringLiteral("dictionary.import.invalid.overLimitFormat %@"), {QStringLiteral("1")});
+        return localized(QStringLiteral("dictionary.import.invalid.overLimitFormat %@"),
+                         {QStringLiteral("1")});
     return std::nullopt;
 }
 

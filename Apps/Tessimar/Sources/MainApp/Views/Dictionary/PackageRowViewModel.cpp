@@ -67,7 +67,8 @@ int PackageRowViewModel::moreMatches() const {
 
 QString PackageRowViewModel::moreMatchesText() const {
     const int rest = moreMatches();
-    return rest >= 1 ? localized(QStringLiteral("packages.moreMatches %@"), {QString::number(rest)}) : QString();
+    return rest >= 1 ? localized(QStringLiteral("packages.moreMatches %@"), {QString::number(rest)})
+                     : QString();
 }
 
 void PackageRowViewModel::toggle(bool on) {
