@@ -29,8 +29,7 @@ public:
     }
 
     QCoro::Task<bool> sessionInsertion() {
-        session->setTranscribedText(text);
-        co_await session->performAutoInsert();
+        co_await session->performAutoInsert(text);
         co_return true;
     }
 

@@ -133,9 +133,8 @@ public:
             QCoro::waitFor(parts.collector->collect(true, Level::cursor, true));
         session->setStartContext(start);
         session->setCurrentContext(start);
-        session->setTranscribedText(text);
         const auto began = std::chrono::steady_clock::now();
-        QCoro::waitFor(session->performAutoInsert());
+        QCoro::waitFor(session->performAutoInsert(text));
         if (!runEventsUntil([&] { return window.text(target.field) == text; }, std::chrono::seconds(10)))
             return std::nullopt;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

@@ -39,9 +39,8 @@ class tst_InsertionReadBack : public QObject {
         session->setStartContext(start);
         session->setCurrentContext(start);
         session->overlayPresenter().setContainer(ContainerPhase::refining);
-        session->setTranscribedText(text);
         fields->window.clearKeys();
-        TestSupport::await(session->performAutoInsert());
+        TestSupport::await(session->performAutoInsert(text));
     }
 
     // Every key and report the window had from what happened so far (it reads its commands after them).

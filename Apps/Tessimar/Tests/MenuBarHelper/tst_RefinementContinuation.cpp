@@ -63,6 +63,8 @@ class tst_RefinementContinuation : public QObject {
     std::shared_ptr<TestSupport::CapturingLog> log;
     // The states the machine published, by name.
     QStringList published;
+    // The transcript `prepare` gave the dictation.
+    QString preparedTranscript;
 
     TessimarCore::AppStateMachine& machine() const { return session->stateMachine(); }
 
@@ -72,6 +74,7 @@ class tst_RefinementContinuation : public QObject {
         // The side effects of the way there run first, with the driver's inert ones.
         Testing::drainEvents();
         machine().setSideEffects(completion.get());
+        preparedTranscript = transcript;
         session->setTranscribedText(transcript);
         session->setOriginalTranscribedText(transcript);
         session->setRawTranscribedText(transcript);
@@ -167,7 +170,7 @@ private Q_SLOTS:
         prepare(state, transcript);
         const AppState before = machine().state();
 
-        TestSupport::await(session->continueWithRefining());
+        TestSupport::await(session->continueWithRefining(preparedTranscript));
 
         QCOMPARE(refine->backEnd.requestCount(refineRoute), requests);
         QCOMPARE(completedText(), completed == "-" ? std::nullopt : std::optional(completed));
@@ -219,12 +222,12 @@ private Q_SLOTS:
         prepare(DrivenState::finishing, QStringLiteral("late words here"));
         const qint64 token = session->sessionToken();
 
-        QCoro::Task<> running = session->continueWithRefining();
+        QCoro::Task<> running = session->continueWithRefining(preparedTranscript);
         QVERIFY(refine->backEnd.waitForRequests(refineRoute, 1));
         QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::refining);
         if (meanwhile == "in flight") {
             // A second continuation finds the first refinement running and leaves everything to it.
-            TestSupport::await(session->continueWithRefining());
+            TestSupport::await(session->continueWithRefining(preparedTranscript));
             QCOMPARE(machine().state(), AppState(AppState::Finishing{}));
             QVERIFY(published.isEmpty());
         } else if (meanwhile == "time-out") {
@@ -277,7 +280,7 @@ private Q_SLOTS:
     void anErrorSkipsTheRefinement() {
         prepare(DrivenState::finishing, QStringLiteral("Short words."), OutputMode::direct);
         session->setErrorMessage(QStringLiteral("Something failed"));
-        TestSupport::await(session->continueWithRefining());
+        TestSupport::await(session->continueWithRefining(preparedTranscript));
         QCOMPARE(refine->backEnd.requestCount(refineRoute), 0);
         QCOMPARE(completedText(), std::optional(QStringLiteral("Short words")));
     }
@@ -376,7 +379,7 @@ private Q_SLOTS:
         const TessimarCore::DangerousCommandCheck check = OutputMode::isDangerousCommand(command);
         QCOMPARE(check.isDangerous, command.startsWith(QStringLiteral("rm")));
 
-        QCoro::Task<> running = session->continueWithRefining();
+        QCoro::Task<> running = session->continueWithRefining(preparedTranscript);
         if (!warned) {
             TestSupport::await(std::move(running));
             QVERIFY(completedText());
@@ -422,7 +425,7 @@ private Q_SLOTS:
         QFETCH(int, savedAtCompletion);
         QFETCH(int, savedAtInsertion);
         prepare(DrivenState::finishing, QStringLiteral("saved words"));
-        QVERIFY(session->completeRefinementIfCurrent());
+        QVERIFY(session->completeRefinementIfCurrent(preparedTranscript));
         QVERIFY(session->historyPendingInsertion());
         if (newerSession)
             session->setSessionToken(session->sessionToken() + 1);
@@ -456,7 +459,7 @@ private Q_SLOTS:
             session->setIsEditingSelection(true);
             session->setSelectedTextToEdit(QStringLiteral("old"));
         }
-        QVERIFY(session->completeRefinementIfCurrent());
+        QVERIFY(session->completeRefinementIfCurrent(preparedTranscript));
         QVERIFY(session->historyPendingInsertion());
         QCOMPARE(session->historyPendingInsertion()->usageContext.has_value(), recorded);
     }

@@ -417,8 +417,7 @@ private Q_SLOTS:
         session->setStartContext(start);
         session->setCurrentContext(start);
         session->overlayPresenter().setContainer(ContainerPhase::refining);
-        session->setTranscribedText(QStringLiteral(" there"));
-        TestSupport::await(session->performAutoInsert());
+        TestSupport::await(session->performAutoInsert(QStringLiteral(" there")));
         QTRY_COMPARE(fields->window.text("single"), QStringLiteral("hello there world"));
         QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
         QVERIFY(!session->overlayPresenter().overlay().popup);
@@ -447,10 +446,9 @@ private Q_SLOTS:
         session->setCurrentContext(start);
         session->setInputMethodEmulationEnabled(emulation);
         session->overlayPresenter().setContainer(ContainerPhase::refining);
-        session->setTranscribedText(text);
         fields->window.clearKeys();
         const qsizetype inserted = log->count(QStringLiteral("Text auto-inserted after Fn release"));
-        TestSupport::await(session->performAutoInsert());
+        TestSupport::await(session->performAutoInsert(text));
         QTRY_COMPARE(fields->window.text("custom"), QStringLiteral("note: ") + text);
         QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
         QVERIFY(!session->overlayPresenter().overlay().popup);
@@ -485,7 +483,6 @@ private Q_SLOTS:
         const DictationContext start = collect(Level::off);
         session->setStartContext(start);
         session->setCurrentContext(start);
-        session->setTranscribedText(text);
         reader->setChangeCountSource([this] { return fields->pasteboard.changeCount(); });
         QSignalSpy read(reader.get(), &PasteboardSnapshotReader::readFinished);
         reader->prepare(QStringLiteral("CLIPBOARD"), PasteboardSnapshotReader::stopBudget);
@@ -493,7 +490,7 @@ private Q_SLOTS:
         QVERIFY(reader->hasReadySnapshot());
 
         QSignalSpy restored(fields->inserter.get(), &TextInserter::restoreFinished);
-        TestSupport::await(session->performAutoInsert());
+        TestSupport::await(session->performAutoInsert(text));
         QTRY_COMPARE(fields->window.text("custom"), text);
         // An earlier test's paste may still end its own restore meanwhile.
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -520,11 +517,10 @@ private Q_SLOTS:
         start.bundleId = QStringLiteral("org.example.Other");
         session->setStartContext(start);
         session->setIsEditingSelection(editing);
-        session->setTranscribedText(QStringLiteral("dictated words"));
         reader->prepare(QStringLiteral("CLIPBOARD"), 5.0,
                         [](const QString&, double) { return std::optional(PasteboardSnapshot{}); });
         QTRY_VERIFY(reader->hasReadySnapshot());
-        TestSupport::await(session->performAutoInsert());
+        TestSupport::await(session->performAutoInsert(QStringLiteral("dictated words")));
         QVERIFY(!reader->hasReadySnapshot());
         const std::optional<PopupContent> expected =
             editing ? PopupContent{PopupContent::VoiceCommandResult{ClipboardRecoveryState::copied}}
@@ -547,8 +543,7 @@ private Q_SLOTS:
         const DictationContext start = collect(Level::off);
         session->setStartContext(start);
         session->setCurrentContext(start);
-        session->setTranscribedText(QStringLiteral("XY"));
-        auto running = session->performAutoInsert();
+        auto running = session->performAutoInsert(QStringLiteral("XY"));
         // A newer attempt starts while the accessibility thread answers.
         session->setTranscribedText(QString());
         session->setStartContext(std::nullopt);

@@ -81,6 +81,8 @@ class tst_SessionRefinement : public QObject {
     std::unique_ptr<StopTesting::StopHarness> transcription;
     std::unique_ptr<MenuBarAppState> session;
     QDateTime now = QDateTime::currentDateTimeUtc();
+    // The transcript of the scenario `apply` set up, which the refinement is handed.
+    QString transcript;
 
     // A session whose machine waits for refinement in `finishing`, on the harness's transcription service
     // when there is a harness.
@@ -109,7 +111,7 @@ class tst_SessionRefinement : public QObject {
     }
 
     void apply(const Scenario& scenario) {
-        session->setTranscribedText(scenario.transcript);
+        transcript = scenario.transcript;
         session->setRawTranscribedText(scenario.raw);
         session->setCurrentMode(scenario.mode);
         session->setTranslationLanguage(scenario.translate ? TranslationLanguage::english()
@@ -278,7 +280,7 @@ private Q_SLOTS:
         const std::optional<QString> promptVersionBefore = session->lastRefinePromptVersion();
         const int reportsBefore = crashReports.requestCount(crashReportsRoute);
 
-        const Outcome outcome = TestSupport::await(session->refineText());
+        const Outcome outcome = TestSupport::await(session->refineText(transcript));
 
         QCOMPARE(outcome.kind, scenario.kind);
         QCOMPARE(outcome.text, scenario.text);
@@ -341,9 +343,9 @@ private Q_SLOTS:
         service->backEnd.enqueue("POST", refineRoute, StandInReply::hold());
         service->answer(200, QStringLiteral("First."));
         apply(Scenario{});
-        auto first = session->refineText();
+        auto first = session->refineText(transcript);
         QVERIFY(service->backEnd.waitForRequests(refineRoute, 1));
-        QCOMPARE(TestSupport::await(session->refineText()).kind, Outcome::Kind::alreadyInFlight);
+        QCOMPARE(TestSupport::await(session->refineText(transcript)).kind, Outcome::Kind::alreadyInFlight);
         service->backEnd.releaseHeld(refineRoute);
         const Outcome outcome = TestSupport::await(std::move(first));
         QCOMPARE(outcome.kind, Outcome::Kind::refined);
@@ -374,7 +376,7 @@ private Q_SLOTS:
         service->backEnd.enqueue("POST", refineRoute, StandInReply::hold());
         service->answer(status, QStringLiteral("Late."));
         apply(Scenario{});
-        auto running = session->refineText();
+        auto running = session->refineText(transcript);
         QVERIFY(service->backEnd.waitForRequests(refineRoute, 1));
         if (late == QLatin1String("token"))
             session->setSessionToken(session->sessionToken() + 1);
@@ -404,7 +406,7 @@ private Q_SLOTS:
         scenario.selection = QStringLiteral("old text");
         scenario.raw = QStringLiteral("hello raw words");
         apply(scenario);
-        auto running = session->refineText();
+        auto running = session->refineText(transcript);
         QVERIFY(service->backEnd.waitForRequests(refineRoute, 1));
         session->setAllowsImplicitSelectionEdit(false);
         service->backEnd.releaseHeld(refineRoute);
@@ -432,7 +434,7 @@ private Q_SLOTS:
         session->transcriptionService().setLastStreamingRefineResult(streamed);
         session->setEditModeActivatedLate(lateEdit);
         apply(Scenario{});
-        const Outcome outcome = TestSupport::await(session->refineText());
+        const Outcome outcome = TestSupport::await(session->refineText(transcript));
         QCOMPARE(outcome.text, QStringLiteral("From the request."));
         QCOMPARE(service->backEnd.requestCount(refineRoute), 1);
         QVERIFY(session->transcriptionService().lastStreamingRefineResult());
@@ -506,7 +508,7 @@ private Q_SLOTS:
         scenario.editing = editing;
         scenario.selection = editing ? std::optional(QStringLiteral("the old sentence")) : std::nullopt;
         apply(scenario);
-        const Outcome outcome = TestSupport::await(session->refineText());
+        const Outcome outcome = TestSupport::await(session->refineText(transcript));
 
         QCOMPARE(outcome.kind, Outcome::Kind::refined);
         QCOMPARE(outcome.text, text);
@@ -544,7 +546,7 @@ private Q_SLOTS:
         makeFinishingSession();
         service->answer(200, QStringLiteral("Hello, world."));
         apply(Scenario{});
-        QCOMPARE(TestSupport::await(session->refineText()).kind, Outcome::Kind::refined);
+        QCOMPARE(TestSupport::await(session->refineText(transcript)).kind, Outcome::Kind::refined);
         const QList<TestSupport::RecordedRequest> requests = service->backEnd.requests(refineRoute);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().header("x-orvo-client-session-id"), attempt.description().toLatin1());

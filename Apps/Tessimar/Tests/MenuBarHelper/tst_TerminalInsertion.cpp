@@ -157,8 +157,7 @@ private Q_SLOTS:
         TextInserter inserter(desktopWith(dead));
         PasteboardSnapshotReader reader;
         const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
-        session->setTranscribedText(QStringLiteral("kept for the user"));
-        TestSupport::await(session->performAutoInsert());
+        TestSupport::await(session->performAutoInsert(QStringLiteral("kept for the user")));
         QCOMPARE(session->overlayPresenter().overlay().popup,
                  std::optional(PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::copied}}));
         QCOMPARE(pasteboard->string(), std::optional<QString>(QStringLiteral("kept for the user")));
@@ -203,12 +202,11 @@ private Q_SLOTS:
         const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
         session->setInputMethodEmulationEnabled(emulation);
         const QString text = QStringLiteral("ls -l grüße");
-        session->setTranscribedText(text);
         QSignalSpy read(&reader, &PasteboardSnapshotReader::readFinished);
         reader.prepare(QStringLiteral("CLIPBOARD"), PasteboardSnapshotReader::stopBudget);
         QVERIFY(read.wait(5000));
         QSignalSpy restored(&inserter, &TextInserter::restoreFinished);
-        TestSupport::await(session->performAutoInsert());
+        TestSupport::await(session->performAutoInsert(text));
         QVERIFY(!session->overlayPresenter().overlay().popup);
         QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes(), text.toUtf8(), 10000);
         if (keys.isEmpty()) {

@@ -930,7 +930,7 @@ public:
     // allowed and the shortcut configuration has voice input and voice edit on.
     bool selectionCaptureConditionHolds() const;
 
-    QCoro::Task<RefineOutcome> refineText();
+    QCoro::Task<RefineOutcome> refineText(QString transcript);
     bool canAcceptRefineSuccess(qint64 capturedSessionToken) const;
     void applyRefineFailureEffects(const std::exception_ptr& error);
 
@@ -951,7 +951,7 @@ public:
     void resetSessionState(const std::optional<TessimarCore::RecordingAttemptID>& endingAttemptID);
     void clearCancelledRecordingRetryState();
 
-    QCoro::Task<> performAutoInsert();
+    QCoro::Task<> performAutoInsert(QString text);
     void presentInsertionFallback(InsertFallbackPresentation presentation);
 
     // The overlay's close button: withdraws a cancelled dictation's retry offer and clears the overlay.
@@ -1015,11 +1015,11 @@ public:
     // ---- Recording stop and the refinement's completion ----
     // A stopped recording's duration as the history keeps it: finite, positive, at most the limit; else 0.
     static double sanitizedRecordingDuration(double raw);
-    // Carries the transcript to its final text unless there is nothing to refine or an error is shown.
-    QCoro::Task<> continueWithRefining();
-    // Applies the punctuation preference, notes the history save for after the insertion and hands the
-    // final text to the state machine; false outside finishing and retrying.
-    bool completeRefinementIfCurrent();
+    // Carries `transcript` to its final text unless there is nothing to refine or an error is shown.
+    QCoro::Task<> continueWithRefining(QString transcript);
+    // Applies the punctuation preference to `text`, notes the history save for after the insertion and
+    // hands the final text to the state machine; false outside finishing and retrying.
+    bool completeRefinementIfCurrent(const QString& text);
     // The text to insert: the early raw delivery's own preferences first, a translation as refined, a
     // voice edit unless its instruction is about punctuation, a direct dictation in the stored mode.
     QString applyingPunctuationPreference(const QString& text) const;

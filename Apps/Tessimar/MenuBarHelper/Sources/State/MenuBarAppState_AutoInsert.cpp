@@ -66,9 +66,9 @@ QCoro::Task<> MenuBarAppState::insertText(QString text) {
         CommonKit::logWarning(QStringLiteral("insertText: received empty text, skipping"), category);
     } else {
         CommonKit::logInfo(QStringLiteral("insertText chars=%1").arg(text.size()), category);
-        setTranscribedText(std::move(text));
+        setTranscribedText(text);
         QPointer<MenuBarAppState> self(this);
-        co_await performAutoInsert();
+        co_await performAutoInsert(std::move(text));
         if (!self)
             co_return;
     }
@@ -77,9 +77,8 @@ QCoro::Task<> MenuBarAppState::insertText(QString text) {
     m_lifetimeStatistics->textInsertionDidEnd();
 }
 
-QCoro::Task<> MenuBarAppState::performAutoInsert() {
+QCoro::Task<> MenuBarAppState::performAutoInsert(QString text) {
     // Taken once: a newer attempt may start while an accessibility call is awaited.
-    const QString text = m_transcribedText;
     const std::optional<DictationContext> startContext = m_startContext;
     const std::optional<DictationContext> currentContext = m_currentContext;
     const bool editing = m_isEditingSelection;

@@ -265,7 +265,7 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
             category);
     setDetectedLanguage(m_transcriptionService->detectedLanguage());
     setDetectedEmotion(m_transcriptionService->detectedEmotion());
-    co_await continueWithRefining();
+    co_await continueWithRefining(result->text);
 }
 
 void MenuBarAppState::discardEarlyRawDelivery(const StopTranscriptionResult::EarlyRawDelivery& delivery) {

@@ -174,13 +174,13 @@ void MenuBarAppState::applyRefineFailureEffects(const std::exception_ptr& error)
     }
 }
 
-QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText() {
+QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString transcript) {
     using Kind = RefineOutcome::Kind;
     if (m_earlyRawHistoryDelivery && m_earlyRawHistoryDelivery->token == m_sessionToken &&
         m_currentMode == OutputMode::direct && m_translationLanguage.isAutomatic() && !m_isEditingSelection) {
         co_return RefineOutcome::refined(m_earlyRawHistoryDelivery->delivery.whole.text);
     }
-    if (trimmed(m_transcribedText).isEmpty())
+    if (trimmed(transcript).isEmpty())
         co_return RefineOutcome{Kind::emptyTranscript, {}};
     if (m_activeRefineAttempt && m_activeRefineAttempt->sessionToken == m_sessionToken)
         co_return RefineOutcome{Kind::alreadyInFlight, {}};
@@ -201,7 +201,7 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText() {
             invocation.clientSessionID = parsed;
     }
     invocation.attempt = attempt;
-    invocation.inputText = m_transcribedText;
+    invocation.inputText = std::move(transcript);
     invocation.rawInstruction = m_rawTranscribedText;
     invocation.selectedText = m_selectedTextToEdit;
     invocation.outputMode = m_currentMode;

@@ -30,23 +30,23 @@ bool isFinishingOrRetrying(const AppState& state) {
 
 } // namespace
 
-QCoro::Task<> MenuBarAppState::continueWithRefining() {
+QCoro::Task<> MenuBarAppState::continueWithRefining(QString transcript) {
     const qint64 capturedToken = m_sessionToken;
     if (!isFinishingOrRetrying(m_stateMachine->state()))
         co_return;
-    if (m_transcribedText.trimmed().isEmpty()) {
+    if (transcript.trimmed().isEmpty()) {
         m_overlayPresenter->setContainer(ContainerPhase::hidden);
         m_stateMachine->send(AppEvent::RefineCompleted{QString()});
         co_return;
     }
     if (m_errorMessage) {
-        completeRefinementIfCurrent();
+        completeRefinementIfCurrent(transcript);
         co_return;
     }
 
     m_overlayPresenter->setContainer(ContainerPhase::refining);
     const QPointer<MenuBarAppState> self(this);
-    const RefineOutcome outcome = co_await refineText();
+    const RefineOutcome outcome = co_await refineText(std::move(transcript));
     if (!self)
         co_return;
     if (capturedToken != m_sessionToken) {
@@ -96,7 +96,7 @@ QCoro::Task<> MenuBarAppState::continueWithRefining() {
     setTranscribedText(outcome.text);
     if (m_currentMode == TessimarCore::OutputMode::bash && !m_isEditingSelection) {
         const TessimarCore::DangerousCommandCheck check =
-            TessimarCore::OutputMode::isDangerousCommand(m_transcribedText);
+            TessimarCore::OutputMode::isDangerousCommand(outcome.text);
         if (check.isDangerous) {
             m_overlayPresenter->setToast(ToastContent::warning(
                 QStringLiteral("⚠️ ") + check.reason.value_or(QStringLiteral("Dangerous command"))));
@@ -112,14 +112,15 @@ QCoro::Task<> MenuBarAppState::continueWithRefining() {
                 co_return;
         }
     }
-    completeRefinementIfCurrent();
+    completeRefinementIfCurrent(outcome.text);
 }
 
-bool MenuBarAppState::completeRefinementIfCurrent() {
+bool MenuBarAppState::completeRefinementIfCurrent(const QString& text) {
     const AppState& state = m_stateMachine->state();
     if (!isFinishingOrRetrying(state))
         return false;
-    setTranscribedText(applyingPunctuationPreference(m_transcribedText));
+    const QString finalText = applyingPunctuationPreference(text);
+    setTranscribedText(finalText);
     m_lifetimeStatistics->blockFoldForTextInsertion();
     std::optional<TessimarCore::CaptureUsageContext> usage;
     const std::optional<TessimarCore::RecordingAttemptID> attemptID =
@@ -129,7 +130,7 @@ bool MenuBarAppState::completeRefinementIfCurrent() {
         !m_earlySelectedTextToEdit)
         usage = m_captureUsageContext->context;
     setHistoryPendingInsertion(HistoryPendingInsertion{m_sessionToken, m_now(), usage});
-    m_stateMachine->send(AppEvent::RefineCompleted{m_transcribedText});
+    m_stateMachine->send(AppEvent::RefineCompleted{finalText});
     return true;
 }
 

@@ -52,14 +52,15 @@ QCoro::Task<> MenuBarAppState::retryFromCachedAudio() {
         const QString text = m_pendingRefineResult->text;
         setPendingRefineResult(std::nullopt);
         setTranscribedText(text);
-        completeRefinementIfCurrent();
+        completeRefinementIfCurrent(text);
         co_return;
     }
     if (m_hasSuccessfulTranscription && !m_originalTranscribedText.isEmpty()) {
         CommonKit::logInfo(QStringLiteral("Refine-only retry: using existing transcription"), category);
-        setTranscribedText(m_originalTranscribedText);
-        setRawTranscribedText(m_originalTranscribedText);
-        co_await continueWithRefining();
+        const QString transcript = m_originalTranscribedText;
+        setTranscribedText(transcript);
+        setRawTranscribedText(transcript);
+        co_await continueWithRefining(transcript);
         co_return;
     }
 
@@ -105,7 +106,7 @@ QCoro::Task<> MenuBarAppState::retryFromCachedAudio() {
     setHasSuccessfulTranscription(true);
     setDetectedLanguage(m_transcriptionService->detectedLanguage());
     setDetectedEmotion(m_transcriptionService->detectedEmotion());
-    co_await continueWithRefining();
+    co_await continueWithRefining(std::move(transcript));
 }
 
 void MenuBarAppState::failRetryFromCachedAudio(const std::exception_ptr& error, qint64 capturedToken) {
