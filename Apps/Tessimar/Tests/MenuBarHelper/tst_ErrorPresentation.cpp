@@ -324,7 +324,7 @@ private Q_SLOTS:
         // The stop's result arrives and its record is kept: the retry runs, once.
         session->setOriginalTranscribedText(u"the whole sentence"_qs);
         session->setHasSuccessfulTranscription(true);
-        session->setDidSaveProcessingCancellationRecord(true);
+        session->dictation().savedProcessingCancellationRecord = true;
         QVERIFY(session->refreshProcessingCancelledPopup(true, false));
         QVERIFY(!session->processingCancelRetryRequested());
         QVERIFY(!session->processingCancelRetryPending());
@@ -345,7 +345,7 @@ private Q_SLOTS:
         QCOMPARE(errorPopup(*session)->message, u"Processing cancelled. Nothing was kept to retry."_qs);
         QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
         QVERIFY(!session->processingCancelRetryPending());
-        QVERIFY(!session->didSaveProcessingCancellationRecord());
+        QVERIFY(!session->dictation().savedProcessingCancellationRecord);
         // Refinement was cancelled: its late results carry an old token.
         QCOMPARE(session->sessionToken(), token + 1);
         QVERIFY(!session->processingAttemptTracker().current());
@@ -371,7 +371,7 @@ private Q_SLOTS:
         QVERIFY(!session->refreshProcessingCancelledPopup(true, true));
         QVERIFY(!session->overlayPresenter().overlay().popup);
         QVERIFY(!session->processingCancelRetryPending());
-        session->setDidSaveProcessingCancellationRecord(true);
+        session->dictation().savedProcessingCancellationRecord = true;
         QVERIFY(session->refreshProcessingCancelledPopup(true, true));
         QVERIFY(!session->overlayPresenter().overlay().popup);
         QCOMPARE(states.size(), 0);
@@ -401,7 +401,7 @@ private Q_SLOTS:
     void retryWithMaterialRetriesTheDictation() {
         session->setOriginalTranscribedText(u"kept words"_qs);
         session->setHasSuccessfulTranscription(true);
-        session->setLastRefineErrorDetail(u"refine_http_500"_qs);
+        session->dictation().refine.errorDetail = u"refine_http_500"_qs;
         reach(Route::recordingCancelled);
         // Kept words: the popup waits for the user.
         sleeps.advance(5s);
@@ -409,7 +409,7 @@ private Q_SLOTS:
         session->handleRetryButtonPressed();
         QVERIFY(machine().state().is<AppState::Retrying>());
         QVERIFY(!session->errorMessage());
-        QVERIFY(!session->lastRefineErrorDetail());
+        QVERIFY(!session->dictation().refine.errorDetail);
     }
 
     void staleDismissalDoesNothing() {

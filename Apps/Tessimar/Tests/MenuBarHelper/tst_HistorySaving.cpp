@@ -104,7 +104,7 @@ struct SavingFixture {
         session->setRecordingDuration(3.5);
         session->setCurrentContext(editorContext());
         session->setLastRefineModel(QStringLiteral("model-x"));
-        session->setLastRefineTranslationLanguage(QStringLiteral("French"));
+        session->dictation().refine.translationLanguage = QStringLiteral("French");
         session->setLastStopAudioAttachment(TranscriptionAudioAttachment{
             {QStringLiteral("take.ogg"), 3500, 2048}, QStringLiteral("audio/ogg")});
     }
@@ -338,8 +338,8 @@ private Q_SLOTS:
         QVERIFY(fixture.ready());
         fixture.session->setErrorMessage(message);
         fixture.session->setLastRefineErrorReasonKey(reasonKey);
-        fixture.session->setLastRefineErrorType(errorType);
-        fixture.session->setLastRefineErrorDetail(detail);
+        fixture.session->dictation().refine.errorType = errorType;
+        fixture.session->dictation().refine.errorDetail = detail;
         QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
         const auto record = fixture.stored().front();
         QCOMPARE(record->status, OptionalText("error"));

@@ -139,7 +139,7 @@ private Q_SLOTS:
                                 .toast = ToastContent{ToastContent::Warning{QStringLiteral("w")}}});
         session->setTranscribedText(QStringLiteral("final"));
         session->setOriginalTranscribedText(QStringLiteral("original"));
-        session->setRawTranscribedText(QStringLiteral("raw"));
+        session->dictation().rawTranscript = QStringLiteral("raw");
         session->overlayPresenter().setErrorPopupAction(ErrorPopupActionKind::dismiss);
         session->overlayPresenter().setIsNonRetryableError(true);
         session->setCancelledRecordingRetryPending(true);
@@ -155,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(session->overlayPresenter().overlay().popup, popupStays ? popup : std::nullopt);
         QVERIFY(session->transcribedText().isEmpty());
         QVERIFY(session->originalTranscribedText().isEmpty());
-        QVERIFY(session->rawTranscribedText().isEmpty());
+        QVERIFY(session->dictation().rawTranscript.isEmpty());
         QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::retry);
         QVERIFY(!session->overlayPresenter().isNonRetryableError());
         QVERIFY(!session->cancelledRecordingRetryPending());

@@ -327,7 +327,7 @@ private Q_SLOTS:
             QVERIFY(session.hasSuccessfulTranscription());
             QCOMPARE(session.transcribedText(), heard);
             QCOMPARE(session.originalTranscribedText(), heard);
-            QCOMPARE(session.rawTranscribedText(), heard);
+            QCOMPARE(session.dictation().rawTranscript, heard);
         }
         QCOMPARE(refine->backEnd.requestCount(RefineService::refineRoute), 0);
     }
@@ -346,7 +346,7 @@ private Q_SLOTS:
         TessimarCore::AppStateMachine& machine = dictation->machine();
         MenuBarAppState& session = dictation->session();
         machine.send(AppEvent::EscapeKeyDown{});
-        session.setDidSaveProcessingCancellationRecord(savedForRetry);
+        session.dictation().savedProcessingCancellationRecord = savedForRetry;
         dictation->harness.speech.perform(
             lastConnection(*dictation),
             Action::send(StandInSpeechService::message(

@@ -77,7 +77,7 @@ class tst_RefinementContinuation : public QObject {
         preparedTranscript = transcript;
         session->setTranscribedText(transcript);
         session->setOriginalTranscribedText(transcript);
-        session->setRawTranscribedText(transcript);
+        session->dictation().rawTranscript = transcript;
         session->setCurrentMode(mode);
         // What a cancelled processing on the way showed belongs to it; a retry starts without it.
         session->setErrorMessage(std::nullopt);
@@ -189,19 +189,19 @@ private Q_SLOTS:
                      std::optional(PopupContent::error(*session->errorMessage())));
             QTRY_VERIFY(!sleeps.requests().empty());
             QCOMPARE(sleeps.requests().back().duration, std::chrono::milliseconds(4000));
-            QVERIFY(!session->historyPendingInsertion());
+            QVERIFY(!session->dictation().historyPendingInsertion);
             QCOMPARE(store->records().front()->decryptedText(), transcript);
             return;
         }
         if (completed.isEmpty()) {
             QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
-            QVERIFY(!session->historyPendingInsertion());
+            QVERIFY(!session->dictation().historyPendingInsertion);
             return;
         }
         QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::refining);
         QCOMPARE(session->transcribedText(), completed);
-        QVERIFY(session->historyPendingInsertion());
-        QCOMPARE(session->historyPendingInsertion()->token, session->sessionToken());
+        QVERIFY(session->dictation().historyPendingInsertion);
+        QCOMPARE(session->dictation().historyPendingInsertion->token, session->sessionToken());
     }
 
     // Answers that arrive while something else happened: a refinement already running, a time-out before
@@ -249,7 +249,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(!completedText());
-        QVERIFY(!session->historyPendingInsertion());
+        QVERIFY(!session->dictation().historyPendingInsertion);
         if (meanwhile == "newer session") {
             QCOMPARE(machine().state(), AppState(AppState::Finishing{}));
             QCOMPARE(
@@ -352,7 +352,7 @@ private Q_SLOTS:
             session->setTranslationLanguage(TessimarCore::TranslationLanguage::english());
         if (rule == QLatin1String("edit")) {
             session->setIsEditingSelection(true);
-            session->setRawTranscribedText(instruction);
+            session->dictation().rawTranscript = instruction;
         }
         QCOMPARE(session->applyingPunctuationPreference(QStringLiteral("Send it today.")), expected);
     }
@@ -426,7 +426,7 @@ private Q_SLOTS:
         QFETCH(int, savedAtInsertion);
         prepare(DrivenState::finishing, QStringLiteral("saved words"));
         QVERIFY(session->completeRefinementIfCurrent(preparedTranscript));
-        QVERIFY(session->historyPendingInsertion());
+        QVERIFY(session->dictation().historyPendingInsertion);
         if (newerSession)
             session->setSessionToken(session->sessionToken() + 1);
         session->processingDidComplete(willInsert);
@@ -434,7 +434,7 @@ private Q_SLOTS:
         session->saveHistoryAfterInsertionIfPending();
         session->saveHistoryAfterInsertionIfPending();
         QCOMPARE(int(store->records().size()), savedAtInsertion);
-        QVERIFY(!session->historyPendingInsertion());
+        QVERIFY(!session->dictation().historyPendingInsertion);
     }
 
     // The usage context goes into the record only for a plain dictation of the current attempt.
@@ -460,8 +460,8 @@ private Q_SLOTS:
             session->setSelectedTextToEdit(QStringLiteral("old"));
         }
         QVERIFY(session->completeRefinementIfCurrent(preparedTranscript));
-        QVERIFY(session->historyPendingInsertion());
-        QCOMPARE(session->historyPendingInsertion()->usageContext.has_value(), recorded);
+        QVERIFY(session->dictation().historyPendingInsertion);
+        QCOMPARE(session->dictation().historyPendingInsertion->usageContext.has_value(), recorded);
     }
 };
 

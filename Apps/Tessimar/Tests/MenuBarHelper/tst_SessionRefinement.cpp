@@ -112,7 +112,7 @@ class tst_SessionRefinement : public QObject {
 
     void apply(const Scenario& scenario) {
         transcript = scenario.transcript;
-        session->setRawTranscribedText(scenario.raw);
+        session->dictation().rawTranscript = scenario.raw;
         session->setCurrentMode(scenario.mode);
         session->setTranslationLanguage(scenario.translate ? TranslationLanguage::english()
                                                            : TranslationLanguage::automatic());
@@ -277,7 +277,7 @@ private Q_SLOTS:
         QFETCH(Scenario, scenario);
         service->answer(scenario.status, scenario.answer);
         apply(scenario);
-        const std::optional<QString> promptVersionBefore = session->lastRefinePromptVersion();
+        const std::optional<QString> promptVersionBefore = session->dictation().refine.promptVersion;
         const int reportsBefore = crashReports.requestCount(crashReportsRoute);
 
         const Outcome outcome = TestSupport::await(session->refineText(transcript));
@@ -300,15 +300,15 @@ private Q_SLOTS:
                 QCOMPARE(body.contains(QStringLiteral("translation_language")), scenario.translate);
             }
         }
-        QCOMPARE(session->lastRefineKind(), scenario.lastKind);
+        QCOMPARE(session->dictation().refine.kind, scenario.lastKind);
         QVERIFY(!session->activeRefineAttempt());
         if (scenario.popupAction) {
             // The failure's user-facing text, never the error's own description.
             QCOMPARE(session->errorMessage(), std::optional(scenario.message));
             QCOMPARE(session->overlayPresenter().errorPopupAction(), *scenario.popupAction);
             QCOMPARE(session->overlayPresenter().isNonRetryableError(), scenario.nonRetryable);
-            QVERIFY(session->lastRefineErrorType());
-            QVERIFY(session->lastRefineErrorDetail());
+            QVERIFY(session->dictation().refine.errorType);
+            QVERIFY(session->dictation().refine.errorDetail);
             if (scenario.reasonKey)
                 QCOMPARE(session->lastRefineErrorReasonKey(), scenario.reasonKey);
             // The failure's crash report, tagged with its kind, stage and models.
@@ -318,7 +318,7 @@ private Q_SLOTS:
             QVERIFY(report && report->tags);
             const QMap<QString, QString>& tags = *report->tags;
             QCOMPARE(tags.value(QStringLiteral("error_type")),
-                     OrvoKeyboard::rawValue(*session->lastRefineErrorType()));
+                     OrvoKeyboard::rawValue(*session->dictation().refine.errorType));
             QCOMPARE(tags.value(QStringLiteral("error_stage")), QStringLiteral("refine"));
             QCOMPARE(tags.value(QStringLiteral("asr_provider")), QStringLiteral("backend-default"));
             // A refused request leaves the automatic model named; a refused answer names its own.
@@ -330,11 +330,11 @@ private Q_SLOTS:
             QCOMPARE(tags.value(QStringLiteral("output_mode")), scenario.mode.displayName());
         } else {
             QVERIFY(!session->errorMessage());
-            QVERIFY(!session->lastRefineErrorType());
+            QVERIFY(!session->dictation().refine.errorType);
             QCOMPARE(crashReports.requestCount(crashReportsRoute), reportsBefore);
         }
         if (scenario.sent.isEmpty()) {
-            QCOMPARE(session->lastRefinePromptVersion(), promptVersionBefore);
+            QCOMPARE(session->dictation().refine.promptVersion, promptVersionBefore);
             QVERIFY(!session->lastRefineModel());
         }
     }
@@ -371,8 +371,8 @@ private Q_SLOTS:
         QFETCH(QString, late);
         QFETCH(int, status);
         QFETCH(Outcome::Kind, kind);
-        session->setLastRefinePromptVersion(QStringLiteral("earlier"));
-        session->setLastRefineRequestId(QStringLiteral("earlier-id"));
+        session->dictation().refine.promptVersion = QStringLiteral("earlier");
+        session->dictation().refine.requestId = QStringLiteral("earlier-id");
         service->backEnd.enqueue("POST", refineRoute, StandInReply::hold());
         service->answer(status, QStringLiteral("Late."));
         apply(Scenario{});
@@ -390,11 +390,13 @@ private Q_SLOTS:
         QCOMPARE(outcome.kind, kind);
         QCOMPARE(session->errorMessage(), message);
         if (kind == Outcome::Kind::stale) {
-            QCOMPARE(session->lastRefinePromptVersion(), std::optional<QString>(QStringLiteral("earlier")));
-            QCOMPARE(session->lastRefineRequestId(), std::optional<QString>(QStringLiteral("earlier-id")));
+            QCOMPARE(session->dictation().refine.promptVersion,
+                     std::optional<QString>(QStringLiteral("earlier")));
+            QCOMPARE(session->dictation().refine.requestId,
+                     std::optional<QString>(QStringLiteral("earlier-id")));
         } else {
             QCOMPARE(outcome.text, QStringLiteral("Late."));
-            QCOMPARE(session->lastRefinePromptVersion(), std::optional<QString>(QStringLiteral("p7")));
+            QCOMPARE(session->dictation().refine.promptVersion, std::optional<QString>(QStringLiteral("p7")));
         }
     }
 
@@ -416,8 +418,8 @@ private Q_SLOTS:
         QVERIFY(!session->isEditingSelection());
         QVERIFY(!session->stateMachine().isEditingSelection());
         QVERIFY(!session->selectedTextToEdit());
-        QCOMPARE(session->lastRefineKind(), std::optional<QString>(QStringLiteral("dictation")));
-        QCOMPARE(session->lastRefineMode(), std::optional<QString>(QStringLiteral("Direct")));
+        QCOMPARE(session->dictation().refine.kind, std::optional<QString>(QStringLiteral("dictation")));
+        QCOMPARE(session->dictation().refine.mode, std::optional<QString>(QStringLiteral("Direct")));
     }
 
     void aStreamedResultIsSkippedButKept_data() {
@@ -524,7 +526,7 @@ private Q_SLOTS:
             QCOMPARE(session->lastRefineModel(), std::optional<QString>(QStringLiteral("m-1")));
             QCOMPARE(session->lastRefineDuration(), 0.25);
         }
-        QCOMPARE(session->lastRefineKind(),
+        QCOMPARE(session->dictation().refine.kind,
                  std::optional(editing ? QStringLiteral("edit") : QStringLiteral("dictation")));
     }
 

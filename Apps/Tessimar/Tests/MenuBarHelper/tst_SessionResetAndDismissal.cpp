@@ -88,7 +88,7 @@ class tst_SessionResetAndDismissal : public QObject {
 
     // Every field a reset touches, set away from its reset value.
     void dirty() {
-        session->setHistoryPendingInsertion(MenuBarAppState::HistoryPendingInsertion{7, {}, {}});
+        session->dictation().historyPendingInsertion = Dictation::HistoryPendingInsertion{7, {}, {}};
         session->setCaptureUsageContext(MenuBarAppState::CaptureUsageAttempt{
             RecordingAttemptID(), TessimarCore::CaptureUsageContext::normal});
         session->setShouldShowProcessingCancelButton(true);
@@ -107,24 +107,24 @@ class tst_SessionResetAndDismissal : public QObject {
         session->setDidAttemptEarlyEditSelectionCapture(true);
         session->setEditModeActivatedLate(true);
         session->setRefineConfigBoundEditMode(false);
-        session->setRawTranscribedText(QStringLiteral("raw"));
+        session->dictation().rawTranscript = QStringLiteral("raw");
         session->setTranscribedText(QStringLiteral("final"));
         session->setHasSuccessfulTranscription(true);
         session->overlayPresenter().setErrorPopupAction(ErrorPopupActionKind::retry);
         session->overlayPresenter().setIsNonRetryableError(true);
         session->setTranslationLanguage(TranslationLanguage::german());
         session->setPendingRefineResult(MenuBarAppState::PendingRefineResult{3, QStringLiteral("x")});
-        session->setLastRefineErrorType(OrvoKeyboard::AnalyticsErrorType{});
-        session->setLastRefineErrorDetail(QStringLiteral("detail"));
-        session->setLastRefinePromptVersion(QStringLiteral("p"));
-        session->setLastRefineRequestId(QStringLiteral("r"));
-        session->setLastRefineKind(QStringLiteral("edit"));
-        session->setLastRefineMode(QStringLiteral("Direct"));
-        session->setLastRefineTranslationLanguage(QStringLiteral("de"));
+        session->dictation().refine.errorType = OrvoKeyboard::AnalyticsErrorType{};
+        session->dictation().refine.errorDetail = QStringLiteral("detail");
+        session->dictation().refine.promptVersion = QStringLiteral("p");
+        session->dictation().refine.requestId = QStringLiteral("r");
+        session->dictation().refine.kind = QStringLiteral("edit");
+        session->dictation().refine.mode = QStringLiteral("Direct");
+        session->dictation().refine.translationLanguage = QStringLiteral("de");
         session->setLastRefineModel(QStringLiteral("m"));
         session->setLastRefineDuration(1.5);
         session->setLastRefineErrorReasonKey(QStringLiteral("error.rateLimited"));
-        session->setDidSaveProcessingCancellationRecord(true);
+        session->dictation().savedProcessingCancellationRecord = true;
         session->setProcessingCancelRetryPending(true);
         session->setProcessingCancelRetryRequested(true);
         session->setProcessingCancelRetryAbandoned(true);
@@ -177,7 +177,7 @@ private Q_SLOTS:
         const auto lastSuccessful = session->lastSuccessfulTranscription();
         session->resetSessionState(std::nullopt);
 
-        QVERIFY(!session->historyPendingInsertion());
+        QVERIFY(!session->dictation().historyPendingInsertion);
         QVERIFY(!session->captureUsageContext());
         QVERIFY(!reader->hasReadySnapshot());
         QVERIFY(log->contains(QStringLiteral("Keyboard input processor state reset")));
@@ -192,17 +192,17 @@ private Q_SLOTS:
         QVERIFY(!session->selectedTextToEdit() && !session->earlySelectedTextToEdit());
         QVERIFY(!session->didAttemptEarlyEditSelectionCapture() && !session->editModeActivatedLate());
         QVERIFY(!session->refineConfigBoundEditMode());
-        QCOMPARE(session->rawTranscribedText(), QString());
+        QCOMPARE(session->dictation().rawTranscript, QString());
         QVERIFY(!session->hasSuccessfulTranscription());
         QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
         QVERIFY(!session->overlayPresenter().isNonRetryableError());
         QCOMPARE(session->translationLanguage(), TranslationLanguage::automatic());
         QVERIFY(!session->pendingRefineResult());
-        QVERIFY(!session->lastRefineErrorType() && !session->lastRefineErrorDetail() &&
-                !session->lastRefinePromptVersion() && !session->lastRefineRequestId() &&
-                !session->lastRefineKind() && !session->lastRefineMode() &&
-                !session->lastRefineTranslationLanguage());
-        QVERIFY(!session->didSaveProcessingCancellationRecord());
+        QVERIFY(!session->dictation().refine.errorType && !session->dictation().refine.errorDetail &&
+                !session->dictation().refine.promptVersion && !session->dictation().refine.requestId &&
+                !session->dictation().refine.kind && !session->dictation().refine.mode &&
+                !session->dictation().refine.translationLanguage);
+        QVERIFY(!session->dictation().savedProcessingCancellationRecord);
         QVERIFY(!session->processingCancelRetryPending() && !session->processingCancelRetryRequested() &&
                 !session->processingCancelRetryAbandoned());
         QVERIFY(!session->cancelledRecordingRetryPending() && !session->cancelledRecordingRetryRequested() &&
@@ -248,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(log->count(QStringLiteral("Keyboard input processor state reset")), processorResets);
         // The shared per-dictation state goes all the same.
         QVERIFY(!session->selectedTextToEdit());
-        QVERIFY(!session->lastRefineKind());
+        QVERIFY(!session->dictation().refine.kind);
         QVERIFY(!session->currentLiveASRPromptSnapshot());
         machine.reset();
     }

@@ -203,11 +203,11 @@ private Q_SLOTS:
 
     // An empty final text inserts nothing but still takes the pending record to be saved.
     void emptyInsertionStillSaves() {
-        session->setHistoryPendingInsertion(MenuBarAppState::HistoryPendingInsertion{
-            session->sessionToken(), QDateTime::currentDateTimeUtc(), std::nullopt});
+        session->dictation().historyPendingInsertion = Dictation::HistoryPendingInsertion{
+            session->sessionToken(), QDateTime::currentDateTimeUtc(), std::nullopt};
         TestSupport::await(session->insertText(QString()));
         QCOMPARE(m_log->count(QStringLiteral("insertText: received empty text, skipping")), 1);
-        QVERIFY(!session->historyPendingInsertion());
+        QVERIFY(!session->dictation().historyPendingInsertion);
     }
 
     // The sound of each event the machine has handled, first rule that matches: the state it is in, then
@@ -328,11 +328,11 @@ private Q_SLOTS:
         session->setTranscribedText(QStringLiteral("Some words here."));
         session->setRecordingDuration(2.0);
         const qsizetype foldsBefore = m_log->countContaining(QStringLiteral("Loaded lifetime stats: "));
-        session->setHistoryPendingInsertion(MenuBarAppState::HistoryPendingInsertion{
-            session->sessionToken(), QDateTime::currentDateTimeUtc(), std::nullopt});
+        session->dictation().historyPendingInsertion = Dictation::HistoryPendingInsertion{
+            session->sessionToken(), QDateTime::currentDateTimeUtc(), std::nullopt};
         TestSupport::await(session->insertText(QString()));
         QCOMPARE(store.records().size(), std::size_t{1});
-        QVERIFY(!session->historyPendingInsertion());
+        QVERIFY(!session->dictation().historyPendingInsertion);
         QTRY_COMPARE(m_log->countContaining(QStringLiteral("Loaded lifetime stats: ")), foldsBefore + 1);
         QTRY_VERIFY(!session->lifetimeStatistics().isRecoveryRunning());
         TestSupport::await(session->insertText(QString()));

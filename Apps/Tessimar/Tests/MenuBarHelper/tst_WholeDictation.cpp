@@ -257,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(store.lifetimeTotals().dictationWordCount, words);
         QCOMPARE(store.lifetimeTotals().dictationTranscriptions, 1);
         QCOMPARE(session.totalWordCount(), words);
-        QVERIFY(!session.historyPendingInsertion());
+        QVERIFY(!session.dictation().historyPendingInsertion);
     }
 
     // Audio never waits for the target: while the focused application holds every accessibility answer

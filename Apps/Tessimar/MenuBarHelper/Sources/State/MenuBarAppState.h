@@ -7,7 +7,6 @@
 #include <CommonKit/Completion.h>
 #include <CommonKit/TaskLauncher.h>
 #include <CommonSettings/UserDefaults.h>
-#include <Shared/Analytics/AnalyticsErrorType.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/MainAppLaunchCommand.h>
 #include <Shared/Models/AlphaHistoryDebugArtifact.h>
@@ -48,6 +47,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <Dictation/Dictation.h>
 #include <Models/FieldCapabilityKey.h>
 #include <Models/RecordingBluetoothOutputContext.h>
 #include <Models/RecordingContextFingerprint.h>
@@ -146,7 +146,6 @@ class MenuBarAppState : public QObject,
     Q_PROPERTY(bool editModeActivatedLate READ editModeActivatedLate NOTIFY editModeActivatedLateChanged)
     Q_PROPERTY(std::optional<bool> refineConfigBoundEditMode READ refineConfigBoundEditMode NOTIFY
                    refineConfigBoundEditModeChanged)
-    Q_PROPERTY(QString rawTranscribedText READ rawTranscribedText NOTIFY rawTranscribedTextChanged)
     Q_PROPERTY(std::optional<OrvoKeyboard::DictationContext> prefetchedContext READ prefetchedContext NOTIFY
                    prefetchedContextChanged)
     Q_PROPERTY(std::optional<OrvoKeyboard::AppConfig::ContextLevel> prefetchedContextLevel READ
@@ -181,8 +180,6 @@ class MenuBarAppState : public QObject,
                    recordingAudioHelperRestartRequestedChanged)
     Q_PROPERTY(std::optional<ActiveRefineAttempt> activeRefineAttempt READ activeRefineAttempt NOTIFY
                    activeRefineAttemptChanged)
-    Q_PROPERTY(std::optional<HistoryPendingInsertion> historyPendingInsertion READ historyPendingInsertion
-                   NOTIFY historyPendingInsertionChanged)
     Q_PROPERTY(std::optional<CaptureUsageAttempt> captureUsageContext READ captureUsageContext NOTIFY
                    captureUsageContextChanged)
     Q_PROPERTY(
@@ -214,18 +211,8 @@ class MenuBarAppState : public QObject,
                    lastStopAudioAttachmentTaskChanged)
     Q_PROPERTY(double lastRefineDuration READ lastRefineDuration NOTIFY lastRefineDurationChanged)
     Q_PROPERTY(std::optional<QString> lastRefineModel READ lastRefineModel NOTIFY lastRefineModelChanged)
-    Q_PROPERTY(std::optional<QString> lastRefinePromptVersion READ lastRefinePromptVersion NOTIFY
-                   lastRefinePromptVersionChanged)
-    Q_PROPERTY(
-        std::optional<QString> lastRefineRequestId READ lastRefineRequestId NOTIFY lastRefineRequestIdChanged)
-    Q_PROPERTY(std::optional<QString> lastRefineKind READ lastRefineKind NOTIFY lastRefineKindChanged)
-    Q_PROPERTY(std::optional<QString> lastRefineMode READ lastRefineMode NOTIFY lastRefineModeChanged)
-    Q_PROPERTY(std::optional<QString> lastRefineTranslationLanguage READ lastRefineTranslationLanguage NOTIFY
-                   lastRefineTranslationLanguageChanged)
     Q_PROPERTY(
         TessimarCore::AppState lastObservedState READ lastObservedState NOTIFY lastObservedStateChanged)
-    Q_PROPERTY(bool didSaveProcessingCancellationRecord READ didSaveProcessingCancellationRecord NOTIFY
-                   didSaveProcessingCancellationRecordChanged)
     Q_PROPERTY(bool processingCancelRetryPending READ processingCancelRetryPending NOTIFY
                    processingCancelRetryPendingChanged)
     Q_PROPERTY(bool processingCancelRetryRequested READ processingCancelRetryRequested NOTIFY
@@ -243,10 +230,6 @@ class MenuBarAppState : public QObject,
                        preserveCancelledRecordingRetryAcrossNextResetChanged)
     Q_PROPERTY(std::optional<QUuid> directRetryTargetRecordID READ directRetryTargetRecordID NOTIFY
                    directRetryTargetRecordIDChanged)
-    Q_PROPERTY(std::optional<OrvoKeyboard::AnalyticsErrorType> lastRefineErrorType READ lastRefineErrorType
-                   NOTIFY lastRefineErrorTypeChanged)
-    Q_PROPERTY(std::optional<QString> lastRefineErrorDetail READ lastRefineErrorDetail NOTIFY
-                   lastRefineErrorDetailChanged)
     Q_PROPERTY(std::optional<QString> lastRefineErrorReasonKey READ lastRefineErrorReasonKey NOTIFY
                    lastRefineErrorReasonKeyChanged)
 
@@ -264,12 +247,6 @@ public:
         QUuid id;
         qint64 sessionToken = 0;
         friend bool operator==(const ActiveRefineAttempt&, const ActiveRefineAttempt&) = default;
-    };
-    // A history save waiting for the insertion of its text.
-    struct HistoryPendingInsertion {
-        qint64 token = 0;
-        QDateTime completedAt;
-        std::optional<TessimarCore::CaptureUsageContext> usageContext;
     };
     // Where the capture of an attempt was started.
     struct CaptureUsageAttempt {
@@ -417,6 +394,8 @@ public:
     // What the overlay shows: the presentation, the error popup, the recording's feedback, the hands-free
     // hint and the microphone notices.
     OverlayPresenter& overlayPresenter() const { return *m_overlayPresenter; }
+    // What the current dictation's steps learnt so far; a reset starts a new one.
+    Dictation& dictation() const { return *m_dictation; }
     const HistoryChangePublisher& historyChangePublisher() const { return m_historyChangePublisher; }
     const PlatformAuthenticationCheck& platformAuthenticationCheck() const {
         return m_platformAuthenticationCheck;
@@ -513,8 +492,6 @@ public:
     void setEditModeActivatedLate(bool value);
     const std::optional<bool>& refineConfigBoundEditMode() const { return m_refineConfigBoundEditMode; }
     void setRefineConfigBoundEditMode(std::optional<bool> value);
-    const QString& rawTranscribedText() const { return m_rawTranscribedText; }
-    void setRawTranscribedText(QString value);
     const std::optional<OrvoKeyboard::DictationContext>& prefetchedContext() const {
         return m_prefetchedContext;
     }
@@ -573,10 +550,6 @@ public:
     void setRecordingAudioHelperRestartRequested(bool value);
     const std::optional<ActiveRefineAttempt>& activeRefineAttempt() const { return m_activeRefineAttempt; }
     void setActiveRefineAttempt(std::optional<ActiveRefineAttempt> value);
-    const std::optional<HistoryPendingInsertion>& historyPendingInsertion() const {
-        return m_historyPendingInsertion;
-    }
-    void setHistoryPendingInsertion(std::optional<HistoryPendingInsertion> value);
     const std::optional<CaptureUsageAttempt>& captureUsageContext() const { return m_captureUsageContext; }
     void setCaptureUsageContext(std::optional<CaptureUsageAttempt> value);
     const std::optional<QDateTime>& recordingStartTime() const { return m_recordingStartTime; }
@@ -623,22 +596,8 @@ public:
     void setLastRefineDuration(double value);
     const std::optional<QString>& lastRefineModel() const { return m_lastRefineModel; }
     void setLastRefineModel(std::optional<QString> value);
-    const std::optional<QString>& lastRefinePromptVersion() const { return m_lastRefinePromptVersion; }
-    void setLastRefinePromptVersion(std::optional<QString> value);
-    const std::optional<QString>& lastRefineRequestId() const { return m_lastRefineRequestId; }
-    void setLastRefineRequestId(std::optional<QString> value);
-    const std::optional<QString>& lastRefineKind() const { return m_lastRefineKind; }
-    void setLastRefineKind(std::optional<QString> value);
-    const std::optional<QString>& lastRefineMode() const { return m_lastRefineMode; }
-    void setLastRefineMode(std::optional<QString> value);
-    const std::optional<QString>& lastRefineTranslationLanguage() const {
-        return m_lastRefineTranslationLanguage;
-    }
-    void setLastRefineTranslationLanguage(std::optional<QString> value);
     const TessimarCore::AppState& lastObservedState() const { return m_lastObservedState; }
     void setLastObservedState(TessimarCore::AppState value);
-    bool didSaveProcessingCancellationRecord() const { return m_didSaveProcessingCancellationRecord; }
-    void setDidSaveProcessingCancellationRecord(bool value);
     bool processingCancelRetryPending() const { return m_processingCancelRetryPending; }
     void setProcessingCancelRetryPending(bool value);
     bool processingCancelRetryRequested() const { return m_processingCancelRetryRequested; }
@@ -657,12 +616,6 @@ public:
     void setPreserveCancelledRecordingRetryAcrossNextReset(bool value);
     const std::optional<QUuid>& directRetryTargetRecordID() const { return m_directRetryTargetRecordID; }
     void setDirectRetryTargetRecordID(std::optional<QUuid> value);
-    const std::optional<OrvoKeyboard::AnalyticsErrorType>& lastRefineErrorType() const {
-        return m_lastRefineErrorType;
-    }
-    void setLastRefineErrorType(std::optional<OrvoKeyboard::AnalyticsErrorType> value);
-    const std::optional<QString>& lastRefineErrorDetail() const { return m_lastRefineErrorDetail; }
-    void setLastRefineErrorDetail(std::optional<QString> value);
     const std::optional<QString>& lastRefineErrorReasonKey() const { return m_lastRefineErrorReasonKey; }
     void setLastRefineErrorReasonKey(std::optional<QString> value);
 
@@ -1091,7 +1044,6 @@ Q_SIGNALS:
     void didAttemptEarlyEditSelectionCaptureChanged();
     void editModeActivatedLateChanged();
     void refineConfigBoundEditModeChanged();
-    void rawTranscribedTextChanged();
     void prefetchedContextChanged();
     void prefetchedContextLevelChanged();
     void prefetchedContextAttemptIDChanged();
@@ -1110,7 +1062,6 @@ Q_SIGNALS:
     void recordingAudioRecoveryActionChanged();
     void recordingAudioHelperRestartRequestedChanged();
     void activeRefineAttemptChanged();
-    void historyPendingInsertionChanged();
     void captureUsageContextChanged();
     void recordingStartTimeChanged();
     void recordingDurationChanged();
@@ -1129,13 +1080,7 @@ Q_SIGNALS:
     void lastStopAudioAttachmentTaskChanged();
     void lastRefineDurationChanged();
     void lastRefineModelChanged();
-    void lastRefinePromptVersionChanged();
-    void lastRefineRequestIdChanged();
-    void lastRefineKindChanged();
-    void lastRefineModeChanged();
-    void lastRefineTranslationLanguageChanged();
     void lastObservedStateChanged();
-    void didSaveProcessingCancellationRecordChanged();
     void processingCancelRetryPendingChanged();
     void processingCancelRetryRequestedChanged();
     void processingCancelRetryAbandonedChanged();
@@ -1144,8 +1089,6 @@ Q_SIGNALS:
     void cancelledRecordingRetryIDChanged();
     void preserveCancelledRecordingRetryAcrossNextResetChanged();
     void directRetryTargetRecordIDChanged();
-    void lastRefineErrorTypeChanged();
-    void lastRefineErrorDetailChanged();
     void lastRefineErrorReasonKeyChanged();
 
 private:
@@ -1291,6 +1234,7 @@ private:
 
     std::unique_ptr<LifetimeStatistics> m_lifetimeStatistics;
     std::unique_ptr<OverlayPresenter> m_overlayPresenter;
+    std::unique_ptr<Dictation> m_dictation = std::make_unique<Dictation>();
 
     // The output-mute controller, created on first use.
     std::shared_ptr<RecordingOutputMuteController> m_recordingOutput;
@@ -1325,7 +1269,6 @@ private:
     bool m_didAttemptEarlyEditSelectionCapture = false;
     bool m_editModeActivatedLate = false;
     std::optional<bool> m_refineConfigBoundEditMode{};
-    QString m_rawTranscribedText{};
     std::optional<OrvoKeyboard::DictationContext> m_prefetchedContext{};
     std::optional<OrvoKeyboard::AppConfig::ContextLevel> m_prefetchedContextLevel{};
     std::optional<TessimarCore::RecordingAttemptID> m_prefetchedContextAttemptID{};
@@ -1346,7 +1289,6 @@ private:
     std::optional<RecordingAudioRecoveryAction> m_recordingAudioRecoveryAction{};
     bool m_recordingAudioHelperRestartRequested = false;
     std::optional<ActiveRefineAttempt> m_activeRefineAttempt{};
-    std::optional<HistoryPendingInsertion> m_historyPendingInsertion{};
     std::optional<CaptureUsageAttempt> m_captureUsageContext{};
     std::optional<QDateTime> m_recordingStartTime{};
     double m_recordingDuration = 0;
@@ -1365,13 +1307,7 @@ private:
     AudioAttachmentTask m_lastStopAudioAttachmentTask{};
     double m_lastRefineDuration = 0;
     std::optional<QString> m_lastRefineModel{};
-    std::optional<QString> m_lastRefinePromptVersion{};
-    std::optional<QString> m_lastRefineRequestId{};
-    std::optional<QString> m_lastRefineKind{};
-    std::optional<QString> m_lastRefineMode{};
-    std::optional<QString> m_lastRefineTranslationLanguage{};
     TessimarCore::AppState m_lastObservedState{};
-    bool m_didSaveProcessingCancellationRecord = false;
     bool m_processingCancelRetryPending = false;
     bool m_processingCancelRetryRequested = false;
     bool m_processingCancelRetryAbandoned = false;
@@ -1380,8 +1316,6 @@ private:
     std::optional<QUuid> m_cancelledRecordingRetryID{};
     bool m_preserveCancelledRecordingRetryAcrossNextReset = false;
     std::optional<QUuid> m_directRetryTargetRecordID{};
-    std::optional<OrvoKeyboard::AnalyticsErrorType> m_lastRefineErrorType{};
-    std::optional<QString> m_lastRefineErrorDetail{};
     std::optional<QString> m_lastRefineErrorReasonKey{};
 
     // Dictation context, refinement, insertion, reset and dismissal: the text of the dictation at hand,

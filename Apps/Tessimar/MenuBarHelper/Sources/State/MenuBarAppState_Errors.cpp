@@ -146,24 +146,24 @@ void MenuBarAppState::clearProcessingCancelRetryState(bool abandon) {
 }
 
 bool MenuBarAppState::saveProcessingCancelledRecordIfPossible(bool markAsDirectRetryTarget) {
-    if (m_didSaveProcessingCancellationRecord)
+    if (m_dictation->savedProcessingCancellationRecord)
         return true;
     if (!m_originalTranscribedText.trimmed().isEmpty()) {
         // The record takes its reason and diagnostics from the session; lend it the cancellation's.
         const std::optional<QString> message = m_errorMessage;
-        const std::optional<OrvoKeyboard::AnalyticsErrorType> type = m_lastRefineErrorType;
-        const std::optional<QString> detail = m_lastRefineErrorDetail;
+        const std::optional<OrvoKeyboard::AnalyticsErrorType> type = m_dictation->refine.errorType;
+        const std::optional<QString> detail = m_dictation->refine.errorDetail;
         setErrorMessage(processingCancelledKey);
-        setLastRefineErrorType(OrvoKeyboard::AnalyticsErrorType::unknown);
-        setLastRefineErrorDetail(QStringLiteral("processing_cancelled"));
+        m_dictation->refine.errorType = OrvoKeyboard::AnalyticsErrorType::unknown;
+        m_dictation->refine.errorDetail = QStringLiteral("processing_cancelled");
         const bool saved =
             saveTranscriptionRecord(markAsDirectRetryTarget, LifetimeStatistics::FoldScheduling::immediate);
         setErrorMessage(message);
-        setLastRefineErrorType(type);
-        setLastRefineErrorDetail(detail);
+        m_dictation->refine.errorType = type;
+        m_dictation->refine.errorDetail = detail;
         if (!saved)
             return false;
-        setDidSaveProcessingCancellationRecord(true);
+        m_dictation->savedProcessingCancellationRecord = true;
         CommonKit::logInfo(QStringLiteral("Saved processing-cancelled history record with ASR text"),
                            category);
         return true;
@@ -171,12 +171,12 @@ bool MenuBarAppState::saveProcessingCancelledRecordIfPossible(bool markAsDirectR
     if (!saveAudioOnlyErrorRecord(processingCancelledKey, QStringLiteral("processing_cancelled"),
                                   markAsDirectRetryTarget))
         return false;
-    setDidSaveProcessingCancellationRecord(true);
+    m_dictation->savedProcessingCancellationRecord = true;
     return true;
 }
 
 void MenuBarAppState::cancelRefining() {
-    setHistoryPendingInsertion(std::nullopt);
+    m_dictation->historyPendingInsertion = std::nullopt;
     // Results that still carry the old token are dropped.
     setSessionToken(m_sessionToken + 1);
     m_transcriptionService->cancelTranscription();
@@ -207,8 +207,8 @@ void MenuBarAppState::handleRetryButtonPressed() {
             return;
         }
         setErrorMessage(std::nullopt);
-        setLastRefineErrorType(std::nullopt);
-        setLastRefineErrorDetail(std::nullopt);
+        m_dictation->refine.errorType = std::nullopt;
+        m_dictation->refine.errorDetail = std::nullopt;
         m_stateMachine->send(AppEvent::RetryButtonClicked{});
         return;
     }

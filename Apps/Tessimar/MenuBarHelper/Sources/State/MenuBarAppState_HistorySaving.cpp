@@ -208,8 +208,8 @@ std::shared_ptr<TranscriptionRecord> newErrorRecord(const MenuBarAppState& sessi
         duration > 0 ? std::optional(duration) : std::nullopt, QStringLiteral("dictation"), std::nullopt);
     record->recordingMode =
         session.isEditingSelection() ? QStringLiteral("edit") : QStringLiteral("dictation");
-    record->targetTranslationLanguage =
-        TranscriptionRecord::normalizedTargetTranslationLanguage(session.lastRefineTranslationLanguage());
+    record->targetTranslationLanguage = TranscriptionRecord::normalizedTargetTranslationLanguage(
+        session.dictation().refine.translationLanguage);
     record->status = QStringLiteral("error");
     record->errorReason = reason;
     record->audioFileSize = file.fileSize;
@@ -281,8 +281,8 @@ void MenuBarAppState::postTranscriptionComplete(const QUuid& recordID) const {
 }
 
 std::optional<QString> MenuBarAppState::clientRefineKindForDiagnostics() const {
-    if (lastRefineKind())
-        return lastRefineKind();
+    if (m_dictation->refine.kind)
+        return m_dictation->refine.kind;
     return isEditingSelection() ? QStringLiteral("edit") : QStringLiteral("dictation");
 }
 
@@ -297,7 +297,7 @@ void MenuBarAppState::addClientRefineDiagnostics(ProcessingMeta& meta) const {
     const auto kind = clientRefineKindForDiagnostics();
     meta.refineKind = kind;
     meta.refineMode = clientRefineModeForDiagnostics(kind);
-    meta.refineTranslationLanguage = lastRefineTranslationLanguage();
+    meta.refineTranslationLanguage = m_dictation->refine.translationLanguage;
     if (kind == QLatin1String("edit") || editModeActivatedLate())
         meta.editModeActivatedLate = editModeActivatedLate();
     if (!currentContext() || !currentContext()->inputContext)
@@ -338,7 +338,7 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
     record->recordingMode =
         kind == QLatin1String("edit") ? QStringLiteral("edit") : QStringLiteral("dictation");
     record->targetTranslationLanguage =
-        TranscriptionRecord::normalizedTargetTranslationLanguage(lastRefineTranslationLanguage());
+        TranscriptionRecord::normalizedTargetTranslationLanguage(m_dictation->refine.translationLanguage);
     if (failed) {
         record->status = QStringLiteral("error");
         record->errorReason = lastRefineErrorReasonKey() ? lastRefineErrorReasonKey() : errorMessage();
@@ -367,12 +367,12 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
         return false;
     }
 
-    AnalyticsKit::analyticsTrack(failed
-                                     ? failureEvent(*this,
-                                                    lastRefineErrorType() ? rawValue(*lastRefineErrorType())
-                                                                          : QStringLiteral("unknown"),
-                                                    QStringLiteral("refine"), lastRefineErrorDetail())
-                                     : completionEvent(*this, meta, record->wordCount, usageContext));
+    AnalyticsKit::analyticsTrack(
+        failed ? failureEvent(*this,
+                              m_dictation->refine.errorType ? rawValue(*m_dictation->refine.errorType)
+                                                            : QStringLiteral("unknown"),
+                              QStringLiteral("refine"), m_dictation->refine.errorDetail)
+               : completionEvent(*this, meta, record->wordCount, usageContext));
 
     const AudioAttachmentTask pendingAttachment = lastStopAudioAttachmentTask();
     if (!modelContext()) {

@@ -56,7 +56,7 @@ void MenuBarAppState::hideOverlay() {
         clearCancelledRecordingRetryState();
     setTranscribedText({});
     setOriginalTranscribedText({});
-    setRawTranscribedText({});
+    m_dictation->rawTranscript = {};
     m_overlayPresenter->hide();
     CommonKit::logDebug(QStringLiteral("Overlay hidden (no speech detected)"), category);
 }

@@ -159,10 +159,6 @@ void MenuBarAppState::setRefineConfigBoundEditMode(std::optional<bool> value) {
                    &MenuBarAppState::refineConfigBoundEditModeChanged);
 }
 
-void MenuBarAppState::setRawTranscribedText(QString value) {
-    assignOnChange(this, m_rawTranscribedText, std::move(value), &MenuBarAppState::rawTranscribedTextChanged);
-}
-
 void MenuBarAppState::setPrefetchedContext(std::optional<OrvoKeyboard::DictationContext> value) {
     assignAlways(this, m_prefetchedContext, std::move(value), &MenuBarAppState::prefetchedContextChanged);
 }
@@ -251,11 +247,6 @@ void MenuBarAppState::setActiveRefineAttempt(std::optional<ActiveRefineAttempt> 
                    &MenuBarAppState::activeRefineAttemptChanged);
 }
 
-void MenuBarAppState::setHistoryPendingInsertion(std::optional<HistoryPendingInsertion> value) {
-    assignAlways(this, m_historyPendingInsertion, std::move(value),
-                 &MenuBarAppState::historyPendingInsertionChanged);
-}
-
 void MenuBarAppState::setCaptureUsageContext(std::optional<CaptureUsageAttempt> value) {
     assignAlways(this, m_captureUsageContext, std::move(value), &MenuBarAppState::captureUsageContextChanged);
 }
@@ -340,36 +331,8 @@ void MenuBarAppState::setLastRefineModel(std::optional<QString> value) {
     assignOnChange(this, m_lastRefineModel, std::move(value), &MenuBarAppState::lastRefineModelChanged);
 }
 
-void MenuBarAppState::setLastRefinePromptVersion(std::optional<QString> value) {
-    assignOnChange(this, m_lastRefinePromptVersion, std::move(value),
-                   &MenuBarAppState::lastRefinePromptVersionChanged);
-}
-
-void MenuBarAppState::setLastRefineRequestId(std::optional<QString> value) {
-    assignOnChange(this, m_lastRefineRequestId, std::move(value),
-                   &MenuBarAppState::lastRefineRequestIdChanged);
-}
-
-void MenuBarAppState::setLastRefineKind(std::optional<QString> value) {
-    assignOnChange(this, m_lastRefineKind, std::move(value), &MenuBarAppState::lastRefineKindChanged);
-}
-
-void MenuBarAppState::setLastRefineMode(std::optional<QString> value) {
-    assignOnChange(this, m_lastRefineMode, std::move(value), &MenuBarAppState::lastRefineModeChanged);
-}
-
-void MenuBarAppState::setLastRefineTranslationLanguage(std::optional<QString> value) {
-    assignOnChange(this, m_lastRefineTranslationLanguage, std::move(value),
-                   &MenuBarAppState::lastRefineTranslationLanguageChanged);
-}
-
 void MenuBarAppState::setLastObservedState(TessimarCore::AppState value) {
     assignOnChange(this, m_lastObservedState, std::move(value), &MenuBarAppState::lastObservedStateChanged);
-}
-
-void MenuBarAppState::setDidSaveProcessingCancellationRecord(bool value) {
-    assignOnChange(this, m_didSaveProcessingCancellationRecord, std::move(value),
-                   &MenuBarAppState::didSaveProcessingCancellationRecordChanged);
 }
 
 void MenuBarAppState::setProcessingCancelRetryPending(bool value) {
@@ -410,16 +373,6 @@ void MenuBarAppState::setPreserveCancelledRecordingRetryAcrossNextReset(bool val
 void MenuBarAppState::setDirectRetryTargetRecordID(std::optional<QUuid> value) {
     assignOnChange(this, m_directRetryTargetRecordID, std::move(value),
                    &MenuBarAppState::directRetryTargetRecordIDChanged);
-}
-
-void MenuBarAppState::setLastRefineErrorType(std::optional<OrvoKeyboard::AnalyticsErrorType> value) {
-    assignOnChange(this, m_lastRefineErrorType, std::move(value),
-                   &MenuBarAppState::lastRefineErrorTypeChanged);
-}
-
-void MenuBarAppState::setLastRefineErrorDetail(std::optional<QString> value) {
-    assignOnChange(this, m_lastRefineErrorDetail, std::move(value),
-                   &MenuBarAppState::lastRefineErrorDetailChanged);
 }
 
 void MenuBarAppState::setLastRefineErrorReasonKey(std::optional<QString> value) {

@@ -213,7 +213,7 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
     }
     setPendingRefineResult(std::nullopt);
     setHasSuccessfulTranscription(false);
-    setRawTranscribedText(QString());
+    m_dictation->rawTranscript = QString();
     setTranslationLanguage(m_stateMachine->state().is<AppState::InitializingForTranslation>()
                                ? targetTranslationLanguage()
                                : TessimarCore::TranslationLanguage::automatic());
@@ -227,7 +227,7 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
     setLastRefineErrorReasonKey(std::nullopt);
     setTranscribedText(QString());
     setOriginalTranscribedText(QString());
-    setDidSaveProcessingCancellationRecord(false);
+    m_dictation->savedProcessingCancellationRecord = false;
     clearCancelledRecordingRetryState();
     setRecordingStartTime(m_now());
     setRecordingDuration(0);

@@ -183,7 +183,7 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
         if (!trimmed.isEmpty()) {
             setTranscribedText(result->text);
             setOriginalTranscribedText(result->text);
-            setRawTranscribedText(result->text);
+            m_dictation->rawTranscript = result->text;
             setHasSuccessfulTranscription(true);
             setDetectedLanguage(m_transcriptionService->detectedLanguage());
             setDetectedEmotion(m_transcriptionService->detectedEmotion());
@@ -253,7 +253,7 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
         co_return;
     setTranscribedText(result->text);
     setOriginalTranscribedText(result->text);
-    setRawTranscribedText(result->text);
+    m_dictation->rawTranscript = result->text;
     setHasSuccessfulTranscription(true);
     const auto refreshStarted = std::chrono::steady_clock::now();
     co_await refreshEditSelectionModeAfterStopIfNeeded();
@@ -289,7 +289,7 @@ void MenuBarAppState::failStopRecording(qint64 capturedToken, const std::excepti
             category);
         return;
     }
-    if (processingCancelled && m_didSaveProcessingCancellationRecord) {
+    if (processingCancelled && m_dictation->savedProcessingCancellationRecord) {
         CommonKit::logInfo(
             QStringLiteral("Ignoring stopRecording error after processing-cancelled retry record was saved"),
             category);
@@ -317,7 +317,7 @@ void MenuBarAppState::failStopRecording(qint64 capturedToken, const std::excepti
 void MenuBarAppState::showInfoOverlay() {
     setTranscribedText(QString());
     setOriginalTranscribedText(QString());
-    setRawTranscribedText(QString());
+    m_dictation->rawTranscript = QString();
     m_overlayPresenter->setContainer(ContainerPhase::hidden);
     const TessimarCore::ShortcutConfiguration configuration = m_shortcutConfiguration();
     const QString label =

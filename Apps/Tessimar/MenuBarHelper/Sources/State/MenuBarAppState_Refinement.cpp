@@ -152,8 +152,8 @@ void MenuBarAppState::applyRefineFailureEffects(const std::exception_ptr& error)
     CommonKit::logError(QStringLiteral("Refine failed: ") + technicalDescription(error), category);
     m_overlayPresenter->presentErrorPopupAction(classification);
     const OrvoKeyboard::AnalyticsErrorType analyticsType = OrvoKeyboard::classifyError(error);
-    setLastRefineErrorType(analyticsType);
-    setLastRefineErrorDetail(TessimarCore::errorDetailString(error));
+    m_dictation->refine.errorType = analyticsType;
+    m_dictation->refine.errorDetail = TessimarCore::errorDetailString(error);
 
     const bool isAlpha = AppConfig::isAlpha();
     const std::optional<QString> asrModel = m_transcriptionService->lastASRModelUsed();
@@ -202,7 +202,7 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
     }
     invocation.attempt = attempt;
     invocation.inputText = std::move(transcript);
-    invocation.rawInstruction = m_rawTranscribedText;
+    invocation.rawInstruction = m_dictation->rawTranscript;
     invocation.selectedText = m_selectedTextToEdit;
     invocation.outputMode = m_currentMode;
     invocation.translationLanguage = m_translationLanguage;
@@ -221,10 +221,10 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
         return selectionCaptureConditionHolds() && m_isEditingSelection;
     };
     const auto writeRequestDescription = [this, &invocation, &modeName](bool asEdit) {
-        setLastRefineKind(asEdit ? editKind : dictationKind);
-        setLastRefineMode(asEdit ? std::nullopt : std::optional(modeName));
-        setLastRefineTranslationLanguage(asEdit ? std::nullopt
-                                                : translationApiValue(invocation.translationLanguage));
+        m_dictation->refine.kind = asEdit ? editKind : dictationKind;
+        m_dictation->refine.mode = asEdit ? std::nullopt : std::optional(modeName);
+        m_dictation->refine.translationLanguage =
+            asEdit ? std::nullopt : translationApiValue(invocation.translationLanguage);
     };
     // The dictation form of a refined text; throws RefineValidationError.
     const auto finishDictation = [&invocation, isTranslation](const QString& refined) {
@@ -312,13 +312,13 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
             co_return RefineOutcome{Kind::stale, {}};
         }
         setLastRefineModel(streamed->modelUsed);
-        setLastRefinePromptVersion(streamed->promptVersion);
-        setLastRefineRequestId(streamed->requestId);
+        m_dictation->refine.promptVersion = streamed->promptVersion;
+        m_dictation->refine.requestId = streamed->requestId;
         const std::optional<TessimarCore::StreamingASRMetrics> metrics = service.lastStreamingMetrics();
         setLastRefineDuration(streamed->elapsedDuration.value_or(
             metrics && metrics->finalToRefineDuration ? *metrics->finalToRefineDuration : 0.0));
-        setLastRefineErrorType(std::nullopt);
-        setLastRefineErrorDetail(std::nullopt);
+        m_dictation->refine.errorType = std::nullopt;
+        m_dictation->refine.errorDetail = std::nullopt;
         writeRequestDescription(invocation.isEditingSelection);
         co_return RefineOutcome::refined(candidate);
     }
@@ -375,8 +375,8 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
             co_return *refused;
         const CommonAuth::RefineResponse& response = result.response;
         if (voiceEditStillActive()) {
-            setLastRefinePromptVersion(response.promptVersion);
-            setLastRefineRequestId(response.requestId);
+            m_dictation->refine.promptVersion = response.promptVersion;
+            m_dictation->refine.requestId = response.requestId;
             textToFinish = response.refinedText;
         } else {
             CommonKit::logInfo(
@@ -391,8 +391,8 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
         }
         setLastRefineDuration(secondsSinceStart());
         setLastRefineModel(response.modelUsed);
-        setLastRefineErrorType(std::nullopt);
-        setLastRefineErrorDetail(std::nullopt);
+        m_dictation->refine.errorType = std::nullopt;
+        m_dictation->refine.errorDetail = std::nullopt;
     } else {
         CommonAuth::DictationRefineRequest request;
         request.transcription = invocation.inputText;
@@ -406,12 +406,12 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
         if (const std::optional<RefineOutcome> refused = refusal(result, QStringLiteral("dictation")))
             co_return *refused;
         const CommonAuth::RefineResponse& response = result.response;
-        setLastRefinePromptVersion(response.promptVersion);
-        setLastRefineRequestId(response.requestId);
+        m_dictation->refine.promptVersion = response.promptVersion;
+        m_dictation->refine.requestId = response.requestId;
         setLastRefineDuration(secondsSinceStart());
         setLastRefineModel(response.modelUsed);
-        setLastRefineErrorType(std::nullopt);
-        setLastRefineErrorDetail(std::nullopt);
+        m_dictation->refine.errorType = std::nullopt;
+        m_dictation->refine.errorDetail = std::nullopt;
         textToFinish = response.refinedText;
     }
 

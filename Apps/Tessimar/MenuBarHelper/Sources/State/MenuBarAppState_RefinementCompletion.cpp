@@ -129,7 +129,7 @@ bool MenuBarAppState::completeRefinementIfCurrent(const QString& text) {
         !m_isEditingSelection && !m_selectedTextToEdit && !state.is<AppState::Retrying>() &&
         !m_earlySelectedTextToEdit)
         usage = m_captureUsageContext->context;
-    setHistoryPendingInsertion(HistoryPendingInsertion{m_sessionToken, m_now(), usage});
+    m_dictation->historyPendingInsertion = Dictation::HistoryPendingInsertion{m_sessionToken, m_now(), usage};
     m_stateMachine->send(AppEvent::RefineCompleted{finalText});
     return true;
 }
@@ -143,7 +143,7 @@ QString MenuBarAppState::applyingPunctuationPreference(const QString& text) cons
     CommonSettings::UserDefaults* defaults =
         shared ? shared.get() : &CommonSettings::UserDefaults::standard();
     if (m_isEditingSelection) {
-        if (!DictationPunctuationPostprocessor::shouldApplyToVoiceEditOutput(m_rawTranscribedText))
+        if (!DictationPunctuationPostprocessor::shouldApplyToVoiceEditOutput(m_dictation->rawTranscript))
             return text;
         return DictationPunctuationPostprocessor::applyStoredMode(
             text, defaults, m_detectedLanguage, TessimarCore::PreferredLanguagesResolver::resolved());
@@ -163,10 +163,10 @@ void MenuBarAppState::processingDidComplete(bool willInsertOutput) {
 }
 
 void MenuBarAppState::saveHistoryAfterInsertionIfPending() {
-    if (!m_historyPendingInsertion)
+    if (!m_dictation->historyPendingInsertion)
         return;
-    const HistoryPendingInsertion pending = *m_historyPendingInsertion;
-    setHistoryPendingInsertion(std::nullopt);
+    const Dictation::HistoryPendingInsertion pending = *m_dictation->historyPendingInsertion;
+    m_dictation->historyPendingInsertion = std::nullopt;
     // A save pending for an older session is dropped.
     if (pending.token != m_sessionToken)
         return;

@@ -37,7 +37,8 @@ void MenuBarAppState::resetSessionState(const std::optional<RecordingAttemptID>&
     const std::optional<RecordingAttemptID> currentAttemptID = m_stateMachine->currentRecordingAttemptID();
     const bool endingIsCurrent = !endingAttemptID || !currentAttemptID || endingAttemptID == currentAttemptID;
 
-    setHistoryPendingInsertion(std::nullopt);
+    // What the ending dictation learnt goes with it.
+    m_dictation = std::make_unique<Dictation>();
     if (endingIsCurrent) {
         setCaptureUsageContext(std::nullopt);
         insertionParts().snapshotReader->discardPending();
@@ -61,7 +62,6 @@ void MenuBarAppState::resetSessionState(const std::optional<RecordingAttemptID>&
     clearEditSelection();
     setRefineConfigBoundEditMode(std::nullopt);
 
-    setRawTranscribedText({});
     setHasSuccessfulTranscription(false);
     if (!std::holds_alternative<AppState::Failure>(m_stateMachine->state().value())) {
         m_overlayPresenter->setErrorPopupAction(ErrorPopupActionKind::dismiss);
@@ -69,14 +69,6 @@ void MenuBarAppState::resetSessionState(const std::optional<RecordingAttemptID>&
     }
     setTranslationLanguage(TessimarCore::TranslationLanguage::automatic());
     setPendingRefineResult(std::nullopt);
-    setLastRefineErrorType(std::nullopt);
-    setLastRefineErrorDetail(std::nullopt);
-    setLastRefinePromptVersion(std::nullopt);
-    setLastRefineRequestId(std::nullopt);
-    setLastRefineKind(std::nullopt);
-    setLastRefineMode(std::nullopt);
-    setLastRefineTranslationLanguage(std::nullopt);
-    setDidSaveProcessingCancellationRecord(false);
     clearProcessingCancelRetryState(false);
 
     bool keepCancelledRecordingRetry = false;

@@ -38,8 +38,8 @@ QCoro::Task<> MenuBarAppState::retryFromCachedAudio() {
     const qint64 capturedToken = m_sessionToken;
     setCaptureUsageContext(std::nullopt);
     setErrorMessage(std::nullopt);
-    setLastRefineErrorType(std::nullopt);
-    setLastRefineErrorDetail(std::nullopt);
+    m_dictation->refine.errorType = std::nullopt;
+    m_dictation->refine.errorDetail = std::nullopt;
     m_overlayPresenter->setContainer(ContainerPhase::retrying);
     m_overlayPresenter->setPopup(std::nullopt);
     ensureProcessingAttemptStarted(m_now());
@@ -59,7 +59,7 @@ QCoro::Task<> MenuBarAppState::retryFromCachedAudio() {
         CommonKit::logInfo(QStringLiteral("Refine-only retry: using existing transcription"), category);
         const QString transcript = m_originalTranscribedText;
         setTranscribedText(transcript);
-        setRawTranscribedText(transcript);
+        m_dictation->rawTranscript = transcript;
         co_await continueWithRefining(transcript);
         co_return;
     }
@@ -102,7 +102,7 @@ QCoro::Task<> MenuBarAppState::retryFromCachedAudio() {
         co_return;
     setTranscribedText(transcript);
     setOriginalTranscribedText(transcript);
-    setRawTranscribedText(transcript);
+    m_dictation->rawTranscript = transcript;
     setHasSuccessfulTranscription(true);
     setDetectedLanguage(m_transcriptionService->detectedLanguage());
     setDetectedEmotion(m_transcriptionService->detectedEmotion());
