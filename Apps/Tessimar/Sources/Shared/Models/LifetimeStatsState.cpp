@@ -1,6 +1,17 @@
 #include <Shared/Models/LifetimeStatsState.h>
+#include <Shared/Statistics/IOSLifetimeStatsKeys.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace OrvoKeyboard {
+namespace {
+
+double cleanTime(double seconds) {
+    return std::isfinite(seconds) && seconds >= 0 ? seconds : 0;
+}
+
+} // namespace
 
 LifetimeStatsState::LifetimeStatsState(QString key, qint64 schemaVersion,
                                        const LifetimeStatsSnapshot& snapshot)
@@ -42,6 +53,28 @@ void LifetimeStatsState::applyRawDelta(const LifetimeStatsDelta& delta) {
     dictationRecordingTime += delta.dictationRecordingTimeDelta;
     dictationWordCount += delta.dictationWordCountDelta;
     dictationTranscriptions += delta.dictationTranscriptionsDelta;
+}
+
+ReviewLifetimeSnapshotV2 LifetimeStatsState::reviewLifetimeSnapshot() const {
+    return {
+        .count = std::max<qint64>(totalTranscriptions, 0),
+        .time = cleanTime(totalRecordingTime),
+        .words = std::max<qint64>(totalWordCount, 0),
+        .lastSessionID = IOSLifetimeStatsKeys::reviewSession(key),
+        .lastDuration = cleanTime(dictationRecordingTime),
+        .lastWords = std::max<qint64>(dictationWordCount, 0),
+    };
+}
+
+void LifetimeStatsState::applyReviewLifetimeSnapshot(const ReviewLifetimeSnapshotV2& review) {
+    key = IOSLifetimeStatsKeys::review(review.lastSessionID);
+    schemaVersion = 2;
+    totalTranscriptions = review.count;
+    totalRecordingTime = review.time;
+    totalWordCount = review.words;
+    dictationRecordingTime = review.lastDuration;
+    dictationWordCount = review.lastWords;
+    dictationTranscriptions = review.lastSessionID ? 1 : 0;
 }
 
 const Entity<LifetimeStatsState>& LifetimeStatsState::entity() {

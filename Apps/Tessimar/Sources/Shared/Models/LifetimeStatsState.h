@@ -3,6 +3,7 @@
 #include <Shared/Persistence/Entity.h>
 #include <Shared/Statistics/LifetimeStatsDelta.h>
 #include <Shared/Statistics/LifetimeStatsSnapshot.h>
+#include <Shared/Statistics/ReviewLifetimeSnapshotV2.h>
 
 #include <QString>
 
@@ -34,6 +35,13 @@ struct LifetimeStatsState {
     LifetimeStatsDelta rawDelta() const;
     // Adds each delta to its stored value, without clamping.
     void applyRawDelta(const LifetimeStatsDelta& delta);
+
+    // A staged review row (IOSLifetimeStatsKeys::review) read as the review record: count, time and words
+    // from the totals, the last session from the key, the last duration and words from the dictation
+    // part; negative and non-finite figures read as 0.
+    ReviewLifetimeSnapshotV2 reviewLifetimeSnapshot() const;
+    // Writes the record the same way, with its key, 1 dictation while it has a last session, and schema 2.
+    void applyReviewLifetimeSnapshot(const ReviewLifetimeSnapshotV2& review);
 
     static const Entity<LifetimeStatsState>& entity();
 };

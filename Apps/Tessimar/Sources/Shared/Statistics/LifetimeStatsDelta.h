@@ -13,6 +13,16 @@ struct LifetimeStatsDelta {
     qint64 dictationWordCountDelta = 0;
     qint64 dictationTranscriptionsDelta = 0;
 
+    LifetimeStatsDelta& operator+=(const LifetimeStatsDelta& other) {
+        totalRecordingTimeDelta += other.totalRecordingTimeDelta;
+        totalWordCountDelta += other.totalWordCountDelta;
+        totalTranscriptionsDelta += other.totalTranscriptionsDelta;
+        dictationRecordingTimeDelta += other.dictationRecordingTimeDelta;
+        dictationWordCountDelta += other.dictationWordCountDelta;
+        dictationTranscriptionsDelta += other.dictationTranscriptionsDelta;
+        return *this;
+    }
+
     friend bool operator==(const LifetimeStatsDelta&, const LifetimeStatsDelta&) = default;
 };
 

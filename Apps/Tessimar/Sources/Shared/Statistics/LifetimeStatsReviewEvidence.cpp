@@ -8,11 +8,11 @@ namespace OrvoKeyboard {
 
 LifetimeStatsReviewEvidence LifetimeStatsReviewEvidence::read(CommonSettings::UserDefaults& defaults) {
     defaults.synchronize();
-    const double time = defaults.doubleValue(QStringLiteral("review.lifetimeDictationTime"));
+    const double time = defaults.doubleValue(timeKey);
     return {
-        .count = std::max<qint64>(defaults.integer(QStringLiteral("review.lifetimeDictationCount")), 0),
+        .count = std::max<qint64>(defaults.integer(countKey), 0),
         .time = std::isfinite(time) && time > 0 ? time : 0,
-        .words = std::max<qint64>(defaults.integer(QStringLiteral("review.lifetimeDictationWords")), 0),
+        .words = std::max<qint64>(defaults.integer(wordsKey), 0),
     };
 }
 

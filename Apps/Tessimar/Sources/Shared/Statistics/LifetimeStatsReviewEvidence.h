@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 namespace CommonSettings {
 class UserDefaults;
@@ -11,6 +11,11 @@ namespace OrvoKeyboard {
 // The lifetime dictation figures the review prompt has already counted; the first lifetime totals never
 // fall below them.
 struct LifetimeStatsReviewEvidence {
+    // Where the statistics service keeps the evidence in the shared settings.
+    static inline const QString countKey = QStringLiteral("review.lifetimeDictationCount");
+    static inline const QString timeKey = QStringLiteral("review.lifetimeDictationTime");
+    static inline const QString wordsKey = QStringLiteral("review.lifetimeDictationWords");
+
     qint64 count = 0;
     double time = 0;
     qint64 words = 0;

@@ -28,4 +28,15 @@ LifetimeStatsSnapshot LifetimeStatsSnapshot::sanitized() const {
     return clean;
 }
 
+LifetimeStatsSnapshot LifetimeStatsSnapshot::adding(const LifetimeStatsDelta& delta) const {
+    return {
+        totalRecordingTime + delta.totalRecordingTimeDelta,
+        totalWordCount + delta.totalWordCountDelta,
+        totalTranscriptions + delta.totalTranscriptionsDelta,
+        dictationRecordingTime + delta.dictationRecordingTimeDelta,
+        dictationWordCount + delta.dictationWordCountDelta,
+        dictationTranscriptions + delta.dictationTranscriptionsDelta,
+    };
+}
+
 } // namespace OrvoKeyboard

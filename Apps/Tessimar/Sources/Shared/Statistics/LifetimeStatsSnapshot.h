@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Shared/Statistics/LifetimeStatsDelta.h>
+
 #include <QtGlobal>
 
 namespace OrvoKeyboard {
@@ -16,6 +18,8 @@ struct LifetimeStatsSnapshot {
     // Times that are not finite or negative, and negative counts, become 0; each total is raised to its
     // dictation-only part. Idempotent.
     LifetimeStatsSnapshot sanitized() const;
+    // Each field plus its change, not sanitised.
+    LifetimeStatsSnapshot adding(const LifetimeStatsDelta& delta) const;
 
     // Times compare numerically, so a NaN time equals nothing.
     friend bool operator==(const LifetimeStatsSnapshot&, const LifetimeStatsSnapshot&) = default;

@@ -7,7 +7,10 @@
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
+#include <Shared/Statistics/LifetimeStatsReviewEvidence.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
+#include <Shared/Statistics/LifetimeStatsStoreError.h>
+#include <Shared/Statistics/ReviewLifetimeSnapshotV2.h>
 #include <Shared/Statistics/SharedStatsAggregateFingerprint.h>
 #include <Shared/Statistics/SharedStatsCounters.h>
 #include <Shared/Statistics/SharedStatsKeys.h>
@@ -18,6 +21,7 @@
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 
+#include <QJsonDocument>
 #include <QThreadPool>
 
 #include <cmath>
@@ -40,9 +44,10 @@ const QString& lastRecalculateDateKey = StatsMaintenanceActor::lastRecalculateDa
 constexpr qint64 recalculationInterval = 86400;
 
 // The review prompt's evidence and its migration.
-const QString reviewCountKey = QStringLiteral("review.lifetimeDictationCount");
-const QString reviewTimeKey = QStringLiteral("review.lifetimeDictationTime");
-const QString reviewWordsKey = QStringLiteral("review.lifetimeDictationWords");
+const QString& reviewCountKey = LifetimeStatsReviewEvidence::countKey;
+const QString& reviewTimeKey = LifetimeStatsReviewEvidence::timeKey;
+const QString& reviewWordsKey = LifetimeStatsReviewEvidence::wordsKey;
+const QString reviewSnapshotKey = QStringLiteral("review.lifetimeSnapshot.v2");
 const QString reviewMigratedKey = QStringLiteral("review.migrated.v1");
 const QString reviewWordsMigratedKey = QStringLiteral("review.ahaMomentMigrated.v1");
 const QString legacyRequestedReviewKey = QStringLiteral("stats.hasRequestedReview");
@@ -90,12 +95,16 @@ StatsService::StatsService(Configuration configuration, QObject* parent)
         };
     if (!m_configuration.now)
         m_configuration.now = [] { return QDateTime::currentDateTimeUtc(); };
+    m_staged = std::make_unique<StagedLifetimeTotals>(static_cast<StagedLifetimeTotals::Host&>(*this),
+                                                      m_configuration);
     loadFromDefaults();
 }
 
 StatsService::~StatsService() {
     m_lifetimePreparationTask.cancel();
     m_maintenanceTask.cancel();
+    // Its fold must not reach this service while it goes.
+    m_staged.reset();
 }
 
 bool StatsService::sharedDefaultsContainCurrentUsageStats() {
@@ -118,14 +127,18 @@ void StatsService::configure(std::shared_ptr<ModelContext> modelContext, Lifetim
     m_lifetimePolicy = std::move(lifetimePolicy);
 
     assign(m_isLifetimeStatsReady, false, &StatsService::isLifetimeStatsReadyChanged);
+    // `startLifetimePreparation` gates only the staged policy's history import.
+    m_staged->reset(startLifetimePreparation);
     m_lifetimePreparationTask.cancel();
     m_lifetimePreparationTask = {};
     m_lifetimePreparationToken.reset();
     m_lifetimeReloadPendingAfterPreparation = false;
-    // `startLifetimePreparation` gates only the staged policy's history import.
-    Q_UNUSED(startLifetimePreparation);
-    if (m_lifetimePolicy.kind() == LifetimeStatsPolicy::Kind::enabled && m_lifetimePolicy.store())
-        this->startLifetimePreparation(m_lifetimePolicy.sharedStore());
+    if (m_lifetimePolicy.store()) {
+        if (m_lifetimePolicy.kind() == LifetimeStatsPolicy::Kind::enabled)
+            this->startLifetimePreparation(m_lifetimePolicy.sharedStore());
+        else if (m_lifetimePolicy.kind() == LifetimeStatsPolicy::Kind::stagedIOS)
+            m_staged->initialize(m_lifetimePolicy.sharedStore());
+    }
 
     assign(m_isConfigured, true, &StatsService::isConfiguredChanged);
     loadFromDefaults();
@@ -210,6 +223,10 @@ void StatsService::applyLifetimeSnapshot(const LifetimeStatsSnapshot& snapshot) 
            &StatsService::lifetimeDictationTimeSavedMinutesChanged);
 }
 
+void StatsService::markLifetimeStatsReady() {
+    assign(m_isLifetimeStatsReady, true, &StatsService::isLifetimeStatsReadyChanged);
+}
+
 void StatsService::announceStatsChange() {
     if (m_channel)
         m_channel->post(m_configuration.statsChangedNotificationName, rawValue(StatsChangeSource::mainApp));
@@ -284,6 +301,15 @@ void StatsService::migrateReviewFlagIfNeeded(std::optional<ReviewLifetimeSeedEli
     if (!wordsMigrated &&
         (seedEligibility ? seedEligibility->wordsWasZero : defaults.integer(reviewWordsKey) == 0))
         defaults.set(m_dictationWordCount, reviewWordsKey);
+    try {
+        m_staged->mergeLegacyReviewEvidenceIntoIOSStaging();
+    } catch (const std::exception& error) {
+        // No flag is set, so the migration runs again next time.
+        CommonKit::logError(QStringLiteral("Failed to persist iOS review lifetime migration: ") +
+                                QString::fromUtf8(error.what()),
+                            category);
+        return;
+    }
     if (!migrated) {
         defaults.set(true, reviewMigratedKey);
         CommonKit::logInfo(QStringLiteral("Review migration: count=%1, time=%2s")
@@ -298,33 +324,51 @@ void StatsService::migrateReviewFlagIfNeeded(std::optional<ReviewLifetimeSeedEli
         category);
 }
 
+void StatsService::persistReviewMirror(const ReviewLifetimeSnapshotV2& review) {
+    QVariantMap values{
+        {reviewCountKey, review.count}, {reviewTimeKey, review.time}, {reviewWordsKey, review.words}};
+    // JSON has no form for a time that is not finite: only the record is left out then.
+    if (std::isfinite(review.time) && std::isfinite(review.lastDuration))
+        values.insert(reviewSnapshotKey, QJsonDocument(review.toJson()).toJson(QJsonDocument::Compact));
+    m_configuration.defaults->set(values);
+}
+
 void StatsService::startLifetimePreparation(std::shared_ptr<LifetimeStatsStore> store) {
+    startLifetimePreparation(LifetimePreparation{
+        .attempt = [store = std::move(store), lockURL = m_configuration.statsLockURL](
+                       CommonKit::CancellationToken) { return store->prepare(lockURL); },
+        .failureLine = QStringLiteral("Lifetime stats preparation failed after bounded retries: "),
+    });
+}
+
+void StatsService::startLifetimePreparation(LifetimePreparation preparation) {
     if (m_lifetimePreparationToken) {
         m_lifetimeReloadPendingAfterPreparation = true;
         return;
     }
     const QUuid token = QUuid::createUuid();
     m_lifetimePreparationToken = token;
-    m_lifetimePreparationTask =
-        CommonKit::launch(this, [self = QPointer<StatsService>(this), token,
-                                 delays = m_configuration.lifetimeStatsRecoveryDelays,
-                                 store = std::move(store), lockURL = m_configuration.statsLockURL,
-                                 sleep = m_configuration.sleep](CommonKit::CancellationToken cancellation) {
-            return prepareLifetime(self, token, delays, store, lockURL, sleep, std::move(cancellation));
+    m_lifetimePreparationTask = CommonKit::launch(
+        this, [self = QPointer<StatsService>(this), token,
+               delays = m_configuration.lifetimeStatsRecoveryDelays, preparation = std::move(preparation),
+               sleep = m_configuration.sleep](CommonKit::CancellationToken cancellation) {
+            return prepareLifetime(self, token, delays, preparation, sleep, std::move(cancellation));
         });
 }
 
 QCoro::Task<> StatsService::prepareLifetime(QPointer<StatsService> self, QUuid token,
                                             QList<std::chrono::milliseconds> delays,
-                                            std::shared_ptr<LifetimeStatsStore> store,
-                                            std::optional<QString> lockURL, Sleep sleep,
+                                            LifetimePreparation preparation, Sleep sleep,
                                             CommonKit::CancellationToken cancellation) {
     std::optional<LifetimeStatsSnapshot> snapshot;
     QString failure;
     bool cancelled = false;
     for (qsizetype attempt = 0;; ++attempt) {
         try {
-            snapshot = co_await store->prepare(lockURL);
+            snapshot = co_await preparation.attempt(cancellation);
+            break;
+        } catch (const CommonKit::CancelledError&) {
+            cancelled = true;
             break;
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
@@ -346,12 +390,13 @@ QCoro::Task<> StatsService::prepareLifetime(QPointer<StatsService> self, QUuid t
         co_return;
     const bool current = self->m_lifetimePreparationToken == token && !cancellation.isCancelled();
     if (snapshot && current) {
+        if (preparation.committed)
+            preparation.committed();
         self->applyLifetimeSnapshot(*snapshot);
-        self->assign(self->m_isLifetimeStatsReady, true, &StatsService::isLifetimeStatsReadyChanged);
+        self->markLifetimeStatsReady();
         self->announceStatsChange();
     } else if (!snapshot && !cancelled && current) {
-        CommonKit::logError(
-            QStringLiteral("Lifetime stats preparation failed after bounded retries: ") + failure, category);
+        CommonKit::logError(preparation.failureLine + failure, category);
     }
     self->finishLifetimePreparation(token);
 }
@@ -363,11 +408,18 @@ void StatsService::finishLifetimePreparation(const QUuid& token) {
     m_lifetimePreparationToken.reset();
     if (m_lifetimeReloadPendingAfterPreparation) {
         m_lifetimeReloadPendingAfterPreparation = false;
-        reloadLifetimeStats();
+        if (m_lifetimePolicy.kind() == LifetimeStatsPolicy::Kind::stagedIOS)
+            m_staged->resumeIOSLifetimePreparationIfNeeded();
+        else
+            reloadLifetimeStats();
     }
 }
 
 void StatsService::reloadLifetimeStats() {
+    if (m_lifetimePolicy.kind() == LifetimeStatsPolicy::Kind::stagedIOS) {
+        m_staged->resumeIOSLifetimePreparationIfNeeded();
+        return;
+    }
     if (m_lifetimePolicy.kind() != LifetimeStatsPolicy::Kind::enabled || !m_lifetimePolicy.store())
         return;
     if (m_lifetimePreparationToken) {
@@ -405,11 +457,21 @@ QCoro::Task<> StatsService::foldLifetime(QPointer<StatsService> self, quint64 re
         co_return;
     }
     CommonKit::logError(QStringLiteral("Failed to reload lifetime stats: ") + failure, category);
-    if (self->m_lifetimePolicy.kind() == LifetimeStatsPolicy::Kind::enabled && self->m_lifetimePolicy.store())
-        self->startLifetimePreparation(self->m_lifetimePolicy.sharedStore());
+    const LifetimeStatsPolicy& policy = self->m_lifetimePolicy;
+    if (policy.kind() == LifetimeStatsPolicy::Kind::stagedIOS)
+        self->m_staged->resumeIOSLifetimePreparationIfNeeded();
+    else if (policy.kind() == LifetimeStatsPolicy::Kind::enabled && policy.store())
+        self->startLifetimePreparation(policy.sharedStore());
 }
 
 QCoro::Task<LifetimeStatsSnapshot> StatsService::ensureLifetimeReady() {
+    if (m_lifetimePolicy.kind() == LifetimeStatsPolicy::Kind::stagedIOS) {
+        if (!m_staged->iosLifetimeBaselineExists())
+            throw LifetimeStatsStoreError(LifetimeStatsStoreError::Code::historyDeletionNotReady);
+        co_return LifetimeStatsSnapshot{m_lifetimeTotalRecordingTime,  m_lifetimeTotalWordCount,
+                                        m_lifetimeTotalTranscriptions, m_lifetimeDictationRecordingTime,
+                                        m_lifetimeDictationWordCount,  m_lifetimeDictationTranscriptions};
+    }
     if (m_lifetimePolicy.kind() != LifetimeStatsPolicy::Kind::enabled || !m_lifetimePolicy.store())
         co_return LifetimeStatsSnapshot{};
     co_return co_await CommonKit::onWorkerThread(
@@ -532,7 +594,8 @@ StatsService::deleteRecords(FetchDescriptor<TranscriptionRecord> descriptor,
                             std::shared_ptr<ModelContainer> container) {
     ++*m_statsMutationGeneration;
     QPointer<StatsService> self(this);
-    if (m_lifetimePolicy.kind() == LifetimeStatsPolicy::Kind::enabled) {
+    // Under either lifetime policy, nothing is deleted before the lifetime totals have counted it.
+    if (m_lifetimePolicy.kind() != LifetimeStatsPolicy::Kind::disabled) {
         const LifetimeStatsSnapshot snapshot = co_await ensureLifetimeReady();
         if (!self)
             throw CommonKit::CancelledError();

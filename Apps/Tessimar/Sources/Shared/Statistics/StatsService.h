@@ -8,7 +8,9 @@
 #include <Shared/Statistics/FormattedTime.h>
 #include <Shared/Statistics/LifetimeStatsPolicy.h>
 #include <Shared/Statistics/LifetimeStatsSnapshot.h>
+#include <Shared/Statistics/StagedLifetimeTotals.h>
 #include <Shared/Statistics/StatsAggregates.h>
+#include <Shared/Statistics/StatsServiceConfiguration.h>
 
 #include <QDateTime>
 #include <QList>
@@ -22,10 +24,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace TessimarCore {
-class RecordingHistoryManager;
-}
 
 namespace OrvoKeyboard {
 
@@ -46,7 +44,8 @@ struct TranscriptionRecord;
 // service by QPointer and compare their token after every co_await; heavy work (the preparation, the
 // clamp and the aggregation, the deletion's fetches and locked step) runs on worker threads with contexts
 // of their own. Waits between attempts go through the injected Sleep, so tests run on their own clock.
-class StatsService : public QObject {
+// The staged lifetime policy, which no desktop program selects, is the part StagedLifetimeTotals.
+class StatsService : public QObject, private StagedLifetimeTotals::Host {
     Q_OBJECT
     Q_PROPERTY(double totalRecordingTime READ totalRecordingTime NOTIFY totalRecordingTimeChanged)
     Q_PROPERTY(qint64 totalWordCount READ totalWordCount NOTIFY totalWordCountChanged)
@@ -80,33 +79,12 @@ class StatsService : public QObject {
     Q_PROPERTY(QVariantMap latestRecord READ latestRecordForDisplay NOTIFY latestRecordChanged)
     Q_PROPERTY(bool isConfigured READ isConfigured NOTIFY isConfiguredChanged)
     Q_PROPERTY(bool isLifetimeStatsReady READ isLifetimeStatsReady NOTIFY isLifetimeStatsReadyChanged)
+    Q_PROPERTY(OrvoKeyboard::StagedLifetimeTotals* stagedLifetime READ stagedLifetime CONSTANT)
 
 public:
-    using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds, CommonKit::CancellationToken)>;
-    using Now = std::function<QDateTime()>;
-
-    struct Configuration {
-        // The shared suite, where every statistics key lives.
-        std::shared_ptr<CommonSettings::UserDefaults> defaults;
-        // The program's own settings, which hold "statsMigratedFromUsageStats" alone.
-        std::shared_ptr<CommonSettings::UserDefaults> standardDefaults;
-        QString statsChangedNotificationName;
-        // The statistics lock; none selects "stats-mutation.lock" beside the shared database.
-        std::optional<QString> statsLockURL;
-        // Pauses between preparation attempts; one retry per entry.
-        QList<std::chrono::milliseconds> lifetimeStatsRecoveryDelays;
-        // Pauses between attempts of the staged fold.
-        QList<std::chrono::milliseconds> iosLifetimeFoldRetryDelays;
-        // Default: CommonKit::sleepFor.
-        Sleep sleep;
-        // The wall clock of "stats.lastRecalculateDate". Default: the current UTC time.
-        Now now;
-        // Where deleted records' recordings are removed. Default: RecordingHistoryManager::shared().
-        TessimarCore::RecordingHistoryManager* recordings = nullptr;
-        // Awaited on the main thread after each aggregation of a recalculation, before its commit; tests
-        // let another writer in there.
-        std::function<QCoro::Task<>()> afterAggregation;
-    };
+    using Configuration = StatsServiceConfiguration;
+    using Sleep = Configuration::Sleep;
+    using Now = Configuration::Now;
 
     // Which review counters were zero when configuration captured them.
     struct ReviewLifetimeSeedEligibility {
@@ -155,7 +133,8 @@ public:
     QCoro::Task<std::optional<HistoryDeletionService::DeletionSummary>> clearAllHistory();
 
     // The lifetime totals to keep before history is deleted: verified under the lock with `enabled`
-    // (migrationNotPrepared while the row is missing), zeros with `disabled`.
+    // (migrationNotPrepared while the row is missing), the published ones with `stagedIOS`
+    // (historyDeletionNotReady before the baseline), zeros with `disabled`.
     QCoro::Task<LifetimeStatsSnapshot> ensureLifetimeReady();
 
     // Handles of the running preparation and maintenance; empty handles when none runs. The retention
@@ -188,8 +167,9 @@ public:
     const std::shared_ptr<TranscriptionRecord>& latestRecord() const { return m_latestRecord; }
     QVariantMap latestRecordForDisplay() const;
     bool isConfigured() const { return m_isConfigured; }
-    bool isLifetimeStatsReady() const { return m_isLifetimeStatsReady; }
-    const LifetimeStatsPolicy& lifetimePolicy() const { return m_lifetimePolicy; }
+    bool isLifetimeStatsReady() const override { return m_isLifetimeStatsReady; }
+    const LifetimeStatsPolicy& lifetimePolicy() const override { return m_lifetimePolicy; }
+    StagedLifetimeTotals* stagedLifetime() const { return m_staged.get(); }
 
     // The lifetime dictation words per minute of dictation time, then the "common.unit.wpm" unit; 0
     // while there is no dictation time.
@@ -225,21 +205,28 @@ private:
     void loadFromDefaults();
     void applyComputedAggregates(const StatsAggregates& aggregates);
     void publishCounters(const SharedStatsCounters& counters);
-    void applyLifetimeSnapshot(const LifetimeStatsSnapshot& snapshot);
+    void applyLifetimeSnapshot(const LifetimeStatsSnapshot& snapshot) override;
+    void markLifetimeStatsReady() override;
     // Posts ".statsChanged" to the helper with "mainApp".
-    void announceStatsChange();
+    void announceStatsChange() override;
+    // The review record as JSON under "review.lifetimeSnapshot.v2", and its count, time and words under
+    // the three review keys, in one write.
+    void persistReviewMirror(const ReviewLifetimeSnapshotV2& review) override;
+    const std::shared_ptr<ModelContext>& stagingContext() const override { return m_modelContext; }
+    bool isPreparingLifetime() const override { return m_lifetimePreparationToken.has_value(); }
 
     ReviewLifetimeSeedEligibility captureReviewSeedEligibility() const;
 
     void startLifetimePreparation(std::shared_ptr<LifetimeStatsStore> store);
+    // Runs `preparation` with the bounded retries, unless one runs: then a reload is pending.
+    void startLifetimePreparation(LifetimePreparation preparation) override;
     void finishLifetimePreparation(const QUuid& token);
     void reloadLifetimeStats();
     void runBackgroundMaintenance(std::shared_ptr<ModelContainer> container, bool needsDurationClamp,
                                   bool forceRecalculate, ReviewLifetimeSeedEligibility seedEligibility);
     static QCoro::Task<> prepareLifetime(QPointer<StatsService> self, QUuid token,
                                          QList<std::chrono::milliseconds> delays,
-                                         std::shared_ptr<LifetimeStatsStore> store,
-                                         std::optional<QString> lockURL, Sleep sleep,
+                                         LifetimePreparation preparation, Sleep sleep,
                                          CommonKit::CancellationToken cancellation);
     static QCoro::Task<> foldLifetime(QPointer<StatsService> self, quint64 reload,
                                       std::shared_ptr<LifetimeStatsStore> store,
@@ -297,6 +284,7 @@ private:
     quint64 m_lifetimeReloadGeneration = 0;
     // Read under the statistics lock by the recalculation's commit on a worker thread.
     std::shared_ptr<std::atomic<qint64>> m_statsMutationGeneration = std::make_shared<std::atomic<qint64>>(0);
+    std::unique_ptr<StagedLifetimeTotals> m_staged;
 };
 
 } // namespace OrvoKeyboard

@@ -99,7 +99,7 @@ int commitChanges(const QString& folder, int count) {
     }
 }
 
-int commitDictation(const QString& folder, qint64 words) {
+int commitDictation(const QString& folder, qint64 words, const QString& how) {
     try {
         const auto container = openStore(folder);
         const auto defaults =
@@ -111,12 +111,21 @@ int commitDictation(const QString& folder, qint64 words) {
                                                             std::nullopt, 10.0, std::nullopt, std::nullopt);
         record->wordCount = words;
         context.insert(record);
+        const auto save = [&context] { context.save(); };
+        if (how == QLatin1String("plain")) {
+            SharedHistoryStatsMutationCoordinator::commit(*defaults, lockIn(folder), container, {record},
+                                                          save);
+            return 0;
+        }
+        const bool staged = how == QLatin1String("staged");
         SharedHistoryStatsMutationCoordinator::commit(
-            *defaults, lockIn(folder), container, context, {record}, LifetimeStatsPolicy::enabled(store),
-            SharedHistoryStatsMutationCoordinator::LifetimeFoldStrategy::deferred,
-            [&context] { context.save(); });
-        SharedStatsMutationCoordinator::performFileLocked(
-            lockIn(folder), [&store] { return store->foldPendingMutationsWithResultAssumingLock(); });
+            *defaults, lockIn(folder), container, context, {record},
+            staged ? LifetimeStatsPolicy::stagedIOS(store) : LifetimeStatsPolicy::enabled(store),
+            SharedHistoryStatsMutationCoordinator::LifetimeFoldStrategy::deferred, save);
+        if (!staged) {
+            SharedStatsMutationCoordinator::performFileLocked(
+                lockIn(folder), [&store] { return store->foldPendingMutationsWithResultAssumingLock(); });
+        }
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "stats dictation failed: %s\n", error.what());

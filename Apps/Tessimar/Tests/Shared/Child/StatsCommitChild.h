@@ -10,9 +10,11 @@ namespace StatsCommitChild {
 // that changed the counters to "changed-<pid>" in the folder. Exit code 0, or 3 on an error.
 int commitChanges(const QString& folder, int count);
 
-// One new successful dictation of `words` words and 10 s, committed like the helper's (deferred fold, then a
-// fold). Exit code 0, or 3 on an error.
-int commitDictation(const QString& folder, qint64 words);
+// One new successful dictation of `words` words and 10 s, committed like the helper's. `how`: "enabled" (a
+// deferred fold, then a fold), "staged" (the staged policy: its pending change is left for the main
+// program's fold) or "plain" (the counters alone, as a helper whose lifetime store is not ready). Exit code
+// 0, or 3 on an error.
+int commitDictation(const QString& folder, qint64 words, const QString& how);
 
 // Prepares the lifetime totals of the store in `folder`. Exit code 0, or 3 on an error.
 int prepareLifetime(const QString& folder);

@@ -9,9 +9,9 @@
 //   StoreTestChild schema-lock <lock> <log> <holdMs>      one coordinated first open that logs its span
 //   StoreTestChild legacy-move                            the standard legacy store move
 //   StoreTestChild helper [ignore-term]                   owns the helper's bus name until killed
-//   StoreTestChild stats-commits <folder> <count>       history commits with their statistics
-//   StoreTestChild stats-dictation <folder> <words>     one new dictation committed with its statistics
-//   (StatsCommitChild) StoreTestChild prepare-lifetime <folder>             prepares the lifetime totals
+//   StoreTestChild stats-commits <folder> <count>         history commits with their statistics
+//   StoreTestChild stats-dictation <folder> <words> [how] one new dictation committed with its statistics
+//   StoreTestChild prepare-lifetime <folder>              prepares the lifetime totals
 //   StoreTestChild hold-lock <lock>                       holds the advisory lock, prints "held", until
 //   killed StoreTestChild activate <bus name>                    one instance per session: prints "primary"
 //   and
@@ -166,8 +166,9 @@ int main(int argc, char** argv) {
     }
     if (mode == QLatin1String("stats-commits") && args.size() == 3)
         return StatsCommitChild::commitChanges(args[1], args[2].toInt());
-    if (mode == QLatin1String("stats-dictation") && args.size() == 3)
-        return StatsCommitChild::commitDictation(args[1], args[2].toLongLong());
+    if (mode == QLatin1String("stats-dictation") && (args.size() == 3 || args.size() == 4))
+        return StatsCommitChild::commitDictation(args[1], args[2].toLongLong(),
+                                                 args.size() == 4 ? args[3] : QStringLiteral("enabled"));
     if (mode == QLatin1String("prepare-lifetime") && args.size() == 2)
         return StatsCommitChild::prepareLifetime(args[1]);
     if (mode == QLatin1String("activate") && args.size() == 2) {
