@@ -32,6 +32,8 @@ public:
     std::optional<bool> clampStoredRecordDurations();
 
     static inline const QString lastRecalculateDateKey = QStringLiteral("stats.lastRecalculateDate");
+    // Set once the stored durations were brought into range.
+    static inline const QString clampedStoredDurationsKey = QStringLiteral("stats.clampedStoredDurations.v1");
 
     // A recalculation's two short transactions (synchronising `defaults`, on the calling thread); a failed
     // transaction is logged and gives no result. The fingerprint the aggregation starts from:

@@ -11,7 +11,6 @@
 #include <Shared/Statistics/LifetimeStatsStore.h>
 #include <Shared/Statistics/LifetimeStatsStoreError.h>
 #include <Shared/Statistics/ReviewLifetimeSnapshotV2.h>
-#include <Shared/Statistics/SharedStatsAggregateFingerprint.h>
 #include <Shared/Statistics/SharedStatsCounters.h>
 #include <Shared/Statistics/SharedStatsKeys.h>
 #include <Shared/Statistics/SharedStatsMutationCoordinator.h>
@@ -22,7 +21,6 @@
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 
 #include <QJsonDocument>
-#include <QThreadPool>
 
 #include <cmath>
 #include <limits>
@@ -39,7 +37,7 @@ using namespace std::chrono_literals;
 const QString migratedFromUsageStatsKey = QStringLiteral("statsMigratedFromUsageStats");
 const QString dictationCountersMigratedKey = QStringLiteral("stats.dictationCountersMigrated.v1");
 const QString sanitizedDurationKey = QStringLiteral("stats.sanitizedDuration.v1");
-const QString clampedStoredDurationsKey = QStringLiteral("stats.clampedStoredDurations.v1");
+const QString& clampedStoredDurationsKey = StatsMaintenanceActor::clampedStoredDurationsKey;
 const QString& lastRecalculateDateKey = StatsMaintenanceActor::lastRecalculateDateKey;
 constexpr qint64 recalculationInterval = 86400;
 
@@ -97,13 +95,15 @@ StatsService::StatsService(Configuration configuration, QObject* parent)
         m_configuration.now = [] { return QDateTime::currentDateTimeUtc(); };
     m_staged = std::make_unique<StagedLifetimeTotals>(static_cast<StagedLifetimeTotals::Host&>(*this),
                                                       m_configuration);
+    m_maintenance = std::make_unique<StatsBackgroundMaintenance>(
+        static_cast<StatsBackgroundMaintenance::Host&>(*this), m_configuration, m_statsMutationGeneration);
     loadFromDefaults();
 }
 
 StatsService::~StatsService() {
     m_lifetimePreparationTask.cancel();
-    m_maintenanceTask.cancel();
-    // Its fold must not reach this service while it goes.
+    // Their tasks must not reach this service while it goes.
+    m_maintenance.reset();
     m_staged.reset();
 }
 
@@ -165,8 +165,8 @@ void StatsService::configure(std::shared_ptr<ModelContext> modelContext, Lifetim
         defaults.removeObject(lastRecalculateDateKey);
         const ReviewLifetimeSeedEligibility eligibility = captureReviewSeedEligibility();
         if (m_modelContext)
-            runBackgroundMaintenance(m_modelContext->container(), !clamped, forceRecalculate || stale,
-                                     eligibility);
+            m_maintenance->runBackgroundMaintenance(m_modelContext->container(), !clamped,
+                                                    forceRecalculate || stale, eligibility);
     } else {
         migrateReviewFlagIfNeeded(captureReviewSeedEligibility());
     }
@@ -275,7 +275,7 @@ FormattedTime StatsService::formattedLifetimeDictationSpeechRateStructured() con
              {TessimarCore::LocalizedStrings::localized(QStringLiteral("common.unit.wpm")), true}}};
 }
 
-StatsService::ReviewLifetimeSeedEligibility StatsService::captureReviewSeedEligibility() const {
+ReviewLifetimeSeedEligibility StatsService::captureReviewSeedEligibility() const {
     const CommonSettings::UserDefaults& defaults = *m_configuration.defaults;
     return {defaults.integer(reviewCountKey) == 0, defaults.doubleValue(reviewTimeKey) == 0.0,
             defaults.integer(reviewWordsKey) == 0};
@@ -481,21 +481,6 @@ QCoro::Task<LifetimeStatsSnapshot> StatsService::ensureLifetimeReady() {
         });
 }
 
-void StatsService::runBackgroundMaintenance(std::shared_ptr<ModelContainer> container,
-                                            bool needsDurationClamp, bool forceRecalculate,
-                                            ReviewLifetimeSeedEligibility seedEligibility) {
-    m_maintenanceTask.cancel();
-    const QUuid token = QUuid::createUuid();
-    m_maintenanceToken = token;
-    m_maintenanceTask =
-        CommonKit::launch(this, [self = QPointer<StatsService>(this), token, container = std::move(container),
-                                 needsDurationClamp, forceRecalculate,
-                                 seedEligibility](CommonKit::CancellationToken cancellation) {
-            return maintain(self, token, container, needsDurationClamp, forceRecalculate, seedEligibility,
-                            std::move(cancellation));
-        });
-}
-
 QCoro::Task<> StatsService::waitForLifetimePreparation(QPointer<StatsService> self) {
     while (self && self->m_lifetimePreparationToken) {
         const CommonKit::TaskHandle preparation = self->m_lifetimePreparationTask;
@@ -506,87 +491,14 @@ QCoro::Task<> StatsService::waitForLifetimePreparation(QPointer<StatsService> se
     }
 }
 
-QCoro::Task<> StatsService::maintain(QPointer<StatsService> self, QUuid token,
-                                     std::shared_ptr<ModelContainer> container, bool needsDurationClamp,
-                                     bool forceRecalculate, ReviewLifetimeSeedEligibility seedEligibility,
-                                     CommonKit::CancellationToken cancellation) {
-    co_await recalculate(self, container, needsDurationClamp, forceRecalculate, seedEligibility,
-                         cancellation);
-    if (self && self->m_maintenanceToken == token) {
-        self->m_maintenanceTask = {};
-        self->m_maintenanceToken.reset();
-    }
+QCoro::Task<> StatsService::lifetimePreparationFinished() {
+    return waitForLifetimePreparation(QPointer<StatsService>(this));
 }
 
-QCoro::Task<> StatsService::recalculate(QPointer<StatsService> self,
-                                        std::shared_ptr<ModelContainer> container, bool needsDurationClamp,
-                                        bool forceRecalculate, ReviewLifetimeSeedEligibility seedEligibility,
-                                        CommonKit::CancellationToken cancellation) {
-    co_await waitForLifetimePreparation(self);
-    if (!self || cancellation.isCancelled())
-        co_return;
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    bool needed = forceRecalculate;
-    if (needsDurationClamp) {
-        const std::optional<bool> clamped = co_await CommonKit::onWorkerThread(
-            pool, [container] { return StatsMaintenanceActor(container).clampStoredRecordDurations(); });
-        if (!self)
-            co_return;
-        if (clamped) {
-            self->m_configuration.defaults->set(true, clampedStoredDurationsKey);
-            needed = needed || *clamped;
-        }
-    }
-    if (cancellation.isCancelled())
-        co_return;
-    if (!needed) {
-        self->migrateReviewFlagIfNeeded(seedEligibility);
-        co_return;
-    }
-    for (int attempt = 1;; ++attempt) {
-        const qint64 generation = self->m_statsMutationGeneration->load();
-        co_await waitForLifetimePreparation(self);
-        if (!self)
-            co_return;
-        const std::shared_ptr<CommonSettings::UserDefaults> defaults = self->m_configuration.defaults;
-        const std::optional<QString> lockURL = self->m_configuration.statsLockURL;
-        const std::optional<SharedStatsAggregateFingerprint> fingerprint = co_await CommonKit::onWorkerThread(
-            [defaults, lockURL] { return StatsMaintenanceActor::readFingerprint(*defaults, lockURL); });
-        if (!fingerprint)
-            co_return;
-        const std::optional<StatsAggregates> aggregates = co_await CommonKit::onWorkerThread(
-            pool, [container] { return StatsMaintenanceActor(container).computeAggregates(); });
-        if (!self || !aggregates)
-            co_return;
-        if (self->m_configuration.afterAggregation)
-            co_await self->m_configuration.afterAggregation();
-        if (!self || cancellation.isCancelled())
-            co_return;
-        co_await waitForLifetimePreparation(self);
-        if (!self)
-            co_return;
-        const std::optional<bool> committed = co_await CommonKit::onWorkerThread(
-            [defaults, lockURL, currentGeneration = self->m_statsMutationGeneration, generation, fingerprint,
-             aggregates, now = self->m_configuration.now()] {
-                return StatsMaintenanceActor::commitRecalculation(*defaults, lockURL, *currentGeneration,
-                                                                  generation, *fingerprint, *aggregates, now);
-            });
-        if (!self)
-            co_return;
-        if (committed.value_or(false)) {
-            self->applyComputedAggregates(*aggregates);
-            self->announceStatsChange();
-            self->refreshRecords();
-            self->migrateReviewFlagIfNeeded(seedEligibility);
-            co_return;
-        }
-        CommonKit::logInfo(QStringLiteral("Stats recalculation raced a foreground or cross-process write; "
-                                          "retrying with a fresh snapshot (attempt %1)")
-                               .arg(attempt),
-                           category);
-        if (attempt == 3 || cancellation.isCancelled())
-            co_return;
-    }
+void StatsService::recalculationCommitted(const StatsAggregates& aggregates) {
+    applyComputedAggregates(aggregates);
+    announceStatsChange();
+    refreshRecords();
 }
 
 QCoro::Task<HistoryDeletionService::DeletionSummary>

@@ -8,8 +8,10 @@
 #include <Shared/Statistics/FormattedTime.h>
 #include <Shared/Statistics/LifetimeStatsPolicy.h>
 #include <Shared/Statistics/LifetimeStatsSnapshot.h>
+#include <Shared/Statistics/ReviewLifetimeSeedEligibility.h>
 #include <Shared/Statistics/StagedLifetimeTotals.h>
 #include <Shared/Statistics/StatsAggregates.h>
+#include <Shared/Statistics/StatsBackgroundMaintenance.h>
 #include <Shared/Statistics/StatsServiceConfiguration.h>
 
 #include <QDateTime>
@@ -44,8 +46,11 @@ struct TranscriptionRecord;
 // service by QPointer and compare their token after every co_await; heavy work (the preparation, the
 // clamp and the aggregation, the deletion's fetches and locked step) runs on worker threads with contexts
 // of their own. Waits between attempts go through the injected Sleep, so tests run on their own clock.
-// The staged lifetime policy, which no desktop program selects, is the part StagedLifetimeTotals.
-class StatsService : public QObject, private StagedLifetimeTotals::Host {
+// Two parts own state of their own: the background maintenance (StatsBackgroundMaintenance) and the
+// staged lifetime policy, which no desktop program selects (StagedLifetimeTotals).
+class StatsService : public QObject,
+                     private StagedLifetimeTotals::Host,
+                     private StatsBackgroundMaintenance::Host {
     Q_OBJECT
     Q_PROPERTY(double totalRecordingTime READ totalRecordingTime NOTIFY totalRecordingTimeChanged)
     Q_PROPERTY(qint64 totalWordCount READ totalWordCount NOTIFY totalWordCountChanged)
@@ -85,13 +90,6 @@ public:
     using Configuration = StatsServiceConfiguration;
     using Sleep = Configuration::Sleep;
     using Now = Configuration::Now;
-
-    // Which review counters were zero when configuration captured them.
-    struct ReviewLifetimeSeedEligibility {
-        bool countWasZero = false;
-        bool timeWasZero = false;
-        bool wordsWasZero = false;
-    };
 
     // The one instance: the shared suite, the standard settings, "<base>.statsChanged", the default lock,
     // delays of 1, 3 and 10 s and fold delays of 30, 60 and 300 s.
@@ -140,7 +138,7 @@ public:
     // Handles of the running preparation and maintenance; empty handles when none runs. The retention
     // clean-up waits for them.
     CommonKit::TaskHandle lifetimePreparationTask() const { return m_lifetimePreparationTask; }
-    CommonKit::TaskHandle maintenanceTask() const { return m_maintenanceTask; }
+    CommonKit::TaskHandle maintenanceTask() const { return m_maintenance->maintenanceTask(); }
 
     // Raised by every refresh and deletion; a recalculation that began under an older value commits
     // nothing.
@@ -176,7 +174,7 @@ public:
     FormattedTime formattedLifetimeDictationSpeechRateStructured() const;
 
     // Seeds the review evidence from the counters once, and moves the legacy review flag.
-    void migrateReviewFlagIfNeeded(std::optional<ReviewLifetimeSeedEligibility> seedEligibility);
+    void migrateReviewFlagIfNeeded(std::optional<ReviewLifetimeSeedEligibility> seedEligibility) override;
 
 Q_SIGNALS:
     void totalRecordingTimeChanged();
@@ -222,8 +220,6 @@ private:
     void startLifetimePreparation(LifetimePreparation preparation) override;
     void finishLifetimePreparation(const QUuid& token);
     void reloadLifetimeStats();
-    void runBackgroundMaintenance(std::shared_ptr<ModelContainer> container, bool needsDurationClamp,
-                                  bool forceRecalculate, ReviewLifetimeSeedEligibility seedEligibility);
     static QCoro::Task<> prepareLifetime(QPointer<StatsService> self, QUuid token,
                                          QList<std::chrono::milliseconds> delays,
                                          LifetimePreparation preparation, Sleep sleep,
@@ -231,16 +227,11 @@ private:
     static QCoro::Task<> foldLifetime(QPointer<StatsService> self, quint64 reload,
                                       std::shared_ptr<LifetimeStatsStore> store,
                                       std::optional<QString> lockURL);
-    static QCoro::Task<> recalculate(QPointer<StatsService> self, std::shared_ptr<ModelContainer> container,
-                                     bool needsDurationClamp, bool forceRecalculate,
-                                     ReviewLifetimeSeedEligibility seedEligibility,
-                                     CommonKit::CancellationToken cancellation);
-    static QCoro::Task<> maintain(QPointer<StatsService> self, QUuid token,
-                                  std::shared_ptr<ModelContainer> container, bool needsDurationClamp,
-                                  bool forceRecalculate, ReviewLifetimeSeedEligibility seedEligibility,
-                                  CommonKit::CancellationToken cancellation);
     // Waits while a lifetime preparation runs, one started meanwhile included.
     static QCoro::Task<> waitForLifetimePreparation(QPointer<StatsService> self);
+    QCoro::Task<> lifetimePreparationFinished() override;
+    // Publishes and announces recalculated counters, and reads the newest record again.
+    void recalculationCommitted(const StatsAggregates& aggregates) override;
 
     // Assigns and notifies only on a real change; a NaN is always a change.
     template <typename T>
@@ -279,12 +270,11 @@ private:
     CommonKit::TaskHandle m_lifetimePreparationTask;
     std::optional<QUuid> m_lifetimePreparationToken;
     bool m_lifetimeReloadPendingAfterPreparation = false;
-    CommonKit::TaskHandle m_maintenanceTask;
-    std::optional<QUuid> m_maintenanceToken;
     quint64 m_lifetimeReloadGeneration = 0;
     // Read under the statistics lock by the recalculation's commit on a worker thread.
     std::shared_ptr<std::atomic<qint64>> m_statsMutationGeneration = std::make_shared<std::atomic<qint64>>(0);
     std::unique_ptr<StagedLifetimeTotals> m_staged;
+    std::unique_ptr<StatsBackgroundMaintenance> m_maintenance;
 };
 
 } // namespace OrvoKeyboard
