@@ -80,6 +80,7 @@ struct Fixture {
     std::function<QCoro::Task<>()> afterAggregation;
     std::function<QCoro::Task<>()> afterIOSFoldStep;
     QList<std::chrono::milliseconds> foldDelays;
+    OrvoEchoUsageStore::LockClock echoLockClock = OrvoEchoUsageStore::LockClock::system();
 
     std::unique_ptr<InterProcessChannel> mainChannel;
     std::unique_ptr<InterProcessChannel> helperChannel;
@@ -95,6 +96,7 @@ struct Fixture {
         configuration.statsLockURL = lock.value_or(lockPath);
         configuration.lifetimeStatsRecoveryDelays = std::move(delays);
         configuration.iosLifetimeFoldRetryDelays = foldDelays;
+        configuration.orvoEchoUsageLockClock = echoLockClock;
         configuration.sleep = [this](std::chrono::milliseconds duration,
                                      CommonKit::CancellationToken) -> QCoro::Task<> {
             slept.append(duration);

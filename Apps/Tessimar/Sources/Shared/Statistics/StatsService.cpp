@@ -97,12 +97,16 @@ StatsService::StatsService(Configuration configuration, QObject* parent)
                                                       m_configuration);
     m_maintenance = std::make_unique<StatsBackgroundMaintenance>(
         static_cast<StatsBackgroundMaintenance::Host&>(*this), m_configuration, m_statsMutationGeneration);
+    m_orvoEchoUsage = std::make_unique<OrvoEchoUsageMaintenance>(
+        static_cast<OrvoEchoUsageMaintenance::Host&>(*this), m_configuration);
     loadFromDefaults();
+    m_orvoEchoUsage->loadOrvoEchoUsageFromStore();
 }
 
 StatsService::~StatsService() {
     m_lifetimePreparationTask.cancel();
     // Their tasks must not reach this service while it goes.
+    m_orvoEchoUsage.reset();
     m_maintenance.reset();
     m_staged.reset();
 }
@@ -142,6 +146,7 @@ void StatsService::configure(std::shared_ptr<ModelContext> modelContext, Lifetim
 
     assign(m_isConfigured, true, &StatsService::isConfiguredChanged);
     loadFromDefaults();
+    m_orvoEchoUsage->scheduleOrvoEchoUsageMaintenance();
     refreshRecords();
 
     CommonSettings::UserDefaults& defaults = *m_configuration.defaults;
@@ -177,6 +182,7 @@ void StatsService::refreshFromDefaults() {
     ++*m_statsMutationGeneration;
     m_configuration.defaults->synchronize();
     loadFromDefaults();
+    m_orvoEchoUsage->scheduleOrvoEchoUsageMaintenance();
     reloadLifetimeStats();
     refreshRecords();
     CommonKit::logDebug(QStringLiteral("Refreshed stats from defaults"), category);
@@ -202,6 +208,11 @@ void StatsService::publishCounters(const SharedStatsCounters& counters) {
            &StatsService::dictationTranscriptionsChanged);
     assign(m_dictationTimeSavedMinutes, counters.dictationTimeSavedMinutes,
            &StatsService::dictationTimeSavedMinutesChanged);
+}
+
+void StatsService::showOrvoEchoUsage(qint64 replyCount, qint64 replyWordCount) {
+    assign(m_orvoEchoReplyCount, replyCount, &StatsService::orvoEchoReplyCountChanged);
+    assign(m_orvoEchoReplyWordCount, replyWordCount, &StatsService::orvoEchoReplyWordCountChanged);
 }
 
 void StatsService::applyLifetimeSnapshot(const LifetimeStatsSnapshot& snapshot) {

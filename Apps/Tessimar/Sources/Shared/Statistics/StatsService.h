@@ -8,6 +8,7 @@
 #include <Shared/Statistics/FormattedTime.h>
 #include <Shared/Statistics/LifetimeStatsPolicy.h>
 #include <Shared/Statistics/LifetimeStatsSnapshot.h>
+#include <Shared/Statistics/OrvoEchoUsageMaintenance.h>
 #include <Shared/Statistics/ReviewLifetimeSeedEligibility.h>
 #include <Shared/Statistics/StagedLifetimeTotals.h>
 #include <Shared/Statistics/StatsAggregates.h>
@@ -46,11 +47,13 @@ struct TranscriptionRecord;
 // service by QPointer and compare their token after every co_await; heavy work (the preparation, the
 // clamp and the aggregation, the deletion's fetches and locked step) runs on worker threads with contexts
 // of their own. Waits between attempts go through the injected Sleep, so tests run on their own clock.
-// Two parts own state of their own: the background maintenance (StatsBackgroundMaintenance) and the
-// staged lifetime policy, which no desktop program selects (StagedLifetimeTotals).
+// Three parts own state of their own: the background maintenance (StatsBackgroundMaintenance), the echo
+// assistant's usage (OrvoEchoUsageMaintenance) and the staged lifetime policy, which no desktop program
+// selects (StagedLifetimeTotals).
 class StatsService : public QObject,
                      private StagedLifetimeTotals::Host,
-                     private StatsBackgroundMaintenance::Host {
+                     private StatsBackgroundMaintenance::Host,
+                     private OrvoEchoUsageMaintenance::Host {
     Q_OBJECT
     Q_PROPERTY(double totalRecordingTime READ totalRecordingTime NOTIFY totalRecordingTimeChanged)
     Q_PROPERTY(qint64 totalWordCount READ totalWordCount NOTIFY totalWordCountChanged)
@@ -85,6 +88,7 @@ class StatsService : public QObject,
     Q_PROPERTY(bool isConfigured READ isConfigured NOTIFY isConfiguredChanged)
     Q_PROPERTY(bool isLifetimeStatsReady READ isLifetimeStatsReady NOTIFY isLifetimeStatsReadyChanged)
     Q_PROPERTY(OrvoKeyboard::StagedLifetimeTotals* stagedLifetime READ stagedLifetime CONSTANT)
+    Q_PROPERTY(OrvoKeyboard::OrvoEchoUsageMaintenance* orvoEchoUsage READ orvoEchoUsage CONSTANT)
 
 public:
     using Configuration = StatsServiceConfiguration;
@@ -168,6 +172,7 @@ public:
     bool isLifetimeStatsReady() const override { return m_isLifetimeStatsReady; }
     const LifetimeStatsPolicy& lifetimePolicy() const override { return m_lifetimePolicy; }
     StagedLifetimeTotals* stagedLifetime() const { return m_staged.get(); }
+    OrvoEchoUsageMaintenance* orvoEchoUsage() const { return m_orvoEchoUsage.get(); }
 
     // The lifetime dictation words per minute of dictation time, then the "common.unit.wpm" unit; 0
     // while there is no dictation time.
@@ -203,6 +208,7 @@ private:
     void loadFromDefaults();
     void applyComputedAggregates(const StatsAggregates& aggregates);
     void publishCounters(const SharedStatsCounters& counters);
+    void showOrvoEchoUsage(qint64 replyCount, qint64 replyWordCount) override;
     void applyLifetimeSnapshot(const LifetimeStatsSnapshot& snapshot) override;
     void markLifetimeStatsReady() override;
     // Posts ".statsChanged" to the helper with "mainApp".
@@ -275,6 +281,7 @@ private:
     std::shared_ptr<std::atomic<qint64>> m_statsMutationGeneration = std::make_shared<std::atomic<qint64>>(0);
     std::unique_ptr<StagedLifetimeTotals> m_staged;
     std::unique_ptr<StatsBackgroundMaintenance> m_maintenance;
+    std::unique_ptr<OrvoEchoUsageMaintenance> m_orvoEchoUsage;
 };
 
 } // namespace OrvoKeyboard

@@ -2,6 +2,7 @@
 
 #include <CommonKit/CancellationToken.h>
 #include <CommonSettings/UserDefaults.h>
+#include <Shared/Statistics/OrvoEchoUsageStore.h>
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -46,6 +47,8 @@ struct StatsServiceConfiguration {
     std::function<QCoro::Task<>()> afterAggregation;
     // Awaited on the main thread after each step of the staged fold; tests make requests there.
     std::function<QCoro::Task<>()> afterIOSFoldStep;
+    // The clock and the pauses of the echo-usage lock's attempts.
+    OrvoEchoUsageStore::LockClock orvoEchoUsageLockClock = OrvoEchoUsageStore::LockClock::system();
 };
 
 } // namespace OrvoKeyboard

@@ -8,6 +8,7 @@
 #include <Shared/Statistics/LifetimeStatsPolicy.h>
 #include <Shared/Statistics/LifetimeStatsReviewEvidence.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
+#include <Shared/Statistics/OrvoEchoUsageStore.h>
 #include <Shared/Statistics/SharedHistoryStatsMutationCoordinator.h>
 #include <Shared/Statistics/SharedStatsMutationCoordinator.h>
 
@@ -131,6 +132,15 @@ int commitDictation(const QString& folder, qint64 words, const QString& how) {
         std::fprintf(stderr, "stats dictation failed: %s\n", error.what());
         return 3;
     }
+}
+
+int recordEchoReply(const QString& folder, qint64 words) {
+    OrvoEchoUsageStore store(
+        std::make_shared<CommonSettings::UserDefaults>(folder + QStringLiteral("/shared.conf")),
+        folder + QLatin1Char('/') + OrvoEchoUsageStore::lockFileName);
+    const OrvoEchoUsageStore::RecordResult result =
+        store.record(QUuid::createUuid(), words, [] { return QDateTime::currentDateTimeUtc(); });
+    return result.counted ? 0 : 3;
 }
 
 int prepareLifetime(const QString& folder) {

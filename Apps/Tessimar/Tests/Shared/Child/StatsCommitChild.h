@@ -16,6 +16,10 @@ int commitChanges(const QString& folder, int count);
 // 0, or 3 on an error.
 int commitDictation(const QString& folder, qint64 words, const QString& how);
 
+// One echo-assistant reply of `words` words for a new turn, recorded in the settings of `folder` under the
+// echo-usage lock beside them. Exit code 0, or 3 when it was not recorded.
+int recordEchoReply(const QString& folder, qint64 words);
+
 // Prepares the lifetime totals of the store in `folder`. Exit code 0, or 3 on an error.
 int prepareLifetime(const QString& folder);
 

@@ -12,6 +12,7 @@
 //   StoreTestChild stats-commits <folder> <count>         history commits with their statistics
 //   StoreTestChild stats-dictation <folder> <words> [how] one new dictation committed with its statistics
 //   StoreTestChild prepare-lifetime <folder>              prepares the lifetime totals
+//   StoreTestChild echo-record <folder> <words>           records one echo-assistant reply
 //   StoreTestChild hold-lock <lock>                       holds the advisory lock, prints "held", until
 //   killed StoreTestChild activate <bus name>                    one instance per session: prints "primary"
 //   and
@@ -169,6 +170,8 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("stats-dictation") && (args.size() == 3 || args.size() == 4))
         return StatsCommitChild::commitDictation(args[1], args[2].toLongLong(),
                                                  args.size() == 4 ? args[3] : QStringLiteral("enabled"));
+    if (mode == QLatin1String("echo-record") && args.size() == 3)
+        return StatsCommitChild::recordEchoReply(args[1], args[2].toLongLong());
     if (mode == QLatin1String("prepare-lifetime") && args.size() == 2)
         return StatsCommitChild::prepareLifetime(args[1]);
     if (mode == QLatin1String("activate") && args.size() == 2) {
