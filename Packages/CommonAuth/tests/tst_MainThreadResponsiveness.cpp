@@ -3,6 +3,7 @@
 
 #include <TestSupport/Await.h>
 #include <TestSupport/PrivateSession.h>
+#include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 
 #include <QCoreApplication>
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
     TestSupport::isolateProcessEnvironment();
     QCoreApplication app(argc, argv);
     tst_MainThreadResponsiveness test;
-    return QTest::qExec(&test, argc, argv);
+    return TestSupport::runTests(test, argc, argv);
 }
 
 #include "tst_MainThreadResponsiveness.moc"

@@ -1,6 +1,7 @@
 #include "../src/IniCodec.h"
 #include "../src/IniDocument.h"
 
+#include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 
 #include <QCoreApplication>
@@ -321,7 +322,7 @@ int main(int argc, char** argv) {
     TestSupport::isolateProcessEnvironment();
     QCoreApplication app(argc, argv);
     tst_IniDocument test;
-    return QTest::qExec(&test, argc, argv);
+    return TestSupport::runTests(test, argc, argv);
 }
 
 #include "tst_IniDocument.moc"

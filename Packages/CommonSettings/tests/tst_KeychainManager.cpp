@@ -1,5 +1,6 @@
 #include <CommonSettings/KeychainManager.h>
 #include <TestSupport/PrivateSession.h>
+#include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 
 #include <QCoreApplication>
@@ -278,7 +279,7 @@ int main(int argc, char** argv) {
     TestSupport::isolateProcessEnvironment();
     QCoreApplication app(argc, argv);
     tst_KeychainManager test;
-    return QTest::qExec(&test, argc, argv);
+    return TestSupport::runTests(test, argc, argv);
 }
 
 #include "tst_KeychainManager.moc"

@@ -3,6 +3,7 @@
 #include <CommonSettings/AppStorageKey.h>
 #include <CommonSettings/UserDefault.h>
 #include <CommonSettings/UserDefaults.h>
+#include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 
 #include <QCoreApplication>
@@ -451,7 +452,7 @@ int main(int argc, char** argv) {
     TestSupport::isolateProcessEnvironment();
     QCoreApplication app(argc, argv);
     tst_UserDefaults test;
-    return QTest::qExec(&test, argc, argv);
+    return TestSupport::runTests(test, argc, argv);
 }
 
 #include "tst_UserDefaults.moc"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TestSupport/PrivateXDisplay.h>
+#include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 
 #include <QGuiApplication>
@@ -19,7 +20,7 @@ int runOnPrivateDisplay(int argc, char** argv, TestSupport::PrivateXDisplay*& pr
     qputenv("QT_QUICK_BACKEND", "software");
     Application application(argc, argv);
     Test test;
-    return QTest::qExec(&test, argc, argv);
+    return TestSupport::runTests(test, argc, argv);
 }
 
 // The same for a test that does not look at the display itself.
