@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <MainProgramLink/MainAppLink.h>
+
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;
 using OrvoKeyboard::AppConfig;
@@ -92,7 +94,7 @@ private Q_SLOTS:
             ->removeObject(AppConfig::showInDockPreferenceKey);
         CommonSettings::UserDefaults::suite(AppConfig::appGroupId())
             ->removeObject(MainAppLaunchCommand::pendingKey);
-        qunsetenv(MenuBarAppState::mainAppExecutableVariable);
+        qunsetenv(MainAppLink::mainAppExecutableVariable);
         TestSupport::CapturingLog::uninstall();
         drainEvents();
     }
@@ -131,7 +133,7 @@ private Q_SLOTS:
         command.id = QUuid::fromString(QStringLiteral("6f1c2a9e-0b1d-4c55-9d8e-2f4b7a1c3d5e"));
         command.command = MainAppLaunchCommand::Command::showHistory;
         command.createdAt = QDateTime::currentDateTimeUtc();
-        session->postMainAppLaunchCommand(command, QStringLiteral("retry-0.50s"));
+        session->mainAppLink().postMainAppLaunchCommand(command, QStringLiteral("retry-0.50s"));
 
         QTRY_COMPARE(received.size(), 1);
         QCOMPARE(received.first().at(0).toString(), AppConfig::commandNotification());
@@ -151,7 +153,7 @@ private Q_SLOTS:
         collaborators.bus = QDBusConnection::sessionBus();
         const auto session = makeSession(std::move(collaborators));
 
-        session->quitOrvo();
+        session->mainAppLink().quitOrvo();
 
         QCOMPARE(helperQuits, 1);
         QVERIFY(mainApp->waitForFinished(10000));
@@ -165,7 +167,7 @@ private Q_SLOTS:
         MenuBarAppState::Collaborators collaborators = sessionCollaborators();
         collaborators.quitHelper = [&] { ++helperQuits; };
         const auto session = makeSession(std::move(collaborators));
-        session->quitOrvo();
+        session->mainAppLink().quitOrvo();
         QCOMPARE(helperQuits, 1);
     }
     // A running main program (the owner of its bus name) gets the command at once; only the popover's
@@ -204,7 +206,7 @@ private Q_SLOTS:
         };
 
         const MainAppLaunchCommand launch = launchCommand(command, source, QDateTime::currentDateTimeUtc());
-        session->openMainApp(launch);
+        session->mainAppLink().openMainApp(launch);
 
         QCOMPARE(MainAppLaunchCommand::load(CommonSettings::UserDefaults::suite(AppConfig::appGroupId())),
                  std::optional(launch));
@@ -251,7 +253,7 @@ private Q_SLOTS:
         QFETCH(QStringList, attempts);
         QFETCH(int, skipped);
         QFile::remove(stubLaunches());
-        qputenv(MenuBarAppState::mainAppExecutableVariable, ORVO_HELPER_STUB_MAIN_APP);
+        qputenv(MainAppLink::mainAppExecutableVariable, ORVO_HELPER_STUB_MAIN_APP);
         const QDateTime createdAt = QDateTime::currentDateTimeUtc();
         auto now = std::make_shared<QDateTime>(createdAt);
         ScriptedSleeps sleeps;
@@ -263,7 +265,7 @@ private Q_SLOTS:
             .container = ContainerPhase::idle, .toast = ToastContent{ToastContent::Success{true}}});
         const auto log = TestSupport::CapturingLog::install();
 
-        session->openMainApp(launchCommand(command, source, createdAt));
+        session->mainAppLink().openMainApp(launchCommand(command, source, createdAt));
         // The overlay leaves first.
         QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
         QVERIFY(!session->overlayPresenter().overlay().toast);
@@ -292,7 +294,7 @@ private Q_SLOTS:
         const MainAppLaunchCommand launch =
             launchCommand(MainAppLaunchCommand::Command::showAccount, QStringLiteral("menu_bar"),
                           QDateTime::currentDateTimeUtc());
-        session->openMainApp(launch);
+        session->mainAppLink().openMainApp(launch);
         drainEvents();
         QVERIFY(log->countContaining(QStringLiteral("Main App not found for command: request_id=")) == 1);
         QCOMPARE(log->countContaining(QStringLiteral("Posting Main App command")), 0);

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <MainProgramLink/MainAppLink.h>
 #include <Services/RecordingAudioHelperRestartRequester.h>
 #include <State/MenuBarAppState.h>
 
@@ -128,13 +129,13 @@ private Q_SLOTS:
     void mainAppLocation() {
         QFETCH(QString, named);
         QFETCH(QString, found);
-        qputenv(MenuBarAppState::mainAppExecutableVariable, named.toUtf8());
-        const std::optional<QUrl> located = MenuBarAppState::findMainAppURL();
-        qunsetenv(MenuBarAppState::mainAppExecutableVariable);
+        qputenv(MainAppLink::mainAppExecutableVariable, named.toUtf8());
+        const std::optional<QUrl> located = MainAppLink::findMainAppURL();
+        qunsetenv(MainAppLink::mainAppExecutableVariable);
         QCOMPARE(located.has_value(), !found.isEmpty());
         if (located)
             QCOMPARE(located->toLocalFile(), found);
-        QVERIFY(!MenuBarAppState::findMainAppInDerivedData());
+        QVERIFY(!MainAppLink::findMainAppInDerivedData());
     }
 
     // A main program that cannot be started leaves one error line; the helper still quits.

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <MainProgramLink/MainAppLink.h>
 #include <Services/RecordingAudioHelperRestartRequester.h>
 #include <Services/RecordingOutputMuteController.h>
 #include <State/MenuBarAppState.h>
@@ -62,7 +63,7 @@ private Q_SLOTS:
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
         // Bus names and a shared suite of this program's own; the stand-in main program is the one found.
         useIdentityOfItsOwn(QStringLiteral("outputfinish"));
-        qputenv(MenuBarAppState::mainAppExecutableVariable, ORVO_HELPER_STUB_MAIN_APP);
+        qputenv(MainAppLink::mainAppExecutableVariable, ORVO_HELPER_STUB_MAIN_APP);
     }
 
     void cleanup() {

@@ -16,6 +16,7 @@
 #include <App/RecordingOverlayPresenter.h>
 #include <MainProgramLink/HistoryRetryHandler.h>
 #include <MainProgramLink/MainAppCommandListener.h>
+#include <MainProgramLink/MainAppLink.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Services/BackgroundRefinementHistoryOwner.h>
 #include <Services/EditDetectionHandler.h>
@@ -174,7 +175,7 @@ void MenuBarAppDelegate::setupStatusItem() {
     // The main program first, then this helper through its one termination path.
     actions.quit = [session = m_appState] {
         if (session)
-            session->quitOrvo();
+            session->mainAppLink().quitOrvo();
     };
     m_statusItem = std::make_unique<MenuBarStatusItem>(*m_appState, std::move(actions), m_frontApplication);
     m_statusItem->setupStatusItem();

@@ -7,6 +7,7 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 #include <CommonLLM/LLMClient.h>
+#include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/InternationalRouting.h>
 #include <Shared/Dictionary/DictionaryTermsCache.h>
 #include <Shared/Dictionary/DictionaryTermsRepository.h>
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <MainProgramLink/MainAppLink.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Services/BackgroundRefinementHistoryOwner.h>
 #include <Services/ContextCollector.h>
@@ -68,7 +70,6 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
     , m_fieldCapabilityCache(collaborators.fieldCapabilityCache
                                  ? std::move(collaborators.fieldCapabilityCache)
                                  : FieldCapabilityCache::shared())
-    , m_bus(collaborators.bus.value_or(QDBusConnection::sessionBus()))
     , m_stateMachine(std::make_unique<TessimarCore::AppStateMachine>(
           TessimarCore::StateMachineConfig{transcriptRefineTimeout, commandRefineTimeout}))
     , m_transcriptionService(std::move(collaborators.transcriptionService)) {
@@ -150,6 +151,9 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
     m_lifetimeStatistics->load();
     m_overlayPresenter = std::make_unique<OverlayPresenter>(*this, *m_stateMachine, *m_transcriptionService,
                                                             m_alertManager, m_sleep);
+    m_mainAppLink =
+        std::make_unique<MainAppLink>(m_channel, collaborators.bus.value_or(QDBusConnection::sessionBus()),
+                                      m_quitHelper, m_now, m_sleep, [this] { dismissOverlay(); });
     m_stateMachine->setSideEffects(this);
     observeStateMachineState();
     connect(m_hintManager, &TessimarCore::HintManager::activeHintChanged, this,
@@ -164,6 +168,14 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
 bool MenuBarAppState::outputProtectionSetting() {
     const QVariant value = AppConfig::sharedDefaults()->object(autoPauseBackgroundMediaKey);
     return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+void MenuBarAppState::refreshMainAppDockPreference() {
+    // The suite itself, without the standard defaults as a fallback.
+    const std::shared_ptr<CommonSettings::UserDefaults> suite =
+        CommonSettings::UserDefaults::suite(AppConfig::appGroupId());
+    const QVariant stored = suite ? suite->object(AppConfig::showInDockPreferenceKey) : QVariant();
+    setShowsMainAppInDock(stored.isValid() ? suite->boolValue(AppConfig::showInDockPreferenceKey) : true);
 }
 
 MenuBarAppState::~MenuBarAppState() {

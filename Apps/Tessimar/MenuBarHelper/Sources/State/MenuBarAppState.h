@@ -92,6 +92,7 @@ class BackgroundRefinementHistoryOwner;
 class ContextCollector;
 class CorrectionBatchSubmitter;
 class FieldCapabilityCache;
+class MainAppLink;
 class Pasteboard;
 class PasteboardSnapshotReader;
 class RecordingOutputMuteController;
@@ -414,6 +415,8 @@ public:
     const DictationRefineRequest& dictationRefineRequest() const { return m_dictationRefineRequest; }
     const EditRefineRequest& editRefineRequest() const { return m_editRefineRequest; }
     OrvoKeyboard::InterProcessChannel& channel() const { return *m_channel; }
+    // The way to the main program: opening it on a command, and quitting it with the helper.
+    MainAppLink& mainAppLink() const { return *m_mainAppLink; }
 
     // ---- Hooks installed from outside ----
     // By the key-monitor wiring: true says a new cancel target begins.
@@ -729,13 +732,6 @@ public:
     // unconfirmed stop leaves the output to the next start-up's recovery.
     QCoro::Task<> prepareRecordingAudioForTermination();
 
-    // Names the main program's executable for development runs and tests.
-    static constexpr const char* mainAppExecutableVariable = "ORVO_MAIN_APP_EXECUTABLE";
-    // The main program: the executable beside this helper's, else the installed one, else the one the
-    // variable names.
-    static std::optional<QUrl> findMainAppURL();
-    static std::optional<QUrl> findMainAppInDerivedData();
-
     // ---- History saving ----
     // Saves the finished dictation as a history record, or updates the direct-retry target in place;
     // true when a record was committed.
@@ -767,33 +763,11 @@ public:
     // "<base>.transcriptionComplete" to the main program: {"recordID": the upper-case identifier}.
     static QVariantMap transcriptionCompleteUserInfo(const QUuid& recordID);
     void postTranscriptionComplete(const QUuid& recordID) const;
-    // ---- The main program: Dock preference, launch commands, quitting ----
+    // ---- Settings of the shared suite ----
     // Whether the default output should be muted while recording.
     static bool outputProtectionSetting();
     // Reads whether the main program shows a Dock entry; true unless the shared suite says otherwise.
     void refreshMainAppDockPreference();
-    // Sends a page request to the main program.
-    void postMainAppLaunchCommand(const OrvoKeyboard::MainAppLaunchCommand& command, const QString& attempt);
-    // Asks the main program to quit (SIGTERM through a pidfd to the owner of its bus name), then quits
-    // the helper.
-    void quitOrvo();
-
-    // ---- Opening the main program ----
-    // Re-posts of a command after it was posted to a running main program, and after a launch.
-    static inline const std::vector<std::chrono::milliseconds> runningMainAppRetryDelays{
-        std::chrono::milliseconds(250), std::chrono::milliseconds(750)};
-    static inline const std::vector<std::chrono::milliseconds> launchedMainAppRetryDelays{
-        std::chrono::milliseconds(250), std::chrono::milliseconds(750), std::chrono::milliseconds(1500),
-        std::chrono::milliseconds(3000)};
-    // Whether the main program takes the command as a page to show at once (no re-posts while running, and
-    // none after a launch, which finds the stored command at start-up).
-    static bool isMainAppPageRequest(const OrvoKeyboard::MainAppLaunchCommand& command);
-    // Stores the command for a main program that is still starting and hands it to the running one (the
-    // owner of its bus name, which raises itself on the command), or launches it.
-    void openMainApp(const OrvoKeyboard::MainAppLaunchCommand& command);
-    // Re-posts the command after each delay, all counted from now; one older than 30 s is skipped.
-    void scheduleMainAppLaunchCommandRetries(const OrvoKeyboard::MainAppLaunchCommand& command,
-                                             const std::vector<std::chrono::milliseconds>& delays);
 
     // ---- Processing attempts ----
     // Starts a processing attempt at `startedAt`; its cancel button appears 3 s later while processing.
@@ -1228,12 +1202,12 @@ private:
     TessimarCore::HintManager* m_hintManager;
     TessimarCore::AlertManager* m_alertManager;
     std::shared_ptr<FieldCapabilityCache> m_fieldCapabilityCache;
-    QDBusConnection m_bus;
     std::unique_ptr<TessimarCore::AppStateMachine> m_stateMachine;
     std::shared_ptr<TessimarCore::LLMTranscriptionService> m_transcriptionService;
 
     std::unique_ptr<LifetimeStatistics> m_lifetimeStatistics;
     std::unique_ptr<OverlayPresenter> m_overlayPresenter;
+    std::unique_ptr<MainAppLink> m_mainAppLink;
     std::unique_ptr<Dictation> m_dictation = std::make_unique<Dictation>();
 
     // The output-mute controller, created on first use.

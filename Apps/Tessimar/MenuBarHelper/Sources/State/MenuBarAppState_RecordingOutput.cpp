@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 
+#include <MainProgramLink/MainAppLink.h>
 #include <Services/RecordingAudioHelperRestartRequester.h>
 #include <Services/RecordingOutputMuteController.h>
 
@@ -237,7 +238,7 @@ void MenuBarAppState::requestRecordingAudioHelperRestart() {
             CommonSettings::UserDefaults::suite(AppConfig::appGroupId()),
             [channel = m_channel](const QString& name) { channel->post(name); },
             &RecordingAudioHelperRestartRequester::mainAppOwnsItsBusName,
-            &MenuBarAppState::findMainAppURL,
+            &MainAppLink::findMainAppURL,
             m_quitHelper,
         })
         .request();

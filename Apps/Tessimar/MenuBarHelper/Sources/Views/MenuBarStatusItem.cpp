@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QSvgRenderer>
 
+#include <MainProgramLink/MainAppLink.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Platform/X11/X11Pasteboard.h>
 #include <Services/DesktopSettingsLauncher.h>
@@ -110,7 +111,7 @@ MenuBarActions withDefaults(MenuBarActions actions, MenuBarAppState& session) {
         actions.openMainApp = [session = QPointer<MenuBarAppState>(&session)](
                                   const OrvoKeyboard::MainAppLaunchCommand& command) {
             if (session)
-                session->openMainApp(command);
+                session->mainAppLink().openMainApp(command);
         };
     if (!actions.copyLastSuccessfulTranscription)
         actions.copyLastSuccessfulTranscription = [session = QPointer<MenuBarAppState>(&session)] {

@@ -1,13 +1,18 @@
-#include "MenuBarAppState.h"
+#include "MainAppLink.h"
 
 #include <CommonKit/LogKit.h>
 #include <CommonKit/TaskLauncher.h>
 #include <CommonSettings/UserDefaults.h>
+#include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/BusNameOwner.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+
+#include <csignal>
 
 namespace OrvoKeyboardHelper {
 
@@ -27,9 +32,49 @@ QString retryAttempt(std::chrono::milliseconds delay) {
     return QStringLiteral("retry-%1s").arg(double(delay.count()) / 1000.0, 0, 'f', 2);
 }
 
+std::optional<QUrl> executableAt(const QString& path) {
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.isFile() || !file.isExecutable())
+        return std::nullopt;
+    return QUrl::fromLocalFile(file.absoluteFilePath());
+}
+
 } // namespace
 
-bool MenuBarAppState::isMainAppPageRequest(const MainAppLaunchCommand& command) {
+MainAppLink::MainAppLink(std::shared_ptr<InterProcessChannel> channel, QDBusConnection bus,
+                         std::function<void()> quitHelper, std::function<QDateTime()> now, Sleep sleep,
+                         std::function<void()> beforeOpening, QObject* parent)
+    : QObject(parent)
+    , m_channel(std::move(channel))
+    , m_bus(std::move(bus))
+    , m_quitHelper(std::move(quitHelper))
+    , m_now(std::move(now))
+    , m_sleep(std::move(sleep))
+    , m_beforeOpening(std::move(beforeOpening)) {}
+
+std::optional<QUrl> MainAppLink::findMainAppURL() {
+    const QString name = OrvoKeyboard::AppConfig::mainAppExecutableName();
+    // Only the helper's own executable has the main program beside it; other programs that link the
+    // session (its tests) skip this place.
+    const QFileInfo running(QCoreApplication::applicationFilePath());
+    if (running.fileName() == OrvoKeyboard::AppConfig::helperExecutableName()) {
+        if (auto beside = executableAt(running.absolutePath() + QLatin1Char('/') + name))
+            return beside;
+    }
+    if (auto installed = executableAt(QStringLiteral(ORVO_INSTALLED_BINDIR) + QLatin1Char('/') + name))
+        return installed;
+    if (auto named = executableAt(qEnvironmentVariable(mainAppExecutableVariable)))
+        return named;
+    return findMainAppInDerivedData();
+}
+
+std::optional<QUrl> MainAppLink::findMainAppInDerivedData() {
+    // Development builds here sit beside their helper or are named by the variable; there is no build
+    // folder of a development environment to search.
+    return std::nullopt;
+}
+
+bool MainAppLink::isMainAppPageRequest(const MainAppLaunchCommand& command) {
     using Command = MainAppLaunchCommand::Command;
     switch (command.command) {
     case Command::showMainWindow:
@@ -45,8 +90,8 @@ bool MenuBarAppState::isMainAppPageRequest(const MainAppLaunchCommand& command) 
     return false;
 }
 
-void MenuBarAppState::openMainApp(const MainAppLaunchCommand& command) {
-    dismissOverlay();
+void MainAppLink::openMainApp(const MainAppLaunchCommand& command) {
+    m_beforeOpening();
     MainAppLaunchCommand::save(command, CommonSettings::UserDefaults::suite(AppConfig::appGroupId()));
     const QString mainBundle = AppConfig::mainAppBundleId();
     CommonKit::logInfo(
@@ -104,16 +149,16 @@ void MenuBarAppState::openMainApp(const MainAppLaunchCommand& command) {
     scheduleMainAppLaunchCommandRetries(command, launchedMainAppRetryDelays);
 }
 
-void MenuBarAppState::scheduleMainAppLaunchCommandRetries(
-    const MainAppLaunchCommand& command, const std::vector<std::chrono::milliseconds>& delays) {
+void MainAppLink::scheduleMainAppLaunchCommandRetries(const MainAppLaunchCommand& command,
+                                                      const std::vector<std::chrono::milliseconds>& delays) {
     for (const std::chrono::milliseconds delay : delays) {
         CommonKit::launch(this,
-                          [session = QPointer<MenuBarAppState>(this), sleep = m_sleep, command,
+                          [link = QPointer<MainAppLink>(this), sleep = m_sleep, command,
                            delay](CommonKit::CancellationToken token) -> QCoro::Task<> {
                               co_await sleep(delay, token);
-                              if (!session)
+                              if (!link)
                                   co_return;
-                              const qint64 ageMS = command.createdAt.msecsTo(session->m_now());
+                              const qint64 ageMS = command.createdAt.msecsTo(link->m_now());
                               if (ageMS > MainAppLaunchCommand::maximumAgeSeconds * 1000) {
                                   CommonKit::logWarning(
                                       QStringLiteral("Skipping stale Main App command retry: request_id=%1 "
@@ -123,9 +168,25 @@ void MenuBarAppState::scheduleMainAppLaunchCommandRetries(
                                       category);
                                   co_return;
                               }
-                              session->postMainAppLaunchCommand(command, retryAttempt(delay));
+                              link->postMainAppLaunchCommand(command, retryAttempt(delay));
                           });
     }
+}
+
+void MainAppLink::postMainAppLaunchCommand(const MainAppLaunchCommand& command, const QString& attempt) {
+    CommonKit::logInfo(
+        QStringLiteral("Posting Main App command: request_id=%1 command=%2 source=%3 attempt=%4")
+            .arg(command.id.toString(QUuid::WithoutBraces), MainAppLaunchCommand::rawValue(command.command),
+                 command.source.value_or(QStringLiteral("nil")), attempt),
+        category);
+    m_channel->post(AppConfig::commandNotification(), std::nullopt, command.userInfo());
+}
+
+void MainAppLink::quitOrvo() {
+    const QString mainApp = InterProcessChannel::busName(InterProcessChannel::Role::mainApplication);
+    if (const auto process = OrvoKeyboard::BusNameOwner::openOtherProcess(m_bus, mainApp))
+        process->signal(SIGTERM);
+    m_quitHelper();
 }
 
 } // namespace OrvoKeyboardHelper
