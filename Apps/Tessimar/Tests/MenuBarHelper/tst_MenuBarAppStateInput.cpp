@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <MainProgramLink/VersionEnforcement.h>
+
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;
 using OrvoKeyboard::AppConfig;
@@ -114,7 +116,7 @@ private Q_SLOTS:
         MachineDriver driver(session->stateMachine());
         driver.driveTo(state);
         session->overlayPresenter().setOverlay(overlay);
-        session->setIsVersionBlocked(versionBlocked);
+        session->versionEnforcement().setIsVersionBlocked(versionBlocked);
         QTEST(session->canCancelCurrentOperation(), "cancellable");
     }
 
@@ -132,7 +134,7 @@ private Q_SLOTS:
         QFETCH(bool, versionBlocked);
         QFETCH(bool, popupStays);
         const auto session = makeSession();
-        session->setIsVersionBlocked(versionBlocked);
+        session->versionEnforcement().setIsVersionBlocked(versionBlocked);
         session->overlayPresenter().setOverlay(
             OverlayPresentation{.container = ContainerPhase::transcribing,
                                 .popup = popup,

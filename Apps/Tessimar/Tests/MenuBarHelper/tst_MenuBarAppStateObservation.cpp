@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+#include <MainProgramLink/VersionEnforcement.h>
+
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;
 using OrvoKeyboard::AppConfig;
@@ -235,11 +237,11 @@ private Q_SLOTS:
         TessimarCore::AlertManager& alerts = managed.alerts;
         MenuBarAppState* const session = managed.session.get();
         alerts.show(TessimarCore::AlertType::transcriptionError);
-        session->setIsVersionBlocked(true);
+        session->versionEnforcement().setIsVersionBlocked(true);
         alerts.clearAll();
         QVERIFY(session->overlayPresenter().overlay().popup &&
                 session->overlayPresenter().overlay().popup->alert());
-        session->setIsVersionBlocked(false);
+        session->versionEnforcement().setIsVersionBlocked(false);
         alerts.show(TessimarCore::AlertType::transcriptionError);
         alerts.clearAll();
         QVERIFY(!session->overlayPresenter().overlay().popup);

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <MainProgramLink/VersionEnforcement.h>
 #include <Platform/X11/FrontApplication.h>
 #include <State/MenuBarAppState.h>
 #include <Views/RecordingOverlayWindow.h>
@@ -142,7 +143,7 @@ private Q_SLOTS:
             for (const TessimarCore::AlertButton& button : type.buttons())
                 addKeyRow(button.titleKey, from + QStringLiteral(" button ") + button.id);
         }
-        const TessimarCore::AlertContent blocker = MenuBarAppState::versionBlockerAlert();
+        const TessimarCore::AlertContent blocker = VersionEnforcement::versionBlockerAlert();
         addKeyRow(blocker.titleKey, QStringLiteral("version blocker"));
         addKeyRow(*blocker.descriptionKey, QStringLiteral("version blocker"));
         for (const TessimarCore::AlertButton& button : blocker.buttons)
@@ -185,8 +186,8 @@ private Q_SLOTS:
 
     // The blocking update card, as the version enforcement puts it up.
     void updateCardShowsItsTexts() {
-        const QStringList shown =
-            present(PopupContent{MenuBarAppState::versionBlockerAlert()}, QStringLiteral("update-card.png"));
+        const QStringList shown = present(PopupContent{VersionEnforcement::versionBlockerAlert()},
+                                          QStringLiteral("update-card.png"));
         QCOMPARE(shown, (QStringList{QStringLiteral("Update required"),
                                      QStringLiteral("This version is no longer supported. Please install the "
                                                     "latest version."),

@@ -24,6 +24,7 @@
 
 #include <QTest>
 
+#include <MainProgramLink/VersionEnforcement.h>
 #include <Models/RecordingOutputProtectionError.h>
 #include <Services/RecordingOutputMuteController.h>
 #include <State/MenuBarAppState.h>
@@ -320,7 +321,7 @@ private Q_SLOTS:
     // With an update required the start fails before it asks for the microphone or the sign-in.
     void updateRequiredFailsFirst() {
         HeldSession held;
-        held.session->setIsVersionBlocked(true);
+        held.session->versionEnforcement().setIsVersionBlocked(true);
         held.machine().send(AppEvent::PrimaryKeyDown{});
         QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
         QCOMPARE(*held.checks, 0);

@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <MainProgramLink/VersionEnforcement.h>
+
 using namespace OrvoKeyboardHelper;
 using AnalyticsKit::Analytics;
 using OrvoKeyboard::AppConfig;
@@ -114,11 +116,11 @@ private Q_SLOTS:
         setRunningVersion(running);
         serveFlags(served);
         auto session = Testing::makeSession();
-        QSignalSpy blockChanges(session.get(), &MenuBarAppState::isVersionBlockedChanged);
+        QSignalSpy blockChanges(&session->versionEnforcement(), &VersionEnforcement::isVersionBlockedChanged);
 
-        session->checkVersionEnforcement();
+        session->versionEnforcement().checkVersionEnforcement();
 
-        QCOMPARE(session->isVersionBlocked(), blocked);
+        QCOMPARE(session->versionEnforcement().isVersionBlocked(), blocked);
         QCOMPARE(blockChanges.size(), blocked ? 1 : 0);
         QCOMPARE(blocker(*session) != nullptr, blocked);
         if (!blocked)
@@ -129,7 +131,7 @@ private Q_SLOTS:
         setRunningVersion(QStringLiteral("1.0"));
         serveFlags({{QStringLiteral("min_app_version_macos"), QStringLiteral("2.0")}});
         auto session = Testing::makeSession();
-        session->checkVersionEnforcement();
+        session->versionEnforcement().checkVersionEnforcement();
         const auto* first = blocker(*session);
         QVERIFY(first);
         QCOMPARE(first->titleKey, QStringLiteral("update.required.title"));
@@ -142,8 +144,8 @@ private Q_SLOTS:
         const QUuid firstID = first->id;
 
         // Checked again: a new showing, and the session notified only once of the block.
-        QSignalSpy blockChanges(session.get(), &MenuBarAppState::isVersionBlockedChanged);
-        session->checkVersionEnforcement();
+        QSignalSpy blockChanges(&session->versionEnforcement(), &VersionEnforcement::isVersionBlockedChanged);
+        session->versionEnforcement().checkVersionEnforcement();
         QVERIFY(blocker(*session));
         QVERIFY(blocker(*session)->id != firstID);
         QCOMPARE(blockChanges.size(), 0);
@@ -180,7 +182,7 @@ private Q_SLOTS:
         operation.sessionToken = session->sessionToken();
         session->setRecordingAudioOperation(operation);
 
-        session->checkVersionEnforcement();
+        session->versionEnforcement().checkVersionEnforcement();
         // The transcription was cancelled, the recording's output handed to its finish, and the machine
         // failed with the localised title.
         QCOMPARE(session->transcriptionService().sessionToken(), transcriptionToken + 1);
@@ -200,13 +202,13 @@ private Q_SLOTS:
         QTest::qWait(20);
         QVERIFY(!session->canCancelCurrentOperation());
         QVERIFY(blocker(*session));
-        QVERIFY(session->isVersionBlocked());
+        QVERIFY(session->versionEnforcement().isVersionBlocked());
 
         // The flags drop: the blocker goes, and its button is no longer observed.
         serveFlags({});
         QSignalSpy overlayChanges(&session->overlayPresenter(), &OverlayPresenter::overlayChanged);
-        session->checkVersionEnforcement();
-        QVERIFY(!session->isVersionBlocked());
+        session->versionEnforcement().checkVersionEnforcement();
+        QVERIFY(!session->versionEnforcement().isVersionBlocked());
         QVERIFY(!session->overlayPresenter().overlay().popup);
         QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
         QCOMPARE(overlayChanges.size(), 2);
@@ -219,7 +221,7 @@ private Q_SLOTS:
         auto session = Testing::makeSession();
         const qint64 transcriptionToken = session->transcriptionService().sessionToken();
         serveFlags({{QStringLiteral("min_app_version_macos"), QStringLiteral("1.1")}});
-        session->checkVersionEnforcement();
+        session->versionEnforcement().checkVersionEnforcement();
         QVERIFY(session->stateMachine().state().is<AppState::Idle>());
         QCOMPARE(session->transcriptionService().sessionToken(), transcriptionToken);
         QVERIFY(blocker(*session));
@@ -229,11 +231,11 @@ private Q_SLOTS:
         setRunningVersion(QStringLiteral("1.0"));
         auto session = Testing::makeSession();
         serveFlags({{QStringLiteral("min_app_version_macos"), QStringLiteral("1.1")}});
-        session->checkVersionEnforcement();
+        session->versionEnforcement().checkVersionEnforcement();
         AlertManager::shared().handleAction(AlertAction::restart);
         // The flags drop before the blocker's re-showing runs.
         serveFlags({});
-        session->checkVersionEnforcement();
+        session->versionEnforcement().checkVersionEnforcement();
         QTest::qWait(20);
         QVERIFY(!session->overlayPresenter().overlay().popup);
         QCOMPARE(opener.opened.size(), 1);

@@ -15,6 +15,7 @@
 #include <App/RecordingOverlayPresenter.h>
 #include <MainProgramLink/HistoryRetryHandler.h>
 #include <MainProgramLink/MainAppCommandListener.h>
+#include <MainProgramLink/VersionEnforcement.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Services/KeyDetectionRequestHandler.h>
 #include <Services/PermissionService.h>
@@ -136,7 +137,7 @@ void MenuBarAppDelegate::applicationDidBecomeActive() {
     m_appState->lifetimeStatistics().load();
     AnalyticsKit::Analytics::shared().reloadFeatureFlags([session = m_appState] {
         if (session)
-            session->checkVersionEnforcement();
+            session->versionEnforcement().checkVersionEnforcement();
     });
     CommonAuth::RegionDetectionClient::shared().refreshInBackground();
     m_appState->autoDictionaryHandleAppForeground();

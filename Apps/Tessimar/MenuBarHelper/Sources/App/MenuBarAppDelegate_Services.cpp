@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <App/MenuBarAppDelegate.h>
+#include <MainProgramLink/VersionEnforcement.h>
 #include <State/MenuBarAppState.h>
 
 // The helper's service clients, their account, and the analytics and crash-report identity.
@@ -47,7 +48,7 @@ void identify(const QString& userId, const QPointer<MenuBarAppState>& session) {
     analytics.setPersonPropertiesForFlags({{platformUserIdProperty, userId}});
     analytics.reloadFeatureFlags([session] {
         if (session)
-            session->checkVersionEnforcement();
+            session->versionEnforcement().checkVersionEnforcement();
     });
     CrashReporter::shared().setAccountUser(userId);
 }

@@ -17,6 +17,7 @@
 #include <MainProgramLink/HistoryRetryHandler.h>
 #include <MainProgramLink/MainAppCommandListener.h>
 #include <MainProgramLink/MainAppLink.h>
+#include <MainProgramLink/VersionEnforcement.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Services/BackgroundRefinementHistoryOwner.h>
 #include <Services/EditDetectionHandler.h>
@@ -61,7 +62,7 @@ QList<MenuBarAppDelegate::StartupStep> MenuBarAppDelegate::helperStartupSteps() 
                          CommonKit::launch(
                              this, [session = m_appState](CommonKit::CancellationToken) -> QCoro::Task<> {
                                  if (session)
-                                     session->checkVersionEnforcement();
+                                     session->versionEnforcement().checkVersionEnforcement();
                                  co_return;
                              });
                      });

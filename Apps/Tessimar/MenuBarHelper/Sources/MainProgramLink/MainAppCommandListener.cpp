@@ -5,6 +5,7 @@
 #include <QMetaObject>
 
 #include <MainProgramLink/MainAppCommandListener.h>
+#include <MainProgramLink/VersionEnforcement.h>
 #include <Services/KeyDetectionRequestHandler.h>
 #include <State/KeyMonitorWiring.h>
 #include <State/MenuBarAppState.h>
@@ -76,7 +77,7 @@ void MainAppCommandListener::handleCommand(const std::optional<QString>& object,
             if (m_handlers.reloadFeatureFlags)
                 m_handlers.reloadFeatureFlags([session = m_session] {
                     if (session)
-                        session->checkVersionEnforcement();
+                        session->versionEnforcement().checkVersionEnforcement();
                 });
         });
     } else if (command == QLatin1String("dockVisibilityChanged")) {

@@ -23,6 +23,7 @@
 #include <QPointer>
 
 #include <MainProgramLink/MainAppLink.h>
+#include <MainProgramLink/VersionEnforcement.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Services/BackgroundRefinementHistoryOwner.h>
 #include <Services/ContextCollector.h>
@@ -154,6 +155,10 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
     m_mainAppLink =
         std::make_unique<MainAppLink>(m_channel, collaborators.bus.value_or(QDBusConnection::sessionBus()),
                                       m_quitHelper, m_now, m_sleep, [this] { dismissOverlay(); });
+    m_versionEnforcement =
+        std::make_unique<VersionEnforcement>(*m_overlayPresenter, *m_stateMachine, m_alertManager, [this] {
+            cancelCaptureAndFinishOutput(std::nullopt, recordingAudioOperationID());
+        });
     m_stateMachine->setSideEffects(this);
     observeStateMachineState();
     connect(m_hintManager, &TessimarCore::HintManager::activeHintChanged, this,
@@ -253,6 +258,10 @@ void MenuBarAppState::handleStatsChangedNotification(const std::optional<QString
             refreshLastSuccessfulTranscription();
         },
         Qt::QueuedConnection);
+}
+
+bool MenuBarAppState::isVersionBlocked() const {
+    return m_versionEnforcement->isVersionBlocked();
 }
 
 void MenuBarAppState::overlayWasAssigned() {

@@ -99,6 +99,7 @@ class RecordingOutputMuteController;
 class RecordingOutputMuteWorker;
 class SoundFeedback;
 class TextInserter;
+class VersionEnforcement;
 
 // The helper's one dictation session, on the main thread. It owns the state machine and what a dictation
 // uses, performs the machine's side effects and publishes what the status item and the popover show; what
@@ -131,7 +132,6 @@ class MenuBarAppState : public QObject,
     Q_PROPERTY(qint64 totalRecordingMinutes READ totalRecordingMinutes NOTIFY totalRecordingMinutesChanged)
     Q_PROPERTY(qint64 totalWordCount READ totalWordCount NOTIFY totalWordCountChanged)
     Q_PROPERTY(qint64 timeSavedMinutes READ timeSavedMinutes NOTIFY timeSavedMinutesChanged)
-    Q_PROPERTY(bool isVersionBlocked READ isVersionBlocked NOTIFY isVersionBlockedChanged)
     Q_PROPERTY(std::optional<QString> detectedLanguage READ detectedLanguage NOTIFY detectedLanguageChanged)
     Q_PROPERTY(std::optional<QString> detectedEmotion READ detectedEmotion NOTIFY detectedEmotionChanged)
     Q_PROPERTY(TessimarCore::OutputMode currentMode READ currentMode NOTIFY currentModeChanged)
@@ -417,6 +417,8 @@ public:
     OrvoKeyboard::InterProcessChannel& channel() const { return *m_channel; }
     // The way to the main program: opening it on a command, and quitting it with the helper.
     MainAppLink& mainAppLink() const { return *m_mainAppLink; }
+    // The update-required block: whether it is up, and its check of the feature flags.
+    VersionEnforcement& versionEnforcement() const { return *m_versionEnforcement; }
 
     // ---- Hooks installed from outside ----
     // By the key-monitor wiring: true says a new cancel target begins.
@@ -473,8 +475,7 @@ public:
     void setTotalWordCount(qint64 value);
     qint64 timeSavedMinutes() const { return m_timeSavedMinutes; }
     void setTimeSavedMinutes(qint64 value);
-    bool isVersionBlocked() const override { return m_isVersionBlocked; }
-    void setIsVersionBlocked(bool value);
+    bool isVersionBlocked() const override;
     const std::optional<QString>& detectedLanguage() const { return m_detectedLanguage; }
     void setDetectedLanguage(std::optional<QString> value);
     const std::optional<QString>& detectedEmotion() const { return m_detectedEmotion; }
@@ -817,12 +818,6 @@ public:
     // Text or audio of the current dictation allows a retry.
     bool hasCurrentInputRetryMaterial() const override;
 
-    // ---- Version enforcement ----
-    // Blocks the helper behind the update-required popup while the running version is below the minimum
-    // the feature flags name, stopping a dictation in progress; lifts the block when the flags drop.
-    void checkVersionEnforcement();
-    // The update-required popup: its own title and body keys, and the button of the update-required kind.
-    static TessimarCore::AlertContent versionBlockerAlert();
     // ---- Dictation context, refinement, insertion, reset and dismissal ----
     // How a refinement ended; `text` only for `refined`.
     struct RefineOutcome {
@@ -1007,7 +1002,6 @@ Q_SIGNALS:
     void totalRecordingMinutesChanged();
     void totalWordCountChanged();
     void timeSavedMinutesChanged();
-    void isVersionBlockedChanged();
     void detectedLanguageChanged();
     void detectedEmotionChanged();
     void currentModeChanged();
@@ -1173,12 +1167,6 @@ private:
     // Errors.
     void handleProcessingCancelledError(const TessimarCore::AppState& previousState);
 
-    // Version enforcement.
-    void showVersionBlockerOverlay();
-    // The blocker's button: opens the download page and keeps the blocker up.
-    void handleVersionUpdateAction();
-    QMetaObject::Connection m_versionUpdateActionConnection;
-
     // Collaborators fixed at construction.
     HistoryChangePublisher m_historyChangePublisher;
     PlatformAuthenticationCheck m_platformAuthenticationCheck;
@@ -1208,6 +1196,7 @@ private:
     std::unique_ptr<LifetimeStatistics> m_lifetimeStatistics;
     std::unique_ptr<OverlayPresenter> m_overlayPresenter;
     std::unique_ptr<MainAppLink> m_mainAppLink;
+    std::unique_ptr<VersionEnforcement> m_versionEnforcement;
     std::unique_ptr<Dictation> m_dictation = std::make_unique<Dictation>();
 
     // The output-mute controller, created on first use.
@@ -1232,7 +1221,6 @@ private:
     qint64 m_totalRecordingMinutes = 0;
     qint64 m_totalWordCount = 0;
     qint64 m_timeSavedMinutes = 0;
-    bool m_isVersionBlocked = false;
     std::optional<QString> m_detectedLanguage{};
     std::optional<QString> m_detectedEmotion{};
     TessimarCore::OutputMode m_currentMode = TessimarCore::OutputMode::direct;

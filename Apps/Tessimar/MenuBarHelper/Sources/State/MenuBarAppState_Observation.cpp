@@ -8,6 +8,7 @@
 
 #include <QPointer>
 
+#include <MainProgramLink/VersionEnforcement.h>
 #include <Services/EditSelectionClipboardFallbackPolicy.h>
 
 namespace OrvoKeyboardHelper {
@@ -166,7 +167,7 @@ void MenuBarAppState::applyActiveAlert(const std::optional<TessimarCore::AlertCo
         if (!isRecordingContainer(m_overlayPresenter->overlay().container))
             m_overlayPresenter->setPopup(PopupContent{*alert});
     } else if (m_overlayPresenter->overlay().popup && m_overlayPresenter->overlay().popup->alert() &&
-               !m_isVersionBlocked) {
+               !m_versionEnforcement->isVersionBlocked()) {
         m_overlayPresenter->setPopup(std::nullopt);
     }
 }

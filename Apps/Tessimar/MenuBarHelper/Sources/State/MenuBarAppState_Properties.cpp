@@ -110,10 +110,6 @@ void MenuBarAppState::setTimeSavedMinutes(qint64 value) {
     assignOnChange(this, m_timeSavedMinutes, std::move(value), &MenuBarAppState::timeSavedMinutesChanged);
 }
 
-void MenuBarAppState::setIsVersionBlocked(bool value) {
-    assignOnChange(this, m_isVersionBlocked, std::move(value), &MenuBarAppState::isVersionBlockedChanged);
-}
-
 void MenuBarAppState::setDetectedLanguage(std::optional<QString> value) {
     assignOnChange(this, m_detectedLanguage, std::move(value), &MenuBarAppState::detectedLanguageChanged);
 }

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <MainProgramLink/VersionEnforcement.h>
 #include <Services/EditSelectionClipboardFallbackPolicy.h>
 #include <algorithm>
 #include <chrono>
@@ -164,7 +165,7 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
                recordingInitializationIsCurrent(sessionToken, preparationGeneration);
     };
 
-    if (m_isVersionBlocked) {
+    if (m_versionEnforcement->isVersionBlocked()) {
         m_transcriptionService->cancelTranscription(attemptID);
         m_stateMachine->sendRecordingFailed(AppFatalError::Unknown{TessimarCore::LocalizedStrings::localized(
                                                 QStringLiteral("update.required.title"))},

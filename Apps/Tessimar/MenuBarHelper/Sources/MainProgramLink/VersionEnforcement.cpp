@@ -1,15 +1,18 @@
-#include "MenuBarAppState.h"
+#include "VersionEnforcement.h"
 
 #include <AnalyticsKit/Analytics.h>
+#include <CommonKit/AssignOnChange.h>
 #include <CommonKit/LogKit.h>
+#include <Shared/Config/AppConfig.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Alerts/AlertManager.h>
-#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
 #include <QDesktopServices>
 #include <QPointer>
 #include <QTimer>
+
+#include <Overlay/OverlayPresenter.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -28,7 +31,20 @@ const QString recommendedVersionFlag = QStringLiteral("recommended_app_version_m
 
 } // namespace
 
-void MenuBarAppState::checkVersionEnforcement() {
+VersionEnforcement::VersionEnforcement(OverlayPresenter& overlay, TessimarCore::AppStateMachine& machine,
+                                       AlertManager* alertManager, std::function<void()> giveUpCapture,
+                                       QObject* parent)
+    : QObject(parent)
+    , m_overlay(overlay)
+    , m_machine(machine)
+    , m_alertManager(alertManager)
+    , m_giveUpCapture(std::move(giveUpCapture)) {}
+
+void VersionEnforcement::setIsVersionBlocked(bool value) {
+    CommonKit::assignOnChange(this, m_isVersionBlocked, value, &VersionEnforcement::isVersionBlockedChanged);
+}
+
+void VersionEnforcement::checkVersionEnforcement() {
     const auto& analytics = AnalyticsKit::Analytics::shared();
     const AppConfig::VersionStatus status = AppConfig::checkVersionStatus(
         analytics.featureFlagString(minimumVersionFlag), analytics.featureFlagString(recommendedVersionFlag));
@@ -38,32 +54,32 @@ void MenuBarAppState::checkVersionEnforcement() {
     setIsVersionBlocked(blocked);
 
     if (blocked) {
-        if (m_stateMachine->state().isActive()) {
+        if (m_machine.state().isActive()) {
             CommonKit::logInfo(
                 QStringLiteral("Stopping the dictation in progress: this version must be updated"), category);
-            cancelCaptureAndFinishOutput(std::nullopt, recordingAudioOperationID());
-            m_stateMachine->send(TessimarCore::AppEvent::RecordingFailed{TessimarCore::AppFatalError::Unknown{
+            m_giveUpCapture();
+            m_machine.send(TessimarCore::AppEvent::RecordingFailed{TessimarCore::AppFatalError::Unknown{
                 LocalizedStrings::localized(QStringLiteral("update.required.title"))}});
         }
         showVersionBlockerOverlay();
         return;
     }
     if (wasBlocked) {
-        m_overlayPresenter->setContainer(ContainerPhase::hidden);
-        m_overlayPresenter->setPopup(std::nullopt);
+        m_overlay.setContainer(ContainerPhase::hidden);
+        m_overlay.setPopup(std::nullopt);
         disconnect(m_versionUpdateActionConnection);
     }
 }
 
-AlertContent MenuBarAppState::versionBlockerAlert() {
+AlertContent VersionEnforcement::versionBlockerAlert() {
     const AlertType type = AlertType::updateRequired;
     return AlertContent(type, QStringLiteral("update.required.title"),
                         QStringLiteral("update.required.message"), type.buttons(), {});
 }
 
-void MenuBarAppState::showVersionBlockerOverlay() {
-    m_overlayPresenter->cancelDismiss();
-    m_overlayPresenter->setPopup(PopupContent{versionBlockerAlert()});
+void VersionEnforcement::showVersionBlockerOverlay() {
+    m_overlay.cancelDismiss();
+    m_overlay.setPopup(PopupContent{versionBlockerAlert()});
     // At most one registration, however often the blocker is shown.
     disconnect(m_versionUpdateActionConnection);
     m_versionUpdateActionConnection =
@@ -73,7 +89,7 @@ void MenuBarAppState::showVersionBlockerOverlay() {
         });
 }
 
-void MenuBarAppState::handleVersionUpdateAction() {
+void VersionEnforcement::handleVersionUpdateAction() {
     if (!QDesktopServices::openUrl(AppConfig::downloadURL()))
         CommonKit::logWarning(QStringLiteral("The download page could not be opened"), category);
     // The blocker stays up after its button was used, unless the flags dropped meanwhile.
