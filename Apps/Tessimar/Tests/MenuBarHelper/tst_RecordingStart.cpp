@@ -547,7 +547,7 @@ private Q_SLOTS:
         QVERIFY(!held.session->overlayPresenter().elapsedTimeTimer());
         QVERIFY(TestSupport::await(held.session->confirmLocalCaptureStarted(start)));
         const std::optional<AcceptedRecordingInput> accepted =
-            held.session->overlayPresenter().acceptedRecordingInput();
+            held.session->overlayPresenter().recordingContextNotices().acceptedRecordingInput();
         QCOMPARE(accepted.has_value(), !deviceUID.isEmpty());
         if (accepted) {
             QCOMPARE(accepted->operationID, *start->startedOperationID);
@@ -769,9 +769,11 @@ private Q_SLOTS:
         input.operationID = QUuid::createUuid();
         input.preparationGeneration = 7;
         input.effectiveDeviceFingerprint = *RecordingContextFingerprint::make(QStringLiteral("mic"));
-        held.session->overlayPresenter().publishAcceptedRecordingInput(input);
+        held.session->overlayPresenter().recordingContextNotices().publishAcceptedRecordingInput(input);
         held.session->recordingDidLeaveActiveState(leaving);
-        QCOMPARE(held.session->overlayPresenter().acceptedRecordingInput().has_value(), kept);
+        QCOMPARE(
+            held.session->overlayPresenter().recordingContextNotices().acceptedRecordingInput().has_value(),
+            kept);
     }
 
     // Failures while the audio operation opens: shown, reported to the machine, and nothing left recorded.

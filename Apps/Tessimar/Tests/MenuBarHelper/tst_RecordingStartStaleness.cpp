@@ -60,7 +60,8 @@ struct SessionFields {
 
     static SessionFields of(const MenuBarAppState& session) {
         return {session.errorMessage(), session.overlayPresenter().overlay(), session.transcribedText(),
-                session.startContext(), session.overlayPresenter().acceptedRecordingInput()};
+                session.startContext(),
+                session.overlayPresenter().recordingContextNotices().acceptedRecordingInput()};
     }
     friend bool operator==(const SessionFields&, const SessionFields&) = default;
 };

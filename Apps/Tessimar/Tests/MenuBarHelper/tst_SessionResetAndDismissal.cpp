@@ -135,11 +135,11 @@ class tst_SessionResetAndDismissal : public QObject {
         session->setDetectedLanguage(QStringLiteral("de"));
         session->setDetectedEmotion(QStringLiteral("calm"));
         // A hint displaced by a microphone notice waits to come back; another shows meanwhile.
-        session->overlayPresenter().setShowHandsFreeHint(true);
-        session->overlayPresenter().publishAcceptedRecordingInput(noticedInput());
-        QVERIFY(session->overlayPresenter().handsFreeHintPendingBehindRecordingNotice() &&
-                session->overlayPresenter().queuedHandsFreeHintWasAlreadyCounted());
-        session->overlayPresenter().setShowHandsFreeHint(true);
+        session->overlayPresenter().handsFreeHint().setShown(true);
+        session->overlayPresenter().recordingContextNotices().publishAcceptedRecordingInput(noticedInput());
+        QVERIFY(session->overlayPresenter().handsFreeHint().pendingBehindNotice() &&
+                session->overlayPresenter().handsFreeHint().queuedWasAlreadyCounted());
+        session->overlayPresenter().handsFreeHint().setShown(true);
         session->setLastStopAudioAttachment(TessimarCore::TranscriptionAudioAttachment{});
         session->setErrorMessage(QStringLiteral("kept"));
         session->setLastSuccessfulTranscription(MenuBarAppState::LastSuccessfulTranscription{
@@ -210,9 +210,9 @@ private Q_SLOTS:
         QVERIFY(!session->detectedLanguage() && !session->detectedEmotion());
         QVERIFY(!session->transcriptionService().lastAudioFileType());
         QVERIFY(!session->transcriptionService().preparedInput());
-        QVERIFY(!session->overlayPresenter().handsFreeHintPendingBehindRecordingNotice() &&
-                !session->overlayPresenter().queuedHandsFreeHintWasAlreadyCounted() &&
-                !session->overlayPresenter().showHandsFreeHint());
+        QVERIFY(!session->overlayPresenter().handsFreeHint().pendingBehindNotice() &&
+                !session->overlayPresenter().handsFreeHint().queuedWasAlreadyCounted() &&
+                !session->overlayPresenter().handsFreeHint().isShown());
         QVERIFY(!session->lastStopAudioAttachment() && !session->lastStopAudioAttachmentTask());
         QVERIFY(!session->transcriptionService().lastStreamingRefineResult());
         QVERIFY(log->contains(QStringLiteral("Session state reset")));

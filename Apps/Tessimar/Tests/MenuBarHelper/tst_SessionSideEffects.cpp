@@ -290,7 +290,7 @@ private Q_SLOTS:
     void recordingOverlayByMode() {
         QFETCH(QString, recording);
         QFETCH(ContainerPhase, container);
-        CommonSettings::UserDefaults::standard().removeObject(OverlayPresenter::hasUsedHandsFreeKey);
+        CommonSettings::UserDefaults::standard().removeObject(HandsFreeHint::hasUsedHandsFreeKey);
         Testing::MachineDriver driver(session->stateMachine());
         if (recording == "push to talk") {
             driver.driveTo(DrivenState::awaitingLongPressOrTap);
@@ -307,7 +307,7 @@ private Q_SLOTS:
         session->setTranslationLanguage(TessimarCore::TranslationLanguage::english());
         session->showRecordingOverlay();
         QCOMPARE(session->overlayPresenter().overlay().container, container);
-        QCOMPARE(CommonSettings::UserDefaults::standard().boolValue(OverlayPresenter::hasUsedHandsFreeKey),
+        QCOMPARE(CommonSettings::UserDefaults::standard().boolValue(HandsFreeHint::hasUsedHandsFreeKey),
                  recording == "hands-free");
         QCOMPARE(TessimarCore::HintManager::shared().activeHint().has_value(), recording == "translation");
         const bool stableMode = session->lastStableRecordingMode().has_value();

@@ -194,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(machine.currentRecordingAttemptID());
         const TessimarCore::RecordingAttemptID attempt = *machine.currentRecordingAttemptID();
         QVERIFY(waitFor([&] { return machine.state().is<AppState::AwaitingLongPressOrTap>(); }));
-        QVERIFY(session.overlayPresenter().acceptedRecordingInput());
+        QVERIFY(session.overlayPresenter().recordingContextNotices().acceptedRecordingInput());
         QCOMPARE(session.recordingAudioOperation()->attemptID, attempt);
         QCOMPARE(session.recordingAudioOperation()->input.deviceUID, microphone.sourceName());
         machine.send(AppEvent::LongPressTimerFired{});

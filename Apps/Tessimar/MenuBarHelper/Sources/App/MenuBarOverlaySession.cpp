@@ -16,10 +16,11 @@ MenuBarOverlaySession::MenuBarOverlaySession(MenuBarAppState& session, QObject* 
     // Everything the overlay's views read; each change redraws them.
     const auto changed = [this] { Q_EMIT observableStateChanged(); };
     for (const auto signal :
-         {&OverlayPresenter::overlayChanged, &OverlayPresenter::showHandsFreeHintChanged,
-          &OverlayPresenter::recordingElapsedSecondsChanged, &OverlayPresenter::audioLevelChanged,
-          &OverlayPresenter::spectralResidualsChanged, &OverlayPresenter::errorPopupActionChanged})
+         {&OverlayPresenter::overlayChanged, &OverlayPresenter::recordingElapsedSecondsChanged,
+          &OverlayPresenter::audioLevelChanged, &OverlayPresenter::spectralResidualsChanged,
+          &OverlayPresenter::errorPopupActionChanged})
         connect(m_presenter, signal, this, changed);
+    connect(&m_presenter->handsFreeHint(), &HandsFreeHint::shownChanged, this, changed);
     for (const auto signal :
          {&MenuBarAppState::transcribedTextChanged, &MenuBarAppState::isRecordingChanged,
           &MenuBarAppState::shouldShowProcessingCancelButtonChanged,
@@ -67,7 +68,7 @@ QString MenuBarOverlaySession::transcribedText() const {
 }
 
 bool MenuBarOverlaySession::showHandsFreeHint() const {
-    return m_presenter && m_presenter->showHandsFreeHint();
+    return m_presenter && m_presenter->handsFreeHint().isShown();
 }
 
 bool MenuBarOverlaySession::isRecording() const {

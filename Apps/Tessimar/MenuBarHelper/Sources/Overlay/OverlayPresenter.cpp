@@ -2,7 +2,6 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 #include <CommonSettings/HapticManager.h>
-#include <CommonSettings/UserDefaults.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <TessimarCore/Errors/AudioInputPreparationFailure.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
@@ -15,8 +14,6 @@
 
 #include <Models/RecordingOutputProtectionError.h>
 #include <Overlay/OverlayPresenter.h>
-#include <Services/KeyboardInputCoordinator.h>
-#include <Services/ReduceMotionSetting.h>
 #include <Views/OverlayErrorPromptRules.h>
 #include <Views/RecordingOverlayTransitionPolicy.h>
 #include <Views/RecordingTimeText.h>
@@ -37,8 +34,6 @@ namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
 
-using Phase = RecordingContextNoticePresentation::Phase;
-
 constexpr double alertToastSeconds = 1.5;
 constexpr std::chrono::milliseconds finishingHintDuration{1500};
 constexpr qint64 handsFreeHintSecond = 15;
@@ -46,12 +41,6 @@ constexpr qint64 timeLimitWarningSecond = 539;
 constexpr std::chrono::milliseconds warningToastLifetime{2000};
 // The reached-limit toast goes with the overlay's own dismissal.
 constexpr double timeLimitReachedToastLifetimeSeconds = 3.0;
-// Three counted showings at most; a hint displaced by a notice may come back after the third.
-constexpr qint64 maximumHintShowings = 3;
-constexpr std::chrono::milliseconds hintLifetime{4000};
-// A readable notice stays 4 s after its 0.12 s entrance; the exit takes 0.12 s.
-constexpr std::chrono::milliseconds noticeTransitionTime{120};
-constexpr std::chrono::milliseconds noticeReadableTime{4000};
 
 using CommonKit::assignOnChange;
 
@@ -85,13 +74,18 @@ OverlayPresenter::OverlayPresenter(Session& session, TessimarCore::AppStateMachi
     , m_stateMachine(stateMachine)
     , m_transcriptionService(transcriptionService)
     , m_alertManager(alertManager)
-    , m_sleep(std::move(sleep)) {}
+    , m_sleep(std::move(sleep))
+    , m_handsFreeHint(std::make_unique<HandsFreeHint>(m_overlay, [this] { invalidateLayout(); }))
+    , m_recordingContextNotices(std::make_unique<RecordingContextNotices>(
+          [this](std::optional<RecordingContextNoticePresentation> notice) {
+              setRecordingContextNotice(std::move(notice));
+          },
+          *m_handsFreeHint, m_sleep)) {}
 
 OverlayPresenter::~OverlayPresenter() {
-    // Its tasks end with it rather than wake into a presenter that is gone.
-    for (const std::optional<CommonKit::TaskHandle>& task : {m_dismissTask, m_recordingContextNoticeTask})
-        if (task)
-            task->cancel();
+    // Its task ends with it rather than wake into a presenter that is gone.
+    if (m_dismissTask)
+        m_dismissTask->cancel();
 }
 
 // ---- The presentation ----
@@ -198,7 +192,7 @@ std::optional<RecordingModeIndicatorContent> OverlayPresenter::recordingModeIndi
     switch (m_overlay.container) {
     case ContainerPhase::recording:
     case ContainerPhase::recordingDictating:
-        if (!m_showHandsFreeHint)
+        if (!m_handsFreeHint->isShown())
             return std::nullopt;
         return RecordingModeIndicatorContent{
             QStringLiteral("lightbulb.min"),
@@ -464,7 +458,7 @@ void OverlayPresenter::elapsedTimeDidTick() {
         return;
     setRecordingElapsedSeconds(m_recordingElapsedSeconds + 1);
     if (m_recordingElapsedSeconds == handsFreeHintSecond)
-        showHandsFreeHintIfNeeded();
+        m_handsFreeHint->showIfNeeded();
     if (m_recordingElapsedSeconds >= timeLimitWarningSecond && !m_hasShownTimeLimitWarning) {
         m_hasShownTimeLimitWarning = true;
         showTimeLimitWarning();
@@ -508,10 +502,6 @@ void OverlayPresenter::showTimeLimitReachedFeedback() {
     scheduleDismiss(timeLimitReachedToastLifetimeSeconds);
 }
 
-void OverlayPresenter::setReduceMotionProvider(std::function<bool()> provider) {
-    m_reduceMotionProvider = std::move(provider);
-}
-
 void OverlayPresenter::setFeedbackHapticObserver(std::function<void()> observer) {
     m_feedbackHapticObserver = std::move(observer);
 }
@@ -520,177 +510,6 @@ void OverlayPresenter::playFeedbackWarningHaptic() {
     CommonSettings::HapticManager::shared().warning();
     if (m_feedbackHapticObserver)
         m_feedbackHapticObserver();
-}
-
-// ---- The hands-free hint ----
-
-void OverlayPresenter::setShowHandsFreeHint(bool value) {
-    if (assignOnChange(this, m_showHandsFreeHint, std::move(value),
-                       &OverlayPresenter::showHandsFreeHintChanged))
-        invalidateLayout();
-}
-
-bool OverlayPresenter::isEligibleForHandsFreeHint(qint64 highestShownCount) const {
-    if (!KeyboardInputCoordinator::shared().configuration().handsFreeEnabled)
-        return false;
-    if (m_overlay.container != ContainerPhase::recording &&
-        m_overlay.container != ContainerPhase::recordingDictating)
-        return false;
-    const CommonSettings::UserDefaults& defaults = CommonSettings::UserDefaults::standard();
-    if (defaults.integer(handsFreeHintShownCountKey) > highestShownCount)
-        return false;
-    return !defaults.boolValue(hasUsedHandsFreeKey);
-}
-
-void OverlayPresenter::showHandsFreeHintIfNeeded() {
-    if (!isEligibleForHandsFreeHint(maximumHintShowings - 1))
-        return;
-    if (!m_overlay.recordingContextNotice) {
-        displayHandsFreeHint(CommonSettings::UserDefaults::standard().integer(handsFreeHintShownCountKey),
-                             true);
-        return;
-    }
-    // Waits, uncounted, behind the notice on screen.
-    m_handsFreeHintPendingBehindRecordingNotice = true;
-    m_queuedHandsFreeHintWasAlreadyCounted = false;
-}
-
-void OverlayPresenter::displayHandsFreeHint(qint64 shownCount, bool incrementCount) {
-    setShowHandsFreeHint(true);
-    forgetQueuedHandsFreeHint();
-    if (incrementCount) {
-        CommonSettings::UserDefaults::standard().set(shownCount + 1, handsFreeHintShownCountKey);
-        CommonKit::LogKit::shared().info(
-            QStringLiteral("Showing hands-free hint (%1/%2)").arg(shownCount + 1).arg(maximumHintShowings),
-            category);
-    }
-    if (m_handsFreeHintDismissTimer)
-        m_handsFreeHintDismissTimer->stop();
-    auto timer = std::make_shared<QTimer>();
-    timer->setSingleShot(true);
-    timer->setInterval(hintLifetime);
-    const QPointer<OverlayPresenter> presenter = this;
-    connect(timer.get(), &QTimer::timeout, this, [presenter] {
-        if (presenter)
-            presenter->dismissHandsFreeHint();
-    });
-    timer->start();
-    m_handsFreeHintDismissTimer = std::move(timer);
-}
-
-void OverlayPresenter::resumeCountedHandsFreeHintIfStillEligible() {
-    if (!isEligibleForHandsFreeHint(maximumHintShowings))
-        return;
-    displayHandsFreeHint(CommonSettings::UserDefaults::standard().integer(handsFreeHintShownCountKey), false);
-}
-
-void OverlayPresenter::dismissHandsFreeHint() {
-    if (m_handsFreeHintDismissTimer) {
-        m_handsFreeHintDismissTimer->stop();
-        m_handsFreeHintDismissTimer = nullptr;
-    }
-    setShowHandsFreeHint(false);
-    forgetQueuedHandsFreeHint();
-}
-
-void OverlayPresenter::forgetQueuedHandsFreeHint() {
-    m_handsFreeHintPendingBehindRecordingNotice = false;
-    m_queuedHandsFreeHintWasAlreadyCounted = false;
-}
-
-// ---- Microphone notices ----
-
-void OverlayPresenter::publishAcceptedRecordingInput(const AcceptedRecordingInput& input) {
-    if (m_acceptedRecordingInput && m_acceptedRecordingInput->operationID != input.operationID)
-        clearRecordingContextNotice(m_acceptedRecordingInput->operationID);
-    m_acceptedRecordingInput = input;
-    if (const std::optional<RecordingContextNotice> notice = m_recordingContextNoticePolicy.consume(input))
-        presentRecordingContextNotice(*notice);
-}
-
-void OverlayPresenter::recordingDidLeaveActiveState(quint64 preparationGeneration) {
-    if (!m_acceptedRecordingInput || m_acceptedRecordingInput->preparationGeneration != preparationGeneration)
-        return;
-    clearRecordingContextNotice(m_acceptedRecordingInput->operationID);
-    m_acceptedRecordingInput.reset();
-}
-
-void OverlayPresenter::presentRecordingContextNotice(const RecordingContextNotice& notice) {
-    if (m_recordingContextNoticeTask)
-        m_recordingContextNoticeTask->cancel();
-    if (m_showHandsFreeHint) {
-        // The hint steps aside and comes back, uncounted, once the notice has gone.
-        if (m_handsFreeHintDismissTimer)
-            m_handsFreeHintDismissTimer->stop();
-        m_handsFreeHintDismissTimer = nullptr;
-        setShowHandsFreeHint(false);
-        m_handsFreeHintPendingBehindRecordingNotice = true;
-        m_queuedHandsFreeHintWasAlreadyCounted = true;
-    }
-    const bool reduceMotion =
-        m_reduceMotionProvider ? m_reduceMotionProvider() : ReduceMotionSetting::isEnabled();
-    m_recordingContextNoticeLifecycle.presentation =
-        RecordingContextNoticePresentation{notice, reduceMotion ? Phase::readable : Phase::entering};
-    setRecordingContextNotice(m_recordingContextNoticeLifecycle.presentation);
-
-    const QPointer<OverlayPresenter> presenter = this;
-    m_recordingContextNoticeTask = CommonKit::launch(
-        this, [presenter, notice, reduceMotion](CommonKit::CancellationToken token) -> QCoro::Task<> {
-            if (presenter)
-                co_await presenter->runRecordingContextNoticePhases(notice, reduceMotion, token);
-        });
-}
-
-QCoro::Task<> OverlayPresenter::runRecordingContextNoticePhases(RecordingContextNotice notice,
-                                                                bool reduceMotion,
-                                                                CommonKit::CancellationToken token) {
-    const QPointer<OverlayPresenter> presenter = this;
-    const Sleep sleep = m_sleep;
-    const auto wait = [sleep, token](std::chrono::milliseconds duration) { return sleep(duration, token); };
-    // Moves the presented notice on, unless it is no longer this one.
-    const auto moveTo = [presenter, &notice](Phase phase) {
-        RecordingContextNoticeLifecycle& lifecycle = presenter->m_recordingContextNoticeLifecycle;
-        if (!lifecycle.transition(notice.operationID, phase))
-            return false;
-        presenter->setRecordingContextNotice(lifecycle.presentation);
-        return true;
-    };
-    try {
-        if (reduceMotion) {
-            co_await wait(noticeReadableTime);
-        } else {
-            // The entering phase lasts one turn of the event loop, so the overlay draws it once.
-            co_await wait(std::chrono::milliseconds(0));
-            if (!presenter || token.isCancelled() || !moveTo(Phase::readable))
-                co_return;
-            co_await wait(noticeTransitionTime);
-            co_await wait(noticeReadableTime);
-            if (!presenter || token.isCancelled() || !moveTo(Phase::exiting))
-                co_return;
-            co_await wait(noticeTransitionTime);
-        }
-    } catch (const CommonKit::CancelledError&) {
-        co_return;
-    }
-    if (presenter && !token.isCancelled())
-        presenter->clearRecordingContextNotice(notice.operationID);
-}
-
-void OverlayPresenter::clearRecordingContextNotice(const QUuid& operationID) {
-    if (!m_recordingContextNoticeLifecycle.clear(operationID))
-        return;
-    if (m_recordingContextNoticeTask)
-        m_recordingContextNoticeTask->cancel();
-    m_recordingContextNoticeTask.reset();
-    setRecordingContextNotice(std::nullopt);
-    if (m_handsFreeHintPendingBehindRecordingNotice) {
-        const bool counted = m_queuedHandsFreeHintWasAlreadyCounted;
-        forgetQueuedHandsFreeHint();
-        if (counted)
-            resumeCountedHandsFreeHintIfStillEligible();
-        else
-            showHandsFreeHintIfNeeded();
-    }
 }
 
 } // namespace OrvoKeyboardHelper

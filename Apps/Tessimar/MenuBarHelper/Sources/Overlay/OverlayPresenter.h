@@ -15,14 +15,12 @@
 #include <QTimer>
 #include <QUuid>
 
-#include <Models/AcceptedRecordingInput.h>
 #include <Models/ErrorPopupActionKind.h>
 #include <Models/OverlayErrorPromptContent.h>
 #include <Models/OverlayPresentation.h>
-#include <Models/RecordingContextNotice.h>
-#include <Models/RecordingContextNoticeLifecycle.h>
-#include <Models/RecordingContextNoticePolicy.h>
 #include <Models/RecordingModeIndicatorContent.h>
+#include <Overlay/HandsFreeHint.h>
+#include <Overlay/RecordingContextNotices.h>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -40,11 +38,11 @@ namespace OrvoKeyboardHelper {
 
 // What the overlay shows of the dictation session, and how long: the presentation (container, popup, toast,
 // microphone notice) with its hooks for the overlay window, the timed dismissal, the error popup and its
-// retry offer, the live level and elapsed time of a recording with its time-limit warnings, the hands-free
-// hint and the microphone notices. The session decides what happens; this part decides what it looks like
-// and reads the rest of the session through `Session`. Every tracked property notifies only when a write
-// changes it (floating-point NaN always does); `overlay` runs its hook on every assignment, equal or not.
-// Main thread.
+// retry offer, the live level and elapsed time of a recording with its time-limit warnings; the hands-free
+// hint and the microphone notices are parts of their own that it owns. The session decides what happens; this
+// part decides what it looks like and reads the rest of the session through `Session`. Every tracked property
+// notifies only when a write changes it (floating-point NaN always does); `overlay` runs its hook on every
+// assignment, equal or not. Main thread.
 class OverlayPresenter final : public QObject {
     Q_OBJECT
     Q_PROPERTY(OverlayPresentation overlay READ overlay NOTIFY overlayChanged)
@@ -52,7 +50,6 @@ class OverlayPresenter final : public QObject {
     Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
     Q_PROPERTY(std::optional<std::vector<float>> spectralResiduals READ spectralResiduals NOTIFY
                    spectralResidualsChanged)
-    Q_PROPERTY(bool showHandsFreeHint READ showHandsFreeHint NOTIFY showHandsFreeHintChanged)
     Q_PROPERTY(
         qint64 recordingElapsedSeconds READ recordingElapsedSeconds NOTIFY recordingElapsedSecondsChanged)
 
@@ -85,11 +82,6 @@ public:
     ~OverlayPresenter() override;
 
     static constexpr double errorPopupDismissDelaySeconds = 4.0;
-    // The hands-free hint of a long hold-to-talk recording: at most three counted showings, none once the
-    // user has recorded hands-free; it waits behind a microphone notice and shows for 4 s.
-    static inline const QString handsFreeHintShownCountKey =
-        QStringLiteral("OrvoKeyboard.HandsFreeHintShownCount");
-    static inline const QString hasUsedHandsFreeKey = QStringLiteral("OrvoKeyboard.HasUsedHandsFree");
 
     // ---- The presentation ----
     const OverlayPresentation& overlay() const { return m_overlay; }
@@ -188,48 +180,18 @@ public:
     // "1:15 / 10:00".
     QString formattedElapsedRecordingTime() const;
     void showTimeLimitReachedFeedback();
-    // The desktop's reduce-motion setting.
-    void setReduceMotionProvider(std::function<bool()> provider);
     // Each haptic the feedback plays (the haptic manager plays nothing on Linux; tests count).
     void setFeedbackHapticObserver(std::function<void()> observer);
 
-    // ---- The hands-free hint ----
-    bool showHandsFreeHint() const { return m_showHandsFreeHint; }
-    void setShowHandsFreeHint(bool value);
-    const std::shared_ptr<QTimer>& handsFreeHintDismissTimer() const { return m_handsFreeHintDismissTimer; }
-    // A hint waits behind the microphone notice on screen; it had been counted when the notice displaced it.
-    bool handsFreeHintPendingBehindRecordingNotice() const {
-        return m_handsFreeHintPendingBehindRecordingNotice;
-    }
-    bool queuedHandsFreeHintWasAlreadyCounted() const { return m_queuedHandsFreeHintWasAlreadyCounted; }
-    void showHandsFreeHintIfNeeded();
-    void dismissHandsFreeHint();
-    // A hint waiting behind a microphone notice no longer comes back.
-    void forgetQueuedHandsFreeHint();
-
-    // ---- Microphone notices ----
-    const std::optional<AcceptedRecordingInput>& acceptedRecordingInput() const {
-        return m_acceptedRecordingInput;
-    }
-    const RecordingContextNoticeLifecycle& recordingContextNoticeLifecycle() const {
-        return m_recordingContextNoticeLifecycle;
-    }
-    const std::optional<CommonKit::TaskHandle>& recordingContextNoticeTask() const {
-        return m_recordingContextNoticeTask;
-    }
-    // Takes the input accepted for a recording and shows its microphone notice, if it gets one.
-    void publishAcceptedRecordingInput(const AcceptedRecordingInput& input);
-    // Removes the notice of `operationID` when it is the one presented.
-    void clearRecordingContextNotice(const QUuid& operationID);
-    // The recording of `preparationGeneration` left its active state: its input and notice go.
-    void recordingDidLeaveActiveState(quint64 preparationGeneration);
+    // ---- The hands-free hint and the microphone notices ----
+    HandsFreeHint& handsFreeHint() const { return *m_handsFreeHint; }
+    RecordingContextNotices& recordingContextNotices() const { return *m_recordingContextNotices; }
 
 Q_SIGNALS:
     void overlayChanged();
     void errorPopupActionChanged();
     void audioLevelChanged();
     void spectralResidualsChanged();
-    void showHandsFreeHintChanged();
     void recordingElapsedSecondsChanged();
 
 private:
@@ -238,14 +200,6 @@ private:
     void setRecordingContextNotice(std::optional<RecordingContextNoticePresentation> notice);
     void showTimeLimitWarning();
     void playFeedbackWarningHaptic();
-    // Hands-free enabled, a hold-to-talk recording, never used hands-free, at most `highestShownCount`
-    // counted showings so far.
-    bool isEligibleForHandsFreeHint(qint64 highestShownCount) const;
-    void displayHandsFreeHint(qint64 shownCount, bool incrementCount);
-    void resumeCountedHandsFreeHintIfStillEligible();
-    void presentRecordingContextNotice(const RecordingContextNotice& notice);
-    QCoro::Task<> runRecordingContextNoticePhases(RecordingContextNotice notice, bool reduceMotion,
-                                                  CommonKit::CancellationToken token);
 
     Session& m_session;
     TessimarCore::AppStateMachine& m_stateMachine;
@@ -254,7 +208,6 @@ private:
     Sleep m_sleep;
     std::function<void(const OverlayPresentation&)> m_onOverlayChanged;
     std::function<void()> m_onOverlayLayoutInvalidated;
-    std::function<bool()> m_reduceMotionProvider;
     std::function<void()> m_feedbackHapticObserver;
 
     OverlayPresentation m_overlay{};
@@ -271,15 +224,8 @@ private:
     bool m_hasPlayedTimeLimitReachedHaptic = false;
     std::shared_ptr<QTimer> m_elapsedTimeTimer;
 
-    bool m_showHandsFreeHint = false;
-    std::shared_ptr<QTimer> m_handsFreeHintDismissTimer;
-    bool m_handsFreeHintPendingBehindRecordingNotice = false;
-    bool m_queuedHandsFreeHintWasAlreadyCounted = false;
-
-    std::optional<AcceptedRecordingInput> m_acceptedRecordingInput;
-    RecordingContextNoticePolicy m_recordingContextNoticePolicy;
-    RecordingContextNoticeLifecycle m_recordingContextNoticeLifecycle;
-    std::optional<CommonKit::TaskHandle> m_recordingContextNoticeTask;
+    std::unique_ptr<HandsFreeHint> m_handsFreeHint;
+    std::unique_ptr<RecordingContextNotices> m_recordingContextNotices;
 };
 
 } // namespace OrvoKeyboardHelper

@@ -90,7 +90,7 @@ void MenuBarAppState::performCancelledRecordingTeardown(const std::optional<Reco
     m_overlayPresenter->stopAudioLevelMonitoring();
     m_overlayPresenter->stopElapsedTimeMonitoring();
     endProcessingAttempt();
-    m_overlayPresenter->dismissHandsFreeHint();
+    m_overlayPresenter->handsFreeHint().dismiss();
     m_overlayPresenter->cancelDismiss(true);
     if (m_contextEnrichmentTask)
         m_contextEnrichmentTask->cancel();

@@ -88,7 +88,7 @@ void MenuBarAppState::handleProcessingCancelledError(const AppState& previousSta
     m_overlayPresenter->stopAudioLevelMonitoring();
     m_overlayPresenter->stopElapsedTimeMonitoring();
     endProcessingAttempt();
-    m_overlayPresenter->dismissHandsFreeHint();
+    m_overlayPresenter->handsFreeHint().dismiss();
     m_overlayPresenter->cancelDismiss();
     m_overlayPresenter->setContainer(ContainerPhase::hidden);
     setProcessingCancelRetryAbandoned(false);

@@ -231,7 +231,7 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
     start->localCaptureConfirmed = true;
     if (const std::optional<RecordingContextFingerprint> effective =
             RecordingContextFingerprint::make(operation.input.deviceUID)) {
-        m_overlayPresenter->publishAcceptedRecordingInput(AcceptedRecordingInput{
+        m_overlayPresenter->recordingContextNotices().publishAcceptedRecordingInput(AcceptedRecordingInput{
             .operationID = operationID,
             .preparationGeneration = start->preparationGeneration,
             .displayName = RecordingContextNoticeSanitizer::deviceName(operation.input.deviceName),

@@ -274,7 +274,7 @@ void MenuBarAppState::bindStreamingRefineConfiguration(bool captureRunning) {
 }
 
 void MenuBarAppState::recordingDidLeaveActiveState(quint64 preparationGeneration) {
-    m_overlayPresenter->recordingDidLeaveActiveState(preparationGeneration);
+    m_overlayPresenter->recordingContextNotices().recordingDidLeaveActiveState(preparationGeneration);
 }
 
 } // namespace OrvoKeyboardHelper

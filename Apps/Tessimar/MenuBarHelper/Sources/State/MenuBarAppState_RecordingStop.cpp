@@ -102,7 +102,7 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
     }
     m_overlayPresenter->stopAudioLevelMonitoring();
     m_overlayPresenter->stopElapsedTimeMonitoring();
-    m_overlayPresenter->dismissHandsFreeHint();
+    m_overlayPresenter->handsFreeHint().dismiss();
 
     if (m_stateMachine->isTooBriefForTranscriptionStop()) {
         setRecordingStartTime(std::nullopt);

@@ -86,11 +86,11 @@ void MenuBarAppState::resetSessionState(const std::optional<RecordingAttemptID>&
     setDetectedEmotion(std::nullopt);
     m_transcriptionService->clearSessionAudioState();
     m_transcriptionService->setPreparedInput(std::nullopt);
-    m_overlayPresenter->forgetQueuedHandsFreeHint();
+    m_overlayPresenter->handsFreeHint().forgetQueued();
     setLastStopAudioAttachment(std::nullopt);
     setLastStopAudioAttachmentTask({});
     m_transcriptionService->clearSessionRefineState();
-    m_overlayPresenter->dismissHandsFreeHint();
+    m_overlayPresenter->handsFreeHint().dismiss();
     CommonKit::logDebug(QStringLiteral("Session state reset"), category);
 }
 

@@ -105,7 +105,7 @@ void MenuBarAppState::showRecordingOverlay() {
         return;
     case TessimarCore::RecordingMode::handsFree:
         m_overlayPresenter->setContainer(ContainerPhase::recordingHandsFree);
-        CommonSettings::UserDefaults::standard().set(true, OverlayPresenter::hasUsedHandsFreeKey);
+        CommonSettings::UserDefaults::standard().set(true, HandsFreeHint::hasUsedHandsFreeKey);
         return;
     case TessimarCore::RecordingMode::translationModeHandsFree:
         m_overlayPresenter->setContainer(ContainerPhase::recordingTranslation);

@@ -173,7 +173,7 @@ private Q_SLOTS:
             [&](const OverlayPresentation& presentation) { presented.append(presentation.container); });
         overlaySession.setOnOverlayLayoutInvalidated([&] { ++invalidated; });
         session->overlayPresenter().setContainer(ContainerPhase::recording);
-        session->overlayPresenter().setShowHandsFreeHint(true);
+        session->overlayPresenter().handsFreeHint().setShown(true);
         QCOMPARE(presented, QList<ContainerPhase>{ContainerPhase::recording});
         QVERIFY(invalidated > 0);
         QVERIFY(overlaySession.recordingModeIndicatorContent());

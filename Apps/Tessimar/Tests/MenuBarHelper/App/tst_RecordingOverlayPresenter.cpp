@@ -153,7 +153,7 @@ private Q_SLOTS:
         start();
         presenter.reset();
         session->overlayPresenter().setContainer(ContainerPhase::recording);
-        session->overlayPresenter().setShowHandsFreeHint(true);
+        session->overlayPresenter().handsFreeHint().setShown(true);
         QCoreApplication::processEvents();
     }
 };

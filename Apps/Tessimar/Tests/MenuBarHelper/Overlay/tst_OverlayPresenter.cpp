@@ -56,8 +56,6 @@ private Q_SLOTS:
                    p.setSpectralResiduals(std::vector<float>{0.1F, floatNaN});
                })
             << 2;
-        QTest::newRow("Boolean") << QByteArray("showHandsFreeHint")
-                                 << Write([](OverlayPresenter& p) { p.setShowHandsFreeHint(true); }) << 1;
         QTest::newRow("integer") << QByteArray("recordingElapsedSeconds")
                                  << Write([](OverlayPresenter& p) { p.setRecordingElapsedSeconds(4); }) << 1;
         QTest::newRow("popup action")
@@ -83,6 +81,19 @@ private Q_SLOTS:
         write(presenter);
         write(presenter);
         QTEST(int(notified.count()), "notifications");
+    }
+
+    // The hands-free hint's property, a Boolean, notifies only when a write changes it.
+    void handsFreeHintNotifiesOnlyWhenItChanges() {
+        const auto session = Testing::makeSession();
+        HandsFreeHint& hint = session->overlayPresenter().handsFreeHint();
+        const QMetaProperty metaProperty =
+            hint.metaObject()->property(hint.metaObject()->indexOfProperty("isShown"));
+        QVERIFY(metaProperty.hasNotifySignal());
+        QSignalSpy notified(&hint, metaProperty.notifySignal());
+        hint.setShown(true);
+        hint.setShown(true);
+        QCOMPARE(notified.count(), 1);
     }
 
     // The overlay's hook runs on every assignment, equal or not, and offers a cancel target while idle.
@@ -111,7 +122,7 @@ private Q_SLOTS:
     void layoutIsInvalidatedOncePerChange_data() {
         QTest::addColumn<SessionWrite>("write");
         QTest::newRow("hands-free hint")
-            << SessionWrite([](MenuBarAppState& s) { s.overlayPresenter().setShowHandsFreeHint(true); });
+            << SessionWrite([](MenuBarAppState& s) { s.overlayPresenter().handsFreeHint().setShown(true); });
         QTest::newRow("cancel button")
             << SessionWrite([](MenuBarAppState& s) { s.setShouldShowProcessingCancelButton(true); });
         QTest::newRow("elapsed seconds")

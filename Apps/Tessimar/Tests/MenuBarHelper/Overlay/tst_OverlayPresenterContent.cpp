@@ -85,7 +85,7 @@ private Q_SLOTS:
         QFETCH(QString, icon);
         QFETCH(QString, label);
         session->setTranslationLanguage(TranslationLanguage::french());
-        session->overlayPresenter().setShowHandsFreeHint(hint);
+        session->overlayPresenter().handsFreeHint().setShown(hint);
         session->overlayPresenter().setContainer(container);
         const auto content = session->overlayPresenter().recordingModeIndicatorContent();
         QCOMPARE(content.has_value(), !icon.isEmpty());

@@ -90,20 +90,21 @@ class tst_OverlayPresenterFeedback : public QObject {
             session->overlayPresenter().elapsedTimeDidTick();
     }
     static qint64 shownCount() {
-        return CommonSettings::UserDefaults::standard().integer(OverlayPresenter::handsFreeHintShownCountKey);
+        return CommonSettings::UserDefaults::standard().integer(HandsFreeHint::shownCountKey);
     }
 
 private Q_SLOTS:
     void init() {
-        CommonSettings::UserDefaults::standard().removeObject(OverlayPresenter::handsFreeHintShownCountKey);
-        CommonSettings::UserDefaults::standard().removeObject(OverlayPresenter::hasUsedHandsFreeKey);
+        CommonSettings::UserDefaults::standard().removeObject(HandsFreeHint::shownCountKey);
+        CommonSettings::UserDefaults::standard().removeObject(HandsFreeHint::hasUsedHandsFreeKey);
         waits = {};
         reduceMotion = false;
         haptics = 0;
         auto collaborators = Testing::sessionCollaborators();
         collaborators.sleep = waits.sleep();
         session = Testing::makeSession(std::move(collaborators));
-        session->overlayPresenter().setReduceMotionProvider([this] { return reduceMotion; });
+        session->overlayPresenter().recordingContextNotices().setReduceMotionProvider(
+            [this] { return reduceMotion; });
         session->overlayPresenter().setFeedbackHapticObserver([this] { ++haptics; });
     }
     void cleanup() { session.reset(); }
@@ -231,30 +232,30 @@ private Q_SLOTS:
         QFETCH(qint64, storedCount);
         QFETCH(bool, shown);
         auto& defaults = CommonSettings::UserDefaults::standard();
-        defaults.set(usedHandsFree, OverlayPresenter::hasUsedHandsFreeKey);
-        defaults.set(storedCount, OverlayPresenter::handsFreeHintShownCountKey);
+        defaults.set(usedHandsFree, HandsFreeHint::hasUsedHandsFreeKey);
+        defaults.set(storedCount, HandsFreeHint::shownCountKey);
         record(phase);
         tickTo(14);
-        QVERIFY(!session->overlayPresenter().showHandsFreeHint());
+        QVERIFY(!session->overlayPresenter().handsFreeHint().isShown());
         session->overlayPresenter().elapsedTimeDidTick();
-        QCOMPARE(session->overlayPresenter().showHandsFreeHint(), shown);
+        QCOMPARE(session->overlayPresenter().handsFreeHint().isShown(), shown);
         QCOMPARE(shownCount(), storedCount + (shown ? 1 : 0));
         if (shown)
-            QCOMPARE(session->overlayPresenter().handsFreeHintDismissTimer() &&
-                         session->overlayPresenter().handsFreeHintDismissTimer()->isActive(),
+            QCOMPARE(session->overlayPresenter().handsFreeHint().dismissTimer() &&
+                         session->overlayPresenter().handsFreeHint().dismissTimer()->isActive(),
                      true);
         // No second check later in the recording.
-        session->overlayPresenter().dismissHandsFreeHint();
+        session->overlayPresenter().handsFreeHint().dismiss();
         tickTo(40);
-        QVERIFY(!session->overlayPresenter().showHandsFreeHint());
+        QVERIFY(!session->overlayPresenter().handsFreeHint().isShown());
     }
 
     void atMostThreeCountedShowings() {
         for (int recording = 1; recording <= 4; ++recording) {
             record(ContainerPhase::recording);
             tickTo(15);
-            QCOMPARE(session->overlayPresenter().showHandsFreeHint(), recording <= 3);
-            session->overlayPresenter().dismissHandsFreeHint();
+            QCOMPARE(session->overlayPresenter().handsFreeHint().isShown(), recording <= 3);
+            session->overlayPresenter().handsFreeHint().dismiss();
         }
         QCOMPARE(shownCount(), 3);
     }
@@ -269,14 +270,14 @@ private Q_SLOTS:
         reduceMotion = reduced;
         record(ContainerPhase::recording);
         const AcceptedRecordingInput accepted = input(QStringLiteral("usb-1"));
-        session->overlayPresenter().publishAcceptedRecordingInput(accepted);
-        QCOMPARE(session->overlayPresenter().acceptedRecordingInput(), accepted);
+        session->overlayPresenter().recordingContextNotices().publishAcceptedRecordingInput(accepted);
+        QCOMPARE(session->overlayPresenter().recordingContextNotices().acceptedRecordingInput(), accepted);
         QCOMPARE(session->overlayPresenter().overlay().recordingContextNotice->notice.operationID,
                  accepted.operationID);
         QCOMPARE(session->overlayPresenter().overlay().recordingContextNotice->notice.visibleText,
                  TessimarCore::LocalizedStrings::localized(QStringLiteral("recordingContextNotice.using %@"),
                                                            {QStringLiteral("USB Mic")}));
-        QCOMPARE(session->overlayPresenter().recordingContextNoticeLifecycle().presentation,
+        QCOMPARE(session->overlayPresenter().recordingContextNotices().lifecycle().presentation,
                  session->overlayPresenter().overlay().recordingContextNotice);
         if (reduced) {
             QCOMPARE(noticePhase(*session), Phase::readable);
@@ -296,29 +297,29 @@ private Q_SLOTS:
             QCOMPARE(waits.requested, (QList<qint64>{0, 120, 4000, 120}));
         }
         QVERIFY(!session->overlayPresenter().overlay().recordingContextNotice);
-        QVERIFY(!session->overlayPresenter().recordingContextNoticeLifecycle().presentation);
-        QVERIFY(!session->overlayPresenter().recordingContextNoticeTask());
+        QVERIFY(!session->overlayPresenter().recordingContextNotices().lifecycle().presentation);
+        QVERIFY(!session->overlayPresenter().recordingContextNotices().task());
         // The same input again gives nothing.
         AcceptedRecordingInput again = input(QStringLiteral("usb-1"));
-        session->overlayPresenter().publishAcceptedRecordingInput(again);
+        session->overlayPresenter().recordingContextNotices().publishAcceptedRecordingInput(again);
         QVERIFY(!session->overlayPresenter().overlay().recordingContextNotice);
     }
 
     void staleClearChangesNothing() {
         record(ContainerPhase::recording);
         const AcceptedRecordingInput first = input(QStringLiteral("usb-1"));
-        session->overlayPresenter().publishAcceptedRecordingInput(first);
+        session->overlayPresenter().recordingContextNotices().publishAcceptedRecordingInput(first);
         const OverlayPresentation shown = session->overlayPresenter().overlay();
-        session->overlayPresenter().clearRecordingContextNotice(QUuid::createUuid());
+        session->overlayPresenter().recordingContextNotices().clear(QUuid::createUuid());
         QCOMPARE(session->overlayPresenter().overlay(), shown);
-        QVERIFY(session->overlayPresenter().recordingContextNoticeTask());
+        QVERIFY(session->overlayPresenter().recordingContextNotices().task());
 
         // The same operation publishing again keeps the notice; a new operation clears it first.
         AcceptedRecordingInput sameOperation = first;
-        session->overlayPresenter().publishAcceptedRecordingInput(sameOperation);
+        session->overlayPresenter().recordingContextNotices().publishAcceptedRecordingInput(sameOperation);
         QCOMPARE(session->overlayPresenter().overlay().recordingContextNotice, shown.recordingContextNotice);
         AcceptedRecordingInput quiet = input(QStringLiteral("usb-1"));
-        session->overlayPresenter().publishAcceptedRecordingInput(quiet);
+        session->overlayPresenter().recordingContextNotices().publishAcceptedRecordingInput(quiet);
         QVERIFY(!session->overlayPresenter().overlay().recordingContextNotice);
         // The replaced notice's task moves nothing any more.
         while (waits.releaseNext()) {
@@ -330,64 +331,67 @@ private Q_SLOTS:
     void dismissedHintForgetsItsTimerAndItsPlaceInLine() {
         record(ContainerPhase::recording);
         tickTo(15);
-        const std::shared_ptr<QTimer> timer = session->overlayPresenter().handsFreeHintDismissTimer();
+        const std::shared_ptr<QTimer> timer = session->overlayPresenter().handsFreeHint().dismissTimer();
         QVERIFY(timer && timer->isActive());
-        session->overlayPresenter().dismissHandsFreeHint();
+        session->overlayPresenter().handsFreeHint().dismiss();
         QVERIFY(!timer->isActive());
-        QVERIFY(!session->overlayPresenter().handsFreeHintDismissTimer());
-        QVERIFY(!session->overlayPresenter().showHandsFreeHint());
+        QVERIFY(!session->overlayPresenter().handsFreeHint().dismissTimer());
+        QVERIFY(!session->overlayPresenter().handsFreeHint().isShown());
 
         record(ContainerPhase::recording);
         tickTo(15);
-        QVERIFY(session->overlayPresenter().showHandsFreeHint());
-        session->overlayPresenter().publishAcceptedRecordingInput(input(QStringLiteral("usb-1")));
-        QVERIFY(session->overlayPresenter().handsFreeHintPendingBehindRecordingNotice());
-        QVERIFY(session->overlayPresenter().queuedHandsFreeHintWasAlreadyCounted());
-        session->overlayPresenter().dismissHandsFreeHint();
-        QVERIFY(!session->overlayPresenter().handsFreeHintPendingBehindRecordingNotice());
-        QVERIFY(!session->overlayPresenter().queuedHandsFreeHintWasAlreadyCounted());
-        session->overlayPresenter().clearRecordingContextNotice(
-            session->overlayPresenter().acceptedRecordingInput()->operationID);
-        QVERIFY(!session->overlayPresenter().showHandsFreeHint());
+        QVERIFY(session->overlayPresenter().handsFreeHint().isShown());
+        session->overlayPresenter().recordingContextNotices().publishAcceptedRecordingInput(
+            input(QStringLiteral("usb-1")));
+        QVERIFY(session->overlayPresenter().handsFreeHint().pendingBehindNotice());
+        QVERIFY(session->overlayPresenter().handsFreeHint().queuedWasAlreadyCounted());
+        session->overlayPresenter().handsFreeHint().dismiss();
+        QVERIFY(!session->overlayPresenter().handsFreeHint().pendingBehindNotice());
+        QVERIFY(!session->overlayPresenter().handsFreeHint().queuedWasAlreadyCounted());
+        session->overlayPresenter().recordingContextNotices().clear(
+            session->overlayPresenter().recordingContextNotices().acceptedRecordingInput()->operationID);
+        QVERIFY(!session->overlayPresenter().handsFreeHint().isShown());
     }
 
     void hintWaitsBehindANoticeAndReturnsUncounted() {
         record(ContainerPhase::recording);
-        session->overlayPresenter().publishAcceptedRecordingInput(input(QStringLiteral("usb-1")));
+        session->overlayPresenter().recordingContextNotices().publishAcceptedRecordingInput(
+            input(QStringLiteral("usb-1")));
         tickTo(15);
         // Queued, not counted yet.
-        QVERIFY(!session->overlayPresenter().showHandsFreeHint());
-        QVERIFY(session->overlayPresenter().handsFreeHintPendingBehindRecordingNotice());
+        QVERIFY(!session->overlayPresenter().handsFreeHint().isShown());
+        QVERIFY(session->overlayPresenter().handsFreeHint().pendingBehindNotice());
         QCOMPARE(shownCount(), 0);
-        session->overlayPresenter().clearRecordingContextNotice(
-            session->overlayPresenter().acceptedRecordingInput()->operationID);
-        QVERIFY(session->overlayPresenter().showHandsFreeHint());
+        session->overlayPresenter().recordingContextNotices().clear(
+            session->overlayPresenter().recordingContextNotices().acceptedRecordingInput()->operationID);
+        QVERIFY(session->overlayPresenter().handsFreeHint().isShown());
         QCOMPARE(shownCount(), 1);
 
         // A new notice displaces the hint on screen; it returns without being counted again.
-        session->overlayPresenter().publishAcceptedRecordingInput(
+        session->overlayPresenter().recordingContextNotices().publishAcceptedRecordingInput(
             input(QStringLiteral("usb-2"), QStringLiteral("Other Mic")));
         QVERIFY(session->overlayPresenter().overlay().recordingContextNotice);
-        QVERIFY(!session->overlayPresenter().showHandsFreeHint());
-        QVERIFY(session->overlayPresenter().queuedHandsFreeHintWasAlreadyCounted());
-        QVERIFY(!session->overlayPresenter().handsFreeHintDismissTimer());
-        session->overlayPresenter().clearRecordingContextNotice(
-            session->overlayPresenter().acceptedRecordingInput()->operationID);
-        QVERIFY(session->overlayPresenter().showHandsFreeHint());
+        QVERIFY(!session->overlayPresenter().handsFreeHint().isShown());
+        QVERIFY(session->overlayPresenter().handsFreeHint().queuedWasAlreadyCounted());
+        QVERIFY(!session->overlayPresenter().handsFreeHint().dismissTimer());
+        session->overlayPresenter().recordingContextNotices().clear(
+            session->overlayPresenter().recordingContextNotices().acceptedRecordingInput()->operationID);
+        QVERIFY(session->overlayPresenter().handsFreeHint().isShown());
         QCOMPARE(shownCount(), 1);
     }
 
     void displacedThirdHintStillReturns() {
-        CommonSettings::UserDefaults::standard().set(2, OverlayPresenter::handsFreeHintShownCountKey);
+        CommonSettings::UserDefaults::standard().set(2, HandsFreeHint::shownCountKey);
         record(ContainerPhase::recording);
         tickTo(15);
-        QVERIFY(session->overlayPresenter().showHandsFreeHint());
+        QVERIFY(session->overlayPresenter().handsFreeHint().isShown());
         QCOMPARE(shownCount(), 3);
-        session->overlayPresenter().publishAcceptedRecordingInput(input(QStringLiteral("usb-3")));
-        QVERIFY(!session->overlayPresenter().showHandsFreeHint());
-        session->overlayPresenter().clearRecordingContextNotice(
-            session->overlayPresenter().acceptedRecordingInput()->operationID);
-        QVERIFY(session->overlayPresenter().showHandsFreeHint());
+        session->overlayPresenter().recordingContextNotices().publishAcceptedRecordingInput(
+            input(QStringLiteral("usb-3")));
+        QVERIFY(!session->overlayPresenter().handsFreeHint().isShown());
+        session->overlayPresenter().recordingContextNotices().clear(
+            session->overlayPresenter().recordingContextNotices().acceptedRecordingInput()->operationID);
+        QVERIFY(session->overlayPresenter().handsFreeHint().isShown());
         QCOMPARE(shownCount(), 3);
     }
 };
