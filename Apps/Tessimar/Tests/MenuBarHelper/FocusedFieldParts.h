@@ -5,9 +5,9 @@
 #include <QString>
 
 #include <Platform/Atspi/AtspiAccessibilityService.h>
-#include <Platform/Atspi/AtspiPrepare.h>
 #include <Platform/X11/X11Pasteboard.h>
 #include <Platform/X11/XTestSyntheticKeyboard.h>
+#include <Services/AccessibilityPreparation.h>
 #include <Services/ContextCollector.h>
 #include <Services/TextInserter.h>
 #include <State/MenuBarAppState.h>
@@ -42,7 +42,7 @@ public:
     // The window whose process the collector and the inserter see in front, when not `window`.
     TestSupport::FieldsWindowProcess* frontWindow = nullptr;
     AtspiAccessibilityService service;
-    AtspiPrepare prepare{service, QStringLiteral("org.orvokeyboard.tests")};
+    AccessibilityPreparation prepare{service, QStringLiteral("org.orvokeyboard.tests")};
     X11Pasteboard pasteboard;
     XTestSyntheticKeyboard keyboard;
     std::unique_ptr<ContextCollector> collector;

@@ -65,6 +65,9 @@ public:
     bool ownsContents() override { return false; }
     bool setPrimarySelectionString(const QString&) override { return false; }
     void releasePrimarySelection() override {}
+    std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point) override {
+        return std::nullopt;
+    }
 };
 
 } // namespace

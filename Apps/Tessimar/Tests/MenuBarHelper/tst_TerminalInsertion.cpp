@@ -12,12 +12,12 @@
 #include <QTest>
 
 #include <Platform/Atspi/AtspiAccessibilityService.h>
-#include <Platform/Atspi/AtspiPrepare.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Platform/X11/X11ClipboardReader.h>
 #include <Platform/X11/X11Pasteboard.h>
 #include <Platform/X11/XTestSyntheticKeyboard.h>
+#include <Services/AccessibilityPreparation.h>
 #include <Services/ContextCollector.h>
 #include <Services/TextInserter.h>
 #include <vector>
@@ -96,7 +96,7 @@ class tst_TerminalInsertion : public QObject {
     // pending call when an application it knew goes away while it is in use.
     std::vector<std::unique_ptr<Terminal>> terminals;
     std::unique_ptr<AtspiAccessibilityService> service;
-    std::unique_ptr<AtspiPrepare> prepare;
+    std::unique_ptr<AccessibilityPreparation> prepare;
     std::unique_ptr<X11Pasteboard> pasteboard;
     std::unique_ptr<XTestSyntheticKeyboard> keyboard;
     std::unique_ptr<ContextCollector> collector;
@@ -129,7 +129,8 @@ private Q_SLOTS:
         QVERIFY(programDisplay && programDisplay->startWindowManager());
         log = TestSupport::CapturingLog::install();
         service = std::make_unique<AtspiAccessibilityService>();
-        prepare = std::make_unique<AtspiPrepare>(*service, QStringLiteral("org.orvokeyboard.tests"));
+        prepare =
+            std::make_unique<AccessibilityPreparation>(*service, QStringLiteral("org.orvokeyboard.tests"));
         pasteboard = std::make_unique<X11Pasteboard>();
         keyboard = std::make_unique<XTestSyntheticKeyboard>();
         QVERIFY(keyboard->isConnected());

@@ -1,17 +1,21 @@
 // The one place that chooses the desktop's backends for the interfaces of Services/DesktopServices.h.
 
+#include <QGuiApplication>
+
 #include <Platform/Atspi/AtspiAccessibilityService.h>
-#include <Platform/Atspi/AtspiPrepare.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Platform/X11/X11EventTapInputSource.h>
 #include <Platform/X11/X11Pasteboard.h>
 #include <Platform/X11/XTestSyntheticKeyboard.h>
+#include <Services/AccessibilityPreparation.h>
 #include <Services/DesktopServices.h>
 
 namespace OrvoKeyboardHelper {
 
 const DesktopServices& DesktopServices::shared() {
-    static const DesktopServices services{AtspiAccessibilityService::shared(), AtspiPrepare::shared(),
+    static AccessibilityPreparation prepare(AtspiAccessibilityService::shared(),
+                                            QGuiApplication::desktopFileName());
+    static const DesktopServices services{AtspiAccessibilityService::shared(), prepare,
                                           X11Pasteboard::shared(), XTestSyntheticKeyboard::shared(),
                                           frontApplication()};
     return services;

@@ -8,9 +8,8 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 
-#include <Platform/Atspi/AtspiPrepare.h>
-#include <Platform/X11/X11ClipboardReader.h>
 #include <Services/AccessibilityCallBudget.h>
+#include <Services/AccessibilityPreparation.h>
 #include <Services/ContextCollector.h>
 #include <Services/Pasteboard.h>
 #include <Services/SyntheticKeyboard.h>
@@ -324,9 +323,11 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
     const qint64 savedCount = pasteboard.changeCount();
     // Read in this process on a connection of its own, off the main thread, which must stay free to answer
     // when the clipboard is ours; the deadline bounds a slow owner.
-    const double deadline = X11ClipboardReader::uptime() + clipboardSaveBudget;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(clipboardSaveBudget));
     std::optional<PasteboardSnapshot> saved = co_await CommonKit::onWorkerThread(
-        [deadline] { return X11ClipboardReader::read(QStringLiteral("CLIPBOARD"), deadline); });
+        [&pasteboard, deadline] { return pasteboard.readSnapshot(deadline); });
     if (!guard)
         co_return std::nullopt;
     // An owner that took the clipboard without a real time stamp reads differently in the child; what counts

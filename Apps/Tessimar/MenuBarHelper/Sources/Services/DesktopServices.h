@@ -8,7 +8,7 @@
 namespace OrvoKeyboardHelper {
 
 class AccessibilityService;
-class AtspiPrepare;
+class AccessibilityPreparation;
 class Pasteboard;
 class SyntheticKeyboard;
 
@@ -18,7 +18,7 @@ class SyntheticKeyboard;
 struct DesktopServices {
     AccessibilityService& accessibility;
     // Turns the front application's accessibility on before it is read or written.
-    AtspiPrepare& prepare;
+    AccessibilityPreparation& prepare;
     Pasteboard& pasteboard;
     SyntheticKeyboard& keyboard;
     FrontmostApplication::Provider front;

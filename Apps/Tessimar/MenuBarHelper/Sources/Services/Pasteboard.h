@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <Models/PasteboardSnapshot.h>
+#include <chrono>
 #include <optional>
 
 namespace OrvoKeyboardHelper {
@@ -29,6 +30,11 @@ public:
     virtual bool setPrimarySelectionString(const QString& text) = 0;
     // Gives the primary selection up while it still holds what we put there.
     virtual void releasePrimarySelection() = 0;
+    // The user's clipboard, every target read whole by `deadline`; nothing when it could not be. Any
+    // thread: it reads on a connection of its own, so a worker can wait for it while the main thread stays
+    // free to answer when the clipboard is ours.
+    virtual std::optional<PasteboardSnapshot>
+    readSnapshot(std::chrono::steady_clock::time_point deadline) = 0;
 };
 
 } // namespace OrvoKeyboardHelper

@@ -1,10 +1,7 @@
 #include <CommonKit/LogKit.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
-#include <TessimarCore/Services/Audio/AudioDeviceManager.h>
 
-#include <Platform/Atspi/AtspiAccessibilityService.h>
-#include <Platform/X11/X11Connection.h>
 #include <Services/DesktopSettingsLauncher.h>
 #include <Services/PermissionService.h>
 
@@ -27,28 +24,7 @@ QString baseBundleIdWithoutSuffixes() {
     return identifier;
 }
 
-QCoro::Task<bool> microphoneAvailable() {
-    co_return !TessimarCore::AudioDeviceManager::enumerateAllInputDeviceSnapshots().empty();
-}
-
-QCoro::Task<bool> accessibilityTrusted() {
-    const bool keysMonitorable = X11Connection(QByteArray()).supportsInputMonitoring();
-    AtspiAccessibilityService& atspi = AtspiAccessibilityService::shared();
-    const bool treesExposed = co_await atspi.run([&atspi] { return atspi.isAccessibilityEnabled(); });
-    co_return keysMonitorable&& treesExposed;
-}
-
-QCoro::Task<> requestAccessibility() {
-    AtspiAccessibilityService& atspi = AtspiAccessibilityService::shared();
-    co_await atspi.run([&atspi] { atspi.enableAccessibility(); });
-}
-
 } // namespace
-
-PermissionService::Platform PermissionService::linuxPlatform() {
-    return {microphoneAvailable, accessibilityTrusted, requestAccessibility, DesktopSettingsLauncher::open,
-            [] { return std::chrono::steady_clock::now(); }};
-}
 
 PermissionService::PermissionService(StatusPoster post, Platform platform, QObject* parent)
     : QObject(parent)

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QUuid>
 
-#include <Platform/Atspi/AtspiPrepare.h>
+#include <Services/AccessibilityPreparation.h>
 #include <Services/AccessibilityService.h>
 #include <Services/Pasteboard.h>
 #include <Services/SyntheticKeyboard.h>
@@ -175,7 +175,7 @@ QCoro::Task<TextInserter::AccessibilityInsertion> TextInserter::insertTextViaAX(
     };
     const QPointer<TextInserter> guard(this);
     AccessibilityService& service = m_desktop.accessibility;
-    AtspiPrepare& prepare = m_desktop.prepare;
+    AccessibilityPreparation& prepare = m_desktop.prepare;
     const Attempt attempt = co_await service.run([&service, &prepare, front = m_desktop.front(), text] {
         Attempt a;
         if (!service.isTrusted()) {
@@ -467,7 +467,7 @@ TextInserter::pasteFallbackDecision(const std::optional<FocusedElementPasteFallb
 
 QCoro::Task<PasteFallbackDecision> TextInserter::focusedElementPasteFallbackDecision() {
     AccessibilityService& service = m_desktop.accessibility;
-    AtspiPrepare& prepare = m_desktop.prepare;
+    AccessibilityPreparation& prepare = m_desktop.prepare;
     const std::optional<FocusedElementPasteFallbackInfo> info = co_await service.run(
         [&service, &prepare, front = m_desktop.front()]() -> std::optional<FocusedElementPasteFallbackInfo> {
             if (!front || !service.isTrusted())

@@ -153,4 +153,11 @@ bool X11Pasteboard::ownsContents() {
     return QGuiApplication::clipboard()->ownsClipboard() || m_snapshotOwner->owns();
 }
 
+std::optional<PasteboardSnapshot>
+X11Pasteboard::readSnapshot(std::chrono::steady_clock::time_point deadline) {
+    // The reader's clock is the monotonic one, as the steady clock's is.
+    const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    return X11ClipboardReader::read(QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + left);
+}
+
 } // namespace OrvoKeyboardHelper

@@ -33,6 +33,7 @@ public:
     bool ownsContents() override;
     bool setPrimarySelectionString(const QString& text) override;
     void releasePrimarySelection() override;
+    std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point deadline) override;
 
 Q_SIGNALS:
     void changed();

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <Models/FrontmostApplication.h>
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -14,13 +15,12 @@ class AccessibilityService;
 // Before the focused element of the front application is read or written, makes sure the desktop's
 // accessibility flag is on (applications expose their trees only then) and gives a newly prepared
 // application 30 ms. Once per front process: the process prepared last is remembered.
-class AtspiPrepare {
+class AccessibilityPreparation {
 public:
     static constexpr std::chrono::milliseconds settleTime{30};
 
     // `ownBundleIdentifier`: this program's, which is never prepared.
-    AtspiPrepare(AccessibilityService& service, QString ownBundleIdentifier);
-    static AtspiPrepare& shared();
+    AccessibilityPreparation(AccessibilityService& service, QString ownBundleIdentifier);
 
     // Main thread; awaits the service's thread.
     QCoro::Task<> prepareAccessibilityForFrontmostApp(std::optional<FrontmostApplication> front);

@@ -1,11 +1,9 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 
-#include <QGuiApplication>
 #include <QThread>
 
-#include <Platform/Atspi/AtspiAccessibilityService.h>
-#include <Platform/Atspi/AtspiPrepare.h>
+#include <Services/AccessibilityPreparation.h>
 #include <Services/AccessibilityService.h>
 
 namespace OrvoKeyboardHelper {
@@ -15,22 +13,17 @@ const CommonKit::LogCategory category{QStringLiteral("AXPrepare")};
 
 } // namespace
 
-AtspiPrepare::AtspiPrepare(AccessibilityService& service, QString ownBundleIdentifier)
+AccessibilityPreparation::AccessibilityPreparation(AccessibilityService& service, QString ownBundleIdentifier)
     : m_service(service)
     , m_ownBundleIdentifier(std::move(ownBundleIdentifier)) {}
 
-AtspiPrepare& AtspiPrepare::shared() {
-    static AtspiPrepare prepare(AtspiAccessibilityService::shared(), QGuiApplication::desktopFileName());
-    return prepare;
-}
-
-qint64 AtspiPrepare::lastPreparedPID() const {
+qint64 AccessibilityPreparation::lastPreparedPID() const {
     std::lock_guard guard(m_lastPreparedPIDLock);
     return m_lastPreparedPID;
 }
 
 std::optional<FrontmostApplication>
-AtspiPrepare::prepareIfNeeded(const std::optional<FrontmostApplication>& front) {
+AccessibilityPreparation::prepareIfNeeded(const std::optional<FrontmostApplication>& front) {
     if (!m_service.isTrusted() || !front || front->bundleIdentifier == m_ownBundleIdentifier)
         return std::nullopt;
     {
@@ -45,7 +38,7 @@ AtspiPrepare::prepareIfNeeded(const std::optional<FrontmostApplication>& front) 
     return front;
 }
 
-void AtspiPrepare::logPrepared(const FrontmostApplication& application) {
+void AccessibilityPreparation::logPrepared(const FrontmostApplication& application) {
     CommonKit::logDebug(
         QStringLiteral("AXEnhancedUserInterface set for %1 (pid %2)")
             .arg(application.localizedName.isEmpty() ? QStringLiteral("?") : application.localizedName)
@@ -53,7 +46,8 @@ void AtspiPrepare::logPrepared(const FrontmostApplication& application) {
         category);
 }
 
-QCoro::Task<> AtspiPrepare::prepareAccessibilityForFrontmostApp(std::optional<FrontmostApplication> front) {
+QCoro::Task<>
+AccessibilityPreparation::prepareAccessibilityForFrontmostApp(std::optional<FrontmostApplication> front) {
     const std::optional<FrontmostApplication> prepared =
         co_await m_service.run([this, front] { return prepareIfNeeded(front); });
     if (!prepared)
@@ -62,7 +56,7 @@ QCoro::Task<> AtspiPrepare::prepareAccessibilityForFrontmostApp(std::optional<Fr
     logPrepared(*prepared);
 }
 
-void AtspiPrepare::prepareAccessibilityForFrontmostAppBlocking(
+void AccessibilityPreparation::prepareAccessibilityForFrontmostAppBlocking(
     const std::optional<FrontmostApplication>& front) {
     if (const std::optional<FrontmostApplication> prepared = prepareIfNeeded(front)) {
         QThread::usleep(30000);
