@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <App/MenuBarPopoverSession.h>
 #include <Views/MenuBarContentViewModel.h>
 
 using namespace OrvoKeyboardHelper;
@@ -37,6 +38,7 @@ struct Popover {
     int soundSettings = 0;
     bool copyAnswer = true;
     int copies = 0;
+    std::unique_ptr<MenuBarPopoverSession> view;
     std::unique_ptr<MenuBarContentViewModel> content;
 
     Popover() {
@@ -52,7 +54,8 @@ struct Popover {
         actions.openSoundSettings = [this] { ++soundSettings; };
         actions.now = [this] { return now; };
         actions.sleep = sleeps.sleep();
-        content = std::make_unique<MenuBarContentViewModel>(*test.session, std::move(actions));
+        view = std::make_unique<MenuBarPopoverSession>(*test.session);
+        content = std::make_unique<MenuBarContentViewModel>(*view, std::move(actions));
     }
     MenuBarAppState& session() { return *test.session; }
 };

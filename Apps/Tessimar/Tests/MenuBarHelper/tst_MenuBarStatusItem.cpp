@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <App/MenuBarPopoverSession.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Views/MenuBarContentViewModel.h>
 #include <Views/MenuBarStatusItem.h>
@@ -111,6 +112,7 @@ class tst_MenuBarStatusItem : public QObject {
     std::unique_ptr<TestSupport::XTestInput> user;
     std::unique_ptr<FrontApplication> presses;
     std::unique_ptr<MenuBarAppState> session;
+    std::unique_ptr<MenuBarPopoverSession> popoverSession;
     std::unique_ptr<MenuBarStatusItem> item;
     QDBusConnection panel =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel"));
@@ -197,7 +199,8 @@ private Q_SLOTS:
         };
         actions.refreshPlatformToken = [] {};
         actions.mainAppProcessIdentifier = [this] { return mainAppProcess; };
-        item = std::make_unique<MenuBarStatusItem>(*session, std::move(actions), presses.get());
+        popoverSession = std::make_unique<MenuBarPopoverSession>(*session);
+        item = std::make_unique<MenuBarStatusItem>(*popoverSession, std::move(actions), presses.get());
         item->setupStatusItem();
         item->setupPopover();
 
@@ -215,6 +218,7 @@ private Q_SLOTS:
 
     void cleanupTestCase() {
         item.reset();
+        popoverSession.reset();
         session.reset();
         Testing::drainEvents();
         watcher.reset();
@@ -492,7 +496,7 @@ private Q_SLOTS:
         actions.quit = [&quitsAsked] { ++quitsAsked; };
         actions.refreshPlatformToken = [] {};
         actions.mainAppProcessIdentifier = [] { return std::optional<qint32>(); };
-        MenuBarStatusItem asking(*session, std::move(actions), presses.get());
+        MenuBarStatusItem asking(*popoverSession, std::move(actions), presses.get());
 
         QString title;
         QString defaultButton;

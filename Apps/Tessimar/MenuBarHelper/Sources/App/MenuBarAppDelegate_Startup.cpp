@@ -13,6 +13,7 @@
 #include <TessimarCore/Services/Alerts/HintManager.h>
 
 #include <App/MenuBarAppDelegate.h>
+#include <App/MenuBarPopoverSession.h>
 #include <App/RecordingOverlayPresenter.h>
 #include <MainProgramLink/HistoryRetryHandler.h>
 #include <MainProgramLink/MainAppCommandListener.h>
@@ -178,7 +179,9 @@ void MenuBarAppDelegate::setupStatusItem() {
         if (session)
             session->mainAppLink().quitOrvo();
     };
-    m_statusItem = std::make_unique<MenuBarStatusItem>(*m_appState, std::move(actions), m_frontApplication);
+    // The delegate's child: it outlives the status item, which the delegate's members take first.
+    auto* popover = new MenuBarPopoverSession(*m_appState, this);
+    m_statusItem = std::make_unique<MenuBarStatusItem>(*popover, std::move(actions), m_frontApplication);
     m_statusItem->setupStatusItem();
     m_statusItem->setupPopover();
 }

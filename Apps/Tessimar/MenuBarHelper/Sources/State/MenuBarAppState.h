@@ -49,6 +49,8 @@
 
 #include <Dictation/Dictation.h>
 #include <Models/FieldCapabilityKey.h>
+#include <Models/LastSuccessfulTranscription.h>
+#include <Models/RecordingAudioRecoveryAction.h>
 #include <Models/RecordingBluetoothOutputContext.h>
 #include <Models/RecordingContextFingerprint.h>
 #include <Models/RecordingOutputFinishHandle.h>
@@ -235,14 +237,8 @@ class MenuBarAppState : public QObject,
                    lastRefineErrorReasonKeyChanged)
 
 public:
-    // The newest successful dictation, shown by the popover.
-    struct LastSuccessfulTranscription {
-        QUuid recordID;
-        QString text;
-        QDateTime createdAt;
-        friend bool operator==(const LastSuccessfulTranscription&,
-                               const LastSuccessfulTranscription&) = default;
-    };
+    using LastSuccessfulTranscription = OrvoKeyboardHelper::LastSuccessfulTranscription;
+    using RecordingAudioRecoveryAction = OrvoKeyboardHelper::RecordingAudioRecoveryAction;
     // The running refine request and the session token it belongs to.
     struct ActiveRefineAttempt {
         QUuid id;
@@ -277,13 +273,6 @@ public:
         quint64 preparationGeneration = 0;
         RecordingBluetoothOutputContext bluetoothOutput;
         friend bool operator==(const RecordingAudioOperation&, const RecordingAudioOperation&) = default;
-    };
-    // The audio recovery the popover offers.
-    enum class RecordingAudioRecoveryAction {
-        restoreSystemAudio,
-        reviewRecoveryEvidence,
-        reviewRecoveryCapacity,
-        restartOrvoAudio
     };
     using AudioAttachmentTask =
         std::shared_ptr<CommonKit::Completion<std::optional<TessimarCore::TranscriptionAudioAttachment>>>;

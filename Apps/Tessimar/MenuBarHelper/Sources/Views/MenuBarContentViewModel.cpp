@@ -53,23 +53,20 @@ QVariantMap tileMap(const StatItem& tile) {
 
 } // namespace
 
-MenuBarContentViewModel::MenuBarContentViewModel(MenuBarAppState& session, MenuBarActions actions,
+MenuBarContentViewModel::MenuBarContentViewModel(PopoverSession& session, MenuBarActions actions,
                                                  QObject* parent)
     : QObject(parent)
     , m_session(&session)
     , m_actions(std::move(actions)) {
     m_relativeTimeTimer.setInterval(relativeTimeInterval);
     connect(&m_relativeTimeTimer, &QTimer::timeout, this, &MenuBarContentViewModel::refreshTimeAgo);
-    connect(&session, &MenuBarAppState::lastSuccessfulTranscriptionChanged, this,
+    connect(&session, &PopoverSession::lastSuccessfulTranscriptionChanged, this,
             &MenuBarContentViewModel::transcriptionDidChange);
-    connect(&session, &MenuBarAppState::showsMainAppInDockChanged, this,
+    connect(&session, &PopoverSession::showsMainAppInDockChanged, this,
             &MenuBarContentViewModel::footerChanged);
-    connect(&session, &MenuBarAppState::recordingAudioRecoveryActionChanged, this,
+    connect(&session, &PopoverSession::recordingAudioRecoveryActionChanged, this,
             &MenuBarContentViewModel::recoveryChanged);
-    for (const auto counter :
-         {&MenuBarAppState::totalRecordingMinutesChanged, &MenuBarAppState::totalWordCountChanged,
-          &MenuBarAppState::timeSavedMinutesChanged})
-        connect(&session, counter, this, &MenuBarContentViewModel::tilesChanged);
+    connect(&session, &PopoverSession::countersChanged, this, &MenuBarContentViewModel::tilesChanged);
     transcriptionDidChange();
 }
 
@@ -218,7 +215,7 @@ void MenuBarContentViewModel::dismissAlerts() {
 
 void MenuBarContentViewModel::statisticsRowAppeared() {
     if (m_session)
-        m_session->lifetimeStatistics().load();
+        m_session->reloadCounters();
 }
 
 void MenuBarContentViewModel::refreshTimeAgo() {

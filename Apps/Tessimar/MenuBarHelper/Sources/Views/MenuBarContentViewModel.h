@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <QVariantList>
 
-#include <State/MenuBarAppState.h>
 #include <Views/MenuBarActions.h>
+#include <Views/PopoverSession.h>
 #include <chrono>
 #include <optional>
 
@@ -35,15 +35,14 @@ class MenuBarContentViewModel : public QObject {
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY tilesChanged)
 
 public:
-    using LastSuccessfulTranscription = MenuBarAppState::LastSuccessfulTranscription;
-    using RecoveryAction = MenuBarAppState::RecordingAudioRecoveryAction;
+    using RecoveryAction = RecordingAudioRecoveryAction;
 
     static constexpr std::chrono::seconds relativeTimeInterval{60};
     static constexpr std::chrono::milliseconds copiedDuration{1500};
 
     // `actions` must carry openMainApp, quit, copyLastSuccessfulTranscription, openSoundSettings, now and
     // sleep.
-    MenuBarContentViewModel(MenuBarAppState& session, MenuBarActions actions, QObject* parent = nullptr);
+    MenuBarContentViewModel(PopoverSession& session, MenuBarActions actions, QObject* parent = nullptr);
 
     QString productName() const;
     bool hasTranscription() const;
@@ -106,7 +105,7 @@ private:
     void setAlerts(bool quit, bool evidence, bool capacity);
     void transcriptionDidChange();
 
-    QPointer<MenuBarAppState> m_session;
+    QPointer<PopoverSession> m_session;
     MenuBarActions m_actions;
     QTimer m_relativeTimeTimer;
     QString m_timeAgo;

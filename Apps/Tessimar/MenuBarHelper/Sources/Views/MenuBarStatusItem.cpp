@@ -27,13 +27,11 @@
 #include <QScreen>
 #include <QSvgRenderer>
 
-#include <MainProgramLink/MainAppLink.h>
 #include <Platform/X11/FrontApplication.h>
-#include <Platform/X11/X11Pasteboard.h>
 #include <Services/DesktopSettingsLauncher.h>
-#include <State/MenuBarAppState.h>
 #include <Views/MenuBarContentViewModel.h>
 #include <Views/MenuBarStatusItem.h>
+#include <Views/PopoverSession.h>
 
 // Q_INIT_RESOURCE declares a function and cannot stand inside a namespace.
 static bool initialiseMenuBarResources() {
@@ -106,16 +104,16 @@ bool askToQuit() {
     return alert.clickedButton() == quit;
 }
 
-MenuBarActions withDefaults(MenuBarActions actions, MenuBarAppState& session) {
+MenuBarActions withDefaults(MenuBarActions actions, PopoverSession& session) {
     if (!actions.openMainApp)
-        actions.openMainApp = [session = QPointer<MenuBarAppState>(&session)](
+        actions.openMainApp = [session = QPointer<PopoverSession>(&session)](
                                   const OrvoKeyboard::MainAppLaunchCommand& command) {
             if (session)
-                session->mainAppLink().openMainApp(command);
+                session->openMainApp(command);
         };
     if (!actions.copyLastSuccessfulTranscription)
-        actions.copyLastSuccessfulTranscription = [session = QPointer<MenuBarAppState>(&session)] {
-            return session && session->copyLastSuccessfulTranscription(X11Pasteboard::shared());
+        actions.copyLastSuccessfulTranscription = [session = QPointer<PopoverSession>(&session)] {
+            return session && session->copyLastSuccessfulTranscription();
         };
     if (!actions.openSoundSettings)
         actions.openSoundSettings = [] { DesktopSettingsLauncher::open(SettingsPane::microphone); };
@@ -144,7 +142,7 @@ MenuBarActions withDefaults(MenuBarActions actions, MenuBarAppState& session) {
 
 } // namespace
 
-MenuBarStatusItem::MenuBarStatusItem(MenuBarAppState& session, MenuBarActions actions,
+MenuBarStatusItem::MenuBarStatusItem(PopoverSession& session, MenuBarActions actions,
                                      FrontApplication* pointerPresses, QObject* parent)
     : QObject(parent)
     , m_session(&session)
@@ -178,7 +176,7 @@ void MenuBarStatusItem::setupStatusItem() {
     m_statusItem->show();
 
     if (m_session)
-        connect(m_session, &MenuBarAppState::isRecordingChanged, this,
+        connect(m_session, &PopoverSession::isRecordingChanged, this,
                 [this] { updateStatusItemIcon(m_session && m_session->isRecording()); });
 }
 

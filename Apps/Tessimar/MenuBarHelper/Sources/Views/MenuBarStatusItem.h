@@ -16,8 +16,8 @@ class QQuickView;
 namespace OrvoKeyboardHelper {
 
 class FrontApplication;
-class MenuBarAppState;
 class MenuBarContentViewModel;
+class PopoverSession;
 
 // The helper's permanent presence: a status item (a StatusNotifierItem where the desktop runs a watcher,
 // else an XEmbed tray icon) whose icon follows the recording state, a menu built anew at each opening, and
@@ -30,7 +30,7 @@ class MenuBarStatusItem : public QObject {
 
 public:
     // `pointerPresses` tells of pointer presses anywhere on the display; the helper's watcher when null.
-    MenuBarStatusItem(MenuBarAppState& session, MenuBarActions actions,
+    MenuBarStatusItem(PopoverSession& session, MenuBarActions actions,
                       FrontApplication* pointerPresses = nullptr, QObject* parent = nullptr);
     ~MenuBarStatusItem() override;
 
@@ -70,7 +70,7 @@ private:
     void pointerPressed(QPoint globalPosition, int button);
     QPoint popoverPosition(QSize size) const;
 
-    QPointer<MenuBarAppState> m_session;
+    QPointer<PopoverSession> m_session;
     MenuBarActions m_actions;
     QPointer<FrontApplication> m_pointerPresses;
     // The item refers to the menu, so it is declared after it and goes first.
