@@ -100,7 +100,7 @@ struct SavingFixture {
         session->setOriginalTranscribedText(QStringLiteral("raw words here"));
         session->setTranscribedText(QStringLiteral("Raw words here, refined."));
         session->setCurrentMode(TessimarCore::OutputMode::chat);
-        session->setDetectedLanguage(QStringLiteral("en"));
+        session->dictation().detectedLanguage = QStringLiteral("en");
         session->setRecordingDuration(3.5);
         session->setCurrentContext(editorContext());
         session->setLastRefineModel(QStringLiteral("model-x"));

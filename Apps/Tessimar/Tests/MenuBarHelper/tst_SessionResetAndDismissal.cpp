@@ -135,8 +135,8 @@ class tst_SessionResetAndDismissal : public QObject {
         session->setCancelledRecordingRetryRequested(true);
         session->setCancelledRecordingRetryID(QUuid::createUuid());
         session->setDirectRetryTargetRecordID(QUuid::createUuid());
-        session->setDetectedLanguage(QStringLiteral("de"));
-        session->setDetectedEmotion(QStringLiteral("calm"));
+        session->dictation().detectedLanguage = QStringLiteral("de");
+        session->dictation().detectedEmotion = QStringLiteral("calm");
         // A hint displaced by a microphone notice waits to come back; another shows meanwhile.
         session->overlayPresenter().handsFreeHint().setShown(true);
         session->overlayPresenter().recordingContextNotices().publishAcceptedRecordingInput(noticedInput());
@@ -210,7 +210,7 @@ private Q_SLOTS:
                 !session->processingCancelRetryAbandoned());
         QVERIFY(!session->cancelledRecordingRetryPending() && !session->cancelledRecordingRetryRequested() &&
                 !session->cancelledRecordingRetryID() && !session->directRetryTargetRecordID());
-        QVERIFY(!session->detectedLanguage() && !session->detectedEmotion());
+        QVERIFY(!session->dictation().detectedLanguage && !session->dictation().detectedEmotion);
         QVERIFY(!session->transcriptionService().lastAudioFileType());
         QVERIFY(!session->transcriptionService().preparedInput());
         QVERIFY(!session->overlayPresenter().handsFreeHint().pendingBehindNotice() &&

@@ -32,8 +32,11 @@ struct Dictation {
         std::optional<TessimarCore::CaptureUsageContext> usageContext;
     };
 
-    // The recogniser's text as it was heard: the instruction of a voice edit.
+    // The recogniser's text as it was heard (the instruction of a voice edit), and the language and
+    // emotion it detected.
     QString rawTranscript;
+    std::optional<QString> detectedLanguage;
+    std::optional<QString> detectedEmotion;
     RefineReport refine;
     std::optional<HistoryPendingInsertion> historyPendingInsertion;
     // The record of a processing cancelled during this dictation was saved; one record per dictation.

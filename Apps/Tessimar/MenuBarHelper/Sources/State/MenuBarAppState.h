@@ -134,8 +134,6 @@ class MenuBarAppState : public QObject,
     Q_PROPERTY(qint64 totalRecordingMinutes READ totalRecordingMinutes NOTIFY totalRecordingMinutesChanged)
     Q_PROPERTY(qint64 totalWordCount READ totalWordCount NOTIFY totalWordCountChanged)
     Q_PROPERTY(qint64 timeSavedMinutes READ timeSavedMinutes NOTIFY timeSavedMinutesChanged)
-    Q_PROPERTY(std::optional<QString> detectedLanguage READ detectedLanguage NOTIFY detectedLanguageChanged)
-    Q_PROPERTY(std::optional<QString> detectedEmotion READ detectedEmotion NOTIFY detectedEmotionChanged)
     Q_PROPERTY(TessimarCore::OutputMode currentMode READ currentMode NOTIFY currentModeChanged)
     Q_PROPERTY(std::optional<OrvoKeyboard::DictationContext> currentContext READ currentContext NOTIFY
                    currentContextChanged)
@@ -465,10 +463,6 @@ public:
     qint64 timeSavedMinutes() const { return m_timeSavedMinutes; }
     void setTimeSavedMinutes(qint64 value);
     bool isVersionBlocked() const override;
-    const std::optional<QString>& detectedLanguage() const { return m_detectedLanguage; }
-    void setDetectedLanguage(std::optional<QString> value);
-    const std::optional<QString>& detectedEmotion() const { return m_detectedEmotion; }
-    void setDetectedEmotion(std::optional<QString> value);
     const TessimarCore::OutputMode& currentMode() const { return m_currentMode; }
     void setCurrentMode(TessimarCore::OutputMode value);
     const std::optional<OrvoKeyboard::DictationContext>& currentContext() const { return m_currentContext; }
@@ -991,8 +985,6 @@ Q_SIGNALS:
     void totalRecordingMinutesChanged();
     void totalWordCountChanged();
     void timeSavedMinutesChanged();
-    void detectedLanguageChanged();
-    void detectedEmotionChanged();
     void currentModeChanged();
     void currentContextChanged();
     void isEditingSelectionChanged();
@@ -1210,8 +1202,6 @@ private:
     qint64 m_totalRecordingMinutes = 0;
     qint64 m_totalWordCount = 0;
     qint64 m_timeSavedMinutes = 0;
-    std::optional<QString> m_detectedLanguage{};
-    std::optional<QString> m_detectedEmotion{};
     TessimarCore::OutputMode m_currentMode = TessimarCore::OutputMode::direct;
     std::optional<OrvoKeyboard::DictationContext> m_currentContext{};
     bool m_isEditingSelection = false;

@@ -109,8 +109,8 @@ ProcessingMeta dictationMeta(const MenuBarAppState& session, const QDateTime& co
     meta.ossTotalDuration = service.lastOSSTotalDuration();
     meta.refineDuration = session.lastRefineDuration();
     meta.refineModelUsed = session.lastRefineModel();
-    if (session.detectedLanguage())
-        meta.detectedLanguages = QStringList{*session.detectedLanguage()};
+    if (session.dictation().detectedLanguage)
+        meta.detectedLanguages = QStringList{*session.dictation().detectedLanguage};
     session.addClientRefineDiagnostics(meta);
     meta.asrModelUsed = service.lastASRModelUsed();
     fillStreamingMetrics(meta, service, true);
@@ -334,7 +334,7 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
     auto record = std::make_shared<TranscriptionRecord>(
         QUuid::createUuid(), originalTranscribedText(),
         failed ? std::nullopt : std::optional(transcribedText()), currentMode().rawValue(),
-        detectedLanguage(), recordingDuration(), QStringLiteral("dictation"), std::nullopt);
+        m_dictation->detectedLanguage, recordingDuration(), QStringLiteral("dictation"), std::nullopt);
     record->recordingMode =
         kind == QLatin1String("edit") ? QStringLiteral("edit") : QStringLiteral("dictation");
     record->targetTranslationLanguage =

@@ -110,14 +110,6 @@ void MenuBarAppState::setTimeSavedMinutes(qint64 value) {
     assignOnChange(this, m_timeSavedMinutes, std::move(value), &MenuBarAppState::timeSavedMinutesChanged);
 }
 
-void MenuBarAppState::setDetectedLanguage(std::optional<QString> value) {
-    assignOnChange(this, m_detectedLanguage, std::move(value), &MenuBarAppState::detectedLanguageChanged);
-}
-
-void MenuBarAppState::setDetectedEmotion(std::optional<QString> value) {
-    assignOnChange(this, m_detectedEmotion, std::move(value), &MenuBarAppState::detectedEmotionChanged);
-}
-
 void MenuBarAppState::setCurrentMode(TessimarCore::OutputMode value) {
     assignOnChange(this, m_currentMode, std::move(value), &MenuBarAppState::currentModeChanged);
 }

@@ -185,8 +185,8 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
             setOriginalTranscribedText(result->text);
             m_dictation->rawTranscript = result->text;
             setHasSuccessfulTranscription(true);
-            setDetectedLanguage(m_transcriptionService->detectedLanguage());
-            setDetectedEmotion(m_transcriptionService->detectedEmotion());
+            m_dictation->detectedLanguage = m_transcriptionService->detectedLanguage();
+            m_dictation->detectedEmotion = m_transcriptionService->detectedEmotion();
         } else if (!co_await awaitStopAudioAttachment(
                        capturedToken,
                        QStringLiteral("Discarding stale processing-cancelled save after attachment await"))) {
@@ -263,8 +263,8 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
         CommonKit::logDebug(
             QStringLiteral("Edit selection refresh took %1ms").arg(QString::number(refresh * 1000.0, 'f', 0)),
             category);
-    setDetectedLanguage(m_transcriptionService->detectedLanguage());
-    setDetectedEmotion(m_transcriptionService->detectedEmotion());
+    m_dictation->detectedLanguage = m_transcriptionService->detectedLanguage();
+    m_dictation->detectedEmotion = m_transcriptionService->detectedEmotion();
     co_await continueWithRefining(result->text);
 }
 

@@ -208,7 +208,7 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
     invocation.translationLanguage = m_translationLanguage;
     invocation.languageVariantPreferences = variantPreferences(m_isEditingSelection, m_translationLanguage);
     invocation.isEditingSelection = m_isEditingSelection;
-    invocation.detectedLanguage = m_detectedLanguage;
+    invocation.detectedLanguage = m_dictation->detectedLanguage;
     const bool isTranslation = !invocation.translationLanguage.isAutomatic();
     const QString modeName = invocation.outputMode.displayName();
 

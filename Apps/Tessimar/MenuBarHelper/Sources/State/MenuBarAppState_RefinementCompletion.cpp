@@ -146,11 +146,12 @@ QString MenuBarAppState::applyingPunctuationPreference(const QString& text) cons
         if (!DictationPunctuationPostprocessor::shouldApplyToVoiceEditOutput(m_dictation->rawTranscript))
             return text;
         return DictationPunctuationPostprocessor::applyStoredMode(
-            text, defaults, m_detectedLanguage, TessimarCore::PreferredLanguagesResolver::resolved());
+            text, defaults, m_dictation->detectedLanguage,
+            TessimarCore::PreferredLanguagesResolver::resolved());
     }
     if (m_currentMode == TessimarCore::OutputMode::direct)
-        return DictationPunctuationPostprocessor::formatFinalDictationUsingStoredMode(text, defaults,
-                                                                                      m_detectedLanguage);
+        return DictationPunctuationPostprocessor::formatFinalDictationUsingStoredMode(
+            text, defaults, m_dictation->detectedLanguage);
     return text;
 }
 

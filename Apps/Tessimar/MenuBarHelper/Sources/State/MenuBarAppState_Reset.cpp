@@ -82,8 +82,6 @@ void MenuBarAppState::resetSessionState(const std::optional<RecordingAttemptID>&
         setCancelledRecordingRetryID(std::nullopt);
         setDirectRetryTargetRecordID(std::nullopt);
     }
-    setDetectedLanguage(std::nullopt);
-    setDetectedEmotion(std::nullopt);
     m_transcriptionService->clearSessionAudioState();
     m_transcriptionService->setPreparedInput(std::nullopt);
     m_overlayPresenter->handsFreeHint().forgetQueued();

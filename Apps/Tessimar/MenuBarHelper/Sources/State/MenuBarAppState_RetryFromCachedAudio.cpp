@@ -104,8 +104,8 @@ QCoro::Task<> MenuBarAppState::retryFromCachedAudio() {
     setOriginalTranscribedText(transcript);
     m_dictation->rawTranscript = transcript;
     setHasSuccessfulTranscription(true);
-    setDetectedLanguage(m_transcriptionService->detectedLanguage());
-    setDetectedEmotion(m_transcriptionService->detectedEmotion());
+    m_dictation->detectedLanguage = m_transcriptionService->detectedLanguage();
+    m_dictation->detectedEmotion = m_transcriptionService->detectedEmotion();
     co_await continueWithRefining(std::move(transcript));
 }
 
