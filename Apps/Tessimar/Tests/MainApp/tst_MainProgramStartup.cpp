@@ -1,5 +1,3 @@
-#include <AnalyticsKit/CrashReportClient.h>
-#include <AnalyticsKit/CrashReportFile.h>
 #include <AnalyticsKit/CrashReporter.h>
 #include <CommonAuth/ASRClient.h>
 #include <CommonAuth/ASRRefineClient.h>
@@ -24,6 +22,7 @@
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateBus.h>
 #include <TestSupport/RefusingPort.h>
+#include <TestSupport/SignedInAccount.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDBusAbstractAdaptor>
@@ -84,7 +83,7 @@ class tst_MainProgramStartup : public QObject {
     Q_OBJECT
 
     TestSupport::RefusingPort reportService;
-    int probes = 0;
+    TestSupport::CrashReportProbe crashReports;
 
     static CommonSettings::KeychainManager keychain() {
         return OrvoKeyboard::ServiceClientWiring::sharedKeychain();
@@ -94,44 +93,11 @@ class tst_MainProgramStartup : public QObject {
         const QString lock = OrvoKeyboard::ServiceClientWiring::credentialLockPath();
         QDir().mkpath(QFileInfo(lock).absolutePath());
         CommonAuth::TokenStorage storage(keychain(), lock);
-        CommonAuth::StoredToken token;
-        token.accessToken = "access-" + userId;
-        token.refreshToken = "refresh-" + userId;
-        token.deviceId = QStringLiteral("device-1");
-        token.installId = QStringLiteral("install-1");
-        token.userId = userId;
-        token.deviceFingerprint = QStringLiteral("fingerprint");
-        token.expiresAt = QDateTime::currentDateTimeUtc().addDays(1);
-        token.refreshTokenExpiresAt = QDateTime::currentDateTimeUtc().addDays(30);
-        token.authType = CommonAuth::AuthType::email;
-        token.credentialGeneration = QUuid::createUuid();
-        storage.savePlatformToken(token);
-        keychain().save(CommonAuth::AccountInfo{userId, userId + "@example.org", std::nullopt, std::nullopt,
-                                                QStringLiteral("email")},
-                        AccountClient::accountInfoKey);
+        TestSupport::saveSignedInAccount(storage, userId);
     }
     static void signOut() {
         CommonAuth::TokenStorage(keychain(), OrvoKeyboard::ServiceClientWiring::credentialLockPath())
             .clearPlatformToken();
-    }
-
-    // The user a crash report made now carries (the report stays, as its address refuses it).
-    std::optional<QString> crashReportUser() {
-        AnalyticsKit::CrashReportClient& client = AnalyticsKit::CrashReportClient::shared();
-        const QStringList before = client.pendingReports();
-        AnalyticsKit::CrashReporter::shared().captureError(std::runtime_error("identity probe"),
-                                                           QStringLiteral("identity_probe"),
-                                                           QStringLiteral("probe-%1").arg(++probes));
-        QStringList added = client.pendingReports();
-        for (const QString& report : before)
-            added.removeAll(report);
-        if (added.size() != 1)
-            return QStringLiteral("<%1 new reports>").arg(added.size());
-        const QString path = QFileInfo(added.first()).isAbsolute()
-                                 ? added.first()
-                                 : QDir(client.reportsDirectory()).filePath(added.first());
-        const auto report = AnalyticsKit::CrashReportFile::read(path);
-        return report && report->user ? std::optional(report->user->id) : std::nullopt;
     }
 
 private Q_SLOTS:
@@ -273,7 +239,7 @@ private Q_SLOTS:
             signOut();
         TestSupport::await(LinuxRuntimeEnvironment::periodicRefreshTick());
         QCOMPARE(AccountClient::shared().isLoggedIn(), !signsOut);
-        QCOMPARE(crashReportUser(), signsOut ? std::nullopt : std::optional(user));
+        QCOMPARE(crashReports.reportedUser(), signsOut ? std::nullopt : std::optional(user));
         // Never synced: the stale dictionary's pass asked whether it may talk to the service.
         QCOMPARE(passes, 1);
         OrvoKeyboard::PersonalDataSyncCoordinator::setShared(nullptr);

@@ -1,5 +1,4 @@
 #include <CommonAuth/AccountClient.h>
-#include <CommonAuth/AccountInfo.h>
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/TokenStorage.h>
 #include <CommonKit/BundleInfo.h>
@@ -11,6 +10,7 @@
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <TessimarCore/Models/BackgroundRefinementOutcome.h>
+#include <TestSupport/SignedInAccount.h>
 #include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 
@@ -47,24 +47,9 @@ class tst_BackgroundRefinementHistoryOwner : public QObject {
 
     // The credential of a new generation and the account record, then the helper re-reads them.
     static QUuid signIn(const QString& userId) {
-        CommonAuth::StoredToken token;
-        token.accessToken = "access-" + userId;
-        token.refreshToken = "refresh-" + userId;
-        token.deviceId = QStringLiteral("device-1");
-        token.installId = QStringLiteral("install-1");
-        token.userId = userId;
-        token.deviceFingerprint = QStringLiteral("fingerprint");
-        token.expiresAt = QDateTime::currentDateTimeUtc().addDays(1);
-        token.refreshTokenExpiresAt = QDateTime::currentDateTimeUtc().addDays(30);
-        token.authType = CommonAuth::AuthType::email;
-        token.credentialGeneration = QUuid::createUuid();
-        tokenStorage().savePlatformToken(token);
-        CommonSettings::KeychainManager keychain = tokenStorage().keychain();
-        keychain.save(CommonAuth::AccountInfo{userId, userId + "@example.org", std::nullopt, std::nullopt,
-                                              QStringLiteral("email")},
-                      AccountClient::accountInfoKey);
+        const QUuid generation = TestSupport::saveSignedInAccount(tokenStorage(), userId);
         AccountClient::shared().setup();
-        return *token.credentialGeneration;
+        return generation;
     }
     static void signOut() {
         tokenStorage().clearPlatformToken();

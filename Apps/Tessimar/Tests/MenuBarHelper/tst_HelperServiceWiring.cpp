@@ -1,10 +1,7 @@
 #include <AnalyticsKit/Analytics.h>
 #include <AnalyticsKit/AnalyticsProvider.h>
-#include <AnalyticsKit/CrashReportClient.h>
-#include <AnalyticsKit/CrashReportFile.h>
 #include <AnalyticsKit/CrashReporter.h>
 #include <CommonAuth/AccountClient.h>
-#include <CommonAuth/AccountInfo.h>
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/RegionDetectionClient.h>
 #include <CommonAuth/TokenStorage.h>
@@ -16,6 +13,7 @@
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/RefusingPort.h>
+#include <TestSupport/SignedInAccount.h>
 #include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 
@@ -34,7 +32,6 @@ using namespace OrvoKeyboardHelper;
 using AnalyticsKit::Analytics;
 using AnalyticsKit::CrashReporter;
 using CommonAuth::AccountClient;
-using CommonAuth::StoredToken;
 using OrvoKeyboard::AppConfig;
 
 namespace {
@@ -88,7 +85,7 @@ class tst_HelperServiceWiring : public QObject {
     std::shared_ptr<IdentityRecorder> analytics = std::make_shared<IdentityRecorder>();
     TestSupport::RefusingPort reportService;
     QString reportsFolder;
-    int probes = 0;
+    TestSupport::CrashReportProbe crashReports;
     std::shared_ptr<TestSupport::CapturingLog> log;
     // What the service wiring did in initTestCase.
     std::optional<QString> wiredAccount;
@@ -110,22 +107,7 @@ class tst_HelperServiceWiring : public QObject {
     static QUuid mainProgramSignsIn(const QString& userId) {
         QDir().mkpath(QFileInfo(credentialLock()).absolutePath());
         CommonAuth::TokenStorage storage(keychain(), credentialLock());
-        StoredToken token;
-        token.accessToken = "access-" + userId;
-        token.refreshToken = "refresh-" + userId;
-        token.deviceId = QStringLiteral("device-1");
-        token.installId = QStringLiteral("install-1");
-        token.userId = userId;
-        token.deviceFingerprint = QStringLiteral("fingerprint");
-        token.expiresAt = QDateTime::currentDateTimeUtc().addDays(1);
-        token.refreshTokenExpiresAt = QDateTime::currentDateTimeUtc().addDays(30);
-        token.authType = CommonAuth::AuthType::email;
-        token.credentialGeneration = QUuid::createUuid();
-        storage.savePlatformToken(token);
-        const CommonAuth::AccountInfo account{userId, userId + "@example.org", std::nullopt, std::nullopt,
-                                              QStringLiteral("email")};
-        keychain().save(account, AccountClient::accountInfoKey);
-        return *token.credentialGeneration;
+        return TestSupport::saveSignedInAccount(storage, userId);
     }
 
     static void mainProgramSignsOut() {
@@ -138,27 +120,6 @@ class tst_HelperServiceWiring : public QObject {
     static std::optional<QString> helperAccount() {
         const auto account = AccountClient::shared().accountInfo();
         return account ? std::optional(account->userId) : std::nullopt;
-    }
-
-    // The user a crash report made now would carry: one report, kept because its address refuses it.
-    std::optional<QString> crashReportUser() {
-        AnalyticsKit::CrashReportClient& client = AnalyticsKit::CrashReportClient::shared();
-        const QStringList before = client.pendingReports();
-        CrashReporter::shared().captureError(std::runtime_error("identity probe"),
-                                             QStringLiteral("identity_probe"),
-                                             QStringLiteral("probe-%1").arg(++probes));
-        QStringList added = client.pendingReports();
-        for (const QString& report : before)
-            added.removeAll(report);
-        if (added.size() != 1)
-            return QStringLiteral("<%1 new reports>").arg(added.size());
-        const QString path = QFileInfo(added.first()).isAbsolute()
-                                 ? added.first()
-                                 : QDir(client.reportsDirectory()).filePath(added.first());
-        const std::optional<AnalyticsKit::CrashEvent> report = AnalyticsKit::CrashReportFile::read(path);
-        if (!report)
-            return QStringLiteral("<unreadable report>");
-        return report->user ? report->user->id : std::nullopt;
     }
 
     // Runs one step of the helper's start-up, by its name.
@@ -297,7 +258,7 @@ private Q_SLOTS:
             expected << identified(user) << "userProperty platform_user_id=" + user;
         expected << QStringLiteral("track app_launched");
         QCOMPARE(analytics->calls, expected);
-        QCOMPARE(crashReportUser(), signedIn ? std::optional(user) : std::nullopt);
+        QCOMPARE(crashReports.reportedUser(), signedIn ? std::optional(user) : std::nullopt);
     }
 
     // The main program's "syncAnalyticsIdentity": the helper re-reads the keyring, then identifies the
@@ -329,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(helperAccount(), after.isEmpty() ? std::nullopt : std::optional(after));
         QCOMPARE(analytics->calls,
                  after.isEmpty() ? QStringList{QStringLiteral("reset")} : identified(after));
-        QCOMPARE(crashReportUser(), after.isEmpty() ? std::nullopt : std::optional(after));
+        QCOMPARE(crashReports.reportedUser(), after.isEmpty() ? std::nullopt : std::optional(after));
         QCOMPARE(log->count(QStringLiteral("Synced authenticated analytics identity")),
                  after.isEmpty() ? 0 : 1);
     }
@@ -357,7 +318,7 @@ private Q_SLOTS:
 
         MenuBarAppDelegate::reconcileAnalyticsIdentityFromAccount(nullptr);
         QCOMPARE(analytics->calls, identifies ? identified(user) : QStringList{});
-        QCOMPARE(crashReportUser(), identifies ? std::optional(user) : std::nullopt);
+        QCOMPARE(crashReports.reportedUser(), identifies ? std::optional(user) : std::nullopt);
         QCOMPARE(log->countContaining(QStringLiteral("Reconciled analytics identity from Keychain")),
                  identifies ? 1 : 0);
     }
@@ -384,7 +345,7 @@ private Q_SLOTS:
         TestSupport::await(delegate->periodicRefreshTick());
         QCOMPARE(helperAccount(), after.isEmpty() ? std::nullopt : std::optional(after));
         QCOMPARE(analytics->calls, after.isEmpty() ? QStringList{} : identified(after));
-        QCOMPARE(crashReportUser(), after.isEmpty() ? std::nullopt : std::optional(after));
+        QCOMPARE(crashReports.reportedUser(), after.isEmpty() ? std::nullopt : std::optional(after));
     }
 
     // A sign-in the authentication service rejected for good is forgotten, with the crash-report
@@ -418,7 +379,7 @@ private Q_SLOTS:
         evidence.credentialGeneration = older;
         TestSupport::await(MenuBarAppDelegate::handlePermanentAuthLoss(evidence));
         QCOMPARE(helperAccount(), forgotten ? std::nullopt : std::optional(user));
-        QCOMPARE(crashReportUser(), forgotten ? std::nullopt : std::optional(user));
+        QCOMPARE(crashReports.reportedUser(), forgotten ? std::nullopt : std::optional(user));
         QVERIFY(analytics->calls.isEmpty());
     }
 };
