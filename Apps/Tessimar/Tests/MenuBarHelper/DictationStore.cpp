@@ -19,7 +19,7 @@ DictationStore::DictationStore()
 void DictationStore::prepare(OrvoKeyboardHelper::MenuBarAppState::Collaborators& collaborators) const {
     collaborators.statsDefaults =
         std::make_shared<CommonSettings::UserDefaults>(m_folder.filePath(QStringLiteral("shared.conf")));
-    collaborators.statsLockURL = m_folder.filePath(QStringLiteral("stats-mutation.lock"));
+    collaborators.statsLockURL = lockPath();
 }
 
 void DictationStore::attach(OrvoKeyboardHelper::MenuBarAppState& session) const {
@@ -28,12 +28,34 @@ void DictationStore::attach(OrvoKeyboardHelper::MenuBarAppState& session) const 
         OrvoKeyboardHelper::Testing::preparedLifetimeStore(
             m_container,
             std::make_shared<CommonSettings::UserDefaults>(m_folder.filePath(QStringLiteral("shared.conf"))),
-            m_folder.filePath(QStringLiteral("stats-mutation.lock"))));
+            lockPath()));
+}
+
+QString DictationStore::lockPath() const {
+    return m_folder.filePath(QStringLiteral("stats-mutation.lock"));
+}
+
+void DictationStore::save(const std::shared_ptr<TranscriptionRecord>& record) const {
+    ModelContext writer(m_container);
+    writer.insert(record);
+    writer.save();
 }
 
 std::vector<std::shared_ptr<TranscriptionRecord>> DictationStore::records() const {
     ModelContext fresh(m_container);
     return fresh.fetch<TranscriptionRecord>();
+}
+
+std::shared_ptr<TranscriptionRecord> DictationStore::fetch(const QUuid& id, ModelContext& context) {
+    OrvoKeyboard::FetchDescriptor<TranscriptionRecord> descriptor;
+    descriptor.predicate = OrvoKeyboard::Predicate::equal(QStringLiteral("id"), QVariant::fromValue(id));
+    const auto records = context.fetch(descriptor);
+    return records.empty() ? nullptr : records.front();
+}
+
+TranscriptionRecord DictationStore::reread(const QUuid& id) const {
+    ModelContext reader(m_container);
+    return *fetch(id, reader);
 }
 
 OrvoKeyboard::LifetimeStatsSnapshot DictationStore::lifetimeTotals() const {

@@ -1,5 +1,6 @@
+#include "DictationStore.h"
+
 #include <CommonKit/BundleInfo.h>
-#include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <TestSupport/Await.h>
@@ -7,7 +8,6 @@
 #include <TestSupport/TestServices.h>
 
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <Models/RefineRetryError.h>
 #include <Services/BackgroundRefinementHistory.h>
@@ -50,10 +50,7 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 class tst_BackgroundRefinementHistory : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> folder;
-    std::shared_ptr<OrvoKeyboard::ModelContainer> container;
-
-    QString lockPath() const { return folder->filePath(QStringLiteral("stats-mutation.lock")); }
+    std::unique_ptr<DictationStore> history;
 
     // A direct dictation saved as waiting for its late refinement.
     std::shared_ptr<TranscriptionRecord> storePending() {
@@ -65,26 +62,13 @@ class tst_BackgroundRefinementHistory : public QObject {
         record->backgroundRefinementAttemptID = QUuid::createUuid();
         record->backgroundRefinementResultID = QStringLiteral("result-1");
         record->updatedAt = savedAt;
-        ModelContext writer(container);
-        writer.insert(record);
-        writer.save();
+        history->save(record);
         return record;
     }
 
-    std::shared_ptr<TranscriptionRecord> fetch(const QUuid& id, ModelContext& context) {
-        OrvoKeyboard::FetchDescriptor<TranscriptionRecord> descriptor;
-        descriptor.predicate = OrvoKeyboard::Predicate::equal(QStringLiteral("id"), QVariant::fromValue(id));
-        const auto records = context.fetch(descriptor);
-        return records.empty() ? nullptr : records.front();
-    }
-    TranscriptionRecord reread(const QUuid& id) {
-        ModelContext reader(container);
-        return *fetch(id, reader);
-    }
-
     bool apply(const QString& text, const Receipt& receipt, const std::optional<QString>& current = account) {
-        return TestSupport::await(
-            BackgroundRefinementHistory::apply(text, receipt, current, container, lockPath()));
+        return TestSupport::await(BackgroundRefinementHistory::apply(
+            text, receipt, current, history->container(), history->lockPath()));
     }
 
 private Q_SLOTS:
@@ -97,16 +81,8 @@ private Q_SLOTS:
              {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
     }
 
-    void init() {
-        folder = std::make_unique<QTemporaryDir>();
-        container = OrvoKeyboard::DatabaseMigrator::openFullContainer(
-            folder->filePath(QStringLiteral("personal.sqlite")),
-            folder->filePath(QStringLiteral("cache.sqlite")));
-    }
-    void cleanup() {
-        container.reset();
-        folder.reset();
-    }
+    void init() { history = std::make_unique<DictationStore>(); }
+    void cleanup() { history.reset(); }
 
     void receipts_data() {
         QTest::addColumn<std::optional<QString>>("userId");
@@ -165,8 +141,8 @@ private Q_SLOTS:
         const auto stored = storePending();
         const Receipt receipt = *BackgroundRefinementHistory::receipt(*stored);
         {
-            ModelContext editor(container);
-            const auto record = fetch(stored->id, editor);
+            ModelContext editor(history->container());
+            const auto record = DictationStore::fetch(stored->id, editor);
             switch (change) {
             case Change::recordDeleted:
                 editor.remove(record);
@@ -212,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(apply(text, receipt, current), applied);
         if (change == Change::recordDeleted)
             return;
-        const TranscriptionRecord now = reread(stored->id);
+        const TranscriptionRecord now = history->reread(stored->id);
         QCOMPARE(now.refinedText, applied ? std::optional(text) : std::optional(QStringLiteral("raw words")));
         QCOMPARE(now.backgroundRefinementAttemptID.has_value(), !applied && change != Change::attemptCleared);
         QCOMPARE(now.backgroundRefinementResultID.has_value(), !applied);
@@ -225,7 +201,7 @@ private Q_SLOTS:
         const Receipt receipt = *BackgroundRefinementHistory::receipt(*stored);
         QVERIFY(apply(QStringLiteral("First."), receipt));
         QVERIFY(!apply(QStringLiteral("Second."), receipt));
-        QCOMPARE(reread(stored->id).refinedText, std::optional(QStringLiteral("First.")));
+        QCOMPARE(history->reread(stored->id).refinedText, std::optional(QStringLiteral("First.")));
     }
 
     // Refusals of the caller's account come before the lock: they answer while another process holds it.
@@ -234,7 +210,7 @@ private Q_SLOTS:
         const Receipt receipt = *BackgroundRefinementHistory::receipt(*stored);
         QProcess holder;
         holder.start(QStringLiteral("/usr/bin/flock"),
-                     {lockPath(), QStringLiteral("-c"), QStringLiteral("echo held; read line")});
+                     {history->lockPath(), QStringLiteral("-c"), QStringLiteral("echo held; read line")});
         QVERIFY(holder.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return holder.readAllStandardOutput().contains("held"); }, 20000));
         QVERIFY(!apply(QStringLiteral("Refined."), receipt, QStringLiteral("user-2")));
@@ -248,31 +224,31 @@ private Q_SLOTS:
         const auto stored = storePending();
         const Receipt receipt = *BackgroundRefinementHistory::receipt(*stored);
         {
-            ModelContext editor(container);
-            const auto record = fetch(stored->id, editor);
+            ModelContext editor(history->container());
+            const auto record = DictationStore::fetch(stored->id, editor);
             record->status = QStringLiteral("error");
             record->updatedAt = savedAt;
             editor.save();
         }
-        auto context = std::make_shared<ModelContext>(container);
-        const auto record = fetch(stored->id, *context);
+        auto context = std::make_shared<ModelContext>(history->container());
+        const auto record = DictationStore::fetch(stored->id, *context);
         // Changed in the store behind the caller's back.
         {
-            ModelContext other(container);
-            fetch(stored->id, other)->editedTextStatus = QStringLiteral("NOT_EXTRACTED");
+            ModelContext other(history->container());
+            DictationStore::fetch(stored->id, other)->editedTextStatus = QStringLiteral("NOT_EXTRACTED");
             other.save();
         }
-        TestSupport::await(BackgroundRefinementHistory::claimRetry(record, context,
-                                                                   HistoryRetryMode::automatic, lockPath()));
+        TestSupport::await(BackgroundRefinementHistory::claimRetry(
+            record, context, HistoryRetryMode::automatic, history->lockPath()));
         QVERIFY(!record->backgroundRefinementAttemptID);
         QVERIFY(!record->backgroundRefinementResultID);
         QCOMPARE(record->editedTextStatus, std::optional(QStringLiteral("NOT_EXTRACTED")));
-        QVERIFY(!reread(stored->id).backgroundRefinementAttemptID);
+        QVERIFY(!history->reread(stored->id).backgroundRefinementAttemptID);
         QVERIFY(!apply(QStringLiteral("Late."), receipt));
         // The caller's next save is no conflict with what the claim saved.
         record->errorReason = QStringLiteral("error.network");
         context->save();
-        QCOMPARE(reread(stored->id).errorReason, std::optional(QStringLiteral("error.network")));
+        QCOMPARE(history->reread(stored->id).errorReason, std::optional(QStringLiteral("error.network")));
     }
 
     void claimsThatAreRefused_data() {
@@ -285,24 +261,25 @@ private Q_SLOTS:
         QFETCH(bool, deleted);
         QFETCH(HistoryRetryMode, mode);
         const auto stored = storePending();
-        auto context = std::make_shared<ModelContext>(container);
-        const auto record = fetch(stored->id, *context);
+        auto context = std::make_shared<ModelContext>(history->container());
+        const auto record = DictationStore::fetch(stored->id, *context);
         {
-            ModelContext editor(container);
-            const auto copy = fetch(stored->id, editor);
+            ModelContext editor(history->container());
+            const auto copy = DictationStore::fetch(stored->id, editor);
             copy->status = QStringLiteral("error");
             if (deleted)
                 editor.remove(copy);
             editor.save();
         }
         try {
-            TestSupport::await(BackgroundRefinementHistory::claimRetry(record, context, mode, lockPath()));
+            TestSupport::await(
+                BackgroundRefinementHistory::claimRetry(record, context, mode, history->lockPath()));
             QFAIL("the claim was granted");
         } catch (const RefineRetryError& error) {
             QCOMPARE(error.code(), RefineRetryError::Code::retryUnavailable);
         }
         if (!deleted)
-            QVERIFY(reread(stored->id).backgroundRefinementAttemptID.has_value());
+            QVERIFY(history->reread(stored->id).backgroundRefinementAttemptID.has_value());
     }
 };
 

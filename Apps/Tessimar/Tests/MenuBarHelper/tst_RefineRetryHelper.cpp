@@ -1,10 +1,10 @@
+#include "DictationStore.h"
 #include "RefineStandIn.h"
 #include "StopFixture.h"
 
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/CancellationToken.h>
 #include <CommonLLM/LLMClient.h>
-#include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
@@ -18,7 +18,6 @@
 
 #include <QJsonArray>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <Models/RefineRetryError.h>
@@ -101,16 +100,13 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 class tst_RefineRetryHelper : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> folder;
-    std::shared_ptr<OrvoKeyboard::ModelContainer> container;
+    std::unique_ptr<DictationStore> history;
     std::shared_ptr<ModelContext> context;
     std::unique_ptr<RefineService> refine;
     std::unique_ptr<StopTesting::StopHarness> speech;
     QList<Effect> commits;
     // Commits from this one on fail.
     int failingCommit = 0;
-
-    QString lockPath() const { return folder->filePath(QStringLiteral("stats-mutation.lock")); }
 
     RefineRetryHelper::Services services() {
         RefineRetryHelper::Services services;
@@ -122,7 +118,7 @@ class tst_RefineRetryHelper : public QObject {
             return std::make_unique<TessimarCore::LLMTranscriptionService>(
                 CommonLLM::LLMClient::shared(), TessimarCore::AudioRecorder::Format::ogg);
         };
-        services.statsLockURL = lockPath();
+        services.statsLockURL = history->lockPath();
         return services;
     }
 
@@ -154,22 +150,8 @@ class tst_RefineRetryHelper : public QObject {
             record->audioFilename = OrvoKeyboard::FieldEncryptor::encrypt(saved->filename);
             record->audioFileType = OrvoKeyboard::FieldEncryptor::encrypt(QStringLiteral("audio/ogg"));
         }
-        ModelContext writer(container);
-        writer.insert(record);
-        writer.save();
-        return fetch(record->id, *context);
-    }
-
-    static std::shared_ptr<TranscriptionRecord> fetch(const QUuid& id, ModelContext& in) {
-        OrvoKeyboard::FetchDescriptor<TranscriptionRecord> descriptor;
-        descriptor.predicate = OrvoKeyboard::Predicate::equal(QStringLiteral("id"), QVariant::fromValue(id));
-        const auto records = in.fetch(descriptor);
-        return records.empty() ? nullptr : records.front();
-    }
-    // The record as another reader of the store sees it now.
-    TranscriptionRecord reread(const QUuid& id) {
-        ModelContext reader(container);
-        return *fetch(id, reader);
+        history->save(record);
+        return DictationStore::fetch(record->id, *context);
     }
 
     std::shared_ptr<Outcome> start(const std::shared_ptr<TranscriptionRecord>& record, HistoryRetryMode mode,
@@ -206,11 +188,8 @@ private Q_SLOTS:
     }
 
     void init() {
-        folder = std::make_unique<QTemporaryDir>();
-        container = OrvoKeyboard::DatabaseMigrator::openFullContainer(
-            folder->filePath(QStringLiteral("personal.sqlite")),
-            folder->filePath(QStringLiteral("cache.sqlite")));
-        context = std::make_shared<ModelContext>(container);
+        history = std::make_unique<DictationStore>();
+        context = std::make_shared<ModelContext>(history->container());
         speech = std::make_unique<StopTesting::StopHarness>();
         speech->llmProxy.setAnswerText(words(4));
         refine = std::make_unique<RefineService>();
@@ -223,8 +202,7 @@ private Q_SLOTS:
         refine.reset();
         speech.reset();
         context.reset();
-        container.reset();
-        folder.reset();
+        history.reset();
     }
 
     // Which way a retry goes, and what it asks of the services.
@@ -267,7 +245,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY2(!outcome->error, qPrintable(outcome->errorText()));
-        const TranscriptionRecord saved = reread(record->id);
+        const TranscriptionRecord saved = history->reread(record->id);
         QVERIFY(!saved.status);
         QCOMPARE(saved.refinedText.value_or(QStringLiteral("<none>")), QStringLiteral("Refined text"));
         QCOMPARE(saved.wordCount, 2);
@@ -327,7 +305,7 @@ private Q_SLOTS:
         const HistoryStatsContribution before{3.0, 10, OrvoKeyboard::HistoryRecordingMode::dictation};
         const HistoryStatsContribution after{3.0, 12, OrvoKeyboard::HistoryRecordingMode::dictation};
         QCOMPARE(outcome->effect, (std::optional(Effect{Effect::ReplaceSuccessfulRecord{before, after}})));
-        const TranscriptionRecord saved = reread(record->id);
+        const TranscriptionRecord saved = history->reread(record->id);
         QCOMPARE(decrypt(saved.text), std::optional(words(12)));
         QVERIFY(saved.text.startsWith(OrvoKeyboard::FieldEncryptor::prefix));
     }
@@ -354,7 +332,7 @@ private Q_SLOTS:
         record->metaUserId = QStringLiteral("user-1");
         record->sessionDiagnostics = QStringLiteral("enc1:diagnostics");
         context->save();
-        const TranscriptionRecord before = reread(record->id);
+        const TranscriptionRecord before = history->reread(record->id);
         speech->llmBackEnd.setHandler("POST", TestSupport::StandInLLMProxy::chatRoute(), [](const auto&) {
             return StandInReply::serviceError(500, QStringLiteral("down"), QStringLiteral("down"));
         });
@@ -370,7 +348,7 @@ private Q_SLOTS:
         expected.backgroundRefinementResultID = std::nullopt;
         QCOMPARE(record->text, expected.text);
         QCOMPARE(storedValues(*record), storedValues(expected));
-        const TranscriptionRecord stored = reread(record->id);
+        const TranscriptionRecord stored = history->reread(record->id);
         QCOMPARE(stored.wordCount, 10);
         QCOMPARE(stored.refinedText, before.refinedText);
         QCOMPARE(stored.updatedAt, before.updatedAt);
@@ -403,7 +381,7 @@ private Q_SLOTS:
                                          .translation = translation});
         refine->answer(200, QString(refinedLength, QLatin1Char('x')));
         const auto outcome = run(record, HistoryRetryMode::automatic);
-        const TranscriptionRecord saved = reread(record->id);
+        const TranscriptionRecord saved = history->reread(record->id);
         const QString warning =
             QStringLiteral("Retry refine rejected (too_long) — record stays retryable, never raw");
         TestSupport::CapturingLog::uninstall();
@@ -424,7 +402,7 @@ private Q_SLOTS:
         refine->answer(200, QStringLiteral("  \n"));
         const auto outcome = run(record, HistoryRetryMode::automatic);
         QVERIFY2(!outcome->error, qPrintable(outcome->errorText()));
-        const TranscriptionRecord saved = reread(record->id);
+        const TranscriptionRecord saved = history->reread(record->id);
         QVERIFY(!saved.status);
         QCOMPARE(saved.refinedText, std::optional(QString()));
         QCOMPARE(saved.wordCount, 0);
@@ -451,7 +429,7 @@ private Q_SLOTS:
              QStringLiteral("1"),
              {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
         QVERIFY2(!outcome->error, qPrintable(outcome->errorText()));
-        const TranscriptionRecord saved = reread(record->id);
+        const TranscriptionRecord saved = history->reread(record->id);
         const bool alpha = variant == QLatin1String("alpha");
         QCOMPARE(decrypt(saved.refineModel),
                  std::optional(alpha ? QStringLiteral("m1")
@@ -461,7 +439,7 @@ private Q_SLOTS:
 
     void cancellationBeforeTheWritesLeavesTheRecord() {
         const auto record = store(Stored{.status = QStringLiteral("error")});
-        const TranscriptionRecord before = reread(record->id);
+        const TranscriptionRecord before = history->reread(record->id);
         refine->backEnd.enqueue("POST", RefineService::refineRoute, StandInReply::hold());
         CommonKit::CancellationSource cancel;
         const auto outcome = start(record, HistoryRetryMode::automatic, cancel.token());
@@ -477,7 +455,7 @@ private Q_SLOTS:
         }
         QCOMPARE(record->status, before.status);
         QCOMPARE(record->refinedText, before.refinedText);
-        QCOMPARE(reread(record->id).status, before.status);
+        QCOMPARE(history->reread(record->id).status, before.status);
         QVERIFY(commits.isEmpty());
     }
 
@@ -489,7 +467,8 @@ private Q_SLOTS:
             QCOMPARE(outcome->errorText(),
                      TessimarCore::LocalizedStrings::localized(QStringLiteral("error.noSpeechDetected")));
         }
-        QCOMPARE(reread(record->id).errorReason, std::optional(QStringLiteral("error.noSpeechDetected")));
+        QCOMPARE(history->reread(record->id).errorReason,
+                 std::optional(QStringLiteral("error.noSpeechDetected")));
         QCOMPARE(commits.size(), 1);
         QCOMPARE(refineRequests(), 0);
     }
@@ -501,7 +480,7 @@ private Q_SLOTS:
         });
         const auto outcome = run(record, HistoryRetryMode::automatic);
         QVERIFY2(!outcome->error, qPrintable(outcome->errorText()));
-        const TranscriptionRecord saved = reread(record->id);
+        const TranscriptionRecord saved = history->reread(record->id);
         QCOMPARE(saved.language, std::optional(QStringLiteral("de")));
         QCOMPARE(decrypt(saved.text), std::optional(QStringLiteral("hallo welt")));
         QCOMPARE(refineRequests(), 1);
@@ -523,7 +502,7 @@ private Q_SLOTS:
         const auto outcome = run(record, HistoryRetryMode::fromAudio);
         QVERIFY2(!outcome->error, qPrintable(outcome->errorText()));
         QCOMPARE(refineRequests(), 0);
-        const TranscriptionRecord saved = reread(record->id);
+        const TranscriptionRecord saved = history->reread(record->id);
         QCOMPARE(saved.refinedText.value_or(QStringLiteral("<none>")), QStringLiteral("Server words"));
         QCOMPARE(decrypt(saved.refineModel),
                  std::optional(TessimarCore::RefineModelOption::analyticsId(QStringLiteral("m-2"))));
@@ -535,7 +514,7 @@ private Q_SLOTS:
         const auto record = store(Stored{.status = QStringLiteral("error")});
         QProcess holder;
         holder.start(QStringLiteral("/usr/bin/flock"),
-                     {lockPath(), QStringLiteral("-c"), QStringLiteral("echo held; read line")});
+                     {history->lockPath(), QStringLiteral("-c"), QStringLiteral("echo held; read line")});
         QVERIFY(holder.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return holder.readAllStandardOutput().contains("held"); }, 20000));
 
