@@ -46,10 +46,7 @@ inline QString childIdentity = QStringLiteral("statsservice");
 // Runs the store tests' second process to its end; its exit code, or -1.
 inline int runChild(const QStringList& arguments) {
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ORVO_CHILD_IDENTITY"), childIdentity);
-    child.setProcessEnvironment(environment);
-    child.start(QStringLiteral(ORVO_STORE_TEST_CHILD), arguments);
+    StoreTestSupport::startChild(child, childIdentity, arguments);
     if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit)
         return -1;
     return child.exitCode();

@@ -103,16 +103,30 @@ namespace StoreTestSupport {} // namespace StoreTestSupport
 
 namespace StoreTestSupport {
 
+void startChild(QProcess& child, const QString& program, const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORVO_CHILD_IDENTITY"), program);
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(ORVO_STORE_TEST_CHILD), arguments);
+}
+
+bool holdLockElsewhere(QProcess& holder, const QString& program, const QString& lockPath) {
+    startChild(holder, program, {QStringLiteral("hold-lock"), lockPath});
+    if (!holder.waitForReadyRead(30000))
+        return false;
+    const QByteArray line = holder.readLine().trimmed();
+    if (line != "held")
+        qWarning() << "the lock holder reported" << line;
+    return line == "held";
+}
+
 QList<int> runContending(const QString& program, const QString& lockPath, const QStringList& arguments,
                          int count) {
     auto held = CommonKit::FileLock::acquire(lockPath);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ORVO_CHILD_IDENTITY"), program);
     std::vector<std::unique_ptr<QProcess>> children;
     for (int i = 0; i < count; ++i) {
         auto child = std::make_unique<QProcess>();
-        child->setProcessEnvironment(environment);
-        child->start(QStringLiteral(ORVO_STORE_TEST_CHILD), arguments);
+        startChild(*child, program, arguments);
         child->waitForStarted();
         children.push_back(std::move(child));
     }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -56,6 +57,12 @@ QString freshFolder(const QString& name);
 } // namespace StoreTestSupport
 
 namespace StoreTestSupport {
+
+// Starts the store tests' second process with `arguments`, under the identity of `program`.
+void startChild(QProcess& child, const QString& program, const QStringList& arguments);
+// Starts a second process that holds the flock on `lockPath` until it is killed; true once it reported
+// holding it.
+[[nodiscard]] bool holdLockElsewhere(QProcess& holder, const QString& program, const QString& lockPath);
 
 // Takes the flock on `lockPath`, starts `count` test children with `arguments` (and the identity of
 // `program`), waits until all of them wait for the lock, releases it, and returns each child's exit code

@@ -117,13 +117,7 @@ private Q_SLOTS:
                                      Q_UNUSED(pause);
                                  }};
         QProcess holder;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ORVO_CHILD_IDENTITY"), childIdentity);
-        holder.setProcessEnvironment(environment);
-        holder.start(QStringLiteral(ORVO_STORE_TEST_CHILD),
-                     {QStringLiteral("hold-lock"), fixture.echoLock()});
-        QVERIFY(holder.waitForReadyRead(30000));
-        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+        QVERIFY(StoreTestSupport::holdLockElsewhere(holder, childIdentity, fixture.echoLock()));
 
         StatsService& service = fixture.make();
         QSignalSpy counted(&service, &StatsService::orvoEchoReplyCountChanged);

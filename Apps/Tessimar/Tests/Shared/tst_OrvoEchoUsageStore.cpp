@@ -259,12 +259,8 @@ private Q_SLOTS:
         EchoFixture fixture;
         fixture.put(OrvoEchoUsageStore::snapshotKey, encode(stored(-3, 30)));
         QProcess holder;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ORVO_CHILD_IDENTITY"), QStringLiteral("orvoechousage"));
-        holder.setProcessEnvironment(environment);
-        holder.start(QStringLiteral(ORVO_STORE_TEST_CHILD), {QStringLiteral("hold-lock"), fixture.lockPath});
-        QVERIFY(holder.waitForReadyRead(30000));
-        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+        QVERIFY(
+            StoreTestSupport::holdLockElsewhere(holder, QStringLiteral("orvoechousage"), fixture.lockPath));
         OrvoEchoUsageStore store = fixture.store();
         const auto log = TestSupport::CapturingLog::install();
         QVERIFY(!store.maintain([] { return now; }));

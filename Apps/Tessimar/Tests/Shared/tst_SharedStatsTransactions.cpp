@@ -400,14 +400,11 @@ private Q_SLOTS:
         store.context.save();
 
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ORVO_CHILD_IDENTITY"), QStringLiteral("statstransactions"));
-        child.setProcessEnvironment(environment);
         {
             // Held until the child waits for it, so that the child is the one that takes it next.
             auto held = CommonKit::FileLock::acquire(store.lockPath);
-            child.start(QStringLiteral(ORVO_STORE_TEST_CHILD),
-                        {QStringLiteral("prepare-lifetime"), store.folder});
+            StoreTestSupport::startChild(child, QStringLiteral("statstransactions"),
+                                         {QStringLiteral("prepare-lifetime"), store.folder});
             QVERIFY(QTest::qWaitFor([&] { return TestSupport::flockWaiters(store.lockPath) == 1; }, 90000));
         }
         QVERIFY(QTest::qWaitFor([&] { return !tryLock(store.lockPath); }, 90000));

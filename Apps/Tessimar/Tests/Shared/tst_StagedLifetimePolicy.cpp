@@ -247,12 +247,7 @@ private Q_SLOTS:
             context.save();
         }
         QProcess holder;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ORVO_CHILD_IDENTITY"), childIdentity);
-        holder.setProcessEnvironment(environment);
-        holder.start(QStringLiteral(ORVO_STORE_TEST_CHILD), {QStringLiteral("hold-lock"), fixture.lockPath});
-        QVERIFY(holder.waitForReadyRead(30000));
-        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+        QVERIFY(StoreTestSupport::holdLockElsewhere(holder, childIdentity, fixture.lockPath));
         StatsService& service = fixture.make();
         fixture.configureStaged(true, fixture.mainContext);
         // The scan takes no lock; the baseline's last check and commit wait for it on a worker thread.

@@ -363,12 +363,7 @@ private Q_SLOTS:
             context.save();
         }
         QProcess holder;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ORVO_CHILD_IDENTITY"), QStringLiteral("statsservice"));
-        holder.setProcessEnvironment(environment);
-        holder.start(QStringLiteral(ORVO_STORE_TEST_CHILD), {QStringLiteral("hold-lock"), fixture.lockPath});
-        QVERIFY(holder.waitForReadyRead(30000));
-        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+        QVERIFY(StoreTestSupport::holdLockElsewhere(holder, childIdentity, fixture.lockPath));
         StatsService& service = fixture.make();
         service.configure(fixture.mainContext, LifetimeStatsPolicy::enabled(fixture.store), true);
         bool queuedCallRan = false;
@@ -511,11 +506,8 @@ private Q_SLOTS:
             60000));
 
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ORVO_CHILD_IDENTITY"), QStringLiteral("statsservice"));
-        child.setProcessEnvironment(environment);
-        child.start(QStringLiteral(ORVO_STORE_TEST_CHILD),
-                    {QStringLiteral("stats-commits"), fixture.folder, QStringLiteral("300")});
+        StoreTestSupport::startChild(
+            child, childIdentity, {QStringLiteral("stats-commits"), fixture.folder, QStringLiteral("300")});
         QVERIFY(child.waitForStarted());
         qsizetype deleted = 0;
         while (child.state() != QProcess::NotRunning) {
