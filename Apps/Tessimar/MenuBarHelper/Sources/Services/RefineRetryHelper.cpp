@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 
 #include <Models/RefineRetryError.h>
+#include <Models/StreamingMetricsMeta.h>
 #include <Services/BackgroundRefinementHistory.h>
 #include <Services/RefineRetryHelper.h>
 #include <Services/TranscriptionRecordRetrySnapshot.h>
@@ -274,18 +275,8 @@ RefineRetryHelper::makeFromAudioAlphaDebugSummary(const LLMTranscriptionService&
     meta.streamingUsedFallback = usedFallback;
     meta.streamingMode = usedFallback ? std::optional(!*usedFallback) : std::nullopt;
     if (const std::optional<TessimarCore::StreamingASRMetrics> metrics =
-            transcriptionService.lastStreamingMetrics()) {
-        meta.streamingSessionId = metrics->sessionId;
-        meta.streamingConnectionDuration = metrics->connectionDuration;
-        meta.streamingFirstPartialDuration = metrics->firstPartialDuration;
-        meta.streamingCommitToFinalDuration = metrics->commitToFinalDuration;
-        meta.streamingChunkCount = metrics->chunkCount;
-        meta.streamingPCMBytes = metrics->totalPCMBytes;
-        meta.streamingEncodedOggBytes = metrics->totalEncodedOggBytes;
-        meta.streamingWireBytes = metrics->totalWireBytes;
-        meta.streamingBinaryAudio = metrics->binaryAudio;
-        meta.streamingConnectionDead = metrics->connectionDead;
-    }
+            transcriptionService.lastStreamingMetrics())
+        StreamingMetricsMeta::fill(meta, *metrics);
     if (const auto error = transcriptionService.lastStreamingError())
         meta.streamingFailureDetail = error->errorDescription();
     return keptWhenItHasContent(meta);

@@ -23,6 +23,7 @@
 
 #include <QPointer>
 
+#include <Models/StreamingMetricsMeta.h>
 #include <Services/BackgroundRefinementHistoryOwner.h>
 #include <cmath>
 
@@ -75,18 +76,9 @@ void fillStreamingMetrics(ProcessingMeta& meta, const TessimarCore::LLMTranscrip
         meta.streamingMode = !*fallback;
     }
     if (const auto metrics = service.lastStreamingMetrics()) {
-        meta.streamingSessionId = metrics->sessionId;
-        meta.streamingConnectionDuration = metrics->connectionDuration;
-        meta.streamingFirstPartialDuration = metrics->firstPartialDuration;
-        meta.streamingCommitToFinalDuration = metrics->commitToFinalDuration;
+        StreamingMetricsMeta::fill(meta, *metrics);
         if (withFinalToRefine)
             meta.streamingFinalToRefineDuration = metrics->finalToRefineDuration;
-        meta.streamingChunkCount = metrics->chunkCount;
-        meta.streamingPCMBytes = metrics->totalPCMBytes;
-        meta.streamingEncodedOggBytes = metrics->totalEncodedOggBytes;
-        meta.streamingWireBytes = metrics->totalWireBytes;
-        meta.streamingBinaryAudio = metrics->binaryAudio;
-        meta.streamingConnectionDead = metrics->connectionDead;
     }
     if (const auto error = service.lastStreamingError()) {
         meta.streamingFailureReason = error->stableFailureReason();
