@@ -134,8 +134,10 @@ QList<int> runContending(const QString& program, const QString& lockPath, const 
         QTest::qWaitFor([&] { return TestSupport::flockWaiters(lockPath) == count; }, 90000);
     held->release();
     QList<int> exitCodes;
+    // Each child makes hundreds of durable commits; on a loaded machine with a slow disk that alone has
+    // taken 90 s. The wait only guards against a child that hangs.
     for (auto& child : children) {
-        const bool ended = child->waitForFinished(90000) && child->exitStatus() == QProcess::NormalExit;
+        const bool ended = child->waitForFinished(240000) && child->exitStatus() == QProcess::NormalExit;
         exitCodes.append(allWaiting && ended ? child->exitCode() : -1);
     }
     return exitCodes;
