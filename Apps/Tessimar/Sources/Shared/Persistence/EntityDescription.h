@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -17,14 +18,23 @@ class EntityDescription {
 public:
     EntityDescription(QString name, QList<AttributeDescription> attributes)
         : m_name(std::move(name))
-        , m_attributes(std::move(attributes)) {}
+        , m_attributes(std::move(attributes))
+        , m_tableName(QStringLiteral("Z") + m_name.toUpper()) {
+        QStringList columns;
+        for (const AttributeDescription& attribute : m_attributes)
+            columns.append(attribute.columnName());
+        m_columnList = columns.join(QStringLiteral(", "));
+    }
     virtual ~EntityDescription() = default;
     EntityDescription(const EntityDescription&) = delete;
     EntityDescription& operator=(const EntityDescription&) = delete;
 
     QString name() const { return m_name; }
-    QString tableName() const { return QStringLiteral("Z") + m_name.toUpper(); }
+    QString tableName() const { return m_tableName; }
     const QList<AttributeDescription>& attributes() const { return m_attributes; }
+    // The attribute columns in declaration order, comma-separated, as every statement on the table names
+    // them.
+    const QString& columnList() const { return m_columnList; }
     // The attribute's position, or -1.
     qsizetype indexOf(const QString& attributeName) const {
         for (qsizetype i = 0; i < m_attributes.size(); ++i) {
@@ -43,6 +53,9 @@ public:
 private:
     QString m_name;
     QList<AttributeDescription> m_attributes;
+    // Derived from the two above once: statements are built from them on every fetch and save.
+    QString m_tableName;
+    QString m_columnList;
 };
 
 } // namespace OrvoKeyboard

@@ -104,7 +104,8 @@ std::shared_ptr<ModelContainer> ModelContainer::open(ModelSchema schema,
 
 ModelContainer::ModelContainer(ModelSchema schema, QList<ModelConfiguration> configurations)
     : m_schema(std::move(schema))
-    , m_configurations(std::move(configurations)) {
+    , m_configurations(std::move(configurations))
+    , m_idle(std::size_t(m_configurations.size())) {
     for (const ModelConfiguration& configuration : m_configurations) {
         m_locations.append(configuration.isStoredInMemoryOnly
                                ? QStringLiteral("file:orvo-memory-%1?mode=memory&cache=shared")
@@ -171,6 +172,17 @@ qint64 ModelContainer::entityNumber(const EntityDescription& entity) const {
 }
 
 std::unique_ptr<StoreConnection> ModelContainer::connect(qsizetype index) const {
+    {
+        std::lock_guard lock(m_idleLock);
+        auto& idle = m_idle[std::size_t(index)];
+        while (!idle.empty()) {
+            std::unique_ptr<StoreConnection> connection = std::move(idle.back());
+            idle.pop_back();
+            // A fresh context reads the store that is at the path now.
+            if (connection->opensTheFileAtItsPath())
+                return connection;
+        }
+    }
     try {
         return std::make_unique<StoreConnection>(m_locations[index],
                                                  m_configurations[index].isStoredInMemoryOnly, false);
@@ -178,6 +190,16 @@ std::unique_ptr<StoreConnection> ModelContainer::connect(qsizetype index) const 
         throw ModelStoreError(ModelStoreError::Code::openFailed, QString::fromUtf8(error.what()),
                               error.getErrorCode());
     }
+}
+
+void ModelContainer::giveBack(qsizetype index, std::unique_ptr<StoreConnection> connection) const noexcept {
+    constexpr std::size_t maximumIdle = 4;
+    if (!connection || !connection->settleForReuse())
+        return;
+    std::lock_guard lock(m_idleLock);
+    auto& idle = m_idle[std::size_t(index)];
+    if (idle.size() < maximumIdle)
+        idle.push_back(std::move(connection));
 }
 
 } // namespace OrvoKeyboard

@@ -20,13 +20,6 @@ QString quoted(const QString& identifier) {
            QLatin1Char('"');
 }
 
-QString columnList(const EntityDescription& entity) {
-    QStringList columns;
-    for (const AttributeDescription& attribute : entity.attributes())
-        columns.append(attribute.columnName());
-    return columns.join(QStringLiteral(", "));
-}
-
 ModelStoreError storeError(const SQLite::Exception& error, ModelStoreError::Code code) {
     if ((error.getErrorCode() & 0xff) == SQLITE_CONSTRAINT)
         code = ModelStoreError::Code::constraintViolation;
@@ -53,7 +46,10 @@ QPair<quintptr, qint64> keyOf(const EntityDescription* entity, qint64 primaryKey
 ModelContext::ModelContext(std::shared_ptr<ModelContainer> container)
     : m_container(std::move(container)) {}
 
-ModelContext::~ModelContext() = default;
+ModelContext::~ModelContext() {
+    for (auto& [index, connection] : m_connections)
+        m_container->giveBack(index, std::move(connection));
+}
 
 StoreConnection& ModelContext::connection(const EntityDescription& entity) {
     const qsizetype index = m_container->configurationIndex(entity);
@@ -147,7 +143,7 @@ ModelContext::fetchObjects(const EntityDescription& entity, const std::optional<
                            std::optional<qint64> offset, std::optional<qint64> afterIdentifier) {
     releaseUnchanged();
     QVariantList bindings;
-    const QString sql = QStringLiteral("SELECT Z_PK, Z_OPT, ") + columnList(entity) +
+    const QString sql = QStringLiteral("SELECT Z_PK, Z_OPT, ") + entity.columnList() +
                         QStringLiteral(" FROM ") + quoted(entity.tableName()) +
                         selectionClauses(entity, predicate, sortBy, limit, offset, afterIdentifier, bindings);
     std::vector<std::shared_ptr<void>> objects;
@@ -170,7 +166,7 @@ ModelContext::fetchObjectsWithKeys(const EntityDescription& entity,
         QStringList marks;
         for (qsizetype i = 0; i < chunk.size(); ++i)
             marks.append(QStringLiteral("?"));
-        const QString sql = QStringLiteral("SELECT Z_PK, Z_OPT, ") + columnList(entity) +
+        const QString sql = QStringLiteral("SELECT Z_PK, Z_OPT, ") + entity.columnList() +
                             QStringLiteral(" FROM ") + quoted(entity.tableName()) +
                             QStringLiteral(" WHERE Z_PK IN (") + marks.join(QStringLiteral(", ")) +
                             QLatin1Char(')');
@@ -387,7 +383,7 @@ void ModelContext::saveStores(std::map<qsizetype, std::vector<Change>>& changesB
                         marks.append(QStringLiteral("?"));
                     SQLite::Statement& statement = store.prepare(
                         QStringLiteral("INSERT INTO ") + quoted(entity.tableName()) +
-                        QStringLiteral(" (Z_ENT, Z_OPT, ") + columnList(entity) +
+                        QStringLiteral(" (Z_ENT, Z_OPT, ") + entity.columnList() +
                         QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
                     statement.bind(1, int64_t(m_container->entityNumber(entity)));
                     statement.bind(2, int64_t(1));
@@ -463,7 +459,7 @@ void ModelContext::refreshObject(const EntityDescription& entity, const void* ad
     const std::shared_ptr<void> object = registration.object.lock();
     if (!object)
         return;
-    const QString sql = QStringLiteral("SELECT Z_OPT, ") + columnList(entity) + QStringLiteral(" FROM ") +
+    const QString sql = QStringLiteral("SELECT Z_OPT, ") + entity.columnList() + QStringLiteral(" FROM ") +
                         quoted(entity.tableName()) + QStringLiteral(" WHERE Z_PK = ?");
     try {
         SQLite::Statement& statement = connection(entity).prepare(sql);

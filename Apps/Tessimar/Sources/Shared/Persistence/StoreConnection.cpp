@@ -2,8 +2,10 @@
 #include <Shared/Persistence/StoreConnection.h>
 
 #include <QByteArray>
+#include <QFile>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace OrvoKeyboard {
 namespace {
@@ -57,6 +59,10 @@ StoreConnection::StoreConnection(const QString& location, bool inMemory, bool cr
     if (inMemory)
         flags |= SQLite::OPEN_URI;
     m_database = std::make_unique<SQLite::Database>(location.toStdString(), flags, busyTimeoutMs);
+    if (!inMemory) {
+        m_path = QFile::encodeName(location);
+        m_file = identityOf(m_path);
+    }
     sqlite3_create_function_v2(m_database->getHandle(), "orvo_contains", 2,
                                SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, containsFunction, nullptr,
                                nullptr, nullptr);
@@ -76,6 +82,30 @@ SQLite::Statement& StoreConnection::prepare(const QString& sql) {
     statement.tryReset();
     statement.clearBindings();
     return statement;
+}
+
+std::optional<StoreConnection::FileIdentity> StoreConnection::identityOf(const QByteArray& path) noexcept {
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+bool StoreConnection::opensTheFileAtItsPath() const noexcept {
+    if (m_path.isEmpty())
+        return true;
+    const auto now = identityOf(m_path);
+    return m_file && now && now->device == m_file->device && now->inode == m_file->inode;
+}
+
+bool StoreConnection::settleForReuse() noexcept {
+    sqlite3* const handle = m_database->getHandle();
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(handle, nullptr); statement;
+         statement = sqlite3_next_stmt(handle, statement)) {
+        if (sqlite3_stmt_busy(statement))
+            sqlite3_reset(statement);
+    }
+    return sqlite3_get_autocommit(handle) != 0;
 }
 
 void StoreConnection::bind(SQLite::Statement& statement, int index, const QVariant& value) {
