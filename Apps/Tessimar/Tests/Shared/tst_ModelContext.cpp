@@ -392,6 +392,66 @@ private Q_SLOTS:
         writer.save();
         QCOMPARE(ModelContext(container).fetchCount<DictionaryProfile>(), 1);
     }
+
+    // Contexts take over the connections of contexts that ended; a new one still reads the store that is at
+    // the path now, as it stands now.
+    void laterContextReadsTheStoreAtItsPathNow_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("titles"); // empty: the context cannot open the store
+        QTest::newRow("another container added a row")
+            << QStringLiteral("write") << QStringList{QStringLiteral("kept"), QStringLiteral("added")};
+        QTest::newRow("another store was moved over the file")
+            << QStringLiteral("replace") << QStringList{QStringLiteral("replacement")};
+        QTest::newRow("the file was removed") << QStringLiteral("remove") << QStringList{};
+    }
+    void laterContextReadsTheStoreAtItsPathNow() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, titles);
+        const QString path = storePath();
+        auto container = open<Note>(path);
+        {
+            ModelContext first(container);
+            first.insert(note(QStringLiteral("kept"), 1));
+            first.save();
+            QCOMPARE(first.fetchCount<Note>(), 1);
+        }
+        const auto removeStoreFiles = [&path] {
+            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(path + suffix);
+        };
+        if (change == QLatin1String("write")) {
+            ModelContext writer(open<Note>(path));
+            writer.insert(note(QStringLiteral("added"), 2));
+            writer.save();
+        } else if (change == QLatin1String("replace")) {
+            const QString elsewhere = storePath();
+            {
+                ModelContext writer(open<Note>(elsewhere));
+                writer.insert(note(QStringLiteral("replacement"), 3));
+                writer.save();
+            }
+            removeStoreFiles();
+            QVERIFY(QFile::rename(elsewhere, path));
+        } else {
+            removeStoreFiles();
+        }
+
+        ModelContext later(container);
+        FetchDescriptor<Note> byRank;
+        byRank.sortBy = {{QStringLiteral("rank"), true}};
+        QStringList read;
+        bool opened = true;
+        try {
+            for (const auto& found : later.fetch(byRank))
+                read.append(found->title);
+        } catch (const ModelStoreError& error) {
+            opened = false;
+            QCOMPARE(error.code(), ModelStoreError::Code::openFailed);
+        }
+        QCOMPARE(opened, !titles.isEmpty());
+        QCOMPARE(read, titles);
+        QCOMPARE(QFile::exists(path), opened);
+    }
 };
 
 ORVO_TEST_MAIN(tst_ModelContext)
