@@ -50,6 +50,24 @@ bool ManagedWindowLog::isShown(const QString& title) const {
     return false;
 }
 
+bool ManagedWindowLog::close(const QString& title) {
+    const unsigned long window = m_windows.key(title);
+    if (!m_display || !window)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = XInternAtom(m_display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    // The time of the request, and a pager's request (source indication 2).
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;
+    const bool sent = XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                                 SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
+    XFlush(m_display);
+    return sent;
+}
+
 void ManagedWindowLog::readEvents() {
     // The property reads of a refresh can take further events off the socket into Xlib's queue, where
     // the socket notifier never reports them: read until that queue is empty too.

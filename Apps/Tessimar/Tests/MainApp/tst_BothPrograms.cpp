@@ -126,9 +126,10 @@ private Q_SLOTS:
     }
 
     // A second start asks the first to come forward and ends with status 0, also while the first still
-    // waits for the store's first open; the first hears it once it can.
+    // waits for the store's first open; the first hears it once it can. Once the window exists, a start
+    // brings it back after its close button hid it.
     void secondStartActivatesTheFirst() {
-        HelperEndToEnd programs({.realMainProgram = true, .waitForHelper = false, .windowManager = false});
+        HelperEndToEnd programs({.realMainProgram = true, .waitForHelper = false});
         // Held here, the store's lock keeps the first start in its first open.
         QFileInfo(LinuxDatabaseUpgradeCoordinator::lockFilePath()).dir().mkpath(QStringLiteral("."));
         std::optional<CommonKit::FileLock> lock =
@@ -142,14 +143,17 @@ private Q_SLOTS:
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(first.count(QStringLiteral("No main window to show")), 0);
+        QVERIFY(!programs.windows().isShown(AppConfig::productName()));
 
         lock.reset();
-        // With no window yet, coming forward has nothing to show.
-        QVERIFY(first.waitFor(QStringLiteral("No main window to show")));
+        QVERIFY(QTest::qWaitFor([&] { return programs.windows().isShown(AppConfig::productName()); }, limit));
+        QVERIFY(programs.windows().close(AppConfig::productName()));
+        QVERIFY(QTest::qWaitFor([&] { return !programs.windows().isShown(AppConfig::productName()); }, limit));
+        QCOMPARE(programs.mainProgramProcess().state(), QProcess::Running);
         std::unique_ptr<QProcess> third = programs.startMainProgram();
         QVERIFY(third->waitForFinished(limit));
         QCOMPARE(third->exitCode(), 0);
-        QVERIFY(first.waitFor(QStringLiteral("No main window to show"), 2));
+        QVERIFY(QTest::qWaitFor([&] { return programs.windows().isShown(AppConfig::productName()); }, limit));
         QVERIFY(programs.bus().waitForPost(mainName(), AppConfig::statsChangedNotification()));
         QCOMPARE(programs.helperProcesses().size(), 1);
     }
@@ -235,9 +239,9 @@ private Q_SLOTS:
     }
 
     // The helper leaves a command for a main program that does not run yet and starts it: the program
-    // carries it out at launch (no window yet to show) and removes it.
+    // carries it out at launch over its window and removes it.
     void commandLeftByTheHelperIsCarriedOut() {
-        HelperEndToEnd programs({.realMainProgram = true, .windowManager = false, .beforeMainProgram = [] {
+        HelperEndToEnd programs({.realMainProgram = true, .beforeMainProgram = [] {
                                      OrvoKeyboard::MainAppLaunchCommand::save(
                                          {QUuid::createUuid(),
                                           OrvoKeyboard::MainAppLaunchCommand::Command::showSettings,
@@ -246,9 +250,14 @@ private Q_SLOTS:
                                  }});
         QVERIFY2(programs.start(), qPrintable(programs.failure()));
         ErrorOutput main(programs.mainProgramProcess());
-        QVERIFY(main.waitFor(QStringLiteral("No main window to show")));
-        AppConfig::sharedDefaults()->synchronize();
-        QVERIFY(!AppConfig::sharedDefaults()->contains(OrvoKeyboard::MainAppLaunchCommand::pendingKey));
+        QVERIFY(QTest::qWaitFor([&] { return programs.windows().isShown(AppConfig::productName()); }, limit));
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                AppConfig::sharedDefaults()->synchronize();
+                return !AppConfig::sharedDefaults()->contains(OrvoKeyboard::MainAppLaunchCommand::pendingKey);
+            },
+            limit));
+        QCOMPARE(main.count(QStringLiteral("No main window to show")), 0);
     }
 };
 

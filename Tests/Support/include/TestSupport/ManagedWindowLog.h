@@ -29,6 +29,9 @@ public:
     QStringList entries(const QString& title) const;
     void clear() { m_entries.clear(); }
     bool isShown(const QString& title) const;
+    // Asks the window manager to close the shown window of this title, as its close button does; false when
+    // none is shown.
+    bool close(const QString& title);
 
 private:
     void readEvents();

@@ -9,6 +9,7 @@
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/SingleInstanceActivation.h>
+#include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
 #include <Shared/Support/DesktopEntryIdentity.h>
 #include <Shared/Support/ProgramLanguage.h>
 #include <Shared/Support/ProgramLogging.h>
@@ -20,6 +21,8 @@
 #include <MainApp/App/AppDelegate.h>
 #include <MainApp/App/TessimarLinuxApp.h>
 #include <MainApp/Platform/DesktopColorScheme.h>
+#include <MainApp/Services/Updates/AppUpdater.h>
+#include <MainApp/Views/Root/MainScene.h>
 #include <cstdlib>
 
 namespace OrvoKeyboard {
@@ -50,6 +53,11 @@ void TessimarLinuxApp::applyAppearance(const QString& appearance) {
         CommonSettings::AppearanceState::preferenceFromAppearance(appearance));
 }
 
+TessimarLinuxApp::Runtime::~Runtime() {
+    // The window goes before the services it shows.
+    scene.reset();
+}
+
 QCoro::Task<> TessimarLinuxApp::finishLaunching(AppDelegate& delegate, Runtime& runtime,
                                                 InterProcessChannel* channel) {
     const QPointer<AppDelegate> guard(&delegate);
@@ -62,8 +70,25 @@ QCoro::Task<> TessimarLinuxApp::finishLaunching(AppDelegate& delegate, Runtime& 
             qFatal("%s", qPrintable(storeFailureMessage));
         }
     }
-    if (guard)
-        guard->applicationDidFinishLaunching();
+    if (!guard)
+        co_return;
+    MainScene::Collaborators scene;
+    std::shared_ptr<PersonalDataSyncCoordinator> personalDataSync =
+        runtime.live ? runtime.live->personalDataSync : runtime.preview->personalDataSync;
+    if (personalDataSync)
+        scene.syncAll = [personalDataSync] { return personalDataSync->syncAll(); };
+    scene.updater = runtime.live ? runtime.live->appUpdater.get() : runtime.preview->appUpdater.get();
+    scene.commands = &delegate.commands();
+    scene.quit = [guard] {
+        if (guard)
+            guard->terminate();
+    };
+    scene.content.account =
+        runtime.live ? runtime.live->accountClient : runtime.preview->accountClient.get();
+    scene.content.channel = channel;
+    runtime.scene = std::make_unique<MainScene>(std::move(scene));
+    runtime.scene->open();
+    guard->applicationDidFinishLaunching();
 }
 
 int TessimarLinuxApp::main(int argc, char** argv) {

@@ -5,12 +5,14 @@
 
 #include <MainApp/App/LinuxRuntimeEnvironment.h>
 #include <MainApp/PreviewSupport/OrvoKeyboardLinuxPreviewRuntime.h>
+#include <memory>
 #include <optional>
 
 namespace OrvoKeyboard {
 
 class AppDelegate;
 class InterProcessChannel;
+class MainScene;
 
 // The main program's entry: its identity, logging for the build variant, the interface language, the
 // appearance, one instance per session (a second start asks the first to come forward and ends), the
@@ -36,9 +38,13 @@ public:
     struct Runtime {
         std::optional<LinuxRuntimeEnvironment> live;
         std::optional<OrvoKeyboardLinuxPreviewRuntime> preview;
+        // The main window's scene, over the services above.
+        std::unique_ptr<MainScene> scene;
+        ~Runtime();
     };
 
-    // The runtime of the start, then the delegate's launch; ends the process when the store fails.
+    // The runtime of the start, the main window, then the delegate's launch; ends the process when the
+    // store fails.
     static QCoro::Task<> finishLaunching(AppDelegate& delegate, Runtime& runtime,
                                          InterProcessChannel* channel);
 };

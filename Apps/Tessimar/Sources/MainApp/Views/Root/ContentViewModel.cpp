@@ -4,6 +4,7 @@
 #include <CommonAuth/AccountClient.h>
 #include <CommonKit/LogKit.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -94,8 +95,10 @@ void ContentViewModel::updateGate() {
     if (!changed)
         return;
     m_gate = gate;
-    // Dropping the sign-in's model leaves its running tasks to finish with it.
-    m_login.reset();
+    // Dropping the sign-in's model leaves its running tasks to finish with it. The page that shows it goes
+    // on a later turn, so the model stays until then.
+    if (std::shared_ptr<LoginViewModel> previous = std::exchange(m_login, nullptr))
+        QMetaObject::invokeMethod(this, [previous] {}, Qt::QueuedConnection);
     if (gate == Gate::login) {
         const QPointer<ContentViewModel> self(this);
         m_login = LoginViewModel::make(
@@ -196,6 +199,10 @@ void ContentViewModel::postponeRecommendedUpdate() {
     setShowRecommendedAlert(false);
     if (const std::optional<QString> recommended = m_analytics.featureFlagString(recommendedVersionFlag))
         m_defaults->set(*recommended, dismissedRecommendedVersionKey);
+}
+
+QString ContentViewModel::text(const QString& key, const QStringList& arguments) const {
+    return TessimarCore::LocalizedStrings::localized(key, arguments);
 }
 
 void ContentViewModel::completeOnboarding() {

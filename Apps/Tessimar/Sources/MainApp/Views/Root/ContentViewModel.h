@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <MainApp/Views/Login/LoginViewModel.h>
 #include <MainApp/Views/Root/LinuxSidebarTabState.h>
@@ -102,6 +103,8 @@ public:
     // The recommended-update alert's buttons.
     Q_INVOKABLE void acceptRecommendedUpdate();
     Q_INVOKABLE void postponeRecommendedUpdate();
+    // The text of a localisation key in the interface language.
+    Q_INVOKABLE QString text(const QString& key, const QStringList& arguments = {}) const;
     // Awaited by the sign-in once the service accepted a code: identifies the new user, and reports the
     // completed sign-in when its receipt is this account's, was stored, and analytics is on.
     QCoro::Task<> loginAccepted(std::optional<CommonAuth::AccountLoginReceipt> receipt,

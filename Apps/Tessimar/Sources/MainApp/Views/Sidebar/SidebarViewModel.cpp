@@ -47,6 +47,10 @@ bool SidebarViewModel::showsUpdateBanner() const {
     return m_updater && m_updater->availableUpdate().has_value();
 }
 
+QString SidebarViewModel::text(const QString& key) const {
+    return TessimarCore::LocalizedStrings::localized(key);
+}
+
 void SidebarViewModel::select(const QString& rawValue) {
     if (const std::optional<SidebarTab> tab = SidebarTabs::fromRawValue(rawValue))
         m_selection.setSelectedTab(*tab);

@@ -49,6 +49,8 @@ public:
     Q_INVOKABLE void update();
     // The sidebar came on screen or left it.
     Q_INVOKABLE void setOnScreen(bool onScreen) { m_helperStatus.setOnScreen(onScreen); }
+    // The text of a localisation key in the interface language.
+    Q_INVOKABLE QString text(const QString& key) const;
 
 Q_SIGNALS:
     void selectedTabChanged();

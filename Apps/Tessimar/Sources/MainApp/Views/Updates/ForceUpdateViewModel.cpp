@@ -1,4 +1,5 @@
 #include <Shared/Config/AppConfig.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QDesktopServices>
 
@@ -18,6 +19,10 @@ void ForceUpdateViewModel::update() {
 
 void ForceUpdateViewModel::openDownloadPage() {
     QDesktopServices::openUrl(AppConfig::downloadURL());
+}
+
+QString ForceUpdateViewModel::text(const QString& key) const {
+    return TessimarCore::LocalizedStrings::localized(key);
 }
 
 } // namespace OrvoKeyboard

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 namespace OrvoKeyboard {
 
@@ -21,6 +22,8 @@ public:
     // does nothing.
     Q_INVOKABLE void update();
     Q_INVOKABLE void openDownloadPage();
+    // The text of a localisation key in the interface language.
+    Q_INVOKABLE QString text(const QString& key) const;
 
 private:
     QPointer<AppUpdater> m_updater;

@@ -1,0 +1,6 @@
+import "../Root"
+
+PlaceholderPage {
+    objectName: "dashboardView"
+    titleKey: "sidebar.dashboard"
+}

@@ -1,0 +1,6 @@
+import "../Root"
+
+PlaceholderPage {
+    objectName: "historyView"
+    titleKey: "sidebar.history"
+}

@@ -1,0 +1,167 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import CommonUI
+import "../Login"
+import "../Sidebar"
+import "../Updates"
+
+// The root of the main window: the sign-in, the onboarding, the forced update or the sidebar with the
+// selected page, as `content` decides, and the recommended-update alert over any of them.
+Pane {
+    id: root
+    objectName: "contentView"
+    required property var content
+    required property var sidebar
+    required property var forceUpdate
+
+    // ContentViewModel.Gate: login, onboarding, forcedUpdate, main.
+    readonly property var gatePages: [loginPage, onboardingPage, forcedUpdatePage, mainPage]
+    // Each page's file, by the sidebar's raw value; a page gets `content` and `isActive`.
+    readonly property var tabPages: ({
+        "dashboard": "../Dashboard/DashboardView.qml",
+        "history": "../History/HistoryView.qml",
+        "dictionary": "../Dictionary/DictionaryTabPage.qml",
+        "settings": "../Settings/SettingsView.qml"
+    })
+    // The sign-in's model is handed to its page once, when the page is made: the root drops it when the
+    // gate moves on, and the page leaves a turn later.
+    property var loginModel: null
+
+    implicitWidth: 1080
+    implicitHeight: 640
+    padding: 0
+    background: Rectangle { color: Tokens.backgroundPrimary }
+
+    function showGate() {
+        if (content.gate === 0)
+            loginModel = content.login
+        gateLoader.sourceComponent = gatePages[content.gate]
+    }
+    function syncAlert() {
+        if (content.showRecommendedAlert)
+            recommendedAlert.open()
+        else
+            recommendedAlert.close()
+    }
+
+    Component.onCompleted: {
+        showGate()
+        // The alert opens in the window, which the root joins after its creation.
+        Qt.callLater(syncAlert)
+    }
+
+    Connections {
+        target: root.content
+        function onGateChanged() { root.showGate() }
+        function onShowRecommendedAlertChanged() { root.syncAlert() }
+    }
+
+    Loader {
+        id: gateLoader
+        objectName: "gateLoader"
+        anchors.fill: parent
+    }
+
+    Component {
+        id: loginPage
+        LoginView { viewModel: root.loginModel }
+    }
+    Component {
+        id: onboardingPage
+        Loader {
+            objectName: "onboardingPage"
+            Component.onCompleted: setSource(Qt.resolvedUrl("../Onboarding/OnboardingView.qml"),
+                                             {"content": root.content, "isActive": true})
+        }
+    }
+    Component {
+        id: forcedUpdatePage
+        LinuxForceUpdateView { viewModel: root.forceUpdate }
+    }
+    Component {
+        id: mainPage
+        RowLayout {
+            objectName: "mainContent"
+            spacing: 0
+            SidebarView {
+                viewModel: root.sidebar
+                Layout.fillHeight: true
+                Layout.preferredWidth: 220
+                Layout.minimumWidth: 200
+            }
+            Rectangle {
+                Layout.fillHeight: true
+                Layout.preferredWidth: 1
+                color: Tokens.separator
+            }
+            Loader {
+                id: detailLoader
+                objectName: "detailPage"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumWidth: 500
+                function showTab() {
+                    setSource(Qt.resolvedUrl(root.tabPages[root.sidebar.selectedTab]),
+                              {"content": root.content, "isActive": true})
+                }
+                Component.onCompleted: showTab()
+            }
+            Connections {
+                target: root.sidebar
+                function onSelectedTabChanged() { detailLoader.showTab() }
+            }
+        }
+    }
+
+    Dialog {
+        id: recommendedAlert
+        objectName: "recommendedUpdateAlert"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 380
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        padding: 24
+        background: Rectangle {
+            radius: CornerRadius.sheet
+            color: Tokens.cardBackground
+            border.color: Tokens.separator
+        }
+
+        contentItem: ColumnLayout {
+            spacing: 12
+            Label {
+                Layout.fillWidth: true
+                text: root.content.text("update.recommended.title")
+                color: Tokens.textPrimary
+                font.pixelSize: 15
+                font.bold: true
+                wrapMode: Text.WordWrap
+            }
+            Label {
+                Layout.fillWidth: true
+                text: root.content.text("update.recommended.message")
+                color: Tokens.textSecondary
+                font.pixelSize: 13
+                wrapMode: Text.WordWrap
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Layout.topMargin: 8
+                spacing: 8
+                Button {
+                    objectName: "laterButton"
+                    text: root.content.text("common.later")
+                    onClicked: root.content.postponeRecommendedUpdate()
+                }
+                Button {
+                    objectName: "updateButton"
+                    text: root.content.text("common.update")
+                    highlighted: true
+                    onClicked: root.content.acceptRecommendedUpdate()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,251 @@
+#include <CommonAuth/AuthDiagnostics.h>
+#include <CommonKit/LogKit.h>
+#include <CommonKit/TaskLauncher.h>
+#include <CommonSettings/AppearanceState.h>
+#include <CommonUI/CommonUI.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/InterProcess/MainAppLaunchCommand.h>
+#include <Shared/Support/LocalNotificationCenter.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <MainApp/Platform/LogindSleepMonitor.h>
+#include <MainApp/Services/MainAppCommandHandler.h>
+#include <MainApp/Services/MainWindowController.h>
+#include <MainApp/Services/Updates/AppUpdater.h>
+#include <MainApp/Views/MainAppViews.h>
+#include <MainApp/Views/Root/MainScene.h>
+#include <MainApp/Views/Sidebar/SidebarViewModel.h>
+#include <MainApp/Views/Updates/ForceUpdateViewModel.h>
+
+namespace OrvoKeyboard {
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("MainApp")};
+
+using CommonAuth::AuthDiagnosticEventName;
+
+// The sync lives in the coroutine's frame, whatever happens to the launcher's copy.
+QCoro::Task<> runSync(std::function<QCoro::Task<>()> sync) {
+    co_await sync();
+}
+
+} // namespace
+
+MainScene::MainScene(Collaborators collaborators, QObject* parent)
+    : QObject(parent)
+    , m_mode(collaborators.mode.value_or(AppRuntime::mode()))
+    , m_updater(collaborators.updater)
+    , m_syncAll(std::move(collaborators.syncAll))
+    , m_commands(collaborators.commands)
+    , m_localCenter(collaborators.localCenter ? *collaborators.localCenter
+                                              : LocalNotificationCenter::shared())
+    , m_quit(collaborators.quit ? std::move(collaborators.quit)
+                                : std::function<void()>([] { QCoreApplication::quit(); }))
+    , m_recordDiagnostic(collaborators.recordDiagnostic
+                             ? std::move(collaborators.recordDiagnostic)
+                             : std::function<void(AuthDiagnosticEventName)>([](AuthDiagnosticEventName name) {
+                                   CommonAuth::AuthDiagnostics::shared().record(name);
+                               }))
+    , m_openUrl(collaborators.openUrl ? std::move(collaborators.openUrl)
+                                      : std::function<bool(const QUrl&)>(&QDesktopServices::openUrl))
+    , m_defaults(collaborators.defaults ? std::move(collaborators.defaults) : AppConfig::standardDefaults())
+    , m_applyAppearance(collaborators.applyAppearance
+                            ? std::move(collaborators.applyAppearance)
+                            : std::function<void(const QString&)>([](const QString& appearance) {
+                                  CommonSettings::AppearanceState::shared().setPreference(
+                                      CommonSettings::AppearanceState::preferenceFromAppearance(appearance));
+                              })) {
+    ContentViewModel::Collaborators content = std::move(collaborators.content);
+    content.updater = m_updater;
+    content.selection = &m_selection;
+    content.mode = m_mode;
+    content.defaults = m_defaults;
+    m_content = std::make_unique<ContentViewModel>(std::move(content));
+    HelperStatusViewModel::Collaborators helperStatus = std::move(collaborators.helperStatus);
+    helperStatus.mode = m_mode;
+    if (!helperStatus.localCenter)
+        helperStatus.localCenter = &m_localCenter;
+    m_sidebar = std::make_unique<SidebarViewModel>(m_selection, m_updater, std::move(helperStatus));
+    m_forceUpdate = std::make_unique<ForceUpdateViewModel>(m_updater);
+    for (QObject* model :
+         std::initializer_list<QObject*>{m_content.get(), m_sidebar.get(), m_forceUpdate.get()})
+        QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+
+    m_sleepMonitor = std::make_unique<LogindSleepMonitor>(
+        collaborators.sleepBus ? *collaborators.sleepBus : QDBusConnection::systemBus());
+    connect(m_sleepMonitor.get(), &LogindSleepMonitor::willSleep, this,
+            [this] { record(AuthDiagnosticEventName::appSleep); });
+    connect(m_sleepMonitor.get(), &LogindSleepMonitor::didWake, this,
+            [this] { record(AuthDiagnosticEventName::appWake); });
+    m_localCenter.observe(MainAppCommandHandler::showLinuxSidebarDestination, this,
+                          [this](const auto&) { consumeSidebarNavigationIfNeeded(); });
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                applicationDidBecomeActive();
+        });
+}
+
+MainScene::~MainScene() {
+    closeWindow();
+}
+
+// The end of the window, in an order of its own. The menu bar's teardown is the dangerous part: a
+// container hides its row of items first, then deletes the items, which are its own QObject children,
+// while that hidden row still holds them, so each item turns visible again from inside its own
+// destructor. While an assistive client listens on the accessibility bus (the helper does), Qt reports
+// that change for the half-destroyed item, and the change signal that follows finds the item's memory
+// overwritten: the program crashed at its end. Each menu bar item and its menu go first, while the bar
+// stands and shows them, so none changes visibility on the way out; then the bar, taken off the window;
+// then the root view and the window while the window is whole; then the engine.
+void MainScene::closeWindow() {
+    if (m_window) {
+        m_window->hide();
+        QQuickItem* menuBar = m_window->property("menuBar").value<QQuickItem*>();
+        if (menuBar) {
+            QList<QPointer<QObject>> parts;
+            const int count = menuBar->property("count").toInt();
+            for (int index = 0; index < count; ++index) {
+                QQuickItem* item = nullptr;
+                QMetaObject::invokeMethod(menuBar, "itemAt", Q_RETURN_ARG(QQuickItem*, item),
+                                          Q_ARG(int, index));
+                if (item)
+                    parts << item << item->property("menu").value<QObject*>();
+            }
+            for (const QPointer<QObject>& part : parts)
+                delete part.data();
+            // The window lets go of the bar first, so it keeps no pointer to it.
+            m_window->setProperty("menuBar", QVariant::fromValue<QQuickItem*>(nullptr));
+            delete menuBar;
+        }
+        delete m_window->findChild<QQuickItem*>(QStringLiteral("contentView"), Qt::FindDirectChildrenOnly);
+        // The engine forgets a root object that is deleted.
+        delete m_window.data();
+    }
+    m_engine.reset();
+}
+
+bool MainScene::open() {
+    if (m_engine)
+        return m_window;
+    CommonUI::registerQmlModule();
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->setInitialProperties(
+        {{QStringLiteral("scene"), QVariant::fromValue<QObject*>(this)},
+         {QStringLiteral("content"), QVariant::fromValue<QObject*>(m_content.get())},
+         {QStringLiteral("sidebar"), QVariant::fromValue<QObject*>(m_sidebar.get())},
+         {QStringLiteral("forceUpdate"), QVariant::fromValue<QObject*>(m_forceUpdate.get())}});
+    m_engine->load(MainAppViews::page(QStringLiteral("Root/MainWindow.qml")));
+    const QList<QObject*> roots = m_engine->rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    if (!m_window) {
+        CommonKit::logError(QStringLiteral("The main window could not be created"), category);
+        return false;
+    }
+    MainWindowController::shared().attach(m_window);
+    MainWindowController::shared().show();
+
+    m_content->appeared();
+    consumeSidebarNavigationIfNeeded();
+    if (!isPreview()) {
+        if (m_updater)
+            m_updater->startIfNeeded();
+        startSync();
+    }
+    return true;
+}
+
+QQuickWindow* MainScene::window() const {
+    return m_window;
+}
+
+QString MainScene::title() const {
+    return AppConfig::productName();
+}
+
+void MainScene::showSettings() {
+    MainWindowController::shared().show();
+    m_selection.setSelectedTab(SidebarTab::settings);
+}
+
+void MainScene::quit() {
+    m_quit();
+}
+
+void MainScene::openSupport() {
+    m_openUrl(AppConfig::supportURL());
+}
+
+void MainScene::openWebsite() {
+    m_openUrl(AppConfig::websiteURL());
+}
+
+QString MainScene::text(const QString& key, const QStringList& arguments) const {
+    return TessimarCore::LocalizedStrings::localized(key, arguments);
+}
+
+void MainScene::consumeSidebarNavigationIfNeeded() {
+    if (!m_commands)
+        return;
+    if (m_commands->takePendingUpdateCheck() && m_updater) {
+        m_updater->startIfNeeded();
+        m_updater->checkForUpdates();
+    }
+    const std::optional<MainAppLaunchCommand::SidebarDestination> destination =
+        m_commands->takePendingSidebarDestination();
+    if (!destination)
+        return;
+    using Destination = MainAppLaunchCommand::SidebarDestination;
+    switch (*destination) {
+    case Destination::dashboard:
+        MainWindowController::shared().show();
+        m_selection.setSelectedTab(SidebarTab::dashboard);
+        break;
+    case Destination::account:
+    case Destination::settings:
+        MainWindowController::shared().show();
+        m_selection.setSelectedTab(SidebarTab::settings);
+        break;
+    // The delegate showed the window when it kept these.
+    case Destination::history:
+        m_selection.setSelectedTab(SidebarTab::history);
+        break;
+    case Destination::dictionary:
+        m_selection.setSelectedTab(SidebarTab::dictionary);
+        break;
+    }
+}
+
+void MainScene::setAppearance(const QString& appearance) {
+    if (m_defaults->string(appearanceKey) == appearance)
+        return;
+    m_defaults->set(appearance, appearanceKey);
+    m_applyAppearance(appearance);
+}
+
+void MainScene::applicationDidBecomeActive() {
+    if (isPreview())
+        return;
+    record(AuthDiagnosticEventName::appForeground);
+    startSync();
+}
+
+void MainScene::startSync() {
+    if (!m_syncAll)
+        return;
+    CommonKit::launch(this, [sync = m_syncAll](CommonKit::CancellationToken) { return runSync(sync); });
+}
+
+void MainScene::record(AuthDiagnosticEventName name) {
+    m_recordDiagnostic(name);
+}
+
+} // namespace OrvoKeyboard

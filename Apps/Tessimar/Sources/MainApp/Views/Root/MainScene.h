@@ -1,0 +1,131 @@
+#pragma once
+
+#include <CommonAuth/AuthDiagnosticEventName.h>
+#include <CommonSettings/UserDefaults.h>
+#include <Shared/Config/AppRuntime.h>
+
+#include <QCoroTask>
+#include <QDBusConnection>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <MainApp/Views/Root/ContentViewModel.h>
+#include <MainApp/Views/Sidebar/HelperStatusViewModel.h>
+#include <MainApp/Views/Sidebar/SidebarSelection.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace OrvoKeyboard {
+
+class AppUpdater;
+class ForceUpdateViewModel;
+class LocalNotificationCenter;
+class LogindSleepMonitor;
+class MainAppCommandHandler;
+class SidebarViewModel;
+
+// The main program's one window, "main", and what lives as long as it: the root with its gates and the
+// selected page, the window's menu bar (settings, quit, the help links), the pages the helper asks for,
+// the appearance preference, the updater's start and the personal-data sync at start and on activation,
+// and the authentication journal's foreground, sleep and wake events. Closing the window hides it. A
+// preview starts no updater, runs no sync and records no foreground; sleep and wake are recorded in every
+// process. Main thread only.
+class MainScene : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title CONSTANT)
+
+public:
+    static inline const QString appearanceKey = QStringLiteral("appearance");
+
+    struct Collaborators {
+        // Default: AppRuntime::mode().
+        std::optional<AppRuntime::Mode> mode;
+        // The program's updater; none: nothing to start or check.
+        AppUpdater* updater = nullptr;
+        // The personal-data sync; none: nothing to sync.
+        std::function<QCoro::Task<>()> syncAll;
+        // Holds the page and the update check the helper asked for; none: none asked.
+        MainAppCommandHandler* commands = nullptr;
+        // Where the delegate announces a pending page; default LocalNotificationCenter::shared().
+        LocalNotificationCenter* localCenter = nullptr;
+        // The program's termination path (the helpers stop first); default QCoreApplication::quit().
+        std::function<void()> quit;
+        // The authentication journal; default AuthDiagnostics::shared().record.
+        std::function<void(CommonAuth::AuthDiagnosticEventName)> recordDiagnostic;
+        // Where logind announces sleep and wake; default the system bus.
+        std::optional<QDBusConnection> sleepBus;
+        // Opens a link; default QDesktopServices::openUrl.
+        std::function<bool(const QUrl&)> openUrl;
+        // The standard defaults holding "appearance"; default AppConfig::standardDefaults().
+        std::shared_ptr<CommonSettings::UserDefaults> defaults;
+        // Applies an appearance preference; default TessimarLinuxApp::applyAppearance.
+        std::function<void(const QString&)> applyAppearance;
+        // The root's collaborators; its updater, selection, mode and defaults come from here.
+        ContentViewModel::Collaborators content;
+        // The sidebar's helper row; its mode comes from here.
+        HelperStatusViewModel::Collaborators helperStatus;
+    };
+
+    explicit MainScene(Collaborators collaborators, QObject* parent = nullptr);
+    ~MainScene() override;
+
+    // Creates the window, attaches it to MainWindowController, shows it and runs the start hooks; false
+    // when the window could not be created. A second call does nothing.
+    bool open();
+    QQuickWindow* window() const;
+
+    QString title() const;
+    SidebarSelection& selection() { return m_selection; }
+    ContentViewModel& content() { return *m_content; }
+    SidebarViewModel& sidebar() { return *m_sidebar; }
+    ForceUpdateViewModel& forceUpdate() { return *m_forceUpdate; }
+
+    // The menu bar's commands.
+    Q_INVOKABLE void showSettings();
+    Q_INVOKABLE void quit();
+    Q_INVOKABLE void openSupport();
+    Q_INVOKABLE void openWebsite();
+    Q_INVOKABLE QString text(const QString& key, const QStringList& arguments = {}) const;
+
+    // Takes the helper's pending update check and page, once each.
+    void consumeSidebarNavigationIfNeeded();
+    // Stores a new appearance preference and applies it at once.
+    void setAppearance(const QString& appearance);
+    // The program became active.
+    void applicationDidBecomeActive();
+
+private:
+    bool isPreview() const { return m_mode == AppRuntime::Mode::preview; }
+    // Deletes the window's items, the window and the engine in that order.
+    void closeWindow();
+    void startSync();
+    void record(CommonAuth::AuthDiagnosticEventName name);
+
+    AppRuntime::Mode m_mode;
+    QPointer<AppUpdater> m_updater;
+    std::function<QCoro::Task<>()> m_syncAll;
+    QPointer<MainAppCommandHandler> m_commands;
+    LocalNotificationCenter& m_localCenter;
+    std::function<void()> m_quit;
+    std::function<void(CommonAuth::AuthDiagnosticEventName)> m_recordDiagnostic;
+    std::function<bool(const QUrl&)> m_openUrl;
+    std::shared_ptr<CommonSettings::UserDefaults> m_defaults;
+    std::function<void(const QString&)> m_applyAppearance;
+    SidebarSelection m_selection;
+    std::unique_ptr<ContentViewModel> m_content;
+    std::unique_ptr<SidebarViewModel> m_sidebar;
+    std::unique_ptr<ForceUpdateViewModel> m_forceUpdate;
+    std::unique_ptr<LogindSleepMonitor> m_sleepMonitor;
+    // After the view models: the window's items read them until the engine is gone.
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+};
+
+} // namespace OrvoKeyboard

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls
+
+// The main program's one window: the menu bar of its commands over the root content. The scene shows it
+// once it is attached to the window controller; closing it only hides it.
+ApplicationWindow {
+    id: window
+    objectName: "main"
+    required property var scene
+    required property var content
+    required property var sidebar
+    required property var forceUpdate
+
+    title: scene.title
+    width: 1080
+    height: 640
+    minimumWidth: 1080
+    minimumHeight: 640
+    visible: false
+
+    menuBar: MenuBar {
+        objectName: "menuBar"
+        Menu {
+            objectName: "applicationMenu"
+            title: window.scene.title
+            Action {
+                objectName: "settingsAction"
+                text: window.scene.text("menu.settings")
+                shortcut: "Ctrl+,"
+                onTriggered: window.scene.showSettings()
+            }
+            MenuSeparator {}
+            Action {
+                objectName: "quitAction"
+                text: window.scene.text("common.quit")
+                shortcut: StandardKey.Quit
+                onTriggered: window.scene.quit()
+            }
+        }
+        Menu {
+            objectName: "helpMenu"
+            title: window.scene.text("menu.help")
+            Action {
+                objectName: "supportAction"
+                text: window.scene.text("menu.help.support %@", [window.scene.title])
+                onTriggered: window.scene.openSupport()
+            }
+            Action {
+                objectName: "websiteAction"
+                text: window.scene.text("menu.help.website %@", [window.scene.title])
+                onTriggered: window.scene.openWebsite()
+            }
+        }
+    }
+
+    ContentView {
+        anchors.fill: parent
+        content: window.content
+        sidebar: window.sidebar
+        forceUpdate: window.forceUpdate
+    }
+}

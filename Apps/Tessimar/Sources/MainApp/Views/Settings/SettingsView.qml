@@ -1,0 +1,6 @@
+import "../Root"
+
+PlaceholderPage {
+    objectName: "settingsView"
+    titleKey: "sidebar.settings"
+}

@@ -1,0 +1,291 @@
+#include "ManualTimeouts.h"
+#include "RecordingAnalyticsProvider.h"
+#include "SignInHarness.h"
+#include "UpdateFeedStandIn.h"
+
+#include <AnalyticsKit/Analytics.h>
+#include <CommonKit/BundleInfo.h>
+#include <CommonUI/CommonUI.h>
+#include <TestSupport/Await.h>
+#include <TestSupport/PageHarness.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/TestServices.h>
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QUuid>
+
+#include <MainApp/Services/Updates/AppUpdater.h>
+#include <MainApp/Services/Updates/FeedUpdater.h>
+#include <MainApp/Views/MainAppViews.h>
+#include <MainApp/Views/Root/ContentViewModel.h>
+#include <MainApp/Views/Sidebar/SidebarViewModel.h>
+#include <MainApp/Views/Updates/ForceUpdateViewModel.h>
+
+using OrvoKeyboard::AppRuntime::Mode;
+using OrvoKeyboard::ContentViewModel;
+using OrvoKeyboard::ForceUpdateViewModel;
+using OrvoKeyboard::SidebarSelection;
+using OrvoKeyboard::SidebarViewModel;
+using TestSupport::await;
+using Gate = ContentViewModel::Gate;
+
+namespace {
+
+TestSupport::PrivateXDisplay* display = nullptr;
+
+void signIn(SignInHarness& harness) {
+    const QString email = QStringLiteral("ada@example.org");
+    await(harness.account->sendCode(email));
+    await(harness.account->login(email, QStringLiteral("123456")));
+}
+
+// The item named `name` in the visual tree below `item` (a list's rows are not its QObject children).
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// Visible and not faded out, itself or through a parent.
+bool isShown(const QQuickItem* item) {
+    if (!item || !item->isVisible())
+        return false;
+    for (; item; item = item->parentItem())
+        if (item->opacity() <= 0)
+            return false;
+    return true;
+}
+
+// The main window's root over an account: the gates' model with analytics flags and defaults of its own,
+// the sidebar over a selection, an updater on the feed stand-in and a helper that runs when the test says.
+struct Root {
+    AnalyticsKit::Analytics analytics;
+    std::shared_ptr<RecordingAnalyticsProvider> provider = std::make_shared<RecordingAnalyticsProvider>();
+    std::shared_ptr<CommonSettings::UserDefaults> defaults = CommonSettings::UserDefaults::suite(
+        QStringLiteral("standard-") + QUuid::createUuid().toString(QUuid::Id128));
+    UpdateFeedStandIn feed;
+    std::unique_ptr<OrvoKeyboard::AppUpdater> updater = feed.makeUpdater(Mode::live);
+    // The test's: a cancelled poll resumes a turn after its root is gone.
+    ManualTimeouts& timeouts;
+    bool helperRuns = false;
+    SidebarSelection selection;
+    std::unique_ptr<ContentViewModel> content;
+    std::unique_ptr<SidebarViewModel> sidebar;
+    std::unique_ptr<ForceUpdateViewModel> forceUpdate;
+
+    Root(CommonAuth::AccountClient& account, ManualTimeouts& manual, bool onboarded, const QVariantMap& flags)
+        : timeouts(manual) {
+        provider->flags = flags;
+        analytics.configure({provider});
+        if (onboarded)
+            defaults->set(true, ContentViewModel::onboardingCompletedKey);
+        ContentViewModel::Collaborators collaborators;
+        collaborators.account = &account;
+        collaborators.analytics = &analytics;
+        collaborators.updater = updater.get();
+        collaborators.selection = &selection;
+        collaborators.defaults = defaults;
+        collaborators.mode = Mode::preview;
+        content = std::make_unique<ContentViewModel>(std::move(collaborators));
+        OrvoKeyboard::HelperStatusViewModel::Collaborators helper;
+        helper.mode = Mode::live;
+        helper.helperRuns = [this] { return helperRuns; };
+        helper.sleep = [this](std::chrono::milliseconds duration, CommonKit::CancellationToken token) {
+            return timeouts.sleep(duration, token);
+        };
+        sidebar = std::make_unique<SidebarViewModel>(selection, updater.get(), std::move(helper));
+        forceUpdate = std::make_unique<ForceUpdateViewModel>(updater.get());
+        content->refreshVersionStatus();
+    }
+
+    // The updater found a newer version.
+    bool findUpdate() {
+        feed.published = QStringLiteral("9.9.9");
+        sidebar->update();
+        return QTest::qWaitFor([this] { return sidebar->showsUpdateBanner() && !updater->isChecking(); });
+    }
+
+    std::unique_ptr<TestSupport::PageHarness> page() {
+        return std::make_unique<TestSupport::PageHarness>(
+            OrvoKeyboard::MainAppViews::page(QStringLiteral("Root/ContentView.qml")),
+            QVariantMap{{QStringLiteral("content"), QVariant::fromValue<QObject*>(content.get())},
+                        {QStringLiteral("sidebar"), QVariant::fromValue<QObject*>(sidebar.get())},
+                        {QStringLiteral("forceUpdate"), QVariant::fromValue<QObject*>(forceUpdate.get())}},
+            QSize(1080, 640));
+    }
+};
+
+} // namespace
+
+// The main window's root under the page harness in each state a user meets: the sign-in, the onboarding,
+// the forced update, the sidebar with each page and each bottom bar, and the recommended-update alert;
+// moving through the gates leaves no QML warning behind.
+class tst_ContentView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SignInHarness> signedIn;
+    std::unique_ptr<SignInHarness> signedOut;
+    ManualTimeouts timeouts;
+
+    static QStringList verifyShown(TestSupport::PageHarness& view, const QStringList& shown,
+                                   const QStringList& hidden) {
+        QStringList wrong;
+        for (const QString& name : shown)
+            if (!isShown(findItem(view.root(), name)))
+                wrong.append(name + QStringLiteral(" is not shown"));
+        for (const QString& name : hidden)
+            if (isShown(findItem(view.root(), name)))
+                wrong.append(name + QStringLiteral(" is shown"));
+        return wrong;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
+        CommonKit::BundleInfo::setMain(
+            {QStringLiteral("org.orvokeyboard.tests.contentview%1").arg(QCoreApplication::applicationPid()),
+             QStringLiteral("2.0.0"),
+             QStringLiteral("1"),
+             {}});
+        CommonUI::registerQmlModule();
+        signedIn = std::make_unique<SignInHarness>(QStringLiteral("content-view-in"));
+        signedOut = std::make_unique<SignInHarness>(QStringLiteral("content-view-out"));
+        signIn(*signedIn);
+        QVERIFY(signedIn->account->isLoggedIn());
+    }
+
+    void states_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("onboarded");
+        QTest::addColumn<QString>("minimum");
+        QTest::addColumn<QString>("recommended");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<bool>("helperRuns");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<QString>("screenshot");
+        const QStringList pages{"dashboardView", "historyView", "dictionaryView", "settingsView"};
+        QTest::addRow("signed out shows the sign-in")
+            << false << false << "" << "" << "dashboard" << false << false << QStringList{"loginView"}
+            << QStringList{"sidebarView", "onboardingView", "forceUpdateView"} << "Root-login";
+        QTest::addRow("signed in and not onboarded shows the onboarding")
+            << true << false << "9.0.0" << "" << "dashboard" << false << false
+            << QStringList{"onboardingView", "finishOnboardingButton"}
+            << QStringList{"loginView", "sidebarView", "forceUpdateView"} << "Root-onboarding";
+        QTest::addRow("a minimum above the running version forces the update")
+            << true << true << "9.0.0" << "" << "dashboard" << false << false
+            << QStringList{"forceUpdateView", "forceUpdateTitle", "forceUpdateButton", "downloadLink"}
+            << QStringList{"sidebarView", "loginView"} << "Root-forced-update";
+        for (const QString& tab : {"dashboard", "history", "dictionary", "settings"}) {
+            QStringList others = pages;
+            others.removeAll(tab + QStringLiteral("View"));
+            QTest::addRow("the %s page", qPrintable(tab))
+                << true << true << "" << "" << tab << false << false
+                << QStringList{"sidebarView", tab + QStringLiteral("View"), "sidebarRow-" + tab} << others
+                << "Root-" + tab;
+        }
+        QTest::addRow("no update, helper stopped: only the helper row")
+            << true << true << "" << "" << "dashboard" << false << false
+            << QStringList{"helperStatusRow", "launchHelperButton", "bottomDivider"}
+            << QStringList{"updateBanner", "secondDivider"} << "Sidebar-helper-stopped";
+        QTest::addRow("no update, helper running: an empty bottom bar")
+            << true << true << "" << "" << "dashboard" << false << true << QStringList{"bottomDivider"}
+            << QStringList{"helperStatusRow", "updateBanner", "secondDivider"} << "Sidebar-helper-running";
+        QTest::addRow("an update while the helper runs ends with the banner")
+            << true << true << "" << "" << "dashboard" << true << true
+            << QStringList{"updateBanner", "updateBannerButton"} << QStringList{"secondDivider", "helperStatusRow"}
+            << "Sidebar-update";
+        QTest::addRow("an update while the helper is stopped has a second divider")
+            << true << true << "" << "" << "dashboard" << true << false
+            << QStringList{"updateBanner", "secondDivider", "helperStatusRow"} << QStringList{}
+            << "Sidebar-update-helper-stopped";
+    }
+    void states() {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, onboarded);
+        QFETCH(QString, minimum);
+        QFETCH(QString, recommended);
+        QFETCH(QString, tab);
+        QFETCH(bool, update);
+        QFETCH(bool, helperRuns);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, hidden);
+        QFETCH(QString, screenshot);
+        QVariantMap flags;
+        if (!minimum.isEmpty())
+            flags.insert(ContentViewModel::minimumVersionFlag, minimum);
+        if (!recommended.isEmpty())
+            flags.insert(ContentViewModel::recommendedVersionFlag, recommended);
+        Root root(*(signedIn ? this->signedIn : signedOut)->account, timeouts, onboarded, flags);
+        root.helperRuns = helperRuns;
+        root.sidebar->select(tab);
+        if (update)
+            QVERIFY(root.findUpdate());
+        auto view = root.page();
+        QVERIFY(view->show());
+        QTRY_COMPARE_WITH_TIMEOUT(verifyShown(*view, shown, hidden), QStringList(), 5000);
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+        QVERIFY(view->capture(screenshot));
+    }
+
+    void theRecommendedUpdateAlert() {
+        Root root(*signedIn->account, timeouts, true,
+                  {{ContentViewModel::recommendedVersionFlag, QStringLiteral("2.1.0")}});
+        QVERIFY(root.content->showRecommendedAlert());
+        auto view = root.page();
+        QVERIFY(view->show());
+        QObject* alert = view->root()->findChild<QObject*>(QStringLiteral("recommendedUpdateAlert"));
+        QVERIFY(alert);
+        QVERIFY(QTest::qWaitFor([&] { return alert->property("opened").toBool(); }));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+        QVERIFY(view->capture(QStringLiteral("Root-recommended-update")));
+        // "Later" keeps the version postponed and closes the alert.
+        QVERIFY(QMetaObject::invokeMethod(root.content.get(), "postponeRecommendedUpdate"));
+        QVERIFY(QTest::qWaitFor([&] { return !alert->property("visible").toBool(); }));
+        QCOMPARE(root.defaults->string(ContentViewModel::dismissedRecommendedVersionKey),
+                 std::optional<QString>(QStringLiteral("2.1.0")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // A sign-in on the shown page moves on to the onboarding, whose button moves on to the pages; the
+    // page switches and the sign-in's model going leave no warning.
+    void throughTheGates() {
+        SignInHarness switching(QStringLiteral("content-view-switch"));
+        Root root(*switching.account, timeouts, false, {});
+        auto view = root.page();
+        QVERIFY(view->show());
+        QVERIFY(isShown(view->find(QStringLiteral("loginView"))));
+        signIn(switching);
+        QVERIFY(QTest::qWaitFor([&] { return isShown(view->find(QStringLiteral("finishOnboardingButton"))); }));
+        QCOMPARE(root.content->gate(), Gate::onboarding);
+        QMetaObject::invokeMethod(view->find(QStringLiteral("finishOnboardingButton")), "clicked");
+        QVERIFY(QTest::qWaitFor([&] { return isShown(view->find(QStringLiteral("sidebarView"))); }));
+        QCOMPARE(root.content->gate(), Gate::main);
+        // Each row shows its page.
+        for (const QString& tab : {"history", "dictionary", "settings", "dashboard"}) {
+            root.sidebar->select(tab);
+            QVERIFY2(QTest::qWaitFor([&] { return isShown(view->find(tab + QStringLiteral("View"))); }),
+                     qPrintable(tab));
+        }
+        // Signing out returns to the sign-in.
+        QVERIFY(switching.account->logout());
+        QVERIFY(QTest::qWaitFor([&] { return isShown(view->find(QStringLiteral("loginView"))); }));
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+};
+
+int main(int argc, char** argv) {
+    return runOnPrivateDisplay<tst_ContentView>(argc, argv, display);
+}
+
+#include "tst_ContentView.moc"

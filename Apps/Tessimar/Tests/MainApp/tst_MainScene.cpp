@@ -1,0 +1,365 @@
+#include "SignInHarness.h"
+#include "UpdateFeedStandIn.h"
+
+#include <AnalyticsKit/Analytics.h>
+#include <CommonKit/BundleInfo.h>
+#include <CommonSettings/AppearanceState.h>
+#include <CommonUI/Tokens.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Support/LocalNotificationCenter.h>
+#include <TestSupport/PrivateBus.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/TestServices.h>
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QQmlProperty>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+#include <MainApp/Platform/LogindSleepMonitor.h>
+#include <MainApp/Services/MainAppCommandHandler.h>
+#include <MainApp/Services/MainWindowController.h>
+#include <MainApp/Services/Updates/AppUpdater.h>
+#include <MainApp/Views/Root/MainScene.h>
+
+using CommonAuth::AuthDiagnosticEventName;
+using OrvoKeyboard::AppConfig;
+using OrvoKeyboard::LocalNotificationCenter;
+using OrvoKeyboard::LogindSleepMonitor;
+using OrvoKeyboard::MainAppCommandHandler;
+using OrvoKeyboard::MainAppLaunchCommand;
+using OrvoKeyboard::MainScene;
+using OrvoKeyboard::MainWindowController;
+using OrvoKeyboard::SidebarTab;
+using OrvoKeyboard::AppRuntime::Mode;
+using Command = MainAppLaunchCommand::Command;
+
+namespace {
+
+TestSupport::PrivateXDisplay* display = nullptr;
+
+std::shared_ptr<CommonSettings::UserDefaults> freshDefaults(const QString& name) {
+    return CommonSettings::UserDefaults::suite(name + QLatin1Char('-') +
+                                               QUuid::createUuid().toString(QUuid::Id128));
+}
+
+// The scene over the updater of a feed stand-in and the helper's commands, with what it records, syncs,
+// opens and quits kept by the test; logind's sleep and wake come from a bus of the test's own.
+struct Scene {
+    UpdateFeedStandIn feed;
+    std::unique_ptr<OrvoKeyboard::AppUpdater> updater;
+    LocalNotificationCenter center;
+    std::shared_ptr<CommonSettings::UserDefaults> shared = freshDefaults(QStringLiteral("shared"));
+    std::shared_ptr<CommonSettings::UserDefaults> standard = freshDefaults(QStringLiteral("standard"));
+    int shows = 0;
+    MainAppCommandHandler commands{shared,
+                                   [this] {
+                                       ++shows;
+                                       return MainWindowController::shared().show();
+                                   },
+                                   center};
+    AnalyticsKit::Analytics analytics;
+    QList<AuthDiagnosticEventName> recorded;
+    QList<QUrl> opened;
+    int syncs = 0;
+    int quits = 0;
+    std::unique_ptr<MainScene> scene;
+
+    Scene(CommonAuth::AccountClient& account, Mode mode, std::optional<QDBusConnection> sleepBus = {})
+        : updater(feed.makeUpdater(mode)) {
+        MainScene::Collaborators collaborators;
+        collaborators.mode = mode;
+        collaborators.updater = updater.get();
+        collaborators.syncAll = [this]() -> QCoro::Task<> {
+            ++syncs;
+            co_return;
+        };
+        collaborators.commands = &commands;
+        collaborators.localCenter = &center;
+        collaborators.quit = [this] { ++quits; };
+        collaborators.recordDiagnostic = [this](AuthDiagnosticEventName name) { recorded.append(name); };
+        collaborators.sleepBus = sleepBus;
+        collaborators.openUrl = [this](const QUrl& url) {
+            opened.append(url);
+            return true;
+        };
+        collaborators.defaults = standard;
+        collaborators.content.account = &account;
+        collaborators.content.analytics = &analytics;
+        collaborators.helperStatus.helperRuns = [] { return true; };
+        scene = std::make_unique<MainScene>(std::move(collaborators));
+    }
+
+    QQuickWindow* window() const { return scene->window(); }
+    // The menu bar's action named `name`.
+    QObject* action(const QString& name) const { return window()->findChild<QObject*>(name); }
+    void trigger(const QString& name) const { QMetaObject::invokeMethod(action(name), "trigger"); }
+};
+
+// logind's manager on a bus of the test's own, announcing sleep and wake.
+struct StandInLogind {
+    TestSupport::PrivateBus bus;
+    QDBusConnection connection = bus.connect(QStringLiteral("logind"));
+
+    bool start() {
+        return bus.isRunning() && connection.isConnected() &&
+               connection.interface()->registerService(LogindSleepMonitor::service).value() ==
+                   QDBusConnectionInterface::ServiceRegistered;
+    }
+    void prepareForSleep(bool start) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            LogindSleepMonitor::path, LogindSleepMonitor::managerInterface, LogindSleepMonitor::signalName);
+        signal.setArguments({start});
+        connection.send(signal);
+    }
+};
+
+// An assistive client on the session's accessibility bus that listens for focus changes, as the helper
+// does. While one listens, the program's accessibility bridge reports every item that is shown or hidden,
+// also from the middle of an item's destruction.
+struct AccessibilityClient {
+    QDBusConnection bus{QString()};
+
+    bool start() {
+        const QDBusReply<QString> address = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+        if (!address.isValid())
+            return false;
+        bus =
+            QDBusConnection::connectToBus(address.value(), QStringLiteral("tst_MainScene-assistive-client"));
+        QDBusMessage registration = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+        registration << QStringLiteral("object:state-changed:focused") << QStringList() << QString();
+        return bus.isConnected() && bus.call(registration).type() == QDBusMessage::ReplyMessage;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(SidebarTab)
+Q_DECLARE_METATYPE(Mode)
+
+// The main window's scene on an X display of this test's own with a window manager: the window and its
+// menu bar, the pages the helper asks for, the appearance, the start hooks, activation, and logind's sleep
+// and wake.
+class tst_MainScene : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SignInHarness> signedOut;
+    // Every window of this test ends while an assistive client listens.
+    AccessibilityClient assistiveClient;
+
+private Q_SLOTS:
+    void initTestCase() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
+        CommonKit::BundleInfo::setMain(
+            {QStringLiteral("org.orvokeyboard.tests.mainscene%1").arg(QCoreApplication::applicationPid()),
+             QStringLiteral("2.0.0"),
+             QStringLiteral("1"),
+             {}});
+        QVERIFY(display && display->isRunning());
+        QVERIFY(display->startWindowManager());
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::AccessibilityBus);
+        QVERIFY(assistiveClient.start());
+        signedOut = std::make_unique<SignInHarness>(QStringLiteral("main-scene"));
+    }
+
+    // One window "main" with the product's name, 1080 by 640 at least, attached to the window controller
+    // and shown on the sign-in; the start hooks start the updater and one sync outside a preview.
+    void theWindow_data() {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<int>("syncs");
+        QTest::addRow("unit-test mode starts the updater and syncs") << Mode::unitTest << false << 1;
+        QTest::addRow("live mode starts the updater and syncs") << Mode::live << true << 1;
+        QTest::addRow("a preview does neither") << Mode::preview << false << 0;
+    }
+    void theWindow() {
+        QFETCH(Mode, mode);
+        QFETCH(bool, started);
+        QFETCH(int, syncs);
+        Scene scene(*signedOut->account, mode);
+        QVERIFY(scene.scene->open());
+        QVERIFY(scene.scene->open());
+        QQuickWindow* window = scene.window();
+        QVERIFY(window);
+        QCOMPARE(window->objectName(), QStringLiteral("main"));
+        QCOMPARE(window->title(), AppConfig::productName());
+        QCOMPARE(window->minimumSize(), QSize(1080, 640));
+        QCOMPARE(MainWindowController::shared().window(), window);
+        QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
+        QVERIFY(window->width() >= 1080 && window->height() >= 640);
+        QCOMPARE(scene.updater->isStarted(), started);
+        QTRY_COMPARE(scene.syncs, syncs);
+        QVERIFY(window->findChild<QObject*>(QStringLiteral("loginView")));
+        QCOMPARE(scene.action(QStringLiteral("settingsAction"))->property("text").toString(),
+                 QStringLiteral("Settings…"));
+        QCOMPARE(
+            QQmlProperty::read(scene.action(QStringLiteral("settingsAction")), QStringLiteral("shortcut"))
+                .toString(),
+            QStringLiteral("Ctrl+,"));
+        QCOMPARE(scene.action(QStringLiteral("supportAction"))->property("text").toString(),
+                 AppConfig::productName() + QStringLiteral(" Support"));
+        QCOMPARE(scene.action(QStringLiteral("websiteAction"))->property("text").toString(),
+                 AppConfig::productName() + QStringLiteral(" Website"));
+    }
+
+    // The settings action run while the window is hidden brings it back on the settings page; closing
+    // hides the window and Quit takes the termination path.
+    void theMenuBar() {
+        Scene scene(*signedOut->account, Mode::unitTest);
+        QVERIFY(scene.scene->open());
+        QQuickWindow* window = scene.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
+        QVERIFY(!window->close());
+        QVERIFY(!window->isVisible());
+        QVERIFY(QTest::qWaitFor([window] { return !window->isExposed(); }, 30000));
+        scene.trigger(QStringLiteral("settingsAction"));
+        QVERIFY(window->isVisible());
+        QCOMPARE(scene.scene->selection().selectedTab(), SidebarTab::settings);
+        QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
+
+        scene.trigger(QStringLiteral("supportAction"));
+        scene.trigger(QStringLiteral("websiteAction"));
+        QCOMPARE(scene.opened, (QList<QUrl>{AppConfig::supportURL(), AppConfig::websiteURL()}));
+        QCOMPARE(scene.quits, 0);
+        scene.trigger(QStringLiteral("quitAction"));
+        QCOMPARE(scene.quits, 1);
+    }
+
+    // The helper's page requests, each announced once by the command handler, bring the hidden window
+    // back on their page; a second notice finds nothing pending.
+    void navigation_data() {
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<SidebarTab>("selected");
+        QTest::addRow("dashboard shows the dashboard") << Command::showDashboard << SidebarTab::dashboard;
+        QTest::addRow("account opens the settings") << Command::showAccount << SidebarTab::settings;
+        QTest::addRow("history selects the history") << Command::showHistory << SidebarTab::history;
+        QTest::addRow("dictionary selects the dictionary")
+            << Command::showDictionary << SidebarTab::dictionary;
+        QTest::addRow("settings opens the settings") << Command::showSettings << SidebarTab::settings;
+    }
+    void navigation() {
+        QFETCH(Command, command);
+        QFETCH(SidebarTab, selected);
+        Scene scene(*signedOut->account, Mode::unitTest);
+        QVERIFY(scene.scene->open());
+        QQuickWindow* window = scene.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
+        scene.scene->selection().setSelectedTab(command == Command::showDashboard ? SidebarTab::history
+                                                                                  : SidebarTab::dashboard);
+        window->close();
+        QVERIFY(!window->isVisible());
+        QSignalSpy changed(&scene.scene->selection(), &OrvoKeyboard::SidebarSelection::selectedTabChanged);
+        scene.commands.requestSidebarNavigation(command);
+        QCOMPARE(scene.scene->selection().selectedTab(), selected);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(window->isVisible());
+        QCOMPARE(scene.shows, 1);
+        QVERIFY(!scene.commands.pendingSidebarDestination());
+        scene.center.post(MainAppCommandHandler::showLinuxSidebarDestination);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    // A pending update check starts one user check in the live mode and none in a preview.
+    void pendingUpdateCheck_data() {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<int>("checks");
+        QTest::addRow("live") << Mode::live << 1;
+        QTest::addRow("preview") << Mode::preview << 0;
+    }
+    void pendingUpdateCheck() {
+        QFETCH(Mode, mode);
+        QFETCH(int, checks);
+        Scene scene(*signedOut->account, mode);
+        QVERIFY(scene.scene->open());
+        scene.commands.applyLiveCommand(MainAppLaunchCommand::rawValue(Command::checkForUpdates));
+        QVERIFY(!scene.commands.pendingUpdateCheck());
+        scene.center.post(MainAppCommandHandler::showLinuxSidebarDestination);
+        if (checks > 0)
+            QVERIFY(QTest::qWaitFor([&] { return scene.feed.driver->userChecks == checks; }));
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(scene.feed.driver->userChecks, checks);
+    }
+
+    // "dark" turns the same window dark at once; "system" follows the desktop again.
+    void appearance() {
+        Scene scene(*signedOut->account, Mode::unitTest);
+        QVERIFY(scene.scene->open());
+        CommonSettings::AppearanceState& state = CommonSettings::AppearanceState::shared();
+        QSignalSpy tokens(&CommonUI::Tokens::shared(), &CommonUI::Tokens::changed);
+        scene.scene->setAppearance(QStringLiteral("dark"));
+        QCOMPARE(scene.standard->string(MainScene::appearanceKey),
+                 std::optional<QString>(QStringLiteral("dark")));
+        QCOMPARE(state.preference(),
+                 std::optional<CommonSettings::ColorScheme>(CommonSettings::ColorScheme::dark));
+        QVERIFY(CommonUI::Tokens::shared().isDark());
+        QVERIFY(tokens.count() >= 1);
+        scene.scene->setAppearance(QStringLiteral("system"));
+        QCOMPARE(state.preference(), std::optional<CommonSettings::ColorScheme>());
+        QCOMPARE(scene.standard->string(MainScene::appearanceKey),
+                 std::optional<QString>(QStringLiteral("system")));
+    }
+
+    // Becoming active records the foreground and starts a sync, outside a preview.
+    void becomingActive_data() {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<bool>("recorded");
+        QTest::addRow("unit-test mode") << Mode::unitTest << true;
+        QTest::addRow("preview") << Mode::preview << false;
+    }
+    void becomingActive() {
+        QFETCH(Mode, mode);
+        QFETCH(bool, recorded);
+        Scene scene(*signedOut->account, mode);
+        QVERIFY(scene.scene->open());
+        QTRY_COMPARE(scene.syncs, recorded ? 1 : 0);
+        scene.scene->applicationDidBecomeActive();
+        QTRY_COMPARE(scene.syncs, recorded ? 2 : 0);
+        QCOMPARE(scene.recorded, recorded
+                                     ? QList<AuthDiagnosticEventName>{AuthDiagnosticEventName::appForeground}
+                                     : QList<AuthDiagnosticEventName>{});
+    }
+
+    // logind's PrepareForSleep, heard from its owner alone, in every mode.
+    void sleepAndWake_data() {
+        QTest::addColumn<Mode>("mode");
+        QTest::addRow("unit-test mode") << Mode::unitTest;
+        QTest::addRow("preview") << Mode::preview;
+    }
+    void sleepAndWake() {
+        QFETCH(Mode, mode);
+        StandInLogind logind;
+        QVERIFY(logind.start());
+        TestSupport::PrivateBus& bus = logind.bus;
+        Scene scene(*signedOut->account, mode, bus.connect(QStringLiteral("scene")));
+        // Another sender of the same signal is not logind.
+        QDBusConnection other = bus.connect(QStringLiteral("other"));
+        QDBusMessage impostor = QDBusMessage::createSignal(
+            LogindSleepMonitor::path, LogindSleepMonitor::managerInterface, LogindSleepMonitor::signalName);
+        impostor.setArguments({true});
+        other.send(impostor);
+        logind.prepareForSleep(true);
+        QVERIFY(QTest::qWaitFor([&] { return !scene.recorded.isEmpty(); }));
+        logind.prepareForSleep(false);
+        QVERIFY(QTest::qWaitFor([&] { return scene.recorded.size() >= 2; }));
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(scene.recorded, (QList<AuthDiagnosticEventName>{AuthDiagnosticEventName::appSleep,
+                                                                 AuthDiagnosticEventName::appWake}));
+    }
+};
+
+int main(int argc, char** argv) {
+    return runOnPrivateDisplay<tst_MainScene>(argc, argv, display);
+}
+
+#include "tst_MainScene.moc"
