@@ -6,30 +6,62 @@
 #include <AnalyticsKit/Analytics.h>
 #include <CommonKit/BundleInfo.h>
 #include <CommonUI/CommonUI.h>
+#include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Persistence/ModelContext.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/TestServices.h>
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
 #include <MainApp/Services/Updates/AppUpdater.h>
 #include <MainApp/Services/Updates/FeedUpdater.h>
+#include <MainApp/Views/Dictionary/DictionaryPageViewModel.h>
 #include <MainApp/Views/MainAppViews.h>
 #include <MainApp/Views/Root/ContentViewModel.h>
 #include <MainApp/Views/Sidebar/SidebarViewModel.h>
 #include <MainApp/Views/Updates/ForceUpdateViewModel.h>
 
-using OrvoKeyboard::AppRuntime::Mode;
 using OrvoKeyboard::ContentViewModel;
 using OrvoKeyboard::ForceUpdateViewModel;
 using OrvoKeyboard::SidebarSelection;
 using OrvoKeyboard::SidebarViewModel;
+using OrvoKeyboard::AppRuntime::Mode;
 using TestSupport::await;
 using Gate = ContentViewModel::Gate;
+
+// What the scene gives the root for the dictionary page: a model of the page's own over a store in a
+// folder of the test's own and the account's sidebar state.
+class DictionaryPages : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DictionaryPages(ContentViewModel& content)
+        : m_content(content) {}
+
+    Q_INVOKABLE OrvoKeyboard::DictionaryPageViewModel* dictionaryPage() {
+        OrvoKeyboard::MyWordsViewModel::Collaborators words;
+        words.context = m_context;
+        words.tabState = m_content.sidebarTabState();
+        auto* page = new OrvoKeyboard::DictionaryPageViewModel({std::move(words), {}}, true, this);
+        QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+        return page;
+    }
+
+private:
+    ContentViewModel& m_content;
+    QTemporaryDir m_folder;
+    std::shared_ptr<OrvoKeyboard::ModelContext> m_context =
+        std::make_shared<OrvoKeyboard::ModelContext>(OrvoKeyboard::DatabaseMigrator::createModelContainer(
+            m_folder.filePath(QStringLiteral("OrvoKeyboard.sqlite")),
+            m_folder.filePath(QStringLiteral("PackageCache.sqlite"))));
+};
 
 namespace {
 
@@ -79,6 +111,7 @@ struct Root {
     std::unique_ptr<ContentViewModel> content;
     std::unique_ptr<SidebarViewModel> sidebar;
     std::unique_ptr<ForceUpdateViewModel> forceUpdate;
+    std::unique_ptr<DictionaryPages> pages;
 
     Root(CommonAuth::AccountClient& account, ManualTimeouts& manual, bool onboarded, const QVariantMap& flags)
         : timeouts(manual) {
@@ -102,6 +135,7 @@ struct Root {
         };
         sidebar = std::make_unique<SidebarViewModel>(selection, updater.get(), std::move(helper));
         forceUpdate = std::make_unique<ForceUpdateViewModel>(updater.get());
+        pages = std::make_unique<DictionaryPages>(*content);
         content->refreshVersionStatus();
     }
 
@@ -117,7 +151,8 @@ struct Root {
             OrvoKeyboard::MainAppViews::page(QStringLiteral("Root/ContentView.qml")),
             QVariantMap{{QStringLiteral("content"), QVariant::fromValue<QObject*>(content.get())},
                         {QStringLiteral("sidebar"), QVariant::fromValue<QObject*>(sidebar.get())},
-                        {QStringLiteral("forceUpdate"), QVariant::fromValue<QObject*>(forceUpdate.get())}},
+                        {QStringLiteral("forceUpdate"), QVariant::fromValue<QObject*>(forceUpdate.get())},
+                        {QStringLiteral("pages"), QVariant::fromValue<QObject*>(pages.get())}},
             QSize(1080, 640));
     }
 };
@@ -174,39 +209,51 @@ private Q_SLOTS:
         QTest::addColumn<QString>("screenshot");
         const QStringList pages{"dashboardView", "historyView", "dictionaryView", "settingsView"};
         QTest::addRow("signed out shows the sign-in")
-            << false << false << "" << "" << "dashboard" << false << false << QStringList{"loginView"}
+            << false << false << ""
+            << ""
+            << "dashboard" << false << false << QStringList{"loginView"}
             << QStringList{"sidebarView", "onboardingView", "forceUpdateView"} << "Root-login";
         QTest::addRow("signed in and not onboarded shows the onboarding")
-            << true << false << "9.0.0" << "" << "dashboard" << false << false
-            << QStringList{"onboardingView", "finishOnboardingButton"}
+            << true << false << "9.0.0"
+            << ""
+            << "dashboard" << false << false << QStringList{"onboardingView", "finishOnboardingButton"}
             << QStringList{"loginView", "sidebarView", "forceUpdateView"} << "Root-onboarding";
         QTest::addRow("a minimum above the running version forces the update")
-            << true << true << "9.0.0" << "" << "dashboard" << false << false
+            << true << true << "9.0.0"
+            << ""
+            << "dashboard" << false << false
             << QStringList{"forceUpdateView", "forceUpdateTitle", "forceUpdateButton", "downloadLink"}
             << QStringList{"sidebarView", "loginView"} << "Root-forced-update";
         for (const QString& tab : {"dashboard", "history", "dictionary", "settings"}) {
             QStringList others = pages;
             others.removeAll(tab + QStringLiteral("View"));
             QTest::addRow("the %s page", qPrintable(tab))
-                << true << true << "" << "" << tab << false << false
+                << true << true << ""
+                << "" << tab << false << false
                 << QStringList{"sidebarView", tab + QStringLiteral("View"), "sidebarRow-" + tab} << others
                 << "Root-" + tab;
         }
         QTest::addRow("no update, helper stopped: only the helper row")
-            << true << true << "" << "" << "dashboard" << false << false
+            << true << true << ""
+            << ""
+            << "dashboard" << false << false
             << QStringList{"helperStatusRow", "launchHelperButton", "bottomDivider"}
             << QStringList{"updateBanner", "secondDivider"} << "Sidebar-helper-stopped";
         QTest::addRow("no update, helper running: an empty bottom bar")
-            << true << true << "" << "" << "dashboard" << false << true << QStringList{"bottomDivider"}
+            << true << true << ""
+            << ""
+            << "dashboard" << false << true << QStringList{"bottomDivider"}
             << QStringList{"helperStatusRow", "updateBanner", "secondDivider"} << "Sidebar-helper-running";
         QTest::addRow("an update while the helper runs ends with the banner")
-            << true << true << "" << "" << "dashboard" << true << true
-            << QStringList{"updateBanner", "updateBannerButton"} << QStringList{"secondDivider", "helperStatusRow"}
-            << "Sidebar-update";
+            << true << true << ""
+            << ""
+            << "dashboard" << true << true << QStringList{"updateBanner", "updateBannerButton"}
+            << QStringList{"secondDivider", "helperStatusRow"} << "Sidebar-update";
         QTest::addRow("an update while the helper is stopped has a second divider")
-            << true << true << "" << "" << "dashboard" << true << false
-            << QStringList{"updateBanner", "secondDivider", "helperStatusRow"} << QStringList{}
-            << "Sidebar-update-helper-stopped";
+            << true << true << ""
+            << ""
+            << "dashboard" << true << false << QStringList{"updateBanner", "secondDivider", "helperStatusRow"}
+            << QStringList{} << "Sidebar-update-helper-stopped";
     }
     void states() {
         QFETCH(bool, signedIn);
@@ -264,7 +311,8 @@ private Q_SLOTS:
         QVERIFY(view->show());
         QVERIFY(isShown(view->find(QStringLiteral("loginView"))));
         signIn(switching);
-        QVERIFY(QTest::qWaitFor([&] { return isShown(view->find(QStringLiteral("finishOnboardingButton"))); }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return isShown(view->find(QStringLiteral("finishOnboardingButton"))); }));
         QCOMPARE(root.content->gate(), Gate::onboarding);
         QMetaObject::invokeMethod(view->find(QStringLiteral("finishOnboardingButton")), "clicked");
         QVERIFY(QTest::qWaitFor([&] { return isShown(view->find(QStringLiteral("sidebarView"))); }));

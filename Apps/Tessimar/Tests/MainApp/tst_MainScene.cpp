@@ -6,6 +6,8 @@
 #include <CommonSettings/AppearanceState.h>
 #include <CommonUI/Tokens.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Persistence/ModelContext.h>
 #include <Shared/Support/LocalNotificationCenter.h>
 #include <TestSupport/PrivateBus.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
@@ -17,6 +19,7 @@
 #include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -24,6 +27,7 @@
 #include <MainApp/Services/MainAppCommandHandler.h>
 #include <MainApp/Services/MainWindowController.h>
 #include <MainApp/Services/Updates/AppUpdater.h>
+#include <MainApp/Views/Dictionary/DictionaryPageViewModel.h>
 #include <MainApp/Views/Root/MainScene.h>
 
 using CommonAuth::AuthDiagnosticEventName;
@@ -50,6 +54,12 @@ std::shared_ptr<CommonSettings::UserDefaults> freshDefaults(const QString& name)
 // The scene over the updater of a feed stand-in and the helper's commands, with what it records, syncs,
 // opens and quits kept by the test; logind's sleep and wake come from a bus of the test's own.
 struct Scene {
+    // The window's store, in a folder of the scene's own.
+    QTemporaryDir folder;
+    std::shared_ptr<OrvoKeyboard::ModelContainer> store =
+        OrvoKeyboard::DatabaseMigrator::createModelContainer(
+            folder.filePath(QStringLiteral("OrvoKeyboard.sqlite")),
+            folder.filePath(QStringLiteral("PackageCache.sqlite")));
     UpdateFeedStandIn feed;
     std::unique_ptr<OrvoKeyboard::AppUpdater> updater;
     LocalNotificationCenter center;
@@ -88,6 +98,7 @@ struct Scene {
             return true;
         };
         collaborators.defaults = standard;
+        collaborators.context = std::make_shared<OrvoKeyboard::ModelContext>(store);
         collaborators.content.account = &account;
         collaborators.content.analytics = &analytics;
         collaborators.helperStatus.helperRuns = [] { return true; };
@@ -266,6 +277,22 @@ private Q_SLOTS:
         QVERIFY(!scene.commands.pendingSidebarDestination());
         scene.center.post(MainAppCommandHandler::showLinuxSidebarDestination);
         QCOMPARE(changed.count(), 1);
+    }
+
+    // Each dictionary page gets a model of its own, active from the start, over the account's sidebar
+    // state, which keeps the search text; the previous page's model goes a turn later.
+    void dictionaryPageModels() {
+        Scene scene(*signedOut->account, Mode::unitTest);
+        QVERIFY(scene.store);
+        QPointer<OrvoKeyboard::DictionaryPageViewModel> first = scene.scene->dictionaryPage();
+        QVERIFY(first && first->isActive());
+        first->words()->setSearchText(QStringLiteral("kubernetes"));
+        OrvoKeyboard::DictionaryPageViewModel* second = scene.scene->dictionaryPage();
+        QVERIFY(second != first.data());
+        QVERIFY(second->isActive());
+        QCOMPARE(second->words()->searchText(), QStringLiteral("kubernetes"));
+        QVERIFY(first);
+        QTRY_VERIFY(!first);
     }
 
     // A pending update check starts one user check in the live mode and none in a preview.

@@ -83,9 +83,9 @@ QCoro::Task<> TessimarLinuxApp::finishLaunching(AppDelegate& delegate, Runtime& 
         if (guard)
             guard->terminate();
     };
-    scene.content.account =
-        runtime.live ? runtime.live->accountClient : runtime.preview->accountClient.get();
+    scene.content.account = runtime.live ? runtime.live->accountClient : runtime.preview->accountClient.get();
     scene.content.channel = channel;
+    scene.context = runtime.live ? runtime.live->mainContext : runtime.preview->mainContext;
     runtime.scene = std::make_unique<MainScene>(std::move(scene));
     runtime.scene->open();
     guard->applicationDidFinishLaunching();

@@ -14,14 +14,17 @@ Pane {
     required property var content
     required property var sidebar
     required property var forceUpdate
+    // The models of the pages that take one of their own: `dictionaryPage()` (the scene).
+    required property var pages
 
     // ContentViewModel.Gate: login, onboarding, forcedUpdate, main.
     readonly property var gatePages: [loginPage, onboardingPage, forcedUpdatePage, mainPage]
-    // Each page's file, by the sidebar's raw value; a page gets `content` and `isActive`.
+    // Each page's file, by the sidebar's raw value; a page gets `content` and `isActive`, except the
+    // dictionary page, which gets a model of its own.
     readonly property var tabPages: ({
         "dashboard": "../Dashboard/DashboardView.qml",
         "history": "../History/HistoryView.qml",
-        "dictionary": "../Dictionary/DictionaryTabPage.qml",
+        "dictionary": "../Dictionary/DictionaryView.qml",
         "settings": "../Settings/SettingsView.qml"
     })
     // The sign-in's model is handed to its page once, when the page is made: the root drops it when the
@@ -102,8 +105,10 @@ Pane {
                 Layout.fillHeight: true
                 Layout.minimumWidth: 500
                 function showTab() {
-                    setSource(Qt.resolvedUrl(root.tabPages[root.sidebar.selectedTab]),
-                              {"content": root.content, "isActive": true})
+                    const tab = root.sidebar.selectedTab
+                    setSource(Qt.resolvedUrl(root.tabPages[tab]),
+                              tab === "dictionary" ? {"viewModel": root.pages.dictionaryPage()}
+                                                   : {"content": root.content, "isActive": true})
                 }
                 Component.onCompleted: showTab()
             }

@@ -4,6 +4,7 @@
 #include <CommonSettings/AppearanceState.h>
 #include <CommonUI/CommonUI.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/MainAppLaunchCommand.h>
 #include <Shared/Support/LocalNotificationCenter.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
@@ -19,6 +20,7 @@
 #include <MainApp/Services/MainAppCommandHandler.h>
 #include <MainApp/Services/MainWindowController.h>
 #include <MainApp/Services/Updates/AppUpdater.h>
+#include <MainApp/Views/Dictionary/DictionaryPageViewModel.h>
 #include <MainApp/Views/MainAppViews.h>
 #include <MainApp/Views/Root/MainScene.h>
 #include <MainApp/Views/Sidebar/SidebarViewModel.h>
@@ -62,7 +64,9 @@ MainScene::MainScene(Collaborators collaborators, QObject* parent)
                             : std::function<void(const QString&)>([](const QString& appearance) {
                                   CommonSettings::AppearanceState::shared().setPreference(
                                       CommonSettings::AppearanceState::preferenceFromAppearance(appearance));
-                              })) {
+                              }))
+    , m_context(std::move(collaborators.context))
+    , m_channel(collaborators.content.channel) {
     ContentViewModel::Collaborators content = std::move(collaborators.content);
     content.updater = m_updater;
     content.selection = &m_selection;
@@ -131,6 +135,7 @@ void MainScene::closeWindow() {
         delete m_window.data();
     }
     m_engine.reset();
+    qDeleteAll(findChildren<DictionaryPageViewModel*>(Qt::FindDirectChildrenOnly));
 }
 
 bool MainScene::open() {
@@ -190,6 +195,18 @@ void MainScene::openWebsite() {
 
 QString MainScene::text(const QString& key, const QStringList& arguments) const {
     return TessimarCore::LocalizedStrings::localized(key, arguments);
+}
+
+DictionaryPageViewModel* MainScene::dictionaryPage() {
+    if (m_dictionaryPage)
+        m_dictionaryPage->deleteLater();
+    MyWordsViewModel::Collaborators words;
+    words.context = m_context;
+    words.tabState = m_content->sidebarTabState();
+    words.channel = m_channel;
+    m_dictionaryPage =
+        new DictionaryPageViewModel(DictionaryPageViewModel::Collaborators{std::move(words), {}}, true, this);
+    return m_dictionaryPage;
 }
 
 void MainScene::consumeSidebarNavigationIfNeeded() {

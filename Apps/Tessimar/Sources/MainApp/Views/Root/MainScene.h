@@ -25,10 +25,13 @@ class QQuickWindow;
 namespace OrvoKeyboard {
 
 class AppUpdater;
+class DictionaryPageViewModel;
+class InterProcessChannel;
 class ForceUpdateViewModel;
 class LocalNotificationCenter;
 class LogindSleepMonitor;
 class MainAppCommandHandler;
+class ModelContext;
 class SidebarViewModel;
 
 // The main program's one window, "main", and what lives as long as it: the root with its gates and the
@@ -67,7 +70,10 @@ public:
         std::shared_ptr<CommonSettings::UserDefaults> defaults;
         // Applies an appearance preference; default TessimarLinuxApp::applyAppearance.
         std::function<void(const QString&)> applyAppearance;
-        // The root's collaborators; its updater, selection, mode and defaults come from here.
+        // The window's context on the store, which the dictionary page works in.
+        std::shared_ptr<ModelContext> context;
+        // The root's collaborators; its updater, selection, mode and defaults come from here; its channel
+        // also tells the helper of the dictionary page's changes.
         ContentViewModel::Collaborators content;
         // The sidebar's helper row; its mode comes from here.
         HelperStatusViewModel::Collaborators helperStatus;
@@ -94,6 +100,11 @@ public:
     Q_INVOKABLE void openWebsite();
     Q_INVOKABLE QString text(const QString& key, const QStringList& arguments = {}) const;
 
+    // A model for the dictionary page the window is about to show, over the window's context, the
+    // helper's channel and the account's sidebar state, active from the start. The model the previous
+    // page had goes after that page, which its loader deletes a turn later.
+    Q_INVOKABLE OrvoKeyboard::DictionaryPageViewModel* dictionaryPage();
+
     // Takes the helper's pending update check and page, once each.
     void consumeSidebarNavigationIfNeeded();
     // Stores a new appearance preference and applies it at once.
@@ -118,11 +129,15 @@ private:
     std::function<bool(const QUrl&)> m_openUrl;
     std::shared_ptr<CommonSettings::UserDefaults> m_defaults;
     std::function<void(const QString&)> m_applyAppearance;
+    std::shared_ptr<ModelContext> m_context;
+    QPointer<InterProcessChannel> m_channel;
     SidebarSelection m_selection;
     std::unique_ptr<ContentViewModel> m_content;
     std::unique_ptr<SidebarViewModel> m_sidebar;
     std::unique_ptr<ForceUpdateViewModel> m_forceUpdate;
     std::unique_ptr<LogindSleepMonitor> m_sleepMonitor;
+    // The shown dictionary page's model; earlier ones are children of the scene until deleted.
+    QPointer<DictionaryPageViewModel> m_dictionaryPage;
     // After the view models: the window's items read them until the engine is gone.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;

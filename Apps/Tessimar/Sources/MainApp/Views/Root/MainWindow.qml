@@ -58,5 +58,6 @@ ApplicationWindow {
         content: window.content
         sidebar: window.sidebar
         forceUpdate: window.forceUpdate
+        pages: window.scene
     }
 }
