@@ -74,7 +74,8 @@ std::optional<double> coldStart(Display* display, const QString& program, const 
     process.start();
     std::optional<double> seconds;
     while (clock.elapsed() < 60'000 && process.state() != QProcess::NotRunning) {
-        if (const std::optional<Window> window = windowTitled(display, title); window && hasFrame(display, *window)) {
+        if (const std::optional<Window> window = windowTitled(display, title);
+            window && hasFrame(display, *window)) {
             seconds = double(clock.nsecsElapsed()) / 1e9;
             break;
         }
@@ -134,9 +135,10 @@ BENCHMARK(BM_MainWindowColdStart)->UseManualTime()->Iterations(10)->Unit(benchma
 int main(int argc, char** argv) {
     runInsideTestServices(argc, argv);
     // Every service of the main program at a port where nothing listens.
-    qputenv("ORVO_SERVICE_ORIGINS",
-            R"({"OrvoAPIOrigin":"http://127.0.0.1:9","OrvoAPIEdgeOrigin":"http://127.0.0.1:9",)"
-            R"("OrvoAcceleratedAPIOrigin":"http://127.0.0.1:9","OrvoAcceleratedAPIEdgeOrigin":"http://127.0.0.1:9"})");
+    qputenv(
+        "ORVO_SERVICE_ORIGINS",
+        R"({"OrvoAPIOrigin":"http://127.0.0.1:9","OrvoAPIEdgeOrigin":"http://127.0.0.1:9",)"
+        R"("OrvoAcceleratedAPIOrigin":"http://127.0.0.1:9","OrvoAcceleratedAPIEdgeOrigin":"http://127.0.0.1:9"})");
     qputenv("QT_QPA_PLATFORM", "xcb");
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -148,7 +148,8 @@ private Q_SLOTS:
         lock.reset();
         QVERIFY(QTest::qWaitFor([&] { return programs.windows().isShown(AppConfig::productName()); }, limit));
         QVERIFY(programs.windows().close(AppConfig::productName()));
-        QVERIFY(QTest::qWaitFor([&] { return !programs.windows().isShown(AppConfig::productName()); }, limit));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !programs.windows().isShown(AppConfig::productName()); }, limit));
         QCOMPARE(programs.mainProgramProcess().state(), QProcess::Running);
         std::unique_ptr<QProcess> third = programs.startMainProgram();
         QVERIFY(third->waitForFinished(limit));

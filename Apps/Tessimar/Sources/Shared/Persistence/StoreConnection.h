@@ -8,8 +8,8 @@
 #include <SQLiteCpp/Statement.h>
 #include <memory>
 #include <optional>
-#include <sys/types.h>
 #include <string>
+#include <sys/types.h>
 #include <unordered_map>
 
 namespace OrvoKeyboard {

@@ -98,7 +98,8 @@ void ContentViewModel::updateGate() {
     // Dropping the sign-in's model leaves its running tasks to finish with it. The page that shows it goes
     // on a later turn, so the model stays until then.
     if (std::shared_ptr<LoginViewModel> previous = std::exchange(m_login, nullptr))
-        QMetaObject::invokeMethod(this, [previous] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [previous] {}, Qt::QueuedConnection);
     if (gate == Gate::login) {
         const QPointer<ContentViewModel> self(this);
         m_login = LoginViewModel::make(
