@@ -13,6 +13,8 @@ QColor resolve(StandardColor color, CommonSettings::ColorScheme scheme) {
         return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
     case StandardColor::blue:
         return dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+    case StandardColor::purple:
+        return dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
     }
     return {};
 }

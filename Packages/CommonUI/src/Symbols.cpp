@@ -46,6 +46,20 @@ const QHash<QString, double>& aspectRatios() {
         {QStringLiteral("doc.badge.plus"), 1.0},
         {QStringLiteral("tablecells"), 24.0 / 22.0},
         {QStringLiteral("text.word.spacing"), 28.0 / 24.0},
+        // The dashboard.
+        {QStringLiteral("chevron.left"), 14.0 / 24.0},
+        {QStringLiteral("waveform"), 1.0},
+        {QStringLiteral("drop.fill"), 18.0 / 24.0},
+        {QStringLiteral("hourglass"), 18.0 / 24.0},
+        {QStringLiteral("gauge.with.dots.needle.33percent"), 1.0},
+        {QStringLiteral("app"), 1.0},
+        {QStringLiteral("bubble.left"), 1.0},
+        {QStringLiteral("bubble.left.fill"), 1.0},
+        {QStringLiteral("message.fill"), 1.0},
+        {QStringLiteral("terminal.fill"), 1.0},
+        {QStringLiteral("exclamationmark.circle.fill"), 1.0},
+        {QStringLiteral("hand.raised.fill"), 22.0 / 24.0},
+        {QStringLiteral("xmark.circle"), 1.0},
     };
     return ratios;
 }

@@ -6,8 +6,8 @@
 
 namespace CommonUI {
 
-// The standard hues of status marks and links.
-enum class StandardColor { green, red, orange, blue };
+// The standard hues of status marks, links and the marks that tell actions apart.
+enum class StandardColor { green, red, orange, blue, purple };
 
 namespace StandardColors {
 // A fixed pair per hue: the light scheme's and the dark scheme's, brighter on dark surfaces.

@@ -47,6 +47,8 @@ class Tokens : public QObject {
     Q_PROPERTY(QColor statusError READ statusError NOTIFY changed)
     Q_PROPERTY(QColor statusWarning READ statusWarning NOTIFY changed)
     Q_PROPERTY(QColor statusInfo READ statusInfo NOTIFY changed)
+    // A hue of its own for a mark that names no status (the other hues are the status colours).
+    Q_PROPERTY(QColor standardPurple READ standardPurple NOTIFY changed)
     // The materials' fills, indexed by Material.Kind.
     Q_PROPERTY(QVariantList materials READ materials NOTIFY changed)
 
@@ -79,6 +81,7 @@ public:
     QColor statusError() const { return standard(StandardColor::red); }
     QColor statusWarning() const { return standard(StandardColor::orange); }
     QColor statusInfo() const { return standard(StandardColor::blue); }
+    QColor standardPurple() const { return standard(StandardColor::purple); }
     QColor material(Material::Kind kind) const { return Material::fill(kind, scheme()); }
     QVariantList materials() const;
 
