@@ -13,6 +13,7 @@
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/TestServices.h>
 
+#include <QApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -22,6 +23,7 @@
 
 #include <MainApp/Services/Updates/AppUpdater.h>
 #include <MainApp/Services/Updates/FeedUpdater.h>
+#include <MainApp/Views/Dashboard/DashboardPageViewModel.h>
 #include <MainApp/Views/Dictionary/DictionaryPageViewModel.h>
 #include <MainApp/Views/MainAppViews.h>
 #include <MainApp/Views/Root/ContentViewModel.h>
@@ -36,14 +38,23 @@ using OrvoKeyboard::AppRuntime::Mode;
 using TestSupport::await;
 using Gate = ContentViewModel::Gate;
 
-// What the scene gives the root for the dictionary page: a model of the page's own over a store in a
-// folder of the test's own and the account's sidebar state.
-class DictionaryPages : public QObject {
+// What the scene gives the root for the pages that take a model of their own: the dashboard's and the
+// dictionary page's, over a store in a folder of the test's own and the account's sidebar state.
+class PageModels : public QObject {
     Q_OBJECT
 
 public:
-    explicit DictionaryPages(ContentViewModel& content)
+    explicit PageModels(ContentViewModel& content)
         : m_content(content) {}
+
+    Q_INVOKABLE OrvoKeyboard::DashboardPageViewModel* dashboardPage() {
+        OrvoKeyboard::DashboardPageViewModel::Collaborators collaborators;
+        collaborators.context = m_context;
+        collaborators.tabState = m_content.sidebarTabState();
+        auto* page = new OrvoKeyboard::DashboardPageViewModel(std::move(collaborators), true, this);
+        QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+        return page;
+    }
 
     Q_INVOKABLE OrvoKeyboard::DictionaryPageViewModel* dictionaryPage() {
         OrvoKeyboard::MyWordsViewModel::Collaborators words;
@@ -111,7 +122,7 @@ struct Root {
     std::unique_ptr<ContentViewModel> content;
     std::unique_ptr<SidebarViewModel> sidebar;
     std::unique_ptr<ForceUpdateViewModel> forceUpdate;
-    std::unique_ptr<DictionaryPages> pages;
+    std::unique_ptr<PageModels> pages;
 
     Root(CommonAuth::AccountClient& account, ManualTimeouts& manual, bool onboarded, const QVariantMap& flags)
         : timeouts(manual) {
@@ -135,7 +146,7 @@ struct Root {
         };
         sidebar = std::make_unique<SidebarViewModel>(selection, updater.get(), std::move(helper));
         forceUpdate = std::make_unique<ForceUpdateViewModel>(updater.get());
-        pages = std::make_unique<DictionaryPages>(*content);
+        pages = std::make_unique<PageModels>(*content);
         content->refreshVersionStatus();
     }
 
@@ -333,7 +344,8 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
-    return runOnPrivateDisplay<tst_ContentView>(argc, argv, display);
+    // The dashboard's chart needs the widgets' application.
+    return runOnPrivateDisplay<tst_ContentView, QApplication>(argc, argv, display);
 }
 
 #include "tst_ContentView.moc"

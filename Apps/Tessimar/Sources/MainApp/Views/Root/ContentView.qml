@@ -14,18 +14,23 @@ Pane {
     required property var content
     required property var sidebar
     required property var forceUpdate
-    // The models of the pages that take one of their own: `dictionaryPage()` (the scene).
+    // The models of the pages that take one of their own: `dashboardPage()` and `dictionaryPage()` (the
+    // scene).
     required property var pages
 
     // ContentViewModel.Gate: login, onboarding, forcedUpdate, main.
     readonly property var gatePages: [loginPage, onboardingPage, forcedUpdatePage, mainPage]
-    // Each page's file, by the sidebar's raw value; a page gets `content` and `isActive`, except the
-    // dictionary page, which gets a model of its own.
+    // Each page's file, by the sidebar's raw value; a page gets `content` and `isActive`, except those
+    // that get a model of their own from `pageModels`.
     readonly property var tabPages: ({
         "dashboard": "../Dashboard/DashboardView.qml",
         "history": "../History/HistoryView.qml",
         "dictionary": "../Dictionary/DictionaryView.qml",
         "settings": "../Settings/SettingsView.qml"
+    })
+    readonly property var pageModels: ({
+        "dashboard": () => root.pages.dashboardPage(),
+        "dictionary": () => root.pages.dictionaryPage()
     })
     // The sign-in's model is handed to its page once, when the page is made: the root drops it when the
     // gate moves on, and the page leaves a turn later.
@@ -106,9 +111,9 @@ Pane {
                 Layout.minimumWidth: 500
                 function showTab() {
                     const tab = root.sidebar.selectedTab
+                    const model = root.pageModels[tab]
                     setSource(Qt.resolvedUrl(root.tabPages[tab]),
-                              tab === "dictionary" ? {"viewModel": root.pages.dictionaryPage()}
-                                                   : {"content": root.content, "isActive": true})
+                              model ? {"viewModel": model()} : {"content": root.content, "isActive": true})
                 }
                 Component.onCompleted: showTab()
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Shared/Charts/ChartDataSource.h>
 #include <Shared/Dictionary/DictionaryProfileHelper.h>
 
 #include <QDateTime>
@@ -9,7 +10,7 @@
 namespace OrvoKeyboard {
 
 // What the pages keep while the user switches between them, for one signed-in account: the dashboard
-// chart's day, the history search and the dictionary's tab and searches. The root view replaces the
+// chart's data and day, the history search and the dictionary's tab and searches. The root view replaces the
 // whole state when the account changes or signs out, so nothing of one account reaches the next.
 // Assigning the current value again notifies nobody. Main thread only.
 class LinuxSidebarTabState : public QObject {
@@ -29,6 +30,7 @@ public:
     // The chart starts on `now`.
     explicit LinuxSidebarTabState(QDateTime now = QDateTime::currentDateTimeUtc(), QObject* parent = nullptr);
 
+    ChartDataSource* dashboardChartDataSource() { return &m_dashboardChartDataSource; }
     QDateTime dashboardChartDate() const { return m_dashboardChartDate; }
     void setDashboardChartDate(const QDateTime& date);
     QString historySearchText() const { return m_historySearchText; }
@@ -52,6 +54,7 @@ private:
     // A raw value that names no tab changes nothing.
     void setDictionarySelectedTabRawValue(const QString& rawValue);
 
+    ChartDataSource m_dashboardChartDataSource;
     QDateTime m_dashboardChartDate;
     QString m_historySearchText;
     DictionaryProfileHelper::Tab m_dictionarySelectedTab = DictionaryProfileHelper::Tab::myWords;

@@ -20,6 +20,7 @@
 #include <MainApp/Services/MainAppCommandHandler.h>
 #include <MainApp/Services/MainWindowController.h>
 #include <MainApp/Services/Updates/AppUpdater.h>
+#include <MainApp/Views/Dashboard/DashboardPageViewModel.h>
 #include <MainApp/Views/Dictionary/DictionaryPageViewModel.h>
 #include <MainApp/Views/MainAppViews.h>
 #include <MainApp/Views/Root/MainScene.h>
@@ -135,6 +136,7 @@ void MainScene::closeWindow() {
         delete m_window.data();
     }
     m_engine.reset();
+    qDeleteAll(findChildren<DashboardPageViewModel*>(Qt::FindDirectChildrenOnly));
     qDeleteAll(findChildren<DictionaryPageViewModel*>(Qt::FindDirectChildrenOnly));
 }
 
@@ -195,6 +197,19 @@ void MainScene::openWebsite() {
 
 QString MainScene::text(const QString& key, const QStringList& arguments) const {
     return TessimarCore::LocalizedStrings::localized(key, arguments);
+}
+
+DashboardPageViewModel* MainScene::dashboardPage() {
+    if (m_dashboardPage)
+        m_dashboardPage->deleteLater();
+    DashboardPageViewModel::Collaborators page;
+    page.context = m_context;
+    page.tabState = m_content->sidebarTabState();
+    page.channel = m_channel;
+    page.notifications = &m_localCenter;
+    page.defaults = m_defaults;
+    m_dashboardPage = new DashboardPageViewModel(std::move(page), true, this);
+    return m_dashboardPage;
 }
 
 DictionaryPageViewModel* MainScene::dictionaryPage() {

@@ -25,6 +25,7 @@ class QQuickWindow;
 namespace OrvoKeyboard {
 
 class AppUpdater;
+class DashboardPageViewModel;
 class DictionaryPageViewModel;
 class InterProcessChannel;
 class ForceUpdateViewModel;
@@ -100,6 +101,11 @@ public:
     Q_INVOKABLE void openWebsite();
     Q_INVOKABLE QString text(const QString& key, const QStringList& arguments = {}) const;
 
+    // A model for the dashboard the window is about to show, over the window's context, the helper's
+    // channel and the account's sidebar state (its chart data and day), active from the start. The
+    // previous page's model goes the same way as the dictionary page's.
+    Q_INVOKABLE OrvoKeyboard::DashboardPageViewModel* dashboardPage();
+
     // A model for the dictionary page the window is about to show, over the window's context, the
     // helper's channel and the account's sidebar state, active from the start. The model the previous
     // page had goes after that page, which its loader deletes a turn later.
@@ -136,7 +142,8 @@ private:
     std::unique_ptr<SidebarViewModel> m_sidebar;
     std::unique_ptr<ForceUpdateViewModel> m_forceUpdate;
     std::unique_ptr<LogindSleepMonitor> m_sleepMonitor;
-    // The shown dictionary page's model; earlier ones are children of the scene until deleted.
+    // The shown pages' models; earlier ones are children of the scene until deleted.
+    QPointer<DashboardPageViewModel> m_dashboardPage;
     QPointer<DictionaryPageViewModel> m_dictionaryPage;
     // After the view models: the window's items read them until the engine is gone.
     std::unique_ptr<QQmlApplicationEngine> m_engine;

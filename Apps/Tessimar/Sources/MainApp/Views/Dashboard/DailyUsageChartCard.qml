@@ -1,0 +1,216 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtCharts
+import CommonUI
+
+// One day of dictation: the day between its chevrons and its totals, then the bars of its hours (0 to 23,
+// labelled at 0, 6, 12, 18 and 23) or a note that the day holds nothing. `card` is a
+// DailyUsageChartCardViewModel.
+Rectangle {
+    id: root
+    objectName: "dailyUsageChartCard"
+    required property var card
+
+    readonly property color quaternary: Qt.rgba(Tokens.textPrimary.r, Tokens.textPrimary.g, Tokens.textPrimary.b, 0.18)
+    readonly property var labelledHours: [0, 6, 12, 18, 23]
+
+    implicitWidth: 320
+    implicitHeight: column.implicitHeight + 32
+    radius: CornerRadius.card
+    color: Tokens.cardBackground
+
+    component Chevron: AbstractButton {
+        id: chevron
+        property string symbol
+        implicitWidth: 22
+        implicitHeight: 22
+        hoverEnabled: true
+        contentItem: Item {
+            Symbol {
+                anchors.centerIn: parent
+                width: 11
+                height: 11
+                name: chevron.symbol
+                color: chevron.enabled ? Tokens.textPrimary : root.quaternary
+            }
+        }
+        background: Item {}
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 16
+        spacing: 8
+
+        RowLayout {
+            objectName: "chartHeader"
+            Layout.fillWidth: true
+            spacing: 4
+            Chevron {
+                objectName: "previousDayButton"
+                symbol: "chevron.left"
+                enabled: root.card.canGoBack
+                onClicked: root.card.previousDay()
+            }
+            Text {
+                objectName: "dayLabel"
+                Layout.preferredWidth: 84
+                text: root.card.dateLabel
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: Tokens.textPrimary
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 11
+                maximumLineCount: 1
+            }
+            Chevron {
+                objectName: "nextDayButton"
+                symbol: "chevron.right"
+                enabled: root.card.canGoForward
+                onClicked: root.card.nextDay()
+            }
+            Item { Layout.fillWidth: true }
+            RowLayout {
+                objectName: "dailyTotals"
+                visible: root.card.showsTotals
+                spacing: 8
+                RowLayout {
+                    spacing: 3
+                    Text {
+                        objectName: "totalValue"
+                        Layout.alignment: Qt.AlignBaseline
+                        text: root.card.totalValue
+                        font.pixelSize: 18
+                        font.weight: Font.DemiBold
+                        color: Tokens.textPrimary
+                    }
+                    Text {
+                        objectName: "totalUnit"
+                        Layout.alignment: Qt.AlignBaseline
+                        text: root.card.totalUnit
+                        font.pixelSize: 12
+                        color: Tokens.textSecondary
+                    }
+                }
+                Rectangle {
+                    Layout.preferredWidth: 1
+                    Layout.preferredHeight: 14
+                    color: Tokens.separator
+                }
+                RowLayout {
+                    objectName: "wordTotal"
+                    spacing: 2
+                    Repeater {
+                        model: root.card.wordParts
+                        Text {
+                            required property var modelData
+                            Layout.alignment: Qt.AlignBaseline
+                            text: modelData.value
+                            font.pixelSize: modelData.isUnit ? 12 : 18
+                            font.weight: modelData.isUnit ? Font.Normal : Font.DemiBold
+                            color: modelData.isUnit ? Tokens.textSecondary : Tokens.textPrimary
+                        }
+                    }
+                }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 120
+
+            Item {
+                objectName: "usageChart"
+                anchors.fill: parent
+                visible: root.card.showsChart
+
+                ChartView {
+                    id: chart
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    height: parent.height - 16
+                    legend.visible: false
+                    backgroundColor: "transparent"
+                    plotAreaColor: "transparent"
+                    backgroundRoundness: 0
+                    antialiasing: true
+                    margins.top: 0
+                    margins.bottom: 0
+                    margins.left: 0
+                    margins.right: 0
+                    animationOptions: root.card.animatesChanges ? ChartView.SeriesAnimations : ChartView.NoAnimation
+                    animationDuration: 300
+                    animationEasingCurve.type: Easing.InOutQuad
+
+                    BarSeries {
+                        barWidth: 0.6
+                        axisX: BarCategoryAxis {
+                            categories: Array.from({length: 24}, (_, hour) => String(hour))
+                            labelsVisible: false
+                            gridVisible: false
+                            lineVisible: false
+                        }
+                        axisY: ValueAxis {
+                            min: 0
+                            max: root.card.scaleMaximum * 1.05
+                            visible: false
+                            gridVisible: false
+                            lineVisible: false
+                            labelsVisible: false
+                        }
+                        BarSet {
+                            values: root.card.hourlyMinutes
+                            color: Tokens.statusWarning
+                            borderColor: Tokens.statusWarning
+                            borderWidth: 0
+                        }
+                    }
+                }
+
+                Repeater {
+                    model: root.labelledHours
+                    Text {
+                        required property int modelData
+                        objectName: "hourLabel"
+                        x: chart.x + chart.plotArea.x + (modelData + 0.5) * chart.plotArea.width / 24 - width / 2
+                        anchors.bottom: parent.bottom
+                        text: String(modelData)
+                        font.pixelSize: 10
+                        color: Tokens.textSecondary
+                    }
+                }
+            }
+
+            RowLayout {
+                objectName: "chartEmptyState"
+                anchors.fill: parent
+                visible: !root.card.showsChart
+                Item { Layout.fillWidth: true }
+                ColumnLayout {
+                    spacing: 4
+                    Symbol {
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.preferredWidth: 20
+                        Layout.preferredHeight: 20
+                        name: "waveform"
+                        color: Tokens.textTertiary
+                    }
+                    Text {
+                        objectName: "emptyText"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: root.card.emptyText
+                        font.pixelSize: 12
+                        color: Tokens.textSecondary
+                    }
+                }
+                Item { Layout.fillWidth: true }
+            }
+        }
+    }
+}

@@ -1,0 +1,54 @@
+#include <Shared/Statistics/StatsFormatter.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
+
+#include <QVariantList>
+
+#include <MainApp/Views/Dashboard/StatsCardContent.h>
+#include <cmath>
+
+namespace OrvoKeyboard {
+
+namespace {
+
+using TessimarCore::LocalizedStrings;
+
+bool isSingleNumber(const FormattedTime& time) {
+    return time.components.size() == 1 && !time.components.first().isUnit;
+}
+
+StatsCardContent tile(const QString& icon, FormattedTime parts, const QString& labelKey, bool accent,
+                      bool withMinuteUnit = false) {
+    std::optional<QString> unit;
+    if (withMinuteUnit && isSingleNumber(parts))
+        unit = LocalizedStrings::localized(QStringLiteral("common.unit.min"));
+    const QString value = parts.displayString();
+    return {icon, std::move(parts), value, unit, LocalizedStrings::localized(labelKey), accent};
+}
+
+} // namespace
+
+QVariantMap StatsCardContent::toVariantMap() const {
+    QVariantList parts;
+    for (const FormattedTime::Component& part : timeComponents.components)
+        parts.append(
+            QVariantMap{{QStringLiteral("value"), part.value}, {QStringLiteral("isUnit"), part.isUnit}});
+    return {{QStringLiteral("icon"), icon},   {QStringLiteral("parts"), parts},
+            {QStringLiteral("value"), value}, {QStringLiteral("unit"), unit.value_or(QString())},
+            {QStringLiteral("label"), label}, {QStringLiteral("accentValue"), accentValue}};
+}
+
+QList<StatsCardContent> StatsCardContent::dashboardTiles(qint64 words, double recordingSeconds,
+                                                         const FormattedTime& speechRate,
+                                                         qint64 timeSavedMinutes) {
+    const auto recordingMinutes = qint64(std::trunc(recordingSeconds / 60));
+    return {tile(QStringLiteral("mic"), StatsFormatter::formatWordCount(words),
+                 QStringLiteral("dashboard.totalWords"), false),
+            tile(QStringLiteral("clock"), StatsFormatter::formatMinutesStructured(recordingMinutes),
+                 QStringLiteral("dashboard.totalTime"), false, true),
+            tile(QStringLiteral("gauge.with.dots.needle.33percent"), speechRate,
+                 QStringLiteral("dashboard.speechRate"), false),
+            tile(QStringLiteral("hourglass"), StatsFormatter::formatMinutesStructured(timeSavedMinutes),
+                 QStringLiteral("dashboard.timeSaved"), true, true)};
+}
+
+} // namespace OrvoKeyboard
