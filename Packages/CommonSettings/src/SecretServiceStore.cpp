@@ -100,21 +100,53 @@ Result onServiceThread(std::function<Result(GCancellable*)> work) {
     return result.get();
 }
 
+struct VariantHolder {
+    GVariant* value = nullptr;
+    explicit VariantHolder(GVariant* held)
+        : value(held) {}
+    VariantHolder(const VariantHolder&) = delete;
+    VariantHolder& operator=(const VariantHolder&) = delete;
+    ~VariantHolder() {
+        if (value)
+            g_variant_unref(value);
+    }
+};
+
+// Asked with two plain calls, the alias's path and that collection's "Locked" property: a collection
+// object would also fetch all its properties and subscribe to its signals, several more trips through
+// the bus for each question.
 bool defaultCollectionLocked(GCancellable* cancellable) {
     GErrorHolder failure;
     SecretService* secretService = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, &failure.error);
     if (!secretService)
         throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
-    SecretCollection* collection = secret_collection_for_alias_sync(
-        secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &failure.error);
+    GDBusProxy* proxy = G_DBUS_PROXY(secretService);
+    const VariantHolder alias(
+        g_dbus_proxy_call_sync(proxy, "ReadAlias", g_variant_new("(s)", SECRET_COLLECTION_DEFAULT),
+                               G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &failure.error));
+    const gchar* path = nullptr;
+    if (alias.value && g_variant_is_of_type(alias.value, G_VARIANT_TYPE("(o)")))
+        g_variant_get(alias.value, "(&o)", &path);
+    // "/" names no collection, and nothing is locked then.
+    const bool named = path && g_strcmp0(path, "/") != 0;
+    const VariantHolder property(
+        named ? g_dbus_connection_call_sync(
+                    g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), path,
+                    "org.freedesktop.DBus.Properties", "Get",
+                    g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
+                    G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &failure.error)
+              : nullptr);
     g_object_unref(secretService);
-    if (failure.error)
+    if (!path || (named && !property.value))
         throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
-    if (!collection)
+    if (!named)
         return false;
-    const bool locked = secret_collection_get_locked(collection);
-    g_object_unref(collection);
-    return locked;
+    GVariant* locked = nullptr;
+    g_variant_get(property.value, "(v)", &locked);
+    const VariantHolder held(locked);
+    if (!g_variant_is_of_type(locked, G_VARIANT_TYPE_BOOLEAN))
+        throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
+    return g_variant_get_boolean(locked);
 }
 
 // The status that best tells a caller what went wrong. A locked collection hides its items instead of
@@ -164,6 +196,20 @@ std::optional<QByteArray> lookup(const QByteArray& server, const QByteArray& use
     return QByteArray(secret.text);
 }
 
+// Absence is no error; a locked collection throws.
+bool removeItem(const QByteArray& server, const QByteArray& user, GCancellable* cancellable) {
+    // Deleting from a locked collection finds nothing to delete and reports success while the item stays.
+    if (defaultCollectionLocked(cancellable))
+        throw KeychainError::unexpectedStatus(KeychainError::Status::interactionNotAllowed);
+    GErrorHolder failure;
+    // Every encoding of the account's value goes.
+    secret_password_clear_sync(itemSchema(), cancellable, &failure.error, "user", user.constData(), "server",
+                               server.constData(), nullptr);
+    if (failure.error)
+        throw KeychainError::unexpectedStatus(statusForFailure(failure.error, cancellable));
+    return true;
+}
+
 } // namespace
 
 void write(const QString& service, const QString& account, const QByteArray& data) {
@@ -198,16 +244,19 @@ QByteArray read(const QString& service, const QString& account) {
 
 void remove(const QString& service, const QString& account) {
     onServiceThread<bool>([server = service.toUtf8(), user = account.toUtf8()](GCancellable* cancellable) {
-        // Deleting from a locked collection finds nothing to delete and reports success while the item stays.
-        if (defaultCollectionLocked(cancellable))
-            throw KeychainError::unexpectedStatus(KeychainError::Status::interactionNotAllowed);
-        GErrorHolder failure;
-        // Every encoding of the account's value goes.
-        secret_password_clear_sync(itemSchema(), cancellable, &failure.error, "user", user.constData(),
-                                   "server", server.constData(), nullptr);
-        if (failure.error)
-            throw KeychainError::unexpectedStatus(statusForFailure(failure.error, cancellable));
-        return true;
+        return removeItem(server, user, cancellable);
+    });
+}
+
+void removeInBackground(const QString& service, const QString& account,
+                        std::function<void(const KeychainError&)> failed) {
+    serviceQueue().async([server = service.toUtf8(), user = account.toUtf8(), failed = std::move(failed)] {
+        try {
+            removeItem(server, user, nullptr);
+        } catch (const KeychainError& error) {
+            if (failed)
+                failed(error);
+        }
     });
 }
 
