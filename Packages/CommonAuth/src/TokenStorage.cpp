@@ -82,13 +82,12 @@ void TokenStorage::saveAnonymousToken(const StoredToken& token) {
 }
 
 void TokenStorage::clearAnonymousToken() {
-    try {
-        m_keychain.deleteItem(anonymousTokenKey);
-    } catch (const std::exception& error) {
+    // Nobody waits for the outcome, and every later keyring call already sees the item gone.
+    m_keychain.deleteItemInBackground(anonymousTokenKey, [](const CommonSettings::KeychainError& error) {
         CommonKit::logWarning(QStringLiteral("Keychain delete failed for anonymous token: ") +
                                   technicalText(error),
                               authCategory);
-    }
+    });
 }
 
 std::optional<QString> TokenStorage::getDeviceId() const {

@@ -72,6 +72,15 @@ void KeychainManager::deleteItem(const QString& account) {
     SecretServiceStore::remove(keyringService(), account);
 }
 
+void KeychainManager::deleteItemInBackground(const QString& account,
+                                             std::function<void(const KeychainError&)> failed) {
+    if (m_useInMemory) {
+        deleteItem(account);
+        return;
+    }
+    SecretServiceStore::removeInBackground(keyringService(), account, std::move(failed));
+}
+
 bool KeychainManager::exists(const QString& account) const {
     if (m_useInMemory) {
         std::lock_guard lock(m_inMemoryStorage->lock);

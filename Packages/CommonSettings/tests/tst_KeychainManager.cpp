@@ -8,7 +8,9 @@
 #include <QTest>
 #include <QUuid>
 
+#include <atomic>
 #include <cstdio>
+#include <future>
 #include <libsecret/secret.h>
 
 using namespace CommonSettings;
@@ -95,7 +97,15 @@ int lockedKeyringProbe(int argc, char** argv) {
         if (!error.isLocked())
             return 1;
     }
-    // Deleting what a locked collection hides must not pass for done.
+    // Deleting what a locked collection hides must not pass for done, nor when nobody waits for it.
+    std::promise<bool> backgroundFailure;
+    keychain.deleteItemInBackground(QStringLiteral("key"), [&](const KeychainError& error) {
+        backgroundFailure.set_value(error.isLocked());
+    });
+    if (!backgroundFailure.get_future().get()) {
+        std::puts("a delete in the background failed for another reason than the lock");
+        return 1;
+    }
     try {
         keychain.deleteItem(QStringLiteral("key"));
         std::puts("delete succeeded while locked");
@@ -137,6 +147,29 @@ private Q_SLOTS:
         QVERIFY(!keychain.exists(account));
         keychain.deleteItem(account);
         QCOMPARE(codeOf([&] { keychain.getData(account); }), KeychainError::Code::itemNotFound);
+    }
+
+    void aRemovalInTheBackgroundIsSeenByEveryLaterCall_data() {
+        QTest::addColumn<bool>("inMemory");
+        QTest::newRow("keyring") << false;
+        QTest::newRow("in memory") << true;
+    }
+
+    void aRemovalInTheBackgroundIsSeenByEveryLaterCall() {
+        QFETCH(bool, inMemory);
+        KeychainManager keychain(uniqueService(), std::nullopt, inMemory);
+        const QString account = QStringLiteral("token");
+        // Failures are told on the keyring's thread.
+        std::atomic<bool> failed = false;
+        const auto noteFailure = [&failed](const KeychainError&) { failed = true; };
+        keychain.save(QByteArray("stored"), account);
+        keychain.deleteItemInBackground(account, noteFailure);
+        QCOMPARE(codeOf([&] { keychain.getData(account); }), KeychainError::Code::itemNotFound);
+        // Absence is no failure.
+        keychain.deleteItemInBackground(account, noteFailure);
+        keychain.save(QByteArray("again"), account);
+        QCOMPARE(keychain.getData(account), QByteArray("again"));
+        QVERIFY(!failed);
     }
 
     void codableValuesRoundTrip() {

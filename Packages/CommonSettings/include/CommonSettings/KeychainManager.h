@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,9 @@ public:
 
     // Absence is no error.
     void deleteItem(const QString& account);
+    // deleteItem() without waiting for the keyring: every call after it sees the item gone. `failed` gets
+    // its error, on another thread.
+    void deleteItemInBackground(const QString& account, std::function<void(const KeychainError&)> failed);
     // Never throws: false when absent, and when the keyring is locked or unreachable.
     bool exists(const QString& account) const;
     // Removes every item of this service (and access group); absence is no error.

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <CommonSettings/KeychainError.h>
+
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 namespace CommonSettings {
 
@@ -18,6 +22,10 @@ void write(const QString& service, const QString& account, const QByteArray& dat
 QByteArray read(const QString& service, const QString& account);
 // Absence is no error; a locked collection throws unexpectedStatus(interactionNotAllowed).
 void remove(const QString& service, const QString& account);
+// remove() without waiting for it: it runs after every call made before it and before every call made
+// after it, so later calls see the item gone. `failed` gets remove()'s error on the service's thread.
+void removeInBackground(const QString& service, const QString& account,
+                        std::function<void(const KeychainError&)> failed);
 // False for an absent item and for a locked or unreachable service.
 bool contains(const QString& service, const QString& account);
 // Removes every item of the service.
