@@ -488,6 +488,13 @@ void AccountClient::setup(const std::optional<PlatformTokenReadResult>& tokenSna
         CommonKit::logInfo(QStringLiteral("Account restored"), accountCategory());
 }
 
+void AccountClient::setupFromEarlierRead(const PlatformTokenReadResult& earlierRead) {
+    if (m_defaults->string(pendingCredentialRemovalKey))
+        setup();
+    else
+        setup(earlierRead);
+}
+
 void AccountClient::reconcileExternalLogout() {
     setAccountInfo(std::nullopt);
     setIsLoggedIn(false);

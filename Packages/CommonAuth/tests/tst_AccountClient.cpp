@@ -341,6 +341,28 @@ private Q_SLOTS:
         QVERIFY(harness.storage().readPlatformToken().isAbsent());
     }
 
+    // A read taken before the start knows nothing of the removal still to be done: it is set aside.
+    void anEarlierReadGivesWayToTheRemovalOfADeletedAccountsCredential() {
+        AuthHarness harness(QStringLiteral("delete-earlier-read"));
+        {
+            Account account(harness);
+            account.signIn();
+            harness.client->configure(AuthClient::Configuration{
+                .environment = {AuthEnvironment::Name::production, harness.backEnd.baseUrl()},
+                .keychain = harness.keychain,
+                .platformCredentialLockPath =
+                    harness.directory + QStringLiteral("/missing/platform-credential.lock")});
+            QCOMPARE(await(account.client.deleteAccount()).deleted, true);
+        }
+        const PlatformTokenReadResult earlierRead = harness.storage().readPlatformToken();
+        QVERIFY(earlierRead.token());
+        harness.client = harness.makeClient(AuthClient::AuthenticationPolicy::registeredOnly);
+        Account restarted(harness);
+        restarted.client.setupFromEarlierRead(earlierRead);
+        QVERIFY(harness.storage().readPlatformToken().isAbsent());
+        QVERIFY(!restarted.client.isLoggedIn());
+    }
+
     // The credential cannot be read back once the service confirmed the deletion, nor removed: the
     // removal still waits for the next start, under the generation the signed-in state belongs to.
     void aConfirmedDeletionWithAnUnreadableCredentialStillRemovesItLater() {
@@ -406,6 +428,11 @@ private Q_SLOTS:
         QVERIFY(second.client.isLoggedIn());
         QCOMPARE(second.client.currentCredentialGeneration(), first.client.currentCredentialGeneration());
         QCOMPARE(second.client.accountInfo(), first.client.accountInfo());
+        // The same from a read taken before the start.
+        Account early(harness);
+        early.client.setupFromEarlierRead(harness.storage().readPlatformToken());
+        QVERIFY(early.client.isLoggedIn());
+        QCOMPARE(early.client.accountInfo(), first.client.accountInfo());
 
         // A credential of another user than the record: nothing changes.
         Account third(harness);

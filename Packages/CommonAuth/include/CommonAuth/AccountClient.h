@@ -55,6 +55,9 @@ public:
     // Restores the account state from the stored credential and account record (a fresh read without a
     // snapshot). Also finishes the local sign-out of a deleted account that failed last time.
     void setup(const std::optional<PlatformTokenReadResult>& tokenSnapshot = std::nullopt);
+    // setup() with a read of the credential taken before the call (the start-up reads it while the store
+    // opens); a fresh read instead while a deleted account's credential is still to be removed.
+    void setupFromEarlierRead(const PlatformTokenReadResult& earlierRead);
     QCoro::Task<SendCodeResponse> sendCode(QString email, ResponseAction onResponse = {});
     // Nothing only in stub mode.
     QCoro::Task<std::optional<AccountLoginReceipt>> login(QString email, QString code,

@@ -2,6 +2,8 @@
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/FeedbackClient.h>
 #include <CommonAuth/RegionDetectionClient.h>
+#include <CommonAuth/TokenStorage.h>
+#include <CommonKit/WorkerThread.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/AppRuntime.h>
 #include <Shared/Database/DatabaseMigrator.h>
@@ -71,6 +73,12 @@ LinuxRuntimeEnvironment::makeLive(InterProcessChannel* channel, Steps steps) {
     TessimarCore::ASRProviderOption::configureSharedDefaults(AppConfig::appGroupId());
     co_await steps.prepareFieldKey();
 
+    // The stored credential is read, as the authentication client reads it, while the store opens: both
+    // wait for other processes (the keyring, the store's lock) and neither needs the other.
+    QCoro::Task<CommonAuth::PlatformTokenReadResult> credential = CommonKit::onWorkerThread(
+        [keychain = Wiring::sharedKeychain(), lockPath = Wiring::credentialLockPath()] {
+            return CommonAuth::TokenStorage(keychain, lockPath).readPlatformToken();
+        });
     LinuxRuntimeEnvironment environment;
     environment.modelContainer = steps.openStore();
     if (!environment.modelContainer)
@@ -103,7 +111,7 @@ LinuxRuntimeEnvironment::makeLive(InterProcessChannel* channel, Steps steps) {
     account.configure(Wiring::sharedKeychain());
     account.configureDistributionChannel(AppConfig::rawValue(AppConfig::distributionChannel()));
     account.configureDefaults(shared);
-    account.setup();
+    account.setupFromEarlierRead(co_await credential);
     auth.setPermanentPlatformAuthLossHandler(Wiring::handlePermanentAuthLoss);
     auth.startPeriodicRefresh(periodicRefreshTick);
 

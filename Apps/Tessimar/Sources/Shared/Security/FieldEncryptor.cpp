@@ -357,6 +357,9 @@ void migrateKeychainToSharedIfNeeded() {
 }
 
 QCoro::Task<> migrateKeychainToSharedInBackground() {
+    // Once the key has moved, nothing is left that could wait for the keyring.
+    if (AppConfig::sharedDefaults()->boolValue(migratedToSharedKey))
+        co_return;
     co_await CommonKit::onWorkerThread(migrateKeychainToSharedIfNeeded);
 }
 

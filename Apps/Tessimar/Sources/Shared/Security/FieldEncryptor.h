@@ -42,7 +42,8 @@ bool hasKey();
 void migrateKeychainToSharedIfNeeded();
 
 // The same on a worker thread: the keyring may wait on an unlock prompt and the other program may hold
-// the key's lock, and neither may stall the caller's event loop.
+// the key's lock, and neither may stall the caller's event loop. Goes on without suspending when the
+// shared defaults say the move is done.
 QCoro::Task<> migrateKeychainToSharedInBackground();
 
 // Reads the key into memory on a worker thread unless it is there (making it when `createIfMissing` and
