@@ -9,6 +9,7 @@
 
 #include <CommonAuth/AuthClient.h>
 #include <CommonKit/BundleInfo.h>
+#include <CommonKit/WorkerThread.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QThreadPool>
 
 #include <MainApp/App/LinuxRuntimeEnvironment.h>
 #include <benchmark/benchmark.h>
@@ -58,7 +60,22 @@ std::optional<LinuxRuntimeEnvironment> buildRuntime() {
     return runtime;
 }
 
-double timed(benchmark::State& state, const std::function<bool()>& once) {
+// What a start left running in the background (the statistics' preparation, the history's maintenance)
+// ends before the next start, as it would before the program were started again.
+void settleBackgroundWork() {
+    for (;;) {
+        QCoreApplication::processEvents();
+        if (QThreadPool::globalInstance()->activeThreadCount() == 0 &&
+            CommonKit::blockingWorkPool().activeThreadCount() == 0)
+            break;
+        QThreadPool::globalInstance()->waitForDone(10);
+        CommonKit::blockingWorkPool().waitForDone(10);
+    }
+}
+
+// `once` timed for each iteration; `after` runs once the clock has stopped.
+double timed(benchmark::State& state, const std::function<bool()>& once,
+             const std::function<void()>& after = {}) {
     double total = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -71,6 +88,8 @@ double timed(benchmark::State& state, const std::function<bool()>& once) {
             state.SkipWithError("the store did not open");
             break;
         }
+        if (after)
+            after();
     }
     return state.iterations() ? total / double(state.iterations()) : 0;
 }
@@ -87,21 +106,27 @@ void BM_OpenSharedStore(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSharedStore)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// One start of the live runtime and its end.
+bool buildAndEndRuntime() {
+    std::optional<LinuxRuntimeEnvironment> runtime = buildRuntime();
+    const bool built = runtime.has_value();
+    // The next start begins from nothing running.
+    CommonAuth::AuthClient::shared().stopPeriodicRefresh();
+    PersonalDataSyncCoordinator::setShared(nullptr);
+    runtime.reset();
+    QCoreApplication::processEvents();
+    return built;
+}
+
 void BM_LiveRuntime(benchmark::State& state) {
-    if (!prepareStore()) {
+    // Both sides are timed warm: the store's first open in this process ran in prepareStore(), and the
+    // runtime's first start (the keyring's session, the services' one-time set-up) runs here.
+    if (!prepareStore() || !buildAndEndRuntime()) {
         state.SkipWithError("the store could not be prepared");
         return;
     }
-    const double mean = timed(state, [] {
-        std::optional<LinuxRuntimeEnvironment> runtime = buildRuntime();
-        const bool built = runtime.has_value();
-        // The next start begins from nothing running.
-        CommonAuth::AuthClient::shared().stopPeriodicRefresh();
-        PersonalDataSyncCoordinator::setShared(nullptr);
-        runtime.reset();
-        QCoreApplication::processEvents();
-        return built;
-    });
+    settleBackgroundWork();
+    const double mean = timed(state, buildAndEndRuntime, settleBackgroundWork);
     if (storeMean > 0)
         state.counters["x_store"] = mean / storeMean;
 }
