@@ -262,10 +262,21 @@ private:
 
     // Under the lock shared with the other processes: re-reads the file, applies the changes not stored yet
     // and replaces the file with the result. On failure the changes stay for the next attempt.
+    // The lock every writer of the file takes, beside it; the folder is made again only when it went.
+    std::optional<CommonKit::FileLock> acquireWriteLock() {
+        try {
+            return CommonKit::FileLock::acquire(m_lockPath);
+        } catch (const CommonKit::FileLockError& error) {
+            if (error.code() != CommonKit::FileLockError::Code::openFailed || error.systemError() != ENOENT)
+                throw;
+        }
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        return CommonKit::FileLock::acquire(m_lockPath);
+    }
+
     bool flush() {
         try {
-            QDir().mkpath(QFileInfo(m_path).absolutePath());
-            const auto lock = CommonKit::FileLock::acquire(m_lockPath);
+            const auto lock = acquireWriteLock();
             const FileContents onDisk = readFile(m_nativePath);
             load(onDisk);
             const QByteArray bytes = m_document.serialized();

@@ -293,6 +293,17 @@ private Q_SLOTS:
         QCOMPARE(reader.string(QStringLiteral("k")), QStringLiteral("kept"));
     }
 
+    // The suite's folder is made again by the next write when it was removed.
+    void aWriteMakesTheFolderThatWent() {
+        const QString folder = TestSupport::scratchPath(QStringLiteral("suite-folder-removed"));
+        const QString path = folder + QStringLiteral("/nested/suite.conf");
+        UserDefaults defaults(path);
+        defaults.set(QStringLiteral("first"), QStringLiteral("k"));
+        QVERIFY(QDir(folder).removeRecursively());
+        defaults.set(QStringLiteral("second"), QStringLiteral("k"));
+        QCOMPARE(UserDefaults(path).string(QStringLiteral("k")), QStringLiteral("second"));
+    }
+
     // Nine counters written together reach the file in one rename, and another process sees none of the new
     // values or all of them.
     void aSetOfNineKeysReplacesTheFileOnce() {
