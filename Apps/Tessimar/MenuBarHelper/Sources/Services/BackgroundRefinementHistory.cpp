@@ -38,6 +38,26 @@ bool acceptsLateRefinement(const TranscriptionRecord& stored,
            !stored.hasEditOrCorrectionMetadata();
 }
 
+// The claim on the stored copy, under the statistics lock the caller holds: the check, the pending
+// marker cleared and saved, and the copy as saved. Nothing, before any write, when the marker is there to
+// clear and `maySave` is false.
+std::optional<TranscriptionRecord>
+claimAssumingLock(const QUuid& id, const std::shared_ptr<OrvoKeyboard::ModelContainer>& container,
+                  HistoryRetryMode mode, bool maySave) {
+    ModelContext fresh(container);
+    const std::shared_ptr<TranscriptionRecord> stored = fetch(id, fresh);
+    const bool eligible = stored && (mode == HistoryRetryMode::fromAudio ? stored->canRetryFromRecording()
+                                                                         : stored->canRetry());
+    if (!eligible)
+        throw RefineRetryError(RefineRetryError::Code::retryUnavailable);
+    if (!maySave && (stored->backgroundRefinementAttemptID || stored->backgroundRefinementResultID))
+        return std::nullopt;
+    stored->backgroundRefinementAttemptID = std::nullopt;
+    stored->backgroundRefinementResultID = std::nullopt;
+    fresh.save();
+    return TranscriptionRecord(*stored);
+}
+
 } // namespace
 
 std::optional<BackgroundRefinementHistory::Receipt>
@@ -75,30 +95,27 @@ QCoro::Task<bool> BackgroundRefinementHistory::apply(QString text, Receipt recei
 QCoro::Task<> BackgroundRefinementHistory::claimRetry(std::shared_ptr<TranscriptionRecord> record,
                                                       std::shared_ptr<ModelContext> context,
                                                       HistoryRetryMode mode, std::optional<QString> lockURL) {
-    const TranscriptionRecord claimed = co_await CommonKit::onWorkerThread(
-        [id = record->id, container = context->container(), mode, lockURL = std::move(lockURL)] {
-            return SharedStatsMutationCoordinator::performFileLocked(lockURL, [&] {
-                ModelContext fresh(container);
-                const std::shared_ptr<TranscriptionRecord> stored = fetch(id, fresh);
-                const bool eligible =
-                    stored && (mode == HistoryRetryMode::fromAudio ? stored->canRetryFromRecording()
-                                                                   : stored->canRetry());
-                if (!eligible)
-                    throw RefineRetryError(RefineRetryError::Code::retryUnavailable);
-                stored->backgroundRefinementAttemptID = std::nullopt;
-                stored->backgroundRefinementResultID = std::nullopt;
-                fresh.save();
-                return TranscriptionRecord(*stored);
-            });
+    const QUuid id = record->id;
+    const std::shared_ptr<OrvoKeyboard::ModelContainer> container = context->container();
+    // A free lock and nothing to save make the claim a read, done here. A lock the other program holds,
+    // and a save that may wait for the store, are waited for on a worker, never on this thread.
+    std::optional<TranscriptionRecord> claimed =
+        SharedStatsMutationCoordinator::tryPerformFileLocked(lockURL, [&] {
+            return claimAssumingLock(id, container, mode, false);
+        }).value_or(std::nullopt);
+    if (!claimed)
+        claimed = co_await CommonKit::onWorkerThread([id, container, mode, lockURL = std::move(lockURL)] {
+            return SharedStatsMutationCoordinator::performFileLocked(
+                lockURL, [&] { return claimAssumingLock(id, container, mode, true); });
         });
     // The caller's context takes the row as the claim saved it, so its next save is no conflict.
     context->refresh(record);
-    record->applyHistoryRetryMutation(claimed);
-    record->editedText = claimed.editedText;
-    record->editedTextStatus = claimed.editedTextStatus;
-    record->editedHasRevertedAI = claimed.editedHasRevertedAI;
-    record->correctionQueuedAt = claimed.correctionQueuedAt;
-    record->extractionFilterReason = claimed.extractionFilterReason;
+    record->applyHistoryRetryMutation(*claimed);
+    record->editedText = claimed->editedText;
+    record->editedTextStatus = claimed->editedTextStatus;
+    record->editedHasRevertedAI = claimed->editedHasRevertedAI;
+    record->correctionQueuedAt = claimed->correctionQueuedAt;
+    record->extractionFilterReason = claimed->extractionFilterReason;
 }
 
 } // namespace OrvoKeyboardHelper

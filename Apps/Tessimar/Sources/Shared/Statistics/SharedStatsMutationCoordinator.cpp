@@ -18,13 +18,19 @@ void SharedStatsMutationCoordinator::logTransactionFailure(const std::exception&
 }
 
 CommonKit::FileLock SharedStatsMutationCoordinator::acquire(const std::optional<QString>& lockURL) {
+    return std::move(*acquire(lockURL, CommonKit::FileLock::Wait::blocking));
+}
+
+std::optional<CommonKit::FileLock>
+SharedStatsMutationCoordinator::acquire(const std::optional<QString>& lockURL,
+                                        CommonKit::FileLock::Wait wait) {
     const QString path = lockURL ? *lockURL : defaultLockURL();
     const QString folder = QFileInfo(path).absolutePath();
     // A folder made here is the user's alone; one that exists keeps its mode.
     if (!QFileInfo(folder).isDir() && !CommonKit::PrivateFiles::ensurePrivateDirectory(folder))
         throw SharedStatsMutationError(SharedStatsMutationError::Code::prepareLock);
     try {
-        return std::move(*CommonKit::FileLock::acquire(path));
+        return CommonKit::FileLock::acquire(path, wait);
     } catch (const CommonKit::FileLockError& error) {
         throw SharedStatsMutationError(error.code() == CommonKit::FileLockError::Code::openFailed
                                            ? SharedStatsMutationError::Code::openLock

@@ -28,6 +28,18 @@ public:
         return std::forward<Body>(body)();
     }
 
+    // performFileLocked() when the lock is free at once; nothing, without running `body`, while another
+    // holder has it.
+    template <typename Body>
+    static auto tryPerformFileLocked(const std::optional<QString>& lockURL, Body&& body)
+        -> std::optional<decltype(body())> {
+        const std::optional<CommonKit::FileLock> lock =
+            acquire(lockURL, CommonKit::FileLock::Wait::nonBlocking);
+        if (!lock)
+            return std::nullopt;
+        return std::forward<Body>(body)();
+    }
+
     // The same, with `defaults` re-read before the body, so that it sees every counter the other program
     // committed, and again after it succeeded.
     template <typename Body>
@@ -62,6 +74,9 @@ public:
 private:
     static void logTransactionFailure(const std::exception& error);
     static CommonKit::FileLock acquire(const std::optional<QString>& lockURL);
+    // Nothing when the lock is not to be had without waiting for it.
+    static std::optional<CommonKit::FileLock> acquire(const std::optional<QString>& lockURL,
+                                                      CommonKit::FileLock::Wait wait);
 };
 
 } // namespace OrvoKeyboard
