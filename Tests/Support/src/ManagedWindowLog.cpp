@@ -51,17 +51,26 @@ bool ManagedWindowLog::isShown(const QString& title) const {
 }
 
 bool ManagedWindowLog::close(const QString& title) {
+    // The time of the request, and a pager's request (source indication 2).
+    return request(title, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+}
+
+bool ManagedWindowLog::activate(const QString& title) {
+    // A pager's request (source indication 2), and its time.
+    return request(title, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+}
+
+bool ManagedWindowLog::request(const QString& title, const char* message, long first, long second) {
     const unsigned long window = m_windows.key(title);
     if (!m_display || !window)
         return false;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = Window(window);
-    event.xclient.message_type = XInternAtom(m_display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.message_type = XInternAtom(m_display, message, False);
     event.xclient.format = 32;
-    // The time of the request, and a pager's request (source indication 2).
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
     const bool sent = XSendEvent(m_display, DefaultRootWindow(m_display), False,
                                  SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
     XFlush(m_display);

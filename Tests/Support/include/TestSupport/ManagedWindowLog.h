@@ -32,8 +32,13 @@ public:
     // Asks the window manager to close the shown window of this title, as its close button does; false when
     // none is shown.
     bool close(const QString& title);
+    // Asks the window manager to activate (raise and focus) the shown window of this title, as a taskbar
+    // does; false when none is shown.
+    bool activate(const QString& title);
 
 private:
+    // Sends the window manager the client message `message` about the shown window of `title`.
+    bool request(const QString& title, const char* message, long first, long second);
     void readEvents();
     void refresh();
     QString titleOf(unsigned long window) const;

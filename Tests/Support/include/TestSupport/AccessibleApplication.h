@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace TestSupport {
+
+// Another process's accessibility tree as an assistive technology reads it, over the harness's AT-SPI
+// bus: a test finds a program's fields by their accessible names, reads and writes their text, and sees
+// where the program's input focus is, without a hook in the program. Each call asks the program anew.
+// The test's main thread only; atspi_init() is called on first use.
+class AccessibleApplication {
+public:
+    // The application of process `processID` as it is registered now; isFound() is false while it is not.
+    explicit AccessibleApplication(qint64 processID);
+    ~AccessibleApplication();
+    AccessibleApplication(AccessibleApplication&&) noexcept;
+    AccessibleApplication& operator=(AccessibleApplication&&) noexcept;
+
+    bool isFound() const { return m_root != nullptr; }
+
+    // The text of the object named `name`, depth first; nothing when none is named so.
+    std::optional<QString> text(const QString& name) const;
+    // Replaces, or inserts at `position`, the text of the object named `name`; false when there is no
+    // such editable object or the program refused.
+    bool setText(const QString& name, const QString& value) const;
+    bool insertText(const QString& name, int position, const QString& value) const;
+    // Whether the object that has the program's input focus takes typed text.
+    bool focusIsEditableText() const;
+
+    // A held reference of an AT-SPI object.
+    struct Object;
+
+private:
+    std::unique_ptr<Object> m_root;
+};
+
+} // namespace TestSupport

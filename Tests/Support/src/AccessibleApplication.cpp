@@ -1,0 +1,139 @@
+#include <TestSupport/AccessibleApplication.h>
+
+#include <atspi/atspi.h>
+#include <utility>
+
+namespace TestSupport {
+
+// One reference of an AT-SPI object.
+struct AccessibleApplication::Object {
+    AtspiAccessible* accessible = nullptr;
+    explicit Object(AtspiAccessible* taken)
+        : accessible(taken) {}
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    ~Object() {
+        if (accessible)
+            g_object_unref(accessible);
+    }
+};
+
+namespace {
+
+using Held = std::unique_ptr<AccessibleApplication::Object>;
+
+QString takeText(gchar* text) {
+    const QString value = QString::fromUtf8(text);
+    g_free(text);
+    return value;
+}
+
+// The first object below `root`, depth first, that `matches`; nothing when none does.
+template <typename Match>
+Held find(AtspiAccessible* root, const Match& matches, int depth = 0) {
+    if (depth > 40)
+        return {};
+    const gint count = atspi_accessible_get_child_count(root, nullptr);
+    for (gint index = 0; index < count; ++index) {
+        Held child(
+            new AccessibleApplication::Object(atspi_accessible_get_child_at_index(root, index, nullptr)));
+        if (!child->accessible)
+            continue;
+        if (matches(child->accessible))
+            return child;
+        if (Held found = find(child->accessible, matches, depth + 1))
+            return found;
+    }
+    return {};
+}
+
+} // namespace
+
+AccessibleApplication::AccessibleApplication(qint64 processID) {
+    static const bool initialised = atspi_init() >= 0;
+    if (!initialised)
+        return;
+    Held desktop(new Object(atspi_get_desktop(0)));
+    if (!desktop->accessible)
+        return;
+    const gint count = atspi_accessible_get_child_count(desktop->accessible, nullptr);
+    for (gint index = 0; index < count && !m_root; ++index) {
+        Held candidate(new Object(atspi_accessible_get_child_at_index(desktop->accessible, index, nullptr)));
+        if (candidate->accessible &&
+            atspi_accessible_get_process_id(candidate->accessible, nullptr) == guint(processID))
+            m_root = std::move(candidate);
+    }
+}
+
+AccessibleApplication::~AccessibleApplication() = default;
+AccessibleApplication::AccessibleApplication(AccessibleApplication&&) noexcept = default;
+AccessibleApplication& AccessibleApplication::operator=(AccessibleApplication&&) noexcept = default;
+
+namespace {
+
+Held named(AtspiAccessible* root, const QString& name) {
+    return find(root, [&name](AtspiAccessible* object) {
+        return takeText(atspi_accessible_get_name(object, nullptr)) == name;
+    });
+}
+
+} // namespace
+
+std::optional<QString> AccessibleApplication::text(const QString& name) const {
+    if (!m_root)
+        return std::nullopt;
+    const Held field = named(m_root->accessible, name);
+    AtspiText* text = field ? atspi_accessible_get_text_iface(field->accessible) : nullptr;
+    if (!text)
+        return std::nullopt;
+    const QString value = takeText(atspi_text_get_text(text, 0, -1, nullptr));
+    g_object_unref(text);
+    return value;
+}
+
+bool AccessibleApplication::setText(const QString& name, const QString& value) const {
+    const Held field = m_root ? named(m_root->accessible, name) : Held();
+    AtspiEditableText* editable =
+        field ? atspi_accessible_get_editable_text_iface(field->accessible) : nullptr;
+    if (!editable)
+        return false;
+    const bool set = atspi_editable_text_set_text_contents(editable, value.toUtf8().constData(), nullptr);
+    g_object_unref(editable);
+    return set;
+}
+
+bool AccessibleApplication::insertText(const QString& name, int position, const QString& value) const {
+    const Held field = m_root ? named(m_root->accessible, name) : Held();
+    AtspiEditableText* editable =
+        field ? atspi_accessible_get_editable_text_iface(field->accessible) : nullptr;
+    if (!editable)
+        return false;
+    const QByteArray utf8 = value.toUtf8();
+    const bool inserted =
+        atspi_editable_text_insert_text(editable, position, utf8.constData(), int(utf8.size()), nullptr);
+    g_object_unref(editable);
+    return inserted;
+}
+
+bool AccessibleApplication::focusIsEditableText() const {
+    if (!m_root)
+        return false;
+    return bool(find(m_root->accessible, [](AtspiAccessible* object) {
+        AtspiStateSet* states = atspi_accessible_get_state_set(object);
+        const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        if (states)
+            g_object_unref(states);
+        if (!focused)
+            return false;
+        // Toolkits differ in whether a field also offers the editable-text interface.
+        const AtspiRole role = atspi_accessible_get_role(object, nullptr);
+        if (role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TEXT)
+            return true;
+        AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object);
+        if (editable)
+            g_object_unref(editable);
+        return editable != nullptr;
+    }));
+}
+
+} // namespace TestSupport
