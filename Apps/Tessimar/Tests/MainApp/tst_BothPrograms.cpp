@@ -1,10 +1,14 @@
 #include <CommonKit/FileLock.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/MainAppLaunchCommand.h>
 #include <Shared/InterProcess/ProcessHandle.h>
 #include <Shared/InterProcess/RecordingAudioHelperRestartRequest.h>
+#include <Shared/Models/DictionaryEntry.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <TestSupport/AccessibleApplication.h>
 #include <TestSupport/BusMonitor.h>
 #include <TestSupport/HelperEndToEnd.h>
 #include <TestSupport/PrivateBus.h>
@@ -15,6 +19,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <MainApp/Views/Root/ContentViewModel.h>
+#include <X11/keysym.h>
 #include <csignal>
 
 using OrvoKeyboard::AppConfig;
@@ -69,6 +75,17 @@ bool launchChecked(HelperEndToEnd& programs) {
             });
         },
         limit);
+}
+
+// The terms the store both programs share holds.
+QStringList storedTerms() {
+    QStringList terms;
+    const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
+    if (!container)
+        return terms;
+    for (const auto& entry : OrvoKeyboard::ModelContext(container).fetch<OrvoKeyboard::DictionaryEntry>())
+        terms.append(entry->term);
+    return terms;
 }
 
 // Ends OrvoKeyboard as the desktop does; true when it ended on its own with status 0.
@@ -259,6 +276,76 @@ private Q_SLOTS:
             },
             limit));
         QCOMPARE(main.count(QStringLiteral("No main window to show")), 0);
+    }
+
+    // A term the user types into the dictionary page of OrvoKeyboard (keys on the display, Return in the
+    // page's field) is saved, announced to the helper OrvoKeyboard launched, and sent as recognition
+    // context with the helper's next dictation.
+    void aTermAddedOnTheDictionaryPageReachesRecognition() {
+        const QString term = QStringLiteral("Quorblex");
+        HelperEndToEnd programs(
+            {.realMainProgram = true, .beforeMainProgram = [] {
+                 // Past the onboarding, and the window asked for on its dictionary page.
+                 AppConfig::standardDefaults()->set(true,
+                                                    OrvoKeyboard::ContentViewModel::onboardingCompletedKey);
+                 OrvoKeyboard::MainAppLaunchCommand::save(
+                     {QUuid::createUuid(), OrvoKeyboard::MainAppLaunchCommand::Command::showDictionary,
+                      QStringLiteral("status_menu"), QDateTime::currentDateTimeUtc()},
+                     AppConfig::sharedDefaults());
+             }});
+        QVERIFY2(programs.start(), qPrintable(programs.failure()));
+        const QString window = AppConfig::productName();
+        QVERIFY(QTest::qWaitFor([&] { return programs.windows().isShown(window); }, limit));
+        // The helper greets the user with its hint once it is up; Escape puts it away.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return programs.windows()
+                    .entries(HelperEndToEnd::overlayTitle)
+                    .contains(QStringLiteral("mapped ") + HelperEndToEnd::overlayTitle);
+            },
+            limit));
+        if (programs.windows().isShown(HelperEndToEnd::overlayTitle))
+            programs.user().tap(XK_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !programs.windows().isShown(HelperEndToEnd::overlayTitle); },
+                                limit));
+
+        // The page's field takes the focus when it is shown in the active window.
+        QVERIFY(programs.windows().activate(window));
+        const qint64 mainProcess = programs.mainProgramProcess().processId();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return TestSupport::AccessibleApplication(mainProcess).focusIsEditableText(); }, limit));
+        const int announcedBefore =
+            int(programs.bus().posts(helperName()).count(AppConfig::dictionaryUpdatedNotification()));
+        QVERIFY(programs.user().type(term));
+        programs.user().tap(XK_Return);
+        QVERIFY(programs.bus().waitForPost(helperName(), AppConfig::dictionaryUpdatedNotification(),
+                                           announcedBefore + 1));
+        const auto calls = programs.bus().calls();
+        QVERIFY(std::any_of(calls.begin(), calls.end(), [](const auto& call) {
+            return call.destination == helperName() && call.member == QLatin1String("Post") &&
+                   call.strings.value(0) == AppConfig::dictionaryUpdatedNotification() &&
+                   call.strings.contains(QStringLiteral("manual_ui"));
+        }));
+        QCOMPARE(storedTerms(), QStringList{term});
+
+        const QString refined = QStringLiteral("Quorblex from the dictionary page.");
+        programs.scriptDictation(QStringLiteral("quorblex from the dictionary page"), refined);
+        QVERIFY(programs.fields().set("single", QString()));
+        QVERIFY(programs.windows().activate(QStringLiteral("Fields")));
+        QVERIFY(programs.fields().send("focus single"));
+        const int connectionsBefore = programs.speech().connectionCount();
+        programs.windows().clear();
+        programs.user().press(XK_Control_R);
+        QVERIFY(
+            QTest::qWaitFor([&] { return programs.windows().isShown(HelperEndToEnd::overlayTitle); }, limit));
+        QVERIFY(programs.playSpeech()->waitForFinished(limit));
+        programs.user().release(XK_Control_R);
+        QTRY_COMPARE_WITH_TIMEOUT(programs.fields().text("single"), refined, limit);
+        bool carried = false;
+        for (int index = connectionsBefore; index < programs.speech().connectionCount(); ++index)
+            for (const auto& frame : programs.speech().connection(index).frames)
+                carried = carried || (!frame.binary && frame.payload.contains(term.toUtf8()));
+        QVERIFY(carried);
     }
 };
 
