@@ -3,6 +3,7 @@
 #include <CommonAuth/PowSolver.h>
 #include <CommonAuth/TokenStorage.h>
 #include <CommonSettings/UserDefaults.h>
+#include <TestSupport/Await.h>
 #include <TestSupport/TestServices.h>
 
 #include <QUuid>
@@ -24,4 +25,9 @@ SignInHarness::SignInHarness(const QString& name)
     account = std::make_unique<CommonAuth::AccountClient>(*authClient, network);
     account->configure(keychain);
     account->configureDefaults(CommonSettings::UserDefaults::suite(QStringLiteral("shared-") + name));
+}
+
+std::optional<CommonAuth::AccountLoginReceipt> SignInHarness::signIn(const QString& email) {
+    TestSupport::await(account->sendCode(email));
+    return TestSupport::await(account->login(email, QStringLiteral("123456")));
 }

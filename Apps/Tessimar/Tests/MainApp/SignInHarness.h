@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 
 #include <memory>
+#include <optional>
 
 // The sign-in service on a stand-in back end, and the main program's account client against it, over a
 // keychain and lock file of the test's own.
@@ -18,6 +19,10 @@ struct SignInHarness {
     static inline const QString loginRoute = QStringLiteral("platform-auth/email/login");
 
     explicit SignInHarness(const QString& name);
+
+    // Signs `email` in through the account client with the stand-in's code, as the sign-in window does.
+    std::optional<CommonAuth::AccountLoginReceipt>
+    signIn(const QString& email = QStringLiteral("ada@example.org"));
 
     TestSupport::StandInBackEnd backEnd;
     TestSupport::StandInAuthService service{backEnd};

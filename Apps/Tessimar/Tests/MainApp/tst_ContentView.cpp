@@ -8,9 +8,9 @@
 #include <CommonUI/CommonUI.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Persistence/ModelContext.h>
-#include <TestSupport/Await.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QuickItems.h>
 #include <TestSupport/TestServices.h>
 
 #include <QApplication>
@@ -35,7 +35,8 @@ using OrvoKeyboard::ForceUpdateViewModel;
 using OrvoKeyboard::SidebarSelection;
 using OrvoKeyboard::SidebarViewModel;
 using OrvoKeyboard::AppRuntime::Mode;
-using TestSupport::await;
+using TestSupport::findItem;
+using TestSupport::isShown;
 using Gate = ContentViewModel::Gate;
 
 // What the scene gives the root for the pages that take a model of their own: the dashboard's and the
@@ -77,34 +78,6 @@ private:
 namespace {
 
 TestSupport::PrivateXDisplay* display = nullptr;
-
-void signIn(SignInHarness& harness) {
-    const QString email = QStringLiteral("ada@example.org");
-    await(harness.account->sendCode(email));
-    await(harness.account->login(email, QStringLiteral("123456")));
-}
-
-// The item named `name` in the visual tree below `item` (a list's rows are not its QObject children).
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
-// Visible and not faded out, itself or through a parent.
-bool isShown(const QQuickItem* item) {
-    if (!item || !item->isVisible())
-        return false;
-    for (; item; item = item->parentItem())
-        if (item->opacity() <= 0)
-            return false;
-    return true;
-}
 
 // The main window's root over an account: the gates' model with analytics flags and defaults of its own,
 // the sidebar over a selection, an updater on the feed stand-in and a helper that runs when the test says.
@@ -203,7 +176,7 @@ private Q_SLOTS:
         CommonUI::registerQmlModule();
         signedIn = std::make_unique<SignInHarness>(QStringLiteral("content-view-in"));
         signedOut = std::make_unique<SignInHarness>(QStringLiteral("content-view-out"));
-        signIn(*signedIn);
+        QVERIFY(signedIn->signIn());
         QVERIFY(signedIn->account->isLoggedIn());
     }
 
@@ -321,7 +294,7 @@ private Q_SLOTS:
         auto view = root.page();
         QVERIFY(view->show());
         QVERIFY(isShown(view->find(QStringLiteral("loginView"))));
-        signIn(switching);
+        QVERIFY(switching.signIn());
         QVERIFY(
             QTest::qWaitFor([&] { return isShown(view->find(QStringLiteral("finishOnboardingButton"))); }));
         QCOMPARE(root.content->gate(), Gate::onboarding);

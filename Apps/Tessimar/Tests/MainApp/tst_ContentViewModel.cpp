@@ -32,12 +32,6 @@ std::shared_ptr<CommonSettings::UserDefaults> freshDefaults() {
                                                QUuid::createUuid().toString(QUuid::Id128));
 }
 
-// Signs `email` in through the account client, as the sign-in window does.
-std::optional<AccountLoginReceipt> signIn(SignInHarness& harness, const QString& email) {
-    await(harness.account->sendCode(email));
-    return await(harness.account->login(email, QStringLiteral("123456")));
-}
-
 // The root of the main window over an account, with analytics, defaults and a clock of its own, the
 // helper's channel, and what it tells the crash reporter recorded.
 struct Root {
@@ -98,7 +92,7 @@ private Q_SLOTS:
              {}});
         signedIn = std::make_unique<SignInHarness>(QStringLiteral("signed-in"));
         signedOut = std::make_unique<SignInHarness>(QStringLiteral("signed-out"));
-        QVERIFY(signIn(*signedIn, QStringLiteral("ada@example.org")));
+        QVERIFY(signedIn->signIn());
         QVERIFY(signedIn->account->isLoggedIn());
     }
 
@@ -229,7 +223,7 @@ private Q_SLOTS:
     // The pages keep their state across switches; another account or a sign-out starts them afresh.
     void theTabStateBelongsToOneAccount() {
         SignInHarness harness(QStringLiteral("tab-state"));
-        QVERIFY(signIn(harness, QStringLiteral("ada@example.org")));
+        QVERIFY(harness.signIn());
         Root root(*harness.account, Mode::live, nullptr, {}, true);
         LinuxSidebarTabState* first = root.model->sidebarTabState();
         first->setHistorySearchText(QStringLiteral("kiwi"));
@@ -242,7 +236,7 @@ private Q_SLOTS:
 
         root.now = start.addDays(1);
         QSignalSpy replaced(root.model.get(), &ContentViewModel::sidebarTabStateChanged);
-        QVERIFY(signIn(harness, QStringLiteral("grace@example.org")));
+        QVERIFY(harness.signIn(QStringLiteral("grace@example.org")));
         QCOMPARE(replaced.count(), 1);
         LinuxSidebarTabState* second = root.model->sidebarTabState();
         QVERIFY(second != first);

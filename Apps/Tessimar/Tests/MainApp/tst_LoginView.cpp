@@ -5,6 +5,7 @@
 #include <CommonKit/BundleInfo.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QuickItems.h>
 #include <TestSupport/TestServices.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 
 using OrvoKeyboard::LoginViewModel;
 using Step = LoginViewModel::Step;
+using TestSupport::isShown;
 
 namespace {
 TestSupport::PrivateXDisplay* display = nullptr;
@@ -42,15 +44,6 @@ class tst_LoginView : public QObject {
             OrvoKeyboard::MainAppViews::page(QStringLiteral("Login/LoginView.qml")),
             QVariantMap{{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&model)}},
             QSize(1080, 640));
-    }
-    // Visible and not faded out, itself or through a parent.
-    static bool isShown(const QQuickItem* item) {
-        if (!item || !item->isVisible())
-            return false;
-        for (; item; item = item->parentItem())
-            if (item->opacity() <= 0)
-                return false;
-        return true;
     }
     static bool visible(TestSupport::PageHarness& page, const QString& name) {
         return isShown(page.find(name));

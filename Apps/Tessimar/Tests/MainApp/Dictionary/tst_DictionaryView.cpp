@@ -5,6 +5,7 @@
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QuickItems.h>
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -18,6 +19,11 @@
 
 using namespace OrvoKeyboard;
 using namespace std::chrono_literals;
+using TestSupport::findItem;
+using TestSupport::findItems;
+using TestSupport::isShown;
+using TestSupport::sendKey;
+using TestSupport::typeText;
 
 namespace {
 
@@ -27,54 +33,10 @@ QString localized(const char* key, const QStringList& arguments = {}) {
     return TessimarCore::LocalizedStrings::localized(QLatin1String(key), arguments);
 }
 
-// Visible and not faded out, itself and every parent.
-bool isShown(const QQuickItem* item) {
-    if (!item)
-        return false;
-    for (; item; item = item->parentItem())
-        if (!item->isVisible() || item->opacity() <= 0)
-            return false;
-    return true;
-}
-
-// Every item below `item` named `name`, depth first (list rows are no QObject children of the page).
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
-    for (QQuickItem* child : item->childItems()) {
-        if (child->objectName() == name)
-            found.append(child);
-        collect(child, name, found);
-    }
-}
-QList<QQuickItem*> all(TestSupport::PageHarness& page, const QString& name) {
-    QList<QQuickItem*> found;
-    collect(page.root(), name, found);
-    return found;
-}
-QQuickItem* one(TestSupport::PageHarness& page, const QString& name) {
-    const auto found = all(page, name);
-    return found.isEmpty() ? nullptr : found.first();
-}
-// The first item named `name` below `item`.
-QQuickItem* below(QQuickItem* item, const QString& name) {
-    QList<QQuickItem*> found;
-    collect(item, name, found);
-    return found.isEmpty() ? nullptr : found.first();
-}
 bool anyShown(const QList<QQuickItem*>& items) {
     return std::any_of(items.begin(), items.end(), isShown);
 }
 
-void sendKey(QWindow& window, Qt::Key key, const QString& text = {}) {
-    // The program's own key events: the accessibility bridge holds spontaneous ones.
-    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent event(type, key, Qt::NoModifier, text);
-        QCoreApplication::sendEvent(&window, &event);
-    }
-}
-void typeText(QWindow& window, const QString& text) {
-    for (const QChar character : text)
-        sendKey(window, Qt::Key_unknown, QString(character));
-}
 void compose(QQuickItem* field, const QString& preedit, const QString& commit = {}) {
     QInputMethodEvent event(preedit, {});
     if (!commit.isNull())
@@ -171,13 +133,14 @@ private Q_SLOTS:
         auto [model, view] = page();
         QVERIFY(view);
         for (const QString& name : shown)
-            QVERIFY2(isShown(one(*view, name)), qPrintable(name));
+            QVERIFY2(isShown(findItem(view->root(), name)), qPrintable(name));
         for (const QString& name : hidden)
-            QVERIFY2(!isShown(one(*view, name)), qPrintable(name));
-        QCOMPARE(one(*view, QStringLiteral("termCount"))->property("text").toString(),
+            QVERIFY2(!isShown(findItem(view->root(), name)), qPrintable(name));
+        QCOMPARE(findItem(view->root(), QStringLiteral("termCount"))->property("text").toString(),
                  localized("dictionary.termCount %@", {QString::number(filler + stored.size())}));
-        QCOMPARE(one(*view, QStringLiteral("dictionaryAddField"))->property("text").toString(), search);
-        QCOMPARE(all(*view, QStringLiteral("dictionaryRow")).isEmpty(),
+        QCOMPARE(findItem(view->root(), QStringLiteral("dictionaryAddField"))->property("text").toString(),
+                 search);
+        QCOMPARE(findItems(view->root(), QStringLiteral("dictionaryRow")).isEmpty(),
                  !shown.contains(QStringLiteral("wordList")));
         QVERIFY(view->capture(screenshot));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
@@ -197,21 +160,22 @@ private Q_SLOTS:
         }
         auto [model, view] = page();
         QVERIFY(view);
-        QVERIFY(anyShown(all(*view, QStringLiteral("autoBadge"))));
-        QQuickItem* first = all(*view, QStringLiteral("dictionaryRow")).first();
+        QVERIFY(anyShown(findItems(view->root(), QStringLiteral("autoBadge"))));
+        QQuickItem* first = findItems(view->root(), QStringLiteral("dictionaryRow")).first();
         QObject* row = first->property("row").value<QObject*>();
         QVERIFY(QMetaObject::invokeMethod(row, "startEdit"));
-        QVERIFY(isShown(below(first, QStringLiteral("rowEditField"))));
-        QVERIFY(isShown(below(first, QStringLiteral("rowSaveButton"))));
-        QVERIFY(!isShown(below(first, QStringLiteral("rowTerm"))));
+        QVERIFY(isShown(findItem(first, QStringLiteral("rowEditField"))));
+        QVERIFY(isShown(findItem(first, QStringLiteral("rowSaveButton"))));
+        QVERIFY(!isShown(findItem(first, QStringLiteral("rowTerm"))));
         QVERIFY(view->capture(QStringLiteral("Dictionary-row-editing")));
         QVERIFY(QMetaObject::invokeMethod(row, "cancelEdit"));
 
         model->words()->setSearchText(QStringLiteral("Opus"));
         model->words()->handleAdd();
-        QVERIFY(QTest::qWaitFor([&] { return isShown(one(*view, QStringLiteral("toastCard"))); }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return isShown(findItem(view->root(), QStringLiteral("toastCard"))); }));
         settle();
-        QCOMPARE(one(*view, QStringLiteral("toastMessage"))->property("text").toString(),
+        QCOMPARE(findItem(view->root(), QStringLiteral("toastMessage"))->property("text").toString(),
                  localized("dictionary.toast.added"));
         QVERIFY(view->capture(QStringLiteral("Dictionary-toast")));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
@@ -222,7 +186,7 @@ private Q_SLOTS:
     void returnAndComposition() {
         auto [model, view] = page();
         QVERIFY(view);
-        QQuickItem* field = one(*view, QStringLiteral("dictionaryAddField"));
+        QQuickItem* field = findItem(view->root(), QStringLiteral("dictionaryAddField"));
         view->window().requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(&view->window()));
         QVERIFY(QTest::qWaitFor([&] { return field->hasActiveFocus(); }));
@@ -252,7 +216,7 @@ private Q_SLOTS:
     void outsideTextDuringAComposition() {
         auto [model, view] = page();
         QVERIFY(view);
-        QQuickItem* field = one(*view, QStringLiteral("dictionaryAddField"));
+        QQuickItem* field = findItem(view->root(), QStringLiteral("dictionaryAddField"));
         QVERIFY(QTest::qWaitFor([&] { return field->hasActiveFocus(); }));
         compose(field, QStringLiteral("ni"));
         model->words()->setSearchText(QStringLiteral("outside"));
@@ -269,8 +233,8 @@ private Q_SLOTS:
     void focusRequests() {
         auto [model, view] = page();
         QVERIFY(view);
-        QQuickItem* field = one(*view, QStringLiteral("dictionaryAddField"));
-        QQuickItem* other = one(*view, QStringLiteral("importButton"));
+        QQuickItem* field = findItem(view->root(), QStringLiteral("dictionaryAddField"));
+        QQuickItem* other = findItem(view->root(), QStringLiteral("importButton"));
         QVERIFY(QTest::qWaitFor([&] { return field->hasActiveFocus(); }));
         const auto request = [&](int value) {
             other->forceActiveFocus();
@@ -298,7 +262,7 @@ private Q_SLOTS:
         QCOMPARE(field->property("cursorPosition").toInt(), 5);
 
         other->forceActiveFocus();
-        QQuickItem* list = one(*view, QStringLiteral("myWordsView"));
+        QQuickItem* list = findItem(view->root(), QStringLiteral("myWordsView"));
         list->setVisible(false);
         list->setVisible(true);
         QVERIFY(QTest::qWaitFor([&] { return field->hasActiveFocus(); }));
@@ -310,13 +274,14 @@ private Q_SLOTS:
         dictionary->store({"orvo"});
         auto [model, view] = page();
         QVERIFY(view);
-        QQuickItem* row = one(*view, QStringLiteral("dictionaryRow"));
-        QQuickItem* remove = below(row, QStringLiteral("rowDeleteButton"));
+        QQuickItem* row = findItem(view->root(), QStringLiteral("dictionaryRow"));
+        QQuickItem* remove = findItem(row, QStringLiteral("rowDeleteButton"));
         QVERIFY(remove);
-        QVERIFY(!isShown(one(*view, QStringLiteral("rowActions"))));
+        QVERIFY(!isShown(findItem(view->root(), QStringLiteral("rowActions"))));
         QVERIFY(QMetaObject::invokeMethod(remove, "clicked"));
         QCOMPARE(dictionary->terms(), QStringList{});
-        QVERIFY(QTest::qWaitFor([&] { return isShown(one(*view, QStringLiteral("emptyState"))); }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return isShown(findItem(view->root(), QStringLiteral("emptyState"))); }));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 
@@ -367,7 +332,7 @@ private Q_SLOTS:
                          QStringLiteral("viewModel"), QSize(520, 520));
         QVERIFY(view);
         if (!text.isEmpty()) {
-            one(*view, QStringLiteral("importTextEditor"))->setProperty("text", text);
+            findItem(view->root(), QStringLiteral("importTextEditor"))->setProperty("text", text);
             QVERIFY(QTest::qWaitFor([&] { return sheet->hasContent() && !sheet->isRefreshing(); }));
         }
         if (!file.isEmpty()) {
@@ -381,9 +346,9 @@ private Q_SLOTS:
         sheet->summary()->setExpanded(expanded);
         settle();
         for (const QString& name : shown)
-            QVERIFY2(isShown(one(*view, name)), qPrintable(name));
+            QVERIFY2(isShown(findItem(view->root(), name)), qPrintable(name));
         for (const QString& name : hidden)
-            QVERIFY2(!isShown(one(*view, name)), qPrintable(name));
+            QVERIFY2(!isShown(findItem(view->root(), name)), qPrintable(name));
         QVERIFY(view->capture(screenshot));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
@@ -419,10 +384,10 @@ private Q_SLOTS:
         auto view = show(QStringLiteral("Dictionary/PackageRowView.qml"), &row, QStringLiteral("row"),
                          QSize(600, 110));
         QVERIFY(view);
-        QCOMPARE(isShown(one(*view, QStringLiteral("defaultBadge"))), isDefault);
-        QCOMPARE(isShown(one(*view, QStringLiteral("matchedTerms"))), matches > 0);
-        QCOMPARE(all(*view, QStringLiteral("matchedTermChip")).size(), std::min(matches, 8));
-        QQuickItem* toggle = one(*view, QStringLiteral("packageSwitch"));
+        QCOMPARE(isShown(findItem(view->root(), QStringLiteral("defaultBadge"))), isDefault);
+        QCOMPARE(isShown(findItem(view->root(), QStringLiteral("matchedTerms"))), matches > 0);
+        QCOMPARE(findItems(view->root(), QStringLiteral("matchedTermChip")).size(), std::min(matches, 8));
+        QQuickItem* toggle = findItem(view->root(), QStringLiteral("packageSwitch"));
         QVERIFY(QMetaObject::invokeMethod(toggle, "clicked"));
         QCOMPARE(toggles, QList<bool>{!enabled});
         QCOMPARE(toggle->property("isOn").toBool(), enabled);
