@@ -1,5 +1,6 @@
 // A stand-in for OrvoKeyboardHelper on the bus, for the main program's tests: owns the helper's bus name
-// and channel, prints "ready", then "received <name>" for every notification of the main program, and
+// and channel, prints "ready", then "received <name>" for every notification of the main program (with
+// " <command>" when it carries one), and
 // posts "<name>" for every line "post <name>" on standard input. SIGTERM and SIGINT end it with status 0
 // after printing "terminated".
 
@@ -39,7 +40,11 @@ int main(int argc, char** argv) {
     if (!channel.isRegistered())
         return 1;
     QObject::connect(&channel, &InterProcessChannel::received, &application,
-                     [](const QString& name) { say("received " + name.toUtf8()); });
+                     [](const QString& name, const std::optional<QString>&, const QVariantMap& userInfo) {
+                         const QString command = userInfo.value(QStringLiteral("command")).toString();
+                         say("received " + name.toUtf8() +
+                             (command.isEmpty() ? QByteArray() : " " + command.toUtf8()));
+                     });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &application, [&channel, &input] {
         char buffer[1024];
