@@ -202,7 +202,6 @@ private Q_SLOTS:
         popoverSession = std::make_unique<MenuBarPopoverSession>(*session);
         item = std::make_unique<MenuBarStatusItem>(*popoverSession, std::move(actions), presses.get());
         item->setupStatusItem();
-        item->setupPopover();
 
         QTRY_COMPARE_WITH_TIMEOUT(watcher->items().size(), 1, 10000);
         itemService = watcher->items().first();
@@ -230,6 +229,8 @@ private Q_SLOTS:
         quits = 0;
         // Each test starts with the popover settled and hidden: a window hidden before the window manager
         // mapped it may not come back at the next showing.
+        if (!popover())
+            return;
         if (item->isPopoverShown())
             QTRY_VERIFY_WITH_TIMEOUT(popover()->isExposed(), 20000);
         item->closePopover();
@@ -316,8 +317,10 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), 0);
     }
 
-    // Activation toggles the popover; the context request closes it for the menu.
+    // Activation toggles the popover, which the first one builds; the context request closes it for the
+    // menu.
     void activationTogglesThePopover() {
+        QVERIFY(!popover());
         activate();
         QTRY_VERIFY(item->isPopoverShown());
         QTRY_VERIFY_WITH_TIMEOUT(popover()->isExposed(), 20000);

@@ -77,7 +77,7 @@ QList<MenuBarAppDelegate::StartupStep> MenuBarAppDelegate::helperStartupSteps() 
         {QStringLiteral("main program's requests"), [this] { setupNotificationListener(); }},
         {QStringLiteral("main program's Dock preference"),
          [this] { m_appState->refreshMainAppDockPreference(); }},
-        {QStringLiteral("status item and popover"), [this] { setupStatusItem(); }},
+        {QStringLiteral("status item"), [this] { setupStatusItem(); }},
         {QStringLiteral("recording overlay"), [this] { setupRecordingOverlay(); }},
         {QStringLiteral("permission listeners"), [this] { setupPermissionService(); }},
         {QStringLiteral("audio recovery and key monitor"), [this] { setupFnKeyMonitor(); }},
@@ -183,7 +183,6 @@ void MenuBarAppDelegate::setupStatusItem() {
     auto* popover = new MenuBarPopoverSession(*m_appState, this);
     m_statusItem = std::make_unique<MenuBarStatusItem>(*popover, std::move(actions), m_frontApplication);
     m_statusItem->setupStatusItem();
-    m_statusItem->setupPopover();
 }
 
 void MenuBarAppDelegate::setupRecordingOverlay() {

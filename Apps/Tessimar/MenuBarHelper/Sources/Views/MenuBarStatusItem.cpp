@@ -267,7 +267,11 @@ void MenuBarStatusItem::togglePopover() {
 }
 
 void MenuBarStatusItem::showPopover() {
-    if (!m_statusItem || !m_popover)
+    if (!m_statusItem)
+        return;
+    // The popover's engine and page are built when the user first opens it: an idle helper keeps none.
+    setupPopover();
+    if (!m_popover)
         return;
     removeEventMonitors();
     m_lastPressClosedPopover = false;

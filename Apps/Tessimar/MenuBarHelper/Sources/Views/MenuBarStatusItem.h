@@ -34,8 +34,10 @@ public:
                       FrontApplication* pointerPresses = nullptr, QObject* parent = nullptr);
     ~MenuBarStatusItem() override;
 
-    // Called once each, in this order, by the start-up.
+    // Called once by the start-up.
     void setupStatusItem();
+    // Builds the popover; the first showPopover() does it when nobody did before. A second call does
+    // nothing.
     void setupPopover();
 
     void statusItemActivated(QSystemTrayIcon::ActivationReason reason);
