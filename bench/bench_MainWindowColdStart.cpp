@@ -14,29 +14,38 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
 double bareMean = 0;
 
-// The top-level window of `title` on `display`, found among the root's children (no window manager runs).
-std::optional<Window> windowTitled(Display* display, const char* title) {
+// A window can go between listing and reading it (a program's start-up windows come and go); such a
+// request fails with BadWindow, which must not end the benchmark as Xlib's default handler does.
+int ignoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// The top-level windows of `title` on `display`, found among the root's children (no window manager runs).
+// A program may name a hidden helper window of its own like its main window.
+std::vector<Window> windowsTitled(Display* display, const char* title) {
     Window root = DefaultRootWindow(display);
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    std::optional<Window> found;
+    std::vector<Window> found;
     if (!XQueryTree(display, root, &root, &parent, &children, &count))
         return found;
-    for (unsigned int index = 0; index < count && !found; ++index) {
+    for (unsigned int index = 0; index < count; ++index) {
         char* name = nullptr;
         if (XFetchName(display, children[index], &name) && name) {
             if (qstrcmp(name, title) == 0)
-                found = children[index];
+                found.push_back(children[index]);
             XFree(name);
         }
     }
@@ -74,8 +83,9 @@ std::optional<double> coldStart(Display* display, const QString& program, const 
     process.start();
     std::optional<double> seconds;
     while (clock.elapsed() < 60'000 && process.state() != QProcess::NotRunning) {
-        if (const std::optional<Window> window = windowTitled(display, title);
-            window && hasFrame(display, *window)) {
+        const std::vector<Window> windows = windowsTitled(display, title);
+        if (std::any_of(windows.begin(), windows.end(),
+                        [display](Window window) { return hasFrame(display, window); })) {
             seconds = double(clock.nsecsElapsed()) / 1e9;
             break;
         }
@@ -134,6 +144,7 @@ BENCHMARK(BM_MainWindowColdStart)->UseManualTime()->Iterations(10)->Unit(benchma
 
 int main(int argc, char** argv) {
     runInsideTestServices(argc, argv);
+    XSetErrorHandler(ignoreError);
     // Every service of the main program at a port where nothing listens.
     qputenv(
         "ORVO_SERVICE_ORIGINS",
