@@ -1,9 +1,9 @@
 // The main program's cold start to the first frame of its main window on the sign-in page (signed out,
 // every service address at a closed port, so nothing reaches the network), beside a bare Qt Quick program
 // that opens a 1080 by 640 window with one page of controls (the reference; "x_bare" is the program's
-// mean over the bare one's). A frame has arrived when the window, found on the display by its title, holds
-// more than one colour across its middle rows. Runs inside the test services: its own display, bus,
-// keyring and home folder.
+// mean over the bare one's of the same start), at a first start and at a later one. A frame has arrived when
+// the window, found on the display by its title, holds more than one colour across its middle rows. Runs
+// inside the test services: its own display, bus, keyring and home folder.
 
 #include "TestServices.h"
 
@@ -23,7 +23,12 @@
 
 namespace {
 
-double bareMean = 0;
+// The means of the bare program's runs, by start.
+double bareMean[2] = {0, 0};
+
+// A first start compiles every QML page (the test services keep no QML cache); a later start finds the
+// compiled pages in the QML disk cache that the programs keep by default, which one untimed start fills.
+enum class Start { first, later };
 
 // A window can go between listing and reading it (a program's start-up windows come and go); such a
 // request fails with BadWindow, which must not end the benchmark as Xlib's default handler does.
@@ -74,9 +79,14 @@ bool hasFrame(Display* display, Window window) {
 }
 
 // Starts `program`, waits for its first frame and ends it; the seconds to the frame, or nothing.
-std::optional<double> coldStart(Display* display, const QString& program, const char* title) {
+std::optional<double> coldStart(Display* display, const QString& program, const char* title, Start start) {
     QProcess process;
     process.setProgram(program);
+    if (start == Start::later) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QML_DISABLE_DISK_CACHE"));
+        process.setProcessEnvironment(environment);
+    }
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
@@ -100,9 +110,14 @@ std::optional<double> coldStart(Display* display, const QString& program, const 
     return seconds;
 }
 
-double timed(benchmark::State& state, Display* display, const std::function<std::optional<double>()>& once) {
+double timed(benchmark::State& state, Display* display, Start start,
+             const std::function<std::optional<double>()>& once) {
     if (!display) {
         state.SkipWithError("no X display");
+        return 0;
+    }
+    if (start == Start::later && !once()) {
+        state.SkipWithError("no frame came");
         return 0;
     }
     double total = 0;
@@ -118,27 +133,42 @@ double timed(benchmark::State& state, Display* display, const std::function<std:
     return state.iterations() ? total / double(state.iterations()) : 0;
 }
 
-void BM_BareQuickProgram(benchmark::State& state) {
+void BM_BareQuickProgram(benchmark::State& state, Start start) {
     Display* display = XOpenDisplay(nullptr);
-    bareMean = timed(state, display, [display] {
-        return coldStart(display, QStringLiteral(ORVO_BARE_QUICK_PROGRAM), "BareQuickProgram");
+    bareMean[int(start)] = timed(state, display, start, [display, start] {
+        return coldStart(display, QStringLiteral(ORVO_BARE_QUICK_PROGRAM), "BareQuickProgram", start);
     });
     if (display)
         XCloseDisplay(display);
 }
-BENCHMARK(BM_BareQuickProgram)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-void BM_MainWindowColdStart(benchmark::State& state) {
+void BM_MainWindowColdStart(benchmark::State& state, Start start) {
     Display* display = XOpenDisplay(nullptr);
-    const double mean = timed(state, display, [display] {
-        return coldStart(display, QStringLiteral(ORVO_MAIN_PROGRAM), "OrvoKeyboard");
+    const double mean = timed(state, display, start, [display, start] {
+        return coldStart(display, QStringLiteral(ORVO_MAIN_PROGRAM), "OrvoKeyboard", start);
     });
     if (display)
         XCloseDisplay(display);
-    if (bareMean > 0)
-        state.counters["x_bare"] = mean / bareMean;
+    if (bareMean[int(start)] > 0)
+        state.counters["x_bare"] = mean / bareMean[int(start)];
 }
-BENCHMARK(BM_MainWindowColdStart)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_BareQuickProgram, FirstStart, Start::first)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MainWindowColdStart, FirstStart, Start::first)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BareQuickProgram, LaterStart, Start::later)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MainWindowColdStart, LaterStart, Start::later)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,8 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import CommonUI
 import "../Login"
-import "../Sidebar"
-import "../Updates"
 
 // The root of the main window: the sign-in, the onboarding, the forced update or the sidebar with the
 // selected page, as `content` decides, and the recommended-update alert over any of them.
@@ -83,20 +81,26 @@ Pane {
                                              {"content": root.content, "isActive": true})
         }
     }
+    // The pages a signed-out start does not show are loaded by address, so that the engine compiles them
+    // only when one is shown.
     Component {
         id: forcedUpdatePage
-        LinuxForceUpdateView { viewModel: root.forceUpdate }
+        Loader {
+            Component.onCompleted: setSource(Qt.resolvedUrl("../Updates/LinuxForceUpdateView.qml"),
+                                             {"viewModel": root.forceUpdate})
+        }
     }
     Component {
         id: mainPage
         RowLayout {
             objectName: "mainContent"
             spacing: 0
-            SidebarView {
-                viewModel: root.sidebar
+            Loader {
                 Layout.fillHeight: true
                 Layout.preferredWidth: 220
                 Layout.minimumWidth: 200
+                Component.onCompleted: setSource(Qt.resolvedUrl("../Sidebar/SidebarView.qml"),
+                                                 {"viewModel": root.sidebar})
             }
             Rectangle {
                 Layout.fillHeight: true
