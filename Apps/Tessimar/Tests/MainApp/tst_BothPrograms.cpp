@@ -296,19 +296,6 @@ private Q_SLOTS:
         QVERIFY2(programs.start(), qPrintable(programs.failure()));
         const QString window = AppConfig::productName();
         QVERIFY(QTest::qWaitFor([&] { return programs.windows().isShown(window); }, limit));
-        // The helper greets the user with its hint once it is up; Escape puts it away.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return programs.windows()
-                    .entries(HelperEndToEnd::overlayTitle)
-                    .contains(QStringLiteral("mapped ") + HelperEndToEnd::overlayTitle);
-            },
-            limit));
-        if (programs.windows().isShown(HelperEndToEnd::overlayTitle))
-            programs.user().tap(XK_Escape);
-        QVERIFY(QTest::qWaitFor([&] { return !programs.windows().isShown(HelperEndToEnd::overlayTitle); },
-                                limit));
-
         // The page's field takes the focus when it is shown in the active window.
         QVERIFY(programs.windows().activate(window));
         const qint64 mainProcess = programs.mainProgramProcess().processId();
@@ -333,6 +320,11 @@ private Q_SLOTS:
         QVERIFY(programs.fields().set("single", QString()));
         QVERIFY(programs.windows().activate(QStringLiteral("Fields")));
         QVERIFY(programs.fields().send("focus single"));
+        // A helper's first starts greet the user with a hint in the overlay; Escape puts it away.
+        if (programs.windows().isShown(HelperEndToEnd::overlayTitle))
+            programs.user().tap(XK_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !programs.windows().isShown(HelperEndToEnd::overlayTitle); },
+                                limit));
         const int connectionsBefore = programs.speech().connectionCount();
         programs.windows().clear();
         programs.user().press(XK_Control_R);

@@ -4,11 +4,13 @@
 #include <AnalyticsKit/CrashReporter.h>
 #include <CommonAuth/AccountClient.h>
 #include <CommonAuth/AuthClient.h>
+#include <CommonAuth/TokenStorage.h>
 #include <CommonKit/BundleInfo.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/Config/ServiceOriginOverride.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Services/ServiceClientWiring.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
@@ -116,6 +118,11 @@ private Q_SLOTS:
         reports.privacyPolicy = AnalyticsKit::AnalyticsPrivacyPolicy::developer;
         reports.reportsDirectory = TestSupport::scratchPath(QStringLiteral("crash-reports"));
         AnalyticsKit::CrashReporter::shared().configure(reports);
+
+        // Signed out, whatever an earlier program left in the keyring the test services share.
+        CommonAuth::TokenStorage(OrvoKeyboard::ServiceClientWiring::sharedKeychain(),
+                                 OrvoKeyboard::ServiceClientWiring::credentialLockPath())
+            .clearPlatformToken();
 
         channel = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::mainApplication);
         QVERIFY(channel->isRegistered());
