@@ -22,7 +22,9 @@ RowLayout {
         text: banner.viewModel.text("update.recommended.title")
         color: Tokens.textSecondary
         font.pixelSize: 11
-        maximumLineCount: 1
+        // The sidebar is narrow: the notice wraps like the helper row beside it rather than losing its end.
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
         elide: Text.ElideRight
     }
     Button {
