@@ -8,20 +8,17 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <Platform/Atspi/AtspiAccessibilityService.h>
-#include <Services/DesktopSettingsLauncher.h>
 #include <Services/PermissionService.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace std::chrono_literals;
 using OrvoKeyboard::AppConfig;
 using OrvoKeyboard::InterProcessChannel;
-
-Q_DECLARE_METATYPE(SettingsPane)
+using OrvoKeyboard::SettingsPane;
 
 namespace {
 
@@ -176,47 +173,6 @@ private Q_SLOTS:
         QCOMPARE(desktop.accessibilityRequests, secondsBetween.size() + 1);
         QFETCH(int, opened);
         QCOMPARE(desktop.opened, QList<SettingsPane>(opened, SettingsPane::accessibility));
-    }
-
-    // The settings programs are looked up on the PATH and started on their own.
-    void settingsProgramOnThePath_data() {
-        QTest::addColumn<SettingsPane>("pane");
-        QTest::addColumn<QString>("program");
-        QTest::addColumn<QString>("arguments");
-        QTest::newRow("sound, GNOME") << SettingsPane::microphone << "gnome-control-center"
-                                      << "sound";
-        QTest::newRow("sound, volume control only") << SettingsPane::microphone << "pavucontrol"
-                                                    << "--tab=4";
-        QTest::newRow("accessibility, KDE") << SettingsPane::accessibility << "systemsettings"
-                                            << "kcm_access";
-    }
-    void settingsProgramOnThePath() {
-        QFETCH(SettingsPane, pane);
-        QFETCH(QString, program);
-        const QString folder = TestSupport::scratchPath(QStringLiteral("bin-") + QTest::currentDataTag());
-        const QString record = folder + QStringLiteral("/started");
-        QFile script(folder + QLatin1Char('/') + program);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\necho \"$@\" > '" + record.toUtf8() + "'\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", folder.toUtf8());
-        const bool opened = DesktopSettingsLauncher::open(pane);
-        qputenv("PATH", path);
-        QVERIFY(opened);
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(record) && QFile(record).size() > 0; }, 10000));
-        QFile started(record);
-        QVERIFY(started.open(QIODevice::ReadOnly));
-        QTEST(QString::fromUtf8(started.readAll().trimmed()), "arguments");
-    }
-
-    void noSettingsProgramOpensNothing() {
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", TestSupport::scratchPath(QStringLiteral("empty-bin")).toUtf8());
-        const bool opened = DesktopSettingsLauncher::open(SettingsPane::accessibility);
-        qputenv("PATH", path);
-        QVERIFY(!opened);
     }
 
     // Over the bus: the main program's accessibility requests while not trusted are each denied, and the

@@ -1,11 +1,11 @@
 // The desktop's answers to the permission questions of Services/PermissionService.h: a microphone is a
 // source to record from; accessibility is XInput 2.2 on the display and the AT-SPI flag on.
 
+#include <Shared/Support/DesktopSettingsLauncher.h>
 #include <TessimarCore/Services/Audio/AudioDeviceManager.h>
 
 #include <Platform/Atspi/AtspiAccessibilityService.h>
 #include <Platform/X11/X11Connection.h>
-#include <Services/DesktopSettingsLauncher.h>
 #include <Services/PermissionService.h>
 
 namespace OrvoKeyboardHelper {
@@ -30,8 +30,8 @@ QCoro::Task<> requestAccessibility() {
 } // namespace
 
 PermissionService::Platform PermissionService::linuxPlatform() {
-    return {microphoneAvailable, accessibilityTrusted, requestAccessibility, DesktopSettingsLauncher::open,
-            [] { return std::chrono::steady_clock::now(); }};
+    return {microphoneAvailable, accessibilityTrusted, requestAccessibility,
+            OrvoKeyboard::DesktopSettingsLauncher::open, [] { return std::chrono::steady_clock::now(); }};
 }
 
 } // namespace OrvoKeyboardHelper

@@ -2,7 +2,6 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 
-#include <Services/DesktopSettingsLauncher.h>
 #include <Services/PermissionService.h>
 
 namespace OrvoKeyboardHelper {
@@ -108,11 +107,11 @@ void PermissionService::sendPermissionStatus(const QString& type, bool granted) 
 }
 
 void PermissionService::openMicrophoneSettings() {
-    m_platform.openSettings(SettingsPane::microphone);
+    m_platform.openSettings(OrvoKeyboard::SettingsPane::microphone);
 }
 
 void PermissionService::openAccessibilitySettings() {
-    m_platform.openSettings(SettingsPane::accessibility);
+    m_platform.openSettings(OrvoKeyboard::SettingsPane::accessibility);
 }
 
 void PermissionService::openAccessibilitySettingsThrottled() {

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <Shared/Support/SettingsPane.h>
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-#include <Services/SettingsPane.h>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -32,7 +33,7 @@ public:
         // Turns the accessibility flag on; the platform's form of asking for trust.
         std::function<QCoro::Task<>()> requestAccessibility;
         // Opens the desktop's settings at a page; false when there is nothing to open.
-        std::function<bool(SettingsPane)> openSettings;
+        std::function<bool(OrvoKeyboard::SettingsPane)> openSettings;
         std::function<std::chrono::steady_clock::time_point()> now;
     };
     // Posts one status: the notification name and its object.

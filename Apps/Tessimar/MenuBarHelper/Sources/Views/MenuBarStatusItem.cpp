@@ -7,6 +7,7 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/BusNameOwner.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Support/DesktopSettingsLauncher.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QAction>
@@ -28,7 +29,6 @@
 #include <QSvgRenderer>
 
 #include <Platform/X11/FrontApplication.h>
-#include <Services/DesktopSettingsLauncher.h>
 #include <Views/MenuBarContentViewModel.h>
 #include <Views/MenuBarStatusItem.h>
 #include <Views/PopoverSession.h>
@@ -116,7 +116,9 @@ MenuBarActions withDefaults(MenuBarActions actions, PopoverSession& session) {
             return session && session->copyLastSuccessfulTranscription();
         };
     if (!actions.openSoundSettings)
-        actions.openSoundSettings = [] { DesktopSettingsLauncher::open(SettingsPane::microphone); };
+        actions.openSoundSettings = [] {
+            OrvoKeyboard::DesktopSettingsLauncher::open(OrvoKeyboard::SettingsPane::microphone);
+        };
     if (!actions.refreshPlatformToken)
         actions.refreshPlatformToken = [] {
             CommonKit::launch(qApp, [](CommonKit::CancellationToken) -> QCoro::Task<> {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <Shared/Support/SettingsPane.h>
+
 #include <QString>
 #include <QStringList>
 
-#include <Services/SettingsPane.h>
-
-namespace OrvoKeyboardHelper {
+namespace OrvoKeyboard {
 
 // Opens the desktop's own settings program at the sound or the accessibility page: the first of the
 // known settings programs (GNOME, KDE, PulseAudio's volume control) found on the PATH, started on its
@@ -25,4 +25,4 @@ public:
     static bool open(SettingsPane pane);
 };
 
-} // namespace OrvoKeyboardHelper
+} // namespace OrvoKeyboard

@@ -1,11 +1,10 @@
 #include <CommonKit/LogKit.h>
+#include <Shared/Support/DesktopSettingsLauncher.h>
 
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <Services/DesktopSettingsLauncher.h>
-
-namespace OrvoKeyboardHelper {
+namespace OrvoKeyboard {
 namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("Permission")};
@@ -36,4 +35,4 @@ bool DesktopSettingsLauncher::open(SettingsPane pane) {
     return false;
 }
 
-} // namespace OrvoKeyboardHelper
+} // namespace OrvoKeyboard
