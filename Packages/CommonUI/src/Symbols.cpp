@@ -60,6 +60,15 @@ const QHash<QString, double>& aspectRatios() {
         {QStringLiteral("exclamationmark.circle.fill"), 1.0},
         {QStringLiteral("hand.raised.fill"), 22.0 / 24.0},
         {QStringLiteral("xmark.circle"), 1.0},
+        // The onboarding.
+        {QStringLiteral("keyboard"), 28.0 / 24.0},
+        {QStringLiteral("keyboard.badge.ellipsis"), 30.0 / 24.0},
+        {QStringLiteral("sparkles"), 1.0},
+        {QStringLiteral("mic.slash.fill"), 20.0 / 24.0},
+        {QStringLiteral("shield.checkered"), 20.0 / 24.0},
+        {QStringLiteral("xmark.shield"), 20.0 / 24.0},
+        {QStringLiteral("desktopcomputer"), 26.0 / 24.0},
+        {QStringLiteral("accessibility"), 1.0},
     };
     return ratios;
 }

@@ -14,6 +14,8 @@ QCoro::Task<> VirtualClock::sleep(std::chrono::milliseconds duration, CommonKit:
         throw;
     }
     m_held = false;
+    // A wait cancelled while it was held ends without moving the clock on.
+    token.throwIfCancelled();
     m_elapsed += duration;
     co_await CommonKit::sleepFor(std::chrono::milliseconds(0), token);
 }

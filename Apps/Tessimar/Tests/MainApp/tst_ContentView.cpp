@@ -26,6 +26,8 @@
 #include <MainApp/Views/Dashboard/DashboardPageViewModel.h>
 #include <MainApp/Views/Dictionary/DictionaryPageViewModel.h>
 #include <MainApp/Views/MainAppViews.h>
+#include <MainApp/Views/Onboarding/OnboardingState.h>
+#include <MainApp/Views/Onboarding/OnboardingViewModel.h>
 #include <MainApp/Views/Root/ContentViewModel.h>
 #include <MainApp/Views/Sidebar/SidebarViewModel.h>
 #include <MainApp/Views/Updates/ForceUpdateViewModel.h>
@@ -40,7 +42,8 @@ using TestSupport::isShown;
 using Gate = ContentViewModel::Gate;
 
 // What the scene gives the root for the pages that take a model of their own: the dashboard's and the
-// dictionary page's, over a store in a folder of the test's own and the account's sidebar state.
+// dictionary page's, over a store in a folder of the test's own and the account's sidebar state, and the
+// onboarding's, over the window's run, whose end completes the onboarding, with no helper to talk to.
 class PageModels : public QObject {
     Q_OBJECT
 
@@ -65,6 +68,20 @@ public:
         QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
         return page;
     }
+
+    Q_INVOKABLE OrvoKeyboard::OnboardingViewModel* onboardingPage() {
+        OrvoKeyboard::OnboardingViewModel::Collaborators collaborators;
+        collaborators.setPracticePresented = [](bool) {};
+        collaborators.permissions.helperRuns = [] { return true; };
+        collaborators.permissions.microphoneAvailable = []() -> QCoro::Task<bool> { co_return true; };
+        collaborators.steps.mode = Mode::preview;
+        auto* page = new OrvoKeyboard::OnboardingViewModel(
+            onboarding, [this] { m_content.completeOnboarding(); }, std::move(collaborators), this);
+        QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+        return page;
+    }
+
+    OrvoKeyboard::OnboardingState onboarding;
 
 private:
     ContentViewModel& m_content;
@@ -200,7 +217,8 @@ private Q_SLOTS:
         QTest::addRow("signed in and not onboarded shows the onboarding")
             << true << false << "9.0.0"
             << ""
-            << "dashboard" << false << false << QStringList{"onboardingView", "finishOnboardingButton"}
+            << "dashboard" << false << false
+            << QStringList{"onboardingView", "welcomeStepView", "getStartedButton"}
             << QStringList{"loginView", "sidebarView", "forceUpdateView"} << "Root-onboarding";
         QTest::addRow("a minimum above the running version forces the update")
             << true << true << "9.0.0"
@@ -295,9 +313,12 @@ private Q_SLOTS:
         QVERIFY(view->show());
         QVERIFY(isShown(view->find(QStringLiteral("loginView"))));
         QVERIFY(switching.signIn());
+        QVERIFY(QTest::qWaitFor([&] { return isShown(view->find(QStringLiteral("getStartedButton"))); }));
+        QCOMPARE(root.content->gate(), Gate::onboarding);
+        // On to the ready step, whose button ends the onboarding.
+        root.pages->onboarding.setCurrentStep(14);
         QVERIFY(
             QTest::qWaitFor([&] { return isShown(view->find(QStringLiteral("finishOnboardingButton"))); }));
-        QCOMPARE(root.content->gate(), Gate::onboarding);
         QMetaObject::invokeMethod(view->find(QStringLiteral("finishOnboardingButton")), "clicked");
         QVERIFY(QTest::qWaitFor([&] { return isShown(view->find(QStringLiteral("sidebarView"))); }));
         QCOMPARE(root.content->gate(), Gate::main);

@@ -3,6 +3,8 @@
 
 #include <MainApp/Views/Dictionary/DictionaryRowViewModel.h>
 #include <MainApp/Views/MainAppViews.h>
+#include <MainApp/Views/Onboarding/Components/WrappingLayout.h>
+#include <MainApp/Views/Onboarding/OnboardingAutoFocus.h>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
 static void initialiseMainAppViews() {
@@ -16,6 +18,8 @@ void initialiseResources() {
         initialiseMainAppViews();
         // Each row of the dictionary's word list makes its own.
         qmlRegisterType<DictionaryRowViewModel>("OrvoKeyboard.Dictionary", 1, 0, "DictionaryRowViewModel");
+        qmlRegisterType<WrappingLayout>("OrvoKeyboard.Onboarding", 1, 0, "WrappingLayout");
+        qmlRegisterType<OnboardingAutoFocus>("OrvoKeyboard.Onboarding", 1, 0, "OnboardingAutoFocus");
         return true;
     }();
 }

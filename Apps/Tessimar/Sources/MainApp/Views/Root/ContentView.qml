@@ -12,8 +12,8 @@ Pane {
     required property var content
     required property var sidebar
     required property var forceUpdate
-    // The models of the pages that take one of their own: `dashboardPage()` and `dictionaryPage()` (the
-    // scene).
+    // The models of the pages that take one of their own: `dashboardPage()`, `dictionaryPage()` and
+    // `onboardingPage()` (the scene).
     required property var pages
 
     // ContentViewModel.Gate: login, onboarding, forcedUpdate, main.
@@ -78,7 +78,7 @@ Pane {
         Loader {
             objectName: "onboardingPage"
             Component.onCompleted: setSource(Qt.resolvedUrl("../Onboarding/OnboardingView.qml"),
-                                             {"content": root.content, "isActive": true})
+                                             {"viewModel": root.pages.onboardingPage()})
         }
     }
     // The pages a signed-out start does not show are loaded by address, so that the engine compiles them

@@ -215,6 +215,10 @@ void ContentViewModel::completeOnboarding() {
     updateGate();
 }
 
+void ContentViewModel::onboardingFlagChanged() {
+    updateGate();
+}
+
 QCoro::Task<> ContentViewModel::loginAccepted(std::optional<CommonAuth::AccountLoginReceipt> receipt,
                                               bool analyticsEnabled) {
     if (m_mode != AppRuntime::Mode::live || !m_account)

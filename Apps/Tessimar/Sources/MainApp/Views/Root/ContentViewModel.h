@@ -100,6 +100,8 @@ public:
     void refreshVersionStatus();
     // The onboarding's end; a second call does nothing.
     Q_INVOKABLE void completeOnboarding();
+    // The completion flag was stored elsewhere (the onboarding's window, the settings page's reset).
+    void onboardingFlagChanged();
     // The recommended-update alert's buttons.
     Q_INVOKABLE void acceptRecommendedUpdate();
     Q_INVOKABLE void postponeRecommendedUpdate();

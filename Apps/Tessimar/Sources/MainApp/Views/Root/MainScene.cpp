@@ -23,6 +23,9 @@
 #include <MainApp/Views/Dashboard/DashboardPageViewModel.h>
 #include <MainApp/Views/Dictionary/DictionaryPageViewModel.h>
 #include <MainApp/Views/MainAppViews.h>
+#include <MainApp/Views/Onboarding/OnboardingState.h>
+#include <MainApp/Views/Onboarding/OnboardingViewModel.h>
+#include <MainApp/Views/Onboarding/OnboardingWindowController.h>
 #include <MainApp/Views/Root/MainScene.h>
 #include <MainApp/Views/Sidebar/SidebarViewModel.h>
 #include <MainApp/Views/Updates/ForceUpdateViewModel.h>
@@ -67,7 +70,8 @@ MainScene::MainScene(Collaborators collaborators, QObject* parent)
                                       CommonSettings::AppearanceState::preferenceFromAppearance(appearance));
                               }))
     , m_context(std::move(collaborators.context))
-    , m_channel(collaborators.content.channel) {
+    , m_channel(collaborators.content.channel)
+    , m_onboardingState(std::make_unique<OnboardingState>()) {
     ContentViewModel::Collaborators content = std::move(collaborators.content);
     content.updater = m_updater;
     content.selection = &m_selection;
@@ -90,6 +94,10 @@ MainScene::MainScene(Collaborators collaborators, QObject* parent)
             [this] { record(AuthDiagnosticEventName::appSleep); });
     connect(m_sleepMonitor.get(), &LogindSleepMonitor::didWake, this,
             [this] { record(AuthDiagnosticEventName::appWake); });
+    // The onboarding's own window and the settings page's reset store the completion flag the root reads.
+    OnboardingWindowController::shared().setViewCollaborators(onboardingCollaborators());
+    connect(&OnboardingWindowController::shared(), &OnboardingWindowController::completionChanged,
+            m_content.get(), &ContentViewModel::onboardingFlagChanged);
     m_localCenter.observe(MainAppCommandHandler::showLinuxSidebarDestination, this,
                           [this](const auto&) { consumeSidebarNavigationIfNeeded(); });
     if (qGuiApp)
@@ -138,6 +146,7 @@ void MainScene::closeWindow() {
     m_engine.reset();
     qDeleteAll(findChildren<DashboardPageViewModel*>(Qt::FindDirectChildrenOnly));
     qDeleteAll(findChildren<DictionaryPageViewModel*>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<OnboardingViewModel*>(Qt::FindDirectChildrenOnly));
 }
 
 bool MainScene::open() {
@@ -222,6 +231,30 @@ DictionaryPageViewModel* MainScene::dictionaryPage() {
     m_dictionaryPage =
         new DictionaryPageViewModel(DictionaryPageViewModel::Collaborators{std::move(words), {}}, true, this);
     return m_dictionaryPage;
+}
+
+OnboardingViewModel::Collaborators MainScene::onboardingCollaborators() const {
+    OnboardingViewModel::Collaborators onboarding;
+    onboarding.permissions.channel = m_channel;
+    onboarding.permissions.localCenter = &m_localCenter;
+    onboarding.steps.mode = m_mode;
+    onboarding.steps.channel = m_channel;
+    onboarding.steps.monitor.mode = m_mode;
+    return onboarding;
+}
+
+OnboardingViewModel* MainScene::onboardingPage() {
+    if (m_onboardingPage)
+        m_onboardingPage->deleteLater();
+    const QPointer<ContentViewModel> content(m_content.get());
+    m_onboardingPage = new OnboardingViewModel(
+        *m_onboardingState,
+        [content] {
+            if (content)
+                content->completeOnboarding();
+        },
+        onboardingCollaborators(), this);
+    return m_onboardingPage;
 }
 
 void MainScene::consumeSidebarNavigationIfNeeded() {

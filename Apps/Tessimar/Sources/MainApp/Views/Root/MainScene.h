@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <MainApp/Views/Onboarding/OnboardingViewModel.h>
 #include <MainApp/Views/Root/ContentViewModel.h>
 #include <MainApp/Views/Sidebar/HelperStatusViewModel.h>
 #include <MainApp/Views/Sidebar/SidebarSelection.h>
@@ -33,6 +34,7 @@ class LocalNotificationCenter;
 class LogindSleepMonitor;
 class MainAppCommandHandler;
 class ModelContext;
+class OnboardingState;
 class SidebarViewModel;
 
 // The main program's one window, "main", and what lives as long as it: the root with its gates and the
@@ -110,6 +112,9 @@ public:
     // helper's channel and the account's sidebar state, active from the start. The model the previous
     // page had goes after that page, which its loader deletes a turn later.
     Q_INVOKABLE OrvoKeyboard::DictionaryPageViewModel* dictionaryPage();
+    // A model for the onboarding the window is about to show, over the window's one onboarding run, whose
+    // end completes the onboarding; an earlier model goes after its view, as the dictionary page's does.
+    Q_INVOKABLE OrvoKeyboard::OnboardingViewModel* onboardingPage();
 
     // Takes the helper's pending update check and page, once each.
     void consumeSidebarNavigationIfNeeded();
@@ -124,6 +129,7 @@ private:
     void closeWindow();
     void startSync();
     void record(CommonAuth::AuthDiagnosticEventName name);
+    OnboardingViewModel::Collaborators onboardingCollaborators() const;
 
     AppRuntime::Mode m_mode;
     QPointer<AppUpdater> m_updater;
@@ -145,6 +151,8 @@ private:
     // The shown pages' models; earlier ones are children of the scene until deleted.
     QPointer<DashboardPageViewModel> m_dashboardPage;
     QPointer<DictionaryPageViewModel> m_dictionaryPage;
+    std::unique_ptr<OnboardingState> m_onboardingState;
+    QPointer<OnboardingViewModel> m_onboardingPage;
     // After the view models: the window's items read them until the engine is gone.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;

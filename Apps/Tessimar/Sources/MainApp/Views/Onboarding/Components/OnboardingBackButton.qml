@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import CommonUI
+
+// The onboarding's back button: a chevron and "Back" on a soft fill that deepens under the pointer.
+AbstractButton {
+    id: root
+    objectName: "backButton"
+    required property string title
+
+    hoverEnabled: true
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 8
+    bottomPadding: 8
+
+    contentItem: Row {
+        spacing: 4
+        Symbol {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "chevron.left"
+            width: 12
+            height: 12
+            color: Tokens.textSecondary
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.title
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            color: Tokens.textSecondary
+        }
+    }
+    background: Rectangle {
+        objectName: "backButtonBackground"
+        radius: 8
+        color: root.hovered ? Tokens.fillSecondary : Tokens.fillTertiary
+        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+    }
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+}

@@ -1,0 +1,4 @@
+// The voice-input shortcut step.
+ShortcutStepContent {
+    objectName: "shortcutsStepView"
+}

@@ -1,0 +1,4 @@
+// The translation shortcut step.
+ShortcutStepContent {
+    objectName: "translationShortcutStepView"
+}

@@ -1,0 +1,307 @@
+#include "../OnboardingPages.h"
+
+#include <CommonSettings/UserDefaults.h>
+#include <CommonUI/CommonUI.h>
+#include <CommonUI/Tokens.h>
+#include <Shared/Config/AppConfig.h>
+#include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+#include <MainApp/Views/MainAppViews.h>
+#include <MainApp/Views/Onboarding/Components/WrappingLayout.h>
+#include <MainApp/Views/Onboarding/Steps/ReadyStepModel.h>
+
+using OrvoKeyboard::ReadyStepModel;
+using OrvoKeyboard::WrappingLayout;
+using TessimarCore::KeyboardShortcut;
+using TessimarCore::ShortcutConfiguration;
+using Sizes = QList<QSizeF>;
+using Rows = QList<WrappingLayout::Row>;
+
+Q_DECLARE_METATYPE(Sizes)
+Q_DECLARE_METATYPE(Rows)
+
+namespace {
+
+std::optional<qreal> widthOf(qreal width) {
+    return width < 0 ? std::nullopt : std::optional<qreal>(width);
+}
+
+// A component of the onboarding alone under the page harness.
+TestSupport::PageHarness component(const QString& file, const QVariantMap& properties, QSize size) {
+    CommonUI::registerQmlModule();
+    return TestSupport::PageHarness(OrvoKeyboard::MainAppViews::page(QStringLiteral("Onboarding/") + file),
+                                    properties, size);
+}
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+// The onboarding's shared widgets and the pure parts of its steps.
+class tst_OnboardingComponents : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Line breaking of the program names: a line takes items while they fit the width (exactly the width
+    // fits), an item wider than the width stands alone, and the height is the lines' plus the spacing
+    // between them.
+    void computeRows_data() {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<Sizes>("sizes");
+        QTest::addColumn<Rows>("rows");
+        QTest::addColumn<QSizeF>("size");
+        const QSizeF item(100, 30);
+        QTest::addRow("three of 100 in 300: two, then one")
+            << qreal(300) << Sizes{item, item, item} << Rows{{0, {item, item}, 30}, {2, {item}, 30}}
+            << QSizeF(300, 68);
+        QTest::addRow("a line exactly as wide as the width stays one")
+            << qreal(300) << Sizes{{146, 30}, {146, 20}} << Rows{{0, {{146, 30}, {146, 20}}, 30}}
+            << QSizeF(300, 30);
+        QTest::addRow("an item wider than the width stands alone")
+            << qreal(300) << Sizes{item, {400, 40}, item}
+            << Rows{{0, {item}, 30}, {1, {{400, 40}}, 40}, {2, {item}, 30}} << QSizeF(300, 116);
+        QTest::addRow("no items") << qreal(300) << Sizes{} << Rows{} << QSizeF(300, 0);
+        QTest::addRow("an unspecified width puts all on one line and reports no width")
+            << qreal(-1) << Sizes{item, item, item, item} << Rows{{0, {item, item, item, item}, 30}}
+            << QSizeF(0, 30);
+    }
+    void computeRows() {
+        QFETCH(qreal, width);
+        QFETCH(Sizes, sizes);
+        QTEST(WrappingLayout::computeRows(widthOf(width), sizes, 8), "rows");
+        QTEST(WrappingLayout::sizeThatFits(widthOf(width), sizes, 8), "size");
+    }
+
+    // Each line is centred; one wider than the bounds extends beyond them equally on both sides, and a
+    // lower item sits at the top of its line.
+    void placements() {
+        const QList<QPointF> points =
+            WrappingLayout::placements(qreal(300), 300, Sizes{{100, 30}, {100, 20}, {400, 30}}, 8);
+        QCOMPARE(points, (QList<QPointF>{{46, 0}, {154, 0}, {-50, 38}}));
+    }
+
+    // The breadcrumb highlights the current step's group, earlier groups secondary and later ones
+    // tertiary; the progress bar fills currentStep / 14 of its width.
+    void breadcrumbAndProgress_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("positions");
+        QTest::addColumn<double>("fraction");
+        QTest::addRow("the welcome") << 0 << QStringList{"current", "later", "later", "later"} << 0.0;
+        QTest::addRow("the microphone test")
+            << 2 << QStringList{"earlier", "earlier", "current", "later"} << 2.0 / 14;
+        QTest::addRow("the chat practice, half way")
+            << 7 << QStringList{"earlier", "earlier", "earlier", "current"} << 0.5;
+        QTest::addRow("the whisper practice")
+            << 9 << QStringList{"earlier", "earlier", "earlier", "current"} << 9.0 / 14;
+        QTest::addRow("the ready step, full")
+            << 14 << QStringList{"earlier", "earlier", "earlier", "current"} << 1.0;
+    }
+    void breadcrumbAndProgress() {
+        QFETCH(int, index);
+        QFETCH(QStringList, positions);
+        OnboardingPages pages;
+        QVERIFY(pages.show(index));
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        for (int group = 0; group < 4; ++group) {
+            QQuickItem* title = pages.find(QStringLiteral("breadcrumbGroup%1").arg(group));
+            QVERIFY(title);
+            QCOMPARE(title->property("position").toString(), positions.at(group));
+            const QString position = positions.at(group);
+            QCOMPARE(title->property("font").value<QFont>().pixelSize(), position == "current" ? 14 : 13);
+            const QColor expected = position == "current"   ? tokens.textPrimary()
+                                    : position == "earlier" ? tokens.textSecondary()
+                                                            : tokens.textTertiary();
+            QCOMPARE(title->property("color").value<QColor>().name(QColor::HexArgb),
+                     expected.name(QColor::HexArgb));
+        }
+        QFETCH(double, fraction);
+        QQuickItem* bar = pages.find(QStringLiteral("onboardingProgressBar"));
+        QQuickItem* fill = pages.find(QStringLiteral("progressFill"));
+        QTRY_VERIFY(qAbs(fill->width() - bar->width() * fraction) < 0.01);
+        ORVO_VERIFY_NO_QML_WARNINGS(*pages.page);
+    }
+
+    // A disabled call to action is grey at full opacity and takes no click.
+    void aDisabledPrimaryButton() {
+        TestSupport::PageHarness page = component(
+            QStringLiteral("Components/OnboardingPrimaryButton.qml"),
+            {{QStringLiteral("title"), QStringLiteral("Continue")}, {QStringLiteral("isEnabled"), false}},
+            QSize(220, 44));
+        QVERIFY(page.show());
+        QQuickItem* button = page.root();
+        // A disabled item takes no pointer events, so no click reaches it.
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(button->opacity(), 1.0);
+        QCOMPARE(
+            findItem(button, QStringLiteral("primaryButtonBackground"))->property("color").value<QColor>(),
+            QColor("gray"));
+        button->setProperty("isEnabled", true);
+        QVERIFY(button->isEnabled());
+        QCOMPARE(
+            findItem(button, QStringLiteral("primaryButtonBackground"))->property("color").value<QColor>(),
+            CommonUI::Tokens::shared().brandPrimary());
+        ORVO_VERIFY_NO_QML_WARNINGS(page);
+    }
+
+    // The split screen gives the left column 0.6 and the right 0.4 of the width, at every width.
+    void splitWidths() {
+        TestSupport::PageHarness page =
+            component(QStringLiteral("Components/SplitPanelLayout.qml"), {}, QSize(1000, 600));
+        QVERIFY(page.show());
+        QCOMPARE(page.find(QStringLiteral("leftColumn"))->width(), 600.0);
+        QCOMPARE(page.find(QStringLiteral("rightColumn"))->width(), 400.0);
+        QCOMPARE(page.find(QStringLiteral("rightColumn"))->x(), 600.0);
+        page.window().resize(1200, 600);
+        QTRY_COMPARE(page.find(QStringLiteral("leftColumn"))->width(), 720.0);
+        QCOMPARE(page.find(QStringLiteral("rightColumn"))->width(), 480.0);
+        QCOMPARE(page.find(QStringLiteral("leftColumn"))->height(), 600.0);
+        ORVO_VERIFY_NO_QML_WARNINGS(page);
+    }
+
+    // The keyboard corner: thirteen keys of the given widths on a card of 254.5 by 242; the trigger key
+    // (Right Ctrl) and Shift light as asked, Control and Option never.
+    void theKeyboardCorner_data() {
+        QTest::addColumn<bool>("fn");
+        QTest::addColumn<bool>("shift");
+        QTest::addRow("nothing held") << false << false;
+        QTest::addRow("the trigger held") << true << false;
+        QTest::addRow("the trigger and Shift held") << true << true;
+    }
+    void theKeyboardCorner() {
+        QFETCH(bool, fn);
+        QFETCH(bool, shift);
+        TestSupport::PageHarness page = component(
+            QStringLiteral("Components/KeyboardCornerView.qml"),
+            {{QStringLiteral("isFnKeyPressed"), fn}, {QStringLiteral("isShiftPressed"), shift}}, {});
+        QVERIFY(page.show());
+        QCOMPARE(page.root()->implicitWidth(), 254.5);
+        QCOMPARE(page.root()->implicitHeight(), 242.0);
+        const QList<std::pair<QString, qreal>> keys{
+            {"⇥", 69}, {"Q", 44}, {"W", 44},          {"⇪", 81.5}, {"A", 44}, {"S", 44},  {"⇧", 106.5},
+            {"Z", 44}, {"X", 44}, {"Right Ctrl", 44}, {"⌃", 44},   {"⌥", 44}, {"⌘", 56.5}};
+        for (const auto& [label, width] : keys) {
+            QQuickItem* key = findItem(page.root(), QStringLiteral("key:") + label);
+            QVERIFY2(key, qPrintable(label));
+            QCOMPARE(key->width(), width);
+            QCOMPARE(key->height(), 44.0);
+            const bool lit = (label == "Right Ctrl" && fn) || (label == "⇧" && shift);
+            QCOMPARE(key->property("isPressed").toBool(), lit);
+        }
+        // Rows 3 and 4 end at the same right edge.
+        QCOMPARE(findItem(page.root(), QStringLiteral("key:X"))->mapToScene({44, 0}).x(),
+                 findItem(page.root(), QStringLiteral("key:⌘"))->mapToScene({56.5, 0}).x());
+        ORVO_VERIFY_NO_QML_WARNINGS(page);
+    }
+
+    // The ready step names the first voice-input trigger as stored when it appeared ("Right Ctrl" for the
+    // default and for none), lists the tips with the fourth third, and its last two program names follow
+    // a Chinese interface language.
+    void theReadyStep_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("lastTwo");
+        const QStringList chinese{"onboarding.ready.app.wechat", "onboarding.ready.app.feishu"};
+        const QStringList other{"onboarding.ready.app.whatsapp", "onboarding.ready.app.telegram"};
+        QTest::addRow("the default, English") << "default"
+                                              << "en"
+                                              << "Right Ctrl" << other;
+        QTest::addRow("an empty list, Simplified Chinese") << "empty"
+                                                           << "zh-Hans"
+                                                           << "Right Ctrl" << chinese;
+        QTest::addRow("Control and Alt, Chinese") << "ctrlOption"
+                                                  << "zh"
+                                                  << "⌃ ⌥" << chinese;
+        QTest::addRow("Traditional Chinese") << "default"
+                                             << "zh-Hant"
+                                             << "Right Ctrl" << chinese;
+        QTest::addRow("Japanese") << "default"
+                                  << "ja"
+                                  << "Right Ctrl" << other;
+        QTest::addRow("an empty language") << "default"
+                                           << ""
+                                           << "Right Ctrl" << other;
+        QTest::addRow("upper-case ZH is not Chinese") << "default"
+                                                      << "ZH"
+                                                      << "Right Ctrl" << other;
+        QTest::addRow("no language stored") << "default"
+                                            << "-"
+                                            << "Right Ctrl" << other;
+    }
+    void theReadyStep() {
+        QFETCH(QString, stored);
+        QFETCH(QString, language);
+        const QString suite = QStringLiteral("ready-") + QUuid::createUuid().toString(QUuid::Id128);
+        const auto shared = CommonSettings::UserDefaults::suite(suite);
+        if (stored != QLatin1String("default")) {
+            ShortcutConfiguration configuration = ShortcutConfiguration::defaultConfiguration();
+            configuration.primaryModifiers = stored == QLatin1String("empty")
+                                                 ? QList<KeyboardShortcut>{}
+                                                 : QList<KeyboardShortcut>{KeyboardShortcut::ctrlOption()};
+            configuration.save(suite);
+        }
+        if (language != QLatin1String("-"))
+            shared->set(language, OrvoKeyboard::AppConfig::selectedLanguageKey);
+        ReadyStepModel ready({suite, shared});
+        QTEST(ready.voiceInputShortcutName(), "name");
+        QVERIFY(ready.description().contains(ready.voiceInputShortcutName()));
+        QCOMPARE(ready.tips().size(), 4);
+        QCOMPARE(ReadyStepModel::tipKeys, (QStringList{"onboarding.ready.tip1", "onboarding.ready.tip2",
+                                                       "onboarding.ready.tip4", "onboarding.ready.tip3"}));
+        const QStringList keys = ready.appKeys();
+        QCOMPARE(keys.size(), 14);
+        QCOMPARE(keys.first(), QStringLiteral("onboarding.ready.app.notes"));
+        QCOMPARE(keys.at(11), QStringLiteral("onboarding.ready.app.notion"));
+        QTEST(keys.mid(12), "lastTwo");
+        QList<int> delays;
+        for (int index = 0; index < 14; ++index)
+            delays.append(300 + 60 * index);
+        QCOMPARE(ready.revealDelays(), delays);
+        ShortcutConfiguration::removeSaved(suite);
+    }
+
+    // The welcome's bars stay between half and full height and opacity, the row 56 high, the bars of equal
+    // height out of step.
+    void theWelcomeBars() {
+        OnboardingPages pages;
+        QVERIFY(pages.show(0));
+        QQuickItem* row = pages.find(QStringLiteral("welcomeBars"));
+        QVERIFY(row);
+        const QList<qreal> bases{24, 40, 56, 40, 24};
+        QSignalSpy frames(&pages.page->window(), &QQuickWindow::frameSwapped);
+        for (int frame = 0; frame < 5; ++frame) {
+            QVERIFY(frames.wait());
+            QCOMPARE(row->height(), 56.0);
+            for (int bar = 0; bar < 5; ++bar) {
+                QQuickItem* item = pages.find(QStringLiteral("welcomeBar%1").arg(bar));
+                QVERIFY(item->height() >= bases.at(bar) / 2 - 1e-9 && item->height() <= bases.at(bar) + 1e-9);
+                QVERIFY(item->opacity() >= 0.5 - 1e-9 && item->opacity() <= 1.0 + 1e-9);
+                QCOMPARE(item->width(), 8.0);
+            }
+            QVERIFY(pages.find(QStringLiteral("welcomeBar0"))->property("level") !=
+                    pages.find(QStringLiteral("welcomeBar4"))->property("level"));
+        }
+        ORVO_VERIFY_NO_QML_WARNINGS(*pages.page);
+    }
+};
+
+int main(int argc, char** argv) {
+    return runOnPrivateDisplay<tst_OnboardingComponents>(argc, argv);
+}
+#include "tst_OnboardingComponents.moc"

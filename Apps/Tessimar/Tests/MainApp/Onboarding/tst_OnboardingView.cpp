@@ -1,0 +1,163 @@
+#include "../OnboardingPages.h"
+
+#include <CommonSettings/UserDefaults.h>
+#include <CommonUI/Tokens.h>
+#include <Shared/Config/AppConfig.h>
+#include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <MainApp/Views/Onboarding/OnboardingPermissions.h>
+#include <MainApp/Views/Onboarding/Steps/MicTestStepModel.h>
+#include <MainApp/Views/Onboarding/Steps/MiddleMouseStepModel.h>
+#include <MainApp/Views/Onboarding/Steps/ShortcutStepModel.h>
+
+using OrvoKeyboard::MicTestStepModel;
+using OrvoKeyboard::MiddleMouseStepModel;
+using OrvoKeyboard::ShortcutStepModel;
+using TessimarCore::ShortcutConfiguration;
+using M = TessimarCore::KeyModifiers;
+
+// Every onboarding step in each state a user meets, under the page harness (which fails on any QML
+// warning), written light and dark by scripts/screenshots.
+class tst_OnboardingView : public QObject {
+    Q_OBJECT
+
+    static bool settled(OnboardingPages& pages) {
+        QQuickItem* step = pages.find(QStringLiteral("stepLoader"));
+        return step && !step->childItems().isEmpty() && step->childItems().first()->opacity() == 1;
+    }
+
+private Q_SLOTS:
+    void steps_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addRow("welcome") << 0 << ""
+                                 << QStringList{"welcomeStepView", "getStartedButton", "welcomeBars"}
+                                 << QStringList{"skipButton"};
+        QTest::addRow("permissions, neither granted")
+            << 1 << "none" << QStringList{"permissionDemo", "backButton"}
+            << QStringList{"continueButton", "privacyFeatures", "skipButton"};
+        QTest::addRow("permissions, the microphone granted")
+            << 1 << "microphone" << QStringList{"permissionDemo", "backButton"}
+            << QStringList{"continueButton", "privacyFeatures"};
+        QTest::addRow("permissions, accessibility granted")
+            << 1 << "accessibility" << QStringList{"permissionDemo", "backButton"}
+            << QStringList{"continueButton", "privacyFeatures"};
+        QTest::addRow("permissions, both granted")
+            << 1 << "both" << QStringList{"continueButton", "privacyFeatures"}
+            << QStringList{"permissionDemo", "backButton"};
+        QTest::addRow("microphone test with its meter")
+            << 2 << "meter" << QStringList{"meterCard", "micTestQuestion", "skipButton"}
+            << QStringList{"noAudioInputCard", "noAudioInputWarning"};
+        QTest::addRow("microphone test without input")
+            << 2 << "noInput" << QStringList{"noAudioInputCard", "noAudioInputWarning", "retryButton"}
+            << QStringList{"meterCard", "micTestQuestion"};
+        QTest::addRow("voice-input shortcut, detecting")
+            << 4 << "detecting" << QStringList{"detectionPanel", "tryPress", "keyboardCorner"}
+            << QStringList{"customizePanel", "detectedText", "customShortcut", "skipButton"};
+        QTest::addRow("voice-input shortcut, held")
+            << 4 << "held" << QStringList{"detectedText", "keyboardCorner"} << QStringList{"tryPress"};
+        QTest::addRow("voice-input shortcut, customising")
+            << 4 << "customize" << QStringList{"customizePanel", "shortcutRecorderView", "keyboardCorner"}
+            << QStringList{"detectionPanel", "customShortcut"};
+        QTest::addRow("voice-input shortcut, recorded")
+            << 4 << "recorded" << QStringList{"customizePanel", "customShortcut"}
+            << QStringList{"keyboardCorner"};
+        QTest::addRow("middle mouse without accessibility")
+            << 5 << "noAccessibility" << QStringList{"permissionRow", "switchCard"}
+            << QStringList{"parentDisabled"};
+        QTest::addRow("middle mouse with hands-free off")
+            << 5 << "handsFreeOff" << QStringList{"parentDisabled"} << QStringList{"permissionRow"};
+        QTest::addRow("middle mouse, usable")
+            << 5 << "usable" << QStringList{"switchCard"} << QStringList{"parentDisabled", "permissionRow"};
+        QTest::addRow("a practice screen still to come")
+            << 6 << "" << QStringList{"practicePlaceholderStepView", "skipButton"} << QStringList{};
+        QTest::addRow("translation shortcut, detecting")
+            << 12 << "detecting" << QStringList{"translationShortcutStepView", "tryPress", "skipButton"}
+            << QStringList{"detectedText"};
+        QTest::addRow("translation shortcut, held")
+            << 12 << "held" << QStringList{"detectedText", "keyboardCorner"} << QStringList{"tryPress"};
+        QTest::addRow("ready") << 14 << ""
+                               << QStringList{"readyStepView", "finishOnboardingButton", "appCapsules"}
+                               << QStringList{"skipButton"};
+    }
+    void steps() {
+        QFETCH(int, index);
+        QFETCH(QString, state);
+        // A server that is not there fails the microphone's start.
+        OnboardingPages pages(state == QLatin1String("noInput") ? QStringLiteral("unix:/nonexistent/native")
+                                                                : QString());
+        if (state == QLatin1String("handsFreeOff")) {
+            ShortcutConfiguration configuration = ShortcutConfiguration::defaultConfiguration();
+            configuration.handsFreeEnabled = false;
+            configuration.save(pages.suiteName);
+        }
+        OrvoKeyboard::OnboardingPermissions& permissions = *pages.router->permissions();
+        permissions.setMicrophoneGranted(state == QLatin1String("microphone") ||
+                                         state == QLatin1String("both"));
+        permissions.setAccessibilityGranted(
+            state == QLatin1String("accessibility") || state == QLatin1String("both") ||
+            state == QLatin1String("handsFreeOff") || state == QLatin1String("usable"));
+        QVERIFY(pages.show(index));
+        QTRY_VERIFY(settled(pages));
+
+        if (auto* micTest = pages.stepModel<MicTestStepModel>()) {
+            if (state == QLatin1String("noInput"))
+                QTRY_VERIFY(micTest->monitor()->hasError());
+            else {
+                micTest->waveform()->setAudioLevel(0.7f);
+                QTRY_VERIFY(micTest->waveform()->levelsAt().value(2) > 0.3);
+            }
+        }
+        if (auto* shortcuts = pages.stepModel<ShortcutStepModel>()) {
+            if (state == QLatin1String("held"))
+                shortcuts->handleModifierState(index == 4 ? QStringLiteral("fnKey:pressed")
+                                                          : QStringLiteral("translationToggle:pressed"));
+            if (state == QLatin1String("customize") || state == QLatin1String("recorded"))
+                shortcuts->setShowCustomize(true);
+            if (state == QLatin1String("recorded")) {
+                shortcuts->recorder()->click();
+                pages.helper->sendRawKey(
+                    QStringLiteral("keyDown:40:%1")
+                        .arg((M::control() | M::leftControl() | M::option() | M::leftOption()).rawValue));
+                QVERIFY(shortcuts->hasCustomShortcut());
+            }
+        }
+        QFETCH(QStringList, shown);
+        for (const QString& name : shown)
+            QVERIFY2(OnboardingPages::isShown(pages.find(name)), qPrintable(name));
+        QFETCH(QStringList, hidden);
+        for (const QString& name : hidden)
+            QVERIFY2(!OnboardingPages::isShown(pages.find(name)), qPrintable(name));
+        if (state == QLatin1String("held")) {
+            QQuickItem* trigger = pages.find(QStringLiteral("key:Right Ctrl"));
+            QVERIFY(trigger->property("isPressed").toBool());
+            // Lit once its colour change has run.
+            QTRY_COMPARE(trigger->property("color").value<QColor>().name(),
+                         CommonUI::Tokens::shared().brandPrimary().name());
+        }
+        if (index == 14) {
+            QTRY_COMPARE(pages.find(QStringLiteral("appCapsule13"))->opacity(), 1.0);
+            // The finishing button stands inside the window.
+            QQuickItem* finish = pages.find(QStringLiteral("finishOnboardingButton"));
+            QVERIFY(finish->mapToScene(QPointF(0, finish->height())).y() <= 640);
+        }
+
+        const QString name =
+            QStringLiteral("Onboarding-%1-%2")
+                .arg(index, 2, 10, QLatin1Char('0'))
+                .arg(QString(pages.router->stepName() + (state.isEmpty() ? "" : "-") + state));
+        QVERIFY(pages.page->capture(name));
+        ORVO_VERIFY_NO_QML_WARNINGS(*pages.page);
+    }
+};
+
+int main(int argc, char** argv) {
+    return runOnPrivateDisplay<tst_OnboardingView>(argc, argv);
+}
+#include "tst_OnboardingView.moc"

@@ -1,0 +1,85 @@
+#include "OnboardingPages.h"
+
+#include <CommonUI/CommonUI.h>
+#include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
+#include <TessimarCore/Services/Audio/PulseAudioConnection.h>
+
+#include <QQuickItem>
+
+#include <MainApp/Views/MainAppViews.h>
+
+namespace {
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QCoro::Task<> sleepOn(std::shared_ptr<VirtualClock> clock, std::chrono::milliseconds duration,
+                      CommonKit::CancellationToken token) {
+    co_await clock->sleep(duration, token);
+}
+
+} // namespace
+
+OnboardingPages::OnboardingPages(const QString& pulseServer) {
+    CommonUI::registerQmlModule();
+    OrvoKeyboard::OnboardingViewModel::Collaborators collaborators;
+    collaborators.analytics = &analytics;
+    collaborators.setPracticePresented = [](bool) {};
+    collaborators.permissions.helperRuns = [] { return true; };
+    collaborators.permissions.microphoneAvailable = []() -> QCoro::Task<bool> { co_return true; };
+    collaborators.permissions.openSettings = [](OrvoKeyboard::SettingsPane) { return true; };
+    const auto sleep = [clock = clock](std::chrono::milliseconds duration,
+                                       CommonKit::CancellationToken token) {
+        return sleepOn(clock, duration, token);
+    };
+    collaborators.sleep = sleep;
+    collaborators.steps.mode = OrvoKeyboard::AppRuntime::Mode::unitTest;
+    collaborators.steps.suiteName = suiteName;
+    collaborators.steps.keyDetection.transport = helper;
+    collaborators.steps.keyDetection.now = [clock = clock] { return clock->seconds(); };
+    collaborators.steps.keyDetection.sleep = sleep;
+    collaborators.steps.recorderSleep = sleep;
+    if (!pulseServer.isEmpty())
+        collaborators.steps.monitor.recorder.connection =
+            std::make_shared<TessimarCore::PulseAudioConnection>(pulseServer);
+    // Time stands still unless a test moves it: the poll and the key-detection upkeep wait.
+    clock->holdAt(std::chrono::milliseconds(0));
+    router = std::make_unique<OrvoKeyboard::OnboardingViewModel>(
+        state, [] {}, std::move(collaborators));
+}
+
+OnboardingPages::~OnboardingPages() {
+    page.reset();
+    TessimarCore::ShortcutConfiguration::removeSaved(suiteName);
+}
+
+bool OnboardingPages::show(int index, QSize size) {
+    page = std::make_unique<TestSupport::PageHarness>(
+        OrvoKeyboard::MainAppViews::page(QStringLiteral("Onboarding/OnboardingView.qml")),
+        QVariantMap{{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(router.get())}}, size);
+    if (!page->show())
+        return false;
+    state.setCurrentStep(index);
+    return true;
+}
+
+QQuickItem* OnboardingPages::find(const QString& name) const {
+    return page ? findItem(page->root(), name) : nullptr;
+}
+
+bool OnboardingPages::isShown(const QQuickItem* item) {
+    if (!item || !item->isVisible())
+        return false;
+    for (; item; item = item->parentItem())
+        if (item->opacity() <= 0)
+            return false;
+    return true;
+}
