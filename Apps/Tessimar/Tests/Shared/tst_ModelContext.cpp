@@ -354,6 +354,54 @@ private Q_SLOTS:
         QCOMPARE(ModelContext(container).fetchCount(red), 1);
     }
 
+    // A detached fetch reads only the attributes it names, leaves the other fields at their defaults, reads
+    // a row as stored whatever this context holds of it, and hands out copies nobody tracks.
+    void aDetachedFetchReadsWhatItNamesAndTracksNothing() {
+        auto container = open<Note>(storePath());
+        {
+            ModelContext writer(container);
+            auto first = note(QStringLiteral("first"), 1);
+            first->tags = {QStringLiteral("a")};
+            first->pinned = true;
+            writer.insert(first);
+            writer.insert(note(QStringLiteral("second"), 2));
+            writer.save();
+        }
+        ModelContext context(container);
+        const auto tracked = context.fetch<Note>({.predicate = Predicate::equal(QStringLiteral("rank"), 1)});
+        tracked.front()->title = QStringLiteral("unsaved");
+        const auto copies = context.fetchDetached<Note>({.sortBy = {{QStringLiteral("rank"), true}}},
+                                                        {QStringLiteral("title"), QStringLiteral("rank")});
+        QCOMPARE(copies.size(), size_t(2));
+        QCOMPARE(copies[0]->title, QStringLiteral("first"));
+        QCOMPARE(copies[0]->rank, 1);
+        QVERIFY(copies[0]->id.isNull());
+        QVERIFY(!copies[0]->pinned);
+        QVERIFY(copies[0]->tags.isEmpty());
+        QVERIFY(copies[0] != tracked.front());
+
+        copies[1]->title = QStringLiteral("changed");
+        tracked.front()->title = QStringLiteral("first");
+        QVERIFY(!context.hasChanges());
+        context.save();
+        ModelContext reader(container);
+        QCOMPARE(
+            reader.fetch<Note>({.predicate = Predicate::equal(QStringLiteral("rank"), 2)}).front()->title,
+            QStringLiteral("second"));
+
+        const auto whole =
+            context.fetchDetached<Note>({.predicate = Predicate::equal(QStringLiteral("rank"), 1)});
+        QCOMPARE(whole.front()->tags, QStringList{QStringLiteral("a")});
+        QVERIFY(whole.front()->pinned);
+        QCOMPARE(whole.front()->id, tracked.front()->id);
+        try {
+            context.fetchDetached<Note>({}, {QStringLiteral("colour")});
+            QFAIL("no error");
+        } catch (const ModelStoreError& error) {
+            QCOMPARE(error.code(), ModelStoreError::Code::unknownAttribute);
+        }
+    }
+
     void unknownAttributeIsATypedError() {
         ModelContext context(open<Note>(storePath()));
         FetchDescriptor<Note> wrong;

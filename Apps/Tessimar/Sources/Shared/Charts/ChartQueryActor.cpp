@@ -20,17 +20,22 @@ Predicate countedDictation() {
 }
 
 // The records the bars count: no status, and any mode but an edit. The calculator applies the same rule;
-// leaving the others in the store spares building them.
+// leaving the others in the store spares reading them.
 Predicate countedInTheBars() {
     return Predicate::isNull(QStringLiteral("status")) &&
            (Predicate::isNull(modeAttribute) ||
             Predicate::compare(modeAttribute, Predicate::Comparison::notEqual, QStringLiteral("edit")));
 }
 
+// The calculator reads no other field; the records never leave this thread and are never saved.
+const QStringList countedFields{QStringLiteral("createdAt"), QStringLiteral("status"),
+                                QStringLiteral("recordingMode"), QStringLiteral("duration"),
+                                QStringLiteral("wordCount")};
+
 std::vector<std::shared_ptr<TranscriptionRecord>> fetchOrNothing(ModelContext& context,
                                                                  const Predicate& predicate) {
     try {
-        return context.fetch<TranscriptionRecord>({.predicate = predicate});
+        return context.fetchDetached<TranscriptionRecord>({.predicate = predicate}, countedFields);
     } catch (const std::exception&) {
         return {};
     }
@@ -96,7 +101,7 @@ std::optional<QDateTime> ChartQueryActor::earliestDictationDate(ModelContext& co
     descriptor.sortBy = {{createdAtAttribute, true}};
     descriptor.fetchLimit = 1;
     try {
-        const auto first = context.fetch(descriptor);
+        const auto first = context.fetchDetached(descriptor, {createdAtAttribute});
         if (first.empty())
             return std::nullopt;
         return first.front()->createdAt;

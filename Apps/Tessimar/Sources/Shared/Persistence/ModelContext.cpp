@@ -152,6 +152,50 @@ ModelContext::fetchObjects(const EntityDescription& entity, const std::optional<
 }
 
 std::vector<std::shared_ptr<void>>
+ModelContext::fetchDetachedObjects(const EntityDescription& entity, const std::optional<Predicate>& predicate,
+                                   const QList<SortDescriptor>& sortBy, std::optional<qint64> limit,
+                                   std::optional<qint64> offset, std::optional<qint64> afterIdentifier,
+                                   const QStringList& attributes) {
+    QList<qsizetype> read;
+    QStringList columns;
+    if (attributes.isEmpty()) {
+        for (qsizetype i = 0; i < entity.attributes().size(); ++i)
+            read.append(i);
+        columns.append(entity.columnList());
+    } else {
+        for (const QString& name : attributes) {
+            const qsizetype index = entity.indexOf(name);
+            if (index < 0)
+                throw ModelStoreError(ModelStoreError::Code::unknownAttribute,
+                                      entity.name() + QStringLiteral(" has no attribute ") + name);
+            read.append(index);
+            columns.append(entity.attributes()[index].columnName());
+        }
+    }
+    QVariantList bindings;
+    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                        QStringLiteral(" FROM ") + quoted(entity.tableName()) +
+                        selectionClauses(entity, predicate, sortBy, limit, offset, afterIdentifier, bindings);
+    std::vector<std::shared_ptr<void>> objects;
+    try {
+        SQLite::Statement& statement = connection(entity).prepare(sql);
+        const StatementReset reset{statement};
+        for (qsizetype i = 0; i < bindings.size(); ++i)
+            StoreConnection::bind(statement, int(i + 1), bindings[i]);
+        while (statement.executeStep()) {
+            std::shared_ptr<void> object = entity.makeObject();
+            for (qsizetype column = 0; column < read.size(); ++column)
+                entity.setStoredValue(object.get(), read[column],
+                                      StoreConnection::columnValue(statement, int(column)));
+            objects.push_back(std::move(object));
+        }
+    } catch (const SQLite::Exception& error) {
+        throw storeError(error, ModelStoreError::Code::queryFailed);
+    }
+    return objects;
+}
+
+std::vector<std::shared_ptr<void>>
 ModelContext::fetchObjectsWithKeys(const EntityDescription& entity,
                                    const QList<PersistentIdentifier>& identifiers) {
     releaseUnchanged();

@@ -47,6 +47,21 @@ public:
         return models;
     }
 
+    // Copies of the rows the descriptor selects that this context does not track: changing one saves
+    // nothing, and a row this context holds with unsaved changes is read as stored. With `attributes` only
+    // those are read and every other field keeps its default, which keeps large read-only scans cheap.
+    // Throws ModelStoreError (unknownAttribute for a name the model lacks).
+    template <typename T>
+    std::vector<std::shared_ptr<T>> fetchDetached(const FetchDescriptor<T>& descriptor,
+                                                  const QStringList& attributes = {}) {
+        std::vector<std::shared_ptr<T>> models;
+        for (auto& object :
+             fetchDetachedObjects(T::entity(), descriptor.predicate, descriptor.sortBy, descriptor.fetchLimit,
+                                  descriptor.fetchOffset, descriptor.afterIdentifier, attributes))
+            models.push_back(std::static_pointer_cast<T>(std::move(object)));
+        return models;
+    }
+
     // The identifiers of the rows the descriptor selects, in its order, without loading the rows.
     // Throws ModelStoreError.
     template <typename T>
@@ -143,6 +158,11 @@ private:
                                                     const QList<SortDescriptor>& sortBy,
                                                     std::optional<qint64> limit, std::optional<qint64> offset,
                                                     std::optional<qint64> afterIdentifier);
+    std::vector<std::shared_ptr<void>>
+    fetchDetachedObjects(const EntityDescription& entity, const std::optional<Predicate>& predicate,
+                         const QList<SortDescriptor>& sortBy, std::optional<qint64> limit,
+                         std::optional<qint64> offset, std::optional<qint64> afterIdentifier,
+                         const QStringList& attributes);
     std::vector<std::shared_ptr<void>> fetchObjectsWithKeys(const EntityDescription& entity,
                                                             const QList<PersistentIdentifier>& identifiers);
     QList<PersistentIdentifier> fetchKeys(const EntityDescription& entity,
