@@ -6,6 +6,7 @@
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QuickItems.h>
 #include <TestSupport/StandInBackEnd.h>
 
 #include <QApplication>
@@ -17,6 +18,9 @@
 #include <MainApp/Views/MainAppViews.h>
 
 using namespace OrvoKeyboard;
+using TestSupport::findItem;
+using TestSupport::findItems;
+using TestSupport::isShown;
 using TestSupport::StandInReply;
 
 namespace {
@@ -25,33 +29,6 @@ TestSupport::PrivateXDisplay* display = nullptr;
 
 QString localized(const char* key) {
     return TessimarCore::LocalizedStrings::localized(QLatin1String(key));
-}
-
-// Visible and not faded out, itself and every parent.
-bool isShown(const QQuickItem* item) {
-    if (!item)
-        return false;
-    for (; item; item = item->parentItem())
-        if (!item->isVisible() || item->opacity() <= 0)
-            return false;
-    return true;
-}
-
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
-    for (QQuickItem* child : item->childItems()) {
-        if (child->objectName() == name)
-            found.append(child);
-        collect(child, name, found);
-    }
-}
-QList<QQuickItem*> all(QQuickItem* root, const QString& name) {
-    QList<QQuickItem*> found;
-    collect(root, name, found);
-    return found;
-}
-QQuickItem* one(QQuickItem* root, const QString& name) {
-    const auto found = all(root, name);
-    return found.isEmpty() ? nullptr : found.first();
 }
 
 QJsonObject storedFeedback() {
@@ -217,9 +194,9 @@ private Q_SLOTS:
         action(*page, service->backEnd);
         QQuickItem* root = view->window().contentItem();
         for (const QString& name : shown)
-            QTRY_VERIFY2(isShown(one(root, name)), qPrintable(name));
+            QTRY_VERIFY2(isShown(findItem(root, name)), qPrintable(name));
         for (const QString& name : hidden)
-            QVERIFY2(!isShown(one(root, name)), qPrintable(name));
+            QVERIFY2(!isShown(findItem(root, name)), qPrintable(name));
         settleAnimations();
         QVERIFY(view->capture(screenshot));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
@@ -235,21 +212,23 @@ private Q_SLOTS:
         QVERIFY(view);
         QQuickItem* root = view->window().contentItem();
         QStringList labels;
-        for (QQuickItem* label : all(root, QStringLiteral("hourLabel")))
+        for (QQuickItem* label : findItems(root, QStringLiteral("hourLabel")))
             labels.append(label->property("text").toString());
         QCOMPARE(labels, (QStringList{"0", "6", "12", "18", "23"}));
-        QCOMPARE(one(root, QStringLiteral("dayLabel"))->property("text").toString(),
+        QCOMPARE(findItem(root, QStringLiteral("dayLabel"))->property("text").toString(),
                  localized("ios.home.chart.today"));
-        QCOMPARE(one(root, QStringLiteral("totalValue"))->property("text").toString(), QStringLiteral("21"));
-        QVERIFY(!one(root, QStringLiteral("nextDayButton"))->isEnabled());
-        QQuickItem* previous = one(root, QStringLiteral("previousDayButton"));
+        QCOMPARE(findItem(root, QStringLiteral("totalValue"))->property("text").toString(),
+                 QStringLiteral("21"));
+        QVERIFY(!findItem(root, QStringLiteral("nextDayButton"))->isEnabled());
+        QQuickItem* previous = findItem(root, QStringLiteral("previousDayButton"));
         QVERIFY(previous->isEnabled());
         QVERIFY(QMetaObject::invokeMethod(previous, "clicked"));
         world->settleLoads();
-        QTRY_COMPARE(one(root, QStringLiteral("dayLabel"))->property("text").toString(),
+        QTRY_COMPARE(findItem(root, QStringLiteral("dayLabel"))->property("text").toString(),
                      localized("ios.home.chart.yesterday"));
-        QCOMPARE(one(root, QStringLiteral("totalValue"))->property("text").toString(), QStringLiteral("2"));
-        QVERIFY(one(root, QStringLiteral("nextDayButton"))->isEnabled());
+        QCOMPARE(findItem(root, QStringLiteral("totalValue"))->property("text").toString(),
+                 QStringLiteral("2"));
+        QVERIFY(findItem(root, QStringLiteral("nextDayButton"))->isEnabled());
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 
@@ -263,15 +242,15 @@ private Q_SLOTS:
         QVERIFY(view);
         QQuickItem* root = view->window().contentItem();
         for (const char* action : {"viewFullOutputButton", "feedbackButton", "copyButton"})
-            QVERIFY2(!isShown(one(root, QLatin1String(action))), action);
+            QVERIFY2(!isShown(findItem(root, QLatin1String(action))), action);
         page->feedback()->setHovered(true);
         for (const char* action : {"viewFullOutputButton", "feedbackButton", "copyButton"})
-            QTRY_VERIFY2(isShown(one(root, QLatin1String(action))), action);
+            QTRY_VERIFY2(isShown(findItem(root, QLatin1String(action))), action);
 
-        QVERIFY(isShown(one(root, QStringLiteral("voiceRestReminder"))));
-        QVERIFY(QMetaObject::invokeMethod(one(root, QStringLiteral("voiceRestCloseButton")), "clicked"));
+        QVERIFY(isShown(findItem(root, QStringLiteral("voiceRestReminder"))));
+        QVERIFY(QMetaObject::invokeMethod(findItem(root, QStringLiteral("voiceRestCloseButton")), "clicked"));
         QVERIFY(!page->showsVoiceRest());
-        QTRY_VERIFY(!isShown(one(root, QStringLiteral("voiceRestReminder"))));
+        QTRY_VERIFY(!isShown(findItem(root, QStringLiteral("voiceRestReminder"))));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 };
