@@ -86,7 +86,11 @@ private Q_SLOTS:
     void sinkTransport() {
         QFETCH(QString, bus);
         QFETCH(QString, api);
-        QTEST((PulseSinkInfo{QStringLiteral("sink"), QString(), bus, api}.isBluetooth()), "bluetooth");
+        PulseSinkInfo sink;
+        sink.name = QStringLiteral("sink");
+        sink.deviceBus = bus;
+        sink.deviceAPI = api;
+        QTEST(sink.isBluetooth(), "bluetooth");
     }
 
     void queriesAnswerAgainOnceTheServerIsBack() {

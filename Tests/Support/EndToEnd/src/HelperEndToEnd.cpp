@@ -111,7 +111,7 @@ bool HelperEndToEnd::start() {
         if (!m_display.startWindowManager())
             return fail(QStringLiteral("the window manager did not start"));
     }
-    m_audio = std::make_unique<PulseTestSources::PrivateServer>();
+    m_audio = std::make_unique<PulseTestSources::PrivateServer>(true);
     if (!m_audio->isRunning())
         return fail(QStringLiteral("the PulseAudio server did not start"));
     m_user = std::make_unique<XTestInput>(m_display.name());

@@ -99,7 +99,7 @@ bool Playback::waitForFinished(int milliseconds) {
     return m_process->state() == QProcess::NotRunning && m_process->exitCode() == 0;
 }
 
-PrivateServer::PrivateServer() {
+PrivateServer::PrivateServer(bool withOutputSink) {
     // Short: a unix socket path must stay under 108 bytes.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath());
     const QString folder = runtime + QStringLiteral("/pa-%1").arg(QCoreApplication::applicationPid());
@@ -112,8 +112,11 @@ PrivateServer::PrivateServer() {
         QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
                        "load-module module-null-sink sink_name=privatesink\n"
                        "load-module module-remap-source source_name=privatemic master=privatesink.monitor\n"
-                       "set-default-source privatemic\n")
-            .arg(socket)
+                       "set-default-source privatemic\n%2")
+            .arg(socket, withOutputSink
+                             ? QStringLiteral("load-module module-null-sink sink_name=privateoutput\n"
+                                              "set-default-sink privateoutput\n")
+                             : QString())
             .toUtf8());
     script.close();
     m_address = QStringLiteral("unix:") + socket;

@@ -26,6 +26,7 @@
 #include <Services/KeyDetectionRequestHandler.h>
 #include <Services/KeyboardInputCoordinator.h>
 #include <Services/PermissionService.h>
+#include <Services/RecordingSoundPlayer.h>
 #include <State/KeyMonitorWiring.h>
 #include <State/MenuBarAppState.h>
 #include <Views/MenuBarStatusItem.h>
@@ -71,6 +72,12 @@ QList<MenuBarAppDelegate::StartupStep> MenuBarAppDelegate::helperStartupSteps() 
         {QStringLiteral("crash reporter"),
          [] { OrvoKeyboard::AnalyticsStartup::configureCrashReporter(Program::helper); }},
         {QStringLiteral("service clients"), [this] { setupLLMClient(); }},
+        // Made now, loading both cues, so the first dictation does not wait for them.
+        {QStringLiteral("sound feedback"),
+         [this] {
+             m_appState->setSoundFeedback(std::make_shared<RecordingSoundPlayer>(
+                 RecordingSoundPlayer::Cues::bundled(), &MenuBarAppState::soundFeedbackSettingEnabled));
+         }},
         {QStringLiteral("region detection warm-up"), [] { warmupRegionDetection(); }},
         {QStringLiteral("audio warm-up"), [] { warmupAudioComponent(); }},
         {QStringLiteral("application switch listener"), [this] { setupAppSwitchListener(); }},

@@ -3,6 +3,22 @@
 namespace OrvoKeyboardHelper {
 
 QString RecordingOutputProtectionError::errorDescription() const {
+    switch (m_code) {
+    case Code::outputRouteTemporarilyUnavailable:
+        return QStringLiteral("The current audio output is temporarily unavailable.");
+    case Code::captureStillActive:
+        return QStringLiteral("A previous microphone capture is still stopping.");
+    case Code::recoveryBlocked:
+        return QStringLiteral("System audio recovery must finish before protected recording can start.");
+    case Code::noDefaultOutput:
+        return QStringLiteral("No default audio output is available.");
+    case Code::outputCannotBeMuted:
+        return QStringLiteral("The current audio output cannot be muted safely.");
+    case Code::outputRouteUnclassified:
+        return QStringLiteral("The current audio output route could not be identified safely.");
+    case Code::muteBarrierFailed:
+        return QStringLiteral("System audio mute could not be verified.");
+    }
     return QStringLiteral("Other audio could not be paused for the recording.");
 }
 

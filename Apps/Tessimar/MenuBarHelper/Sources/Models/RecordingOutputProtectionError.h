@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <Models/RecordingOutputTransientFailure.h>
+#include <optional>
+
 namespace OrvoKeyboardHelper {
 
 // Why other output could not be kept quiet for a recording.
@@ -23,9 +26,22 @@ public:
         : m_code(code)
         , m_detail(std::move(detail)) {}
 
+    // outputRouteTemporarilyUnavailable with what failed; `detail` is the reason's word.
+    explicit RecordingOutputProtectionError(RecordingOutputTransientFailure failure)
+        : m_code(Code::outputRouteTemporarilyUnavailable)
+        , m_detail(transientFailureReasonName(failure.reason))
+        , m_transientFailure(failure) {}
+
     Code code() const { return m_code; }
     // Only for outputRouteTemporarilyUnavailable.
     QString detail() const { return m_detail; }
+    const std::optional<RecordingOutputTransientFailure>& transientFailure() const {
+        return m_transientFailure;
+    }
+    // Same case and, for a transient failure, the same failure.
+    bool operator==(const RecordingOutputProtectionError& other) const {
+        return m_code == other.m_code && m_transientFailure == other.m_transientFailure;
+    }
     QString errorDescription() const override;
     QString technicalDescription() const override;
     int errorCode() const override { return int(m_code); }
@@ -33,6 +49,7 @@ public:
 private:
     Code m_code;
     QString m_detail;
+    std::optional<RecordingOutputTransientFailure> m_transientFailure;
 };
 
 } // namespace OrvoKeyboardHelper

@@ -1,8 +1,6 @@
 #include "RecordingOutputMuteController.h"
 
-#include <TessimarCore/Services/Audio/PulseAudioConnection.h>
-
-#include <Services/UnprotectedRecordingOutputMuteWorker.h>
+#include <Services/ProtectedRecordingOutputMuteWorker.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -11,8 +9,7 @@ RecordingOutputMuteController::RecordingOutputMuteController(
     : m_worker(std::move(worker)) {}
 
 std::shared_ptr<RecordingOutputMuteController> RecordingOutputMuteController::makeDefault() {
-    return std::make_shared<RecordingOutputMuteController>(
-        std::make_shared<UnprotectedRecordingOutputMuteWorker>(TessimarCore::PulseAudioConnection::shared()));
+    return std::make_shared<RecordingOutputMuteController>(ProtectedRecordingOutputMuteWorker::makeDefault());
 }
 
 } // namespace OrvoKeyboardHelper

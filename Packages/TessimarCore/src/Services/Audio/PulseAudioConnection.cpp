@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <pulse/context.h>
+#include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/operation.h>
 #include <pulse/subscribe.h>
@@ -87,6 +88,43 @@ PulseSourceInfo sourceInfo(const pa_source_info& info) {
     return source;
 }
 
+PulseSinkInfo sinkInfoFrom(const pa_sink_info& info) {
+    PulseSinkInfo sink;
+    sink.name = QString::fromUtf8(info.name ? info.name : "");
+    sink.description = QString::fromUtf8(info.description ? info.description : "");
+    sink.deviceBus = property(info.proplist, PA_PROP_DEVICE_BUS);
+    sink.deviceAPI = property(info.proplist, PA_PROP_DEVICE_API);
+    sink.index = info.index;
+    sink.sampleRate = info.sample_spec.rate;
+    sink.channels = info.sample_spec.channels;
+    sink.muted = info.mute != 0;
+    // PipeWire names them "api.bluez5.*"; PulseAudio's own Bluetooth modules use the older keys.
+    const auto firstOf = [&](const char* modern, const char* older) {
+        const QString value = property(info.proplist, modern);
+        return value.isEmpty() ? property(info.proplist, older) : value;
+    };
+    if (sink.isBluetooth()) {
+        sink.bluetoothAddress = firstOf("api.bluez5.address", PA_PROP_DEVICE_STRING);
+        sink.bluetoothProfile = firstOf("api.bluez5.profile", "bluetooth.protocol");
+        sink.bluetoothCodec = firstOf("api.bluez5.codec", "bluetooth.codec");
+    }
+    sink.profileName = property(info.proplist, PA_PROP_DEVICE_PROFILE_NAME);
+    return sink;
+}
+
+// What one re-read after a sink or server event needs: its owner, freed once the operation settles.
+struct SinkEventRead {
+    PulseAudioConnection* owner;
+    std::function<void(const PulseAudioConnection::SinkEvent&)> deliver;
+    std::uint32_t index;
+    bool delivered = false;
+
+    static void settle(pa_operation* operation, void* userdata) {
+        if (pa_operation_get_state(operation) != PA_OPERATION_RUNNING)
+            delete static_cast<SinkEventRead*>(userdata);
+    }
+};
+
 } // namespace
 
 struct PulseAudioConnection::ContextState {
@@ -95,7 +133,7 @@ struct PulseAudioConnection::ContextState {
     std::mutex lock;
     std::condition_variable changed;
     pa_context_state_t state = PA_CONTEXT_UNCONNECTED;
-    bool subscribed = false; // under the main loop's lock
+    unsigned subscribedMask = 0; // under the main loop's lock
 };
 
 // libpulse callbacks; each runs under the main loop's lock.
@@ -111,8 +149,14 @@ struct PulseAudioConnection::Callbacks {
         state->owner->contextStateChangedLocked(*state, current);
     }
 
-    static void onEvent(pa_context*, pa_subscription_event_type_t, uint32_t, void* userdata) {
-        static_cast<ContextState*>(userdata)->owner->notifySubscribers();
+    static void onEvent(pa_context* context, pa_subscription_event_type_t event, uint32_t index,
+                        void* userdata) {
+        PulseAudioConnection* owner = static_cast<ContextState*>(userdata)->owner;
+        const unsigned facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SOURCE || facility == PA_SUBSCRIPTION_EVENT_SERVER)
+            owner->notifySubscribers();
+        if (facility == PA_SUBSCRIPTION_EVENT_SINK || facility == PA_SUBSCRIPTION_EVENT_SERVER)
+            owner->dispatchSinkEventLocked(context, facility, event & PA_SUBSCRIPTION_EVENT_TYPE_MASK, index);
     }
 
     static void onReconnectDue(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* userdata) {
@@ -190,6 +234,7 @@ void PulseAudioConnection::contextStateChangedLocked(ContextState& state, int cu
         if (hasSubscribers()) {
             subscribeLocked(state);
             notifySubscribers();
+            notifySinkSubscribers(SinkEvent{});
         }
     } else if (current == PA_CONTEXT_FAILED || current == PA_CONTEXT_TERMINATED) {
         scheduleReconnectLocked();
@@ -197,11 +242,18 @@ void PulseAudioConnection::contextStateChangedLocked(ContextState& state, int cu
 }
 
 void PulseAudioConnection::subscribeLocked(ContextState& state) {
-    if (state.subscribed || pa_context_get_state(state.context) != PA_CONTEXT_READY)
+    unsigned wanted = state.subscribedMask;
+    {
+        const std::lock_guard guard(m_subscriberLock);
+        if (!m_subscribers.empty())
+            wanted |= PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER;
+        if (!m_sinkSubscribers.empty())
+            wanted |= PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER;
+    }
+    if (wanted == state.subscribedMask || pa_context_get_state(state.context) != PA_CONTEXT_READY)
         return;
-    state.subscribed = true;
-    const auto mask =
-        static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
+    state.subscribedMask = wanted;
+    const auto mask = static_cast<pa_subscription_mask_t>(wanted);
     if (pa_operation* operation = pa_context_subscribe(state.context, mask, nullptr, nullptr))
         pa_operation_unref(operation);
 }
@@ -219,7 +271,87 @@ void PulseAudioConnection::scheduleReconnectLocked() {
 
 bool PulseAudioConnection::hasSubscribers() {
     const std::lock_guard guard(m_subscriberLock);
-    return !m_subscribers.empty();
+    return !m_subscribers.empty() || !m_sinkSubscribers.empty();
+}
+
+void PulseAudioConnection::notifySinkSubscribers(const SinkEvent& event) {
+    std::vector<std::function<void(const SinkEvent&)>> subscribers;
+    {
+        const std::lock_guard guard(m_subscriberLock);
+        subscribers = m_sinkSubscribers;
+    }
+    for (const auto& subscriber : subscribers)
+        subscriber(event);
+}
+
+void PulseAudioConnection::dispatchSinkEventLocked(pa_context* context, unsigned facility, unsigned type,
+                                                   std::uint32_t index) {
+    {
+        const std::lock_guard guard(m_subscriberLock);
+        if (m_sinkSubscribers.empty())
+            return;
+    }
+    if (facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_REMOVE) {
+        SinkEvent removed{SinkEvent::Kind::sinkRemoved, index, {}, {}};
+        notifySinkSubscribers(removed);
+        return;
+    }
+    // Replies come in the order of the requests, so the events keep the server's order.
+    auto* read =
+        new SinkEventRead{this, [this](const SinkEvent& event) { notifySinkSubscribers(event); }, index};
+    pa_operation* operation = nullptr;
+    if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
+        operation = pa_context_get_sink_info_by_index(
+            context, index,
+            [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+                auto* pending = static_cast<SinkEventRead*>(userdata);
+                if (pending->delivered)
+                    return;
+                if (eol == 0 && info) {
+                    pending->delivered = true;
+                    pending->deliver(
+                        SinkEvent{SinkEvent::Kind::sinkChanged, info->index, sinkInfoFrom(*info), {}});
+                } else if (eol < 0) { // gone before we asked
+                    pending->delivered = true;
+                    pending->deliver(SinkEvent{SinkEvent::Kind::sinkRemoved, pending->index, {}, {}});
+                }
+            },
+            read);
+    } else {
+        operation = pa_context_get_server_info(
+            context,
+            [](pa_context*, const pa_server_info* info, void* userdata) {
+                auto* pending = static_cast<SinkEventRead*>(userdata);
+                if (!info)
+                    return;
+                pending->delivered = true;
+                pending->deliver(
+                    SinkEvent{SinkEvent::Kind::serverChanged,
+                              UINT32_MAX,
+                              {},
+                              QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "")});
+            },
+            read);
+    }
+    if (!operation) {
+        delete read;
+        return;
+    }
+    pa_operation_set_state_callback(operation, &SinkEventRead::settle, read);
+    pa_operation_unref(operation);
+}
+
+void PulseAudioConnection::subscribeToSinkEvents(std::function<void(const SinkEvent&)> onEvent) {
+    {
+        const std::lock_guard guard(m_subscriberLock);
+        m_sinkSubscribers.push_back(std::move(onEvent));
+    }
+    pa_threaded_mainloop_lock(m_mainloop);
+    if (!hasLiveContextLocked())
+        connectLocked(); // subscribes once ready
+    else
+        subscribeLocked(*m_contextState);
+    pa_threaded_mainloop_unlock(m_mainloop);
 }
 
 void PulseAudioConnection::notifySubscribers() {
@@ -327,10 +459,7 @@ std::optional<PulseSinkInfo> PulseAudioConnection::defaultSinkInfo(std::chrono::
             const auto& pending = *static_cast<Holder*>(userdata);
             if (eol == 0 && info) {
                 const std::lock_guard guard(pending->lock);
-                pending->value = PulseSinkInfo{QString::fromUtf8(info->name ? info->name : ""),
-                                               QString::fromUtf8(info->description ? info->description : ""),
-                                               property(info->proplist, PA_PROP_DEVICE_BUS),
-                                               property(info->proplist, PA_PROP_DEVICE_API)};
+                pending->value = sinkInfoFrom(*info);
                 return;
             }
             pending->finish(eol < 0);
@@ -338,6 +467,56 @@ std::optional<PulseSinkInfo> PulseAudioConnection::defaultSinkInfo(std::chrono::
         return pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", callback, holder);
     });
     return reply ? *reply : std::nullopt;
+}
+
+std::optional<std::vector<PulseSinkInfo>> PulseAudioConnection::listSinks(std::chrono::milliseconds timeout) {
+    using Holder = ReplyHolder<std::vector<PulseSinkInfo>>;
+    return query<std::vector<PulseSinkInfo>>(timeout, [](pa_context* context, void* holder) {
+        auto callback = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+            const auto& pending = *static_cast<Holder*>(userdata);
+            if (eol == 0 && info) {
+                const std::lock_guard guard(pending->lock);
+                pending->value.push_back(sinkInfoFrom(*info));
+                return;
+            }
+            pending->finish(eol < 0);
+        };
+        return pa_context_get_sink_info_list(context, callback, holder);
+    });
+}
+
+std::optional<std::optional<PulseSinkInfo>>
+PulseAudioConnection::sinkInfo(std::uint32_t index, std::chrono::milliseconds timeout) {
+    using Holder = ReplyHolder<std::optional<PulseSinkInfo>>;
+    return query<std::optional<PulseSinkInfo>>(timeout, [index](pa_context* context, void* holder) {
+        auto callback = [](pa_context* context, const pa_sink_info* info, int eol, void* userdata) {
+            const auto& pending = *static_cast<Holder*>(userdata);
+            if (eol == 0 && info) {
+                const std::lock_guard guard(pending->lock);
+                pending->value = sinkInfoFrom(*info);
+                return;
+            }
+            // No such sink is an answer; any other error is not.
+            pending->finish(eol < 0 && pa_context_errno(context) != PA_ERR_NOENTITY);
+        };
+        return pa_context_get_sink_info_by_index(context, index, callback, holder);
+    });
+}
+
+bool PulseAudioConnection::setSinkMute(std::uint32_t index, bool muted, std::chrono::milliseconds timeout) {
+    using Holder = ReplyHolder<bool>;
+    const auto acknowledged = query<bool>(timeout, [index, muted](pa_context* context, void* holder) {
+        auto callback = [](pa_context*, int success, void* userdata) {
+            const auto& pending = *static_cast<Holder*>(userdata);
+            {
+                const std::lock_guard guard(pending->lock);
+                pending->value = success != 0;
+            }
+            pending->finish(false);
+        };
+        return pa_context_set_sink_mute_by_index(context, index, muted ? 1 : 0, callback, holder);
+    });
+    return acknowledged.value_or(false);
 }
 
 } // namespace TessimarCore

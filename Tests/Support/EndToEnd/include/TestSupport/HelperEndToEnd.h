@@ -28,7 +28,8 @@ namespace TestSupport {
 // The real OrvoKeyboardHelper driven as a user and the main program would: the program on a display of
 // the test's own with openbox, on the harness's D-Bus, AT-SPI and Secret Service, with an account signed
 // in at the stand-in's authentication service, a PulseAudio server of its own whose default microphone
-// hears what the test plays, the streaming speech service on a stand-in of its own and every other service
+// hears what the test plays (and whose default sink, which the helper mutes and plays its cues into, is
+// another one), the streaming speech service on a stand-in of its own and every other service
 // origin (authentication, refinement, the LLM proxy, temporary uploads) on one stand-in back end, a fake main
 // program that owns the main program's bus name and notes what the helper tells it, and the fields window to
 // dictate into. The test program speaks as the main program (its store, its keychain and its bus name).

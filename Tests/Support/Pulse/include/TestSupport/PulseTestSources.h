@@ -67,7 +67,9 @@ private:
 // disturbing the harness's server that other test programs share.
 class PrivateServer {
 public:
-    PrivateServer();
+    // `withOutputSink`: a second null sink, "privateoutput", is the default sink, so what the test
+    // mutes or plays as the desktop's output is not what feeds the microphone.
+    explicit PrivateServer(bool withOutputSink = false);
     PrivateServer(const PrivateServer&) = delete;
     PrivateServer& operator=(const PrivateServer&) = delete;
     ~PrivateServer();

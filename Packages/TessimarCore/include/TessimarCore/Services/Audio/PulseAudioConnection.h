@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,31 @@ public:
     // The default sink; nothing when the server did not answer or has no default sink.
     std::optional<PulseSinkInfo> defaultSinkInfo(std::chrono::milliseconds timeout);
 
+    // Every sink in the server's order; nothing when the server did not answer.
+    std::optional<std::vector<PulseSinkInfo>> listSinks(std::chrono::milliseconds timeout);
+    // Nothing when the server did not answer; an empty answer when no sink has the index.
+    std::optional<std::optional<PulseSinkInfo>> sinkInfo(std::uint32_t index,
+                                                         std::chrono::milliseconds timeout);
+    // True when the server acknowledged the new mute state of the sink at `index`.
+    bool setSinkMute(std::uint32_t index, bool muted, std::chrono::milliseconds timeout);
+
+    // A sink or the server changed, read again on the connection's thread right after the server said so.
+    struct SinkEvent {
+        enum class Kind {
+            sinkChanged,   // new or changed: `sink` holds what it is now
+            sinkRemoved,   // `index` is gone
+            serverChanged, // `defaultSinkName` is the default sink's name now ("" for none)
+            reconnected,   // the connection came back; changes made meanwhile were not reported
+        };
+        Kind kind = Kind::reconnected;
+        std::uint32_t index = UINT32_MAX;
+        PulseSinkInfo sink;
+        QString defaultSinkName;
+    };
+    // Calls `onEvent` on the connection's thread, in the server's order, for every sink and server change
+    // while the connection lives. The callback must not block: it runs the connection's loop.
+    void subscribeToSinkEvents(std::function<void(const SinkEvent&)> onEvent);
+
     // Calls `onChange` (on the connection's thread) whenever a source appears, vanishes or changes, or
     // the default source changes, and each time the connection is (re-)established while listeners are
     // registered, since changes made meanwhile were not reported. Connects in the background when
@@ -66,6 +92,8 @@ private:
     void scheduleReconnectLocked();
     bool hasSubscribers();
     void notifySubscribers();
+    void dispatchSinkEventLocked(pa_context* context, unsigned facility, unsigned type, std::uint32_t index);
+    void notifySinkSubscribers(const SinkEvent& event);
     // Sends one request (`issue` gets the context and the reply holder) and waits for its answer.
     template <typename T, typename Issue>
     std::optional<T> query(std::chrono::milliseconds timeout, Issue issue);
@@ -75,6 +103,7 @@ private:
     std::shared_ptr<ContextState> m_contextState;
     std::mutex m_subscriberLock;
     std::vector<std::function<void()>> m_subscribers;
+    std::vector<std::function<void(const SinkEvent&)>> m_sinkSubscribers;
     // Under the main loop's lock.
     pa_time_event* m_reconnectTimer = nullptr;
     std::chrono::milliseconds m_reconnectDelay;

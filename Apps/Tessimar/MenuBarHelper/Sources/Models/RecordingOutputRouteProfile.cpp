@@ -1,0 +1,33 @@
+#include "RecordingOutputRouteProfile.h"
+
+#include <array>
+
+namespace OrvoKeyboardHelper {
+
+namespace {
+
+constexpr std::array<std::pair<RecordingOutputRouteProfile, const char*>, 5> names{{
+    {RecordingOutputRouteProfile::standard, "standard"},
+    {RecordingOutputRouteProfile::bluetoothClassicLowBandwidth, "bluetoothClassicLowBandwidth"},
+    {RecordingOutputRouteProfile::bluetoothClassicHighBandwidth, "bluetoothClassicHighBandwidth"},
+    {RecordingOutputRouteProfile::bluetoothLELowBandwidth, "bluetoothLELowBandwidth"},
+    {RecordingOutputRouteProfile::bluetoothLEHighBandwidth, "bluetoothLEHighBandwidth"},
+}};
+
+} // namespace
+
+QString routeProfileName(RecordingOutputRouteProfile profile) {
+    for (const auto& [value, name] : names)
+        if (value == profile)
+            return QString::fromLatin1(name);
+    return {};
+}
+
+std::optional<RecordingOutputRouteProfile> routeProfileFromName(const QString& text) {
+    for (const auto& [value, name] : names)
+        if (text == QLatin1String(name))
+            return value;
+    return std::nullopt;
+}
+
+} // namespace OrvoKeyboardHelper

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "OutputMuteRecoveryJournalEntry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <sys/types.h>
+
+namespace OrvoKeyboardHelper {
+
+// The crash-safe record of every output the mute worker owes its original mute state: read and checked
+// on every call, set aside whole when it cannot be trusted, replaced durably (flushed temporary file,
+// rename, flushed folder) on every change. Only the mute worker calls it, one call at a time; calls block.
+class OutputMuteRecoveryJournal {
+public:
+    using Entry = OutputMuteRecoveryJournalEntry;
+    using Phase = OutputMuteRecoveryJournalEntry::Phase;
+
+    struct Snapshot {
+        QList<Entry> entries;        // canonical order
+        QStringList quarantinePaths; // sorted by file name
+        // Evidence nobody can act on: an unreadable journal set aside, or an entry without a route.
+        bool blocksProtectedCapture() const;
+    };
+
+    // The file-system calls of a durable write, replaceable so tests can fail each step. Each answers as
+    // its POSIX namesake (-1 with errno on failure).
+    struct SystemCalls {
+        std::function<int(const char* path, int flags, mode_t mode)> open;
+        std::function<int(int fd, mode_t mode)> fchmod;
+        std::function<ssize_t(int fd, const char* bytes, size_t count)> write;
+        std::function<int(int fd)> fsync;
+        std::function<int(int fd)> close;
+        std::function<int(const char* from, const char* to)> rename;
+
+        static SystemCalls live();
+    };
+
+    inline static const QString fileName = QStringLiteral("output-mute-recovery.json");
+    inline static const QString quarantinePrefix = QStringLiteral("output-mute-recovery.quarantine-");
+    inline static const QString temporaryPrefix = QStringLiteral(".output-mute-recovery.json.tmp-");
+
+    // "$XDG_DATA_HOME/<base identifier>/AudioRecovery"; throws applicationSupportUnavailable when there
+    // is no per-user data folder. Touches no file.
+    static QString defaultDirectory();
+    explicit OutputMuteRecoveryJournal(QString directory, SystemCalls systemCalls = SystemCalls::live());
+
+    QString directoryPath() const { return m_directory; }
+    QString journalPath() const;
+
+    Snapshot load();
+    // Stores the entry in place of any stored one of the same output and profile.
+    void upsert(const Entry& entry);
+    void remove(const QString& outputUID, RecordingOutputRouteProfile routeProfile);
+    void replaceEntries(const QList<Entry>& entries);
+    void discardLegacyUIDEvidence();
+    void discardQuarantinedEvidence();
+
+private:
+    void ensureSecureDirectory();
+    QStringList existingQuarantinePaths() const;
+    Snapshot quarantineCurrentJournal(QStringList existing);
+    void writeEntries(const QList<Entry>& entries);
+    void writeAndFullSync(const QByteArray& bytes, const QString& path);
+    void atomicReplace(const QString& from, const QString& to);
+    void syncDirectory();
+
+    QString m_directory;
+    SystemCalls m_calls;
+};
+
+} // namespace OrvoKeyboardHelper

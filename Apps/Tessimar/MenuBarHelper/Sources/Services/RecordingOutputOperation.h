@@ -1,0 +1,81 @@
+#pragma once
+
+#include <TessimarCore/Services/Audio/AudioInputTransportClass.h>
+#include <TessimarCore/Services/Audio/RecordingOutputDevice.h>
+#include <TessimarCore/Services/Audio/RecordingOutputListener.h>
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <Models/RecordingOutputRouteKey.h>
+#include <Services/RecordingOutputClock.h>
+#include <Services/RecordingOutputMuteWorker.h>
+#include <Services/RouteChangeGate.h>
+#include <Services/RouteEventEvidence.h>
+#include <memory>
+#include <optional>
+
+namespace OrvoKeyboardHelper {
+
+// One recording's output protection, from its start until every output it muted is given back.
+struct RecordingOutputOperation {
+    using Phase = RecordingOutputMuteWorker::Phase;
+    using Device = TessimarCore::RecordingOutputDevice;
+    using Listener = TessimarCore::RecordingOutputListenerHandle;
+
+    // An output the operation muted, or found muted and keeps listening to.
+    struct OwnedOutput {
+        RecordingOutputRouteKey routeKey;
+        Device device;              // as last seen
+        bool originalMuted = false; // muted before: left muted and never journalled
+        double acquiredAt = 0;      // copied into its journal entries
+        Listener muteListener;
+        Listener topologyListener;
+    };
+
+    QUuid id; // the successor's after a transfer
+    bool protectsOutput = false;
+    // The standard output whose mute cannot be set, when that made the start unprotected.
+    std::optional<Device> unsupportedProtectionOutput;
+    TessimarCore::AudioInputTransportClass inputTransport = TessimarCore::AudioInputTransportClass::unknown;
+    Phase phase = Phase::preparing;
+    QString preCaptureOutputUID;
+    Device::Signature preCaptureSignature;
+    bool routeTransitionObserved = false; // makes the settlement conservative
+    bool manualOverrideObserved = false;  // the user took the output back
+    bool acquisitionFailureObserved = false;
+    bool muteWriteAttempted = false;
+    std::optional<bool> muteWriteReportedSuccess;
+    std::optional<RecordingOutputClock::Instant> captureStoppedAt;
+    QList<OwnedOutput> owned; // in the order they were taken
+    QSet<RecordingOutputRouteKey> preexistingMutedRoutes;
+    Listener defaultListener;
+    std::shared_ptr<RouteChangeGate> defaultRouteGate;
+    std::shared_ptr<RouteEventEvidence> routeEventEvidence;
+
+    OwnedOutput* findOwned(const RecordingOutputRouteKey& key) {
+        for (OwnedOutput& output : owned)
+            if (output.routeKey == key)
+                return &output;
+        return nullptr;
+    }
+    // Replaces the output of the same route, or appends it.
+    void storeOwned(OwnedOutput output) {
+        if (OwnedOutput* existing = findOwned(output.routeKey))
+            *existing = std::move(output);
+        else
+            owned.append(std::move(output));
+    }
+    // Routes whose journal entries follow the operation: the ones it muted itself.
+    QSet<RecordingOutputRouteKey> transferableRouteKeys() const {
+        QSet<RecordingOutputRouteKey> keys;
+        for (const OwnedOutput& output : owned)
+            if (!output.originalMuted)
+                keys.insert(output.routeKey);
+        return keys;
+    }
+};
+
+} // namespace OrvoKeyboardHelper

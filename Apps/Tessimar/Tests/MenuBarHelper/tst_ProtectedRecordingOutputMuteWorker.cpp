@@ -1,0 +1,497 @@
+#include "ScriptedRecordingOutputSystem.h"
+#include "VirtualRecordingOutputClock.h"
+
+#include <TestSupport/Await.h>
+#include <TestSupport/CapturingLog.h>
+#include <TestSupport/TestMain.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <Models/RecordingOutputProtectionError.h>
+#include <Services/ProtectedRecordingOutputMuteWorker.h>
+
+using namespace OrvoKeyboardHelper;
+using namespace std::chrono_literals;
+using Code = RecordingOutputProtectionError::Code;
+using Phase = RecordingOutputMuteWorker::Phase;
+using JournalPhase = OutputMuteRecoveryJournal::Phase;
+using Input = TessimarCore::AudioInputTransportClass;
+using Instant = RecordingOutputClock::Instant;
+using System = ScriptedRecordingOutputSystem;
+using TessimarCore::RecordingOutputMuteCapability;
+
+namespace {
+
+const Instant start = VirtualRecordingOutputClock::start;
+
+// A task run by the virtual clock: its outcome once it ended.
+template <typename T>
+struct Pending {
+    std::shared_ptr<TestSupport::detail::AwaitState<T>> state =
+        std::make_shared<TestSupport::detail::AwaitState<T>>();
+    QCoro::Task<> runner;
+
+    std::optional<Code> errorCode() const {
+        try {
+            if (state->error)
+                std::rethrow_exception(state->error);
+        } catch (const RecordingOutputProtectionError& error) {
+            return error.code();
+        }
+        return std::nullopt;
+    }
+};
+
+struct Write {
+    bool muted;
+    std::uint32_t id;
+    Instant at;
+    friend bool operator==(const Write&, const Write&) = default;
+};
+
+// A worker over a scripted system, a virtual clock and a real journal in a temporary folder, with two
+// standard outputs: 1 ("speakers", the default) and 2 ("headphones").
+struct Fixture {
+    QTemporaryDir folder;
+    std::shared_ptr<System> system = std::make_shared<System>();
+    std::shared_ptr<VirtualRecordingOutputClock> clock = std::make_shared<VirtualRecordingOutputClock>();
+    std::shared_ptr<OutputMuteRecoveryJournal> journal;
+    std::unique_ptr<ProtectedRecordingOutputMuteWorker> worker;
+    QList<Write> writes;
+    std::optional<JournalPhase> phaseAtMuteWrite;
+
+    Fixture() {
+        journal =
+            std::make_shared<OutputMuteRecoveryJournal>(folder.path() + QStringLiteral("/AudioRecovery"));
+        worker = std::make_unique<ProtectedRecordingOutputMuteWorker>(
+            ProtectedRecordingOutputMuteWorker::Dependencies{system, journal, RecordingOutputTiming{},
+                                                             clock});
+        system->addOutput({System::standard(1, QStringLiteral("speakers"))});
+        system->addOutput({System::standard(2, QStringLiteral("headphones"))});
+        system->setDefault(1);
+        system->onWrite = [this](const System::Write& write) {
+            writes.append({write.muted, write.id, clock->now()});
+            if (write.muted && !phaseAtMuteWrite) {
+                const QList<OutputMuteRecoveryJournal::Entry> entries = journal->load().entries;
+                if (!entries.isEmpty())
+                    phaseAtMuteWrite = entries.constFirst().phase;
+            }
+        };
+    }
+
+    template <typename T>
+    Pending<T> begin(QCoro::Task<T> task) {
+        Pending<T> pending;
+        pending.runner = TestSupport::detail::settle(std::move(task), pending.state);
+        return pending;
+    }
+    // Runs the task to its end on the virtual clock.
+    template <typename T>
+    Pending<T> run(QCoro::Task<T> task) {
+        Pending<T> pending = begin(std::move(task));
+        finish(pending);
+        return pending;
+    }
+    template <typename T>
+    void finish(Pending<T>& pending) {
+        if (!clock->runUntil([&] { return pending.state->done; }, clock->now() + 60s))
+            qFatal("the task did not end");
+    }
+
+    static RecordingOutputProtectionRequest request(const QUuid& id, bool enabled = true,
+                                                    Input input = Input::builtIn) {
+        return {id, enabled, input};
+    }
+    // A protected recording up to capture: prepared, post-start barrier passed, capturing.
+    QUuid startCapture(Input input = Input::builtIn) {
+        const QUuid id = QUuid::createUuid();
+        const Pending<RecordingBluetoothOutputContext> prepared =
+            run(worker->prepare(request(id, true, input)));
+        if (!prepared.state->value)
+            qFatal("prepare failed");
+        run(worker->completePostStartBarrier(id));
+        worker->captureDidStart(id);
+        return id;
+    }
+    QList<OutputMuteRecoveryJournal::Entry> entries() { return journal->load().entries; }
+    std::optional<Phase> phase() const {
+        return worker->operation() ? std::optional(worker->operation()->phase) : std::nullopt;
+    }
+};
+
+} // namespace
+
+class tst_ProtectedRecordingOutputMuteWorker : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { TestSupport::CapturingLog::uninstall(); }
+
+    // The entry reaches mutationStarted before the mute write; the mute is confirmed by its callback and
+    // a read, the entry becomes owned; a microphone that is not Bluetooth restores 0.15 s after the
+    // settlement begins, which is one poll after the stop.
+    void protectedRecordingMutesAndRestores() {
+        Fixture f;
+        const QUuid id = QUuid::createUuid();
+        const Pending<RecordingBluetoothOutputContext> prepared =
+            f.run(f.worker->prepare(Fixture::request(id)));
+        QCOMPARE(*prepared.state->value, RecordingBluetoothOutputContext::absent());
+        QCOMPARE(f.clock->now(), start + 20ms); // the listeners' pause, one quiet poll
+        QCOMPARE(f.phaseAtMuteWrite, std::optional(JournalPhase::mutationStarted));
+        QVERIFY(f.system->isMuted(1));
+        QCOMPARE(f.entries().size(), 1);
+        QCOMPARE(f.entries().constFirst().phase, JournalPhase::owned);
+        QCOMPARE(f.entries().constFirst().operationID, id);
+        QCOMPARE(f.phase(), std::optional(Phase::prepared));
+
+        f.run(f.worker->completePostStartBarrier(id));
+        f.worker->captureDidStart(id);
+        QCOMPARE(f.phase(), std::optional(Phase::capturing));
+        QVERIFY(!f.worker->captureStopIsUnknown(QUuid::createUuid()));
+        QVERIFY(f.worker->captureStopIsUnknown(id));
+
+        const Instant stoppedAt = f.clock->now();
+        f.run(f.worker->captureDidStop(id));
+        QCOMPARE(f.phase(), std::optional(Phase::settling));
+        f.clock->runUntil([&] { return !f.worker->operation(); }, stoppedAt + 10s);
+        QCOMPARE(f.writes.constLast(), (Write{false, 1, stoppedAt + 10ms + 150ms}));
+        QVERIFY(!f.system->isMuted(1));
+        QVERIFY(f.entries().isEmpty());
+        QVERIFY(!f.worker->unresolvedRecovery());
+        QCOMPARE(f.system->listenerCount(), 0);
+    }
+
+    void conservativeSettlement_data() {
+        QTest::addColumn<std::optional<std::chrono::milliseconds>>("routeBackAfter");
+        QTest::addColumn<std::chrono::milliseconds>("restoredAfter");
+        QTest::addColumn<bool>("warned");
+        // Samples fall 0.01 s after the stop plus whole polls of 0.1 s; none compares before 2 s.
+        QTest::addRow("a route back at 1 s settles at 2.5 s")
+            << std::optional(1000ms) << std::chrono::milliseconds(2510) << false;
+        QTest::addRow("a route back at 3 s settles at 3.5 s")
+            << std::optional(3000ms) << std::chrono::milliseconds(3510) << false;
+        QTest::addRow("a route never back gives up with a warning at 8 s")
+            << std::optional<std::chrono::milliseconds>() << std::chrono::milliseconds(8000) << true;
+    }
+    // The default output moved to the headphones during capture, which were muted in turn; the settlement
+    // waits for the speakers to be back and stable before giving both back.
+    void conservativeSettlement() {
+        QFETCH(std::optional<std::chrono::milliseconds>, routeBackAfter);
+        QFETCH(std::chrono::milliseconds, restoredAfter);
+        QFETCH(bool, warned);
+        const auto log = TestSupport::CapturingLog::install();
+        Fixture f;
+        const QUuid id = f.startCapture();
+        f.system->setDefault(2);
+        f.clock->advanceBy(100ms);
+        QVERIFY(f.system->isMuted(2));
+        QVERIFY(f.system->isMuted(1));
+
+        const Instant stoppedAt = f.clock->now();
+        f.run(f.worker->captureDidStop(id));
+        if (routeBackAfter) {
+            f.clock->advanceTo(stoppedAt + *routeBackAfter);
+            f.system->setDefault(1);
+        }
+        f.clock->runUntil([&] { return !f.worker->operation(); }, stoppedAt + 10s);
+        QCOMPARE(f.writes.size(), 4);
+        QCOMPARE(f.writes.at(2).at, stoppedAt + restoredAfter);
+        QVERIFY(!f.system->isMuted(1));
+        QVERIFY(!f.system->isMuted(2));
+        QVERIFY(f.entries().isEmpty());
+        QCOMPARE(log->contains(QStringLiteral("Conservative output settlement reached its hard deadline")),
+                 warned);
+    }
+
+    // A Bluetooth microphone makes the settlement conservative even when the route never moved.
+    void bluetoothMicrophoneWaitsForTheRoute() {
+        Fixture f;
+        const QUuid id = f.startCapture(Input::bluetoothClassic);
+        const Instant stoppedAt = f.clock->now();
+        f.run(f.worker->captureDidStop(id));
+        f.clock->runUntil([&] { return !f.worker->operation(); }, stoppedAt + 10s);
+        QCOMPARE(f.writes.constLast(), (Write{false, 1, stoppedAt + 2510ms}));
+    }
+
+    // Two stable passes a poll apart confirm the user's unmute: the protection ends, nothing is written,
+    // and a later change of the default output mutes nothing.
+    void manualUnmuteEndsTheProtection() {
+        const auto log = TestSupport::CapturingLog::install();
+        Fixture f;
+        f.startCapture();
+        const Instant unmutedAt = f.clock->now();
+        f.system->setMutedByUser(1, false);
+        f.clock->runUntil([&] { return !f.worker->operation(); }, unmutedAt + 1s);
+        QCOMPARE(f.clock->now(), unmutedAt + 20ms);
+        QCOMPARE(f.writes.size(), 1);
+        QVERIFY(f.entries().isEmpty());
+        QVERIFY(
+            log->contains(QStringLiteral("Output mute recovery completed reason=manual_unmute unresolved=0 "
+                                         "status=none")));
+        f.system->setDefault(2);
+        f.clock->advanceBy(1s);
+        QVERIFY(!f.system->isMuted(2));
+        QCOMPARE(f.system->listenerCount(), 0);
+    }
+
+    // An unmute followed within the confirmation by a switch of the default output is a route change:
+    // the new default output is protected and the recording stays protected.
+    void unmuteWithARouteFlipIsReconciled() {
+        Fixture f;
+        f.startCapture();
+        f.system->setMutedByUser(1, false);
+        f.system->setDefault(2);
+        f.clock->advanceBy(1s);
+        QVERIFY(f.system->isMuted(2));
+        QVERIFY(f.worker->operation());
+        QVERIFY(!f.worker->operation()->manualOverrideObserved);
+        QVERIFY(f.worker->operation()->routeTransitionObserved);
+        QCOMPARE(f.phase(), std::optional(Phase::capturing));
+    }
+
+    void rollback_data() {
+        QTest::addColumn<bool>("bluetooth");
+        QTest::addColumn<bool>("reportsSuccess");
+        QTest::addColumn<bool>("notifies");
+        QTest::addColumn<std::optional<JournalPhase>>("entryAfter");
+        QTest::addColumn<bool>("unresolved");
+        QTest::addColumn<QString>("failureLine");
+        QTest::addRow("a standard mute reported failed is undone and its entry removed")
+            << false << false << true << std::optional<JournalPhase>() << false
+            << "code=mute_barrier_failed route_profile=standard capability=not_observed "
+               "mute_read=not_observed "
+               "mute_write=reported_failure";
+        QTest::addRow("a Bluetooth mute undone waits for its route to leave")
+            << true << false << true << std::optional(JournalPhase::restoredAwaitingDeparture) << true
+            << "code=mute_barrier_failed route_profile=bluetoothClassicHighBandwidth capability=not_observed "
+               "mute_read=not_observed mute_write=reported_failure";
+        QTest::addRow("a mute without a callback cannot be confirmed undone either")
+            << false << true << false << std::optional(JournalPhase::recoveryRequired) << true
+            << "code=mute_barrier_failed route_profile=standard capability=not_observed "
+               "mute_read=not_observed "
+               "mute_write=reported_success";
+    }
+    // A mute write that does not count as done is written back at once; the journal then says what is
+    // still owed.
+    void rollback() {
+        QFETCH(bool, bluetooth);
+        QFETCH(bool, reportsSuccess);
+        QFETCH(bool, notifies);
+        QFETCH(std::optional<JournalPhase>, entryAfter);
+        QFETCH(bool, unresolved);
+        QFETCH(QString, failureLine);
+        const auto log = TestSupport::CapturingLog::install();
+        Fixture f;
+        if (bluetooth) {
+            f.system->addOutput({System::bluetooth(3, QStringLiteral("bluez:00:1A:7D:DA:71:13"))});
+            f.system->setDefault(3);
+        }
+        f.system->writesReportSuccess = reportsSuccess;
+        f.system->writesNotify = notifies;
+        const Pending<RecordingBluetoothOutputContext> prepared =
+            f.run(f.worker->prepare(Fixture::request(QUuid::createUuid())));
+        QCOMPARE(prepared.errorCode(), std::optional(Code::muteBarrierFailed));
+        QCOMPARE(f.writes.size(), 2);
+        QVERIFY(f.writes.at(0).muted);
+        QVERIFY(!f.writes.at(1).muted);
+        const QList<OutputMuteRecoveryJournal::Entry> entries = f.entries();
+        QCOMPARE(entries.isEmpty() ? std::nullopt : std::optional(entries.constFirst().phase), entryAfter);
+        QCOMPARE(f.worker->unresolvedRecovery(), unresolved);
+        QVERIFY(!f.worker->operation());
+        QVERIFY(log->contains(QStringLiteral("Output mute protection failed: stage=initial_barrier ") +
+                              failureLine));
+    }
+
+    void unprotectedStarts_data() {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("outputReadable");
+        QTest::addColumn<bool>("muteSettable");
+        QTest::addColumn<int>("context");
+        QTest::addColumn<bool>("unsupportedRecorded");
+        QTest::addRow("protection off tracks the output")
+            << false << true << true << int(RecordingBluetoothOutputContext::Kind::absent) << false;
+        QTest::addRow("protection off without a readable output still records")
+            << false << false << true << int(RecordingBluetoothOutputContext::Kind::unknown) << false;
+        QTest::addRow("an output whose mute cannot be set is left alone")
+            << true << true << false << int(RecordingBluetoothOutputContext::Kind::absent) << true;
+    }
+    // Nothing is muted and nothing is journalled; the record follows the capture to its stop.
+    void unprotectedStarts() {
+        QFETCH(bool, enabled);
+        QFETCH(bool, outputReadable);
+        QFETCH(bool, muteSettable);
+        QFETCH(int, context);
+        QFETCH(bool, unsupportedRecorded);
+        Fixture f;
+        if (!outputReadable)
+            f.system->setDefault(std::nullopt);
+        if (!muteSettable)
+            f.system->output(1).capability = RecordingOutputMuteCapability::unsupported;
+        const QUuid id = QUuid::createUuid();
+        const Pending<RecordingBluetoothOutputContext> prepared =
+            f.run(f.worker->prepare(Fixture::request(id, enabled)));
+        QVERIFY(prepared.state->value);
+        QCOMPARE(int(prepared.state->value->kind), context);
+        const std::optional<RecordingOutputOperation>& operation = f.worker->operation();
+        QVERIFY(operation);
+        QVERIFY(!operation->protectsOutput);
+        QCOMPARE(operation->phase, Phase::prepared);
+        QCOMPARE(operation->preCaptureOutputUID, outputReadable ? QStringLiteral("speakers") : QString());
+        QCOMPARE(operation->unsupportedProtectionOutput.has_value(), unsupportedRecorded);
+        QCOMPARE(f.system->listenerCount(), 0);
+
+        f.run(f.worker->completePostStartBarrier(id));
+        f.worker->captureDidStart(id);
+        f.run(f.worker->captureDidStop(id));
+        QVERIFY(!f.worker->operation());
+        QVERIFY(f.writes.isEmpty());
+        QVERIFY(f.entries().isEmpty());
+    }
+
+    // No default output shows up within the 2 s of the start: the transient failure, one failure line,
+    // no listener left behind.
+    void noDefaultOutputWithinTheStart() {
+        const auto log = TestSupport::CapturingLog::install();
+        Fixture f;
+        f.system->setDefault(std::nullopt);
+        const Pending<RecordingBluetoothOutputContext> prepared =
+            f.run(f.worker->prepare(Fixture::request(QUuid::createUuid())));
+        QCOMPARE(prepared.errorCode(), std::optional(Code::outputRouteTemporarilyUnavailable));
+        QCOMPARE(f.clock->now(), start + 2s);
+        QVERIFY(log->contains(QStringLiteral(
+            "Output mute protection failed: stage=initial_barrier code=default_output_unavailable "
+            "route_profile=unclassified capability=not_observed mute_read=not_observed "
+            "mute_write=not_attempted")));
+        QCOMPARE(f.system->listenerCount(), 0);
+        QVERIFY(!f.worker->operation());
+    }
+
+    // A recording still capturing keeps its operation; the next start is refused and nothing changes.
+    void startWhileCapturing() {
+        Fixture f;
+        f.startCapture();
+        const Pending<RecordingBluetoothOutputContext> next =
+            f.run(f.worker->prepare(Fixture::request(QUuid::createUuid())));
+        QCOMPARE(next.errorCode(), std::optional(Code::captureStillActive));
+        QCOMPARE(f.phase(), std::optional(Phase::capturing));
+        QVERIFY(f.system->isMuted(1));
+    }
+
+    // A stop that arrives while the start's barrier runs ends the start; its mute is given back.
+    void stopDuringTheBarrier() {
+        Fixture f;
+        const QUuid id = QUuid::createUuid();
+        Pending<RecordingBluetoothOutputContext> prepared = f.begin(f.worker->prepare(Fixture::request(id)));
+        f.clock->advanceTo(start + 15ms);
+        QVERIFY(f.system->isMuted(1));
+        f.run(f.worker->captureDidStop(id));
+        f.finish(prepared);
+        QCOMPARE(prepared.errorCode(), std::optional(Code::captureStillActive));
+        QVERIFY(!f.system->isMuted(1));
+        QVERIFY(f.entries().isEmpty());
+        QVERIFY(!f.worker->operation());
+    }
+
+    // The next recording takes the still-muted output over: its journal entry moves to the new operation
+    // in place and the output is never unmuted in between.
+    void nextRecordingTakesTheMuteOver() {
+        Fixture f;
+        const QUuid first = f.startCapture();
+        f.run(f.worker->captureDidStop(first));
+        const QUuid second = QUuid::createUuid();
+        const Pending<RecordingBluetoothOutputContext> prepared =
+            f.run(f.worker->prepare(Fixture::request(second)));
+        QVERIFY(prepared.state->value);
+        QCOMPARE(f.worker->operation()->id, second);
+        QCOMPARE(f.phase(), std::optional(Phase::prepared));
+        QVERIFY(f.worker->operation()->routeTransitionObserved);
+        QCOMPARE(f.writes.size(), 1);
+        QCOMPARE(f.entries().size(), 1);
+        QCOMPARE(f.entries().constFirst().operationID, second);
+        QCOMPARE(f.entries().constFirst().phase, JournalPhase::owned);
+
+        f.clock->advanceBy(1s); // the first recording's settlement was cancelled
+        QVERIFY(f.system->isMuted(1));
+    }
+
+    // When the journal does not hold the predecessor's obligation under its name, the hand-over is
+    // refused and the predecessor restored.
+    void takeoverWithAForeignJournalEntry() {
+        Fixture f;
+        const QUuid first = f.startCapture();
+        f.run(f.worker->captureDidStop(first));
+        OutputMuteRecoveryJournal::Entry entry = f.entries().constFirst();
+        entry.operationID = QUuid::createUuid();
+        f.journal->replaceEntries({entry});
+        const Pending<RecordingBluetoothOutputContext> prepared =
+            f.run(f.worker->prepare(Fixture::request(QUuid::createUuid())));
+        QCOMPARE(prepared.errorCode(), std::optional(Code::recoveryBlocked));
+        QVERIFY(!f.system->isMuted(1));
+    }
+
+    void recoveryStatusByJournalSize_data() {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<RecordingOutputRecoveryStatus>("status");
+        QTest::addRow("a full journal of outputs not present blocks by capacity")
+            << 32 << RecordingOutputRecoveryStatus::capacityBlocked;
+        QTest::addRow("one entry fewer offers nothing") << 31 << RecordingOutputRecoveryStatus::none;
+    }
+    void recoveryStatusByJournalSize() {
+        QFETCH(int, entries);
+        QFETCH(RecordingOutputRecoveryStatus, status);
+        Fixture f;
+        QList<OutputMuteRecoveryJournal::Entry> list;
+        for (int index = 0; index < entries; ++index)
+            list.append({QUuid::createUuid(), QStringLiteral("gone-%1").arg(index),
+                         RecordingOutputRouteProfile::standard, false, JournalPhase::recoveryRequired, 0, 0});
+        f.journal->replaceEntries(list);
+        const Pending<RecordingOutputRecoveryStatus> answer = f.run(f.worker->recoveryStatus());
+        QCOMPARE(*answer.state->value, status);
+    }
+
+    // The user's "restore now" leaves a live recording alone.
+    void restoreNowDuringCapture() {
+        Fixture f;
+        f.startCapture();
+        f.run(f.worker->restoreConfirmedCaptureImmediately());
+        QVERIFY(f.system->isMuted(1));
+        QCOMPARE(f.phase(), std::optional(Phase::capturing));
+    }
+
+    // A restoration asked for while another runs waits for it, then runs again for what the first left:
+    // here an unmute the first could not confirm (no callback), which the second finds done.
+    void restorationsRunOneAtATime() {
+        Fixture f;
+        const QUuid id = f.startCapture();
+        f.run(f.worker->captureDidStop(id));
+        f.system->writesNotify = false;
+        QList<QUuid> waited;
+        f.worker->onRestorationWait = [&](QUuid waiting) { waited.append(waiting); };
+        Pending<void> first = f.begin(f.worker->restoreConfirmedCaptureImmediately());
+        Pending<void> second = f.begin(f.worker->restoreConfirmedCaptureImmediately());
+        f.finish(first);
+        f.finish(second);
+        QCOMPARE(waited, QList<QUuid>{id});
+        QCOMPARE(f.writes.size(), 2);
+        QVERIFY(!f.system->isMuted(1));
+        QVERIFY(!f.worker->operation());
+        QVERIFY(f.entries().isEmpty());
+        QVERIFY(!f.worker->unresolvedRecovery());
+    }
+
+    // Quitting during capture gives the output back at once, without the settlement's pause.
+    void terminationRestoresAtOnce() {
+        Fixture f;
+        const QUuid id = f.startCapture();
+        const Instant quitAt = f.clock->now();
+        f.run(f.worker->finishForTermination(id));
+        QVERIFY(!f.system->isMuted(1));
+        QCOMPARE(f.writes.constLast().at, quitAt + 10ms);
+        QVERIFY(!f.worker->operation());
+        QVERIFY(f.entries().isEmpty());
+    }
+};
+
+ORVO_TEST_MAIN(tst_ProtectedRecordingOutputMuteWorker)
+#include "tst_ProtectedRecordingOutputMuteWorker.moc"

@@ -1,0 +1,104 @@
+#include <TessimarCore/Services/Audio/PulseAudioConnection.h>
+#include <TessimarCore/Services/Audio/PulseRecordingOutputSystem.h>
+#include <TestSupport/Await.h>
+#include <TestSupport/PulseTestSources.h>
+#include <TestSupport/TestMain.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <Services/ProtectedRecordingOutputMuteWorker.h>
+
+using namespace OrvoKeyboardHelper;
+using namespace std::chrono_literals;
+using PulseTestSources::PrivateServer;
+using JournalPhase = OutputMuteRecoveryJournal::Phase;
+
+// The worker on a PulseAudio server of the test's own, whose default sink "privateoutput" stands for the
+// desktop's output; the test changes it with pactl as the user would.
+class tst_ProtectedRecordingOutputMuteWorkerPulse : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PrivateServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::shared_ptr<OutputMuteRecoveryJournal> m_journal;
+    std::unique_ptr<ProtectedRecordingOutputMuteWorker> m_worker;
+
+    QString pactl(QStringList arguments) const {
+        return PulseTestSources::pactl(QStringList{QStringLiteral("--server=") + m_server->address()} +
+                                       arguments);
+    }
+    bool muted(const QString& sink) const {
+        return pactl({QStringLiteral("get-sink-mute"), sink}).endsWith(QStringLiteral("yes"));
+    }
+    std::optional<JournalPhase> journalPhase() const {
+        const QList<OutputMuteRecoveryJournal::Entry> entries = m_journal->load().entries;
+        return entries.isEmpty() ? std::nullopt : std::optional(entries.constFirst().phase);
+    }
+    QUuid startCapture() {
+        const QUuid id = QUuid::createUuid();
+        TestSupport::await(m_worker->prepare({id, true, TessimarCore::AudioInputTransportClass::builtIn}));
+        TestSupport::await(m_worker->completePostStartBarrier(id));
+        m_worker->captureDidStart(id);
+        return id;
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_server = std::make_unique<PrivateServer>(true);
+        QVERIFY(m_server->isRunning());
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_journal =
+            std::make_shared<OutputMuteRecoveryJournal>(m_folder->path() + QStringLiteral("/AudioRecovery"));
+        m_worker = std::make_unique<ProtectedRecordingOutputMuteWorker>(
+            ProtectedRecordingOutputMuteWorker::Dependencies{
+                std::make_shared<TessimarCore::PulseRecordingOutputSystem>(
+                    std::make_shared<TessimarCore::PulseAudioConnection>(m_server->address())),
+                m_journal, RecordingOutputTiming{}, RecordingOutputClock::continuous()});
+    }
+    void cleanup() {
+        m_worker.reset();
+        m_server.reset();
+    }
+
+    // Muted from the start until the settlement after the stop; the journal owes it meanwhile.
+    void mutesTheDefaultSinkWhileRecording() {
+        const QUuid id = startCapture();
+        QVERIFY(muted(QStringLiteral("privateoutput")));
+        QVERIFY(!muted(QStringLiteral("privatesink")));
+        QCOMPARE(journalPhase(), std::optional(JournalPhase::owned));
+        TestSupport::await(m_worker->captureDidStop(id));
+        QTRY_VERIFY(!m_worker->operation());
+        QVERIFY(!muted(QStringLiteral("privateoutput")));
+        QCOMPARE(journalPhase(), std::nullopt);
+    }
+
+    // The user unmutes during capture: the worker stops protecting and leaves the sink alone.
+    void aManualUnmuteStays() {
+        const QUuid id = startCapture();
+        pactl({QStringLiteral("set-sink-mute"), QStringLiteral("privateoutput"), QStringLiteral("0")});
+        QTRY_VERIFY(!m_worker->operation());
+        QVERIFY(!muted(QStringLiteral("privateoutput")));
+        QCOMPARE(journalPhase(), std::nullopt);
+        TestSupport::await(m_worker->captureDidStop(id));
+        QVERIFY(!muted(QStringLiteral("privateoutput")));
+    }
+
+    // A new default sink during capture is muted in turn; both are given back after the stop.
+    void followsTheDefaultSink() {
+        const QUuid id = startCapture();
+        pactl({QStringLiteral("set-default-sink"), QStringLiteral("privatesink")});
+        QTRY_VERIFY(muted(QStringLiteral("privatesink")));
+        QVERIFY(muted(QStringLiteral("privateoutput")));
+        QCOMPARE(m_journal->load().entries.size(), 2);
+        pactl({QStringLiteral("set-default-sink"), QStringLiteral("privateoutput")});
+        TestSupport::await(m_worker->captureDidStop(id));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_worker->operation(), 10000);
+        QVERIFY(!muted(QStringLiteral("privateoutput")));
+        QVERIFY(!muted(QStringLiteral("privatesink")));
+        QCOMPARE(journalPhase(), std::nullopt);
+    }
+};
+
+ORVO_TEST_MAIN(tst_ProtectedRecordingOutputMuteWorkerPulse)
+#include "tst_ProtectedRecordingOutputMuteWorkerPulse.moc"
