@@ -2,7 +2,7 @@
 
 #include <CommonKit/Completion.h>
 
-#include <Services/RecordingOutputClock.h>
+#include <Services/OutputMute/RecordingOutputClock.h>
 #include <functional>
 #include <memory>
 #include <vector>

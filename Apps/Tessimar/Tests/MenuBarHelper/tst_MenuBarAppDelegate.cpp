@@ -28,6 +28,7 @@
 #include <Platform/X11/FrontApplication.h>
 #include <Services/EditTracker.h>
 #include <Services/RecordingOutputMuteController.h>
+#include <Services/RecordingSoundPlayer.h>
 #include <State/MenuBarAppState.h>
 
 using namespace OrvoKeyboardHelper;
@@ -323,6 +324,26 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(helper.exits, 1);
         QCOMPARE(helper.worker->calls.count(QStringLiteral("restoreConfirmedCaptureImmediately")), 1);
+    }
+
+    // The start-up makes the cue player before the trigger keys are watched, and it loads both cues at
+    // once, so the first dictation's start cue does not wait for them.
+    void startUpLoadsBothCuesBeforeTheKeysAreWatched() {
+        DelegateUnderTest helper;
+        QVERIFY(helper.launch());
+        QStringList names;
+        const QList<MenuBarAppDelegate::StartupStep> steps = helper.delegate->helperStartupSteps();
+        for (const MenuBarAppDelegate::StartupStep& step : steps)
+            names.append(step.name);
+        const qsizetype cues = names.indexOf(QStringLiteral("sound feedback"));
+        QVERIFY(cues >= 0);
+        QVERIFY(cues < names.indexOf(QStringLiteral("audio recovery and key monitor")));
+        steps[cues].run();
+        const auto player = std::dynamic_pointer_cast<RecordingSoundPlayer>(helper.session->soundFeedback());
+        QVERIFY(player);
+        QTRY_VERIFY(player->isLoaded());
+        QVERIFY(player->isAvailable(true));
+        QVERIFY(player->isAvailable(false));
     }
 
     // Inside a unit-test program the helper starts nothing live, ignores activation and quits at once.

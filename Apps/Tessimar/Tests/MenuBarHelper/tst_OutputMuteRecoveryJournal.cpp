@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <Services/OutputMuteRecoveryJournal.h>
-#include <Services/OutputMuteRecoveryJournalDocument.h>
-#include <Services/OutputMuteRecoveryJournalError.h>
+#include <Services/OutputMute/OutputMuteRecoveryJournal.h>
+#include <Services/OutputMute/OutputMuteRecoveryJournalDocument.h>
+#include <Services/OutputMute/OutputMuteRecoveryJournalError.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,9 +3,10 @@
 #include <TestSupport/HelperEndToEnd.h>
 #include <TestSupport/TestMain.h>
 
+#include <QDeadlineTimer>
 #include <QTest>
 
-#include <Services/OutputMuteRecoveryJournal.h>
+#include <Services/OutputMute/OutputMuteRecoveryJournal.h>
 #include <State/MenuBarAppState.h>
 #include <X11/keysym.h>
 
@@ -22,12 +23,17 @@ class tst_ProtectedDictationEndToEnd : public QObject {
 
     std::unique_ptr<HelperEndToEnd> m_desktop;
 
-    QString pactl(QStringList arguments) const {
-        return PulseTestSources::pactl(
-            QStringList{QStringLiteral("--server=") + m_desktop->audio().address()} + arguments);
+    QString pactl(QStringList arguments) const { return m_desktop->audio().pactl(arguments); }
+    bool becomesMuted(const QString& sink, bool muted) const {
+        return m_desktop->audio().waitForSinkMute(sink, muted);
     }
-    bool muted(const QString& sink) const {
-        return pactl({QStringLiteral("get-sink-mute"), sink}).endsWith(QStringLiteral("yes"));
+    qsizetype audioBytesHeard() const {
+        qsizetype bytes = 0;
+        for (int index = 0; index < m_desktop->speech().connectionCount(); ++index)
+            for (const auto& frame : m_desktop->speech().connection(index).frames)
+                if (frame.binary)
+                    bytes += frame.payload.size();
+        return bytes;
     }
     static QList<JournalPhase> journalPhases() {
         QList<JournalPhase> phases;
@@ -35,6 +41,17 @@ class tst_ProtectedDictationEndToEnd : public QObject {
              OutputMuteRecoveryJournal(OutputMuteRecoveryJournal::defaultDirectory()).load().entries)
             phases.append(entry.phase);
         return phases;
+    }
+    // The journal shows `phases` within a few seconds: an entry is marked owned only after its mute was
+    // confirmed, and emptied only after the settlement.
+    static bool journalReaches(const QList<JournalPhase>& phases) {
+        QDeadlineTimer deadline(std::chrono::seconds(30));
+        while (journalPhases() != phases) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
     }
     void speak() {
         const auto speech = m_desktop->playSpeech();
@@ -47,8 +64,8 @@ class tst_ProtectedDictationEndToEnd : public QObject {
         QVERIFY(m_desktop->fields().set("single", QString()));
         QVERIFY(m_desktop->fields().send("focus single"));
         m_desktop->user().press(XK_Control_R);
-        QTRY_VERIFY_WITH_TIMEOUT(muted(QStringLiteral("privateoutput")), 60'000);
-        QCOMPARE(journalPhases(), QList<JournalPhase>{JournalPhase::owned});
+        QVERIFY(becomesMuted(QStringLiteral("privateoutput"), true));
+        QVERIFY(journalReaches({JournalPhase::owned}));
         during();
         speak();
         m_desktop->user().release(XK_Control_R);
@@ -62,6 +79,12 @@ private Q_SLOTS:
         AppConfig::sharedDefaults()->set(true, MenuBarAppState::autoPauseBackgroundMediaKey);
         m_desktop = std::make_unique<HelperEndToEnd>();
         QVERIFY2(m_desktop->start(), qPrintable(m_desktop->failure()));
+        // The trigger keys are watched only once the start-up's output recovery has ended, a little after
+        // the store is ready; the onboarding hint goes on Escape from then on.
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (m_desktop->user().tap(XK_Escape), !m_desktop->windows().isShown(HelperEndToEnd::overlayTitle)),
+            1200);
     }
     void cleanupTestCase() {
         QVERIFY(m_desktop->stopHelper());
@@ -73,17 +96,20 @@ private Q_SLOTS:
     // meanwhile and is empty after.
     void mutedWhileHeld() {
         dictate([] {});
-        QTRY_VERIFY_WITH_TIMEOUT(!muted(QStringLiteral("privateoutput")), 10'000);
-        QTRY_VERIFY_WITH_TIMEOUT(journalPhases().isEmpty(), 10'000);
+        QVERIFY(becomesMuted(QStringLiteral("privateoutput"), false));
+        QVERIFY(journalReaches({}));
     }
 
-    // The user unmutes during the recording: it stays unmuted.
+    // The user unmutes during the recording: it stays unmuted. (An unmute while the start still confirms
+    // its mute fails that start: the test waits until the capture runs, which its audio shows.)
     void aManualUnmuteStays() {
-        dictate([this] {
+        const qsizetype heardBefore = audioBytesHeard();
+        dictate([this, heardBefore] {
+            QTRY_VERIFY_WITH_TIMEOUT(audioBytesHeard() > heardBefore, 60'000);
             pactl({QStringLiteral("set-sink-mute"), QStringLiteral("privateoutput"), QStringLiteral("0")});
-            QTRY_VERIFY_WITH_TIMEOUT(journalPhases().isEmpty(), 10'000);
+            QVERIFY(journalReaches({}));
         });
-        QVERIFY(!muted(QStringLiteral("privateoutput")));
+        QCOMPARE(m_desktop->audio().sinkMuted(QStringLiteral("privateoutput")), std::optional(false));
     }
 
     // Another output becomes the default during the recording: it is muted too, and both come back.
@@ -93,13 +119,13 @@ private Q_SLOTS:
         QVERIFY(!module.isEmpty());
         dictate([this] {
             pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")});
-            QTRY_VERIFY_WITH_TIMEOUT(muted(QStringLiteral("headphones")), 10'000);
-            QCOMPARE(journalPhases(), (QList<JournalPhase>{JournalPhase::owned, JournalPhase::owned}));
+            QVERIFY(becomesMuted(QStringLiteral("headphones"), true));
+            QVERIFY(journalReaches({JournalPhase::owned, JournalPhase::owned}));
         });
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("privateoutput")});
-        QTRY_VERIFY_WITH_TIMEOUT(!muted(QStringLiteral("headphones")), 15'000);
-        QTRY_VERIFY_WITH_TIMEOUT(!muted(QStringLiteral("privateoutput")), 15'000);
-        QTRY_VERIFY_WITH_TIMEOUT(journalPhases().isEmpty(), 15'000);
+        QVERIFY(becomesMuted(QStringLiteral("headphones"), false));
+        QVERIFY(becomesMuted(QStringLiteral("privateoutput"), false));
+        QVERIFY(journalReaches({}));
         pactl({QStringLiteral("unload-module"), module});
     }
 };

@@ -5,11 +5,13 @@
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <Models/RecordingOutputProtectionError.h>
-#include <Services/ProtectedRecordingOutputMuteWorker.h>
+#include <Services/OutputMute/OutputMuteRecoveryJournalError.h>
+#include <Services/OutputMute/ProtectedRecordingOutputMuteWorker.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace std::chrono_literals;
@@ -20,10 +22,14 @@ using Input = TessimarCore::AudioInputTransportClass;
 using Instant = RecordingOutputClock::Instant;
 using System = ScriptedRecordingOutputSystem;
 using TessimarCore::RecordingOutputMuteCapability;
+using Entry = OutputMuteRecoveryJournal::Entry;
 
 namespace {
 
 const Instant start = VirtualRecordingOutputClock::start;
+const QString headsetUID = QStringLiteral("bluez:00:1A:7D:DA:71:13");
+
+enum class Predecessor { unmutedByHand, restorationWriting };
 
 // A task run by the virtual clock: its outcome once it ended.
 template <typename T>
@@ -60,13 +66,17 @@ struct Fixture {
     std::unique_ptr<ProtectedRecordingOutputMuteWorker> worker;
     QList<Write> writes;
     std::optional<JournalPhase> phaseAtMuteWrite;
+    QList<QUuid> restorationWaits;
 
-    Fixture() {
-        journal =
-            std::make_shared<OutputMuteRecoveryJournal>(folder.path() + QStringLiteral("/AudioRecovery"));
+    explicit Fixture(
+        OutputMuteRecoveryJournal::SystemCalls calls = OutputMuteRecoveryJournal::SystemCalls::live()) {
+        journal = std::make_shared<OutputMuteRecoveryJournal>(
+            folder.path() + QStringLiteral("/AudioRecovery"), std::move(calls));
         worker = std::make_unique<ProtectedRecordingOutputMuteWorker>(
-            ProtectedRecordingOutputMuteWorker::Dependencies{system, journal, RecordingOutputTiming{},
-                                                             clock});
+            ProtectedRecordingOutputMuteWorker::Dependencies{
+                system, journal, RecordingOutputTiming{}, clock,
+                RecordingOutputWorkerHooks{
+                    {}, [this](QUuid waiting) { restorationWaits.append(waiting); }, {}}});
         system->addOutput({System::standard(1, QStringLiteral("speakers"))});
         system->addOutput({System::standard(2, QStringLiteral("headphones"))});
         system->setDefault(1);
@@ -121,6 +131,8 @@ struct Fixture {
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Predecessor)
 
 class tst_ProtectedRecordingOutputMuteWorker : public QObject {
     Q_OBJECT
@@ -466,13 +478,11 @@ private Q_SLOTS:
         const QUuid id = f.startCapture();
         f.run(f.worker->captureDidStop(id));
         f.system->writesNotify = false;
-        QList<QUuid> waited;
-        f.worker->onRestorationWait = [&](QUuid waiting) { waited.append(waiting); };
         Pending<void> first = f.begin(f.worker->restoreConfirmedCaptureImmediately());
         Pending<void> second = f.begin(f.worker->restoreConfirmedCaptureImmediately());
         f.finish(first);
         f.finish(second);
-        QCOMPARE(waited, QList<QUuid>{id});
+        QCOMPARE(f.restorationWaits, QList<QUuid>{id});
         QCOMPARE(f.writes.size(), 2);
         QVERIFY(!f.system->isMuted(1));
         QVERIFY(!f.worker->operation());
@@ -490,6 +500,161 @@ private Q_SLOTS:
         QCOMPARE(f.writes.constLast().at, quitAt + 10ms);
         QVERIFY(!f.worker->operation());
         QVERIFY(f.entries().isEmpty());
+    }
+
+    void adoption_data() {
+        QTest::addColumn<bool>("muteChangesMeanwhile");
+        QTest::addRow("a muted headset another operation owes is taken over without a write") << false;
+        QTest::addRow("a mute change during the take-over's pause fails it and writes nothing") << true;
+    }
+    // A headset still muted for an earlier operation is adopted: its journal entry moves to the new
+    // operation as it stands, and nothing is written to the output.
+    void adoption() {
+        QFETCH(bool, muteChangesMeanwhile);
+        Fixture f;
+        f.system->addOutput({System::bluetooth(3, headsetUID), true});
+        f.system->setDefault(3);
+        const Entry owed{QUuid::createUuid(),
+                         headsetUID,
+                         RecordingOutputRouteProfile::bluetoothClassicHighBandwidth,
+                         false,
+                         JournalPhase::recoveryRequired,
+                         1000,
+                         3};
+        f.journal->replaceEntries({owed});
+        const QUuid id = QUuid::createUuid();
+        Pending<RecordingBluetoothOutputContext> prepared = f.begin(f.worker->prepare(Fixture::request(id)));
+        if (muteChangesMeanwhile) {
+            f.clock->advanceTo(start + 5ms);
+            f.system->setMutedByUser(3, false);
+            f.system->setMutedByUser(3, true);
+        }
+        f.finish(prepared);
+        QVERIFY(f.writes.isEmpty());
+        QVERIFY(f.system->isMuted(3));
+        if (muteChangesMeanwhile) {
+            QCOMPARE(prepared.errorCode(), std::optional(Code::muteBarrierFailed));
+            QCOMPARE(f.entries(), QList<Entry>{owed});
+            return;
+        }
+        QVERIFY(prepared.state->value);
+        Entry adopted = owed;
+        adopted.operationID = id;
+        adopted.phase = JournalPhase::owned;
+        QCOMPARE(f.entries(), QList<Entry>{adopted});
+        const RecordingOutputOperation::OwnedOutput* owned = f.worker->operation()->findOwned(
+            {headsetUID, RecordingOutputRouteProfile::bluetoothClassicHighBandwidth});
+        QVERIFY(owned);
+        QVERIFY(!owned->originalMuted);
+        QCOMPARE(owned->acquiredAt, owed.acquiredAt);
+    }
+
+    void postStartManualOverride_data() {
+        QTest::addColumn<bool>("unmutedByHand");
+        QTest::addRow("an unmute by hand while the post-start barrier runs lets the recording go on") << true;
+        QTest::addRow("a failed barrier with nobody's unmute fails after the override wait") << false;
+    }
+    // The post-start barrier fails on an owned output that no longer reads muted; for up to the
+    // confirmation deadline it waits for the user's unmute to be confirmed, which ends the protection.
+    void postStartManualOverride() {
+        QFETCH(bool, unmutedByHand);
+        const auto log = TestSupport::CapturingLog::install();
+        Fixture f;
+        const QUuid id = QUuid::createUuid();
+        QVERIFY(f.run(f.worker->prepare(Fixture::request(id))).state->value);
+        if (unmutedByHand)
+            f.system->setMutedByUser(1, false);
+        else
+            f.system->output(1).muteReadable = false;
+        const Instant barrierAt = f.clock->now();
+        const Pending<void> barrier = f.run(f.worker->completePostStartBarrier(id));
+        if (unmutedByHand) {
+            QCOMPARE(barrier.errorCode(), std::nullopt);
+            QVERIFY(!barrier.state->error);
+            QVERIFY(!f.worker->operation());
+            QVERIFY(f.entries().isEmpty());
+            QVERIFY(!f.system->isMuted(1));
+            QVERIFY(log->countContaining(QStringLiteral("Output mute recovery completed reason=manual_unmute")) == 1);
+        } else {
+            QCOMPARE(barrier.errorCode(), std::optional(Code::muteBarrierFailed));
+            QCOMPARE(f.clock->now(), barrierAt + 300ms);
+        }
+        QCOMPARE(f.writes.size(), 1);
+    }
+
+    void predecessorGivenBackFirst_data() {
+        QTest::addColumn<Predecessor>("predecessor");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("its mute was taken back by hand")
+            << Predecessor::unmutedByHand << QStringLiteral("manual_override_before_transfer");
+        QTest::addRow("its restoration already began writing")
+            << Predecessor::restorationWriting << QStringLiteral("successor_wait");
+    }
+    // A predecessor whose mute no longer holds, or whose restoration has begun writing, is not taken
+    // over: it is given back first, and the next recording mutes afresh.
+    void predecessorGivenBackFirst() {
+        QFETCH(Predecessor, predecessor);
+        QFETCH(QString, reason);
+        const auto log = TestSupport::CapturingLog::install();
+        Fixture f;
+        const QUuid first = f.startCapture();
+        f.run(f.worker->captureDidStop(first));
+        if (predecessor == Predecessor::unmutedByHand) {
+            f.system->setMutedByUser(1, false);
+        } else {
+            // The unmute goes out unconfirmed, so the restoration is still writing when the next start comes.
+            f.system->writesNotify = false;
+            f.clock->runUntil([&] { return f.writes.size() == 2; }, f.clock->now() + 1s);
+            f.system->writesNotify = true;
+        }
+        const QUuid second = QUuid::createUuid();
+        const Pending<RecordingBluetoothOutputContext> prepared =
+            f.run(f.worker->prepare(Fixture::request(second)));
+        QVERIFY(prepared.state->value);
+        QVERIFY(log->contains(QStringLiteral("Output mute recovery completed reason=") + reason +
+                              QStringLiteral(" unresolved=0 status=none")));
+        QCOMPARE(f.worker->operation()->id, second);
+        QVERIFY(f.system->isMuted(1));
+        QCOMPARE(f.entries().size(), 1);
+        QCOMPARE(f.entries().constFirst().operationID, second);
+        QCOMPARE(f.restorationWaits,
+                 predecessor == Predecessor::restorationWriting ? QList<QUuid>{first} : QList<QUuid>{});
+    }
+
+    // Evidence set aside between the hand-over's two reads of the journal blocks its write: the start
+    // fails with the journal's refusal, the predecessor's entry is left as it was and its mute given back.
+    void quarantineBetweenTheTransfersReads() {
+        int listings = -1; // counting once the next start begins
+        OutputMuteRecoveryJournal::SystemCalls calls = OutputMuteRecoveryJournal::SystemCalls::live();
+        calls.listNames = [&listings, list = calls.listNames](const QString& directory,
+                                                              const QString& prefix) {
+            // The first read lists the folder before and after reading the file; the second read's
+            // first listing finds the quarantined journal.
+            if (listings >= 0 && ++listings == 3) {
+                QFile quarantined(directory + QLatin1Char('/') + prefix + QStringLiteral("meanwhile.json"));
+                quarantined.open(QIODevice::WriteOnly);
+            }
+            return list(directory, prefix);
+        };
+        Fixture f(calls);
+        const QUuid first = f.startCapture();
+        f.run(f.worker->captureDidStop(first));
+        const QList<Entry> owed = f.entries();
+        listings = 0;
+        const Pending<RecordingBluetoothOutputContext> prepared =
+            f.run(f.worker->prepare(Fixture::request(QUuid::createUuid())));
+        listings = -1;
+        QVERIFY(prepared.state->error);
+        try {
+            std::rethrow_exception(prepared.state->error);
+        } catch (const OutputMuteRecoveryJournalError& error) {
+            QCOMPARE(error.code(), OutputMuteRecoveryJournalError::Code::protectedCaptureBlocked);
+        } catch (...) {
+            QFAIL("not the journal's refusal");
+        }
+        QCOMPARE(f.entries(), owed);
+        QVERIFY(!f.system->isMuted(1));
+        QVERIFY(f.worker->unresolvedRecovery());
     }
 };
 

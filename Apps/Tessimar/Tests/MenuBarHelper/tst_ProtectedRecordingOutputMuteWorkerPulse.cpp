@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <Services/ProtectedRecordingOutputMuteWorker.h>
+#include <Services/OutputMute/ProtectedRecordingOutputMuteWorker.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace std::chrono_literals;
@@ -24,13 +24,8 @@ class tst_ProtectedRecordingOutputMuteWorkerPulse : public QObject {
     std::shared_ptr<OutputMuteRecoveryJournal> m_journal;
     std::unique_ptr<ProtectedRecordingOutputMuteWorker> m_worker;
 
-    QString pactl(QStringList arguments) const {
-        return PulseTestSources::pactl(QStringList{QStringLiteral("--server=") + m_server->address()} +
-                                       arguments);
-    }
-    bool muted(const QString& sink) const {
-        return pactl({QStringLiteral("get-sink-mute"), sink}).endsWith(QStringLiteral("yes"));
-    }
+    QString pactl(QStringList arguments) const { return m_server->pactl(arguments); }
+    bool muted(const QString& sink) const { return m_server->sinkMuted(sink) == true; }
     std::optional<JournalPhase> journalPhase() const {
         const QList<OutputMuteRecoveryJournal::Entry> entries = m_journal->load().entries;
         return entries.isEmpty() ? std::nullopt : std::optional(entries.constFirst().phase);
@@ -41,6 +36,14 @@ class tst_ProtectedRecordingOutputMuteWorkerPulse : public QObject {
         TestSupport::await(m_worker->completePostStartBarrier(id));
         m_worker->captureDidStart(id);
         return id;
+    }
+
+    // A loaded server may confirm a mute write later than the desktop's deadline; every other interval
+    // keeps its value.
+    static RecordingOutputTiming timing() {
+        RecordingOutputTiming timing;
+        timing.muteCallbackDeadline = 5s;
+        return timing;
     }
 
 private Q_SLOTS:
@@ -54,7 +57,10 @@ private Q_SLOTS:
             ProtectedRecordingOutputMuteWorker::Dependencies{
                 std::make_shared<TessimarCore::PulseRecordingOutputSystem>(
                     std::make_shared<TessimarCore::PulseAudioConnection>(m_server->address())),
-                m_journal, RecordingOutputTiming{}, RecordingOutputClock::continuous()});
+                m_journal,
+                timing(),
+                RecordingOutputClock::continuous(),
+                {}});
     }
     void cleanup() {
         m_worker.reset();
@@ -88,7 +94,7 @@ private Q_SLOTS:
     void followsTheDefaultSink() {
         const QUuid id = startCapture();
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("privatesink")});
-        QTRY_VERIFY(muted(QStringLiteral("privatesink")));
+        QVERIFY(m_server->waitForSinkMute(QStringLiteral("privatesink"), true));
         QVERIFY(muted(QStringLiteral("privateoutput")));
         QCOMPARE(m_journal->load().entries.size(), 2);
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("privateoutput")});

@@ -2,11 +2,11 @@
 
 #include <QTest>
 
-#include <Services/CallbackEvidence.h>
-#include <Services/RecoveryMuteEventGate.h>
-#include <Services/RouteChangeGate.h>
-#include <Services/RouteEventEvidence.h>
-#include <Services/RouteScopedEventEvidence.h>
+#include <Services/OutputMute/CallbackEvidence.h>
+#include <Services/OutputMute/RecoveryMuteEventGate.h>
+#include <Services/OutputMute/RouteChangeGate.h>
+#include <Services/OutputMute/RouteEventEvidence.h>
+#include <Services/OutputMute/RouteScopedEventEvidence.h>
 
 using namespace OrvoKeyboardHelper;
 using Profile = RecordingOutputRouteProfile;

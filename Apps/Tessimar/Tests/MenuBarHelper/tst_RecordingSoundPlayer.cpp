@@ -4,6 +4,7 @@
 #include <TestSupport/PulseTestSources.h>
 #include <TestSupport/TestMain.h>
 
+#include <QScopeGuard>
 #include <QSoundEffect>
 #include <QTest>
 
@@ -69,6 +70,32 @@ private Q_SLOTS:
         if (stopCuePlays)
             expected.prepend(QStringLiteral("recording-stop.wav"));
         QCOMPARE(played, expected);
+    }
+
+    void cueReachesTheDefaultOutput_data() {
+        QTest::addColumn<bool>("startCue");
+        QTest::addColumn<QString>("defaultOutput");
+        QTest::addRow("the start cue") << true << QStringLiteral("privateoutput");
+        QTest::addRow("the stop cue") << false << QStringLiteral("privateoutput");
+        QTest::addRow("a cue after the default output changed") << true << QStringLiteral("privatesink");
+    }
+    // Played for real, a cue sounds on the desktop's default output as it is when the cue is due.
+    void cueReachesTheDefaultOutput() {
+        QFETCH(bool, startCue);
+        QFETCH(QString, defaultOutput);
+        RecordingSoundPlayer player(RecordingSoundPlayer::Cues::bundled(), [] { return true; });
+        QTRY_VERIFY(player.isLoaded());
+        const auto restoreDefault = qScopeGuard([this] {
+            m_server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("privateoutput")});
+        });
+        m_server->pactl({QStringLiteral("set-default-sink"), defaultOutput});
+        PulseTestSources::MonitorRecording output(defaultOutput, m_server->address());
+        QVERIFY(output.isRecording());
+        if (startCue)
+            player.playRecordingStartedImmediate();
+        else
+            player.playRecordingStopped();
+        QVERIFY(output.waitForSound(1000, std::chrono::seconds(20)));
     }
 
     // A cue that cannot load stays unavailable; the other one still plays.

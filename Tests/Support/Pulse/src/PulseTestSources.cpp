@@ -99,6 +99,47 @@ bool Playback::waitForFinished(int milliseconds) {
     return m_process->state() == QProcess::NotRunning && m_process->exitCode() == 0;
 }
 
+MonitorRecording::MonitorRecording(const QString& sink, const QString& server)
+    : m_process(std::make_unique<QProcess>()) {
+    m_process->start(QStringLiteral("parec"),
+                     {QStringLiteral("--server=") + server, QStringLiteral("--latency-msec=20"),
+                      QStringLiteral("--device=") + sink + QStringLiteral(".monitor"),
+                      QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                      QStringLiteral("--raw")});
+    // A monitor delivers silence while nothing plays: the first samples show the recorder is attached.
+    QDeadlineTimer deadline(30000);
+    while (m_samples == 0 && !deadline.hasExpired() && m_process->state() != QProcess::NotRunning) {
+        m_process->waitForReadyRead(100);
+        readSamples();
+    }
+}
+
+MonitorRecording::~MonitorRecording() {
+    m_process->kill();
+    m_process->waitForFinished(5000);
+}
+
+void MonitorRecording::readSamples() {
+    m_pending += m_process->readAllStandardOutput();
+    const qsizetype whole = m_pending.size() / 2 * 2;
+    for (qsizetype at = 0; at < whole; at += 2)
+        m_peak = std::max(m_peak, std::abs(int(qFromLittleEndian<qint16>(m_pending.constData() + at))));
+    m_samples += whole / 2;
+    m_pending.remove(0, whole);
+}
+
+bool MonitorRecording::waitForSound(int level, std::chrono::milliseconds limit) {
+    QDeadlineTimer deadline(limit);
+    for (;;) {
+        readSamples();
+        if (m_peak >= level)
+            return true;
+        if (deadline.hasExpired() || m_process->state() == QProcess::NotRunning)
+            return false;
+        QTest::qWait(20);
+    }
+}
+
 PrivateServer::PrivateServer(bool withOutputSink) {
     // Short: a unix socket path must stay under 108 bytes.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath());
@@ -170,6 +211,30 @@ PrivateServer::~PrivateServer() {
 bool PrivateServer::isRunning() const {
     return m_process->state() == QProcess::Running &&
            !pactl({QStringLiteral("--server=") + m_address, QStringLiteral("info")}).isEmpty();
+}
+
+QString PrivateServer::pactl(const QStringList& arguments) const {
+    return PulseTestSources::pactl(QStringList{QStringLiteral("--server=") + m_address} + arguments);
+}
+
+std::optional<bool> PrivateServer::sinkMuted(const QString& sink) const {
+    const QString answer = pactl({QStringLiteral("get-sink-mute"), sink});
+    if (answer.endsWith(QStringLiteral("yes")))
+        return true;
+    if (answer.endsWith(QStringLiteral("no")))
+        return false;
+    return std::nullopt;
+}
+
+bool PrivateServer::waitForSinkMute(const QString& sink, bool muted, std::chrono::milliseconds limit) const {
+    QDeadlineTimer deadline(limit);
+    for (;;) {
+        if (sinkMuted(sink) == muted)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
 }
 
 void PrivateServer::freeze() {

@@ -1,6 +1,6 @@
 #include "RecordingOutputMuteController.h"
 
-#include <Services/ProtectedRecordingOutputMuteWorker.h>
+#include <Services/OutputMute/ProtectedRecordingOutputMuteWorker.h>
 
 namespace OrvoKeyboardHelper {
 

@@ -1,7 +1,10 @@
 #include "RecordingSoundPlayer.h"
 
 #include <CommonKit/LogKit.h>
+#include <TessimarCore/Services/Audio/PulseAudioConnection.h>
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSoundEffect>
 
 // Q_INIT_RESOURCE declares a function and cannot stand inside a namespace. A static library's resources
@@ -16,16 +19,53 @@ namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("SoundFeedback")};
 
+// Short: a cue is due now, and a server that does not answer at once plays nothing anyway.
+constexpr std::chrono::milliseconds defaultOutputQueryTimeout{100};
+
+std::optional<QByteArray> defaultSinkName() {
+    const std::optional<TessimarCore::PulseSinkInfo> sink =
+        TessimarCore::PulseAudioConnection::shared()->defaultSinkInfo(defaultOutputQueryTimeout);
+    return sink ? std::optional(sink->name.toUtf8()) : std::nullopt;
+}
+
+// The output device the server names its default, as Qt knows it. Qt's own default follows the server's
+// only as it stood at start-up.
+QAudioDevice outputNamed(const std::optional<QByteArray>& name) {
+    if (name)
+        for (const QAudioDevice& device : QMediaDevices::audioOutputs())
+            if (device.id() == *name)
+                return device;
+    return QMediaDevices::defaultAudioOutput();
+}
+
 } // namespace
 
+// One cue, loaded for one output device. An effect keeps the device it loaded for (and one made without a
+// device plays on the server's first sink, not its default one), so a new default output loads the cue
+// again for it.
 struct RecordingSoundPlayer::Cue {
-    Cue(QString name, QString unavailableMessage)
+    Cue(QString name, QString unavailableMessage, QUrl source)
         : name(std::move(name))
-        , unavailableMessage(std::move(unavailableMessage)) {}
+        , unavailableMessage(std::move(unavailableMessage))
+        , source(std::move(source)) {
+        load(QMediaDevices::defaultAudioOutput());
+    }
+
+    void load(const QAudioDevice& device) {
+        effect = std::make_unique<QSoundEffect>(device);
+        QObject::connect(effect.get(), &QSoundEffect::statusChanged, effect.get(), [this] {
+            if (effect->status() != QSoundEffect::Error || failed)
+                return;
+            failed = true;
+            CommonKit::logWarning(QStringLiteral("Failed to load %1 recording cue").arg(name), category);
+        });
+        effect->setSource(source);
+    }
 
     QString name;
     QString unavailableMessage;
-    QSoundEffect effect;
+    QUrl source;
+    std::unique_ptr<QSoundEffect> effect;
     bool failed = false;
 };
 
@@ -36,25 +76,15 @@ RecordingSoundPlayer::Cues RecordingSoundPlayer::Cues::bundled() {
 }
 
 RecordingSoundPlayer::RecordingSoundPlayer(Cues cues, std::function<bool()> isEnabled,
-                                           std::function<void(QSoundEffect&)> playback)
-    : m_start(
-          std::make_unique<Cue>(QStringLiteral("start"), QStringLiteral("Recording start sound unavailable")))
-    , m_stop(
-          std::make_unique<Cue>(QStringLiteral("stop"), QStringLiteral("Recording stop sound unavailable")))
+                                           std::function<void(QSoundEffect&)> playback,
+                                           std::function<std::optional<QByteArray>()> defaultOutput)
+    : m_start(std::make_unique<Cue>(QStringLiteral("start"),
+                                    QStringLiteral("Recording start sound unavailable"), cues.start))
+    , m_stop(std::make_unique<Cue>(QStringLiteral("stop"), QStringLiteral("Recording stop sound unavailable"),
+                                   cues.stop))
     , m_isEnabled(std::move(isEnabled))
-    , m_playback(playback ? std::move(playback) : [](QSoundEffect& effect) { effect.play(); }) {
-    for (auto [cue, source] : {std::pair{m_start.get(), cues.start}, std::pair{m_stop.get(), cues.stop}}) {
-        Cue* const loading = cue;
-        QObject::connect(&loading->effect, &QSoundEffect::statusChanged, &loading->effect, [loading] {
-            if (loading->effect.status() != QSoundEffect::Error || loading->failed)
-                return;
-            loading->failed = true;
-            CommonKit::logWarning(QStringLiteral("Failed to load %1 recording cue").arg(loading->name),
-                                  category);
-        });
-        loading->effect.setSource(source);
-    }
-}
+    , m_playback(playback ? std::move(playback) : [](QSoundEffect& effect) { effect.play(); })
+    , m_defaultOutput(defaultOutput ? std::move(defaultOutput) : [] { return defaultSinkName(); }) {}
 
 RecordingSoundPlayer::~RecordingSoundPlayer() = default;
 
@@ -64,14 +94,14 @@ bool RecordingSoundPlayer::isEnabled() const {
 
 bool RecordingSoundPlayer::isLoaded() const {
     const auto settled = [](const Cue& cue) {
-        return cue.effect.status() == QSoundEffect::Ready || cue.effect.status() == QSoundEffect::Error;
+        return cue.effect->status() == QSoundEffect::Ready || cue.effect->status() == QSoundEffect::Error;
     };
     return settled(*m_start) && settled(*m_stop);
 }
 
 bool RecordingSoundPlayer::isAvailable(bool startCue) const {
     const Cue& cue = startCue ? *m_start : *m_stop;
-    return !cue.failed && !cue.effect.source().isEmpty();
+    return !cue.failed && !cue.source.isEmpty();
 }
 
 void RecordingSoundPlayer::playRecordingStartedImmediate() {
@@ -86,12 +116,14 @@ void RecordingSoundPlayer::playRecordingStopped() {
 }
 
 void RecordingSoundPlayer::play(Cue& cue) {
-    if (cue.failed || cue.effect.source().isEmpty()) {
+    if (cue.failed || cue.source.isEmpty()) {
         CommonKit::logWarning(cue.unavailableMessage, category);
         return;
     }
+    if (const QAudioDevice output = outputNamed(m_defaultOutput()); output != cue.effect->audioDevice())
+        cue.load(output);
     // A cue still loading plays as soon as it is ready.
-    m_playback(cue.effect);
+    m_playback(*cue.effect);
     CommonKit::logDebug(QStringLiteral("Recording %1 sound submitted").arg(cue.name), category);
 }
 

@@ -936,6 +936,7 @@ public:
     static bool soundFeedbackSettingEnabled();
     // The start and stop cues' player and the system beep (default: the desktop's bell).
     void setSoundFeedback(std::shared_ptr<SoundFeedback> feedback, std::function<void()> beep = {});
+    const std::shared_ptr<SoundFeedback>& soundFeedback() const { return m_soundFeedback; }
     // The overlay's cancel button while recording hands-free or refining; over a cancelled recording's
     // retry offer it only hides the overlay.
     void onCancelButtonClicked();

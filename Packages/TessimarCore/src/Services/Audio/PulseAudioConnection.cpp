@@ -112,6 +112,32 @@ PulseSinkInfo sinkInfoFrom(const pa_sink_info& info) {
     return sink;
 }
 
+// The reply callbacks of the info requests: every item of a list converted and kept, or the one item asked
+// for; the end of the list finishes the reply, an error fails it.
+template <typename Info, auto convert>
+void collectInfo(pa_context*, const Info* info, int eol, void* userdata) {
+    using Value = decltype(convert(*info));
+    const auto& pending = *static_cast<ReplyHolder<std::vector<Value>>*>(userdata);
+    if (eol == 0 && info) {
+        const std::lock_guard guard(pending->lock);
+        pending->value.push_back(convert(*info));
+        return;
+    }
+    pending->finish(eol < 0);
+}
+
+template <typename Info, auto convert>
+void keepInfo(pa_context*, const Info* info, int eol, void* userdata) {
+    using Value = decltype(convert(*info));
+    const auto& pending = *static_cast<ReplyHolder<std::optional<Value>>*>(userdata);
+    if (eol == 0 && info) {
+        const std::lock_guard guard(pending->lock);
+        pending->value = convert(*info);
+        return;
+    }
+    pending->finish(eol < 0);
+}
+
 // What one re-read after a sink or server event needs: its owner, freed once the operation settles.
 struct SinkEventRead {
     PulseAudioConnection* owner;
@@ -421,18 +447,8 @@ std::optional<T> PulseAudioConnection::query(std::chrono::milliseconds timeout, 
 
 std::optional<std::vector<PulseSourceInfo>>
 PulseAudioConnection::listSources(std::chrono::milliseconds timeout) {
-    using Holder = ReplyHolder<std::vector<PulseSourceInfo>>;
     return query<std::vector<PulseSourceInfo>>(timeout, [](pa_context* context, void* holder) {
-        auto callback = [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
-            const auto& pending = *static_cast<Holder*>(userdata);
-            if (eol == 0 && info) {
-                const std::lock_guard guard(pending->lock);
-                pending->value.push_back(sourceInfo(*info));
-                return;
-            }
-            pending->finish(eol < 0);
-        };
-        return pa_context_get_source_info_list(context, callback, holder);
+        return pa_context_get_source_info_list(context, collectInfo<pa_source_info, sourceInfo>, holder);
     });
 }
 
@@ -453,35 +469,16 @@ std::optional<QString> PulseAudioConnection::defaultSourceName(std::chrono::mill
 }
 
 std::optional<PulseSinkInfo> PulseAudioConnection::defaultSinkInfo(std::chrono::milliseconds timeout) {
-    using Holder = ReplyHolder<std::optional<PulseSinkInfo>>;
     const auto reply = query<std::optional<PulseSinkInfo>>(timeout, [](pa_context* context, void* holder) {
-        auto callback = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-            const auto& pending = *static_cast<Holder*>(userdata);
-            if (eol == 0 && info) {
-                const std::lock_guard guard(pending->lock);
-                pending->value = sinkInfoFrom(*info);
-                return;
-            }
-            pending->finish(eol < 0);
-        };
-        return pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", callback, holder);
+        return pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@",
+                                                keepInfo<pa_sink_info, sinkInfoFrom>, holder);
     });
     return reply ? *reply : std::nullopt;
 }
 
 std::optional<std::vector<PulseSinkInfo>> PulseAudioConnection::listSinks(std::chrono::milliseconds timeout) {
-    using Holder = ReplyHolder<std::vector<PulseSinkInfo>>;
     return query<std::vector<PulseSinkInfo>>(timeout, [](pa_context* context, void* holder) {
-        auto callback = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-            const auto& pending = *static_cast<Holder*>(userdata);
-            if (eol == 0 && info) {
-                const std::lock_guard guard(pending->lock);
-                pending->value.push_back(sinkInfoFrom(*info));
-                return;
-            }
-            pending->finish(eol < 0);
-        };
-        return pa_context_get_sink_info_list(context, callback, holder);
+        return pa_context_get_sink_info_list(context, collectInfo<pa_sink_info, sinkInfoFrom>, holder);
     });
 }
 

@@ -5,7 +5,9 @@
 #include <QProcess>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Sources of the test PulseAudio server for capture and device tests. Each test program makes its own
@@ -62,6 +64,28 @@ private:
     std::unique_ptr<QProcess> m_process;
 };
 
+// Records what a sink renders (its monitor, mono 16-bit) with a latency short enough that a sound shows up
+// while it plays; stopped on destruction.
+class MonitorRecording {
+public:
+    MonitorRecording(const QString& sink, const QString& server);
+    MonitorRecording(const MonitorRecording&) = delete;
+    MonitorRecording& operator=(const MonitorRecording&) = delete;
+    ~MonitorRecording();
+    // Samples arrive: the recorder is attached.
+    bool isRecording() const { return m_samples > 0; }
+    // Until a sample of at least `level` has been recorded, for at most `limit`.
+    bool waitForSound(int level, std::chrono::milliseconds limit);
+
+private:
+    void readSamples();
+
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_pending;
+    qint64 m_samples = 0;
+    int m_peak = 0;
+};
+
 // A PulseAudio server of the test's own, with a null sink and a microphone ("privatemic") that hears
 // it, which the test may freeze (SIGSTOP) to play a server that never answers, kill, or restart, without
 // disturbing the harness's server that other test programs share.
@@ -76,6 +100,13 @@ public:
 
     bool isRunning() const;
     QString address() const { return m_address; }
+    // pactl against this server.
+    QString pactl(const QStringList& arguments) const;
+    // The sink's mute as pactl reads it; nothing when it cannot.
+    std::optional<bool> sinkMuted(const QString& sink) const;
+    // Reads the sink until it shows `muted`, for at most `limit`.
+    bool waitForSinkMute(const QString& sink, bool muted,
+                         std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     void freeze();
     void thaw();
     // Ends the server as a crash does (SIGKILL, also when frozen): its clients' connections break.

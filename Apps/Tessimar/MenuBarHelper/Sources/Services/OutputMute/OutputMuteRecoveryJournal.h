@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <sys/types.h>
 
 namespace OrvoKeyboardHelper {
@@ -27,8 +28,9 @@ public:
         bool blocksProtectedCapture() const;
     };
 
-    // The file-system calls of a durable write, replaceable so tests can fail each step. Each answers as
-    // its POSIX namesake (-1 with errno on failure).
+    // The file-system calls of a durable write, and the folder listing that finds quarantined journals,
+    // replaceable so tests can fail each step or change the folder between two of them. Each call answers
+    // as its POSIX namesake (-1 with errno on failure).
     struct SystemCalls {
         std::function<int(const char* path, int flags, mode_t mode)> open;
         std::function<int(int fd, mode_t mode)> fchmod;
@@ -36,6 +38,8 @@ public:
         std::function<int(int fd)> fsync;
         std::function<int(int fd)> close;
         std::function<int(const char* from, const char* to)> rename;
+        // The names in `directory` that begin with `prefix`; nothing for a folder that cannot be read.
+        std::function<std::optional<QStringList>(const QString& directory, const QString& prefix)> listNames;
 
         static SystemCalls live();
     };

@@ -109,6 +109,13 @@ OutputMuteRecoveryJournal::SystemCalls OutputMuteRecoveryJournal::SystemCalls::l
         [](int fd) { return ::fsync(fd); },
         [](int fd) { return ::close(fd); },
         [](const char* from, const char* to) { return ::rename(from, to); },
+        [](const QString& path, const QString& prefix) -> std::optional<QStringList> {
+            const QDir directory(path);
+            if (!directory.isReadable())
+                return std::nullopt;
+            return directory.entryList({prefix + QLatin1Char('*')},
+                                       QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        },
     };
 }
 
@@ -147,14 +154,12 @@ void OutputMuteRecoveryJournal::ensureSecureDirectory() {
 }
 
 QStringList OutputMuteRecoveryJournal::existingQuarantinePaths() const {
-    QDir directory(m_directory);
-    if (!directory.isReadable())
+    const std::optional<QStringList> names = m_calls.listNames(m_directory, quarantinePrefix);
+    if (!names)
         throw Error::systemCall(QStringLiteral("list_directory"), EACCES);
     QStringList paths;
-    const QStringList names = directory.entryList({quarantinePrefix + QLatin1Char('*')},
-                                                  QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names)
-        paths.append(directory.filePath(name));
+    for (const QString& name : *names)
+        paths.append(m_directory + QLatin1Char('/') + name);
     return sortedByName(paths);
 }
 

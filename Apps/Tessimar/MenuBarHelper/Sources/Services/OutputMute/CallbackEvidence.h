@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
+#include <utility>
 
 namespace OrvoKeyboardHelper {
 
@@ -8,8 +10,19 @@ namespace OrvoKeyboardHelper {
 class CallbackEvidence {
 public:
     void markObserved() {
+        std::function<void()> waker;
+        {
+            const std::lock_guard guard(m_lock);
+            m_observed = true;
+            waker = std::exchange(m_waker, nullptr);
+        }
+        if (waker)
+            waker();
+    }
+    // Called once, on the marking thread, by the next mark; it must return at once.
+    void onNextMark(std::function<void()> waker) {
         const std::lock_guard guard(m_lock);
-        m_observed = true;
+        m_waker = std::move(waker);
     }
     void clear() {
         const std::lock_guard guard(m_lock);
@@ -23,6 +36,7 @@ public:
 private:
     mutable std::mutex m_lock;
     bool m_observed = false;
+    std::function<void()> m_waker;
 };
 
 } // namespace OrvoKeyboardHelper

@@ -10,12 +10,13 @@
 #include <QUuid>
 
 #include <Models/RecordingOutputRouteKey.h>
-#include <Services/RecordingOutputClock.h>
+#include <Services/OutputMute/RecordingOutputClock.h>
+#include <Services/OutputMute/RouteChangeGate.h>
+#include <Services/OutputMute/RouteEventEvidence.h>
 #include <Services/RecordingOutputMuteWorker.h>
-#include <Services/RouteChangeGate.h>
-#include <Services/RouteEventEvidence.h>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace OrvoKeyboardHelper {
 
@@ -56,7 +57,10 @@ struct RecordingOutputOperation {
     std::shared_ptr<RouteEventEvidence> routeEventEvidence;
 
     OwnedOutput* findOwned(const RecordingOutputRouteKey& key) {
-        for (OwnedOutput& output : owned)
+        return const_cast<OwnedOutput*>(std::as_const(*this).findOwned(key));
+    }
+    const OwnedOutput* findOwned(const RecordingOutputRouteKey& key) const {
+        for (const OwnedOutput& output : owned)
             if (output.routeKey == key)
                 return &output;
         return nullptr;

@@ -1,0 +1,388 @@
+#include "DefaultOutputAcquisition.h"
+
+#include <CommonKit/LogKit.h>
+
+#include <Models/RecordingOutputProtectionError.h>
+#include <Services/OutputMute/OutputMuteRecovery.h>
+#include <Services/OutputMute/RecordingOutputObligations.h>
+#include <Services/OutputMute/RouteAcquisitionError.h>
+#include <Services/OutputMute/RouteChangeReconciler.h>
+
+namespace OrvoKeyboardHelper {
+
+namespace {
+
+const CommonKit::LogCategory category{QStringLiteral("RecordingOutput")};
+
+using Code = RecordingOutputProtectionError::Code;
+using JournalPhase = OutputMuteRecoveryJournal::Phase;
+using Reason = RecordingOutputTransientFailureReason;
+using Operation = RecordingOutputOperation;
+using TessimarCore::RecordingOutputLookupResult;
+using TessimarCore::RecordingOutputMuteCapability;
+
+[[noreturn]] void fail(Code code) {
+    throw RecordingOutputProtectionError(code);
+}
+
+bool isBluetooth(const RecordingOutputRouteKey& key) {
+    return RecordingOutputObligations::isBluetooth(key);
+}
+
+} // namespace
+
+DefaultOutputAcquisition::DefaultOutputAcquisition(RecordingOutputWorkerContext& context)
+    : m_context(context) {}
+
+QCoro::Task<> DefaultOutputAcquisition::acquireCurrentDefault(QUuid operationID, Instant deadline) {
+    // One at a time: a second acquisition of the same route during the first one's pause would find the
+    // output muted by the first, take it for muted by the user, and leave it muted afterwards.
+    while (m_inFlight)
+        co_await m_waiters.wait();
+    m_inFlight = true;
+    struct InLine {
+        DefaultOutputAcquisition* acquisition;
+        ~InLine() {
+            acquisition->m_inFlight = false;
+            acquisition->m_waiters.resumeAll();
+        }
+    } inLine{this};
+    co_await acquireInLine(operationID, deadline);
+}
+
+QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant deadline) {
+    RecordingOutputWorkerContext& c = m_context;
+    if (!c.isCurrent(operationID) || c.operation->manualOverrideObserved)
+        co_return;
+    if (c.operation->acquisitionFailureObserved)
+        fail(Code::recoveryBlocked);
+    if (c.now() >= deadline)
+        fail(Code::muteBarrierFailed);
+
+    const std::optional<Device> device = c.system->defaultOutput();
+    if (!device)
+        throw RouteAcquisitionError(
+            RecordingOutputTransientFailure{Reason::defaultOutputUnavailable, std::nullopt});
+    const std::optional<RecordingOutputRouteKey> found = RecordingOutputRouteKey::classify(*device);
+    if (!found)
+        throw RouteAcquisitionError(
+            RecordingOutputTransientFailure{Reason::outputRouteUnclassified, std::nullopt});
+    const RecordingOutputRouteKey key = *found;
+    const auto transient = [&key](Reason reason) {
+        return RouteAcquisitionError(RecordingOutputTransientFailure{reason, key.profile});
+    };
+
+    // The same Bluetooth device switching profile: a mute callback then means the switch is under way.
+    bool transition = false;
+    const std::optional<RecordingOutputRouteKey> preCaptureKey = RecordingOutputRouteKey::classify(
+        Device{device->id, c.operation->preCaptureOutputUID, c.operation->preCaptureSignature});
+    if (preCaptureKey && preCaptureKey->outputUID == key.outputUID && preCaptureKey->profile != key.profile &&
+        isBluetooth(*preCaptureKey) && isBluetooth(key))
+        transition = true;
+    if (isBluetooth(key))
+        for (const Operation::OwnedOutput& output : c.operation->owned)
+            if (output.routeKey.outputUID == key.outputUID && output.routeKey.profile != key.profile &&
+                isBluetooth(output.routeKey))
+                transition = true;
+
+    // Another operation's obligation for the same route.
+    if (!c.journal)
+        fail(Code::recoveryBlocked);
+    OutputMuteRecoveryJournal::Snapshot snapshot;
+    try {
+        snapshot = c.journal->load();
+    } catch (const std::exception&) {
+        fail(Code::recoveryBlocked);
+    }
+    std::optional<Entry> foreign;
+    for (const Entry& entry : std::as_const(snapshot.entries))
+        if (entry.outputUID == key.outputUID && entry.routeProfile == key.profile &&
+            entry.operationID != operationID) {
+            foreign = entry;
+            break;
+        }
+    bool replacing = false;
+    if (foreign) {
+        const auto mutedNow = [&] { return c.system->readMute(*device); };
+        if (foreign->phase == JournalPhase::prepared) {
+            co_await settleForeignObligation(key, operationID);
+            if (isBluetooth(key) && mutedNow() == std::optional<bool>(false))
+                replacing = true;
+            else
+                co_await settleForeignObligation(key, operationID);
+        } else if (!isBluetooth(key)) {
+            co_await settleForeignObligation(key, operationID);
+        } else if (!foreign->originalMuted && mutedNow() == std::optional<bool>(true)) {
+            co_await adoptMutedBluetoothObligation(*foreign, key, *device, operationID, transition);
+            co_return;
+        } else if (mutedNow() == std::optional<bool>(false)) {
+            replacing = true;
+        } else {
+            co_await settleForeignObligation(key, operationID);
+        }
+        if (!c.isCurrent(operationID))
+            fail(Code::captureStillActive);
+    }
+
+    // Routes that need no new mute.
+    if (Operation::OwnedOutput* owned = c.operation->findOwned(key)) {
+        owned->device = *device;
+        if (c.system->readMute(*device) == std::optional<bool>(true))
+            co_return;
+        fail(Code::muteBarrierFailed);
+    }
+    if (c.operation->preexistingMutedRoutes.contains(key))
+        co_return;
+
+    switch (c.system->muteCapability(*device)) {
+    case RecordingOutputMuteCapability::supported:
+        break;
+    case RecordingOutputMuteCapability::unsupported:
+        if (!isBluetooth(key))
+            fail(Code::outputCannotBeMuted);
+        throw transient(Reason::bluetoothMuteUnsupported);
+    case RecordingOutputMuteCapability::unknown:
+        throw transient(Reason::muteCapabilityUnknown);
+    }
+
+    auto writeEvidence = std::make_shared<CallbackEvidence>();
+    const std::shared_ptr<RouteEventEvidence> evidence = c.operation->routeEventEvidence;
+    auto gate = std::make_shared<RouteChangeGate>();
+    RouteChangeReconciler& reconciler = *c.parts.reconciler;
+    const Operation::Listener muteListener = c.system->listenForMuteChange(
+        *device, reconciler.muteCallback(writeEvidence, evidence, gate, operationID, key));
+    if (!muteListener)
+        throw transient(Reason::muteListenerUnavailable);
+    const Operation::Listener topologyListener = c.system->listenForOutputTopologyChange(
+        *device, reconciler.routeChangeCallback(evidence, gate, operationID));
+    if (!topologyListener) {
+        muteListener->cancel();
+        throw transient(Reason::outputTopologyListenerUnavailable);
+    }
+    const auto cancelListeners = [&] {
+        muteListener->cancel();
+        topologyListener->cancel();
+    };
+
+    std::exception_ptr failure;
+    try {
+        co_await c.clock->sleepUntil(c.now() + c.timing.barrierPoll, c.shutdown.token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        cancelListeners();
+        std::rethrow_exception(failure);
+    }
+    if (!c.isCurrent(operationID) || c.stopRequestedOperationIDs.contains(operationID)) {
+        cancelListeners();
+        fail(Code::captureStillActive);
+    }
+    if (c.operation->acquisitionFailureObserved) {
+        cancelListeners();
+        fail(Code::recoveryBlocked);
+    }
+    const std::optional<bool> initialMuted = c.system->readMute(*device);
+    if (!initialMuted) {
+        cancelListeners();
+        throw transient(Reason::initialMuteReadUnavailable);
+    }
+    if (transition && writeEvidence->wasObserved()) {
+        cancelListeners();
+        throw RouteAcquisitionError(std::nullopt);
+    }
+    const auto recordPreexisting = [&] {
+        c.operation->preexistingMutedRoutes.insert(key);
+        c.operation->storeOwned({key, *device, true, Entry::now(), muteListener, topologyListener});
+    };
+    if (*initialMuted) {
+        recordPreexisting();
+        co_return;
+    }
+    if (writeEvidence->wasObserved()) {
+        c.operation->manualOverrideObserved = true;
+        cancelListeners();
+        co_return;
+    }
+
+    // Journal before mutation.
+    Entry entry;
+    entry.operationID = operationID;
+    entry.outputUID = key.outputUID;
+    entry.routeProfile = key.profile;
+    entry.originalMuted = false;
+    entry.phase = replacing ? JournalPhase::mutationStarted : JournalPhase::prepared;
+    entry.acquiredAt = Entry::now();
+    const auto undoEntry = [&] {
+        try {
+            if (replacing)
+                c.journal->upsert(*foreign);
+            else
+                c.journal->remove(key.outputUID, key.profile);
+            return true;
+        } catch (const std::exception&) {
+            c.unresolvedRecovery = true;
+            return false;
+        }
+    };
+    const auto journalOrBlock = [&] {
+        try {
+            c.journal->upsert(entry);
+        } catch (const std::exception&) {
+            undoEntry();
+            cancelListeners();
+            fail(Code::recoveryBlocked);
+        }
+    };
+    journalOrBlock();
+    if (!replacing) {
+        entry.phase = JournalPhase::mutationStarted;
+        journalOrBlock();
+    }
+
+    const std::optional<bool> preWriteMuted = c.system->readMute(*device);
+    const bool marked = writeEvidence->wasObserved();
+    if (!preWriteMuted) {
+        undoEntry();
+        cancelListeners();
+        fail(Code::outputCannotBeMuted);
+    }
+    if (transition && marked) {
+        try {
+            if (replacing)
+                c.journal->upsert(*foreign);
+            else
+                c.journal->remove(key.outputUID, key.profile);
+        } catch (const std::exception&) {
+            c.unresolvedRecovery = true;
+            if (!replacing)
+                c.operation->acquisitionFailureObserved = true;
+            cancelListeners();
+            fail(Code::recoveryBlocked);
+        }
+        cancelListeners();
+        throw RouteAcquisitionError(std::nullopt);
+    }
+    if (*preWriteMuted || marked) {
+        if (!undoEntry()) {
+            cancelListeners();
+            fail(Code::recoveryBlocked);
+        }
+        if (*preWriteMuted) {
+            recordPreexisting();
+            co_return;
+        }
+        c.operation->manualOverrideObserved = true;
+        cancelListeners();
+        co_return;
+    }
+
+    c.operation->muteWriteAttempted = true;
+    const bool reportedSuccess = c.system->writeMute(true, *device);
+    c.operation->muteWriteReportedSuccess = reportedSuccess;
+    const bool confirmed = co_await c.parts.obligations->awaitMuteState(
+        true, *device, writeEvidence, std::min(c.now() + c.timing.muteCallbackDeadline, deadline));
+    if (!c.isCurrent(operationID) || c.stopRequestedOperationIDs.contains(operationID)) {
+        co_await rollBackMute(entry, key, *device, writeEvidence, deadline);
+        cancelListeners();
+        fail(Code::captureStillActive);
+    }
+    if (reportedSuccess && confirmed) {
+        c.operation->storeOwned({key, *device, false, entry.acquiredAt, muteListener, topologyListener});
+        entry.phase = JournalPhase::owned;
+        try {
+            c.journal->upsert(entry);
+        } catch (const std::exception&) {
+            CommonKit::logWarning(
+                QStringLiteral("Output ownership phase update failed; retaining mutation intent"), category);
+        }
+        co_return;
+    }
+    co_await rollBackMute(entry, key, *device, writeEvidence, deadline);
+    cancelListeners();
+    fail(Code::muteBarrierFailed);
+}
+
+QCoro::Task<> DefaultOutputAcquisition::settleForeignObligation(RecordingOutputRouteKey key,
+                                                                QUuid operationID) {
+    co_await m_context.parts.recovery->recoverJournalEntries(operationID, false);
+    if (m_context.parts.obligations->hasJournalObligation(key, operationID))
+        fail(Code::recoveryBlocked);
+}
+
+QCoro::Task<> DefaultOutputAcquisition::rollBackMute(Entry entry, RecordingOutputRouteKey key, Device device,
+                                                     std::shared_ptr<CallbackEvidence> evidence,
+                                                     Instant deadline) {
+    RecordingOutputWorkerContext& c = m_context;
+    entry.phase = JournalPhase::recoveryRequired;
+    try {
+        c.journal->upsert(entry);
+    } catch (const std::exception&) {
+        // The entry stays in mutationStarted, which recovery treats the same way.
+    }
+    evidence->clear();
+    c.system->writeMute(false, device);
+    if (!co_await c.parts.obligations->awaitMuteState(false, device, evidence, deadline) ||
+        !c.parts.obligations->completeRestoredActivation(key, entry))
+        c.unresolvedRecovery = true;
+}
+
+QCoro::Task<> DefaultOutputAcquisition::adoptMutedBluetoothObligation(Entry adopted,
+                                                                      RecordingOutputRouteKey key,
+                                                                      Device device, QUuid operationID,
+                                                                      bool transition) {
+    RecordingOutputWorkerContext& c = m_context;
+    auto writeEvidence = std::make_shared<CallbackEvidence>();
+    const std::shared_ptr<RouteEventEvidence> evidence =
+        c.operation ? c.operation->routeEventEvidence : nullptr;
+    auto gate = std::make_shared<RouteChangeGate>();
+    RouteChangeReconciler& reconciler = *c.parts.reconciler;
+    const Operation::Listener muteListener = c.system->listenForMuteChange(
+        device, reconciler.muteCallback(writeEvidence, evidence, gate, operationID, key));
+    if (!muteListener)
+        fail(Code::muteBarrierFailed);
+    const Operation::Listener topologyListener = c.system->listenForOutputTopologyChange(
+        device, reconciler.routeChangeCallback(evidence, gate, operationID));
+    if (!topologyListener) {
+        muteListener->cancel();
+        fail(Code::muteBarrierFailed);
+    }
+    const auto cancelListeners = [&] {
+        muteListener->cancel();
+        topologyListener->cancel();
+    };
+    co_await c.nap(c.now() + c.timing.barrierPoll);
+
+    std::optional<Device> current;
+    if (c.isCurrent(operationID) && !c.stopRequestedOperationIDs.contains(operationID)) {
+        const std::optional<Device> found =
+            RecordingOutputObligations::matching(c.system->lookupOutput(key.outputUID), key);
+        if (found && c.system->readMute(*found) == std::optional<bool>(true))
+            current = found;
+    }
+    if (!current) {
+        cancelListeners();
+        fail(Code::muteBarrierFailed);
+    }
+    if (writeEvidence->wasObserved()) {
+        cancelListeners();
+        if (transition)
+            throw RouteAcquisitionError(std::nullopt);
+        fail(Code::muteBarrierFailed);
+    }
+    Entry entry = adopted;
+    entry.operationID = operationID;
+    entry.phase = JournalPhase::owned;
+    try {
+        if (!c.journal)
+            fail(Code::recoveryBlocked);
+        c.journal->upsert(entry);
+    } catch (const std::exception&) {
+        cancelListeners();
+        fail(Code::recoveryBlocked);
+    }
+    c.operation->storeOwned(
+        {key, *current, adopted.originalMuted, adopted.acquiredAt, muteListener, topologyListener});
+}
+
+} // namespace OrvoKeyboardHelper

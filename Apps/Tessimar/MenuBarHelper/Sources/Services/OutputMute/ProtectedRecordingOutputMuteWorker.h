@@ -1,0 +1,92 @@
+#pragma once
+
+#include <TessimarCore/Services/Audio/RecordingOutputSystem.h>
+
+#include <Services/OutputMute/DefaultOutputAcquisition.h>
+#include <Services/OutputMute/OutputMuteRecovery.h>
+#include <Services/OutputMute/OutputMuteRecoveryJournal.h>
+#include <Services/OutputMute/ProtectedStart.h>
+#include <Services/OutputMute/RecordingOutputObligations.h>
+#include <Services/OutputMute/RecordingOutputRestoration.h>
+#include <Services/OutputMute/RecordingOutputSettlement.h>
+#include <Services/OutputMute/RecordingOutputTiming.h>
+#include <Services/OutputMute/RecordingOutputTransfer.h>
+#include <Services/OutputMute/RecordingOutputWorkerContext.h>
+#include <Services/OutputMute/RouteChangeReconciler.h>
+#include <Services/RecordingOutputMuteWorker.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace OrvoKeyboardHelper {
+
+// Mutes the default output for each protected recording and gives it back afterwards: every mute is
+// journalled before it is written and confirmed by a callback and a read; a changed default output is
+// protected in turn; a stable manual unmute ends the protection; a still-muted output is handed to the
+// next recording; outputs an earlier run left muted are recovered from the journal. All state lives on
+// the worker's own thread, in the parts below: each call hops there and back, so journal syncs and
+// server queries never block the caller. Output-system callbacks touch only the lock-guarded gates and
+// evidence and post work there. Calls interleave at every co_await, so each step re-reads the operation
+// after it resumes.
+class ProtectedRecordingOutputMuteWorker final : public RecordingOutputMuteWorker {
+    Q_OBJECT
+
+public:
+    using Operation = RecordingOutputOperation;
+
+    struct Dependencies {
+        std::shared_ptr<TessimarCore::RecordingOutputSystem> system;
+        std::shared_ptr<OutputMuteRecoveryJournal> journal; // null when it could not be opened
+        RecordingOutputTiming timing;
+        std::shared_ptr<RecordingOutputClock> clock;
+        RecordingOutputWorkerHooks hooks;
+    };
+
+    explicit ProtectedRecordingOutputMuteWorker(Dependencies dependencies);
+    ~ProtectedRecordingOutputMuteWorker() override;
+
+    // The default worker on a thread of its own.
+    static std::shared_ptr<ProtectedRecordingOutputMuteWorker> makeDefault();
+
+    QCoro::Task<RecordingBluetoothOutputContext> prepare(RecordingOutputProtectionRequest request) override;
+    QCoro::Task<> completePostStartBarrier(QUuid operationID) override;
+    void captureDidStart(const QUuid& operationID) override;
+    QCoro::Task<> captureDidStop(QUuid operationID) override;
+    bool captureStopIsUnknown(const QUuid& operationID) const override;
+    QCoro::Task<> finishForTermination(QUuid operationID) override;
+    QCoro::Task<> restoreConfirmedCaptureImmediately() override;
+    QCoro::Task<RecordingOutputRecoveryAttemptResult>
+    recoverJournalEntries(std::optional<QUuid> excludingOperationID, bool forceVisibleRecovery) override;
+    QCoro::Task<> applyRecoveryAttemptResult(RecordingOutputRecoveryAttemptResult result) override;
+    QCoro::Task<RecordingOutputRecoveryStatus> recoveryStatus() override;
+    QCoro::Task<> discardBlockedRecoveryEvidence() override;
+
+    // Read on the worker's thread (tests).
+    const std::optional<Operation>& operation() const { return m_context.operation; }
+    bool unresolvedRecovery() const { return m_context.unresolvedRecovery; }
+    bool recoveryEvidenceBlocked() const { return m_context.recoveryEvidenceBlocked; }
+    int reconcileInFlight() const { return m_reconciler.reconcileInFlight(); }
+
+private:
+    // Runs `body` on the worker's thread and hands its outcome back on the caller's.
+    template <typename T>
+    QCoro::Task<T> onWorker(std::function<QCoro::Task<T>()> body);
+
+    QCoro::Task<> completePostStartBarrierOnWorker(QUuid operationID);
+    QCoro::Task<> captureDidStopOnWorker(QUuid operationID);
+    QCoro::Task<> finishForTerminationOnWorker(QUuid operationID);
+    // One recovery pass over the whole journal, then its result applied.
+    QCoro::Task<> recoverAndApply(bool forceVisibleRecovery);
+
+    RecordingOutputWorkerContext m_context;
+    RecordingOutputObligations m_obligations{m_context};
+    OutputMuteRecovery m_recovery{m_context};
+    RecordingOutputRestoration m_restoration{m_context};
+    RecordingOutputSettlement m_settlement{m_context};
+    RouteChangeReconciler m_reconciler{m_context};
+    DefaultOutputAcquisition m_acquisition{m_context};
+    RecordingOutputTransfer m_transfer{m_context};
+    ProtectedStart m_start{m_context};
+};
+
+} // namespace OrvoKeyboardHelper
