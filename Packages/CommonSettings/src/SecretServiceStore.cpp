@@ -182,20 +182,6 @@ qint32 statusForFailure(const GError* error, GCancellable* cancellable) {
     return KeychainError::Status::internalComponent;
 }
 
-// The secret stored under one type, or nothing when there is no such item.
-std::optional<QByteArray> lookup(const QByteArray& server, const QByteArray& user, const char* type,
-                                 GCancellable* cancellable) {
-    GErrorHolder failure;
-    const SecretText secret(secret_password_lookup_sync(itemSchema(), cancellable, &failure.error, "user",
-                                                        user.constData(), "server", server.constData(),
-                                                        "type", type, nullptr));
-    if (failure.error)
-        throw KeychainError::unexpectedStatus(statusForFailure(failure.error, cancellable));
-    if (!secret.text)
-        return std::nullopt;
-    return QByteArray(secret.text);
-}
-
 // Absence is no error; a locked collection throws.
 bool removeItem(const QByteArray& server, const QByteArray& user, GCancellable* cancellable) {
     // Deleting from a locked collection finds nothing to delete and reports success while the item stays.
@@ -209,6 +195,114 @@ bool removeItem(const QByteArray& server, const QByteArray& user, GCancellable* 
         throw KeychainError::unexpectedStatus(statusForFailure(failure.error, cancellable));
     return true;
 }
+
+// What a read asks the service, all at once: the item under each encoding and, for when neither is there,
+// the lock state of the default collection. Asked one after the other they cost a trip through the bus
+// each, and a read of an absent item needs every answer. Waits for all of them before it goes.
+class ReadAnswers {
+public:
+    struct Lookup {
+        ReadAnswers* answers = nullptr;
+        gchar* secret = nullptr;
+        GError* error = nullptr;
+    };
+
+    ReadAnswers(const QByteArray& server, const QByteArray& user, GCancellable* cancellable)
+        : m_cancellable(cancellable) {
+        binary.answers = this;
+        text.answers = this;
+        g_main_context_push_thread_default(m_context);
+        secret_password_lookup(itemSchema(), cancellable, lookedUp, &binary, "user", user.constData(),
+                               "server", server.constData(), "type", binaryType, nullptr);
+        secret_password_lookup(itemSchema(), cancellable, lookedUp, &text, "user", user.constData(), "server",
+                               server.constData(), "type", textType, nullptr);
+        secret_service_get(SECRET_SERVICE_NONE, cancellable, serviceReady, this);
+        while (m_outstanding > 0)
+            g_main_context_iteration(m_context, TRUE);
+        g_main_context_pop_thread_default(m_context);
+    }
+    ReadAnswers(const ReadAnswers&) = delete;
+    ReadAnswers& operator=(const ReadAnswers&) = delete;
+    ~ReadAnswers() {
+        for (Lookup* lookup : {&binary, &text}) {
+            if (lookup->secret)
+                secret_password_free(lookup->secret);
+            if (lookup->error)
+                g_error_free(lookup->error);
+        }
+        if (m_service)
+            g_object_unref(m_service);
+        g_main_context_unref(m_context);
+    }
+
+    Lookup binary;
+    Lookup text;
+    // Nothing when the service could not tell.
+    std::optional<bool> locked() const { return m_locked; }
+
+private:
+    static void lookedUp(GObject*, GAsyncResult* result, gpointer data) {
+        auto* lookup = static_cast<Lookup*>(data);
+        lookup->secret = secret_password_lookup_finish(result, &lookup->error);
+        --lookup->answers->m_outstanding;
+    }
+
+    void lockAnswered(std::optional<bool> locked) {
+        m_locked = locked;
+        --m_outstanding;
+    }
+
+    static void serviceReady(GObject*, GAsyncResult* result, gpointer data) {
+        auto* self = static_cast<ReadAnswers*>(data);
+        GErrorHolder failure;
+        self->m_service = secret_service_get_finish(result, &failure.error);
+        if (!self->m_service)
+            return self->lockAnswered(std::nullopt);
+        g_dbus_proxy_call(G_DBUS_PROXY(self->m_service), "ReadAlias",
+                          g_variant_new("(s)", SECRET_COLLECTION_DEFAULT), G_DBUS_CALL_FLAGS_NONE, -1,
+                          self->m_cancellable, aliasRead, self);
+    }
+
+    static void aliasRead(GObject* source, GAsyncResult* result, gpointer data) {
+        auto* self = static_cast<ReadAnswers*>(data);
+        GErrorHolder failure;
+        const VariantHolder alias(g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, &failure.error));
+        if (!alias.value || !g_variant_is_of_type(alias.value, G_VARIANT_TYPE("(o)")))
+            return self->lockAnswered(std::nullopt);
+        const gchar* path = nullptr;
+        g_variant_get(alias.value, "(&o)", &path);
+        // "/" names no collection, and nothing is locked then.
+        if (g_strcmp0(path, "/") == 0)
+            return self->lockAnswered(false);
+        GDBusProxy* proxy = G_DBUS_PROXY(self->m_service);
+        g_dbus_connection_call(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), path,
+                               "org.freedesktop.DBus.Properties", "Get",
+                               g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
+                               G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, self->m_cancellable,
+                               lockedRead, self);
+    }
+
+    static void lockedRead(GObject* source, GAsyncResult* result, gpointer data) {
+        auto* self = static_cast<ReadAnswers*>(data);
+        GErrorHolder failure;
+        const VariantHolder reply(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &failure.error));
+        if (!reply.value)
+            return self->lockAnswered(std::nullopt);
+        GVariant* value = nullptr;
+        g_variant_get(reply.value, "(v)", &value);
+        const VariantHolder locked(value);
+        if (!g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
+            return self->lockAnswered(std::nullopt);
+        self->lockAnswered(g_variant_get_boolean(value));
+    }
+
+    GMainContext* const m_context = g_main_context_new();
+    GCancellable* const m_cancellable;
+    SecretService* m_service = nullptr;
+    int m_outstanding = 3;
+    std::optional<bool> m_locked;
+};
 
 } // namespace
 
@@ -232,11 +326,18 @@ void write(const QString& service, const QString& account, const QByteArray& dat
 QByteArray read(const QString& service, const QString& account) {
     return onServiceThread<QByteArray>(
         [server = service.toUtf8(), user = account.toUtf8()](GCancellable* cancellable) {
-            if (const auto encoded = lookup(server, user, binaryType, cancellable))
-                return QByteArray::fromBase64(*encoded);
-            if (const auto text = lookup(server, user, textType, cancellable))
-                return *text;
-            if (defaultCollectionLocked(cancellable))
+            const ReadAnswers answers(server, user, cancellable);
+            for (const ReadAnswers::Lookup* lookup : {&answers.binary, &answers.text}) {
+                if (lookup->error)
+                    throw KeychainError::unexpectedStatus(statusForFailure(lookup->error, cancellable));
+                if (lookup->secret)
+                    return lookup == &answers.binary ? QByteArray::fromBase64(QByteArray(lookup->secret))
+                                                     : QByteArray(lookup->secret);
+            }
+            const std::optional<bool> locked = answers.locked();
+            if (!locked)
+                throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
+            if (*locked)
                 throw KeychainError::unexpectedStatus(KeychainError::Status::interactionNotAllowed);
             throw KeychainError::itemNotFound();
         });
