@@ -27,8 +27,8 @@
 namespace AnalyticsKit {
 namespace {
 
-const CommonKit::LogCategory logCategory{QStringLiteral("CrashReports")};
-constexpr int requestTimeoutMs = 30000;
+const CommonKit::LogCategory crashReportClientLog{QStringLiteral("CrashReports")};
+constexpr int crashUploadTimeoutMs = 30000;
 
 QString newEventId() {
     return QUuid::createUuid().toString(QUuid::Id128);
@@ -82,7 +82,7 @@ bool CrashReportClient::start(CrashReportOptions options) {
         if (!CommonKit::PrivateFiles::ensurePrivateDirectory(m_directory)) {
             CommonKit::logError(
                 QStringLiteral("Crash reports folder could not be created; crash reporting is off"),
-                logCategory);
+                crashReportClientLog);
             return false;
         }
         m_options = std::move(options);
@@ -96,7 +96,7 @@ bool CrashReportClient::start(CrashReportOptions options) {
         if (detail::FatalSignalHandler::install(crashPath))
             refreshCrashContext();
         else
-            CommonKit::logError(QStringLiteral("Crash handler could not be installed"), logCategory);
+            CommonKit::logError(QStringLiteral("Crash handler could not be installed"), crashReportClientLog);
     }
     m_scheduledSending->request();
     return true;
@@ -209,7 +209,7 @@ void CrashReportClient::keep(CrashEvent event) {
     const QByteArray bytes = CrashReportFile::encode(*kept);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit() ||
         !CommonKit::PrivateFiles::restrictToOwner(path)) {
-        CommonKit::logError(QStringLiteral("Crash report could not be saved"), logCategory);
+        CommonKit::logError(QStringLiteral("Crash report could not be saved"), crashReportClientLog);
         return;
     }
     trimPendingReports();
@@ -230,7 +230,8 @@ void CrashReportClient::processCrashReports() {
     for (const QString& path : filesEndingIn(reportsDirectory(), CrashReportFile::crashSuffix)) {
         std::optional<CrashEvent> event = CrashReportFile::read(path);
         if (!event) {
-            CommonKit::logWarning(QStringLiteral("A damaged crash report was discarded"), logCategory);
+            CommonKit::logWarning(QStringLiteral("A damaged crash report was discarded"),
+                                  crashReportClientLog);
         } else {
             for (CrashEvent::Exception& exception : event->exceptions) {
                 if (exception.stackTrace)
@@ -264,7 +265,7 @@ void CrashReportClient::refreshCrashContext() {
     // The oldest breadcrumbs give way when the context grows too large.
     while (!detail::FatalSignalHandler::updateContext(CrashReportFile::encode(context))) {
         if (context.breadcrumbs.isEmpty()) {
-            CommonKit::logWarning(QStringLiteral("Crash context is too large to keep"), logCategory);
+            CommonKit::logWarning(QStringLiteral("Crash context is too large to keep"), crashReportClientLog);
             return;
         }
         context.breadcrumbs.removeFirst();
@@ -304,7 +305,7 @@ QCoro::Task<> CrashReportClient::sendPendingReports() {
                 continue;
             QNetworkRequest request(address);
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-protobuf"));
-            request.setTransferTimeout(requestTimeoutMs);
+            request.setTransferTimeout(crashUploadTimeoutMs);
             std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
                 m_network.post(request, file.readAll()), [](QNetworkReply* r) { r->deleteLater(); });
             file.close();
@@ -323,7 +324,7 @@ QCoro::Task<> CrashReportClient::sendPendingReports() {
                                    "error=%2")
                         .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
                         .arg(static_cast<int>(reply->error())),
-                    logCategory);
+                    crashReportClientLog);
                 m_sendAgain = false;
                 break;
             }
@@ -331,7 +332,7 @@ QCoro::Task<> CrashReportClient::sendPendingReports() {
                 CommonKit::logWarning(
                     QStringLiteral("Crash report rejected and deleted status=%1")
                         .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()),
-                    logCategory);
+                    crashReportClientLog);
             QFile::remove(path);
         }
     } while (m_sendAgain);

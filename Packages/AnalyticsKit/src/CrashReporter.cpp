@@ -9,7 +9,7 @@
 namespace AnalyticsKit {
 namespace {
 
-const CommonKit::LogCategory logCategory{QStringLiteral("CrashReports")};
+const CommonKit::LogCategory crashReporterLog{QStringLiteral("CrashReports")};
 
 const QSet<QString>& allowedBreadcrumbCategories() {
     static const QSet<QString> categories{QStringLiteral("voice_pipeline"), QStringLiteral("network"),
@@ -149,7 +149,7 @@ void CrashReporter::configure(const Configuration& configuration) {
     };
     if (!m_client.start(std::move(options))) {
         CommonKit::logWarning(QStringLiteral("Crash reporting is off: no usable report address"),
-                              logCategory);
+                              crashReporterLog);
         return;
     }
     m_client.setTag(QStringLiteral("platform"), configuration.platform);

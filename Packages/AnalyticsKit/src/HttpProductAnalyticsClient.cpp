@@ -22,8 +22,8 @@
 namespace AnalyticsKit {
 namespace {
 
-const CommonKit::LogCategory logCategory{QStringLiteral("ProductAnalytics")};
-constexpr int requestTimeoutMs = 30000;
+const CommonKit::LogCategory httpProductAnalyticsClientLog{QStringLiteral("ProductAnalytics")};
+constexpr int analyticsRequestTimeoutMs = 30000;
 
 QString newIdentifier() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -99,7 +99,7 @@ void HttpProductAnalyticsClient::setup(const ProductAnalyticsConfiguration& conf
     }
     if (!isActive()) {
         CommonKit::logInfo(QStringLiteral("Product analytics has no project key or host; nothing is sent"),
-                           logCategory);
+                           httpProductAnalyticsClientLog);
         return;
     }
     QMetaObject::invokeMethod(
@@ -284,14 +284,15 @@ QCoro::Task<> HttpProductAnalyticsClient::loadFeatureFlags(std::function<void()>
         CommonKit::logWarning(QStringLiteral("Feature flags could not be loaded status=%1 error=%2")
                                   .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
                                   .arg(static_cast<int>(reply->error())),
-                              logCategory);
+                              httpProductAnalyticsClientLog);
     } else {
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
         const QJsonValue flags = document.object().value(QStringLiteral("feature_flags"));
         if (parseError.error != QJsonParseError::NoError || !flags.isObject()) {
             CommonKit::logWarning(
-                QStringLiteral("Feature flags response was not understood; flags unchanged"), logCategory);
+                QStringLiteral("Feature flags response was not understood; flags unchanged"),
+                httpProductAnalyticsClientLog);
         } else {
             std::lock_guard lock(m_lock);
             m_flags = flags.toObject().toVariantMap();
@@ -318,7 +319,7 @@ void HttpProductAnalyticsClient::enqueue(const QString& type, QJsonObject messag
         if (m_queue.size() > maximumQueueLength) {
             m_queue.remove(0, m_queue.size() - maximumQueueLength);
             CommonKit::logWarning(QStringLiteral("Analytics queue is full; the oldest messages were dropped"),
-                                  logCategory);
+                                  httpProductAnalyticsClientLog);
         }
         reachedBatchSize = m_queue.size() >= m_configuration.flushAt;
     }
@@ -373,7 +374,7 @@ QCoro::Task<> HttpProductAnalyticsClient::flush() {
                                    "status=%1 error=%2")
                         .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
                         .arg(static_cast<int>(reply->error())),
-                    logCategory);
+                    httpProductAnalyticsClientLog);
                 m_flushAgain = false;
                 break;
             }
@@ -382,7 +383,7 @@ QCoro::Task<> HttpProductAnalyticsClient::flush() {
                     QStringLiteral("Analytics batch rejected and dropped status=%1 count=%2")
                         .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
                         .arg(batch.size()),
-                    logCategory);
+                    httpProductAnalyticsClientLog);
             // Remove what was sent by identity: the queue may have dropped its oldest messages meanwhile.
             QSet<QString> sent;
             for (const QJsonObject& message : std::as_const(batch))
@@ -404,7 +405,7 @@ QCoro::Task<> HttpProductAnalyticsClient::flush() {
 QCoro::Task<std::shared_ptr<QNetworkReply>> HttpProductAnalyticsClient::post(QUrl url, QByteArray body) {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(requestTimeoutMs);
+    request.setTransferTimeout(analyticsRequestTimeoutMs);
     std::shared_ptr<QNetworkReply> reply(m_network.post(request, body),
                                          [](QNetworkReply* r) { r->deleteLater(); });
     m_inFlight.append(QPointer<QNetworkReply>(reply.get()));
@@ -428,7 +429,8 @@ void HttpProductAnalyticsClient::saveQueue() {
     }
     if (!writePrivateFile(m_storageDirectory, queueFile(m_storageDirectory),
                           QJsonDocument(messages).toJson(QJsonDocument::Compact)))
-        CommonKit::logWarning(QStringLiteral("Analytics queue could not be saved"), logCategory);
+        CommonKit::logWarning(QStringLiteral("Analytics queue could not be saved"),
+                              httpProductAnalyticsClientLog);
 }
 
 void HttpProductAnalyticsClient::saveIdentity() const {
@@ -442,7 +444,8 @@ void HttpProductAnalyticsClient::saveIdentity() const {
     }
     if (!writePrivateFile(m_storageDirectory, identityFile(m_storageDirectory),
                           QJsonDocument(identity).toJson(QJsonDocument::Compact)))
-        CommonKit::logWarning(QStringLiteral("Analytics identity could not be saved"), logCategory);
+        CommonKit::logWarning(QStringLiteral("Analytics identity could not be saved"),
+                              httpProductAnalyticsClientLog);
 }
 
 void HttpProductAnalyticsClient::loadState() {
@@ -461,7 +464,7 @@ void HttpProductAnalyticsClient::loadState() {
             const QJsonDocument document = QJsonDocument::fromJson(queue.readAll(), &parseError);
             if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
                 CommonKit::logWarning(QStringLiteral("Saved analytics queue is damaged and was discarded"),
-                                      logCategory);
+                                      httpProductAnalyticsClientLog);
             } else {
                 for (const QJsonValue& message : document.array()) {
                     if (message.isObject())

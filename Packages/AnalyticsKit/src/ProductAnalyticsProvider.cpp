@@ -8,7 +8,7 @@
 namespace AnalyticsKit {
 namespace {
 
-const CommonKit::LogCategory logCategory{QStringLiteral("ProductAnalytics")};
+const CommonKit::LogCategory productAnalyticsProviderLog{QStringLiteral("ProductAnalytics")};
 
 // `["a", "b"]`: the keys in ascending order.
 template <typename Map>
@@ -40,7 +40,7 @@ ProductAnalyticsProvider::ProductAnalyticsProvider(QString apiKey, QString host,
 ProductAnalyticsProvider::~ProductAnalyticsProvider() = default;
 
 QString ProductAnalyticsProvider::name() const {
-    return logCategory.name;
+    return productAnalyticsProviderLog.name;
 }
 
 const QStringList& ProductAnalyticsProvider::watchedFeatureFlags() {
@@ -60,7 +60,7 @@ void ProductAnalyticsProvider::configure() {
     configuration.flushInterval = std::chrono::seconds(30);
     configuration.preloadFeatureFlags = true;
     m_client->setup(configuration);
-    CommonKit::logInfo(QStringLiteral("Product analytics client configured"), logCategory);
+    CommonKit::logInfo(QStringLiteral("Product analytics client configured"), productAnalyticsProviderLog);
 
     m_flagsObserver = std::make_unique<QObject>();
     QObject::connect(m_client.get(), &ProductAnalyticsClient::featureFlagsReceived, m_flagsObserver.get(),
@@ -74,7 +74,7 @@ void ProductAnalyticsProvider::configure() {
                          CommonKit::logInfo(QStringLiteral("Feature flags received: %1")
                                                 .arg(present.isEmpty() ? QStringLiteral("none")
                                                                        : present.join(QStringLiteral(", "))),
-                                            logCategory);
+                                            productAnalyticsProviderLog);
                          Analytics::shared().postFeatureFlagsDidUpdate();
                      });
 }
@@ -89,7 +89,7 @@ void ProductAnalyticsProvider::track(const AnalyticsEvent& event) {
 void ProductAnalyticsProvider::setUserId(const std::optional<QString>& userId) {
     if (!userId) {
         CommonKit::logInfo(QStringLiteral("Resetting the analytics identity because the user id is absent"),
-                           logCategory);
+                           productAnalyticsProviderLog);
         resetIdentity();
         return;
     }
@@ -98,7 +98,7 @@ void ProductAnalyticsProvider::setUserId(const std::optional<QString>& userId) {
     properties.insert(QStringLiteral("platform_user_id"), *userId);
     // Production drops "platform_user_id" here too: it is no user property key.
     properties = m_privacyPolicy.sanitizeUserPropertyPayload(properties);
-    CommonKit::logInfo(QStringLiteral("Identifying the analytics user"), logCategory);
+    CommonKit::logInfo(QStringLiteral("Identifying the analytics user"), productAnalyticsProviderLog);
     m_client->identify(*userId, properties);
     ensureIdentified(*userId, properties);
 }
@@ -110,7 +110,8 @@ void ProductAnalyticsProvider::setUserProperty(const std::optional<QString>& val
     const QMap<QString, QString> allowed = m_privacyPolicy.sanitizeUserProperties({{name, *value}});
     if (allowed.isEmpty())
         return;
-    CommonKit::logInfo(QStringLiteral("User property keys set: %1").arg(keyList(allowed)), logCategory);
+    CommonKit::logInfo(QStringLiteral("User property keys set: %1").arg(keyList(allowed)),
+                       productAnalyticsProviderLog);
     m_client->setPersonProperties(toVariantMap(allowed));
 }
 
@@ -121,7 +122,8 @@ void ProductAnalyticsProvider::setUserProperties(const QMap<QString, QString>& p
     const QMap<QString, QString> allowed = m_privacyPolicy.sanitizeUserProperties(properties);
     if (allowed.isEmpty())
         return;
-    CommonKit::logInfo(QStringLiteral("User property keys set: %1").arg(keyList(allowed)), logCategory);
+    CommonKit::logInfo(QStringLiteral("User property keys set: %1").arg(keyList(allowed)),
+                       productAnalyticsProviderLog);
     m_client->setPersonProperties(toVariantMap(allowed));
 }
 
@@ -141,7 +143,7 @@ std::optional<QVariant> ProductAnalyticsProvider::featureFlag(const QString& key
     std::optional<QVariant> value = m_client->featureFlag(key);
     CommonKit::logDebug(QStringLiteral("Feature flag %1 is %2")
                             .arg(key, value ? QStringLiteral("present") : QStringLiteral("missing")),
-                        logCategory);
+                        productAnalyticsProviderLog);
     return value;
 }
 
@@ -163,7 +165,7 @@ void ProductAnalyticsProvider::setPersonPropertiesForFlags(const QVariantMap& pr
     if (sanitized.isEmpty())
         return;
     CommonKit::logInfo(QStringLiteral("Flag person property keys set: %1").arg(keyList(sanitized)),
-                       logCategory);
+                       productAnalyticsProviderLog);
     m_client->setPersonPropertiesForFlags(sanitized);
 }
 
@@ -182,7 +184,7 @@ void ProductAnalyticsProvider::registerSuperProperties(const QVariantMap& proper
         return;
     m_client->registerSuperProperties(sanitized);
     CommonKit::logInfo(QStringLiteral("Super property keys registered: %1").arg(keyList(sanitized)),
-                       logCategory);
+                       productAnalyticsProviderLog);
 }
 
 void ProductAnalyticsProvider::resetIdentity() {
@@ -202,7 +204,7 @@ void ProductAnalyticsProvider::restoreRegisteredSuperProperties() {
     m_client->registerSuperProperties(sanitized);
     CommonKit::logInfo(
         QStringLiteral("Super property keys restored after an identity reset: %1").arg(keyList(sanitized)),
-        logCategory);
+        productAnalyticsProviderLog);
 }
 
 void ProductAnalyticsProvider::restoreFlagProperties(const QString& userId) {
@@ -214,27 +216,27 @@ void ProductAnalyticsProvider::restoreFlagProperties(const QString& userId) {
     m_client->setPersonPropertiesForFlags(properties);
     CommonKit::logInfo(QStringLiteral("Flag person property keys restored after an identity reset: %1")
                            .arg(keyList(properties)),
-                       logCategory);
+                       productAnalyticsProviderLog);
 }
 
 void ProductAnalyticsProvider::ensureIdentified(const QString& userId, const QVariantMap& properties) {
     if (m_client->distinctId() == userId) {
-        CommonKit::logInfo(QStringLiteral("Analytics identify confirmed"), logCategory);
+        CommonKit::logInfo(QStringLiteral("Analytics identify confirmed"), productAnalyticsProviderLog);
         return;
     }
     CommonKit::logWarning(
         QStringLiteral("Analytics identify did not switch the identity; resetting the stale "
                        "identity and identifying again"),
-        logCategory);
+        productAnalyticsProviderLog);
     m_client->reset();
     restoreRegisteredSuperProperties();
     m_client->identify(userId, properties);
     restoreFlagProperties(userId);
     if (m_client->distinctId() != userId) {
-        CommonKit::logError(QStringLiteral("Analytics identify repair failed"), logCategory);
+        CommonKit::logError(QStringLiteral("Analytics identify repair failed"), productAnalyticsProviderLog);
         return;
     }
-    CommonKit::logInfo(QStringLiteral("Analytics identify repaired"), logCategory);
+    CommonKit::logInfo(QStringLiteral("Analytics identify repaired"), productAnalyticsProviderLog);
 }
 
 } // namespace AnalyticsKit

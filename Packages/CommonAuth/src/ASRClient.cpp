@@ -16,7 +16,7 @@ using namespace ServiceClientSupport;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("ASR")};
+const CommonKit::LogCategory asrClientLog{QStringLiteral("ASR")};
 
 QString extractedMessage(const QByteArray& body) {
     return APIErrorResponse::extractMessage(body, QStringLiteral("Unknown error"));
@@ -57,7 +57,7 @@ QCoro::Task<ASRProvidersResponse> ASRClient::listProviders() {
     try {
         const auto request = HTTPRequest::make(endpoint(base, QStringLiteral("providers")),
                                                QByteArrayLiteral("GET"), requestTimeout);
-        CommonKit::logDebug(QStringLiteral("Listing ASR providers"), category);
+        CommonKit::logDebug(QStringLiteral("Listing ASR providers"), asrClientLog);
         const auto response = co_await HTTPExchange::send(m_session, request);
         if (!response)
             throw ASRError::invalidResponse();
@@ -71,11 +71,11 @@ QCoro::Task<ASRProvidersResponse> ASRClient::listProviders() {
                 quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
             CommonKit::logInfo(QStringLiteral("Available providers: [") + quoted.join(QStringLiteral(", ")) +
                                    QStringLiteral("], default: ") + providers.defaultProvider,
-                               category);
+                               asrClientLog);
             co_return providers;
         } catch (const CommonKit::DecodingError& error) {
             CommonKit::logError(QStringLiteral("Failed to decode providers response: ") + error.message(),
-                                category);
+                                asrClientLog);
             throw ASRError::invalidResponse();
         }
     } catch (const ASRError&) {
@@ -98,7 +98,7 @@ QCoro::Task<ASRTranscribeResponse> ASRClient::transcribe(QString audioURL, ASRTr
         CommonKit::logDebug(
             QStringLiteral("Transcribing audio URL via ASR provider=") +
                 (options.provider ? asrProviderRawValue(*options.provider) : QStringLiteral("default")),
-            category);
+            asrClientLog);
         request.body =
             QJsonDocument(ASRTranscribeRequest::make(audioURL, options.language, options.enableITN,
                                                      options.refine, options.provider, options.dictionary)
@@ -112,21 +112,22 @@ QCoro::Task<ASRTranscribeResponse> ASRClient::transcribe(QString audioURL, ASRTr
             break;
         case 400:
             CommonKit::logError(QStringLiteral("Transcription failed status=400 reason=badRequest"),
-                                category);
+                                asrClientLog);
             throw ASRError::badRequest(extractedMessage(response.body));
         case 401:
             throw ASRError::unauthorized();
         case 404:
             throw ASRError::modelNotFound(extractedMessage(response.body));
         case 502:
-            CommonKit::logError(QStringLiteral("Transcription failed status=502 reason=upstream"), category);
+            CommonKit::logError(QStringLiteral("Transcription failed status=502 reason=upstream"),
+                                asrClientLog);
             throw ASRError::upstreamError(extractedMessage(response.body));
         case 503:
             throw ASRError::serviceUnavailable();
         default:
             CommonKit::logError(
                 QStringLiteral("Transcription failed status=%1 reason=server").arg(response.statusCode),
-                category);
+                asrClientLog);
             throw ASRError::serverError(response.statusCode, extractedMessage(response.body));
         }
         try {
@@ -134,10 +135,11 @@ QCoro::Task<ASRTranscribeResponse> ASRClient::transcribe(QString audioURL, ASRTr
                 decodeJson<ASRTranscribeResponse>(response.body, QStringLiteral("transcription reply"));
             CommonKit::logInfo(QStringLiteral("Transcription completed chars=%1")
                                    .arg(CommonKit::graphemeCount(decoded.transcription)),
-                               category);
+                               asrClientLog);
             co_return decoded;
         } catch (const CommonKit::DecodingError& error) {
-            CommonKit::logError(QStringLiteral("Failed to decode response: ") + error.message(), category);
+            CommonKit::logError(QStringLiteral("Failed to decode response: ") + error.message(),
+                                asrClientLog);
             throw ASRError::invalidResponse();
         }
     } catch (const ASRError&) {
@@ -155,7 +157,7 @@ QCoro::Task<ASRTranscribeResponse> ASRClient::transcribeAudio(QByteArray data, Q
         throw ASRError::unsupportedAudioFormat(mimeType);
     CommonKit::logInfo(QStringLiteral("Starting audio transcription: %1 bytes, type: ").arg(data.size()) +
                            mimeType,
-                       category);
+                       asrClientLog);
     QPointer<TempOSSClient> tempOSSClient = m_tempOSSClient;
     ensureAlive(tempOSSClient);
     TempOSSUploadResult uploaded;
@@ -163,7 +165,7 @@ QCoro::Task<ASRTranscribeResponse> ASRClient::transcribeAudio(QByteArray data, Q
         uploaded = co_await tempOSSClient->uploadAudio(data, mimeType, filename, cancel);
     } catch (const TempOSSError& error) {
         // The upload error's text names no address: the storage's refusal carries only its status.
-        CommonKit::logError(QStringLiteral("Failed to upload audio: ") + technicalText(error), category);
+        CommonKit::logError(QStringLiteral("Failed to upload audio: ") + technicalText(error), asrClientLog);
         if (error.kind() == TempOSSError::Kind::networkError)
             throw ASRError::networkError(error.underlying());
         throw ASRError::transcribeFailed(QStringLiteral("Upload failed: ") + error.errorDescription());
@@ -172,7 +174,7 @@ QCoro::Task<ASRTranscribeResponse> ASRClient::transcribeAudio(QByteArray data, Q
                             storageRegionRawValue(uploaded.storageRegion) + QStringLiteral(" presign_ms=") +
                             durationText(uploaded.ossRequestDuration) + QStringLiteral(" upload_ms=") +
                             durationText(uploaded.ossUploadDuration),
-                        category);
+                        asrClientLog);
     co_return co_await transcribe(uploaded.accessURL.toString(QUrl::FullyEncoded), options, cancel);
 }
 

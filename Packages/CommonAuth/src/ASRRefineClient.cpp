@@ -20,7 +20,7 @@ using namespace ServiceClientSupport;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("ASRRefine")};
+const CommonKit::LogCategory asrRefineClientLog{QStringLiteral("ASRRefine")};
 
 CommonKit::URLError deadlinePassed() {
     return CommonKit::URLError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
@@ -86,7 +86,7 @@ QCoro::Task<ASRRefineResponse> ASRRefineClient::run(ASRRefineRequest request,
                            (request.refine ? request.refine->kind : QStringLiteral("skip")) +
                            QStringLiteral(" duration_ms=%1 audio=url host=").arg(request.durationMs) +
                            (endpoint.host().isEmpty() ? QStringLiteral("unknown") : endpoint.host()),
-                       category);
+                       asrRefineClientLog);
 
     std::optional<QString> key;
     if (request.idempotencyKey) {
@@ -95,7 +95,7 @@ QCoro::Task<ASRRefineResponse> ASRRefineClient::run(ASRRefineRequest request,
         if (!key)
             CommonKit::logWarning(
                 QStringLiteral("ASR_REFINE ignoring invalid idempotency key length=%1").arg(length),
-                category);
+                asrRefineClientLog);
     }
     const QDeadlineTimer deadline(qint64(std::max(request.timeout, 0.0) * 1000.0));
 
@@ -114,7 +114,7 @@ QCoro::Task<ASRRefineResponse> ASRRefineClient::run(ASRRefineRequest request,
     cancel.throwIfCancelled();
     CommonKit::logWarning(QStringLiteral("ASR_REFINE retrying same key attempt=1 reason=") +
                               firstFailure->stableReason(),
-                          category);
+                          asrRefineClientLog);
     co_return co_await attemptWithinDeadline(endpoint, body, key, deadline, request.clientSessionID, cancel);
 }
 
@@ -197,12 +197,12 @@ QCoro::Task<ASRRefineResponse> ASRRefineClient::performAttempt(QUrl url, QByteAr
                 (decoded.refine.error ? decoded.refine.error->code : QStringLiteral("none")) +
                 QStringLiteral(" idempotency=") +
                 (idempotencyStatus ? QString::fromUtf8(*idempotencyStatus) : QStringLiteral("none")),
-            category);
+            asrRefineClientLog);
         co_return decoded;
     } catch (const ASRRefineError& error) {
         CommonKit::logError(QStringLiteral("ASR_REFINE failure reason=") + error.stableReason() +
                                 QStringLiteral(" detail=") + error.errorDescription(),
-                            category);
+                            asrRefineClientLog);
         throw;
     } catch (const CommonKit::CancelledError&) {
         throw CommonKit::CancelledError();

@@ -12,7 +12,7 @@ namespace CommonAuth {
 using namespace ServiceClientSupport;
 
 namespace {
-const CommonKit::LogCategory category{QStringLiteral("Feedback")};
+const CommonKit::LogCategory feedbackClientLog{QStringLiteral("Feedback")};
 } // namespace
 
 FeedbackClient& FeedbackClient::shared() {
@@ -41,7 +41,8 @@ QCoro::Task<FeedbackResponse> FeedbackClient::submitFeedback(FeedbackRequest req
                                   QByteArrayLiteral("POST"), requestTimeout);
     http.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     http.setBearerToken(token);
-    CommonKit::logDebug(QStringLiteral("Submitting feedback: category=") + merged.category, category);
+    CommonKit::logDebug(QStringLiteral("Submitting feedback: category=") + merged.category,
+                        feedbackClientLog);
     try {
         http.body = QJsonDocument(merged.toJson()).toJson(QJsonDocument::Compact);
         const auto response = co_await HTTPExchange::send(m_session, http, cancel);
@@ -57,7 +58,7 @@ QCoro::Task<FeedbackResponse> FeedbackClient::submitFeedback(FeedbackRequest req
                 APIErrorResponse::extractMessage(response->body, QStringLiteral("Unknown error")));
         }
         const auto stored = decodeJson<FeedbackResponse>(response->body, QStringLiteral("feedback reply"));
-        CommonKit::logInfo(QStringLiteral("Feedback submitted: id=") + stored.id, category);
+        CommonKit::logInfo(QStringLiteral("Feedback submitted: id=") + stored.id, feedbackClientLog);
         co_return stored;
     } catch (const FeedbackError&) {
         throw;

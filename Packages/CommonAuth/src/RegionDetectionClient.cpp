@@ -17,7 +17,7 @@ using namespace ServiceClientSupport;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("RegionDetection")};
+const CommonKit::LogCategory regionDetectionClientLog{QStringLiteral("RegionDetection")};
 
 QString latencyText(const std::optional<qint64>& latency) {
     return latency ? QString::number(*latency) : QStringLiteral("timeout");
@@ -85,8 +85,9 @@ std::optional<RegionDetectionResult> RegionDetectionClient::loadCachedResult() c
                                      record.countryCode,
                                      true};
     } catch (const std::exception& error) {
-        CommonKit::logDebug(
-            QStringLiteral("Failed to decode cached region: ") + CommonKit::describeError(error), category);
+        CommonKit::logDebug(QStringLiteral("Failed to decode cached region: ") +
+                                CommonKit::describeError(error),
+                            regionDetectionClientLog);
         return std::nullopt;
     }
 }
@@ -95,13 +96,13 @@ void RegionDetectionClient::saveCachedResult(const RegionDetectionResult& result
     const QByteArray bytes =
         QJsonDocument(CachedRegionResult::from(result).toJson()).toJson(QJsonDocument::Compact);
     m_defaults.set(bytes, CachedRegionResult::defaultsKey);
-    CommonKit::logDebug(QStringLiteral("Region cache saved"), category);
+    CommonKit::logDebug(QStringLiteral("Region cache saved"), regionDetectionClientLog);
 }
 
 void RegionDetectionClient::invalidateCache() {
     m_cachedResult.reset();
     m_defaults.removeObject(CachedRegionResult::defaultsKey);
-    CommonKit::logDebug(QStringLiteral("Region cache invalidated"), category);
+    CommonKit::logDebug(QStringLiteral("Region cache invalidated"), regionDetectionClientLog);
 }
 
 void RegionDetectionClient::refreshInBackground() {
@@ -112,8 +113,9 @@ void RegionDetectionClient::refreshInBackground() {
         try {
             co_await self->refreshAndWait();
         } catch (const std::exception& error) {
-            CommonKit::logDebug(
-                QStringLiteral("Background refresh failed: ") + CommonKit::describeError(error), category);
+            CommonKit::logDebug(QStringLiteral("Background refresh failed: ") +
+                                    CommonKit::describeError(error),
+                                regionDetectionClientLog);
         }
     });
 }
@@ -143,19 +145,20 @@ QCoro::Task<RegionDetectionResult> RegionDetectionClient::refreshAndWait() {
 }
 
 QCoro::Task<RegionDetectionResult> RegionDetectionClient::performDetection() {
-    CommonKit::logInfo(QStringLiteral("Starting region detection..."), category);
+    CommonKit::logInfo(QStringLiteral("Starting region detection..."), regionDetectionClientLog);
     QPointer<RegionDetectionClient> self(this);
     const auto geoIP = co_await fetchGeoIPRegion();
     ensureAlive(self);
     if (geoIP) {
         CommonKit::logInfo(QStringLiteral("GeoIP detected: ") + geoIP->second + QStringLiteral(" -> ") +
                                storageRegionRawValue(geoIP->first),
-                           category);
+                           regionDetectionClientLog);
         co_return RegionDetectionResult{
             geoIP->first, RegionDetectionMethod::geoip, std::nullopt, std::nullopt, now(), geoIP->second,
             false};
     }
-    CommonKit::logDebug(QStringLiteral("GeoIP unavailable, falling back to latency pings"), category);
+    CommonKit::logDebug(QStringLiteral("GeoIP unavailable, falling back to latency pings"),
+                        regionDetectionClientLog);
 
     // Both probes run at once; the waits overlap.
     auto cnProbe = measureLatency(StorageRegion::cn);
@@ -165,12 +168,12 @@ QCoro::Task<RegionDetectionResult> RegionDetectionClient::performDetection() {
     ensureAlive(self);
     CommonKit::logDebug(QStringLiteral("Latency - CN: ") + latencyText(cnLatency) +
                             QStringLiteral(", Global: ") + latencyText(globalLatency),
-                        category);
+                        regionDetectionClientLog);
     const auto [region, method] = determineRegion(cnLatency, globalLatency);
     CommonKit::logInfo(QStringLiteral("Region detected: ") + storageRegionRawValue(region) +
                            QStringLiteral(" (method: ") + regionDetectionMethodRawValue(method) +
                            QLatin1Char(')'),
-                       category);
+                       regionDetectionClientLog);
     co_return RegionDetectionResult{region, method, cnLatency, globalLatency, now(), std::nullopt, false};
 }
 
@@ -181,7 +184,7 @@ QCoro::Task<std::optional<std::pair<StorageRegion, QString>>> RegionDetectionCli
             m_session, HTTPRequest::make(geoIPURL(), QByteArrayLiteral("GET"), m_geoIPTimeout));
     } catch (const std::exception& error) {
         CommonKit::logDebug(QStringLiteral("GeoIP fetch failed: ") + CommonKit::describeError(error),
-                            category);
+                            regionDetectionClientLog);
         co_return std::nullopt;
     }
     if (!response || response->statusCode != 200)
@@ -191,11 +194,11 @@ QCoro::Task<std::optional<std::pair<StorageRegion, QString>>> RegionDetectionCli
         geoIP = decodeJson<GeoIPResponse>(response->body, QStringLiteral("GeoIP reply"));
     } catch (const std::exception& error) {
         CommonKit::logDebug(QStringLiteral("GeoIP fetch failed: ") + CommonKit::describeError(error),
-                            category);
+                            regionDetectionClientLog);
         co_return std::nullopt;
     }
     if (!geoIP.countryCode || geoIP.countryCode->isEmpty()) {
-        CommonKit::logDebug(QStringLiteral("GeoIP returned null country_code"), category);
+        CommonKit::logDebug(QStringLiteral("GeoIP returned null country_code"), regionDetectionClientLog);
         co_return std::nullopt;
     }
     const StorageRegion region =
@@ -216,7 +219,7 @@ QCoro::Task<std::optional<qint64>> RegionDetectionClient::measureLatency(Storage
     } catch (const std::exception& error) {
         CommonKit::logDebug(QStringLiteral("Ping failed for ") + storageRegionRawValue(region) +
                                 QStringLiteral(": ") + CommonKit::describeError(error),
-                            category);
+                            regionDetectionClientLog);
         co_return std::nullopt;
     }
     if (!response || !response->isSuccess())
@@ -229,7 +232,7 @@ RegionDetectionClient::determineRegion(std::optional<qint64> cnLatencyMs,
                                        std::optional<qint64> globalLatencyMs) {
     if (!cnLatencyMs && !globalLatencyMs) {
         CommonKit::logDebug(QStringLiteral("Both endpoints failed, falling back to device inference"),
-                            category);
+                            regionDetectionClientLog);
         return {defaultStorageRegion(), RegionDetectionMethod::fallback};
     }
     if (!cnLatencyMs)
@@ -263,10 +266,10 @@ void RegionDetectionClient::startRedetection(bool slowUpload) {
                                     ? QStringLiteral("Re-detection completed (slow upload). New region: ")
                                     : QStringLiteral("Re-detection completed. New region: ")) +
                                    storageRegionRawValue(result.region),
-                               category);
+                               regionDetectionClientLog);
         } catch (const std::exception& error) {
             CommonKit::logError(QStringLiteral("Re-detection failed: ") + CommonKit::describeError(error),
-                                category);
+                                regionDetectionClientLog);
         }
     });
 }
@@ -275,11 +278,11 @@ void RegionDetectionClient::reportFailure() {
     ++m_failureCount;
     CommonKit::logDebug(
         QStringLiteral("Upload failure reported. Count: %1/%2").arg(m_failureCount).arg(failureThreshold),
-        category);
+        regionDetectionClientLog);
     if (m_failureCount < failureThreshold || !cooldownPassed())
         return;
     CommonKit::logInfo(QStringLiteral("Failure threshold reached. Triggering region re-detection."),
-                       category);
+                       regionDetectionClientLog);
     m_failureCount = 0;
     startRedetection(false);
 }
@@ -294,10 +297,11 @@ void RegionDetectionClient::reportUploadDuration(double seconds) {
                             .arg(seconds, 0, 'f', 1)
                             .arg(m_slowUploadCount)
                             .arg(slowUploadConsecutiveLimit),
-                        category);
+                        regionDetectionClientLog);
     if (m_slowUploadCount < slowUploadConsecutiveLimit || !cooldownPassed())
         return;
-    CommonKit::logInfo(QStringLiteral("Consecutive slow uploads. Triggering region re-detection."), category);
+    CommonKit::logInfo(QStringLiteral("Consecutive slow uploads. Triggering region re-detection."),
+                       regionDetectionClientLog);
     m_slowUploadCount = 0;
     startRedetection(true);
 }
@@ -305,7 +309,7 @@ void RegionDetectionClient::reportUploadDuration(double seconds) {
 void RegionDetectionClient::reportSuccess() {
     if (m_failureCount <= 0)
         return;
-    CommonKit::logDebug(QStringLiteral("Upload success. Resetting failure count."), category);
+    CommonKit::logDebug(QStringLiteral("Upload success. Resetting failure count."), regionDetectionClientLog);
     m_failureCount = 0;
 }
 

@@ -22,9 +22,9 @@ using namespace ServiceClientSupport;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("TempOSS")};
+const CommonKit::LogCategory tempOSSClientLog{QStringLiteral("TempOSS")};
 
-QString milliseconds(double seconds) {
+QString millisecondsText(double seconds) {
     return QString::number(seconds * 1000.0, 'f', 0);
 }
 
@@ -301,7 +301,7 @@ QCoro::Task<TempOSSClient::Presign> TempOSSClient::fetchPresign(PresignContext c
                                                                 CommonKit::CancellationToken cancel) {
     if (!context.acceleratedBaseURL) {
         CommonKit::logDebug(QStringLiteral("Presign source=central host=") + hostOf(context.baseURL),
-                            category);
+                            tempOSSClientLog);
         co_return Presign{co_await getPresignedURL(context, contentType, fileSize, filename, cancel),
                           TempOSSPresignSource::central};
     }
@@ -311,12 +311,13 @@ QCoro::Task<TempOSSClient::Presign> TempOSSClient::fetchPresign(PresignContext c
         co_await tryWorkerPresign(accelerated, context.token, contentType, cancel);
     ensureAlive(self);
     if (outcome.presigned) {
-        CommonKit::logDebug(QStringLiteral("Presign source=worker host=") + hostOf(accelerated), category);
+        CommonKit::logDebug(QStringLiteral("Presign source=worker host=") + hostOf(accelerated),
+                            tempOSSClientLog);
         co_return Presign{*outcome.presigned, TempOSSPresignSource::worker};
     }
     CommonKit::logInfo(QStringLiteral("Worker presign unavailable reason=") + outcome.reason +
                            QStringLiteral(" action=fallback_central host=") + hostOf(accelerated),
-                       category);
+                       tempOSSClientLog);
     co_return Presign{co_await getPresignedURL(context, contentType, fileSize, filename, cancel),
                       TempOSSPresignSource::central};
 }
@@ -377,7 +378,7 @@ QCoro::Task<PresignedURLResponse> TempOSSClient::getPresignedURL(PresignContext 
             co_return decodeJson<PresignedURLResponse>(response.body, QStringLiteral("presign reply"));
         } catch (const CommonKit::DecodingError& error) {
             CommonKit::logError(QStringLiteral("Failed to decode presigned response: ") + error.message(),
-                                category);
+                                tempOSSClientLog);
             throw TempOSSError::invalidResponse();
         }
     } catch (const TempOSSError&) {
@@ -419,7 +420,7 @@ void TempOSSClient::clearPresignedURLCache(const QString& reason) {
     CommonKit::logDebug(QStringLiteral("Presign cache cleared stage=clear reason=") +
                             sanitizeLogField(reason) + QStringLiteral(" generation=") +
                             QString::number(m_cacheGeneration),
-                        category);
+                        tempOSSClientLog);
 }
 
 std::optional<CachedPresignedURL> TempOSSClient::consumeCachedPresigned(const PresignCacheScope& scope,
@@ -430,16 +431,16 @@ std::optional<CachedPresignedURL> TempOSSClient::consumeCachedPresigned(const Pr
     if (!m_cachedPresigned) {
         CommonKit::logDebug(QStringLiteral("Presign cache miss stage=") + stage +
                                 QStringLiteral(" reason=empty") + where,
-                            category);
+                            tempOSSClientLog);
         return std::nullopt;
     }
     const CachedPresignedURL entry = *std::exchange(m_cachedPresigned, std::nullopt);
     if (const auto reason = rejectionReason(entry, scope, at)) {
         CommonKit::logDebug(QStringLiteral("Presign cache miss stage=") + stage + QStringLiteral(" reason=") +
                                 *reason + QStringLiteral(" age_ms=") +
-                                milliseconds(std::max(0.0, double(entry.cachedAt.msecsTo(at)) / 1000.0)) +
+                                millisecondsText(std::max(0.0, double(entry.cachedAt.msecsTo(at)) / 1000.0)) +
                                 where,
-                            category);
+                            tempOSSClientLog);
         return std::nullopt;
     }
     return entry;
@@ -457,9 +458,9 @@ QCoro::Task<> TempOSSClient::prefetchPresignedURL(QString contentType, qint64 es
     const QString contentField = QStringLiteral(" content_type=") + sanitizeLogField(contentType);
     const auto logFailure = [this, &regionField, &started](const std::exception_ptr& error) {
         CommonKit::logWarning(QStringLiteral("Presign prefetch failed stage=prefetch") + regionField +
-                                  QStringLiteral(" elapsed_ms=") + milliseconds(secondsSince(started)) +
+                                  QStringLiteral(" elapsed_ms=") + millisecondsText(secondsSince(started)) +
                                   QStringLiteral(" error=") + privacySafeErrorSummary(error),
-                              category);
+                              tempOSSClientLog);
     };
     QPointer<TempOSSClient> self(this);
 
@@ -477,7 +478,7 @@ QCoro::Task<> TempOSSClient::prefetchPresignedURL(QString contentType, qint64 es
         CommonKit::logDebug(
             QStringLiteral("Presign prefetch discarded stage=prefetch reason=cache_cleared_before_request") +
                 regionField,
-            category);
+            tempOSSClientLog);
         co_return;
     }
 
@@ -485,15 +486,15 @@ QCoro::Task<> TempOSSClient::prefetchPresignedURL(QString contentType, qint64 es
     if (!m_cachedPresigned) {
         CommonKit::logDebug(QStringLiteral("Presign cache miss stage=prefetch reason=empty") + regionField +
                                 contentField,
-                            category);
+                            tempOSSClientLog);
     } else {
         const CachedPresignedURL& entry = *m_cachedPresigned;
-        const QString age = milliseconds(std::max(0.0, double(entry.cachedAt.msecsTo(at)) / 1000.0));
+        const QString age = millisecondsText(std::max(0.0, double(entry.cachedAt.msecsTo(at)) / 1000.0));
         if (const auto reason = rejectionReason(entry, context->scope, at)) {
             m_cachedPresigned.reset();
             CommonKit::logDebug(QStringLiteral("Presign cache miss stage=prefetch reason=") + *reason +
                                     QStringLiteral(" age_ms=") + age + regionField + contentField,
-                                category);
+                                tempOSSClientLog);
         } else {
             const double required = std::isnan(minimumRequiredLifetime) || minimumRequiredLifetime < 0
                                         ? 0
@@ -503,7 +504,7 @@ QCoro::Task<> TempOSSClient::prefetchPresignedURL(QString contentType, qint64 es
                 CommonKit::logDebug(QStringLiteral("Presign cache hit stage=prefetch age_ms=") + age +
                                         QStringLiteral(" expires_in_s=") + wholeSeconds(remaining) +
                                         regionField + contentField,
-                                    category);
+                                    tempOSSClientLog);
                 co_return;
             }
             CommonKit::logDebug(
@@ -515,14 +516,14 @@ QCoro::Task<> TempOSSClient::prefetchPresignedURL(QString contentType, qint64 es
                     QStringLiteral(" safety_margin_s=") + wholeSeconds(expirySafetyMargin) +
                     QStringLiteral(" minimum_reusable_lifetime_s=") +
                     wholeSeconds(required + expirySafetyMargin) + regionField + contentField,
-                category);
+                tempOSSClientLog);
         }
     }
 
     if (m_inFlightPrefetchScope && *m_inFlightPrefetchScope == context->scope) {
         CommonKit::logDebug(QStringLiteral("Presign prefetch skipped stage=prefetch reason=in_flight") +
                                 regionField + contentField,
-                            category);
+                            tempOSSClientLog);
         co_return;
     }
     const PresignCacheScope scope = context->scope;
@@ -541,7 +542,7 @@ QCoro::Task<> TempOSSClient::prefetchPresignedURL(QString contentType, qint64 es
     }
     if (!self)
         co_return;
-    const QString requestTime = milliseconds(secondsSince(requestStarted));
+    const QString requestTime = millisecondsText(secondsSince(requestStarted));
     const CachedPresignedURL entry{fetched->presigned, now(), scope, fetched->source};
     const bool stillOurs = m_inFlightPrefetchScope == scope;
     if (stillOurs)
@@ -549,21 +550,21 @@ QCoro::Task<> TempOSSClient::prefetchPresignedURL(QString contentType, qint64 es
     if (m_cacheGeneration != generation || !stillOurs) {
         CommonKit::logDebug(QStringLiteral("Presign prefetch discarded stage=prefetch reason=cache_cleared") +
                                 regionField + QStringLiteral(" request_ms=") + requestTime,
-                            category);
+                            tempOSSClientLog);
         co_return;
     }
     if (rejectionReason(entry, scope, now())) {
         CommonKit::logWarning(
             QStringLiteral("Presign prefetch discarded stage=prefetch reason=expiry_unsafe") + regionField +
                 QStringLiteral(" request_ms=") + requestTime,
-            category);
+            tempOSSClientLog);
         co_return;
     }
     m_cachedPresigned = entry;
     CommonKit::logDebug(QStringLiteral("Presign prefetch completed stage=prefetch") + regionField +
                             QStringLiteral(" request_ms=") + requestTime + QStringLiteral(" expires_in_s=") +
                             wholeSeconds(entry.remainingLifetime(now())),
-                        category);
+                        tempOSSClientLog);
 }
 
 void TempOSSClient::schedulePostUploadPrefetch(const QString& contentType, qint64 estimatedSize) {
@@ -599,7 +600,7 @@ QCoro::Task<TempOSSUploadResult> TempOSSClient::uploadFile(QByteArray data, QStr
     const QString regionField = QStringLiteral(" region=") + regionText(region);
     CommonKit::logInfo(QStringLiteral("Upload started stage=upload bytes=%1 content_type=").arg(size) +
                            sanitizeLogField(contentType) + regionField,
-                       category);
+                       tempOSSClientLog);
     QPointer<TempOSSClient> self(this);
     const QDateTime started = now();
 
@@ -616,9 +617,9 @@ QCoro::Task<TempOSSUploadResult> TempOSSClient::uploadFile(QByteArray data, QStr
             CommonKit::logDebug(
                 QStringLiteral("Presign cache hit stage=upload source=") +
                     tempOSSPresignSourceRawValue(cached->source) + QStringLiteral(" age_ms=") +
-                    milliseconds(std::max(0.0, secondsSince(cached->cachedAt))) + regionField +
+                    millisecondsText(std::max(0.0, secondsSince(cached->cachedAt))) + regionField +
                     QStringLiteral(" content_type=") + sanitizeLogField(contentType),
-                category);
+                tempOSSClientLog);
         } else {
             const QDateTime requestStarted = now();
             presign = co_await fetchPresign(context, contentType, size, filename, cancel);
@@ -626,8 +627,8 @@ QCoro::Task<TempOSSUploadResult> TempOSSClient::uploadFile(QByteArray data, QStr
             presignTime = secondsSince(requestStarted);
             CommonKit::logDebug(QStringLiteral("Presign fetched stage=upload source=") +
                                     tempOSSPresignSourceRawValue(presign->source) + regionField +
-                                    QStringLiteral(" request_ms=") + milliseconds(presignTime),
-                                category);
+                                    QStringLiteral(" request_ms=") + millisecondsText(presignTime),
+                                tempOSSClientLog);
         }
 
         const QDateTime putStarted = now();
@@ -646,7 +647,7 @@ QCoro::Task<TempOSSUploadResult> TempOSSClient::uploadFile(QByteArray data, QStr
             CommonKit::logWarning(
                 QStringLiteral("Cached presign upload failed stage=upload action=retry_fresh") + regionField +
                     QStringLiteral(" error=") + privacySafeErrorSummary(putFailure),
-                category);
+                tempOSSClientLog);
             const QDateTime requestStarted = now();
             presign = co_await fetchPresign(context, contentType, size, filename, cancel);
             ensureAlive(self);
@@ -664,9 +665,9 @@ QCoro::Task<TempOSSUploadResult> TempOSSClient::uploadFile(QByteArray data, QStr
                                (cached ? QStringLiteral("true") : QStringLiteral("false")) +
                                QStringLiteral(" retry_fresh=") +
                                (retriedFresh ? QStringLiteral("true") : QStringLiteral("false")) +
-                               QStringLiteral(" presign_ms=") + milliseconds(presignTime) +
-                               QStringLiteral(" upload_ms=") + milliseconds(putTime),
-                           category);
+                               QStringLiteral(" presign_ms=") + millisecondsText(presignTime) +
+                               QStringLiteral(" upload_ms=") + millisecondsText(putTime),
+                           tempOSSClientLog);
         schedulePostUploadPrefetch(contentType, size);
         const double totalTime = secondsSince(started);
         ensureAlive(regionClient);
@@ -714,7 +715,7 @@ QCoro::Task<> TempOSSClient::uploadToOSS(QByteArray data, QUrl uploadURL, QStrin
         if (!response->isSuccess()) {
             CommonKit::logError(
                 QStringLiteral("OSS upload failed stage=upload status=%1").arg(response->statusCode),
-                category);
+                tempOSSClientLog);
             throw TempOSSError::uploadFailed(
                 QStringLiteral("OSS returned status %1").arg(response->statusCode));
         }

@@ -11,7 +11,7 @@ namespace {
 
 using CommonSettings::KeychainError;
 
-const CommonKit::LogCategory authCategory{QStringLiteral("Auth")};
+const CommonKit::LogCategory tokenStorageLog{QStringLiteral("Auth")};
 
 bool isNotFound(const std::exception_ptr& error) {
     try {
@@ -56,7 +56,7 @@ std::optional<StoredToken> TokenStorage::getAnonymousToken() const {
         if (!isNotFound(error))
             CommonKit::logWarning(QStringLiteral("Keychain read failed for anonymous token: ") +
                                       technicalText(error),
-                                  authCategory);
+                                  tokenStorageLog);
         return std::nullopt;
     }
 }
@@ -86,7 +86,7 @@ void TokenStorage::clearAnonymousToken() {
     m_keychain.deleteItemInBackground(anonymousTokenKey, [](const CommonSettings::KeychainError& error) {
         CommonKit::logWarning(QStringLiteral("Keychain delete failed for anonymous token: ") +
                                   technicalText(error),
-                              authCategory);
+                              tokenStorageLog);
     });
 }
 
@@ -160,8 +160,9 @@ PlatformTokenReadResult TokenStorage::readPlatformToken() {
         const auto error = std::current_exception();
         if (isNotFound(error))
             return PlatformTokenReadResult::absent();
-        CommonKit::logWarning(
-            QStringLiteral("Keychain read failed for platform token: ") + technicalText(error), authCategory);
+        CommonKit::logWarning(QStringLiteral("Keychain read failed for platform token: ") +
+                                  technicalText(error),
+                              tokenStorageLog);
         return PlatformTokenReadResult::unavailable(PlatformTokenStorageFailure::from(error));
     }
 }
@@ -212,7 +213,7 @@ PlatformCredentialMutationResult TokenStorage::compareAndChange(const StoredToke
         });
     } catch (...) {
         const auto error = std::current_exception();
-        CommonKit::logWarning(failureMessage + technicalText(error), authCategory);
+        CommonKit::logWarning(failureMessage + technicalText(error), tokenStorageLog);
         return PlatformCredentialMutationResult::unavailable(PlatformTokenStorageFailure::from(error));
     }
 }
@@ -239,7 +240,7 @@ bool TokenStorage::clearPlatformToken() {
     } catch (const std::exception& error) {
         CommonKit::logWarning(QStringLiteral("Keychain delete failed for platform token: ") +
                                   technicalText(error),
-                              authCategory);
+                              tokenStorageLog);
         return false;
     }
 }
@@ -248,7 +249,7 @@ std::optional<QStringList> TokenStorage::extractClaims(const QString& accessToke
     try {
         return JWTDecoder::decodeAccessToken(accessToken).scope;
     } catch (const std::exception& error) {
-        CommonKit::logDebug(QStringLiteral("JWT decode skipped: ") + technicalText(error), authCategory);
+        CommonKit::logDebug(QStringLiteral("JWT decode skipped: ") + technicalText(error), tokenStorageLog);
         return std::nullopt;
     }
 }

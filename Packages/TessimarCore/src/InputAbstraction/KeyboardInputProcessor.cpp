@@ -6,7 +6,7 @@
 namespace TessimarCore {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("InputProcessor")};
+const CommonKit::LogCategory keyboardInputProcessorLog{QStringLiteral("InputProcessor")};
 
 // The decision tables hold a handful of entries at most, so plain vectors searched in order are both the
 // smallest and the fastest choice on the key monitor's path.
@@ -269,7 +269,7 @@ InputProcessingResult KeyboardInputProcessor::processKeyDown(const KeyboardInput
             blocked = contains(m_sync.blockedKeyCodes, *keyCode);
         }
         if (blocked) {
-            CommonKit::logDebug(blockedMessage(*keyCode), category);
+            CommonKit::logDebug(blockedMessage(*keyCode), keyboardInputProcessorLog);
             return InputProcessingResult::block;
         }
     }
@@ -301,7 +301,7 @@ InputProcessingResult KeyboardInputProcessor::processKeyDown(const KeyboardInput
         return InputProcessingResult::passThrough;
     CommonKit::logDebug(
         QStringLiteral("Blocked keyDown for primary key+modifier shortcut (keyCode=%1)").arg(*keyCode),
-        category);
+        keyboardInputProcessorLog);
     return InputProcessingResult::block;
 }
 
@@ -330,7 +330,7 @@ InputProcessingResult KeyboardInputProcessor::processKeyUp(const KeyboardInputEv
             return InputProcessingResult::passThrough;
         }
     }
-    CommonKit::logDebug(message, category);
+    CommonKit::logDebug(message, keyboardInputProcessorLog);
     return InputProcessingResult::block;
 }
 
@@ -440,7 +440,7 @@ void KeyboardInputProcessor::processAsyncFlagsChanged(const KeyboardInputEvent& 
         const KeyboardShortcut shortcut = *std::exchange(m_activeKeyModifierShortcut, std::nullopt);
         CommonKit::logDebug(QStringLiteral("Modifier released while key+modifier push-to-talk active (") +
                                 shortcut.description() + QStringLiteral(") -> stop"),
-                            category);
+                            keyboardInputProcessorLog);
         handleModifierUp(shortcut);
     }
 
@@ -466,7 +466,7 @@ void KeyboardInputProcessor::processAsyncFlagsChanged(const KeyboardInputEvent& 
         m_suppressPrimaryUntilAllModifiersReleased = false;
         CommonKit::logDebug(QStringLiteral("Cleared stale combo state on fresh primary modifier press (") +
                                 primary->description() + QLatin1Char(')'),
-                            category);
+                            keyboardInputProcessorLog);
     }
 
     const bool fnHeld = held.contains(KeyModifiers::fn());
@@ -483,12 +483,12 @@ void KeyboardInputProcessor::processAsyncFlagsChanged(const KeyboardInputEvent& 
         if (handsFreeRecording) {
             CommonKit::logDebug(translation->description() +
                                     QStringLiteral(" translation combo again -> stop hands-free"),
-                                category);
+                                keyboardInputProcessorLog);
             emitEvent(KeyboardOutputEvent::handsFreeStop());
         } else {
             CommonKit::logDebug(translation->description() +
                                     QStringLiteral(" translation combo -> hands-free mode"),
-                                category);
+                                keyboardInputProcessorLog);
             emitEvent(KeyboardOutputEvent::handsFreeStart(*translation, HandsFreeVariant::translation));
         }
     }
@@ -505,12 +505,12 @@ void KeyboardInputProcessor::processAsyncFlagsChanged(const KeyboardInputEvent& 
             if (handsFreeRecording) {
                 CommonKit::logDebug(handsFree->description() +
                                         QStringLiteral(" hands-free modifier-only combo -> stop"),
-                                    category);
+                                    keyboardInputProcessorLog);
                 emitEvent(KeyboardOutputEvent::handsFreeStop());
             } else {
                 CommonKit::logDebug(handsFree->description() +
                                         QStringLiteral(" hands-free modifier-only combo -> start"),
-                                    category);
+                                    keyboardInputProcessorLog);
                 emitEvent(KeyboardOutputEvent::handsFreeStart(*handsFree, HandsFreeVariant::normal));
             }
         }
@@ -534,7 +534,7 @@ void KeyboardInputProcessor::processAsyncFlagsChanged(const KeyboardInputEvent& 
         }
         CommonKit::logDebug(shortcut.description() +
                                 QStringLiteral(" released but hands-free pending, skipping onModifierUp"),
-                            category);
+                            keyboardInputProcessorLog);
     }
 
     if (!m_activeModifierShortcuts.empty())
@@ -562,13 +562,13 @@ void KeyboardInputProcessor::processAsyncKeyDown(const KeyboardInputEvent& event
                                     (translation
                                          ? QStringLiteral(" translation combo in hands-free mode -> stop")
                                          : QStringLiteral(" hands-free combo in hands-free mode -> stop")),
-                                category);
+                                keyboardInputProcessorLog);
             emitEvent(KeyboardOutputEvent::handsFreeStop());
         } else {
             CommonKit::logDebug(shortcut.description() +
                                     (translation ? QStringLiteral(" translation combo -> start hands-free")
                                                  : QStringLiteral(" hands-free combo -> start")),
-                                category);
+                                keyboardInputProcessorLog);
             emitEvent(KeyboardOutputEvent::handsFreeStart(shortcut, toggle->variant));
         }
     }
@@ -589,7 +589,7 @@ void KeyboardInputProcessor::processAsyncKeyUp(const KeyboardInputEvent& event) 
     const KeyboardShortcut shortcut = *std::exchange(m_activeKeyModifierShortcut, std::nullopt);
     CommonKit::logDebug(QStringLiteral("Key released for key+modifier push-to-talk (") +
                             shortcut.description() + QStringLiteral(") -> stop"),
-                        category);
+                        keyboardInputProcessorLog);
     handleModifierUp(shortcut);
 }
 
@@ -599,7 +599,7 @@ void KeyboardInputProcessor::handleModifierDown(const KeyboardShortcut& shortcut
         last && now - *last < m_debounceInterval) {
         CommonKit::logDebug(QStringLiteral("Debounced duplicate modifierDown (") + shortcut.description() +
                                 QLatin1Char(')'),
-                            category);
+                            keyboardInputProcessorLog);
         return;
     }
     put(m_lastModifierDownTime, shortcut, now);
@@ -608,11 +608,12 @@ void KeyboardInputProcessor::handleModifierDown(const KeyboardShortcut& shortcut
     if (isHandsFreeRecording()) {
         CommonKit::logDebug(shortcut.description() +
                                 QStringLiteral(" pressed in hands-free mode -> stop recording"),
-                            category);
+                            keyboardInputProcessorLog);
         emitEvent(KeyboardOutputEvent::handsFreeStop());
         return;
     }
-    CommonKit::logDebug(shortcut.description() + QStringLiteral(" pressed -> push-to-talk"), category);
+    CommonKit::logDebug(shortcut.description() + QStringLiteral(" pressed -> push-to-talk"),
+                        keyboardInputProcessorLog);
     {
         std::lock_guard lock(m_syncLock);
         m_sync.heldPrimaryModifiers = shortcut.requiredModifiers;
@@ -629,7 +630,7 @@ void KeyboardInputProcessor::handleModifierUp(const KeyboardShortcut& shortcut) 
     if (const auto* last = lookup(m_lastModifierUpTime, shortcut); last && now - *last < m_debounceInterval) {
         CommonKit::logDebug(QStringLiteral("Debounced duplicate modifierUp (") + shortcut.description() +
                                 QLatin1Char(')'),
-                            category);
+                            keyboardInputProcessorLog);
         return;
     }
     put(m_lastModifierUpTime, shortcut, now);
@@ -638,10 +639,11 @@ void KeyboardInputProcessor::handleModifierUp(const KeyboardShortcut& shortcut) 
     if (isHandsFreeRecording()) {
         CommonKit::logDebug(shortcut.description() +
                                 QStringLiteral(" released (hands-free mode, continue recording)"),
-                            category);
+                            keyboardInputProcessorLog);
         return;
     }
-    CommonKit::logDebug(shortcut.description() + QStringLiteral(" released -> stop recording"), category);
+    CommonKit::logDebug(shortcut.description() + QStringLiteral(" released -> stop recording"),
+                        keyboardInputProcessorLog);
     emitEvent(KeyboardOutputEvent::primaryKeyUp(shortcut));
 }
 

@@ -14,7 +14,7 @@
 namespace TessimarCore {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("ShortcutConfig")};
+const CommonKit::LogCategory shortcutConfigurationLog{QStringLiteral("ShortcutConfig")};
 
 QString renderList(const QList<KeyboardShortcut>& shortcuts) {
     QStringList parts;
@@ -155,7 +155,7 @@ ShortcutConfiguration::matchesTranslationToggle(const KeyboardInputEvent& event)
         CommonKit::logInfo(QStringLiteral("Translation toggle matched: event modifiers=%1, keyCode=%2")
                                .arg(event.modifiers.rawValue)
                                .arg(event.keyCode ? QString::number(*event.keyCode) : QStringLiteral("nil")),
-                           category);
+                           shortcutConfigurationLog);
     }
     return match;
 }
@@ -245,17 +245,20 @@ ShortcutConfiguration ShortcutConfiguration::fromJson(const QJsonObject& json) {
 }
 
 void ShortcutConfiguration::logSummary(const QString& heading) const {
-    CommonKit::logInfo(heading, category);
-    CommonKit::logInfo(QStringLiteral("  Primary modifiers: ") + renderList(primaryModifiers), category);
-    CommonKit::logInfo(QStringLiteral("  Hands-free toggle: ") + renderList(handsFreeToggle), category);
-    CommonKit::logInfo(QStringLiteral("  Translation toggle: ") + renderList(translationToggle), category);
+    CommonKit::logInfo(heading, shortcutConfigurationLog);
+    CommonKit::logInfo(QStringLiteral("  Primary modifiers: ") + renderList(primaryModifiers),
+                       shortcutConfigurationLog);
+    CommonKit::logInfo(QStringLiteral("  Hands-free toggle: ") + renderList(handsFreeToggle),
+                       shortcutConfigurationLog);
+    CommonKit::logInfo(QStringLiteral("  Translation toggle: ") + renderList(translationToggle),
+                       shortcutConfigurationLog);
     CommonKit::logInfo(QStringLiteral("  Enabled: voiceInput=") + truth(voiceInputEnabled) +
                            QStringLiteral(", handsFree=") + truth(handsFreeEnabled) +
                            QStringLiteral(", translation=") + truth(translationEnabled) +
                            QStringLiteral(", voiceEdit=") + truth(voiceEditEnabled),
-                       category);
+                       shortcutConfigurationLog);
     CommonKit::logInfo(QStringLiteral("  Backup shortcuts enabled: ") + truth(enableBackupShortcuts),
-                       category);
+                       shortcutConfigurationLog);
 }
 
 void ShortcutConfiguration::save(const QString& suiteName) const {
@@ -278,7 +281,7 @@ ShortcutConfiguration ShortcutConfiguration::load(const QString& suiteName) {
         }
     }
     CommonKit::logInfo(QStringLiteral("ShortcutConfiguration: no saved config found, using defaults"),
-                       category);
+                       shortcutConfigurationLog);
     return defaultConfiguration();
 }
 

@@ -11,7 +11,7 @@
 namespace TessimarCore {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("LocalizedStrings")};
+const CommonKit::LogCategory localizedStringsLog{QStringLiteral("LocalizedStrings")};
 
 QHash<QString, QString> loadEnglish() {
     QFile file(QStringLiteral(":/TessimarCore/translations/en.json"));
@@ -20,7 +20,8 @@ QHash<QString, QString> loadEnglish() {
         file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
     if (!document.isObject()) {
         // Built into the program, so only a broken build gets here; the keys then show as they are.
-        CommonKit::logError(QStringLiteral("The English string table could not be read"), category);
+        CommonKit::logError(QStringLiteral("The English string table could not be read"),
+                            localizedStringsLog);
         return {};
     }
     QHash<QString, QString> texts;

@@ -29,7 +29,7 @@ using OrvoKeyboard::AppConfig;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
+const CommonKit::LogCategory menuBarAppDelegateLog{QStringLiteral("MenuBarHelper")};
 
 } // namespace
 
@@ -95,9 +95,11 @@ void MenuBarAppDelegate::announceStoreReady() {
 }
 
 void MenuBarAppDelegate::applicationDidFinishLaunching() {
-    CommonKit::logInfo(QStringLiteral("MenuBar Helper: applicationDidFinishLaunching"), category);
+    CommonKit::logInfo(QStringLiteral("MenuBar Helper: applicationDidFinishLaunching"),
+                       menuBarAppDelegateLog);
     if (m_unitTestHost) {
-        CommonKit::logInfo(QStringLiteral("Unit test host: skipping live Helper startup"), category);
+        CommonKit::logInfo(QStringLiteral("Unit test host: skipping live Helper startup"),
+                           menuBarAppDelegateLog);
         return;
     }
     m_databasePreparation->startIfNeeded();
@@ -124,7 +126,7 @@ void MenuBarAppDelegate::finishLaunchingAfterDatabasePreparation() {
                 return variant;
             }() +
             QStringLiteral(")"),
-        category);
+        menuBarAppDelegateLog);
 }
 
 void MenuBarAppDelegate::applicationDidBecomeActive() {
@@ -182,7 +184,7 @@ void MenuBarAppDelegate::replyToApplicationShouldTerminate() {
 }
 
 void MenuBarAppDelegate::applicationWillTerminate() {
-    CommonKit::logInfo(QStringLiteral("MenuBar Helper: applicationWillTerminate"), category);
+    CommonKit::logInfo(QStringLiteral("MenuBar Helper: applicationWillTerminate"), menuBarAppDelegateLog);
     m_databasePreparation->cancel();
 }
 

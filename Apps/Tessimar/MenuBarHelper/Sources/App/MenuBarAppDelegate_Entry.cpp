@@ -27,7 +27,7 @@ using OrvoKeyboard::AppConfig;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
+const CommonKit::LogCategory menuBarAppDelegateEntryLog{QStringLiteral("MenuBarHelper")};
 
 // The language the user chose in the main program, shared by both programs; the desktop's language when
 // none was chosen.
@@ -78,7 +78,7 @@ int MenuBarAppDelegate::main(int argc, char** argv) {
                      [&delegate](QSessionManager&) { delegate.terminate(); });
     QTimer::singleShot(0, &delegate, &MenuBarAppDelegate::applicationDidFinishLaunching);
 
-    CommonKit::logInfo(QStringLiteral("MenuBar Helper starting run loop"), category);
+    CommonKit::logInfo(QStringLiteral("MenuBar Helper starting run loop"), menuBarAppDelegateEntryLog);
     return QApplication::exec();
 }
 

@@ -31,7 +31,7 @@ using OrvoKeyboard::AppConfig;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
+const CommonKit::LogCategory menuBarAppDelegateServicesLog{QStringLiteral("MenuBarHelper")};
 const QString platformUserIdProperty = QStringLiteral("platform_user_id");
 
 // The account's user id; nothing when no account is signed in or it has no id.
@@ -65,7 +65,7 @@ void MenuBarAppDelegate::setupLLMClient() {
 
     const std::optional<QUrl> baseURL = auth.baseURL();
     if (!baseURL) {
-        CommonKit::logError(QStringLiteral("Auth base URL not configured"), category);
+        CommonKit::logError(QStringLiteral("Auth base URL not configured"), menuBarAppDelegateServicesLog);
         return;
     }
     CommonLLM::ProxyProviderConfiguration configuration;
@@ -85,7 +85,7 @@ void MenuBarAppDelegate::setupLLMClient() {
         CommonLLM::LLMClient::shared().registerProvider(provider);
         CommonLLM::LLMClient::shared().activate(CommonLLM::ProviderType::proxy);
         CommonKit::logInfo(QStringLiteral("LLM Client configured with authenticated proxy for ASR"),
-                           category);
+                           menuBarAppDelegateServicesLog);
 
         AccountClient& account = AccountClient::shared();
         account.configure(keychain);
@@ -134,7 +134,7 @@ void MenuBarAppDelegate::configureAnalyticsIdentity() {
         CommonKit::logInfo(QStringLiteral("Post-reload international_routing_enabled = ") +
                                (routing ? (*routing ? QStringLiteral("true") : QStringLiteral("false"))
                                         : QStringLiteral("nil")),
-                           category);
+                           menuBarAppDelegateServicesLog);
     });
     analytics.setUserProperties({{platformUserIdProperty, *userId}});
 }
@@ -148,7 +148,8 @@ void MenuBarAppDelegate::syncAnalyticsIdentityFromAccount() {
         return;
     }
     identify(*userId, m_appState);
-    CommonKit::logInfo(QStringLiteral("Synced authenticated analytics identity"), category);
+    CommonKit::logInfo(QStringLiteral("Synced authenticated analytics identity"),
+                       menuBarAppDelegateServicesLog);
 }
 
 void MenuBarAppDelegate::reconcileAnalyticsIdentityFromAccount(MenuBarAppState* session) {
@@ -158,7 +159,8 @@ void MenuBarAppDelegate::reconcileAnalyticsIdentityFromAccount(MenuBarAppState* 
     if (!userId || Analytics::shared().distinctId() == userId)
         return;
     identify(*userId, session);
-    CommonKit::logInfo(QStringLiteral("Reconciled analytics identity from Keychain: ") + *userId, category);
+    CommonKit::logInfo(QStringLiteral("Reconciled analytics identity from Keychain: ") + *userId,
+                       menuBarAppDelegateServicesLog);
 }
 
 } // namespace OrvoKeyboardHelper

@@ -40,7 +40,7 @@ using OrvoKeyboard::AnalyticsStartup::Program;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
+const CommonKit::LogCategory menuBarAppDelegateStartupLog{QStringLiteral("MenuBarHelper")};
 
 } // namespace
 
@@ -52,7 +52,8 @@ QList<MenuBarAppDelegate::StartupStep> MenuBarAppDelegate::helperStartupSteps() 
          [this] {
              CommonKit::launch(this, [](CommonKit::CancellationToken) -> QCoro::Task<> {
                  co_await TessimarCore::AccessibilityConfigManager::shared().loadConfig();
-                 CommonKit::logInfo(QStringLiteral("Accessibility config loaded"), category);
+                 CommonKit::logInfo(QStringLiteral("Accessibility config loaded"),
+                                    menuBarAppDelegateStartupLog);
              });
          }},
         {QStringLiteral("analytics"),
@@ -135,10 +136,11 @@ void MenuBarAppDelegate::setupAppSwitchListener() {
             if (!session)
                 co_return;
             co_await session->updateContextAndMode();
-            CommonKit::logDebug(QStringLiteral("Context updated on app switch"), category);
+            CommonKit::logDebug(QStringLiteral("Context updated on app switch"),
+                                menuBarAppDelegateStartupLog);
         });
     });
-    CommonKit::logInfo(QStringLiteral("App switch listener configured"), category);
+    CommonKit::logInfo(QStringLiteral("App switch listener configured"), menuBarAppDelegateStartupLog);
 }
 
 void MenuBarAppDelegate::setupNotificationListener() {

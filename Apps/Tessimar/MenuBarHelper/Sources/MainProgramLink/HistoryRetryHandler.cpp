@@ -24,7 +24,7 @@ using OrvoKeyboard::TranscriptionRecord;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("HistoryRetry")};
+const CommonKit::LogCategory historyRetryHandlerLog{QStringLiteral("HistoryRetry")};
 
 QString describe(const std::exception& error) {
     if (const auto* described = dynamic_cast<const CommonKit::Error*>(&error))
@@ -99,7 +99,7 @@ void HistoryRetryHandler::startListening() {
             [this](const QString& name, const std::optional<QString>&, const QVariantMap& userInfo) {
                 received(name, userInfo);
             });
-    CommonKit::logInfo(QStringLiteral("History retry handler listening"), category);
+    CommonKit::logInfo(QStringLiteral("History retry handler listening"), historyRetryHandlerLog);
 }
 
 void HistoryRetryHandler::received(const QString& name, const QVariantMap& userInfo) {
@@ -164,7 +164,7 @@ QCoro::Task<> HistoryRetryHandler::handleRetry(QUuid recordID, std::optional<QSt
     const QPointer<HistoryRetryHandler> self(this);
     CommonKit::logInfo(QStringLiteral("Received %1 retry request for record %2")
                            .arg(rawValue(mode), CommonKit::uuidText(recordID)),
-                       category);
+                       historyRetryHandlerLog);
     std::shared_ptr<TranscriptionRecord> record;
     try {
         if (m_configuration.modelContext)
@@ -173,7 +173,8 @@ QCoro::Task<> HistoryRetryHandler::handleRetry(QUuid recordID, std::optional<QSt
         record = nullptr;
     }
     if (!record) {
-        CommonKit::logError(QStringLiteral("Record not found: ") + CommonKit::uuidText(recordID), category);
+        CommonKit::logError(QStringLiteral("Record not found: ") + CommonKit::uuidText(recordID),
+                            historyRetryHandlerLog);
         m_configuration.retryResultPublisher(result(recordID, requestID, QStringLiteral("Record not found")));
         co_return;
     }
@@ -198,7 +199,7 @@ QCoro::Task<> HistoryRetryHandler::handleRetry(QUuid recordID, std::optional<QSt
                          dynamic_cast<const CommonKit::Error*>(&error)
                              ? static_cast<const CommonKit::Error&>(error).technicalDescription()
                              : *failure),
-                category);
+                historyRetryHandlerLog);
     }
     if (!self)
         co_return;
@@ -206,7 +207,7 @@ QCoro::Task<> HistoryRetryHandler::handleRetry(QUuid recordID, std::optional<QSt
         CommonKit::logInfo(QStringLiteral("Retry succeeded for record %1 (%2 words)")
                                .arg(CommonKit::uuidText(recordID))
                                .arg(record->wordCount),
-                           category);
+                           historyRetryHandlerLog);
         if (m_configuration.onSuccessfulRetry)
             m_configuration.onSuccessfulRetry();
     }

@@ -16,7 +16,7 @@ using OrvoKeyboard::AppConfig;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
+const CommonKit::LogCategory mainAppCommandListenerLog{QStringLiteral("MenuBarHelper")};
 
 } // namespace
 
@@ -34,7 +34,7 @@ MainAppCommandListener::MainAppCommandListener(OrvoKeyboard::InterProcessChannel
 void MainAppCommandListener::setupNotificationListener() {
     connect(&m_channel, &OrvoKeyboard::InterProcessChannel::received, this,
             &MainAppCommandListener::received);
-    CommonKit::logInfo(QStringLiteral("Notification listener configured"), category);
+    CommonKit::logInfo(QStringLiteral("Notification listener configured"), mainAppCommandListenerLog);
 }
 
 void MainAppCommandListener::received(const QString& name, const std::optional<QString>& object,
@@ -54,7 +54,8 @@ void MainAppCommandListener::received(const QString& name, const std::optional<Q
 void MainAppCommandListener::handleCommand(const std::optional<QString>& object,
                                            const QVariantMap& userInfo) {
     if (object) {
-        CommonKit::logInfo(QStringLiteral("Received command from Main App (object): ") + *object, category);
+        CommonKit::logInfo(QStringLiteral("Received command from Main App (object): ") + *object,
+                           mainAppCommandListenerLog);
         if (*object == QLatin1String("reloadShortcutConfiguration")) {
             if (m_keyMonitor)
                 m_keyMonitor->reloadShortcutConfiguration();
@@ -65,7 +66,8 @@ void MainAppCommandListener::handleCommand(const std::optional<QString>& object,
     if (entry.typeId() != QMetaType::QString)
         return;
     const QString command = entry.toString();
-    CommonKit::logInfo(QStringLiteral("Received command from Main App (userInfo): ") + command, category);
+    CommonKit::logInfo(QStringLiteral("Received command from Main App (userInfo): ") + command,
+                       mainAppCommandListenerLog);
 
     if (command == QLatin1String("showPopover")) {
         later([this] {

@@ -22,7 +22,7 @@ using OrvoKeyboard::MainAppLaunchCommand;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory mainAppLinkLog{QStringLiteral("MenuBarState")};
 
 QString requestID(const MainAppLaunchCommand& command) {
     return command.id.toString(QUuid::WithoutBraces);
@@ -99,7 +99,7 @@ void MainAppLink::openMainApp(const MainAppLaunchCommand& command) {
                        "main_bundle=%4")
             .arg(requestID(command), MainAppLaunchCommand::rawValue(command.command),
                  command.source.value_or(QStringLiteral("nil")), mainBundle),
-        category);
+        mainAppLinkLog);
     const bool pageRequest = isMainAppPageRequest(command);
 
     const auto running = OrvoKeyboard::BusNameOwner::otherProcess(
@@ -110,7 +110,7 @@ void MainAppLink::openMainApp(const MainAppLaunchCommand& command) {
             CommonKit::logInfo(QStringLiteral("Main App already running for command: request_id=%1 pid=%2")
                                    .arg(requestID(command))
                                    .arg(*running),
-                               category);
+                               mainAppLinkLog);
         postMainAppLaunchCommand(command, QStringLiteral("running-immediate"));
         if (!pageRequest)
             scheduleMainAppLaunchCommandRetries(command, runningMainAppRetryDelays);
@@ -121,13 +121,13 @@ void MainAppLink::openMainApp(const MainAppLaunchCommand& command) {
     if (!mainApp) {
         CommonKit::logError(QStringLiteral("Main App not found for command: request_id=%1 bundle=%2")
                                 .arg(requestID(command), mainBundle),
-                            category);
+                            mainAppLinkLog);
         return;
     }
     const QString program = mainApp->toLocalFile();
     CommonKit::logInfo(QStringLiteral("Launching Main App for command: request_id=%1 path=%2")
                            .arg(requestID(command), program),
-                       category);
+                       mainAppLinkLog);
     // Detached: the main program outlives this helper and is never its child to reap.
     QProcess launch;
     launch.setProgram(program);
@@ -137,12 +137,12 @@ void MainAppLink::openMainApp(const MainAppLaunchCommand& command) {
     if (!launch.startDetached()) {
         CommonKit::logError(QStringLiteral("Failed to launch Main App command: request_id=%1 error=%2")
                                 .arg(requestID(command), launch.errorString()),
-                            category);
+                            mainAppLinkLog);
         return;
     }
     CommonKit::logInfo(QStringLiteral("Main App launched for command: request_id=%1 launched_bundle=%2")
                            .arg(requestID(command), mainBundle),
-                       category);
+                       mainAppLinkLog);
     if (pageRequest)
         return;
     postMainAppLaunchCommand(command, QStringLiteral("launch-completion"));
@@ -165,7 +165,7 @@ void MainAppLink::scheduleMainAppLaunchCommandRetries(const MainAppLaunchCommand
                                                      "delay=%2")
                                           .arg(requestID(command))
                                           .arg(double(delay.count()) / 1000.0),
-                                      category);
+                                      mainAppLinkLog);
                                   co_return;
                               }
                               link->postMainAppLaunchCommand(command, retryAttempt(delay));
@@ -178,7 +178,7 @@ void MainAppLink::postMainAppLaunchCommand(const MainAppLaunchCommand& command, 
         QStringLiteral("Posting Main App command: request_id=%1 command=%2 source=%3 attempt=%4")
             .arg(command.id.toString(QUuid::WithoutBraces), MainAppLaunchCommand::rawValue(command.command),
                  command.source.value_or(QStringLiteral("nil")), attempt),
-        category);
+        mainAppLinkLog);
     m_channel->post(AppConfig::commandNotification(), std::nullopt, command.userInfo());
 }
 

@@ -25,7 +25,7 @@ using TessimarCore::LocalizedStrings;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory versionEnforcementLog{QStringLiteral("MenuBarState")};
 const QString minimumVersionFlag = QStringLiteral("min_app_version_macos");
 const QString recommendedVersionFlag = QStringLiteral("recommended_app_version_macos");
 
@@ -56,7 +56,8 @@ void VersionEnforcement::checkVersionEnforcement() {
     if (blocked) {
         if (m_machine.state().isActive()) {
             CommonKit::logInfo(
-                QStringLiteral("Stopping the dictation in progress: this version must be updated"), category);
+                QStringLiteral("Stopping the dictation in progress: this version must be updated"),
+                versionEnforcementLog);
             m_giveUpCapture();
             m_machine.send(TessimarCore::AppEvent::RecordingFailed{TessimarCore::AppFatalError::Unknown{
                 LocalizedStrings::localized(QStringLiteral("update.required.title"))}});
@@ -91,7 +92,7 @@ void VersionEnforcement::showVersionBlockerOverlay() {
 
 void VersionEnforcement::handleVersionUpdateAction() {
     if (!QDesktopServices::openUrl(AppConfig::downloadURL()))
-        CommonKit::logWarning(QStringLiteral("The download page could not be opened"), category);
+        CommonKit::logWarning(QStringLiteral("The download page could not be opened"), versionEnforcementLog);
     // The blocker stays up after its button was used, unless the flags dropped meanwhile.
     QTimer::singleShot(0, this, [this] {
         if (m_isVersionBlocked)

@@ -12,7 +12,7 @@ namespace OrvoKeyboardHelper {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory handsFreeHintLog{QStringLiteral("MenuBarState")};
 
 // Three counted showings at most; a hint displaced by a notice may come back after the third.
 constexpr qint64 maximumShowings = 3;
@@ -62,7 +62,7 @@ void HandsFreeHint::display(qint64 shownCount, bool incrementCount) {
         CommonSettings::UserDefaults::standard().set(shownCount + 1, shownCountKey);
         CommonKit::LogKit::shared().info(
             QStringLiteral("Showing hands-free hint (%1/%2)").arg(shownCount + 1).arg(maximumShowings),
-            category);
+            handsFreeHintLog);
     }
     if (m_dismissTimer)
         m_dismissTimer->stop();

@@ -32,7 +32,7 @@ using TessimarCore::TranscriptionError;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory overlayPresenterLog{QStringLiteral("MenuBarState")};
 
 constexpr double alertToastSeconds = 1.5;
 constexpr std::chrono::milliseconds finishingHintDuration{1500};
@@ -167,7 +167,7 @@ void OverlayPresenter::showFinishingHint() {
         return;
     setToast(ToastContent::warning(LocalizedStrings::localized(QStringLiteral("overlay.processingHint"))));
     CommonKit::logInfo(QStringLiteral("User pressed key during finishing - showing processing hint"),
-                       category);
+                       overlayPresenterLog);
     CommonKit::launch(
         this,
         [presenter = QPointer<OverlayPresenter>(this),
@@ -475,7 +475,7 @@ QString OverlayPresenter::formattedElapsedRecordingTime() const {
 
 void OverlayPresenter::showTimeLimitWarning() {
     CommonKit::LogKit::shared().info(QStringLiteral("Showing time limit warning (1 minute remaining)"),
-                                     category);
+                                     overlayPresenterLog);
     playFeedbackWarningHaptic();
     setToast(
         ToastContent::warning(LocalizedStrings::localized(QStringLiteral("overlay.timeLimitApproaching"))));

@@ -11,7 +11,7 @@ using OrvoKeyboard::DictationContext;
 using TessimarCore::TokenEstimator;
 using Level = AppConfig::ContextLevel;
 
-const CommonKit::LogCategory category{QStringLiteral("ASRBudget")};
+const CommonKit::LogCategory asrContextBudgetManagerLog{QStringLiteral("ASRBudget")};
 
 bool atLeast(Level level, Level floor) {
     return int(level) >= int(floor);
@@ -153,7 +153,7 @@ BudgetedComponents buildBudgetedComponents(const std::optional<DictationContext>
                            .arg(shares[0])
                            .arg(shares[1])
                            .arg(shares[2]),
-                       category);
+                       asrContextBudgetManagerLog);
     return {dictionary, combineEnvironmentContext(metadata, textContext, visible), references, metadata,
             textContext};
 }

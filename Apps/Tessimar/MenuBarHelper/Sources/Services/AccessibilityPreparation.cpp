@@ -9,7 +9,7 @@
 namespace OrvoKeyboardHelper {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("AXPrepare")};
+const CommonKit::LogCategory accessibilityPreparationLog{QStringLiteral("AXPrepare")};
 
 } // namespace
 
@@ -43,7 +43,7 @@ void AccessibilityPreparation::logPrepared(const FrontmostApplication& applicati
         QStringLiteral("AXEnhancedUserInterface set for %1 (pid %2)")
             .arg(application.localizedName.isEmpty() ? QStringLiteral("?") : application.localizedName)
             .arg(application.processIdentifier),
-        category);
+        accessibilityPreparationLog);
 }
 
 QCoro::Task<>

@@ -25,7 +25,7 @@ using OrvoKeyboard::InputContext;
 using Failure = AccessibilityService::Failure;
 using Level = AppConfig::ContextLevel;
 
-const CommonKit::LogCategory category{QStringLiteral("ContextCollector")};
+const CommonKit::LogCategory contextCollectorLog{QStringLiteral("ContextCollector")};
 constexpr std::chrono::milliseconds messagingTimeout{1500};
 constexpr std::chrono::milliseconds walkBudget{500};
 constexpr std::chrono::milliseconds keyEventDelay{10};
@@ -157,7 +157,7 @@ std::optional<QString> collectVisibleScreenText(AccessibilityService& service,
     while (!stack.isEmpty()) {
         if (budget.isSpent()) {
             CommonKit::logDebug(QStringLiteral("visibleScreenText: timeout at %1 chars").arg(total),
-                                category);
+                                contextCollectorLog);
             break;
         }
         if (total >= ContextCollector::visibleTextCharacters)
@@ -184,7 +184,7 @@ std::optional<QString> collectVisibleScreenText(AccessibilityService& service,
         CommonKit::leadingGraphemes(texts.join(QLatin1Char('\n')), ContextCollector::visibleTextCharacters);
     CommonKit::logDebug(
         QStringLiteral("visibleScreenText: collected %1 chars").arg(CommonKit::graphemeCount(joined)),
-        category);
+        contextCollectorLog);
     return joined;
 }
 
@@ -256,7 +256,7 @@ std::pair<InputContext, bool> ContextCollector::inputContextFromReading(const Fi
                 selection = value.mid(location, length);
                 CommonKit::logDebug(QStringLiteral("Extracted selected text from value+range (%1 chars)")
                                         .arg(CommonKit::graphemeCount(*selection)),
-                                    category);
+                                    contextCollectorLog);
             }
             if (length == 0) {
                 if (selection && !selection->trimmed().isEmpty()) {
@@ -264,7 +264,7 @@ std::pair<InputContext, bool> ContextCollector::inputContextFromReading(const Fi
                         QStringLiteral(
                             "Ignoring selected text because AX range reports collapsed cursor (%1 chars)")
                             .arg(CommonKit::graphemeCount(*selection)),
-                        category);
+                        contextCollectorLog);
                 }
                 selection.reset();
             } else if ((!selection || selection->isEmpty()) && !skipClipboardFallback) {
@@ -315,7 +315,7 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
         co_return std::nullopt;
     if (!trusted) {
         CommonKit::logDebug(QStringLiteral("Clipboard fallback skipped - Accessibility not enabled"),
-                            category);
+                            contextCollectorLog);
         co_return std::nullopt;
     }
     // The user's clipboard, read whole first; without it the copy would lose what they had.
@@ -334,7 +334,7 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
     // is that nothing changed while it read.
     if (!saved || pasteboard.changeCount() != savedCount) {
         CommonKit::logDebug(QStringLiteral("Clipboard fallback skipped - clipboard could not be saved"),
-                            category);
+                            contextCollectorLog);
         co_return std::nullopt;
     }
 
@@ -346,7 +346,7 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
     const Qt::KeyboardModifiers copyModifiers =
         terminal ? Qt::ControlModifier | Qt::ShiftModifier : Qt::KeyboardModifiers(Qt::ControlModifier);
     if (co_await m_desktop.keyboard.sendChord(copyModifiers, Qt::Key_C, keyEventDelay))
-        CommonKit::logDebug(QStringLiteral("Copy command (Cmd+C) simulated"), category);
+        CommonKit::logDebug(QStringLiteral("Copy command (Cmd+C) simulated"), contextCollectorLog);
     if (!guard)
         co_return std::nullopt;
     const CopyPollOutcome outcome =
@@ -355,7 +355,8 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
         co_return std::nullopt;
     if (!outcome.changed) {
         CommonKit::logDebug(
-            QStringLiteral("Clipboard fallback: polling timed out after 300ms with no change"), category);
+            QStringLiteral("Clipboard fallback: polling timed out after 300ms with no change"),
+            contextCollectorLog);
         // Nothing changed: the clipboard and its owner stay as they are.
         co_return std::nullopt;
     }
@@ -367,7 +368,8 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
     }
     pasteboard.writeItems(*saved);
     if (!saved->items.isEmpty())
-        CommonKit::logDebug(QStringLiteral("Restored %1 clipboard items").arg(saved->items.size()), category);
+        CommonKit::logDebug(QStringLiteral("Restored %1 clipboard items").arg(saved->items.size()),
+                            contextCollectorLog);
     co_return copied;
 }
 
@@ -425,7 +427,7 @@ ContextCollector::collectInputContext(std::optional<FrontmostApplication> front,
         co_return InputRead{};
     if (read.failure != Failure::none) {
         if (read.failure == Failure::cannotComplete)
-            CommonKit::logWarning(QStringLiteral("AX timeout getting focused element"), category);
+            CommonKit::logWarning(QStringLiteral("AX timeout getting focused element"), contextCollectorLog);
         if (!allowSelectedText || skipClipboardFallback)
             co_return InputRead{.outOfTime = read.outOfTime};
         const std::optional<QString> copied = co_await getSelectedTextViaClipboard();
@@ -433,7 +435,7 @@ ContextCollector::collectInputContext(std::optional<FrontmostApplication> front,
             co_return InputRead{.outOfTime = read.outOfTime};
         CommonKit::logInfo(QStringLiteral("No focused element but clipboard fallback got %1 chars")
                                .arg(CommonKit::graphemeCount(*copied)),
-                           category);
+                           contextCollectorLog);
         InputContext input;
         input.selectedText = copied;
         input.selectedRangeLength = CommonKit::graphemeCount(*copied);
@@ -442,7 +444,7 @@ ContextCollector::collectInputContext(std::optional<FrontmostApplication> front,
         co_return InputRead{input, read.outOfTime};
     }
     if (read.outOfTime)
-        CommonKit::logWarning(QStringLiteral("AX timeout reading the focused element"), category);
+        CommonKit::logWarning(QStringLiteral("AX timeout reading the focused element"), contextCollectorLog);
     auto [input, wantsCopy] =
         inputContextFromReading(read.reading, OrvoKeyboard::AppTypes::detect(front->bundleIdentifier),
                                 allowSelectedText, skipClipboardFallback);
@@ -454,7 +456,7 @@ ContextCollector::collectInputContext(std::optional<FrontmostApplication> front,
             input.selectedText = copied;
             CommonKit::logDebug(QStringLiteral("Got selected text via clipboard fallback (%1 chars)")
                                     .arg(CommonKit::graphemeCount(*copied)),
-                                category);
+                                contextCollectorLog);
         }
     }
     co_return InputRead{input, read.outOfTime};
@@ -469,13 +471,13 @@ QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallba
         context.bundleId = front->bundleIdentifier;
         context.appName = front->localizedName.isEmpty() ? QStringLiteral("Unknown") : front->localizedName;
     } else {
-        CommonKit::logWarning(QStringLiteral("No frontmost application found"), category);
+        CommonKit::logWarning(QStringLiteral("No frontmost application found"), contextCollectorLog);
         context.appName = QStringLiteral("Unknown");
     }
     context.appType = OrvoKeyboard::AppTypes::detect(context.bundleId);
     const QString type = OrvoKeyboard::AppTypes::rawValue(context.appType);
     CommonKit::logDebug(QStringLiteral("App info: %1 (%2) - %3").arg(context.appName, context.bundleId, type),
-                        category);
+                        contextCollectorLog);
     const auto finish = [&context, &type] {
         CommonKit::logDebug(
             QStringLiteral("Collected context appType=%1 hasWindowTitle=%2 hasBrowser=%3 beforeChars=%4 "
@@ -486,7 +488,7 @@ QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallba
                 .arg(characters(context.inputContext ? context.inputContext->effectiveSelectedText()
                                                      : std::nullopt))
                 .arg(characters(context.visibleScreenText)),
-            category);
+            contextCollectorLog);
         return context;
     };
 
@@ -494,7 +496,7 @@ QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallba
     if (!TessimarCore::AccessibilityConfigManager::shared().shouldCollectContext(context.bundleId,
                                                                                  std::nullopt)) {
         CommonKit::logInfo(QStringLiteral("Context collection skipped reason=blacklist appType=%1").arg(type),
-                           category);
+                           contextCollectorLog);
         co_return finish();
     }
     AccessibilityService& service = m_desktop.accessibility;
@@ -510,7 +512,7 @@ QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallba
         CommonKit::logInfo(
             QStringLiteral("Window context skipped: the application did not answer in time appType=%1")
                 .arg(type),
-            category);
+            contextCollectorLog);
         co_return finish();
     }
 

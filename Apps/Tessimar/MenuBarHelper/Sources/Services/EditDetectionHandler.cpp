@@ -23,7 +23,7 @@ using OrvoKeyboard::ModelContext;
 using OrvoKeyboard::Predicate;
 using OrvoKeyboard::TranscriptionRecord;
 
-const CommonKit::LogCategory category{QStringLiteral("EditDetection")};
+const CommonKit::LogCategory editDetectionHandlerLog{QStringLiteral("EditDetection")};
 const CommonKit::LogCategory traceCategory{QStringLiteral("EditTrace")};
 
 // Containment and the first occurrence are decided on the canonical composed forms.
@@ -161,7 +161,7 @@ std::shared_ptr<TranscriptionRecord> EditDetectionHandler::fetchRecord(const Edi
         } catch (const std::exception& error) {
             CommonKit::logError(QStringLiteral("EditDetection: record fetch by ID failed: ") +
                                     CommonKit::describeError(error),
-                                category);
+                                editDetectionHandlerLog);
             return nullptr;
         }
     }
@@ -180,7 +180,7 @@ std::shared_ptr<TranscriptionRecord> EditDetectionHandler::fetchRecord(const Edi
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("EditDetection: record fetch failed: ") +
                                 CommonKit::describeError(error),
-                            category);
+                            editDetectionHandlerLog);
     }
     return nullptr;
 }
@@ -193,7 +193,7 @@ void EditDetectionHandler::persist(const std::shared_ptr<TranscriptionRecord>& r
         CommonKit::logInfo(QStringLiteral("EditDetection: window failed (reason=%1, origChars=%2)")
                                .arg(reason)
                                .arg(lengths.original),
-                           category);
+                           editDetectionHandlerLog);
         return;
     }
     if (!record) {
@@ -202,7 +202,7 @@ void EditDetectionHandler::persist(const std::shared_ptr<TranscriptionRecord>& r
         else
             CommonKit::logInfo(
                 QStringLiteral("EditDetection: %1 (no record; reason=%2)").arg(wireText(outcome), reason),
-                category);
+                editDetectionHandlerLog);
         return;
     }
     record->updatedAt = m_now();
@@ -211,20 +211,20 @@ void EditDetectionHandler::persist(const std::shared_ptr<TranscriptionRecord>& r
         CommonKit::logInfo(QStringLiteral("EditDetection: NOT_EXTRACTED (reason=%1, chars=%2)")
                                .arg(reason)
                                .arg(lengths.original),
-                           category);
+                           editDetectionHandlerLog);
     else if (outcome == Outcome::rejected)
         CommonKit::logInfo(QStringLiteral("EditDetection: REJECTED (reason=%1, origChars=%2, finalChars=%3)")
                                .arg(reason)
                                .arg(lengths.original)
                                .arg(lengths.edited.value_or(0)),
-                           category);
+                           editDetectionHandlerLog);
     else
         applyExtractionPipeline(record, event, context, lengths);
     try {
         context.save();
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("EditDetection: save failed: ") + CommonKit::describeError(error),
-                            category);
+                            editDetectionHandlerLog);
     }
 }
 
@@ -234,7 +234,7 @@ void EditDetectionHandler::stopPipeline(const std::shared_ptr<TranscriptionRecor
         record->extractionFilterReason = reason;
     if (reported)
         track(QStringLiteral("auto_dictionary_filtered"), {{QStringLiteral("reason"), reason}});
-    CommonKit::logInfo(line, category);
+    CommonKit::logInfo(line, editDetectionHandlerLog);
 }
 
 void EditDetectionHandler::applyExtractionPipeline(const std::shared_ptr<TranscriptionRecord>& record,
@@ -345,7 +345,7 @@ void EditDetectionHandler::applyExtractionPipeline(const std::shared_ptr<Transcr
             .arg(fullSpanCharacters)
             .arg(spanCharacters)
             .arg(shownTarget),
-        category);
+        editDetectionHandlerLog);
     if (record)
         return;
     try {
@@ -353,7 +353,7 @@ void EditDetectionHandler::applyExtractionPipeline(const std::shared_ptr<Transcr
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("EditDetection: queue save failed (record-less path): ") +
                                 CommonKit::describeError(error),
-                            category);
+                            editDetectionHandlerLog);
     }
 }
 

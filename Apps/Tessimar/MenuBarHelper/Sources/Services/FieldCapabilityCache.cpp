@@ -12,7 +12,7 @@ namespace OrvoKeyboardHelper {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("FieldCapabilityCache")};
+const CommonKit::LogCategory fieldCapabilityCacheLog{QStringLiteral("FieldCapabilityCache")};
 
 const QString keyMember = QStringLiteral("key");
 const QString capabilityMember = QStringLiteral("capability");
@@ -66,19 +66,22 @@ void FieldCapabilityCache::load() {
                 m_records.insert(key, capability);
         }
     } catch (const CommonKit::DecodingError&) {
-        CommonKit::logWarning(QStringLiteral("Cache load failed — dropping store, will re-probe"), category);
+        CommonKit::logWarning(QStringLiteral("Cache load failed — dropping store, will re-probe"),
+                              fieldCapabilityCacheLog);
         store().removeObject(storageKey);
         m_records.clear();
         return;
     }
-    CommonKit::logDebug(QStringLiteral("Loaded %1 capability record(s)").arg(m_records.size()), category);
+    CommonKit::logDebug(QStringLiteral("Loaded %1 capability record(s)").arg(m_records.size()),
+                        fieldCapabilityCacheLog);
 }
 
 void FieldCapabilityCache::persist() const {
     QJsonArray array;
     for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
         if (!encodable(it->predictedAt) || !encodable(it->observedAt)) {
-            CommonKit::logError(QStringLiteral("Cache persist failed — encoder error"), category);
+            CommonKit::logError(QStringLiteral("Cache persist failed — encoder error"),
+                                fieldCapabilityCacheLog);
             return;
         }
         array.append(QJsonObject{{keyMember, it.key().toJson()}, {capabilityMember, it->toJson()}});

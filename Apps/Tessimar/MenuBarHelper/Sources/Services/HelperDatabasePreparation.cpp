@@ -19,7 +19,7 @@ using OrvoKeyboard::LinuxDatabaseUpgradeCoordinator;
 using OrvoKeyboard::LinuxDatabaseUpgradeRole;
 using OrvoKeyboard::ModelContainer;
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
+const CommonKit::LogCategory helperDatabasePreparationLog{QStringLiteral("MenuBarHelper")};
 
 } // namespace
 
@@ -99,7 +99,8 @@ void HelperDatabasePreparation::scheduleRetry() {
     m_retryScheduler->schedule([self = QPointer<HelperDatabasePreparation>(this)] {
         if (!self || self->m_ready)
             return;
-        CommonKit::logInfo(QStringLiteral("Retrying Helper database preparation after backoff"), category);
+        CommonKit::logInfo(QStringLiteral("Retrying Helper database preparation after backoff"),
+                           helperDatabasePreparationLog);
         self->startIfNeeded();
     });
 }
@@ -118,7 +119,7 @@ QCoro::Task<bool> HelperDatabasePreparation::setupModelContainer(CommonKit::Canc
             CommonKit::logError(
                 QStringLiteral(
                     "Database preparation failed; capture remains disabled until activation retry"),
-                category);
+                helperDatabasePreparationLog);
             co_return false;
         }
     }
@@ -129,7 +130,7 @@ QCoro::Task<bool> HelperDatabasePreparation::setupModelContainer(CommonKit::Canc
             QStringLiteral(
                 "Lifetime stats preparation failed after bounded retries; capture remains disabled: ") +
                 CommonKit::describeError(error),
-            category);
+            helperDatabasePreparationLog);
         co_return false;
     }
     if (!self)

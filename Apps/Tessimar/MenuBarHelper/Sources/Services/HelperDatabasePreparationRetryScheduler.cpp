@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
+const CommonKit::LogCategory helperDatabasePreparationRetrySchedulerLog{QStringLiteral("MenuBarHelper")};
 
 } // namespace
 
@@ -59,7 +59,7 @@ QCoro::Task<> HelperDatabasePreparationRetryScheduler::runRetry(std::chrono::mil
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Database preparation retry sleep failed: ") +
                                 CommonKit::describeError(error),
-                            category);
+                            helperDatabasePreparationRetrySchedulerLog);
     }
     if (!self || token.isCancelled() || m_generation != generation)
         co_return;

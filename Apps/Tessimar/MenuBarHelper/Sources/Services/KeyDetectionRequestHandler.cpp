@@ -11,7 +11,7 @@ using OrvoKeyboard::KeyDetectionSessionMetadata;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
+const CommonKit::LogCategory keyDetectionRequestHandlerLog{QStringLiteral("MenuBarHelper")};
 
 // Whether a request can be served: without session fields, or with readable ones of the supported version.
 bool compatible(const QVariantMap& userInfo, const std::optional<KeyDetectionSessionMetadata>& metadata) {
@@ -31,7 +31,8 @@ void KeyDetectionRequestHandler::enterDetectionMode(const std::optional<QString>
     const QString name = object.value_or(QStringLiteral("modifierOnly"));
     const auto metadata = KeyDetectionSessionMetadata::fromUserInfo(userInfo);
     if (!compatible(userInfo, metadata)) {
-        CommonKit::logWarning(QStringLiteral("Rejected incompatible key detection command"), category);
+        CommonKit::logWarning(QStringLiteral("Rejected incompatible key detection command"),
+                              keyDetectionRequestHandlerLog);
         return;
     }
     // A request only ever asks for one of the two detecting modes; "off" and unknown names mean the lighter.
@@ -44,13 +45,14 @@ void KeyDetectionRequestHandler::enterDetectionMode(const std::optional<QString>
             m_post(OrvoKeyboard::AppConfig::keyDetectionReadyNotification(), QStringLiteral("busy"),
                    metadata->userInfo());
         CommonKit::logDebug(QStringLiteral("Detection mode request rejected: another session owns the lease"),
-                            category);
+                            keyDetectionRequestHandlerLog);
         return;
     }
     if (metadata)
         m_post(OrvoKeyboard::AppConfig::keyDetectionReadyNotification(), mode.rawValue(),
                metadata->userInfo());
-    CommonKit::logInfo(QStringLiteral("Detection mode entered: ") + mode.rawValue(), category);
+    CommonKit::logInfo(QStringLiteral("Detection mode entered: ") + mode.rawValue(),
+                       keyDetectionRequestHandlerLog);
 }
 
 void KeyDetectionRequestHandler::exitDetectionMode(const QVariantMap& userInfo) {
@@ -58,7 +60,7 @@ void KeyDetectionRequestHandler::exitDetectionMode(const QVariantMap& userInfo) 
     if (!compatible(userInfo, metadata))
         return;
     if (m_coordinator.exitDetectionMode(metadata ? std::optional<QUuid>(metadata->sessionID) : std::nullopt))
-        CommonKit::logInfo(QStringLiteral("Detection mode exited"), category);
+        CommonKit::logInfo(QStringLiteral("Detection mode exited"), keyDetectionRequestHandlerLog);
 }
 
 } // namespace OrvoKeyboardHelper

@@ -27,7 +27,7 @@ using TessimarCore::ShortcutConfiguration;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("KeyboardCoordinator")};
+const CommonKit::LogCategory keyboardInputCoordinatorLog{QStringLiteral("KeyboardCoordinator")};
 
 // The processor of the shared coordinator, for code without a reference. The lock is held only to read or
 // write the reference, never while calling the processor.
@@ -345,7 +345,8 @@ void KeyboardInputCoordinator::start() {
 
 void KeyboardInputCoordinator::startWithPolling() {
     m_inputSource->start();
-    CommonKit::logInfo(QStringLiteral("Keyboard input coordinator started with polling"), category);
+    CommonKit::logInfo(QStringLiteral("Keyboard input coordinator started with polling"),
+                       keyboardInputCoordinatorLog);
 }
 
 void KeyboardInputCoordinator::stop() {
@@ -353,7 +354,7 @@ void KeyboardInputCoordinator::stop() {
     if (detectionMode() != DetectionMode::off)
         exitDetectionMode(m_detectionSessionState.snapshot().sessionID);
     m_processor->reset(false);
-    CommonKit::logInfo(QStringLiteral("Keyboard input coordinator stopped"), category);
+    CommonKit::logInfo(QStringLiteral("Keyboard input coordinator stopped"), keyboardInputCoordinatorLog);
 }
 
 // ---- configuration and state ----
@@ -362,12 +363,12 @@ void KeyboardInputCoordinator::updateConfiguration(const ShortcutConfiguration& 
     m_processor->setConfiguration(configuration);
     configureMiddleMouse();
     configureGrabs();
-    CommonKit::logInfo(QStringLiteral("Shortcut configuration updated"), category);
+    CommonKit::logInfo(QStringLiteral("Shortcut configuration updated"), keyboardInputCoordinatorLog);
 }
 
 void KeyboardInputCoordinator::resetProcessingState() {
     m_processor->reset(true);
-    CommonKit::logDebug(QStringLiteral("Keyboard input processor state reset"), category);
+    CommonKit::logDebug(QStringLiteral("Keyboard input processor state reset"), keyboardInputCoordinatorLog);
 }
 
 bool KeyboardInputCoordinator::hasAccessibilityPermission() const {
@@ -447,7 +448,7 @@ KeyboardInputCoordinator::enterDetectionMode(DetectionMode mode, const std::opti
         CommonKit::logInfo(
             QStringLiteral("Entered detection mode: ") +
                 (mode == DetectionMode::full ? QStringLiteral("full") : QStringLiteral("modifierOnly")),
-            category);
+            keyboardInputCoordinatorLog);
     }
     renewDetectionLease(result.snapshot());
     return result;
@@ -459,7 +460,7 @@ bool KeyboardInputCoordinator::exitDetectionMode(const std::optional<QUuid>& ses
     cancelDetectionLease();
     publishDetectionSnapshot();
     m_processor->reset(true);
-    CommonKit::logInfo(QStringLiteral("Exited detection mode"), category);
+    CommonKit::logInfo(QStringLiteral("Exited detection mode"), keyboardInputCoordinatorLog);
     return true;
 }
 
@@ -505,7 +506,7 @@ void KeyboardInputCoordinator::expireDetectionLease(const QUuid& sessionID, quin
     m_detectionLeaseTask = {};
     publishDetectionSnapshot();
     m_processor->reset(true);
-    CommonKit::logWarning(QStringLiteral("Detection mode lease expired"), category);
+    CommonKit::logWarning(QStringLiteral("Detection mode lease expired"), keyboardInputCoordinatorLog);
 }
 
 } // namespace OrvoKeyboardHelper

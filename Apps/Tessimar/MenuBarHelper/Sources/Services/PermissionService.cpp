@@ -9,10 +9,10 @@ namespace {
 
 using OrvoKeyboard::AppConfig;
 
-const CommonKit::LogCategory category{QStringLiteral("Permission")};
+const CommonKit::LogCategory permissionServiceLog{QStringLiteral("Permission")};
 
 void log(const QString& message) {
-    CommonKit::logInfo(message, category);
+    CommonKit::logInfo(message, permissionServiceLog);
 }
 
 QString baseBundleIdWithoutSuffixes() {

@@ -15,7 +15,7 @@ namespace OrvoKeyboardHelper {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory recordingAudioHelperRestartRequesterLog{QStringLiteral("MenuBarState")};
 
 } // namespace
 
@@ -34,7 +34,8 @@ bool RecordingAudioHelperRestartRequester::mainAppOwnsItsBusName() {
 void RecordingAudioHelperRestartRequester::request() {
     const bool persisted = persistRequest();
     if (!persisted)
-        CommonKit::logError(QStringLiteral("Unable to persist audio Helper restart request"), category);
+        CommonKit::logError(QStringLiteral("Unable to persist audio Helper restart request"),
+                            recordingAudioHelperRestartRequesterLog);
     m_dependencies.postToMainApp(OrvoKeyboard::AppConfig::restartMenuBarHelperForAudioNotification());
     // Without the stored request a freshly launched main program would not know to replace the helper.
     if (persisted && !m_dependencies.mainAppIsRunning())
@@ -61,7 +62,7 @@ void RecordingAudioHelperRestartRequester::launchMainApp() {
     if (!process.startDetached())
         CommonKit::logError(QStringLiteral("Failed to launch Main App for audio Helper recovery: ") +
                                 process.errorString(),
-                            category);
+                            recordingAudioHelperRestartRequesterLog);
 }
 
 } // namespace OrvoKeyboardHelper

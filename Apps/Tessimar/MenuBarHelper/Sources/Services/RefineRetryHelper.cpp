@@ -25,7 +25,7 @@ using OrvoKeyboard::ProcessingMeta;
 using OrvoKeyboard::TranscriptionRecord;
 using TessimarCore::LLMTranscriptionService;
 
-const CommonKit::LogCategory category{QStringLiteral("HistoryRetry")};
+const CommonKit::LogCategory refineRetryHelperLog{QStringLiteral("HistoryRetry")};
 const QString noSpeechReason = QStringLiteral("error.noSpeechDetected");
 
 void saveThrough(const std::function<void()>& save, ModelContext& context) {
@@ -124,7 +124,7 @@ QCoro::Task<> RefineRetryHelper::refineOnly(std::shared_ptr<TranscriptionRecord>
     CommonKit::logInfo(QStringLiteral("Refine-only retry for record %1 (%2 chars)")
                            .arg(CommonKit::uuidText(record->id))
                            .arg(CommonKit::graphemeCount(text)),
-                       category);
+                       refineRetryHelperLog);
     const TessimarCore::OutputMode outputMode = record->outputModeEnum();
     const std::optional<TessimarCore::TranslationLanguage> translation =
         record->targetTranslationLanguageEnum();
@@ -154,7 +154,7 @@ QCoro::Task<> RefineRetryHelper::fromAudio(std::shared_ptr<TranscriptionRecord> 
         throw RefineRetryError(RefineRetryError::Code::noAudioFile);
     CommonKit::logInfo(
         QStringLiteral("Retrying record %1 from audio: %2").arg(CommonKit::uuidText(record->id), *filename),
-        category);
+        refineRetryHelperLog);
     const TessimarCore::OutputMode outputMode = record->outputModeEnum();
     const std::optional<TessimarCore::TranslationLanguage> translation =
         record->targetTranslationLanguageEnum();

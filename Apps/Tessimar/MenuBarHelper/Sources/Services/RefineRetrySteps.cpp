@@ -30,7 +30,7 @@ using OrvoKeyboard::HistoryRecordingMode;
 using OrvoKeyboard::TranscriptionRecord;
 using TessimarCore::LocalizedStrings;
 
-const CommonKit::LogCategory category{QStringLiteral("HistoryRetry")};
+const CommonKit::LogCategory refineRetryStepsLog{QStringLiteral("HistoryRetry")};
 
 CommonSettings::UserDefaults* sharedDefaults() {
     static const std::shared_ptr<CommonSettings::UserDefaults> shared =
@@ -134,7 +134,7 @@ QString RefineRetrySteps::validateRetryRefineOutput(const QString& raw, const QS
     } catch (const TessimarCore::RefineValidationError& rejection) {
         CommonKit::logWarning(QStringLiteral("Retry refine rejected (") + rejection.reason().rawValue() +
                                   QStringLiteral(") — record stays retryable, never raw"),
-                              category);
+                              refineRetryStepsLog);
         throw RefineRetryError(RefineRetryError::Code::wrapped, userFacingMessage(std::current_exception()),
                                std::current_exception());
     }
@@ -178,7 +178,7 @@ void RefineRetrySteps::finish(TranscriptionRecord& record, OrvoKeyboard::ModelCo
     CommonKit::logInfo(QStringLiteral("%1 succeeded for record %2 (%3 words)")
                            .arg(outcome.successLogPrefix, CommonKit::uuidText(record.id))
                            .arg(record.wordCount),
-                       category);
+                       refineRetryStepsLog);
 }
 
 } // namespace OrvoKeyboardHelper

@@ -19,7 +19,7 @@
 namespace OrvoKeyboardHelper {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("TextInserter")};
+const CommonKit::LogCategory textInserterLog{QStringLiteral("TextInserter")};
 constexpr std::chrono::milliseconds messagingTimeout{1500};
 
 const QSet<QString> editableRoles{QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),
@@ -161,7 +161,7 @@ QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord() {
 
 QCoro::Task<TextInserter::AccessibilityInsertion> TextInserter::insertTextViaAX(QString text) {
     if (text.isEmpty()) {
-        CommonKit::logWarning(QStringLiteral("Attempted to insert empty text via AX"), category);
+        CommonKit::logWarning(QStringLiteral("Attempted to insert empty text via AX"), textInserterLog);
         co_return AccessibilityInsertion();
     }
     enum class Outcome { untrusted, noElement, refused, sent };
@@ -205,13 +205,13 @@ QCoro::Task<TextInserter::AccessibilityInsertion> TextInserter::insertTextViaAX(
     switch (attempt.outcome) {
     case Outcome::untrusted:
         CommonKit::logError(QStringLiteral("Cannot use AX insertion - Accessibility permission required"),
-                            category);
+                            textInserterLog);
         co_return AccessibilityInsertion();
     case Outcome::noElement:
-        CommonKit::logError(QStringLiteral("No focused element for AX insertion"), category);
+        CommonKit::logError(QStringLiteral("No focused element for AX insertion"), textInserterLog);
         co_return AccessibilityInsertion();
     case Outcome::refused:
-        CommonKit::logError(QStringLiteral("AX insertion failed (AXError -25200)"), category);
+        CommonKit::logError(QStringLiteral("AX insertion failed (AXError -25200)"), textInserterLog);
         co_return AccessibilityInsertion();
     case Outcome::sent:
         break;
@@ -239,22 +239,22 @@ QCoro::Task<TextInserter::AccessibilityInsertion> TextInserter::insertTextViaAX(
     const qsizetype characters = CommonKit::graphemeCount(text);
     if (last.status == ReadBack::matches) {
         CommonKit::logInfo(QStringLiteral("Text inserted via AX (%1 chars, verified)").arg(characters),
-                           category);
+                           textInserterLog);
         co_return AccessibilityInsertion{attempt.element, {}, {}};
     }
-    CommonKit::logDebug(last.message, category);
+    CommonKit::logDebug(last.message, textInserterLog);
     if (attempt.reportedDone && !differed) {
         CommonKit::logWarning(
             QStringLiteral("AX insertion reported done but could not be read back; trusted (%1 chars)")
                 .arg(characters),
-            category);
+            textInserterLog);
         co_return AccessibilityInsertion{attempt.element, {}, {}};
     }
     if (attempt.reportedDone)
         CommonKit::logWarning(QStringLiteral("AX insertion returned success but verification failed"),
-                              category);
+                              textInserterLog);
     else
-        CommonKit::logError(QStringLiteral("AX insertion failed (AXError -25204)"), category);
+        CommonKit::logError(QStringLiteral("AX insertion failed (AXError -25204)"), textInserterLog);
     co_return AccessibilityInsertion{{}, attempt.element, attempt.before};
 }
 
@@ -297,7 +297,7 @@ std::optional<qint64> TextInserter::restorePasteboard(const std::optional<Pasteb
                                    .arg(readback.characterCount.value_or(-1))
                                    .arg(snapshot->changeCount)
                                    .arg(expectedChangeCount),
-                               category);
+                               textInserterLog);
             return std::nullopt;
         }
     }
@@ -312,14 +312,14 @@ std::optional<qint64> TextInserter::restorePasteboard(const std::optional<Pasteb
                             .arg(snapshot->changeCount)
                             .arg(expectedChangeCount)
                             .arg(restored),
-                        category);
+                        textInserterLog);
     return restored;
 }
 
 QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<PasteboardSnapshot> snapshot,
                                            std::optional<std::chrono::steady_clock::time_point> decidedAt) {
     if (text.isEmpty()) {
-        CommonKit::logWarning(QStringLiteral("Attempted to insert empty text"), category);
+        CommonKit::logWarning(QStringLiteral("Attempted to insert empty text"), textInserterLog);
         co_return false;
     }
     const QPointer<TextInserter> guard(this);
@@ -331,7 +331,7 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
                            .arg(op)
                            .arg(CommonKit::graphemeCount(text))
                            .arg(text.size()),
-                       category);
+                       textInserterLog);
     if (snapshot && snapshot->changeCount != pasteboard.changeCount())
         snapshot.reset();
 
@@ -351,7 +351,7 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
                 .arg(afterClear)
                 .arg(written)
                 .arg(elapsed(timer)),
-            category);
+            textInserterLog);
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
@@ -363,7 +363,7 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
             .arg(written)
             .arg(CommonKit::graphemeCount(text))
             .arg(elapsed(timer)),
-        category);
+        textInserterLog);
     if (pasteboard.changeCount() != written)
         co_return false;
     const PasteboardTextReadback again = verifyPasteboardText(text, pasteboard);
@@ -375,7 +375,7 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
                                 .arg(written)
                                 .arg(again.changeCount)
                                 .arg(elapsed(timer)),
-                            category);
+                            textInserterLog);
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
@@ -390,13 +390,13 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
             QStringLiteral("Fallback insertion dropped: decided %1 ms ago, before its keys op=%2")
                 .arg(age.count())
                 .arg(op),
-            category);
+            textInserterLog);
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
     if (chord.primarySelection && !pasteboard.setPrimarySelectionString(text)) {
         CommonKit::logError(QStringLiteral("Primary selection refused before simulated paste op=%1").arg(op),
-                            category);
+                            textInserterLog);
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
@@ -404,14 +404,15 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
     if (!guard)
         co_return false;
     if (!pasted) {
-        CommonKit::logError(QStringLiteral("Failed to create command down event op=%1").arg(op), category);
+        CommonKit::logError(QStringLiteral("Failed to create command down event op=%1").arg(op),
+                            textInserterLog);
         if (chord.primarySelection)
             pasteboard.releasePrimarySelection();
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
     CommonKit::logDebug(QStringLiteral("Paste command simulated op=%1 keys=%2").arg(op, chord.name),
-                        category);
+                        textInserterLog);
     // The user's clipboard comes back only while it still holds our dictation, as we wrote it; the
     // primary selection holds it no longer than that.
     QTimer::singleShot(restoreDelay, this, [this, snapshot, op, written, text, chord] {
@@ -424,25 +425,25 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
                            .arg(op)
                            .arg(restoreDelay.count())
                            .arg(elapsed(timer)),
-                       category);
+                       textInserterLog);
     co_return true;
 }
 
 QCoro::Task<bool> TextInserter::insertTextViaTyping(QString text,
                                                     std::optional<std::chrono::microseconds> charDelay) {
     if (text.isEmpty()) {
-        CommonKit::logWarning(QStringLiteral("Attempted to type empty text"), category);
+        CommonKit::logWarning(QStringLiteral("Attempted to type empty text"), textInserterLog);
         co_return false;
     }
     const std::chrono::microseconds delay = charDelay.value_or(defaultTypingCharDelay);
     const qsizetype count = CommonKit::graphemeCount(text);
     CommonKit::logInfo(QStringLiteral("Typing text (%1 chars, %2µs delay)").arg(count).arg(delay.count()),
-                       category);
+                       textInserterLog);
     if (!co_await m_desktop.keyboard.typeText(text, delay)) {
-        CommonKit::logError(QStringLiteral("Failed to create key-down event for typing"), category);
+        CommonKit::logError(QStringLiteral("Failed to create key-down event for typing"), textInserterLog);
         co_return false;
     }
-    CommonKit::logInfo(QStringLiteral("Typing completed (%1 chars)").arg(count), category);
+    CommonKit::logInfo(QStringLiteral("Typing completed (%1 chars)").arg(count), textInserterLog);
     co_return true;
 }
 
@@ -557,7 +558,7 @@ QCoro::Task<PasteFallbackDecision> TextInserter::pasteMenuFallbackDecisionWithTe
                 .arg(op)
                 .arg(written)
                 .arg(pasteboard.changeCount()),
-            category);
+            textInserterLog);
     } else {
         restorePasteboard(snapshot, op, written, std::nullopt);
     }

@@ -22,7 +22,7 @@ using OrvoKeyboard::SharedStatsMutationCoordinator;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory lifetimeStatisticsLog{QStringLiteral("MenuBarState")};
 
 // The object of our own statistics posts; the main program reloads on them, we ignore them.
 const QString helperObject = OrvoKeyboard::rawValue(OrvoKeyboard::StatsChangeSource::helper);
@@ -73,7 +73,7 @@ void LifetimeStatistics::load() {
         } catch (const std::exception& error) {
             CommonKit::logError(QStringLiteral("Failed to load lifetime menu bar stats: ") +
                                     QString::fromUtf8(error.what()),
-                                category);
+                                lifetimeStatisticsLog);
             scheduleRecovery();
         }
         return;
@@ -82,7 +82,7 @@ void LifetimeStatistics::load() {
     const Counters counters = countersFrom(m_defaults->doubleValue(dictationRecordingTimeKey),
                                            m_defaults->integer(dictationWordCountKey));
     m_show(counters);
-    CommonKit::logDebug(QStringLiteral("Loaded stats: ") + describe(counters), category);
+    CommonKit::logDebug(QStringLiteral("Loaded stats: ") + describe(counters), lifetimeStatisticsLog);
 }
 
 bool LifetimeStatistics::isOwnNotice(const std::optional<QString>& object) {
@@ -92,7 +92,8 @@ bool LifetimeStatistics::isOwnNotice(const std::optional<QString>& object) {
 void LifetimeStatistics::applySnapshot(const LifetimeStatsSnapshot& snapshot) {
     const Counters counters = countersFrom(snapshot.dictationRecordingTime, snapshot.dictationWordCount);
     m_show(counters);
-    CommonKit::logDebug(QStringLiteral("Loaded lifetime stats: ") + describe(counters), category);
+    CommonKit::logDebug(QStringLiteral("Loaded lifetime stats: ") + describe(counters),
+                        lifetimeStatisticsLog);
 }
 
 void LifetimeStatistics::fold() {
@@ -122,7 +123,7 @@ bool LifetimeStatistics::attemptRecovery() {
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Lifetime menu bar recovery attempt failed: ") +
                                 QString::fromUtf8(error.what()),
-                            category);
+                            lifetimeStatisticsLog);
         return false;
     }
 }

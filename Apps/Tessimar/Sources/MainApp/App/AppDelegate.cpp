@@ -24,7 +24,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MainApp")};
+const CommonKit::LogCategory appDelegateLog{QStringLiteral("MainApp")};
 
 using AnalyticsStartup::Program;
 
@@ -65,10 +65,10 @@ void AppDelegate::applicationWillFinishLaunching() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    CommonKit::logInfo(QStringLiteral("Main App: applicationDidFinishLaunching"), category);
+    CommonKit::logInfo(QStringLiteral("Main App: applicationDidFinishLaunching"), appDelegateLog);
     if (isPreview()) {
         CommonKit::logInfo(QStringLiteral("Main App running in preview mode; skipping live bootstrap"),
-                           category);
+                           appDelegateLog);
         return;
     }
     AnalyticsStartup::configureAnalytics(Program::mainApplication);
@@ -81,7 +81,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     QString variant = AppConfig::variant();
     if (!variant.isEmpty())
         variant[0] = variant[0].toUpper();
-    CommonKit::logInfo(QStringLiteral("Main App initialized (") + variant + QStringLiteral(")"), category);
+    CommonKit::logInfo(QStringLiteral("Main App initialized (") + variant + QStringLiteral(")"),
+                       appDelegateLog);
 }
 
 void AppDelegate::startIdentityTask() {
@@ -95,7 +96,7 @@ void AppDelegate::startIdentityTask() {
             userProperties.insert(QStringLiteral("platform_user_id"), account->userId);
             flagProperties.insert(QStringLiteral("platform_user_id"), account->userId);
             AnalyticsKit::CrashReporter::shared().setAccountUser(account->userId);
-            CommonKit::logInfo(QStringLiteral("Configured authenticated analytics identity"), category);
+            CommonKit::logInfo(QStringLiteral("Configured authenticated analytics identity"), appDelegateLog);
         }
         analytics.setUserProperties(userProperties);
         if (!flagProperties.isEmpty()) {
@@ -123,7 +124,8 @@ void AppDelegate::setupTranscriptionListener() {
             [this, inTask](const QString& name, const std::optional<QString>& object,
                            const QVariantMap& userInfo) {
                 if (name == AppConfig::transcriptionCompleteNotification()) {
-                    CommonKit::logInfo(QStringLiteral("Received transcription ping from Helper"), category);
+                    CommonKit::logInfo(QStringLiteral("Received transcription ping from Helper"),
+                                       appDelegateLog);
                     inTask([this, userInfo] {
                         m_localCenter.post(AppConfig::historyChangedNotification(), std::nullopt, userInfo);
                     });
@@ -164,7 +166,7 @@ void AppDelegate::setupTranscriptionListener() {
                 m_helperLauncher->restartMenuBarHelper(QStringLiteral("incompatible key-detection protocol"));
             });
         });
-    CommonKit::logInfo(QStringLiteral("Transcription listener configured"), category);
+    CommonKit::logInfo(QStringLiteral("Transcription listener configured"), appDelegateLog);
 }
 
 void AppDelegate::applicationDidBecomeActive() {
@@ -214,7 +216,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
                 CommonKit::logError(
                     QStringLiteral(
                         "Helper process quiescence could not be confirmed during main app termination"),
-                    category);
+                    appDelegateLog);
             if (self)
                 self->replyToTermination(helpersGone);
         });
@@ -246,7 +248,7 @@ void AppDelegate::replyToTermination(bool) {
 }
 
 void AppDelegate::applicationWillTerminate() {
-    CommonKit::logInfo(QStringLiteral("Main App: applicationWillTerminate"), category);
+    CommonKit::logInfo(QStringLiteral("Main App: applicationWillTerminate"), appDelegateLog);
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {

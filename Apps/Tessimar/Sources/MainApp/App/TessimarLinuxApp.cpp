@@ -29,7 +29,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MainApp")};
+const CommonKit::LogCategory tessimarLinuxAppLog{QStringLiteral("MainApp")};
 
 using namespace std::chrono_literals;
 
@@ -45,7 +45,7 @@ void TessimarLinuxApp::configureLanguage() {
     if (!language)
         return;
     ProgramLanguage::apply(*language);
-    CommonKit::logInfo(QStringLiteral("Language set to: ") + *language, category);
+    CommonKit::logInfo(QStringLiteral("Language set to: ") + *language, tessimarLinuxAppLog);
 }
 
 void TessimarLinuxApp::applyAppearance(const QString& appearance) {
@@ -66,7 +66,7 @@ QCoro::Task<> TessimarLinuxApp::finishLaunching(AppDelegate& delegate, Runtime& 
     } else {
         runtime.live = co_await LinuxRuntimeEnvironment::makeLive(channel);
         if (!runtime.live) {
-            CommonKit::logError(storeFailureMessage, category);
+            CommonKit::logError(storeFailureMessage, tessimarLinuxAppLog);
             qFatal("%s", qPrintable(storeFailureMessage));
         }
     }

@@ -13,7 +13,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MainApp")};
+const CommonKit::LogCategory helperLauncherLog{QStringLiteral("MainApp")};
 
 bool startDetached(const QString& path, qint64* processIdentifier, QString* error) {
     QProcess launch;
@@ -44,7 +44,7 @@ bool HelperLauncher::consumePendingRecordingAudioHelperRestart(const QString& re
     if (!RecordingAudioHelperRestartRequest::isPending(m_defaults))
         return false;
     CommonKit::logWarning(QStringLiteral("Consuming pending audio Helper restart request: reason=") + reason,
-                          category);
+                          helperLauncherLog);
     restartMenuBarHelper(QStringLiteral("pending audio recovery request"));
     return true;
 }
@@ -52,7 +52,7 @@ bool HelperLauncher::consumePendingRecordingAudioHelperRestart(const QString& re
 void HelperLauncher::restartMenuBarHelper(const QString& reason) {
     if (!m_termination.isIdle() || m_restartTask)
         return;
-    CommonKit::logWarning(QStringLiteral("Restarting Helper: ") + reason, category);
+    CommonKit::logWarning(QStringLiteral("Restarting Helper: ") + reason, helperLauncherLog);
     m_restartTask = CommonKit::launch(this, [this, reason](CommonKit::CancellationToken token) {
         return restart(reason, std::move(token));
     });
@@ -74,7 +74,7 @@ QCoro::Task<> HelperLauncher::restart(QString reason, CommonKit::CancellationTok
     }
     if (!confirmed) {
         CommonKit::logError(QStringLiteral("Helper process quiescence could not be confirmed: ") + reason,
-                            category);
+                            helperLauncherLog);
     } else if (m_termination.isIdle()) {
         m_defaults->removeObject(RecordingAudioHelperRestartRequest::key);
         m_defaults->synchronize();
@@ -90,30 +90,31 @@ void HelperLauncher::cancelRestart() {
 
 void HelperLauncher::launchMenuBarHelper() {
     if (!m_termination.isIdle()) {
-        CommonKit::logInfo(QStringLiteral("Skipping Helper launch while main app is terminating"), category);
+        CommonKit::logInfo(QStringLiteral("Skipping Helper launch while main app is terminating"),
+                           helperLauncherLog);
         return;
     }
     CommonKit::logInfo(QStringLiteral("launchMenuBarHelper: expected bundleId=") +
                            AppConfig::menuBarHelperBundleId(),
-                       category);
+                       helperLauncherLog);
     if (!m_helpers.list().empty()) {
-        CommonKit::logInfo(QStringLiteral("Helper already running, skip launch"), category);
+        CommonKit::logInfo(QStringLiteral("Helper already running, skip launch"), helperLauncherLog);
         return;
     }
     const std::optional<HelperExecutable::Location> helper = m_locate();
     if (!helper) {
         CommonKit::logError(QStringLiteral("Helper not found beside the main program or in libexec"),
-                            category);
+                            helperLauncherLog);
         return;
     }
     // An executable carries no identifier of its own to verify; the launch goes ahead as for a bundle
     // that has none.
     // The folder is left out of the log: a path names the user.
-    CommonKit::logInfo(QStringLiteral("Launching Helper from ") + helper->label, category);
+    CommonKit::logInfo(QStringLiteral("Launching Helper from ") + helper->label, helperLauncherLog);
     const std::optional<QUuid> launch = m_termination.beginHelperLaunch();
     if (!launch) {
         CommonKit::logInfo(QStringLiteral("Skipping Helper launch because main app termination began"),
-                           category);
+                           helperLauncherLog);
         return;
     }
     qint64 processIdentifier = 0;
@@ -132,12 +133,13 @@ void HelperLauncher::launchCompleted(const QUuid& launch, bool started, qint64 p
                                      const QString& error) {
     m_termination.finishHelperLaunch(launch);
     if (!started) {
-        CommonKit::logError(QStringLiteral("Failed to launch Helper: ") + error, category);
+        CommonKit::logError(QStringLiteral("Failed to launch Helper: ") + error, helperLauncherLog);
         return;
     }
     if (m_termination.isIdle()) {
-        CommonKit::logInfo(
-            QStringLiteral("Helper launched successfully: ") + AppConfig::menuBarHelperBundleId(), category);
+        CommonKit::logInfo(QStringLiteral("Helper launched successfully: ") +
+                               AppConfig::menuBarHelperBundleId(),
+                           helperLauncherLog);
         return;
     }
     // The quit began while the helper was starting; it ends the new helper too.

@@ -17,7 +17,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("HistoryRetry")};
+const CommonKit::LogCategory historyRetryCoordinatorLog{QStringLiteral("HistoryRetry")};
 
 QString newRequestID() {
     return CommonKit::uuidText(QUuid::createUuid());
@@ -124,7 +124,7 @@ QCoro::Task<> HistoryRetryCoordinator::retry(QUuid recordID, Mode mode) {
     const QString record = CommonKit::uuidText(recordID);
     CommonKit::logInfo(QStringLiteral("Requesting ") + rawValue(mode) + QStringLiteral(" retry for record ") +
                            record,
-                       category);
+                       historyRetryCoordinatorLog);
     const QString requestID = newRequestID();
     const bool requiresRequestID = mode == Mode::fromAudio;
     const auto outcome = co_await oneShotWait(
@@ -146,16 +146,18 @@ QCoro::Task<> HistoryRetryCoordinator::retry(QUuid recordID, Mode mode) {
          {QStringLiteral("recordID"), record},
          {QStringLiteral("retryMode"), rawValue(mode)}});
     if (!outcome) {
-        CommonKit::logError(QStringLiteral("Retry timed out for record ") + record, category);
+        CommonKit::logError(QStringLiteral("Retry timed out for record ") + record,
+                            historyRetryCoordinatorLog);
         throw HistoryRetryError::timeout();
     }
     if (outcome->first == Verdict::succeeded) {
-        CommonKit::logInfo(QStringLiteral("Retry succeeded for record ") + record, category);
+        CommonKit::logInfo(QStringLiteral("Retry succeeded for record ") + record,
+                           historyRetryCoordinatorLog);
         co_return;
     }
     CommonKit::logError(QStringLiteral("Retry failed for record ") + record + QStringLiteral(": ") +
                             outcome->second,
-                        category);
+                        historyRetryCoordinatorLog);
     throw HistoryRetryError::failed(outcome->second);
 }
 

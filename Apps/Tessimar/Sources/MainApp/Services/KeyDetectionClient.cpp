@@ -11,7 +11,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("KeyDetection")};
+const CommonKit::LogCategory keyDetectionClientLog{QStringLiteral("KeyDetection")};
 
 double monotonicSeconds() {
     static QElapsedTimer clock = [] {
@@ -79,8 +79,9 @@ void KeyDetectionClient::start(Mode mode) {
         m_maintenanceTask->cancel();
     m_maintenanceTask = CommonKit::launch(
         this, [this](CommonKit::CancellationToken token) { return maintain(std::move(token)); });
-    CommonKit::logInfo(
-        QStringLiteral("Key detection requested (mode: ") + rawValue(mode) + QStringLiteral(")"), category);
+    CommonKit::logInfo(QStringLiteral("Key detection requested (mode: ") + rawValue(mode) +
+                           QStringLiteral(")"),
+                       keyDetectionClientLog);
 }
 
 void KeyDetectionClient::stop() {
@@ -106,7 +107,7 @@ void KeyDetectionClient::stop(bool sendExit) {
     m_mode.reset();
     m_liveness.reset();
     report(State::idle);
-    CommonKit::logInfo(QStringLiteral("Key detection stopped"), category);
+    CommonKit::logInfo(QStringLiteral("Key detection stopped"), keyDetectionClientLog);
 }
 
 void KeyDetectionClient::postEnter() {
@@ -187,7 +188,7 @@ void KeyDetectionClient::apply(const KeyDetectionLivenessPolicy::Action& action)
     if (action.shouldRequestHelperRecovery) {
         m_transport->requestHelperRecovery();
         CommonKit::logWarning(QStringLiteral("Requesting bounded Helper recovery for key detection"),
-                              category);
+                              keyDetectionClientLog);
     }
     if (action.shouldPostEnter)
         postEnter();

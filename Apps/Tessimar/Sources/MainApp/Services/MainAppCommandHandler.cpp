@@ -8,7 +8,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MainApp")};
+const CommonKit::LogCategory mainAppCommandHandlerLog{QStringLiteral("MainApp")};
 
 using Command = MainAppLaunchCommand::Command;
 
@@ -43,7 +43,8 @@ void MainAppCommandHandler::applyLiveCommand(const QString& value) {
         requestUpdateCheck();
         return;
     case Command::showMainWindow:
-        CommonKit::logInfo(QStringLiteral("Received showMainWindow command from Helper"), category);
+        CommonKit::logInfo(QStringLiteral("Received showMainWindow command from Helper"),
+                           mainAppCommandHandlerLog);
         removePendingCommand();
         m_showMainWindow();
         return;

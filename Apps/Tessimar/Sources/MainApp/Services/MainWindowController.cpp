@@ -8,7 +8,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MainApp")};
+const CommonKit::LogCategory mainWindowControllerLog{QStringLiteral("MainApp")};
 
 } // namespace
 
@@ -24,13 +24,13 @@ void MainWindowController::attach(QWindow* window) {
         m_window->removeEventFilter(this);
     m_window = window;
     window->installEventFilter(this);
-    CommonKit::logInfo(QStringLiteral("MainWindowController attached to window"), category);
+    CommonKit::logInfo(QStringLiteral("MainWindowController attached to window"), mainWindowControllerLog);
     Q_EMIT windowAttached(window);
 }
 
 bool MainWindowController::show() {
     if (!m_window) {
-        CommonKit::logWarning(QStringLiteral("No main window to show"), category);
+        CommonKit::logWarning(QStringLiteral("No main window to show"), mainWindowControllerLog);
         return false;
     }
     if (m_window->windowStates() & Qt::WindowMinimized)
@@ -38,7 +38,7 @@ bool MainWindowController::show() {
     m_window->setVisible(true);
     m_window->raise();
     m_window->requestActivate();
-    CommonKit::logInfo(QStringLiteral("Main window shown"), category);
+    CommonKit::logInfo(QStringLiteral("Main window shown"), mainWindowControllerLog);
     return true;
 }
 
@@ -46,7 +46,7 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && event->type() == QEvent::Close) {
         event->ignore();
         m_window->hide();
-        CommonKit::logInfo(QStringLiteral("Main window hidden (not closed)"), category);
+        CommonKit::logInfo(QStringLiteral("Main window hidden (not closed)"), mainWindowControllerLog);
         return true;
     }
     return QObject::eventFilter(watched, event);

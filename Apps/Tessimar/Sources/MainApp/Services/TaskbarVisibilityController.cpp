@@ -9,7 +9,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("DockVisibility")};
+const CommonKit::LogCategory taskbarVisibilityControllerLog{QStringLiteral("DockVisibility")};
 
 // The policy of the main window, remembered while none is attached and applied when one attaches.
 struct MainWindowPolicy {
@@ -58,10 +58,12 @@ bool TaskbarVisibilityController::setShowingInDock(bool showing) {
         return true;
     const int raw = int(target);
     if (!m_setPolicy(target)) {
-        CommonKit::logError(QStringLiteral("Failed to apply activation policy %1").arg(raw), category);
+        CommonKit::logError(QStringLiteral("Failed to apply activation policy %1").arg(raw),
+                            taskbarVisibilityControllerLog);
         return false;
     }
-    CommonKit::logInfo(QStringLiteral("Applied main-app activation policy %1").arg(raw), category);
+    CommonKit::logInfo(QStringLiteral("Applied main-app activation policy %1").arg(raw),
+                       taskbarVisibilityControllerLog);
     return true;
 }
 

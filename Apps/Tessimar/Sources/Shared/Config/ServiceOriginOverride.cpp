@@ -29,7 +29,7 @@ CommonKit::BundleInfo ServiceOriginOverride::applied(CommonKit::BundleInfo info,
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("ServiceOriginOverride")};
+const CommonKit::LogCategory serviceOriginOverrideLog{QStringLiteral("ServiceOriginOverride")};
 
 // Scheme, host and optionally a port; nothing else.
 bool isBareOrigin(const QString& text) {
@@ -49,7 +49,8 @@ CommonKit::BundleInfo ServiceOriginOverride::applied(CommonKit::BundleInfo info,
         return info;
     const QJsonDocument document = QJsonDocument::fromJson(environment.value(environmentVariable).toUtf8());
     if (!document.isObject()) {
-        CommonKit::logWarning(QStringLiteral("Ignored service origins that are not a JSON object"), category);
+        CommonKit::logWarning(QStringLiteral("Ignored service origins that are not a JSON object"),
+                              serviceOriginOverrideLog);
         return info;
     }
     const QJsonObject origins = document.object();
@@ -57,11 +58,12 @@ CommonKit::BundleInfo ServiceOriginOverride::applied(CommonKit::BundleInfo info,
         const QString origin = entry.value().toString();
         if (!keys().contains(entry.key()) || !isBareOrigin(origin)) {
             CommonKit::logWarning(QStringLiteral("Ignored service origin override for ") + entry.key(),
-                                  category);
+                                  serviceOriginOverrideLog);
             continue;
         }
         info.infoDictionary.insert(entry.key(), origin);
-        CommonKit::logInfo(QStringLiteral("Service origin overridden: ") + entry.key(), category);
+        CommonKit::logInfo(QStringLiteral("Service origin overridden: ") + entry.key(),
+                           serviceOriginOverrideLog);
     }
     return info;
 }

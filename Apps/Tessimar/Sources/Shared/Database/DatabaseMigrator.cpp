@@ -21,7 +21,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("DatabaseMigration")};
+const CommonKit::LogCategory databaseMigratorLog{QStringLiteral("DatabaseMigration")};
 
 QString describe(const std::exception& error) {
     return QString::fromUtf8(error.what());
@@ -75,7 +75,7 @@ bool DatabaseMigrator::withPersonalStoreRecoveryLock(const QString& personalPath
     } catch (const DatabaseFileError& error) {
         CommonKit::logError(QStringLiteral("Failed to prepare personal store recovery lock for ") +
                                 operationName + QStringLiteral(": ") + error.errorDescription(),
-                            category);
+                            databaseMigratorLog);
         return false;
     }
     std::optional<CommonKit::FileLock> lock;
@@ -87,7 +87,7 @@ bool DatabaseMigrator::withPersonalStoreRecoveryLock(const QString& personalPath
                                  ? QStringLiteral("Failed to open personal store recovery lock for ")
                                  : QStringLiteral("Failed to acquire personal store recovery lock for ")) +
                                 operationName + QStringLiteral(": ") + reason,
-                            category);
+                            databaseMigratorLog);
         return false;
     }
     body();
@@ -108,7 +108,8 @@ DatabaseMigrator::createModelContainerWhileHoldingRecoveryLock(const QString& pe
                                                                const QString& cachePath) {
     if (!preparePersonalStoreBeforeStoreOpen(personalPath)) {
         CommonKit::logError(
-            QStringLiteral("Personal-store preflight blocked the store open; current files kept"), category);
+            QStringLiteral("Personal-store preflight blocked the store open; current files kept"),
+            databaseMigratorLog);
         return nullptr;
     }
     try {
@@ -116,47 +117,51 @@ DatabaseMigrator::createModelContainerWhileHoldingRecoveryLock(const QString& pe
         CommonKit::logInfo(QStringLiteral("ModelContainer initialized (personal: ") +
                                QFileInfo(personalPath).fileName() + QStringLiteral(", cache: ") +
                                QFileInfo(cachePath).fileName() + QLatin1Char(')'),
-                           category);
+                           databaseMigratorLog);
         return container;
     } catch (const ModelStoreError& error) {
-        CommonKit::logError(QStringLiteral("ModelContainer init failed: ") + describe(error), category);
+        CommonKit::logError(QStringLiteral("ModelContainer init failed: ") + describe(error),
+                            databaseMigratorLog);
     }
     const bool usable = ensurePersonalStoreUsable(personalPath);
     const bool cacheOK = canOpenCacheStore(cachePath);
     const QString abortMessage = QStringLiteral(
         "Personal store could not be opened or restored; preserving current files and aborting startup");
     if (!usable) {
-        CommonKit::logError(abortMessage, category);
+        CommonKit::logError(abortMessage, databaseMigratorLog);
         return nullptr;
     }
     if (!cacheOK) {
         if (archiveDatabase(cachePath, archiveTag(QStringLiteral("backup")), DatabaseArchiveMode::move))
             CommonKit::logInfo(
-                QStringLiteral("Archived corrupt cache store; retrying with a fresh cache store"), category);
+                QStringLiteral("Archived corrupt cache store; retrying with a fresh cache store"),
+                databaseMigratorLog);
         else
             CommonKit::logWarning(
-                QStringLiteral("Cache store failed validation but could not be archived cleanly"), category);
+                QStringLiteral("Cache store failed validation but could not be archived cleanly"),
+                databaseMigratorLog);
         try {
             auto container = openFullContainer(personalPath, cachePath);
             CommonKit::logInfo(QStringLiteral("ModelContainer initialized after recreating cache store"),
-                               category);
+                               databaseMigratorLog);
             return container;
         } catch (const ModelStoreError& error) {
             CommonKit::logError(QStringLiteral("ModelContainer init failed after cache recreation: ") +
                                     describe(error),
-                                category);
+                                databaseMigratorLog);
         }
     }
     try {
         auto container = openFullContainer(personalPath, cachePath);
-        CommonKit::logInfo(QStringLiteral("ModelContainer initialized after targeted recovery"), category);
+        CommonKit::logInfo(QStringLiteral("ModelContainer initialized after targeted recovery"),
+                           databaseMigratorLog);
         return container;
     } catch (const ModelStoreError& error) {
         CommonKit::logError(QStringLiteral("ModelContainer init still failed after targeted recovery: ") +
                                 describe(error),
-                            category);
+                            databaseMigratorLog);
     }
-    CommonKit::logError(abortMessage, category);
+    CommonKit::logError(abortMessage, databaseMigratorLog);
     return nullptr;
 }
 
@@ -167,7 +172,7 @@ std::shared_ptr<ModelContainer> DatabaseMigrator::createInMemoryModelContainer()
             {ModelConfiguration{QStringLiteral("Preview"), fullStoreSchema(), QString(), true}});
     } catch (const ModelStoreError& error) {
         CommonKit::logError(QStringLiteral("In-memory ModelContainer init failed: ") + describe(error),
-                            category);
+                            databaseMigratorLog);
         return nullptr;
     }
 }

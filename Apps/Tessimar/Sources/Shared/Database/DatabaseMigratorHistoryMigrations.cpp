@@ -18,7 +18,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("DatabaseMigration")};
+const CommonKit::LogCategory databaseMigratorHistoryMigrationsLog{QStringLiteral("DatabaseMigration")};
 
 struct WalkMessages {
     QString empty;
@@ -35,10 +35,10 @@ bool walkRecords(ModelContext& context, const WalkMessages& messages,
     try {
         const qint64 count = context.fetchCount<TranscriptionRecord>();
         if (count < 1) {
-            CommonKit::logInfo(messages.empty, category);
+            CommonKit::logInfo(messages.empty, databaseMigratorHistoryMigrationsLog);
             return true;
         }
-        CommonKit::logInfo(startMessage(count), category);
+        CommonKit::logInfo(startMessage(count), databaseMigratorHistoryMigrationsLog);
         FetchDescriptor<TranscriptionRecord> batch;
         batch.fetchLimit = DatabaseMigrator::historyBatchSize;
         for (;;) {
@@ -50,10 +50,11 @@ bool walkRecords(ModelContext& context, const WalkMessages& messages,
             context.save();
             batch.afterIdentifier = context.persistentIdentifier(records.back().get());
         }
-        CommonKit::logInfo(done(count), category);
+        CommonKit::logInfo(done(count), databaseMigratorHistoryMigrationsLog);
         return true;
     } catch (const std::exception& error) {
-        CommonKit::logError(messages.failure + QString::fromUtf8(error.what()), category);
+        CommonKit::logError(messages.failure + QString::fromUtf8(error.what()),
+                            databaseMigratorHistoryMigrationsLog);
         return false;
     }
 }
@@ -104,7 +105,7 @@ bool DatabaseMigrator::performHistoryMetadataMinimizationMigration(ModelContext&
                     HistoryMetadataMigrationError::unreadableLegacyBlob(QLatin1String(field), record.id);
                 CommonKit::logWarning(QStringLiteral("Leaving history record unchanged: ") +
                                           error.errorDescription(),
-                                      category);
+                                      databaseMigratorHistoryMigrationsLog);
                 ++skipped;
                 return;
             }

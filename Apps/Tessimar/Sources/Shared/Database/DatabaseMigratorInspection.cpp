@@ -13,7 +13,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("DatabaseMigration")};
+const CommonKit::LogCategory databaseMigratorInspectionLog{QStringLiteral("DatabaseMigration")};
 
 // A read-only connection, closed on every path.
 class ReadOnlyConnection {
@@ -212,7 +212,8 @@ bool DatabaseMigrator::canOpenCacheStore(const QString& path) {
     const CacheStoreInspection inspection = inspectCacheStore(path);
     if (inspection.kind != CacheStoreInspection::Kind::unreadable)
         return true;
-    CommonKit::logError(QStringLiteral("Cache store open failed: ") + inspection.message, category);
+    CommonKit::logError(QStringLiteral("Cache store open failed: ") + inspection.message,
+                        databaseMigratorInspectionLog);
     return false;
 }
 

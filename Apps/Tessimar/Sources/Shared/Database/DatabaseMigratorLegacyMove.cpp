@@ -15,7 +15,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("DatabaseMigration")};
+const CommonKit::LogCategory databaseMigratorLegacyMoveLog{QStringLiteral("DatabaseMigration")};
 
 bool exists(const QString& path) {
     return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
@@ -39,7 +39,8 @@ QList<DatabaseMigrator::Migration> DatabaseMigrator::standardFileMigrations() {
 void DatabaseMigrator::migrate(const Migration& migration) {
     const auto log = [&migration](CommonKit::LogLevel level, const QString& message) {
         CommonKit::LogKit::shared().log(QLatin1Char('[') + migration.label + QStringLiteral("] ") + message,
-                                        level, category, std::source_location::current());
+                                        level, databaseMigratorLegacyMoveLog,
+                                        std::source_location::current());
     };
     const auto defaults = AppConfig::sharedDefaults();
     if (defaults->boolValue(migration.flagKey))

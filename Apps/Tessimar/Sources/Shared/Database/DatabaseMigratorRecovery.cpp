@@ -20,7 +20,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("DatabaseMigration")};
+const CommonKit::LogCategory databaseMigratorRecoveryLog{QStringLiteral("DatabaseMigration")};
 
 const QString arrow = QStringLiteral(" \u2192 ");
 
@@ -121,14 +121,15 @@ bool DatabaseMigrator::canOpenPersonalStore(const QString& path) {
     if (inspection.isValid())
         return true;
     if (const auto* failure = inspection.failure()) {
-        CommonKit::logError(QStringLiteral("Personal store open failed: ") + failure->message, category);
+        CommonKit::logError(QStringLiteral("Personal store open failed: ") + failure->message,
+                            databaseMigratorRecoveryLog);
         return false;
     }
     if (hasBlockingEvidenceForMissingPersonalStore(path)) {
         CommonKit::logError(
             QStringLiteral("Personal store main database is missing but SQLite sidecar evidence "
                            "exists; preserving current files"),
-            category);
+            databaseMigratorRecoveryLog);
         return false;
     }
     return true;
@@ -143,14 +144,14 @@ bool DatabaseMigrator::preparePersonalStoreBeforeStoreOpen(const QString& path) 
         CommonKit::logError(
             QStringLiteral(
                 "Personal store backup restore failed; preserving current files and aborting startup"),
-            category);
+            databaseMigratorRecoveryLog);
         return false;
     }
     if (hasBlockingEvidenceForMissingPersonalStore(path)) {
         CommonKit::logError(
             QStringLiteral("Personal store main database is missing but SQLite sidecar or recovery "
                            "evidence exists; preserving current files"),
-            category);
+            databaseMigratorRecoveryLog);
         return false;
     }
     if (backupEvidence && wasMissing && result != PersonalBackupRestoreResult::restored &&
@@ -158,7 +159,7 @@ bool DatabaseMigrator::preparePersonalStoreBeforeStoreOpen(const QString& path) 
         CommonKit::logError(
             QStringLiteral("Personal store main database is missing but backup evidence exists; "
                            "preserving files instead of creating a fresh store"),
-            category);
+            databaseMigratorRecoveryLog);
         return false;
     }
     return true;
@@ -171,17 +172,19 @@ bool DatabaseMigrator::ensurePersonalStoreUsable(const QString& path) {
     if (inspection.isMissing())
         return canOpenPersonalStore(path);
     const PersonalStoreFailure& failure = *inspection.failure();
-    CommonKit::logError(QStringLiteral("Personal store open failed: ") + failure.message, category);
+    CommonKit::logError(QStringLiteral("Personal store open failed: ") + failure.message,
+                        databaseMigratorRecoveryLog);
     if (failure.category != PersonalStoreFailureCategory::corruption) {
         CommonKit::logWarning(
             QStringLiteral("Personal store failure is not a corruption signal; preserving current files"),
-            category);
+            databaseMigratorRecoveryLog);
         return false;
     }
     if (restoreMostRecentValidPersonalBackupIfNeeded(path, PersonalRestoreTrigger::corruptLive) ==
             PersonalBackupRestoreResult::restored &&
         canOpenPersonalStore(path)) {
-        CommonKit::logInfo(QStringLiteral("Recovered personal store from backup"), category);
+        CommonKit::logInfo(QStringLiteral("Recovered personal store from backup"),
+                           databaseMigratorRecoveryLog);
         return true;
     }
     return false;
@@ -208,8 +211,9 @@ DatabaseMigrator::restoreMostRecentValidPersonalBackupIfNeeded(const QString& pa
     if (restoreDatabaseFiles(candidate->basePath, path, suffix)) {
         if (trigger == PersonalRestoreTrigger::emptyOrMissingLive)
             markPersonalEmptyRestoreSucceeded();
-        CommonKit::logInfo(
-            QStringLiteral("Restored personal store from backup ") + fileName(candidate->basePath), category);
+        CommonKit::logInfo(QStringLiteral("Restored personal store from backup ") +
+                               fileName(candidate->basePath),
+                           databaseMigratorRecoveryLog);
         result = PersonalBackupRestoreResult::restored;
     }
     cleanupBackupCandidate(*candidate);
@@ -273,7 +277,7 @@ std::optional<PersonalBackupCandidate> DatabaseMigrator::salvagedBackupCandidate
     } catch (const DatabaseFileError& error) {
         CommonKit::logError(QStringLiteral("Failed to copy backup candidate for WAL salvage: ") +
                                 error.errorDescription(),
-                            category);
+                            databaseMigratorRecoveryLog);
         removeFolder();
         return std::nullopt;
     }
@@ -294,7 +298,7 @@ bool DatabaseMigrator::isolateWriteAheadLogSidecars(const QString& path, const Q
     if (!archiveDatabase(path, archiveTag(QStringLiteral("presalvage")), DatabaseArchiveMode::copy)) {
         CommonKit::logError(QStringLiteral("Failed to snapshot ") + storeName +
                                 QStringLiteral(" store before WAL salvage"),
-                            category);
+                            databaseMigratorRecoveryLog);
         return false;
     }
     try {
@@ -303,11 +307,11 @@ bool DatabaseMigrator::isolateWriteAheadLogSidecars(const QString& path, const Q
     } catch (const DatabaseFileError& error) {
         CommonKit::logError(QStringLiteral("Failed to isolate WAL sidecars for ") + storeName +
                                 QStringLiteral(" store: ") + error.errorDescription(),
-                            category);
+                            databaseMigratorRecoveryLog);
         return false;
     }
     CommonKit::logInfo(QStringLiteral("Isolated WAL sidecars for ") + storeName + QStringLiteral(" store"),
-                       category);
+                       databaseMigratorRecoveryLog);
     return true;
 }
 
@@ -364,10 +368,11 @@ bool DatabaseMigrator::archiveDatabase(const QString& path, const QString& suffi
     } catch (const DatabaseFileError& error) {
         CommonKit::logError(QStringLiteral("Failed to archive ") + fileName(path) + QStringLiteral(": ") +
                                 error.errorDescription(),
-                            category);
+                            databaseMigratorRecoveryLog);
         return false;
     }
-    CommonKit::logInfo(QStringLiteral("Archived ") + fileName(path) + arrow + fileName(target), category);
+    CommonKit::logInfo(QStringLiteral("Archived ") + fileName(path) + arrow + fileName(target),
+                       databaseMigratorRecoveryLog);
     return true;
 }
 
@@ -379,7 +384,7 @@ bool DatabaseMigrator::restoreDatabaseFiles(const QString& from, const QString& 
     } catch (const DatabaseFileError& error) {
         CommonKit::logError(QStringLiteral("Failed to archive live database before restore: ") +
                                 error.errorDescription(),
-                            category);
+                            databaseMigratorRecoveryLog);
         return false;
     }
     const auto rollBack = [&](const char* failureMessage) {
@@ -387,7 +392,8 @@ bool DatabaseMigrator::restoreDatabaseFiles(const QString& from, const QString& 
         try {
             transferDatabaseComponents(archived, to, sqliteFileSuffixes, DatabaseArchiveMode::move);
         } catch (const DatabaseFileError& error) {
-            CommonKit::logError(QLatin1String(failureMessage) + error.errorDescription(), category);
+            CommonKit::logError(QLatin1String(failureMessage) + error.errorDescription(),
+                                databaseMigratorRecoveryLog);
         }
     };
     try {
@@ -395,7 +401,7 @@ bool DatabaseMigrator::restoreDatabaseFiles(const QString& from, const QString& 
     } catch (const DatabaseFileError& error) {
         CommonKit::logError(QStringLiteral("Failed to copy backup database into place: ") +
                                 error.errorDescription(),
-                            category);
+                            databaseMigratorRecoveryLog);
         rollBack("Failed to roll back live database after restore failure: ");
         return false;
     }
@@ -403,7 +409,8 @@ bool DatabaseMigrator::restoreDatabaseFiles(const QString& from, const QString& 
     if (restored.isValidAndNonEmpty() && sqliteQuickCheckPasses(to))
         return true;
     CommonKit::logError(
-        QStringLiteral("Restored personal store failed validation; rolling back live database"), category);
+        QStringLiteral("Restored personal store failed validation; rolling back live database"),
+        databaseMigratorRecoveryLog);
     rollBack("Failed to roll back live database after restore validation failure: ");
     return false;
 }

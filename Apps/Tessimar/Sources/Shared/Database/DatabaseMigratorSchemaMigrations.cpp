@@ -21,7 +21,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("DatabaseMigration")};
+const CommonKit::LogCategory databaseMigratorSchemaMigrationsLog{QStringLiteral("DatabaseMigration")};
 
 struct MaintenanceState {
     std::mutex lock;
@@ -106,11 +106,11 @@ void DatabaseMigrator::runSchemaMigrations(const std::shared_ptr<ModelContainer>
     bool completed = true;
     if (version == 0) {
         CommonKit::logInfo(QStringLiteral("Schema version initialized to %1").arg(currentSchemaVersion),
-                           category);
+                           databaseMigratorSchemaMigrationsLog);
     } else if (version <= 6) {
         CommonKit::logInfo(
             QStringLiteral("Schema upgrade: v%1 \u2192 v%2").arg(version).arg(currentSchemaVersion),
-            category);
+            databaseMigratorSchemaMigrationsLog);
         completed = performDataMigrations(container, version);
     }
     ensureDefaultProfile(container);
@@ -118,7 +118,7 @@ void DatabaseMigrator::runSchemaMigrations(const std::shared_ptr<ModelContainer>
         CommonKit::logWarning(
             QStringLiteral("Schema version remains at v%1 because a required migration did not complete")
                 .arg(version),
-            category);
+            databaseMigratorSchemaMigrationsLog);
         return;
     }
     std::shared_ptr<HistoryMaintenance> maintenance;
@@ -143,7 +143,8 @@ bool DatabaseMigrator::performDataMigrations(const std::shared_ptr<ModelContaine
                    (version > 5 || performDictionaryEntrySourceBackfillMigration(context));
         });
     } catch (const std::exception& error) {
-        CommonKit::logError(QStringLiteral("Schema migration failed: ") + describe(error), category);
+        CommonKit::logError(QStringLiteral("Schema migration failed: ") + describe(error),
+                            databaseMigratorSchemaMigrationsLog);
         return false;
     }
 }
@@ -152,7 +153,8 @@ bool DatabaseMigrator::performDictionaryNormalizedTermMigration(ModelContext& co
     try {
         const auto entries = context.fetch<DictionaryEntry>();
         if (entries.empty()) {
-            CommonKit::logInfo(QStringLiteral("Dictionary normalizedTerm migration: no entries"), category);
+            CommonKit::logInfo(QStringLiteral("Dictionary normalizedTerm migration: no entries"),
+                               databaseMigratorSchemaMigrationsLog);
             return true;
         }
         qsizetype updated = 0;
@@ -168,11 +170,11 @@ bool DatabaseMigrator::performDictionaryNormalizedTermMigration(ModelContext& co
         CommonKit::logInfo(QStringLiteral("Dictionary normalizedTerm migration: updated %1 of %2 entries")
                                .arg(updated)
                                .arg(entries.size()),
-                           category);
+                           databaseMigratorSchemaMigrationsLog);
         return true;
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Dictionary normalizedTerm migration failed: ") + describe(error),
-                            category);
+                            databaseMigratorSchemaMigrationsLog);
         return false;
     }
 }
@@ -182,7 +184,8 @@ bool DatabaseMigrator::performDictionaryEntrySourceBackfillMigration(ModelContex
         const auto entries = context.fetch(
             FetchDescriptor<DictionaryEntry>{Predicate::isNull(QStringLiteral("source")), {}, {}, {}});
         if (entries.empty()) {
-            CommonKit::logInfo(QStringLiteral("DictionaryEntry source backfill: no entries"), category);
+            CommonKit::logInfo(QStringLiteral("DictionaryEntry source backfill: no entries"),
+                               databaseMigratorSchemaMigrationsLog);
             return true;
         }
         for (const auto& entry : entries)
@@ -190,11 +193,11 @@ bool DatabaseMigrator::performDictionaryEntrySourceBackfillMigration(ModelContex
         context.save();
         CommonKit::logInfo(
             QStringLiteral("DictionaryEntry source backfill: marked %1 row(s) as manual").arg(entries.size()),
-            category);
+            databaseMigratorSchemaMigrationsLog);
         return true;
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("DictionaryEntry source backfill failed: ") + describe(error),
-                            category);
+                            databaseMigratorSchemaMigrationsLog);
         return false;
     }
 }
@@ -208,14 +211,17 @@ void DatabaseMigrator::ensureDefaultProfile(const std::shared_ptr<ModelContainer
             1,
             {}});
         if (!existing.empty()) {
-            CommonKit::logInfo(QStringLiteral("Default DictionaryProfile already exists"), category);
+            CommonKit::logInfo(QStringLiteral("Default DictionaryProfile already exists"),
+                               databaseMigratorSchemaMigrationsLog);
             return;
         }
         context.insert(std::make_shared<DictionaryProfile>(DictionaryProfile::makeDefault()));
         context.save();
-        CommonKit::logInfo(QStringLiteral("Created default DictionaryProfile"), category);
+        CommonKit::logInfo(QStringLiteral("Created default DictionaryProfile"),
+                           databaseMigratorSchemaMigrationsLog);
     } catch (const std::exception& error) {
-        CommonKit::logError(QStringLiteral("Failed to ensure default profile: ") + describe(error), category);
+        CommonKit::logError(QStringLiteral("Failed to ensure default profile: ") + describe(error),
+                            databaseMigratorSchemaMigrationsLog);
     }
 }
 

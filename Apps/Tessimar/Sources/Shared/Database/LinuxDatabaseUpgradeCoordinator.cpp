@@ -18,15 +18,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const CommonKit::LogCategory category{QStringLiteral("DatabaseUpgrade")};
+const CommonKit::LogCategory linuxDatabaseUpgradeCoordinatorLog{QStringLiteral("DatabaseUpgrade")};
 
 // Prepares the folder and takes the lock; logs and rethrows what fails.
 std::optional<CommonKit::FileLock> acquireLock(const QString& path, CommonKit::FileLock::Wait wait) {
     try {
         DatabaseMigrator::ensureParentDirectoryExists(path);
     } catch (const DatabaseFileError& error) {
-        CommonKit::logError(
-            QStringLiteral("Failed to prepare schema-upgrade lock: ") + error.errorDescription(), category);
+        CommonKit::logError(QStringLiteral("Failed to prepare schema-upgrade lock: ") +
+                                error.errorDescription(),
+                            linuxDatabaseUpgradeCoordinatorLog);
         throw;
     }
     try {
@@ -36,7 +37,7 @@ std::optional<CommonKit::FileLock> acquireLock(const QString& path, CommonKit::F
                                  ? QStringLiteral("Failed to open schema-upgrade lock (errno=%1)")
                                  : QStringLiteral("Failed to acquire schema-upgrade lock (errno=%1)"))
                                 .arg(error.systemError()),
-                            category);
+                            linuxDatabaseUpgradeCoordinatorLog);
         throw;
     }
 }
@@ -74,20 +75,20 @@ bool LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
     const bool upgradePending = defaults->integer(upgradeMarkerKey) < upgradedMarker;
     if (upgradePending && role == LinuxDatabaseUpgradeRole::mainApplication && !stopExistingHelper()) {
         CommonKit::logError(QStringLiteral("Schema upgrade aborted because the existing Helper did not stop"),
-                            category);
+                            linuxDatabaseUpgradeCoordinatorLog);
         return false;
     }
     if (!open()) {
         CommonKit::logError(upgradePending
                                 ? QStringLiteral("Schema upgrade open failed; marker remains unset")
                                 : QStringLiteral("Database open failed while holding schema lock"),
-                            category);
+                            linuxDatabaseUpgradeCoordinatorLog);
         return false;
     }
     if (upgradePending) {
         defaults->set(upgradedMarker, upgradeMarkerKey);
         CommonKit::logInfo(QStringLiteral("Schema upgrade marker advanced to v%1").arg(upgradedMarker),
-                           category);
+                           linuxDatabaseUpgradeCoordinatorLog);
     }
     return true;
 }

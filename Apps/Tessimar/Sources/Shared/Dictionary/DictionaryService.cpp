@@ -14,7 +14,7 @@
 namespace OrvoKeyboard::DictionaryService {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("DictionaryService")};
+const CommonKit::LogCategory dictionaryServiceLog{QStringLiteral("DictionaryService")};
 const QString manualSource = QStringLiteral("manual");
 
 using Entries = std::vector<std::shared_ptr<DictionaryEntry>>;
@@ -28,7 +28,7 @@ bool saved(ModelContext& context, const char* operation) {
     } catch (const ModelStoreError& error) {
         CommonKit::logError(QStringLiteral("Dictionary %1 not saved: %2")
                                 .arg(QLatin1String(operation), error.technicalDescription()),
-                            category);
+                            dictionaryServiceLog);
         context.rollback();
         return false;
     }

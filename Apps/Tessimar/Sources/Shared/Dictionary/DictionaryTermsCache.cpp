@@ -10,7 +10,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("DictionaryTermsCache")};
+const CommonKit::LogCategory dictionaryTermsCacheLog{QStringLiteral("DictionaryTermsCache")};
 
 } // namespace
 
@@ -44,12 +44,12 @@ QCoro::Task<> DictionaryTermsCache::refresh(QString reason) {
         co_return;
     if (failure) {
         CommonKit::logError(QStringLiteral("Dictionary refresh failed (%1): %2").arg(reason, *failure),
-                            category);
+                            dictionaryTermsCacheLog);
         co_return;
     }
     setTerms(terms.value_or(QStringList()));
     CommonKit::logInfo(QStringLiteral("Dictionary refreshed: %1 terms (%2)").arg(m_terms.size()).arg(reason),
-                       category);
+                       dictionaryTermsCacheLog);
 }
 
 void DictionaryTermsCache::requestRefresh(const QString& reason) {

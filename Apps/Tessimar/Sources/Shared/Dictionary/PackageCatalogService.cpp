@@ -8,7 +8,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("PackageCatalog")};
+const CommonKit::LogCategory packageCatalogServiceLog{QStringLiteral("PackageCatalog")};
 const QString recordType = QStringLiteral("DictionaryPackage");
 const QString activePredicate = QStringLiteral("isActive == 1");
 const QStringList versionCheckKeys{QStringLiteral("packageId"), QStringLiteral("version")};
@@ -28,7 +28,7 @@ void collectResults(const PackageCatalogPage& page, QList<PackageCatalogRecord>&
         ++failureCount;
         CommonKit::logWarning(QStringLiteral("Failed to fetch a package record: ") +
                                   std::get<PackageCatalogError>(entry.result).technicalDescription(),
-                              category);
+                              packageCatalogServiceLog);
     }
 }
 
@@ -62,7 +62,7 @@ QCoro::Task<PackageCatalogService::FetchResult> PackageCatalogService::fetchAllP
     const PackageCatalogQuery query = activePackages(QStringLiteral("name"), std::nullopt);
     CommonKit::logInfo(QStringLiteral("Querying the catalogue: recordType=%1, predicate=%2")
                            .arg(recordType, activePredicate),
-                       category);
+                       packageCatalogServiceLog);
     FetchResult result;
     qint64 failureCount = 0;
     PackageCatalogPage page = co_await database->records(query);
@@ -77,7 +77,7 @@ QCoro::Task<PackageCatalogService::FetchResult> PackageCatalogService::fetchAllP
             .arg(result.records.size())
             .arg(failureCount)
             .arg(result.isComplete ? QStringLiteral("true") : QStringLiteral("false")),
-        category);
+        packageCatalogServiceLog);
     co_return result;
 }
 
@@ -98,7 +98,7 @@ QCoro::Task<QStringList> PackageCatalogService::checkForUpdates(QList<LocalVersi
             updatable.append(packageId);
     }
     CommonKit::logInfo(QStringLiteral("Found %1 packages with updates available").arg(updatable.size()),
-                       category);
+                       packageCatalogServiceLog);
     co_return updatable;
 }
 

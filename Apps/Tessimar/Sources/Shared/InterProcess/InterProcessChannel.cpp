@@ -7,7 +7,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("InterProcess")};
+const CommonKit::LogCategory interProcessChannelLog{QStringLiteral("InterProcess")};
 
 } // namespace
 
@@ -41,18 +41,19 @@ InterProcessChannel::InterProcessChannel(Role role, QDBusConnection connection, 
     , m_role(role)
     , m_connection(std::move(connection)) {
     if (!m_connection.isConnected()) {
-        CommonKit::logError(QStringLiteral("No session bus; the other program cannot be reached"), category);
+        CommonKit::logError(QStringLiteral("No session bus; the other program cannot be reached"),
+                            interProcessChannelLog);
         return;
     }
     if (!m_connection.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots)) {
         CommonKit::logError(QStringLiteral("Cannot export the notification object on the session bus"),
-                            category);
+                            interProcessChannelLog);
         return;
     }
     m_registered = m_connection.registerService(busName(role));
     if (!m_registered)
         CommonKit::logError(QStringLiteral("Cannot own this program's bus name; is it already running?"),
-                            category);
+                            interProcessChannelLog);
 }
 
 InterProcessChannel::~InterProcessChannel() {
@@ -85,11 +86,13 @@ void InterProcessChannel::Post(const QString& name, const QStringList& object, c
     // Only the current owner of the peer's name is heard; anyone else on the bus is ignored.
     if (!bus || message.service().isEmpty() || bus->serviceOwner(peer).value() != message.service()) {
         CommonKit::logWarning(
-            QStringLiteral("Ignored a notification from a sender that is not the other program"), category);
+            QStringLiteral("Ignored a notification from a sender that is not the other program"),
+            interProcessChannelLog);
         return;
     }
     if (object.size() > 1) {
-        CommonKit::logWarning(QStringLiteral("Ignored a notification with more than one object"), category);
+        CommonKit::logWarning(QStringLiteral("Ignored a notification with more than one object"),
+                              interProcessChannelLog);
         return;
     }
     Q_EMIT received(name, object.isEmpty() ? std::nullopt : std::optional<QString>(object.first()), userInfo);

@@ -10,7 +10,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MainApp")};
+const CommonKit::LogCategory mainAppLaunchCommandLog{QStringLiteral("MainApp")};
 
 using Command = MainAppLaunchCommand::Command;
 
@@ -132,14 +132,14 @@ MainAppLaunchCommand::takePending(const std::shared_ptr<CommonSettings::UserDefa
                                   requestId + QStringLiteral(" command=") + rawValue(pending->command) +
                                   QStringLiteral(" age_ms=") + loggedAge + QStringLiteral(" reason=") +
                                   reason,
-                              category);
+                              mainAppLaunchCommandLog);
         return std::nullopt;
     }
     CommonKit::logInfo(QStringLiteral("Consuming pending Main App command: request_id=") + requestId +
                            QStringLiteral(" command=") + rawValue(pending->command) +
                            QStringLiteral(" source=") + pending->source.value_or(QStringLiteral("nil")) +
                            QStringLiteral(" age_ms=") + loggedAge + QStringLiteral(" reason=") + reason,
-                       category);
+                       mainAppLaunchCommandLog);
     return pending;
 }
 

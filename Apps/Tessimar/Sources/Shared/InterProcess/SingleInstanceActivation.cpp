@@ -7,7 +7,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("InterProcess")};
+const CommonKit::LogCategory singleInstanceActivationLog{QStringLiteral("InterProcess")};
 
 } // namespace
 
@@ -28,7 +28,7 @@ SingleInstanceActivation::~SingleInstanceActivation() {
 SingleInstanceActivation::Outcome SingleInstanceActivation::claim() {
     if (!m_connection.isConnected()) {
         CommonKit::logError(QStringLiteral("No session bus; cannot tell whether another instance runs"),
-                            category);
+                            singleInstanceActivationLog);
         return Outcome::failed;
     }
     if (!m_objectRegistered) {
@@ -36,7 +36,7 @@ SingleInstanceActivation::Outcome SingleInstanceActivation::claim() {
             m_connection.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
         if (!m_objectRegistered) {
             CommonKit::logError(QStringLiteral("Cannot export the activation object on the session bus"),
-                                category);
+                                singleInstanceActivationLog);
             return Outcome::failed;
         }
     }
@@ -51,7 +51,8 @@ SingleInstanceActivation::Outcome SingleInstanceActivation::claim() {
         call.setAutoStartService(false);
         const QDBusMessage reply = m_connection.call(call, QDBus::Block, int(m_replyTimeout.count()));
         if (reply.type() == QDBusMessage::ReplyMessage) {
-            CommonKit::logInfo(QStringLiteral("Another instance runs; asked it to become active"), category);
+            CommonKit::logInfo(QStringLiteral("Another instance runs; asked it to become active"),
+                               singleInstanceActivationLog);
             return Outcome::activatedRunning;
         }
         // An owner busy past the time limit (in its first store open) still has the call queued and
@@ -59,11 +60,12 @@ SingleInstanceActivation::Outcome SingleInstanceActivation::claim() {
         if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
             reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
             CommonKit::logInfo(QStringLiteral("Another instance runs and will become active once it can"),
-                               category);
+                               singleInstanceActivationLog);
             return Outcome::activatedRunning;
         }
     }
-    CommonKit::logError(QStringLiteral("Cannot own the bus name nor reach its owner"), category);
+    CommonKit::logError(QStringLiteral("Cannot own the bus name nor reach its owner"),
+                        singleInstanceActivationLog);
     return Outcome::failed;
 }
 

@@ -7,7 +7,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Record")};
+const CommonKit::LogCategory transcriptionRecordLog{QStringLiteral("Record")};
 
 // The payload decrypted and decoded by `decode`; nothing when absent or unreadable.
 template <typename T, typename Decode>
@@ -19,7 +19,8 @@ std::optional<T> decodedPayload(const std::optional<QString>& stored, const char
     try {
         return decode(JsonFields::parseObject(json->toUtf8()));
     } catch (const std::exception& error) {
-        CommonKit::logError(QLatin1String(failureMessage) + QString::fromUtf8(error.what()), category);
+        CommonKit::logError(QLatin1String(failureMessage) + QString::fromUtf8(error.what()),
+                            transcriptionRecordLog);
         return std::nullopt;
     }
 }

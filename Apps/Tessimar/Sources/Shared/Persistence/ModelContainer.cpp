@@ -16,7 +16,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("DatabaseMigration")};
+const CommonKit::LogCategory modelContainerLog{QStringLiteral("DatabaseMigration")};
 
 QString sqlType(AttributeType type) {
     switch (type) {
@@ -86,7 +86,7 @@ void createOrAdaptTable(StoreConnection& connection, const EntityDescription& en
             CommonKit::logWarning(QStringLiteral("Duplicate values keep ") + entity.name() +
                                       QLatin1Char('.') + attribute.name +
                                       QStringLiteral(" from being enforced as unique"),
-                                  category);
+                                  modelContainerLog);
         }
     }
 }

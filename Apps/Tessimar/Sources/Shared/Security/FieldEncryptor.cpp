@@ -25,7 +25,7 @@ namespace {
 using CommonSettings::KeychainError;
 using CommonSettings::KeychainManager;
 
-const CommonKit::LogCategory category{QStringLiteral("FieldEncryption")};
+const CommonKit::LogCategory fieldEncryptorLog{QStringLiteral("FieldEncryption")};
 constexpr int keySize = 32;
 constexpr int nonceSize = 12;
 constexpr int tagSize = 16;
@@ -99,12 +99,12 @@ QByteArray readKey(bool allowCreate) {
     try {
         const QByteArray key = checkedKey(shared.getData(keyAccount));
         cache(key);
-        CommonKit::logDebug(QStringLiteral("Loaded encryption key from Keychain"), category);
+        CommonKit::logDebug(QStringLiteral("Loaded encryption key from Keychain"), fieldEncryptorLog);
         return key;
     } catch (const KeychainError& error) {
         if (!isNotFound(error)) {
             CommonKit::logWarning(QStringLiteral("Shared keychain read failed: ") + describe(error),
-                                  category);
+                                  fieldEncryptorLog);
             throw;
         }
     }
@@ -124,12 +124,12 @@ QByteArray readKey(bool allowCreate) {
         }
         cache(key);
         CommonKit::logInfo(QStringLiteral("Loaded key from legacy keychain (opportunistic migration)"),
-                           category);
+                           fieldEncryptorLog);
         return key;
     } catch (const KeychainError& error) {
         if (!isNotFound(error)) {
             CommonKit::logWarning(QStringLiteral("Legacy keychain fallback failed: ") + describe(error),
-                                  category);
+                                  fieldEncryptorLog);
             throw;
         }
     }
@@ -145,7 +145,7 @@ QByteArray readKey(bool allowCreate) {
         throw FieldEncryptionError(FieldEncryptionError::Code::randomSourceFailed);
     shared.save(key, keyAccount);
     cache(key);
-    CommonKit::logInfo(QStringLiteral("Generated and stored new encryption key"), category);
+    CommonKit::logInfo(QStringLiteral("Generated and stored new encryption key"), fieldEncryptorLog);
     return key;
 }
 
@@ -252,7 +252,7 @@ std::optional<QString> encrypt(const std::optional<QString>& value) {
     try {
         return encrypt(value, loadKey(true));
     } catch (const std::exception& error) {
-        CommonKit::logError(QStringLiteral("Encryption failed: ") + describe(error), category);
+        CommonKit::logError(QStringLiteral("Encryption failed: ") + describe(error), fieldEncryptorLog);
         throw;
     }
 }
@@ -270,7 +270,7 @@ std::optional<QString> decrypt(const std::optional<QString>& value) {
     try {
         key = loadKey(false);
     } catch (const std::exception& error) {
-        CommonKit::logError(QStringLiteral("Decryption failed: ") + describe(error), category);
+        CommonKit::logError(QStringLiteral("Decryption failed: ") + describe(error), fieldEncryptorLog);
         return std::nullopt;
     }
     return decrypt(value, key);
@@ -280,18 +280,18 @@ std::optional<QString> decrypt(const std::optional<QString>& value, const QByteA
     if (!value || value->isEmpty() || !value->startsWith(prefix))
         return value;
     if (key.size() != keySize) {
-        CommonKit::logError(QStringLiteral("Decryption failed: unusable key"), category);
+        CommonKit::logError(QStringLiteral("Decryption failed: unusable key"), fieldEncryptorLog);
         return std::nullopt;
     }
     const auto box = CommonKit::strictBase64Decode(value->mid(prefix.size()));
     if (!box) {
-        CommonKit::logError(QStringLiteral("Invalid base64 in encrypted field"), category);
+        CommonKit::logError(QStringLiteral("Invalid base64 in encrypted field"), fieldEncryptorLog);
         return std::nullopt;
     }
     QString failure;
     const auto plain = open(key, *box, failure);
     if (!plain) {
-        CommonKit::logError(QStringLiteral("Decryption failed: ") + failure, category);
+        CommonKit::logError(QStringLiteral("Decryption failed: ") + failure, fieldEncryptorLog);
         return std::nullopt;
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -323,12 +323,13 @@ void migrateKeychainToSharedIfNeeded() {
         try {
             shared.getData(keyAccount);
             defaults->set(true, migratedToSharedKey);
-            CommonKit::logDebug(QStringLiteral("Encryption key already in shared keychain"), category);
+            CommonKit::logDebug(QStringLiteral("Encryption key already in shared keychain"),
+                                fieldEncryptorLog);
             return;
         } catch (const KeychainError& error) {
             if (!isNotFound(error)) {
                 CommonKit::logWarning(QStringLiteral("Shared keychain read failed: ") + describe(error),
-                                      category);
+                                      fieldEncryptorLog);
                 return;
             }
         }
@@ -342,17 +343,19 @@ void migrateKeychainToSharedIfNeeded() {
                 // The copy is in place; a leftover legacy item does no harm.
             }
             defaults->set(true, migratedToSharedKey);
-            CommonKit::logInfo(QStringLiteral("Migrated encryption key to shared keychain"), category);
+            CommonKit::logInfo(QStringLiteral("Migrated encryption key to shared keychain"),
+                               fieldEncryptorLog);
         } catch (const KeychainError& error) {
             if (isNotFound(error)) {
                 defaults->set(true, migratedToSharedKey);
                 return;
             }
             CommonKit::logWarning(QStringLiteral("Keychain migration deferred: ") + describe(error),
-                                  category);
+                                  fieldEncryptorLog);
         }
     } catch (const std::exception& error) {
-        CommonKit::logWarning(QStringLiteral("Keychain migration deferred: ") + describe(error), category);
+        CommonKit::logWarning(QStringLiteral("Keychain migration deferred: ") + describe(error),
+                              fieldEncryptorLog);
     }
 }
 

@@ -13,7 +13,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("HistoryAudioCleanup")};
+const CommonKit::LogCategory historyAudioCleanupServiceLog{QStringLiteral("HistoryAudioCleanup")};
 
 HistoryAudioCleanupService::Records successfulRecordsWithAudio(ModelContext& context) {
     FetchDescriptor<TranscriptionRecord> descriptor;
@@ -121,7 +121,7 @@ HistoryAudioCleanupService::CleanupSummary HistoryAudioCleanupService::clearSucc
     if (summary.failedRecords >= 1)
         CommonKit::logWarning(QStringLiteral("Failed to clear audio for %1 successful history records")
                                   .arg(summary.failedRecords),
-                              category);
+                              historyAudioCleanupServiceLog);
     return summary;
 }
 
@@ -149,7 +149,7 @@ bool HistoryAudioCleanupService::clearAudioAttachment(
         CommonKit::logWarning(
             QStringLiteral("Keeping audio metadata because file deletion failed for record ") +
                 CommonKit::uuidText(record.id),
-            category);
+            historyAudioCleanupServiceLog);
         return false;
     }
     clearAudioMetadata(record);
@@ -165,7 +165,7 @@ bool HistoryAudioCleanupService::attachAudio(const TessimarCore::TranscriptionAu
     if (records.empty()) {
         CommonKit::logWarning(QStringLiteral("Skipped audio backfill because history record ") +
                                   CommonKit::uuidText(recordID) + QStringLiteral(" no longer exists"),
-                              category);
+                              historyAudioCleanupServiceLog);
         return false;
     }
     TranscriptionRecord& record = *records.front();

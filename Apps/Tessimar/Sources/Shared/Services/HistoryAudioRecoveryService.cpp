@@ -25,7 +25,7 @@ namespace {
 using AudioCandidate = RecordingFileMatcher::AudioCandidate;
 using Records = RecordingFileMatcher::Records;
 
-const CommonKit::LogCategory category{QStringLiteral("HistoryAudioRecovery")};
+const CommonKit::LogCategory historyAudioRecoveryServiceLog{QStringLiteral("HistoryAudioRecovery")};
 const QSet<QString> supportedExtensions{QStringLiteral("ogg"), QStringLiteral("m4a"), QStringLiteral("wav")};
 constexpr double timeFallbackWindows[] = {2, 5, 10, 30};
 
@@ -263,7 +263,8 @@ void runOnce(ModelContext& context, const QString& personalStorePath,
             folder + QLatin1Char('/') + lockFileName, CommonKit::FileLock::Wait::nonBlocking);
         if (!lock) {
             CommonKit::logWarning(
-                QStringLiteral("Audio metadata recovery skipped because lock acquisition failed"), category);
+                QStringLiteral("Audio metadata recovery skipped because lock acquisition failed"),
+                historyAudioRecoveryServiceLog);
             return;
         }
         // Another run may have finished while this one waited for the lock.
@@ -276,7 +277,7 @@ void runOnce(ModelContext& context, const QString& personalStorePath,
             CommonKit::logWarning(
                 QStringLiteral("Audio metadata recovery skipped because the recording directory is "
                                "unavailable; will retry later"),
-                category);
+                historyAudioRecoveryServiceLog);
             return;
         }
         AppConfig::sharedDefaults()->set(true, completionKey);
@@ -296,11 +297,11 @@ void runOnce(ModelContext& context, const QString& personalStorePath,
                 .arg(summary.candidates)
                 .arg(summary.unreadableReferences)
                 .arg(summary.unreadableCandidates),
-            category);
+            historyAudioRecoveryServiceLog);
     } catch (const std::exception& error) {
         CommonKit::logWarning(QStringLiteral("Audio metadata recovery failed and will retry later: ") +
                                   sanitizedErrorDescription(error),
-                              category);
+                              historyAudioRecoveryServiceLog);
     }
 }
 
@@ -308,7 +309,8 @@ void scheduleRunOnce(std::shared_ptr<ModelContainer> container, const QString& p
     if (hasCompletedRecovery())
         return;
     if (container->isStoredInMemoryOnly()) {
-        CommonKit::logInfo(QStringLiteral("Audio metadata recovery skipped for in-memory store"), category);
+        CommonKit::logInfo(QStringLiteral("Audio metadata recovery skipped for in-memory store"),
+                           historyAudioRecoveryServiceLog);
         return;
     }
     QObject* context = QCoreApplication::instance();

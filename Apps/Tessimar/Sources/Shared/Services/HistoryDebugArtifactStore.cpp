@@ -15,7 +15,7 @@
 namespace OrvoKeyboard::HistoryDebugArtifactStore {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("HistoryDebugArtifact")};
+const CommonKit::LogCategory historyDebugArtifactStoreLog{QStringLiteral("HistoryDebugArtifact")};
 
 struct OverrideState {
     std::mutex lock;
@@ -66,13 +66,14 @@ bool write(const AlphaHistoryDebugArtifact& artifact) {
     const auto folder = artifactsDirectory();
     const auto file = fileURL(artifact.recordId);
     if (!folder || !file) {
-        CommonKit::logWarning(QStringLiteral("History debug artifact storage unavailable"), category);
+        CommonKit::logWarning(QStringLiteral("History debug artifact storage unavailable"),
+                              historyDebugArtifactStoreLog);
         return false;
     }
     const auto fail = [&](const QString& reason) {
         CommonKit::logError(QStringLiteral("Failed to write history debug artifact for ") +
                                 upperId(artifact.recordId) + QStringLiteral(": ") + reason,
-                            category);
+                            historyDebugArtifactStoreLog);
         return false;
     };
     if (!CommonKit::PrivateFiles::ensurePrivateDirectory(*folder))
@@ -85,7 +86,7 @@ bool write(const AlphaHistoryDebugArtifact& artifact) {
     }
     if (!encrypted || encrypted->isEmpty()) {
         CommonKit::logError(QStringLiteral("History debug artifact encryption returned empty data"),
-                            category);
+                            historyDebugArtifactStoreLog);
         return false;
     }
     QSaveFile output(*file);
@@ -108,7 +109,7 @@ bool remove(const QUuid& recordId) {
         return true;
     CommonKit::logWarning(QStringLiteral("Failed to delete history debug artifact for ") + upperId(recordId) +
                               QStringLiteral(": ") + existing.errorString(),
-                          category);
+                          historyDebugArtifactStoreLog);
     return false;
 }
 

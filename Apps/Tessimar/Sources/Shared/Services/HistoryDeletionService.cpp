@@ -10,7 +10,7 @@
 namespace OrvoKeyboard::HistoryDeletionService {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("HistoryDeletion")};
+const CommonKit::LogCategory historyDeletionServiceLog{QStringLiteral("HistoryDeletion")};
 
 } // namespace
 
@@ -40,12 +40,12 @@ PreparedDeletion prepareDeletion(const Records& records, ModelContext& context,
         if (!artifactRemoved)
             CommonKit::logWarning(QStringLiteral("Failed to delete Alpha debug artifact for record ") +
                                       CommonKit::uuidText(record->id),
-                                  category);
+                                  historyDeletionServiceLog);
     }
     if (prepared.failedRecords > 0)
         CommonKit::logWarning(QStringLiteral("Skipped deleting %1 records due to audio file deletion failure")
                                   .arg(prepared.failedRecords),
-                              category);
+                              historyDeletionServiceLog);
     return prepared;
 }
 

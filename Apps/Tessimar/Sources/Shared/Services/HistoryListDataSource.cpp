@@ -15,7 +15,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("HistoryList")};
+const CommonKit::LogCategory historyListDataSourceLog{QStringLiteral("HistoryList")};
 
 } // namespace
 
@@ -203,7 +203,7 @@ HistoryListDataSource::rehydrate(const QList<PersistentIdentifier>& identifiers,
     try {
         fetched = context.fetch<TranscriptionRecord>(identifiers);
     } catch (const std::exception&) {
-        CommonKit::logError(QStringLiteral("Failed to rehydrate history page"), category);
+        CommonKit::logError(QStringLiteral("Failed to rehydrate history page"), historyListDataSourceLog);
         return {};
     }
     QHash<PersistentIdentifier, std::shared_ptr<TranscriptionRecord>> byIdentifier;

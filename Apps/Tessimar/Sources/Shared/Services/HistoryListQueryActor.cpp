@@ -9,7 +9,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("HistoryList")};
+const CommonKit::LogCategory historyListQueryActorLog{QStringLiteral("HistoryList")};
 
 FetchDescriptor<TranscriptionRecord> pageDescriptor(const QString& query) {
     FetchDescriptor<TranscriptionRecord> descriptor;
@@ -57,7 +57,8 @@ HistoryListQueryActor::Page HistoryListQueryActor::pageNow(const QString& query,
             identifiers.resize(limit);
         page.identifiers = std::move(identifiers);
     } catch (const std::exception& error) {
-        CommonKit::logError(QStringLiteral("Failed to fetch history page identifiers"), category);
+        CommonKit::logError(QStringLiteral("Failed to fetch history page identifiers"),
+                            historyListQueryActorLog);
         page = {};
     }
     page.hasAnyRecords = exists(context, std::nullopt);

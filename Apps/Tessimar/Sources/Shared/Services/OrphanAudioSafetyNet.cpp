@@ -19,7 +19,7 @@
 namespace OrvoKeyboard::OrphanAudioSafetyNet {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("OrphanAudioSafetyNet")};
+const CommonKit::LogCategory orphanAudioSafetyNetLog{QStringLiteral("OrphanAudioSafetyNet")};
 const QSet<QString> scannedExtensions{QStringLiteral("ogg"), QStringLiteral("m4a"), QStringLiteral("wav")};
 
 QString pathIn(const QString& folder, const QString& filename) {
@@ -94,14 +94,14 @@ void runLocked(ModelContext& context, const QString& folder, const QDateTime& no
         references = fetchReferences(context, QDateTime::currentDateTimeUtc());
     } catch (const std::exception& error) {
         CommonKit::logWarning(QStringLiteral("Orphan safety net: reference scan failed: ") + describe(error),
-                              category);
+                              orphanAudioSafetyNetLog);
         return;
     }
     if (references.unreadable > 0) {
         CommonKit::logWarning(
             QStringLiteral("Orphan safety net: %1 unreadable audio references; skipping run")
                 .arg(references.unreadable),
-            category);
+            orphanAudioSafetyNetLog);
         return;
     }
     const QList<OrphanFile> scanned = scanRecordingFiles(folder);
@@ -140,18 +140,18 @@ void runLocked(ModelContext& context, const QString& folder, const QDateTime& no
                            "leftovers)")
                 .arg(toDelete.size())
                 .arg(int(minimumAdoptedSeconds)),
-            category);
+            orphanAudioSafetyNetLog);
     if (unreadable > 0)
         CommonKit::logWarning(
             QStringLiteral("Orphan safety net: %1 files with unreadable duration left untouched")
                 .arg(unreadable),
-            category);
+            orphanAudioSafetyNetLog);
     if (youngShort > 0)
         CommonKit::logInfo(
             QStringLiteral("Orphan safety net: %1 sub-threshold files younger than the deletion "
                            "age left untouched")
                 .arg(youngShort),
-            category);
+            orphanAudioSafetyNetLog);
     if (adoptable.isEmpty())
         return;
 
@@ -163,15 +163,16 @@ void runLocked(ModelContext& context, const QString& folder, const QDateTime& no
         } catch (const std::exception& error) {
             CommonKit::logWarning(QStringLiteral("Orphan safety net: encrypt failed for ") + file.filename +
                                       QStringLiteral(": ") + describe(error),
-                                  category);
+                                  orphanAudioSafetyNetLog);
         }
     }
     try {
         context.save();
     } catch (const std::exception& error) {
         context.rollback();
-        CommonKit::logWarning(
-            QStringLiteral("Orphan safety net: save failed, rolled back: ") + describe(error), category);
+        CommonKit::logWarning(QStringLiteral("Orphan safety net: save failed, rolled back: ") +
+                                  describe(error),
+                              orphanAudioSafetyNetLog);
         return;
     }
     CommonKit::logInfo(QStringLiteral("Orphan safety net: recovered %1 orphaned recordings (%2 adoptable, "
@@ -180,7 +181,7 @@ void runLocked(ModelContext& context, const QString& folder, const QDateTime& no
                            .arg(adoptable.size())
                            .arg(scanned.size())
                            .arg(references.names.size()),
-                       category);
+                       orphanAudioSafetyNetLog);
 }
 
 } // namespace
@@ -216,7 +217,7 @@ void run(ModelContext& context, const QString& recordingDirectory, const QDateTi
         CommonKit::logInfo(
             QStringLiteral("Orphan safety net: waiting for one-shot audio recovery to complete, "
                            "skipping this run"),
-            category);
+            orphanAudioSafetyNetLog);
         return;
     }
     std::optional<CommonKit::FileLock> lock;
@@ -226,12 +227,13 @@ void run(ModelContext& context, const QString& recordingDirectory, const QDateTi
     } catch (const CommonKit::FileLockError& error) {
         CommonKit::logWarning(QStringLiteral("Orphan safety net: lock unavailable, skipping this run: ") +
                                   describe(error),
-                              category);
+                              orphanAudioSafetyNetLog);
         return;
     }
     if (!lock) {
         CommonKit::logInfo(
-            QStringLiteral("Orphan safety net: another process holds the lock, skipping this run"), category);
+            QStringLiteral("Orphan safety net: another process holds the lock, skipping this run"),
+            orphanAudioSafetyNetLog);
         return;
     }
     runLocked(context, recordingDirectory, notAdoptedAfter);

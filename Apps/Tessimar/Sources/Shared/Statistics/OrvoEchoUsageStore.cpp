@@ -15,7 +15,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("OrvoEchoUsage")};
+const CommonKit::LogCategory orvoEchoUsageStoreLog{QStringLiteral("OrvoEchoUsage")};
 
 constexpr qint64 receiptLifetimeSeconds = 86400;
 constexpr qsizetype receiptLimit = 512;
@@ -84,12 +84,12 @@ bool OrvoEchoUsageStore::prepareLockDirectory(const QString& lockURL) {
 
 OrvoEchoUsageStore::LockAcquisition OrvoEchoUsageStore::acquireExclusiveLock() const {
     if (!m_lockURL) {
-        CommonKit::logWarning(QStringLiteral("Orvo Echo usage lock is unavailable"), category);
+        CommonKit::logWarning(QStringLiteral("Orvo Echo usage lock is unavailable"), orvoEchoUsageStoreLog);
         return {};
     }
     if (!prepareLockDirectory(*m_lockURL)) {
         CommonKit::logWarning(QStringLiteral("Orvo Echo usage lock directory could not be created"),
-                              category);
+                              orvoEchoUsageStoreLog);
         return {};
     }
     const auto deadline = m_lockClock.uptime() + std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -103,7 +103,7 @@ OrvoEchoUsageStore::LockAcquisition OrvoEchoUsageStore::acquireExclusiveLock() c
             CommonKit::logWarning(error.code() == CommonKit::FileLockError::Code::openFailed
                                       ? QStringLiteral("Orvo Echo usage lock could not be opened")
                                       : QStringLiteral("Orvo Echo usage lock failed"),
-                                  category);
+                                  orvoEchoUsageStoreLog);
             return {};
         }
         // Another holder: tried again until the time-out has passed, then the pass is skipped quietly.
@@ -145,7 +145,7 @@ std::optional<OrvoEchoUsageSnapshot> OrvoEchoUsageStore::persist(OrvoEchoUsageSn
     const std::optional<QByteArray> bytes = TessimarCore::encodeRecord(snapshot);
     if (!bytes || bytes->size() > persistenceBudget) {
         CommonKit::logWarning(QStringLiteral("Orvo Echo usage snapshot exceeded its persistence budget"),
-                              category);
+                              orvoEchoUsageStoreLog);
         return std::nullopt;
     }
     m_defaults->set(*bytes, snapshotKey);

@@ -14,7 +14,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Stats")};
+const CommonKit::LogCategory sharedHistoryStatsMutationCoordinatorLog{QStringLiteral("Stats")};
 
 // The records by identifier, a later entry replacing an earlier one, in order of first appearance.
 struct CollectedRecords {
@@ -83,7 +83,7 @@ SharedHistoryStatsMutationCoordinator::Result SharedHistoryStatsMutationCoordina
                 CommonKit::logError(
                     QStringLiteral("Lifetime stats fold deferred after committed History mutation: ") +
                         QString::fromUtf8(error.what()),
-                    category);
+                    sharedHistoryStatsMutationCoordinatorLog);
                 result.lifetimeFoldPending = true;
             }
             return result;

@@ -22,7 +22,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Stats")};
+const CommonKit::LogCategory stagedLifetimeTotalsLog{QStringLiteral("Stats")};
 
 QString describe(const std::exception& error) {
     return QString::fromUtf8(error.what());
@@ -87,7 +87,7 @@ void StagedLifetimeTotals::initialize(const std::shared_ptr<LifetimeStatsStore>&
             ensureIOSStagingHandles(*store, *m_host.stagingContext());
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed to initialize iOS lifetime staging: ") + describe(error),
-                            category);
+                            stagedLifetimeTotalsLog);
         return;
     }
     if (!m_iosLifetimeBaselineExists)
@@ -103,7 +103,7 @@ void StagedLifetimeTotals::resumeIOSLifetimePreparationIfNeeded() {
             ensureIOSStagingHandles(*store, *m_host.stagingContext());
         } catch (const std::exception& error) {
             CommonKit::logError(QStringLiteral("Failed to recover iOS lifetime staging: ") + describe(error),
-                                category);
+                                stagedLifetimeTotalsLog);
             return;
         }
     }
@@ -231,7 +231,7 @@ QCoro::Task<> StagedLifetimeTotals::fold(QPointer<StagedLifetimeTotals> self, QU
         if (!step) {
             if (retry < delays.size()) {
                 CommonKit::logError(QStringLiteral("iOS lifetime fold retry %1: ").arg(retry + 1) + failure,
-                                    category);
+                                    stagedLifetimeTotalsLog);
                 try {
                     co_await sleep(delays[retry], cancellation);
                 } catch (const CommonKit::CancelledError&) {
@@ -243,7 +243,7 @@ QCoro::Task<> StagedLifetimeTotals::fold(QPointer<StagedLifetimeTotals> self, QU
                 continue;
             }
             CommonKit::logError(QStringLiteral("iOS lifetime fold stopped after bounded retries: ") + failure,
-                                category);
+                                stagedLifetimeTotalsLog);
             self->m_iosLifetimeFoldTask = {};
             self->m_iosLifetimeFoldToken.reset();
             if (self->m_iosLifetimeFoldRequestGeneration != requested)

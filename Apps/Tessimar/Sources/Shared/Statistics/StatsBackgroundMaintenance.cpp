@@ -11,7 +11,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Stats")};
+const CommonKit::LogCategory statsBackgroundMaintenanceLog{QStringLiteral("Stats")};
 
 constexpr int recalculationAttempts = 3;
 
@@ -124,7 +124,7 @@ QCoro::Task<> StatsBackgroundMaintenance::recalculate(QPointer<StatsBackgroundMa
         CommonKit::logInfo(QStringLiteral("Stats recalculation raced a foreground or cross-process write; "
                                           "retrying with a fresh snapshot (attempt %1)")
                                .arg(attempt),
-                           category);
+                           statsBackgroundMaintenanceLog);
         if (attempt == recalculationAttempts || cancellation.isCancelled())
             co_return;
     }

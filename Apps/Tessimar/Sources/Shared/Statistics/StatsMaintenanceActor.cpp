@@ -11,7 +11,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Stats")};
+const CommonKit::LogCategory statsMaintenanceActorLog{QStringLiteral("Stats")};
 
 constexpr double maximumDuration = 599;
 // Differences this small are rounding, not a stored value to repair.
@@ -28,7 +28,7 @@ std::optional<StatsAggregates> StatsMaintenanceActor::computeAggregates() {
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed to recalculate stats (background): ") +
                                 QString::fromUtf8(error.what()),
-                            category);
+                            statsMaintenanceActorLog);
         return std::nullopt;
     }
 }
@@ -55,12 +55,12 @@ std::optional<bool> StatsMaintenanceActor::clampStoredRecordDurations() {
             return false;
         m_context.save();
         CommonKit::logInfo(QStringLiteral("Clamped duration on %1 historical records").arg(changed),
-                           category);
+                           statsMaintenanceActorLog);
         return true;
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed to clamp historical record durations: ") +
                                 QString::fromUtf8(error.what()),
-                            category);
+                            statsMaintenanceActorLog);
         return std::nullopt;
     }
 }

@@ -29,7 +29,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Stats")};
+const CommonKit::LogCategory statsServiceLog{QStringLiteral("Stats")};
 
 using namespace std::chrono_literals;
 
@@ -175,7 +175,7 @@ void StatsService::configure(std::shared_ptr<ModelContext> modelContext, Lifetim
     } else {
         migrateReviewFlagIfNeeded(captureReviewSeedEligibility());
     }
-    CommonKit::logInfo(QStringLiteral("StatsService configured"), category);
+    CommonKit::logInfo(QStringLiteral("StatsService configured"), statsServiceLog);
 }
 
 void StatsService::refreshFromDefaults() {
@@ -185,7 +185,7 @@ void StatsService::refreshFromDefaults() {
     m_orvoEchoUsage->scheduleOrvoEchoUsageMaintenance();
     reloadLifetimeStats();
     refreshRecords();
-    CommonKit::logDebug(QStringLiteral("Refreshed stats from defaults"), category);
+    CommonKit::logDebug(QStringLiteral("Refreshed stats from defaults"), statsServiceLog);
 }
 
 void StatsService::loadFromDefaults() {
@@ -306,7 +306,8 @@ void StatsService::migrateReviewFlagIfNeeded(std::optional<ReviewLifetimeSeedEli
         if (defaults.boolValue(legacyRequestedReviewKey)) {
             defaults.set(true, reviewTier1PromptedKey);
             defaults.removeObject(legacyRequestedReviewKey);
-            CommonKit::logInfo(QStringLiteral("Migrated hasRequestedReview -> tier1Prompted"), category);
+            CommonKit::logInfo(QStringLiteral("Migrated hasRequestedReview -> tier1Prompted"),
+                               statsServiceLog);
         }
     }
     if (!wordsMigrated &&
@@ -318,7 +319,7 @@ void StatsService::migrateReviewFlagIfNeeded(std::optional<ReviewLifetimeSeedEli
         // No flag is set, so the migration runs again next time.
         CommonKit::logError(QStringLiteral("Failed to persist iOS review lifetime migration: ") +
                                 QString::fromUtf8(error.what()),
-                            category);
+                            statsServiceLog);
         return;
     }
     if (!migrated) {
@@ -326,13 +327,13 @@ void StatsService::migrateReviewFlagIfNeeded(std::optional<ReviewLifetimeSeedEli
         CommonKit::logInfo(QStringLiteral("Review migration: count=%1, time=%2s")
                                .arg(defaults.integer(reviewCountKey))
                                .arg(qint64(std::trunc(defaults.doubleValue(reviewTimeKey)))),
-                           category);
+                           statsServiceLog);
     }
     if (!wordsMigrated)
         defaults.set(true, reviewWordsMigratedKey);
     CommonKit::logInfo(
         QStringLiteral("Review Aha Moment migration: words=%1").arg(defaults.integer(reviewWordsKey)),
-        category);
+        statsServiceLog);
 }
 
 void StatsService::persistReviewMirror(const ReviewLifetimeSnapshotV2& review) {
@@ -407,7 +408,7 @@ QCoro::Task<> StatsService::prepareLifetime(QPointer<StatsService> self, QUuid t
         self->markLifetimeStatsReady();
         self->announceStatsChange();
     } else if (!snapshot && !cancelled && current) {
-        CommonKit::logError(preparation.failureLine + failure, category);
+        CommonKit::logError(preparation.failureLine + failure, statsServiceLog);
     }
     self->finishLifetimePreparation(token);
 }
@@ -467,7 +468,7 @@ QCoro::Task<> StatsService::foldLifetime(QPointer<StatsService> self, quint64 re
             self->announceStatsChange();
         co_return;
     }
-    CommonKit::logError(QStringLiteral("Failed to reload lifetime stats: ") + failure, category);
+    CommonKit::logError(QStringLiteral("Failed to reload lifetime stats: ") + failure, statsServiceLog);
     const LifetimeStatsPolicy& policy = self->m_lifetimePolicy;
     if (policy.kind() == LifetimeStatsPolicy::Kind::stagedIOS)
         self->m_staged->resumeIOSLifetimePreparationIfNeeded();
@@ -562,14 +563,14 @@ QCoro::Task<bool> StatsService::deleteRecord(QUuid recordID) {
             m_modelContext->container());
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed to delete record: ") + QString::fromUtf8(error.what()),
-                            category);
+                            statsServiceLog);
         co_return false;
     }
     if (summary->deletedRecords == 1 && summary->failedRecords == 0)
         co_return true;
     CommonKit::logWarning(QStringLiteral("Skipped deleting record ") + CommonKit::uuidText(recordID) +
                               QStringLiteral(" because audio cleanup failed"),
-                          category);
+                          statsServiceLog);
     co_return false;
 }
 
@@ -581,13 +582,13 @@ QCoro::Task<std::optional<HistoryDeletionService::DeletionSummary>> StatsService
         summary = co_await deleteRecords({}, m_modelContext->container());
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed to clear history: ") + QString::fromUtf8(error.what()),
-                            category);
+                            statsServiceLog);
         co_return std::nullopt;
     }
     CommonKit::logInfo(QStringLiteral("Cleared history: deleted=%1, failed=%2")
                            .arg(summary->deletedRecords)
                            .arg(summary->failedRecords),
-                       category);
+                       statsServiceLog);
     co_return summary;
 }
 

@@ -7,7 +7,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Permission")};
+const CommonKit::LogCategory desktopSettingsLauncherLog{QStringLiteral("Permission")};
 
 } // namespace
 
@@ -29,9 +29,9 @@ bool DesktopSettingsLauncher::open(SettingsPane pane) {
         if (QProcess::startDetached(program, command.arguments))
             return true;
         CommonKit::logWarning(QStringLiteral("Could not start the settings program ") + command.program,
-                              category);
+                              desktopSettingsLauncherLog);
     }
-    CommonKit::logInfo(QStringLiteral("No settings program to open"), category);
+    CommonKit::logInfo(QStringLiteral("No settings program to open"), desktopSettingsLauncherLog);
     return false;
 }
 

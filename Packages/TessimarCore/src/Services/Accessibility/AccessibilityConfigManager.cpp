@@ -11,7 +11,7 @@
 namespace TessimarCore {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("AccessibilityConfig")};
+const CommonKit::LogCategory accessibilityConfigManagerLog{QStringLiteral("AccessibilityConfig")};
 
 // The metadata's "fetchDate" counts seconds from this reference date.
 const QDateTime referenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
@@ -44,11 +44,13 @@ AccessibilityConfigManager::AccessibilityConfigManager(QString cacheFolder, Cloc
     , m_now(std::move(now)) {
     const auto cached = readCache();
     if (!cached) {
-        CommonKit::logDebug(QStringLiteral("No cached config, using local default"), category);
+        CommonKit::logDebug(QStringLiteral("No cached config, using local default"),
+                            accessibilityConfigManagerLog);
         return;
     }
     apply(cached);
-    CommonKit::logDebug(QStringLiteral("Loaded cached config (version %1)").arg(m_config.version), category);
+    CommonKit::logDebug(QStringLiteral("Loaded cached config (version %1)").arg(m_config.version),
+                        accessibilityConfigManagerLog);
 }
 
 QString AccessibilityConfigManager::configPath() const {
@@ -66,11 +68,11 @@ std::optional<AccessibilityConfig> AccessibilityConfigManager::readCache() {
         return AccessibilityConfig::fromJson(readObject(configPath()));
     } catch (const CommonKit::DecodingError& error) {
         CommonKit::logWarning(QStringLiteral("Failed to load cached config: ") + error.errorDescription(),
-                              category);
+                              accessibilityConfigManagerLog);
         QFile::remove(configPath());
         QFile::remove(metaPath());
         CommonKit::logInfo(QStringLiteral("Deleted corrupted cache files, will refresh on next load"),
-                           category);
+                           accessibilityConfigManagerLog);
         return std::nullopt;
     }
 }
@@ -98,11 +100,14 @@ bool AccessibilityConfigManager::isMetadataFresh() const {
 QCoro::Task<> AccessibilityConfigManager::loadConfig() {
     apply(readCache());
     if (isMetadataFresh()) {
-        CommonKit::logDebug(QStringLiteral("Cache still valid, skipping remote refresh"), category);
+        CommonKit::logDebug(QStringLiteral("Cache still valid, skipping remote refresh"),
+                            accessibilityConfigManagerLog);
         co_return;
     }
-    CommonKit::logInfo(QStringLiteral("Cache expired, refreshing remote config..."), category);
-    CommonKit::logDebug(QStringLiteral("Remote config refresh not implemented yet"), category);
+    CommonKit::logInfo(QStringLiteral("Cache expired, refreshing remote config..."),
+                       accessibilityConfigManagerLog);
+    CommonKit::logDebug(QStringLiteral("Remote config refresh not implemented yet"),
+                        accessibilityConfigManagerLog);
 }
 
 } // namespace TessimarCore

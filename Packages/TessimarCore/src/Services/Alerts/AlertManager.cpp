@@ -11,7 +11,7 @@
 namespace TessimarCore {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("AlertManager")};
+const CommonKit::LogCategory alertManagerLog{QStringLiteral("AlertManager")};
 
 std::mutex appNameLock;
 QString configuredAppName = QStringLiteral("OrvoKeyboard");
@@ -53,7 +53,7 @@ bool AlertManager::wasShown(AlertType type) const {
 void AlertManager::show(AlertType type, QMap<QString, QString> metadata) {
     if (type.isOneTime() && wasShown(type)) {
         CommonKit::logDebug(QStringLiteral("Skipping one-time alert (already shown): ") + type.rawValue(),
-                            category);
+                            alertManagerLog);
         return;
     }
     metadata.insert(QStringLiteral("appName"), alertAppName());
@@ -70,7 +70,7 @@ void AlertManager::enqueue(AlertContent content) {
     if (content.type.priority().outranks(m_activeAlert->type.priority())) {
         CommonKit::logInfo(QStringLiteral("Interrupting ") + m_activeAlert->type.rawValue() +
                                QStringLiteral(" with higher priority ") + content.type.rawValue(),
-                           category);
+                           alertManagerLog);
         m_queue.prepend(*m_activeAlert);
         showAlert(std::move(content));
         return;
@@ -78,7 +78,7 @@ void AlertManager::enqueue(AlertContent content) {
     const QString rawValue = content.type.rawValue();
     insertInQueue(std::move(content));
     CommonKit::logDebug(QStringLiteral("Queued alert: %1 (queue size: %2)").arg(rawValue).arg(m_queue.size()),
-                        category);
+                        alertManagerLog);
 }
 
 void AlertManager::insertInQueue(AlertContent content) {
@@ -96,14 +96,14 @@ void AlertManager::markAsShown(AlertType type) {
     m_shownOneTimeAlerts.insert(type.rawValue());
     if (const auto key = type.oneTimeDefaultsKey())
         m_defaults->set(true, *key);
-    CommonKit::logDebug(QStringLiteral("Marked alert as shown: ") + type.rawValue(), category);
+    CommonKit::logDebug(QStringLiteral("Marked alert as shown: ") + type.rawValue(), alertManagerLog);
 }
 
 void AlertManager::showAlert(AlertContent content) {
     stopDismissTimer();
     const AlertType type = content.type;
     setActiveAlert(std::move(content));
-    CommonKit::logInfo(QStringLiteral("Showing alert: ") + type.rawValue(), category);
+    CommonKit::logInfo(QStringLiteral("Showing alert: ") + type.rawValue(), alertManagerLog);
     if (const auto duration = type.duration())
         scheduleAutoDismiss(*duration);
 }
@@ -124,7 +124,7 @@ void AlertManager::scheduleAutoDismiss(std::chrono::milliseconds duration) {
     m_dismissTimer = std::move(timer);
     CommonKit::logDebug(QStringLiteral("Scheduled auto-dismiss in %1s")
                             .arg(QString::number(duration.count() / 1000.0, 'f', 1)),
-                        category);
+                        alertManagerLog);
     m_timerStarter(*m_dismissTimer);
 }
 
@@ -141,14 +141,15 @@ void AlertManager::dismiss() {
     stopDismissTimer();
     if (!m_activeAlert)
         return;
-    CommonKit::logDebug(QStringLiteral("Dismissing alert: ") + m_activeAlert->type.rawValue(), category);
+    CommonKit::logDebug(QStringLiteral("Dismissing alert: ") + m_activeAlert->type.rawValue(),
+                        alertManagerLog);
     setActiveAlert(std::nullopt);
     if (!m_queue.isEmpty())
         showAlert(m_queue.takeFirst());
 }
 
 bool AlertManager::handleAction(AlertAction action) {
-    CommonKit::logInfo(QStringLiteral("Handling alert action: ") + action.rawValue(), category);
+    CommonKit::logInfo(QStringLiteral("Handling alert action: ") + action.rawValue(), alertManagerLog);
     if (action.notificationName())
         Q_EMIT actionPosted(action);
     const std::optional<QUuid> actedOn = m_activeAlert ? std::optional(m_activeAlert->id) : std::nullopt;
@@ -171,20 +172,20 @@ void AlertManager::clearOnRecordingStart() {
         return;
     if (m_activeAlert->type.isBlocking()) {
         CommonKit::logDebug(QStringLiteral("Not clearing blocking alert: ") + m_activeAlert->type.rawValue(),
-                            category);
+                            alertManagerLog);
         return;
     }
     stopDismissTimer();
     setActiveAlert(std::nullopt);
     m_queue.removeIf([](const AlertContent& queued) { return !queued.type.isBlocking(); });
-    CommonKit::logInfo(QStringLiteral("Cleared alerts on recording start"), category);
+    CommonKit::logInfo(QStringLiteral("Cleared alerts on recording start"), alertManagerLog);
 }
 
 void AlertManager::clearAll() {
     stopDismissTimer();
     setActiveAlert(std::nullopt);
     m_queue.clear();
-    CommonKit::logInfo(QStringLiteral("Cleared all alerts"), category);
+    CommonKit::logInfo(QStringLiteral("Cleared all alerts"), alertManagerLog);
 }
 
 void AlertManager::resetOneTimeAlerts() {
@@ -193,7 +194,7 @@ void AlertManager::resetOneTimeAlerts() {
             m_defaults->removeObject(*key);
     }
     m_shownOneTimeAlerts.clear();
-    CommonKit::logInfo(QStringLiteral("Reset all one-time alert states"), category);
+    CommonKit::logInfo(QStringLiteral("Reset all one-time alert states"), alertManagerLog);
 }
 
 } // namespace TessimarCore

@@ -10,7 +10,7 @@
 namespace TessimarCore {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("HintManager")};
+const CommonKit::LogCategory hintManagerLog{QStringLiteral("HintManager")};
 
 // A hint's texts in the current language, resolved as it is created; `argument` fills the keys that
 // take one (the shortcut's label, or the translation's target language).
@@ -71,7 +71,7 @@ void HintManager::triggerOnboardingReady(const QString& shortcutKey) {
         return;
     showHint(content(HintType::onboardingReady, shortcutKey, shortcutKey));
     m_defaults->set(true, onboardingReadyCompletedKey);
-    CommonKit::logInfo(QStringLiteral("Showing onboarding ready hint"), category);
+    CommonKit::logInfo(QStringLiteral("Showing onboarding ready hint"), hintManagerLog);
 }
 
 void HintManager::triggerOnboardingUseVoice(const QString& shortcutKey) {
@@ -79,7 +79,7 @@ void HintManager::triggerOnboardingUseVoice(const QString& shortcutKey) {
         return;
     showHint(content(HintType::onboardingUseVoice, shortcutKey, shortcutKey));
     m_defaults->set(true, onboardingUseVoiceCompletedKey);
-    CommonKit::logInfo(QStringLiteral("Showing onboarding use voice hint"), category);
+    CommonKit::logInfo(QStringLiteral("Showing onboarding use voice hint"), hintManagerLog);
 }
 
 void HintManager::trackShortPress(const QString& shortcutKey) {
@@ -91,7 +91,7 @@ void HintManager::trackShortPress(const QString& shortcutKey) {
 
 void HintManager::triggerFrequentShortcutHint(const QString& shortcutKey) {
     showHint(content(HintType::frequentShortcut, shortcutKey, shortcutKey));
-    CommonKit::logInfo(QStringLiteral("Showing frequent shortcut hint"), category);
+    CommonKit::logInfo(QStringLiteral("Showing frequent shortcut hint"), hintManagerLog);
 }
 
 void HintManager::startHandsFreeHintTimer(const QString& shortcutKey) {
@@ -99,7 +99,7 @@ void HintManager::startHandsFreeHintTimer(const QString& shortcutKey) {
     m_handsFreeHintTimer =
         makeTimer("handsFreeHintTimer", handsFreeHintDelay,
                   [shortcutKey](HintManager& manager) { manager.triggerSwitchHandsFreeHint(shortcutKey); });
-    CommonKit::logDebug(QStringLiteral("Started hands-free hint timer (30s)"), category);
+    CommonKit::logDebug(QStringLiteral("Started hands-free hint timer (30s)"), hintManagerLog);
 }
 
 void HintManager::triggerSwitchHandsFreeHint(const QString& shortcutKey) {
@@ -107,7 +107,7 @@ void HintManager::triggerSwitchHandsFreeHint(const QString& shortcutKey) {
     if (m_activeHint && m_activeHint->type.rawValue() < HintType(HintType::switchHandsFree).rawValue())
         return;
     showHint(content(HintType::switchHandsFree, shortcutKey, shortcutKey));
-    CommonKit::logInfo(QStringLiteral("Showing switch to hands-free hint"), category);
+    CommonKit::logInfo(QStringLiteral("Showing switch to hands-free hint"), hintManagerLog);
 }
 
 void HintManager::stopHandsFreeHintTimer() {
@@ -116,13 +116,13 @@ void HintManager::stopHandsFreeHintTimer() {
 
 void HintManager::triggerTranslationModeHint(const QString& targetLanguage) {
     showHint(content(HintType::translationMode, targetLanguage, std::nullopt));
-    CommonKit::logInfo(QStringLiteral("Showing translation mode hint: ") + targetLanguage, category);
+    CommonKit::logInfo(QStringLiteral("Showing translation mode hint: ") + targetLanguage, hintManagerLog);
 }
 
 void HintManager::hideHintOnRecordingStart() {
     if (m_activeHint) {
         hideHint();
-        CommonKit::logDebug(QStringLiteral("Hint hidden on recording start"), category);
+        CommonKit::logDebug(QStringLiteral("Hint hidden on recording start"), hintManagerLog);
     }
     m_handsFreeHintTimer.reset();
 }
@@ -137,7 +137,7 @@ void HintManager::resetAllHints() {
     m_defaults->removeObject(onboardingUseVoiceCompletedKey);
     hideHint();
     m_handsFreeHintTimer.reset();
-    CommonKit::logInfo(QStringLiteral("All hints reset"), category);
+    CommonKit::logInfo(QStringLiteral("All hints reset"), hintManagerLog);
 }
 
 } // namespace TessimarCore

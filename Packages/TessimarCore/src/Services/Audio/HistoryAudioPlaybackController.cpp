@@ -18,7 +18,7 @@ namespace TessimarCore {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("HistoryPlayback")};
+const CommonKit::LogCategory historyAudioPlaybackControllerLog{QStringLiteral("HistoryPlayback")};
 constexpr int timerIntervalMs = 200;
 
 [[noreturn]] void invalidBuffer() {
@@ -130,8 +130,9 @@ QCoro::Task<> HistoryAudioPlaybackController::load(QString filename, bool should
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        CommonKit::logError(
-            QStringLiteral("History audio playback failed: ") + privacySafeErrorDescription(error), category);
+        CommonKit::logError(QStringLiteral("History audio playback failed: ") +
+                                privacySafeErrorDescription(error),
+                            historyAudioPlaybackControllerLog);
     } catch (...) {
     }
     stop();
@@ -274,7 +275,7 @@ void HistoryAudioPlaybackController::finishIfCurrent(const QString& filename, qi
         CommonKit::logWarning(QStringLiteral("Premature history playback completion: elapsed=") +
                                   number(elapsed) + QStringLiteral(", duration=") + number(m_duration) +
                                   QStringLiteral(", platform=linux"),
-                              category);
+                              historyAudioPlaybackControllerLog);
         m_accumulatedTime = elapsed;
     } else {
         m_accumulatedTime = m_duration;

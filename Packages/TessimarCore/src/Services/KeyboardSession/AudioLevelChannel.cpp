@@ -13,7 +13,7 @@
 namespace TessimarCore {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("ContinuousDictationStore")};
+const CommonKit::LogCategory audioLevelChannelLog{QStringLiteral("ContinuousDictationStore")};
 
 QString systemText() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -24,7 +24,8 @@ QString systemText() {
 AudioLevelChannel::AudioLevelChannel(const std::optional<QString>& container) {
     if (!container) {
         CommonKit::logWarning(
-            QStringLiteral("Cannot create audio level channel: App Group container not found"), category);
+            QStringLiteral("Cannot create audio level channel: App Group container not found"),
+            audioLevelChannelLog);
         return;
     }
     const QByteArray path = QFile::encodeName(*container + QLatin1Char('/') + QLatin1String(fileName));
@@ -33,19 +34,20 @@ AudioLevelChannel::AudioLevelChannel(const std::optional<QString>& container) {
         fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        CommonKit::logWarning(QStringLiteral("Cannot open audio level file: ") + systemText(), category);
+        CommonKit::logWarning(QStringLiteral("Cannot open audio level file: ") + systemText(),
+                              audioLevelChannelLog);
         return;
     }
     if (::ftruncate(fd, sizeof(float)) != 0) {
         CommonKit::logWarning(QStringLiteral("ftruncate failed for audio level file: ") + systemText(),
-                              category);
+                              audioLevelChannelLog);
         ::close(fd);
         return;
     }
     void* mapping = ::mmap(nullptr, sizeof(float), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (mapping == MAP_FAILED || mapping == nullptr) {
         CommonKit::logWarning(QStringLiteral("mmap failed for audio level channel: ") + systemText(),
-                              category);
+                              audioLevelChannelLog);
         ::close(fd);
         return;
     }

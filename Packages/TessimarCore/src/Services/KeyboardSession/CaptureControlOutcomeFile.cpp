@@ -8,7 +8,7 @@
 namespace TessimarCore {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("CaptureControlPersistence")};
+const CommonKit::LogCategory captureControlOutcomeFileLog{QStringLiteral("CaptureControlPersistence")};
 
 using Code = CaptureControlOutcomeFile::Failure::Code;
 
@@ -113,7 +113,7 @@ bool CaptureControlOutcomeFile::applyOptionalMetadata(const QString& path, const
                                          "stage=optional_metadata code=%2")
                               .arg(artifact)
                               .arg(code),
-                          category);
+                          captureControlOutcomeFileLog);
     return false;
 }
 
@@ -134,7 +134,7 @@ void CaptureControlOutcomeFile::logPersistenceFailure(const std::exception& erro
     CommonKit::logError(QStringLiteral("event=captureControlPersistenceFailed artifact=%1 stage=%2 code=%3")
                             .arg(artifact, stageText)
                             .arg(code),
-                        category);
+                        captureControlOutcomeFileLog);
 }
 
 void CaptureControlOutcomeFile::persist(const CaptureControlOutcomeDocument& document) {

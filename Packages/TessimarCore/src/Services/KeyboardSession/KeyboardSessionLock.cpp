@@ -7,7 +7,7 @@
 namespace TessimarCore {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("ContinuousDictationStore")};
+const CommonKit::LogCategory keyboardSessionLockLog{QStringLiteral("ContinuousDictationStore")};
 
 QString systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -21,7 +21,7 @@ KeyboardSessionLock::KeyboardSessionLock(const QString& name, const std::optiona
     , m_defaults(std::move(defaults)) {
     if (!lockFile) {
         CommonKit::logError(QStringLiteral("Cannot create %1 lock: App Group container not found").arg(name),
-                            category);
+                            keyboardSessionLockLog);
         return;
     }
     // Opening (and creating, 0600) the file once here is what makes the lock usable; a lock the other
@@ -35,7 +35,7 @@ KeyboardSessionLock::KeyboardSessionLock(const QString& name, const std::optiona
         else
             CommonKit::logError(
                 QStringLiteral("Cannot open %1 lock: %2").arg(name, systemText(error.systemError())),
-                category);
+                keyboardSessionLockLog);
     }
 }
 
@@ -51,7 +51,7 @@ KeyboardSessionLock::acquireFile(CaptureControlLockAcquisition acquisition) {
     } catch (const CommonKit::FileLockError& error) {
         CommonKit::logError(
             QStringLiteral("Cannot acquire %1 lock: %2").arg(m_name, systemText(error.systemError())),
-            category);
+            keyboardSessionLockLog);
         return std::nullopt;
     }
 }

@@ -14,7 +14,7 @@
 namespace TessimarCore {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("OrvoEchoTelemetryStore")};
+const CommonKit::LogCategory orvoEchoTelemetryQueueFileLog{QStringLiteral("OrvoEchoTelemetryStore")};
 
 using Envelope = OrvoEchoTelemetryEnvelope;
 using Kind = OrvoEchoTelemetryQueueFile::ReadResult::Kind;
@@ -33,7 +33,8 @@ OrvoEchoTelemetryQueueFile::ReadResult OrvoEchoTelemetryQueueFile::read() const 
     if (fd < 0) {
         if (errno == ENOENT)
             return {Kind::missing, std::nullopt};
-        CommonKit::logWarning(QStringLiteral("Orvo Echo telemetry read failed"), category);
+        CommonKit::logWarning(QStringLiteral("Orvo Echo telemetry read failed"),
+                              orvoEchoTelemetryQueueFileLog);
         return {Kind::corrupt, std::nullopt};
     }
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
@@ -45,7 +46,8 @@ OrvoEchoTelemetryQueueFile::ReadResult OrvoEchoTelemetryQueueFile::read() const 
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0) {
-            CommonKit::logWarning(QStringLiteral("Orvo Echo telemetry read failed"), category);
+            CommonKit::logWarning(QStringLiteral("Orvo Echo telemetry read failed"),
+                                  orvoEchoTelemetryQueueFileLog);
             return {Kind::corrupt, std::nullopt};
         }
         if (count == 0)
@@ -64,7 +66,8 @@ OrvoEchoTelemetryQueueFile::ReadResult OrvoEchoTelemetryQueueFile::read() const 
 bool OrvoEchoTelemetryQueueFile::write(const Envelope& envelope) const {
     const std::optional<QByteArray> encoded = encodeRecord(envelope);
     if (!encoded) {
-        CommonKit::logWarning(QStringLiteral("Orvo Echo telemetry write failed"), category);
+        CommonKit::logWarning(QStringLiteral("Orvo Echo telemetry write failed"),
+                              orvoEchoTelemetryQueueFileLog);
         return false;
     }
     if (encoded->size() > Envelope::maximumEncodedSize)
@@ -73,7 +76,8 @@ bool OrvoEchoTelemetryQueueFile::write(const Envelope& envelope) const {
         DurableFile::atomicDurableWrite(*encoded, m_dataPath);
         return true;
     } catch (const std::exception&) {
-        CommonKit::logWarning(QStringLiteral("Orvo Echo telemetry write failed"), category);
+        CommonKit::logWarning(QStringLiteral("Orvo Echo telemetry write failed"),
+                              orvoEchoTelemetryQueueFileLog);
         return false;
     }
 }

@@ -9,7 +9,7 @@
 namespace TessimarCore {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("OrvoEchoTelemetryStore")};
+const CommonKit::LogCategory orvoEchoTelemetryStoreLog{QStringLiteral("OrvoEchoTelemetryStore")};
 
 using Envelope = OrvoEchoTelemetryEnvelope;
 using State = Envelope::IdentityState;
@@ -280,7 +280,7 @@ void OrvoEchoTelemetryStore::attemptIdentityFenceRewrite(State state, int attemp
     } else {
         CommonKit::logWarning(
             QStringLiteral("Orvo Echo telemetry identity fence rotation deferred after bounded retries"),
-            category);
+            orvoEchoTelemetryStoreLog);
         completion(std::nullopt);
     }
 }

@@ -24,7 +24,7 @@
 namespace OrvoKeyboardHelper {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Atspi")};
+const CommonKit::LogCategory atspiAccessibilityServiceLog{QStringLiteral("Atspi")};
 
 AtspiAccessible* raw(const AccessibleElement& element) {
     return static_cast<AtspiAccessible*>(element.object());
@@ -226,7 +226,8 @@ struct AtspiAccessibilityService::State {
         // aborts the process on that; a session without the bus has no trees to read.
         initialised = atspi_get_a11y_bus() != nullptr;
         if (!initialised) {
-            CommonKit::logWarning(QStringLiteral("The accessibility bus is not reachable"), category);
+            CommonKit::logWarning(QStringLiteral("The accessibility bus is not reachable"),
+                                  atspiAccessibilityServiceLog);
             return;
         }
         atspi_init();
@@ -236,7 +237,7 @@ struct AtspiAccessibilityService::State {
         if (!AtspiConnectionRouting::isRouting()) {
             CommonKit::logWarning(QStringLiteral("libatspi sets up its connections out of reach: answers of "
                                                  "applications with connections of their own may time out"),
-                                  category);
+                                  atspiAccessibilityServiceLog);
         }
         atspi_set_timeout(timeoutMs, timeoutMs);
         focusListener = atspi_event_listener_new(&State::focusEvent, this, nullptr);

@@ -8,7 +8,7 @@
 namespace OrvoKeyboardHelper::AtspiCall {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Atspi")};
+const CommonKit::LogCategory atspiCallLog{QStringLiteral("Atspi")};
 
 } // namespace
 
@@ -32,7 +32,7 @@ void clear(GError** error) {
     if (!*error)
         return;
     if (timedOut(*error))
-        CommonKit::logWarning(QStringLiteral("AT-SPI call timed out"), category);
+        CommonKit::logWarning(QStringLiteral("AT-SPI call timed out"), atspiCallLog);
     g_clear_error(error);
 }
 

@@ -14,7 +14,7 @@
 namespace OrvoKeyboardHelper {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("FrontApplication")};
+const CommonKit::LogCategory frontApplicationLog{QStringLiteral("FrontApplication")};
 
 // One property of a window as raw bytes (8-bit formats) or 32-bit items; empty when absent.
 QByteArray readProperty(Display* display, Window window, Atom property, Atom type, int* format = nullptr) {
@@ -59,7 +59,8 @@ FrontApplication::FrontApplication(const QByteArray& displayName, QObject* paren
     m_settleTimer.setInterval(settle);
     connect(&m_settleTimer, &QTimer::timeout, this, [this] { adopt(currentFront()); });
     if (!m_connection->isOpen()) {
-        CommonKit::logWarning(QStringLiteral("No X display; the front application is unknown"), category);
+        CommonKit::logWarning(QStringLiteral("No X display; the front application is unknown"),
+                              frontApplicationLog);
         return;
     }
     Display* display = m_connection->display();
@@ -168,7 +169,7 @@ bool FrontApplication::readPendingEvents() {
         m_notifier->setEnabled(false);
         m_connection->close();
         CommonKit::logWarning(QStringLiteral("Lost the X display; the front application is unknown"),
-                              category);
+                              frontApplicationLog);
         adopt({});
         return false;
     }

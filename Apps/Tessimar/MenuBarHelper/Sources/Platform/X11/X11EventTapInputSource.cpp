@@ -32,7 +32,7 @@ using TessimarCore::KeyboardShortcut;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("X11EventTap")};
+const CommonKit::LogCategory x11EventTapInputSourceLog{QStringLiteral("X11EventTap")};
 
 bool isWaylandSession() {
     return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
@@ -274,7 +274,7 @@ void X11EventTapInputSource::Tap::applyKeyGrabs(const QList<KeyboardShortcut>& s
         CommonKit::logWarning(
             QStringLiteral(
                 "Another program holds some of the shortcut keys; those presses cannot be swallowed"),
-            category);
+            x11EventTapInputSourceLog);
     }
     m_keyGrabs = std::move(wanted);
     m_grabbedShortcuts = shortcuts;
@@ -286,7 +286,7 @@ void X11EventTapInputSource::Tap::tryKeyboardGrab() {
     if (!m_keyboardGrabHeld && !m_loggedRefusedKeyboardGrab) {
         m_loggedRefusedKeyboardGrab = true;
         CommonKit::logWarning(QStringLiteral("Another program holds the keyboard; key detection retries"),
-                              category);
+                              x11EventTapInputSourceLog);
     }
 }
 
@@ -455,7 +455,7 @@ InputProcessingResult X11EventTapInputSource::Tap::decide(int keycode, bool pres
         m_loggedUnenforcedModifier = true;
         CommonKit::logDebug(QStringLiteral("A modifier change to swallow reaches the focused application: "
                                            "modifier keys are never grabbed"),
-                            category);
+                            x11EventTapInputSourceLog);
     }
     return verdict;
 }
@@ -571,14 +571,14 @@ void X11EventTapInputSource::start() {
         static std::once_flag logged;
         std::call_once(logged, [] {
             CommonKit::logInfo(QStringLiteral("Wayland session: only the keys of X11 applications are seen"),
-                               category);
+                               x11EventTapInputSourceLog);
         });
     }
     if (startTap())
         return;
     CommonKit::logInfo(
         QStringLiteral("Input monitoring not available (XInput 2.2 and XTEST), starting permission polling"),
-        category);
+        x11EventTapInputSourceLog);
     m_permissionTimer.start();
 }
 
@@ -598,7 +598,8 @@ bool X11EventTapInputSource::startTap() {
         return false;
     m_tap = std::make_unique<Tap>(*this, std::move(connection), opcode);
     m_spans.setMarkerWindow(m_tap->markerWindow());
-    CommonKit::logInfo(QStringLiteral("X11 event tap started (emoji picker blocking enabled)"), category);
+    CommonKit::logInfo(QStringLiteral("X11 event tap started (emoji picker blocking enabled)"),
+                       x11EventTapInputSourceLog);
     return true;
 }
 
@@ -613,7 +614,7 @@ void X11EventTapInputSource::stop() {
         return;
     m_spans.setMarkerWindow(0);
     m_tap.reset();
-    CommonKit::logInfo(QStringLiteral("X11 event tap stopped"), category);
+    CommonKit::logInfo(QStringLiteral("X11 event tap stopped"), x11EventTapInputSourceLog);
 }
 
 void X11EventTapInputSource::tapLost() {
@@ -622,7 +623,7 @@ void X11EventTapInputSource::tapLost() {
     m_spans.setMarkerWindow(0);
     m_tap.reset();
     CommonKit::logWarning(QStringLiteral("X11 event tap lost its display, starting permission polling"),
-                          category);
+                          x11EventTapInputSourceLog);
     m_permissionTimer.start();
 }
 

@@ -15,7 +15,7 @@
 namespace OrvoKeyboardHelper {
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("TextInserter")};
+const CommonKit::LogCategory xTestSyntheticKeyboardLog{QStringLiteral("TextInserter")};
 
 unsigned long keysymFor(char32_t codePoint) {
     if (codePoint == U'\n' || codePoint == U'\r')
@@ -97,7 +97,7 @@ QCoro::Task<bool> XTestSyntheticKeyboard::sendChord(Qt::KeyboardModifiers modifi
     }
     const unsigned int keyCode = XKeysymToKeycode(display, keysymForKey(chordKey));
     if (keyCode == 0 || held.contains(0u)) {
-        CommonKit::logError(QStringLiteral("No key for the shortcut"), category);
+        CommonKit::logError(QStringLiteral("No key for the shortcut"), xTestSyntheticKeyboardLog);
         co_return false;
     }
     QList<std::pair<unsigned int, bool>> events;

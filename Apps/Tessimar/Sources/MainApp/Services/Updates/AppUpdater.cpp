@@ -12,7 +12,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Updater")};
+const CommonKit::LogCategory appUpdaterLog{QStringLiteral("Updater")};
 
 std::optional<QUrl> configuredFeed() {
     const QString feed =
@@ -109,10 +109,10 @@ void AppUpdater::startIfNeeded() {
     if (const std::optional<UpdateCheckError> error = m_updater->start()) {
         m_started = false;
         CommonKit::logError(QStringLiteral("Failed to start updater: ") + error->technicalDescription(),
-                            category);
+                            appUpdaterLog);
         return;
     }
-    CommonKit::logInfo(QStringLiteral("Updater started"), category);
+    CommonKit::logInfo(QStringLiteral("Updater started"), appUpdaterLog);
     if (!performPendingUserCheck() && m_updater->canCheckForUpdates() && !m_hasPerformedInitialProbe) {
         m_hasPerformedInitialProbe = true;
         m_updater->checkForUpdateInformation();
@@ -139,7 +139,7 @@ bool AppUpdater::performPendingUserCheck() {
     m_pendingUserCheck = false;
     m_hasPerformedInitialProbe = true;
     m_updater->checkForUpdates();
-    CommonKit::logInfo(QStringLiteral("User-initiated update check"), category);
+    CommonKit::logInfo(QStringLiteral("User-initiated update check"), appUpdaterLog);
     return true;
 }
 
@@ -165,7 +165,7 @@ void AppUpdater::didFinishUpdateCycle(UpdateCheckKind, const std::optional<Updat
 }
 
 void AppUpdater::didFindValidUpdate(const QString& displayVersion) {
-    CommonKit::logInfo(QStringLiteral("An update was reported: version ") + displayVersion, category);
+    CommonKit::logInfo(QStringLiteral("An update was reported: version ") + displayVersion, appUpdaterLog);
     later([displayVersion](AppUpdater& self) {
         self.setIsChecking(false);
         self.setAvailableUpdate(displayVersion);
@@ -173,7 +173,7 @@ void AppUpdater::didFindValidUpdate(const QString& displayVersion) {
 }
 
 void AppUpdater::didNotFindUpdate() {
-    CommonKit::logDebug(QStringLiteral("No update was reported"), category);
+    CommonKit::logDebug(QStringLiteral("No update was reported"), appUpdaterLog);
     later([](AppUpdater& self) {
         self.setIsChecking(false);
         self.setAvailableUpdate(std::nullopt);
@@ -181,7 +181,7 @@ void AppUpdater::didNotFindUpdate() {
 }
 
 void AppUpdater::updateAborted(const UpdateCheckError& error) {
-    CommonKit::logError(QStringLiteral("The update aborted: ") + error.technicalDescription(), category);
+    CommonKit::logError(QStringLiteral("The update aborted: ") + error.technicalDescription(), appUpdaterLog);
     later([](AppUpdater& self) { self.setIsChecking(false); });
 }
 

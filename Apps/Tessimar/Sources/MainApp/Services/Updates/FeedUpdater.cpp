@@ -11,7 +11,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Updater")};
+const CommonKit::LogCategory feedUpdaterLog{QStringLiteral("Updater")};
 
 } // namespace
 
@@ -56,7 +56,8 @@ std::optional<UpdateCheckError> FeedUpdater::start() {
     m_started = true;
     if (!m_feed) {
         CommonKit::logInfo(
-            QStringLiteral("No update feed is configured; updates come from the package manager"), category);
+            QStringLiteral("No update feed is configured; updates come from the package manager"),
+            feedUpdaterLog);
         return std::nullopt;
     }
     rescheduleIfNeeded();
@@ -130,8 +131,9 @@ void FeedUpdater::finishCheck(UpdateCheckKind kind, const std::optional<QString>
             m_delegate.updateAborted(*error);
             m_driver.showUpdaterError(*error);
         } else {
-            CommonKit::logDebug(
-                QStringLiteral("Update check without an answer: ") + error->technicalDescription(), category);
+            CommonKit::logDebug(QStringLiteral("Update check without an answer: ") +
+                                    error->technicalDescription(),
+                                feedUpdaterLog);
         }
     } else if (AppConfig::isVersionOutdated(m_currentVersion, *version)) {
         m_delegate.didFindValidUpdate(*version);

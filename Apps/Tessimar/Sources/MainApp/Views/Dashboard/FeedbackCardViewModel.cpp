@@ -25,7 +25,7 @@ namespace {
 using CommonAuth::FeedbackError;
 using TessimarCore::LocalizedStrings;
 
-const CommonKit::LogCategory category{FeedbackCardViewModel::logCategory};
+const CommonKit::LogCategory feedbackCardViewModelLog{FeedbackCardViewModel::logCategory};
 
 QString failureDescription(const std::exception& error) {
     if (const auto* described = dynamic_cast<const CommonKit::Error*>(&error))
@@ -272,13 +272,15 @@ QCoro::Task<> FeedbackCardViewModel::submitFeedback(CommonKit::CancellationToken
         setFeedbackText(QString());
         m_submitError.reset();
         showSuccess();
-        CommonKit::logInfo(QStringLiteral("Feedback submitted successfully"), category);
+        CommonKit::logInfo(QStringLiteral("Feedback submitted successfully"), feedbackCardViewModelLog);
     } else if (fallBackToMail) {
-        CommonKit::logInfo(QStringLiteral("Anonymous user, falling back to mailto"), category);
+        CommonKit::logInfo(QStringLiteral("Anonymous user, falling back to mailto"),
+                           feedbackCardViewModelLog);
         openMailtoFallback();
     } else {
         m_submitError = LocalizedStrings::localized(QStringLiteral("feedback.error"));
-        CommonKit::logError(QStringLiteral("Feedback submission failed: ") + *failure, category);
+        CommonKit::logError(QStringLiteral("Feedback submission failed: ") + *failure,
+                            feedbackCardViewModelLog);
     }
     m_isSubmitting = false;
     Q_EMIT formChanged();

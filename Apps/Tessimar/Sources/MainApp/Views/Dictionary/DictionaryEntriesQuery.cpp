@@ -8,7 +8,7 @@
 namespace OrvoKeyboard {
 
 namespace {
-const CommonKit::LogCategory category{QStringLiteral("Dictionary")};
+const CommonKit::LogCategory dictionaryEntriesQueryLog{QStringLiteral("Dictionary")};
 }
 
 DictionaryEntriesQuery::DictionaryEntriesQuery(std::shared_ptr<ModelContainer> container, QObject* parent)
@@ -32,7 +32,8 @@ void DictionaryEntriesQuery::refetch() {
             entries.append(*entry);
     } catch (const ModelStoreError& error) {
         CommonKit::logWarning(
-            QStringLiteral("Dictionary entries not fetched: %1").arg(error.technicalDescription()), category);
+            QStringLiteral("Dictionary entries not fetched: %1").arg(error.technicalDescription()),
+            dictionaryEntriesQueryLog);
         return;
     }
     m_entries = std::move(entries);

@@ -23,7 +23,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Dictionary")};
+const CommonKit::LogCategory myWordsViewModelLog{QStringLiteral("Dictionary")};
 
 QString localized(const QString& key, const QStringList& arguments = {}) {
     return TessimarCore::LocalizedStrings::localized(key, arguments);
@@ -234,7 +234,8 @@ std::shared_ptr<DictionaryEntry> MyWordsViewModel::fetchEntry(const QString& ent
         return found.front();
     } catch (const ModelStoreError& error) {
         CommonKit::logWarning(
-            QStringLiteral("Dictionary entry not fetched: %1").arg(error.technicalDescription()), category);
+            QStringLiteral("Dictionary entry not fetched: %1").arg(error.technicalDescription()),
+            myWordsViewModelLog);
         return nullptr;
     }
 }
@@ -265,7 +266,8 @@ void MyWordsViewModel::deleteEntry(const QString& entryId) {
         // The row stays: nothing may tell the helper or the account of a deletion the store does not
         // hold, and the shared context must not carry it into a later save.
         CommonKit::logError(
-            QStringLiteral("Dictionary deletion not saved: %1").arg(error.technicalDescription()), category);
+            QStringLiteral("Dictionary deletion not saved: %1").arg(error.technicalDescription()),
+            myWordsViewModelLog);
         m_context->rollback();
         return;
     }

@@ -16,7 +16,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MainApp")};
+const CommonKit::LogCategory contentViewModelLog{QStringLiteral("MainApp")};
 
 std::optional<QString> userIdOf(const CommonAuth::AccountClient* account) {
     if (!account)
@@ -211,7 +211,7 @@ void ContentViewModel::completeOnboarding() {
         return;
     m_defaults->set(true, onboardingCompletedKey);
     m_analytics.track(AnalyticsKit::AnalyticsEvent::onboardingCompleted());
-    CommonKit::logInfo(QStringLiteral("Onboarding completed"), category);
+    CommonKit::logInfo(QStringLiteral("Onboarding completed"), contentViewModelLog);
     updateGate();
 }
 

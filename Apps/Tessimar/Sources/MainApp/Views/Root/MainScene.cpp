@@ -34,7 +34,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MainApp")};
+const CommonKit::LogCategory mainSceneLog{QStringLiteral("MainApp")};
 
 using CommonAuth::AuthDiagnosticEventName;
 
@@ -163,7 +163,7 @@ bool MainScene::open() {
     const QList<QObject*> roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
     if (!m_window) {
-        CommonKit::logError(QStringLiteral("The main window could not be created"), category);
+        CommonKit::logError(QStringLiteral("The main window could not be created"), mainSceneLog);
         return false;
     }
     MainWindowController::shared().attach(m_window);

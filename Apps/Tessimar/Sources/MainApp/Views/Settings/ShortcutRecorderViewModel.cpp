@@ -16,7 +16,7 @@ using TessimarCore::KeyModifiers;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("ShortcutRecorder")};
+const CommonKit::LogCategory shortcutRecorderViewModelLog{QStringLiteral("ShortcutRecorder")};
 
 QString localized(const char* key) {
     return TessimarCore::LocalizedStrings::localized(QLatin1String(key));
@@ -159,7 +159,8 @@ void ShortcutRecorderViewModel::handleRawKeyEvent(const RawKeyEvent& event) {
             return;
         if (*event.keyCode == TessimarCore::KeyboardInputEvent::escapeKeyCode &&
             !m_options.allowsEscapeBinding) {
-            CommonKit::logInfo(QStringLiteral("ESC pressed, canceling recording"), category);
+            CommonKit::logInfo(QStringLiteral("ESC pressed, canceling recording"),
+                               shortcutRecorderViewModelLog);
             resetRecording();
             return;
         }
@@ -167,7 +168,7 @@ void ShortcutRecorderViewModel::handleRawKeyEvent(const RawKeyEvent& event) {
                                .arg(*event.keyCode)
                                .arg(event.modifiers.rawValue)
                                .arg(event.modifiers.description()),
-                           category);
+                           shortcutRecorderViewModelLog);
         processNewShortcut({event.keyCode, event.modifiers});
         return;
     }
@@ -175,13 +176,13 @@ void ShortcutRecorderViewModel::handleRawKeyEvent(const RawKeyEvent& event) {
         CommonKit::logDebug(QStringLiteral("flagsChanged - KeyModifiers rawValue: %1, description: %2")
                                 .arg(event.modifiers.rawValue)
                                 .arg(event.modifiers.description()),
-                            category);
+                            shortcutRecorderViewModelLog);
         const KeyModifiers before = m_maxModifiers;
         m_maxModifiers.insert(event.modifiers);
         if (m_maxModifiers != before)
             CommonKit::logDebug(
                 QStringLiteral("Updated maxModifiers to rawValue: %1").arg(m_maxModifiers.rawValue),
-                category);
+                shortcutRecorderViewModelLog);
         const bool lastReleased = !m_currentModifiers.isEmpty() && event.modifiers.isEmpty();
         const KeyModifiers recorded = m_maxModifiers;
         m_currentModifiers = event.modifiers;
@@ -190,7 +191,7 @@ void ShortcutRecorderViewModel::handleRawKeyEvent(const RawKeyEvent& event) {
             CommonKit::logInfo(
                 QStringLiteral("All modifiers released, submitting modifier-only shortcut with rawValue: %1")
                     .arg(recorded.rawValue),
-                category);
+                shortcutRecorderViewModelLog);
             processNewShortcut({std::nullopt, recorded});
         }
         return;
@@ -210,11 +211,12 @@ void ShortcutRecorderViewModel::processNewShortcut(const KeyboardShortcut& recor
             .arg(modifiers.rawValue)
             .arg(candidate.keyCode ? QString::number(*candidate.keyCode) : QStringLiteral("nil"))
             .arg(candidate.displayString()),
-        category);
+        shortcutRecorderViewModelLog);
     if (!m_options.onValidate) {
         write(candidate);
-        CommonKit::logInfo(
-            QStringLiteral("Shortcut accepted without validation - ") + candidate.displayString(), category);
+        CommonKit::logInfo(QStringLiteral("Shortcut accepted without validation - ") +
+                               candidate.displayString(),
+                           shortcutRecorderViewModelLog);
         resetRecording();
         return;
     }
@@ -222,14 +224,14 @@ void ShortcutRecorderViewModel::processNewShortcut(const KeyboardShortcut& recor
     if (m_validationResult->hasErrors()) {
         CommonKit::logInfo(QStringLiteral("Shortcut validation failed - ") +
                                m_validationResult->errors.join(QStringLiteral(", ")),
-                           category);
+                           shortcutRecorderViewModelLog);
         resetRecording();
         scheduleErrorClear();
         return;
     }
     write(candidate);
     CommonKit::logInfo(QStringLiteral("Shortcut accepted and saved - ") + candidate.displayString(),
-                       category);
+                       shortcutRecorderViewModelLog);
     resetRecording();
 }
 
