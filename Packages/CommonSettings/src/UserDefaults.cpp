@@ -111,7 +111,7 @@ bool isNumber(const QVariant& value) {
     return value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double;
 }
 
-const CommonKit::LogCategory category{QStringLiteral("UserDefaults")};
+const CommonKit::LogCategory userDefaultsLog{QStringLiteral("UserDefaults")};
 
 // One version of the suite file. Writers rename a new file over it, but inode numbers are reused and times
 // advance by the clock tick, so only all of these together tell that it changed.
@@ -207,7 +207,7 @@ public:
         try {
             load(readFile(m_nativePath));
         } catch (const UserDefaultsError& error) {
-            CommonKit::logWarning(error.technicalDescription(), category);
+            CommonKit::logWarning(error.technicalDescription(), userDefaultsLog);
             m_stamp = now; // tried once for this version of the file
         }
     }
@@ -218,7 +218,7 @@ public:
         try {
             return load(readFile(m_nativePath));
         } catch (const UserDefaultsError& error) {
-            CommonKit::logWarning(error.technicalDescription(), category);
+            CommonKit::logWarning(error.technicalDescription(), userDefaultsLog);
             return false;
         }
     }
@@ -249,7 +249,8 @@ private:
             IniDocument::Parsed parsed = IniDocument::parse(contents.bytes);
             if (!parsed.wellFormed)
                 CommonKit::logWarning(
-                    UserDefaultsError(UserDefaultsError::Code::malformed).technicalDescription(), category);
+                    UserDefaultsError(UserDefaultsError::Code::malformed).technicalDescription(),
+                    userDefaultsLog);
             m_document = std::move(parsed.document);
             m_wellFormed = parsed.wellFormed;
             for (const Change& change : m_pending)
@@ -292,9 +293,9 @@ private:
             CommonKit::logError(
                 UserDefaultsError(UserDefaultsError::Code::lockFailed, 0, error.technicalDescription())
                     .technicalDescription(),
-                category);
+                userDefaultsLog);
         } catch (const UserDefaultsError& error) {
-            CommonKit::logError(error.technicalDescription(), category);
+            CommonKit::logError(error.technicalDescription(), userDefaultsLog);
         }
         return false;
     }

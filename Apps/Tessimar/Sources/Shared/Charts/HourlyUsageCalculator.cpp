@@ -10,7 +10,7 @@ namespace OrvoKeyboard {
 namespace {
 
 constexpr qint64 hoursPerDay = 24;
-constexpr qint64 recentWindowSeconds = 3600;
+constexpr qint64 recentUsageWindowSeconds = 3600;
 
 } // namespace
 
@@ -58,7 +58,7 @@ qint64
 HourlyUsageCalculator::recentSpeakingMinutes(const std::vector<std::shared_ptr<TranscriptionRecord>>& records,
                                              const QDateTime& now) {
     const qint64 nowMilliseconds = now.toMSecsSinceEpoch();
-    const double windowStart = double(nowMilliseconds) / 1000 - recentWindowSeconds;
+    const double windowStart = double(nowMilliseconds) / 1000 - recentUsageWindowSeconds;
     const double windowEnd = double(nowMilliseconds) / 1000;
     double total = 0;
     for (const auto& record : records) {

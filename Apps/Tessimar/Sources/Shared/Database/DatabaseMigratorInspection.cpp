@@ -61,14 +61,14 @@ QString messageOf(sqlite3* database, const char* fallback = "unknown sqlite erro
     return database ? QString::fromUtf8(sqlite3_errmsg(database)) : QLatin1String(fallback);
 }
 
-enum class Step { row, done };
+enum class InspectionStep { row, done };
 
-Step inspectionStep(sqlite3_stmt* statement, sqlite3* database) {
+InspectionStep inspectionStep(sqlite3_stmt* statement, sqlite3* database) {
     const int code = sqlite3_step(statement);
     if (code == SQLITE_ROW)
-        return Step::row;
+        return InspectionStep::row;
     if (code == SQLITE_DONE)
-        return Step::done;
+        return InspectionStep::done;
     throw SQLiteInspectionError(QStringLiteral("SQLite step failed (code=%1): ").arg(code) +
                                 messageOf(database));
 }
@@ -85,7 +85,7 @@ bool tableExists(const QString& name, sqlite3* database) {
     if (!query.isPrepared() || sqlite3_bind_text(query.statement(), 1, text.constData(), int(text.size()),
                                                  SQLITE_TRANSIENT) != SQLITE_OK)
         throw SQLiteInspectionError(messageOf(database));
-    return inspectionStep(query.statement(), database) == Step::row;
+    return inspectionStep(query.statement(), database) == InspectionStep::row;
 }
 
 qint64 rowCountIfTableExists(const QString& name, sqlite3* database) {
@@ -95,7 +95,7 @@ qint64 rowCountIfTableExists(const QString& name, sqlite3* database) {
                 QStringLiteral("SELECT COUNT(*) FROM ") + quotedIdentifier(name) + QLatin1Char(';'));
     if (!query.isPrepared())
         throw SQLiteInspectionError(messageOf(database));
-    if (inspectionStep(query.statement(), database) != Step::row)
+    if (inspectionStep(query.statement(), database) != InspectionStep::row)
         throw SQLiteInspectionError(messageOf(database));
     return sqlite3_column_int64(query.statement(), 0);
 }
@@ -112,7 +112,7 @@ bool lifetimeStateHasUsage(sqlite3* database) {
                                          QStringLiteral("Z_OPT"), QStringLiteral("ZKEY"),
                                          QStringLiteral("ZSCHEMAVERSION")};
     QStringList terms;
-    while (inspectionStep(info.statement(), database) == Step::row) {
+    while (inspectionStep(info.statement(), database) == InspectionStep::row) {
         const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info.statement(), 1));
         if (!name)
             continue;
@@ -128,7 +128,7 @@ bool lifetimeStateHasUsage(sqlite3* database) {
                               QStringLiteral(" LIMIT 1;"));
     if (!query.isPrepared())
         throw SQLiteInspectionError(messageOf(database));
-    return inspectionStep(query.statement(), database) == Step::row;
+    return inspectionStep(query.statement(), database) == InspectionStep::row;
 }
 
 PersonalStoreFailure classifiedFailure(sqlite3* database, const QString& message) {

@@ -32,7 +32,7 @@ QString folderOf(const QString& path) {
     return QFileInfo(path).absolutePath();
 }
 
-bool exists(const QString& path) {
+bool entryExists(const QString& path) {
     // A dangling link still names a file that must not be overwritten.
     return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
@@ -65,7 +65,7 @@ void copyFile(const QString& from, const QString& to) {
 }
 
 void moveFile(const QString& from, const QString& to) {
-    if (exists(to))
+    if (entryExists(to))
         throw DatabaseFileError(QStringLiteral("cannot move ") + fileName(from) + QStringLiteral(": ") +
                                 fileName(to) + QStringLiteral(" exists"));
     QFile source(from);
@@ -92,14 +92,14 @@ void DatabaseMigrator::ensureParentDirectoryExists(const QString& path) {
 }
 
 bool DatabaseMigrator::hasWriteAheadLogSidecars(const QString& path) {
-    return exists(path + QStringLiteral("-wal")) || exists(path + QStringLiteral("-shm"));
+    return entryExists(path + QStringLiteral("-wal")) || entryExists(path + QStringLiteral("-shm"));
 }
 
 bool DatabaseMigrator::hasBlockingEvidenceForMissingPersonalStore(const QString& path) {
-    if (exists(path))
+    if (entryExists(path))
         return false;
     for (const QString& suffix : sqliteEvidenceSidecarSuffixes) {
-        if (exists(path + suffix))
+        if (entryExists(path + suffix))
             return true;
     }
     return hasPersonalRecoveryArtifactEvidence(path);
@@ -328,7 +328,7 @@ void DatabaseMigrator::transferDatabaseComponents(const QString& from, const QSt
                                                   const QStringList& suffixes, DatabaseArchiveMode mode) {
     QStringList present;
     for (const QString& suffix : suffixes) {
-        if (exists(from + suffix))
+        if (entryExists(from + suffix))
             present.append(suffix);
     }
     if (present.isEmpty())
@@ -356,7 +356,7 @@ void DatabaseMigrator::transferDatabaseComponents(const QString& from, const QSt
 
 void DatabaseMigrator::removeDatabaseComponents(const QString& path, const QStringList& suffixes) {
     for (const QString& suffix : suffixes) {
-        if (exists(path + suffix))
+        if (entryExists(path + suffix))
             QFile::remove(path + suffix);
     }
 }

@@ -35,7 +35,7 @@ MaintenanceState& maintenanceState() {
     return state;
 }
 
-QString describe(const std::exception& error) {
+QString describeMigrationError(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
@@ -143,7 +143,7 @@ bool DatabaseMigrator::performDataMigrations(const std::shared_ptr<ModelContaine
                    (version > 5 || performDictionaryEntrySourceBackfillMigration(context));
         });
     } catch (const std::exception& error) {
-        CommonKit::logError(QStringLiteral("Schema migration failed: ") + describe(error),
+        CommonKit::logError(QStringLiteral("Schema migration failed: ") + describeMigrationError(error),
                             databaseMigratorSchemaMigrationsLog);
         return false;
     }
@@ -173,7 +173,8 @@ bool DatabaseMigrator::performDictionaryNormalizedTermMigration(ModelContext& co
                            databaseMigratorSchemaMigrationsLog);
         return true;
     } catch (const std::exception& error) {
-        CommonKit::logError(QStringLiteral("Dictionary normalizedTerm migration failed: ") + describe(error),
+        CommonKit::logError(QStringLiteral("Dictionary normalizedTerm migration failed: ") +
+                                describeMigrationError(error),
                             databaseMigratorSchemaMigrationsLog);
         return false;
     }
@@ -196,7 +197,8 @@ bool DatabaseMigrator::performDictionaryEntrySourceBackfillMigration(ModelContex
             databaseMigratorSchemaMigrationsLog);
         return true;
     } catch (const std::exception& error) {
-        CommonKit::logError(QStringLiteral("DictionaryEntry source backfill failed: ") + describe(error),
+        CommonKit::logError(QStringLiteral("DictionaryEntry source backfill failed: ") +
+                                describeMigrationError(error),
                             databaseMigratorSchemaMigrationsLog);
         return false;
     }
@@ -220,7 +222,8 @@ void DatabaseMigrator::ensureDefaultProfile(const std::shared_ptr<ModelContainer
         CommonKit::logInfo(QStringLiteral("Created default DictionaryProfile"),
                            databaseMigratorSchemaMigrationsLog);
     } catch (const std::exception& error) {
-        CommonKit::logError(QStringLiteral("Failed to ensure default profile: ") + describe(error),
+        CommonKit::logError(QStringLiteral("Failed to ensure default profile: ") +
+                                describeMigrationError(error),
                             databaseMigratorSchemaMigrationsLog);
     }
 }

@@ -36,7 +36,7 @@ QString sqlType(AttributeType type) {
     return QStringLiteral("VARCHAR");
 }
 
-QString quoted(const QString& identifier) {
+QString quotedName(const QString& identifier) {
     return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
            QLatin1Char('"');
 }
@@ -47,20 +47,20 @@ void createOrAdaptTable(StoreConnection& connection, const EntityDescription& en
                         QStringLiteral("Z_OPT INTEGER")};
     for (const AttributeDescription& attribute : entity.attributes())
         columns.append(attribute.columnName() + QLatin1Char(' ') + sqlType(attribute.type));
-    database.exec((QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(entity.tableName()) +
+    database.exec((QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quotedName(entity.tableName()) +
                    QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(")"))
                       .toStdString());
 
     // Stores written before an attribute existed get its column; their rows read it as absent.
     QSet<QString> existing;
     SQLite::Statement info(
-        database,
-        (QStringLiteral("PRAGMA table_info(") + quoted(entity.tableName()) + QLatin1Char(')')).toStdString());
+        database, (QStringLiteral("PRAGMA table_info(") + quotedName(entity.tableName()) + QLatin1Char(')'))
+                      .toStdString());
     while (info.executeStep())
         existing.insert(QString::fromUtf8(info.getColumn(1).getText()).toUpper());
     for (const AttributeDescription& attribute : entity.attributes()) {
         if (!existing.contains(attribute.columnName()))
-            database.exec((QStringLiteral("ALTER TABLE ") + quoted(entity.tableName()) +
+            database.exec((QStringLiteral("ALTER TABLE ") + quotedName(entity.tableName()) +
                            QStringLiteral(" ADD COLUMN ") + attribute.columnName() + QLatin1Char(' ') +
                            sqlType(attribute.type))
                               .toStdString());
@@ -74,8 +74,8 @@ void createOrAdaptTable(StoreConnection& connection, const EntityDescription& en
                               (attribute.isUnique ? QStringLiteral("_UNIQUE") : QString());
         const QString statement =
             QStringLiteral("CREATE ") + (attribute.isUnique ? QStringLiteral("UNIQUE ") : QString()) +
-            QStringLiteral("INDEX IF NOT EXISTS ") + quoted(index) + QStringLiteral(" ON ") +
-            quoted(entity.tableName()) + QStringLiteral(" (") + attribute.columnName() + QLatin1Char(')');
+            QStringLiteral("INDEX IF NOT EXISTS ") + quotedName(index) + QStringLiteral(" ON ") +
+            quotedName(entity.tableName()) + QStringLiteral(" (") + attribute.columnName() + QLatin1Char(')');
         try {
             database.exec(statement.toStdString());
         } catch (const SQLite::Exception& error) {

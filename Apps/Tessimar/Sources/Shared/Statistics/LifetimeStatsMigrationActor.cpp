@@ -11,7 +11,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-double cleanTime(double seconds) {
+double cleanSeconds(double seconds) {
     return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
 }
 
@@ -20,14 +20,14 @@ LifetimeStatsSnapshot seed(const StatsAggregates& history, const LifetimeStatsRe
     LifetimeStatsSnapshot totals;
     totals.dictationTranscriptions = std::max(history.dictationTranscriptions, evidence.count);
     totals.dictationWordCount = std::max(history.dictationWordCount, evidence.words);
-    totals.dictationRecordingTime = std::max(evidence.time, cleanTime(history.dictationRecordingTime));
+    totals.dictationRecordingTime = std::max(evidence.time, cleanSeconds(history.dictationRecordingTime));
     totals.totalTranscriptions =
         totals.dictationTranscriptions +
         std::max<qint64>(history.totalTranscriptions - history.dictationTranscriptions, 0);
     totals.totalWordCount =
         totals.dictationWordCount + std::max<qint64>(history.totalWordCount - history.dictationWordCount, 0);
     totals.totalRecordingTime = totals.dictationRecordingTime +
-                                cleanTime(history.totalRecordingTime - history.dictationRecordingTime);
+                                cleanSeconds(history.totalRecordingTime - history.dictationRecordingTime);
     return totals.sanitized();
 }
 

@@ -6,7 +6,7 @@
 namespace OrvoKeyboard {
 namespace {
 
-double cleanTime(double seconds) {
+double finiteSeconds(double seconds) {
     return std::isfinite(seconds) && seconds >= 0 ? seconds : 0;
 }
 
@@ -18,9 +18,9 @@ qint64 cleanCount(qint64 count) {
 
 LifetimeStatsSnapshot LifetimeStatsSnapshot::sanitized() const {
     LifetimeStatsSnapshot clean{
-        cleanTime(totalRecordingTime),   cleanCount(totalWordCount),
-        cleanCount(totalTranscriptions), cleanTime(dictationRecordingTime),
-        cleanCount(dictationWordCount),  cleanCount(dictationTranscriptions),
+        finiteSeconds(totalRecordingTime), cleanCount(totalWordCount),
+        cleanCount(totalTranscriptions),   finiteSeconds(dictationRecordingTime),
+        cleanCount(dictationWordCount),    cleanCount(dictationTranscriptions),
     };
     clean.totalRecordingTime = std::max(clean.totalRecordingTime, clean.dictationRecordingTime);
     clean.totalWordCount = std::max(clean.totalWordCount, clean.dictationWordCount);

@@ -24,7 +24,7 @@ namespace {
 
 const CommonKit::LogCategory stagedLifetimeTotalsLog{QStringLiteral("Stats")};
 
-QString describe(const std::exception& error) {
+QString describeStagingError(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
@@ -86,7 +86,8 @@ void StagedLifetimeTotals::initialize(const std::shared_ptr<LifetimeStatsStore>&
         if (m_host.stagingContext())
             ensureIOSStagingHandles(*store, *m_host.stagingContext());
     } catch (const std::exception& error) {
-        CommonKit::logError(QStringLiteral("Failed to initialize iOS lifetime staging: ") + describe(error),
+        CommonKit::logError(QStringLiteral("Failed to initialize iOS lifetime staging: ") +
+                                describeStagingError(error),
                             stagedLifetimeTotalsLog);
         return;
     }
@@ -102,7 +103,8 @@ void StagedLifetimeTotals::resumeIOSLifetimePreparationIfNeeded() {
         try {
             ensureIOSStagingHandles(*store, *m_host.stagingContext());
         } catch (const std::exception& error) {
-            CommonKit::logError(QStringLiteral("Failed to recover iOS lifetime staging: ") + describe(error),
+            CommonKit::logError(QStringLiteral("Failed to recover iOS lifetime staging: ") +
+                                    describeStagingError(error),
                                 stagedLifetimeTotalsLog);
             return;
         }
@@ -222,7 +224,7 @@ QCoro::Task<> StagedLifetimeTotals::fold(QPointer<StagedLifetimeTotals> self, QU
         } catch (const CommonKit::CancelledError&) {
             co_return;
         } catch (const std::exception& error) {
-            failure = describe(error);
+            failure = describeStagingError(error);
         }
         if (afterStep)
             co_await afterStep();

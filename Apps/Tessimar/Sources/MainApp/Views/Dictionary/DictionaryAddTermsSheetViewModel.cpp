@@ -18,7 +18,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-QString localized(const QString& key, const QStringList& arguments = {}) {
+QString addTermsText(const QString& key, const QStringList& arguments = {}) {
     return TessimarCore::LocalizedStrings::localized(key, arguments);
 }
 
@@ -57,7 +57,7 @@ DictionaryAddTermsSheetViewModel::~DictionaryAddTermsSheetViewModel() {
 }
 
 QString DictionaryAddTermsSheetViewModel::text(const QString& key, const QStringList& arguments) const {
-    return localized(key, arguments);
+    return addTermsText(key, arguments);
 }
 
 DictionaryImportSourceKind DictionaryAddTermsSheetViewModel::sourceKind() const {
@@ -90,14 +90,14 @@ bool DictionaryAddTermsSheetViewModel::showsFileButton() const {
 
 QString DictionaryAddTermsSheetViewModel::primaryActionTitle() const {
     if (m_isImporting)
-        return localized(QStringLiteral("dictionary.import.action.importing"));
+        return addTermsText(QStringLiteral("dictionary.import.action.importing"));
     if (m_loadedFile) {
         const qsizetype count = importPlan().termsToImport.size();
         if (count > 0)
-            return localized(QStringLiteral("dictionary.import.action.importFormat %@"),
-                             {QString::number(count)});
+            return addTermsText(QStringLiteral("dictionary.import.action.importFormat %@"),
+                                {QString::number(count)});
     }
-    return localized(QStringLiteral("dictionary.add.button"));
+    return addTermsText(QStringLiteral("dictionary.add.button"));
 }
 
 bool DictionaryAddTermsSheetViewModel::primaryActionEnabled() const {
@@ -182,11 +182,11 @@ QCoro::Task<> DictionaryAddTermsSheetViewModel::loadFile(QString path) {
             m_fileErrorMessage.reset();
             refreshParseResultImmediately();
         } catch (const DictionaryImportFileError& error) {
-            m_fileErrorMessage = localized(error.code() == DictionaryImportFileError::Code::tooLarge
-                                               ? QStringLiteral("dictionary.import.file.tooLarge")
-                                               : QStringLiteral("dictionary.import.file.error"));
+            m_fileErrorMessage = addTermsText(error.code() == DictionaryImportFileError::Code::tooLarge
+                                                  ? QStringLiteral("dictionary.import.file.tooLarge")
+                                                  : QStringLiteral("dictionary.import.file.error"));
         } catch (const std::exception&) {
-            m_fileErrorMessage = localized(QStringLiteral("dictionary.import.file.error"));
+            m_fileErrorMessage = addTermsText(QStringLiteral("dictionary.import.file.error"));
         }
     }
     m_isLoadingFile = false;

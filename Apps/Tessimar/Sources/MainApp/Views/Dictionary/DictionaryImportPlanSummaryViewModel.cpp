@@ -6,20 +6,20 @@ namespace OrvoKeyboard {
 
 namespace {
 
-QString localized(const QString& key, const QStringList& arguments = {}) {
+QString summaryText(const QString& key, const QStringList& arguments = {}) {
     return TessimarCore::LocalizedStrings::localized(key, arguments);
 }
 
 QString reasonText(DictionaryImportInvalidReason reason) {
     switch (reason) {
     case DictionaryImportInvalidReason::separator:
-        return localized(QStringLiteral("dictionary.import.invalid.reason.separator"));
+        return summaryText(QStringLiteral("dictionary.import.invalid.reason.separator"));
     case DictionaryImportInvalidReason::tab:
-        return localized(QStringLiteral("dictionary.import.invalid.reason.tab"));
+        return summaryText(QStringLiteral("dictionary.import.invalid.reason.tab"));
     case DictionaryImportInvalidReason::controlCharacter:
-        return localized(QStringLiteral("dictionary.import.invalid.reason.control"));
+        return summaryText(QStringLiteral("dictionary.import.invalid.reason.control"));
     case DictionaryImportInvalidReason::tooLong:
-        return localized(QStringLiteral("dictionary.import.invalid.reason.tooLong"));
+        return summaryText(QStringLiteral("dictionary.import.invalid.reason.tooLong"));
     }
     return {};
 }
@@ -38,9 +38,9 @@ void DictionaryImportPlanSummaryViewModel::update(const DictionaryImportPlan& pl
 
 QString DictionaryImportPlanSummaryViewModel::title() const {
     if (hasTermsToImport())
-        return localized(QStringLiteral("dictionary.import.summary.readyFormat %@"),
-                         {QString::number(m_plan.termsToImport.size())});
-    return localized(QStringLiteral("dictionary.import.summary.empty"));
+        return summaryText(QStringLiteral("dictionary.import.summary.readyFormat %@"),
+                           {QString::number(m_plan.termsToImport.size())});
+    return summaryText(QStringLiteral("dictionary.import.summary.empty"));
 }
 
 qint64 DictionaryImportPlanSummaryViewModel::skippedTotal() const {
@@ -48,12 +48,12 @@ qint64 DictionaryImportPlanSummaryViewModel::skippedTotal() const {
 }
 
 QString DictionaryImportPlanSummaryViewModel::skippedText() const {
-    return localized(QStringLiteral("dictionary.import.summary.skippedFormat %@"),
-                     {QString::number(skippedTotal())});
+    return summaryText(QStringLiteral("dictionary.import.summary.skippedFormat %@"),
+                       {QString::number(skippedTotal())});
 }
 
 QString DictionaryImportPlanSummaryViewModel::disclosureTitle() const {
-    return localized(QStringLiteral("dictionary.import.invalid.title"));
+    return summaryText(QStringLiteral("dictionary.import.invalid.title"));
 }
 
 void DictionaryImportPlanSummaryViewModel::setExpanded(bool expanded) {
@@ -67,7 +67,7 @@ QVariantList DictionaryImportPlanSummaryViewModel::detailLines() const {
     QVariantList lines;
     const auto add = [&lines](const char* key, qint64 count) {
         if (count > 0)
-            lines.append(QVariantMap{{QStringLiteral("label"), localized(QLatin1String(key))},
+            lines.append(QVariantMap{{QStringLiteral("label"), summaryText(QLatin1String(key))},
                                      {QStringLiteral("count"), count}});
     };
     add("dictionary.import.summary.existing", m_plan.existingCount);
@@ -78,8 +78,8 @@ QVariantList DictionaryImportPlanSummaryViewModel::detailLines() const {
 QString DictionaryImportPlanSummaryViewModel::overLimitText() const {
     if (m_plan.overLimitCount <= 0)
         return {};
-    return localized(QStringLiteral("dictionary.import.invalid.overLimitFormat %@"),
-                     {QString::number(m_plan.overLimitCount)});
+    return summaryText(QStringLiteral("dictionary.import.invalid.overLimitFormat %@"),
+                       {QString::number(m_plan.overLimitCount)});
 }
 
 QVariantList DictionaryImportPlanSummaryViewModel::invalidLines() const {
@@ -87,8 +87,8 @@ QVariantList DictionaryImportPlanSummaryViewModel::invalidLines() const {
     for (const DictionaryImportInvalidLine& line : m_parseResult.invalidLines.first(
              std::min<qsizetype>(listedInvalidLines, m_parseResult.invalidLines.size())))
         lines.append(QVariantMap{{QStringLiteral("summary"),
-                                  localized(QStringLiteral("dictionary.import.invalid.lineFormat %@ %@"),
-                                            {QString::number(line.lineNumber), reasonText(line.reason)})},
+                                  summaryText(QStringLiteral("dictionary.import.invalid.lineFormat %@ %@"),
+                                              {QString::number(line.lineNumber), reasonText(line.reason)})},
                                  {QStringLiteral("rawValue"), line.rawValue}});
     return lines;
 }

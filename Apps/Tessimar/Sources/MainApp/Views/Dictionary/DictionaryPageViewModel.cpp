@@ -10,7 +10,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-QString localized(const QString& key, const QStringList& arguments = {}) {
+QString pageText(const QString& key, const QStringList& arguments = {}) {
     return TessimarCore::LocalizedStrings::localized(key, arguments);
 }
 
@@ -67,16 +67,15 @@ void DictionaryPageViewModel::activated() {
 }
 
 QString DictionaryPageViewModel::termCountText() const {
-    return localized(QStringLiteral("dictionary.termCount %@"), {QString::number(termCount())});
+    return pageText(QStringLiteral("dictionary.termCount %@"), {QString::number(termCount())});
 }
 
 QString DictionaryPageViewModel::clearAllConfirmationMessage() const {
-    return localized(QStringLiteral("dictionary.clearAll.confirm.message %@"),
-                     {QString::number(termCount())});
+    return pageText(QStringLiteral("dictionary.clearAll.confirm.message %@"), {QString::number(termCount())});
 }
 
 QString DictionaryPageViewModel::text(const QString& key, const QStringList& arguments) const {
-    return localized(key, arguments);
+    return pageText(key, arguments);
 }
 
 void DictionaryPageViewModel::requestClearAll() {

@@ -25,7 +25,7 @@ namespace {
 
 const CommonKit::LogCategory myWordsViewModelLog{QStringLiteral("Dictionary")};
 
-QString localized(const QString& key, const QStringList& arguments = {}) {
+QString myWordsText(const QString& key, const QStringList& arguments = {}) {
     return TessimarCore::LocalizedStrings::localized(key, arguments);
 }
 
@@ -129,10 +129,10 @@ std::optional<QString> MyWordsViewModel::addUnavailableMessage() const {
     if (trimmedSearch().isEmpty() || exactMatch())
         return std::nullopt;
     if (!candidateTerm())
-        return localized(QStringLiteral("dictionary.searchAndAdd.invalidTerm"));
+        return myWordsText(QStringLiteral("dictionary.searchAndAdd.invalidTerm"));
     if (m_entries && m_entries->count() >= AppConfig::dictionaryTermLimit)
-        return localized(QStringLiteral("dictionary.import.invalid.overLimitFormat %@"),
-                         {QStringLiteral("1")});
+        return myWordsText(QStringLiteral("dictionary.import.invalid.overLimitFormat %@"),
+                           {QStringLiteral("1")});
     return std::nullopt;
 }
 
@@ -141,7 +141,7 @@ bool MyWordsViewModel::canAddTerm() const {
 }
 
 QString MyWordsViewModel::addButtonTitle() const {
-    return localized(QStringLiteral("dictionary.searchAndAdd.addFormat %@"), {candidateTermValue()});
+    return myWordsText(QStringLiteral("dictionary.searchAndAdd.addFormat %@"), {candidateTermValue()});
 }
 
 QString MyWordsViewModel::contentState() const {
@@ -173,7 +173,7 @@ void MyWordsViewModel::refreshRows() {
 }
 
 QString MyWordsViewModel::text(const QString& key, const QStringList& arguments) const {
-    return localized(key, arguments);
+    return myWordsText(key, arguments);
 }
 
 QString MyWordsViewModel::selectedEntryIdText() const {
@@ -207,13 +207,13 @@ void MyWordsViewModel::handleAdd() {
     setSearchText(QString());
     requestFieldFocus();
     if (const auto* existing = std::get_if<AddTermOutcome::alreadyExists>(&*result)) {
-        showInfoToast(localized(QStringLiteral("dictionary.toast.alreadyExists")));
+        showInfoToast(myWordsText(QStringLiteral("dictionary.toast.alreadyExists")));
         highlightAndScroll(existing->entry->id);
         return;
     }
     const QUuid added = std::get<AddTermOutcome::added>(*result).entry->id;
     notifyDictionaryChanged();
-    showInfoToast(localized(QStringLiteral("dictionary.toast.added")));
+    showInfoToast(myWordsText(QStringLiteral("dictionary.toast.added")));
     highlightAndScroll(added);
 }
 
@@ -249,7 +249,7 @@ void MyWordsViewModel::renameEntry(const QString& entryId, const QString& newTer
     if (std::holds_alternative<EditTermOutcome::updated>(result)) {
         notifyDictionaryChanged();
     } else if (const auto* duplicate = std::get_if<EditTermOutcome::duplicate>(&result)) {
-        showInfoToast(localized(QStringLiteral("dictionary.toast.alreadyExists")));
+        showInfoToast(myWordsText(QStringLiteral("dictionary.toast.alreadyExists")));
         highlightAndScroll(duplicate->entry->id);
     }
 }
@@ -313,8 +313,8 @@ void MyWordsViewModel::handleImport(const DictionaryImportPlan& plan) {
     if (imported == 0)
         return;
     notifyDictionaryChanged();
-    showInfoToast(
-        localized(QStringLiteral("dictionary.import.toast.importedFormat %@"), {QString::number(imported)}));
+    showInfoToast(myWordsText(QStringLiteral("dictionary.import.toast.importedFormat %@"),
+                              {QString::number(imported)}));
 }
 
 void MyWordsViewModel::activate() {

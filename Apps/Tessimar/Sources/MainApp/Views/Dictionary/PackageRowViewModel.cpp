@@ -6,7 +6,7 @@
 namespace OrvoKeyboard {
 
 namespace {
-QString localized(const QString& key, const QStringList& arguments = {}) {
+QString packageRowText(const QString& key, const QStringList& arguments = {}) {
     return TessimarCore::LocalizedStrings::localized(key, arguments);
 }
 } // namespace
@@ -30,11 +30,12 @@ bool PackageRowViewModel::isDefault() const {
 }
 
 QString PackageRowViewModel::defaultBadgeText() const {
-    return localized(QStringLiteral("packages.default"));
+    return packageRowText(QStringLiteral("packages.default"));
 }
 
 QString PackageRowViewModel::versionText() const {
-    return localized(QStringLiteral("packages.version %@"), {QString::number(m_result.package->version)});
+    return packageRowText(QStringLiteral("packages.version %@"),
+                          {QString::number(m_result.package->version)});
 }
 
 QString PackageRowViewModel::description() const {
@@ -46,7 +47,7 @@ int PackageRowViewModel::termCount() const {
 }
 
 QString PackageRowViewModel::termCountText() const {
-    return localized(QStringLiteral("packages.termCount %@"), {QString::number(termCount())});
+    return packageRowText(QStringLiteral("packages.termCount %@"), {QString::number(termCount())});
 }
 
 QString PackageRowViewModel::category() const {
@@ -67,7 +68,7 @@ int PackageRowViewModel::moreMatches() const {
 
 QString PackageRowViewModel::moreMatchesText() const {
     const int rest = moreMatches();
-    return rest >= 1 ? localized(QStringLiteral("packages.moreMatches %@"), {QString::number(rest)})
+    return rest >= 1 ? packageRowText(QStringLiteral("packages.moreMatches %@"), {QString::number(rest)})
                      : QString();
 }
 

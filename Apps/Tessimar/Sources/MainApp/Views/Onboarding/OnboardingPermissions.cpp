@@ -15,7 +15,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Onboarding")};
+const CommonKit::LogCategory onboardingPermissionsLog{QStringLiteral("Onboarding")};
 
 QString statusName(int status) {
     switch (status) {
@@ -99,21 +99,24 @@ void OnboardingPermissions::requestMicrophonePermission() {
 
 QCoro::Task<> OnboardingPermissions::runMicrophoneRequest() {
     const QPointer<OnboardingPermissions> self(this);
-    CommonKit::logInfo(QStringLiteral("Requesting microphone permission directly from Main App"), category);
+    CommonKit::logInfo(QStringLiteral("Requesting microphone permission directly from Main App"),
+                       onboardingPermissionsLog);
     const int status = co_await microphoneStatus();
     if (!self)
         co_return;
     CommonKit::logInfo(
-        QStringLiteral("Current microphone status: %1 (%2)").arg(status).arg(statusName(status)), category);
+        QStringLiteral("Current microphone status: %1 (%2)").arg(status).arg(statusName(status)),
+        onboardingPermissionsLog);
     if (status == microphoneDenied || status == 1) {
-        CommonKit::logInfo(QStringLiteral("Status is denied/restricted, opening System Settings"), category);
+        CommonKit::logInfo(QStringLiteral("Status is denied/restricted, opening System Settings"),
+                           onboardingPermissionsLog);
         setWaitingForSystemSettings(true);
         openMicrophoneSettings();
     } else if (status == microphoneAuthorized) {
-        CommonKit::logInfo(QStringLiteral("Status is already authorized"), category);
+        CommonKit::logInfo(QStringLiteral("Status is already authorized"), onboardingPermissionsLog);
         setMicrophoneGranted(true);
     } else {
-        CommonKit::logWarning(QStringLiteral("Unknown status: %1").arg(status), category);
+        CommonKit::logWarning(QStringLiteral("Unknown status: %1").arg(status), onboardingPermissionsLog);
     }
 }
 
@@ -122,7 +125,8 @@ void OnboardingPermissions::openMicrophoneSettings() {
 }
 
 void OnboardingPermissions::requestAccessibilityPermission() {
-    CommonKit::logInfo(QStringLiteral("Requesting accessibility permission via Helper"), category);
+    CommonKit::logInfo(QStringLiteral("Requesting accessibility permission via Helper"),
+                       onboardingPermissionsLog);
     ensureHelperRunning();
     m_accessibilityRequestAcknowledged = false;
     ++m_accessibilityRetryGeneration;
@@ -134,7 +138,7 @@ void OnboardingPermissions::ensureHelperRunning() {
     if (m_helperRuns())
         return;
     CommonKit::logInfo(QStringLiteral("Helper not running; requesting (re)launch before permission request"),
-                       category);
+                       onboardingPermissionsLog);
     m_localCenter.post(AppConfig::launchHelperNotification());
 }
 
@@ -168,7 +172,7 @@ void OnboardingPermissions::setupPermissionListener() {
                         if (name == AppConfig::permissionStatusNotification())
                             handlePermissionStatus(object);
                     });
-    CommonKit::logDebug(QStringLiteral("Permission listener setup complete"), category);
+    CommonKit::logDebug(QStringLiteral("Permission listener setup complete"), onboardingPermissionsLog);
 }
 
 void OnboardingPermissions::removePermissionListener() {
@@ -185,7 +189,8 @@ void OnboardingPermissions::handlePermissionStatus(const std::optional<QString>&
     if (pieces.at(0) == QLatin1String("microphone")) {
         if (granted && !m_microphoneGranted) {
             microphoneSeenAuthorized();
-            CommonKit::logInfo(QStringLiteral("Microphone permission granted via IPC (backup)"), category);
+            CommonKit::logInfo(QStringLiteral("Microphone permission granted via IPC (backup)"),
+                               onboardingPermissionsLog);
         }
     } else if (pieces.at(0) == QLatin1String("accessibility")) {
         m_accessibilityRequestAcknowledged = true;
@@ -193,7 +198,7 @@ void OnboardingPermissions::handlePermissionStatus(const std::optional<QString>&
             setAccessibilityGranted(granted);
             CommonKit::logInfo(QStringLiteral("Accessibility permission updated via IPC: ") +
                                    (granted ? QStringLiteral("true") : QStringLiteral("false")),
-                               category);
+                               onboardingPermissionsLog);
         }
     }
 }
@@ -205,7 +210,8 @@ QCoro::Task<> OnboardingPermissions::pollPermissions() {
         co_return;
     if (status == microphoneAuthorized && !m_microphoneGranted) {
         microphoneSeenAuthorized();
-        CommonKit::logInfo(QStringLiteral("Microphone permission detected as authorized"), category);
+        CommonKit::logInfo(QStringLiteral("Microphone permission detected as authorized"),
+                           onboardingPermissionsLog);
     }
     post(AppConfig::queryPermissionStatusNotification());
 }
@@ -215,16 +221,16 @@ QCoro::Task<> OnboardingPermissions::recheckMicrophoneAfterSettings() {
         co_return;
     const QPointer<OnboardingPermissions> self(this);
     CommonKit::logInfo(QStringLiteral("App became active after System Settings, checking microphone status"),
-                       category);
+                       onboardingPermissionsLog);
     const int status = co_await microphoneStatus();
     if (!self)
         co_return;
     if (status == microphoneAuthorized) {
         microphoneSeenAuthorized();
-        CommonKit::logInfo(QStringLiteral("Microphone permission now authorized"), category);
+        CommonKit::logInfo(QStringLiteral("Microphone permission now authorized"), onboardingPermissionsLog);
     } else {
         CommonKit::logInfo(QStringLiteral("Microphone permission still not authorized: %1").arg(status),
-                           category);
+                           onboardingPermissionsLog);
     }
 }
 
@@ -233,7 +239,8 @@ void OnboardingPermissions::launchHelperIfNeeded() {
         return;
     m_helperLaunched = true;
     m_localCenter.post(AppConfig::launchHelperNotification());
-    CommonKit::logInfo(QStringLiteral("Requested Helper launch for permission handling"), category);
+    CommonKit::logInfo(QStringLiteral("Requested Helper launch for permission handling"),
+                       onboardingPermissionsLog);
 }
 
 void OnboardingPermissions::post(const QString& name) {

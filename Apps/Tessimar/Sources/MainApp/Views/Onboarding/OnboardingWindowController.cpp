@@ -17,7 +17,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Onboarding")};
+const CommonKit::LogCategory onboardingWindowControllerLog{QStringLiteral("Onboarding")};
 
 } // namespace
 
@@ -61,7 +61,8 @@ void OnboardingWindowController::showOnboarding() {
         m_window->requestActivate();
         return;
     }
-    CommonKit::logInfo(QStringLiteral("Showing onboarding window from Main App"), category);
+    CommonKit::logInfo(QStringLiteral("Showing onboarding window from Main App"),
+                       onboardingWindowControllerLog);
     m_onboardingState = std::make_unique<OnboardingState>();
     const QPointer<OnboardingWindowController> self(this);
     m_viewModel = std::make_unique<OnboardingViewModel>(
@@ -85,7 +86,7 @@ void OnboardingWindowController::showOnboarding() {
         delete created;
         CommonKit::logError(QStringLiteral("The onboarding window could not be created: ") +
                                 component.errorString(),
-                            category);
+                            onboardingWindowControllerLog);
         m_engine.reset();
         m_viewModel.reset();
         return;
@@ -106,7 +107,7 @@ void OnboardingWindowController::showOnboarding() {
 
 void OnboardingWindowController::completeOnboarding() {
     m_defaults->set(true, ContentViewModel::onboardingCompletedKey);
-    CommonKit::logInfo(QStringLiteral("Onboarding completed"), category);
+    CommonKit::logInfo(QStringLiteral("Onboarding completed"), onboardingWindowControllerLog);
     closeWindow();
     Q_EMIT completionChanged();
 }
@@ -115,7 +116,7 @@ void OnboardingWindowController::resetOnboarding() {
     m_defaults->set(false, ContentViewModel::onboardingCompletedKey);
     closeWindow();
     m_onboardingState.reset();
-    CommonKit::logInfo(QStringLiteral("Onboarding reset"), category);
+    CommonKit::logInfo(QStringLiteral("Onboarding reset"), onboardingWindowControllerLog);
     Q_EMIT completionChanged();
 }
 

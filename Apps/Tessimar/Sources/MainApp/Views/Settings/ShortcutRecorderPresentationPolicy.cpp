@@ -12,7 +12,7 @@ bool rejected(const Policy::Inputs& inputs) {
     return inputs.validationResult && inputs.validationResult->hasErrors();
 }
 
-QString localized(const char* key) {
+QString policyText(const char* key) {
     return TessimarCore::LocalizedStrings::localized(QLatin1String(key));
 }
 
@@ -59,19 +59,19 @@ Policy::Content Policy::content(const Inputs& inputs) {
 QString Policy::helpText(const Inputs& inputs) {
     switch (inputs.clientState) {
     case ClientState::preparing:
-        return localized("settings.shortcuts.recorder.preparing");
+        return policyText("settings.shortcuts.recorder.preparing");
     case ClientState::ready:
-        return localized(inputs.allowsEscapeBinding ? "settings.shortcuts.recorder.recording"
-                                                    : "settings.shortcuts.recorder.help.recording");
+        return policyText(inputs.allowsEscapeBinding ? "settings.shortcuts.recorder.recording"
+                                                     : "settings.shortcuts.recorder.help.recording");
     case ClientState::idle:
         break;
     }
     if (rejected(inputs))
         return inputs.validationResult->message().value_or(
-            localized("settings.shortcuts.recorder.help.invalid"));
+            policyText("settings.shortcuts.recorder.help.invalid"));
     if (inputs.validationResult && inputs.validationResult->hasWarnings())
         return inputs.validationResult->message().value_or(QString());
-    return localized("settings.shortcuts.recorder.help.idle");
+    return policyText("settings.shortcuts.recorder.help.idle");
 }
 
 bool Policy::showsMessage(const Inputs& inputs) {

@@ -18,7 +18,7 @@ namespace {
 
 const CommonKit::LogCategory shortcutRecorderViewModelLog{QStringLiteral("ShortcutRecorder")};
 
-QString localized(const char* key) {
+QString recorderText(const char* key) {
     return TessimarCore::LocalizedStrings::localized(QLatin1String(key));
 }
 
@@ -97,19 +97,19 @@ bool ShortcutRecorderViewModel::messageIsError() const {
 }
 
 QString ShortcutRecorderViewModel::preparingText() const {
-    return localized("settings.shortcuts.recorder.preparing");
+    return recorderText("settings.shortcuts.recorder.preparing");
 }
 
 QString ShortcutRecorderViewModel::recordingText() const {
-    return localized("settings.shortcuts.recorder.recording");
+    return recorderText("settings.shortcuts.recorder.recording");
 }
 
 QString ShortcutRecorderViewModel::cancelText() const {
-    return localized("common.cancel");
+    return recorderText("common.cancel");
 }
 
 QString ShortcutRecorderViewModel::cancelHintText() const {
-    return localized("settings.shortcuts.recorder.cancelHint");
+    return recorderText("settings.shortcuts.recorder.cancelHint");
 }
 
 void ShortcutRecorderViewModel::click() {

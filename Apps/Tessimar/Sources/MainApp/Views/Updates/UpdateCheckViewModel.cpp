@@ -9,27 +9,27 @@ namespace OrvoKeyboard {
 
 namespace {
 
-QString text(const char* key) {
+QString updateText(const char* key) {
     return TessimarCore::LocalizedStrings::localized(QLatin1String(key));
 }
 
 } // namespace
 
 QString UpdateCheckViewModel::title() const {
-    return text("update.check.title");
+    return updateText("update.check.title");
 }
 
 QString UpdateCheckViewModel::message() const {
     switch (m_phase) {
     case Phase::checking:
-        return text("update.check.checking");
+        return updateText("update.check.checking");
     case Phase::upToDate:
-        return text("update.check.upToDate");
+        return updateText("update.check.upToDate");
     case Phase::available:
         return TessimarCore::LocalizedStrings::localized(QStringLiteral("update.check.available %@"),
                                                          {m_version});
     case Phase::failed:
-        return text("update.check.failed");
+        return updateText("update.check.failed");
     }
     return {};
 }
@@ -40,7 +40,7 @@ QString UpdateCheckViewModel::detail() const {
         return TessimarCore::LocalizedStrings::localized(QStringLiteral("update.check.upToDate.detail %@"),
                                                          {AppConfig::productName()});
     case Phase::available:
-        return text("update.check.available.detail");
+        return updateText("update.check.available.detail");
     case Phase::failed:
         return m_error;
     case Phase::checking:
@@ -50,11 +50,11 @@ QString UpdateCheckViewModel::detail() const {
 }
 
 QString UpdateCheckViewModel::downloadTitle() const {
-    return text("update.check.download");
+    return updateText("update.check.download");
 }
 
 QString UpdateCheckViewModel::closeTitle() const {
-    return text("update.check.close");
+    return updateText("update.check.close");
 }
 
 void UpdateCheckViewModel::show(Phase phase, QString version, QString error) {

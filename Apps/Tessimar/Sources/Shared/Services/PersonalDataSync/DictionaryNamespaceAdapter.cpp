@@ -13,16 +13,16 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory& category() {
+const CommonKit::LogCategory& dictionaryNamespaceAdapterLog() {
     static const CommonKit::LogCategory dictionary{QStringLiteral("PersonalDataSync.Dictionary")};
     return dictionary;
 }
 
 void logState(const QString& text) {
-    CommonKit::logDebug(QStringLiteral("state: ") + text, category());
+    CommonKit::logDebug(QStringLiteral("state: ") + text, dictionaryNamespaceAdapterLog());
 }
 
-QString flag(bool value) {
+QString flagText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -154,7 +154,7 @@ bool DictionaryNamespaceAdapter::applyMergeResult(const QHash<QString, QString>&
     logState(QStringLiteral("applyMergeResult(%1, absorbed=%2 tombstones, applied=%3)")
                  .arg(name(decision))
                  .arg(absorbedTombstones.size())
-                 .arg(flag(applied)));
+                 .arg(flagText(applied)));
     return applied;
 }
 
@@ -173,7 +173,7 @@ void DictionaryNamespaceAdapter::clearDirtyAfterIdempotentNoOp(qint64 mutationGe
         state.isDirty = state.mutationGeneration != mutationGenerationBeforeCompute;
     });
     logState(QStringLiteral("clearDirtyAfterIdempotentNoOp (still-dirty=%1)")
-                 .arg(flag(m_stateStore.load().isDirty)));
+                 .arg(flagText(m_stateStore.load().isDirty)));
 }
 
 void DictionaryNamespaceAdapter::applyPushSuccess(const QString& etag, const QDateTime& updatedAt,
@@ -189,7 +189,7 @@ void DictionaryNamespaceAdapter::applyPushSuccess(const QString& etag, const QDa
         state.isDirty = state.mutationGeneration != mutationGenerationBeforePush;
     });
     logState(QStringLiteral("applyPushSuccess (etag=%1, still-dirty=%2)")
-                 .arg(etag, flag(m_stateStore.load().isDirty)));
+                 .arg(etag, flagText(m_stateStore.load().isDirty)));
 }
 
 DictionaryORSet
@@ -274,7 +274,7 @@ void DictionaryNamespaceAdapter::materialize(const SetOrJSON& input, ModelContex
     context.save();
     CommonKit::logInfo(
         QStringLiteral("Dictionary materialize: +%1 ~%2 -%3").arg(inserted).arg(changed.size()).arg(deleted),
-        category());
+        dictionaryNamespaceAdapterLog());
     if (m_onDictionaryChanged)
         m_onDictionaryChanged();
     if (m_onRemoteMaterializeChange)

@@ -7,7 +7,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory& category() {
+const CommonKit::LogCategory& dictionaryORSetLog() {
     static const CommonKit::LogCategory dictionary{QStringLiteral("PersonalDataSync.Dictionary")};
     return dictionary;
 }
@@ -62,7 +62,7 @@ DictionaryORSet DictionaryORSet::fromJSONObject(const JSONValue& value) {
             if (auto read = readAddedEntry(entry))
                 set.added.insert(key, std::move(*read));
             else // The key is the user's own term: it stays out of the log.
-                CommonKit::logWarning(QStringLiteral("Dropping malformed added entry"), category());
+                CommonKit::logWarning(QStringLiteral("Dropping malformed added entry"), dictionaryORSetLog());
         }
     }
     const auto removedMember = object->find(QStringLiteral("removed"));

@@ -13,14 +13,14 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory& category() {
+const CommonKit::LogCategory& dictionarySyncCycleLog() {
     static const CommonKit::LogCategory coordinator{QStringLiteral("PersonalDataSync.Coordinator")};
     return coordinator;
 }
 
 const QString dictionaryName = QStringLiteral("dictionary");
 
-QString flag(bool value) {
+QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -55,14 +55,14 @@ QCoro::Task<> DictionarySyncCycle::run() {
         for (const auto& entry : entries) {
             if (!listed && entry.namespaceName == dictionaryName)
                 listed = entry;
-            described.append(
-                QStringLiteral("%1(etag:%2,deleted:%3)")
-                    .arg(entry.namespaceName, entry.etag.value_or(QStringLiteral("-")), flag(entry.deleted)));
+            described.append(QStringLiteral("%1(etag:%2,deleted:%3)")
+                                 .arg(entry.namespaceName, entry.etag.value_or(QStringLiteral("-")),
+                                      boolText(entry.deleted)));
         }
         CommonKit::logInfo(QStringLiteral("LIST \u2192 %1 entries [%2]; dictionary present=%3")
                                .arg(entries.size())
-                               .arg(described.join(QStringLiteral(", ")), flag(listed.has_value())),
-                           category());
+                               .arg(described.join(QStringLiteral(", ")), boolText(listed.has_value())),
+                           dictionarySyncCycleLog());
         co_await pullAndMerge(listed);
         if (!owner)
             throw CommonKit::CancelledError();
@@ -81,14 +81,14 @@ QCoro::Task<> DictionarySyncCycle::run() {
         if (conflictAttempt >= m_maxConflictRetries) {
             CommonKit::logWarning(
                 QStringLiteral("412 retry budget exhausted (last server etag=%1); giving up").arg(shownEtag),
-                category());
+                dictionarySyncCycleLog());
             throw PersonalDataAPIError::preconditionFailed(conflictEtag);
         }
         CommonKit::logInfo(QStringLiteral("412 on push (server etag=%1), rebasing (attempt %2/%3)")
                                .arg(shownEtag)
                                .arg(conflictAttempt + 1)
                                .arg(m_maxConflictRetries),
-                           category());
+                           dictionarySyncCycleLog());
         entries = co_await m_apiClient.list();
         if (!owner)
             throw CommonKit::CancelledError();
@@ -105,18 +105,19 @@ QCoro::Task<> DictionarySyncCycle::pullAndMerge(std::optional<PersonalDataListEn
         } catch (const std::exception&) {
         }
         const DictionarySyncState state = m_stateStore.load();
-        CommonKit::logInfo(QStringLiteral("pull: no dictionary on server (localEntries=%1 state.isDirty=%2 "
-                                          "lastSeenEtag=%3 tombstones=%4)")
-                               .arg(count)
-                               .arg(flag(state.isDirty), state.lastSeenEtag.value_or(QStringLiteral("nil")))
-                               .arg(state.tombstones.size()),
-                           category());
+        CommonKit::logInfo(
+            QStringLiteral("pull: no dictionary on server (localEntries=%1 state.isDirty=%2 "
+                           "lastSeenEtag=%3 tombstones=%4)")
+                .arg(count)
+                .arg(boolText(state.isDirty), state.lastSeenEtag.value_or(QStringLiteral("nil")))
+                .arg(state.tombstones.size()),
+            dictionarySyncCycleLog());
         m_adapter.applyEmptyRemote(count);
         co_return;
     }
     if (remote->deleted) {
         CommonKit::logInfo(QStringLiteral("pull: server tombstoned dictionary, wiping local rows"),
-                           category());
+                           dictionarySyncCycleLog());
         applyServerTombstone(context);
         m_adapter.applyServerTombstone();
         co_return;
@@ -125,14 +126,14 @@ QCoro::Task<> DictionarySyncCycle::pullAndMerge(std::optional<PersonalDataListEn
     if (remote->etag && state.lastSeenEtag == remote->etag) {
         CommonKit::logInfo(
             QStringLiteral("pull: server etag %1 matches local watermark, no GET").arg(*remote->etag),
-            category());
+            dictionarySyncCycleLog());
         m_adapter.applyEtagMatch(remote->updatedAt, remote->lastModifiedByDeviceId);
         co_return;
     }
     CommonKit::logInfo(QStringLiteral("pull: server etag=%1, local lastSeenEtag=%2 \u2192 fetching")
                            .arg(remote->etag.value_or(QStringLiteral("?")),
                                 state.lastSeenEtag.value_or(QStringLiteral("nil"))),
-                       category());
+                       dictionarySyncCycleLog());
     QPointer<QObject> owner = m_owner;
     const std::optional<PersonalDataDocument> document = co_await m_apiClient.get(dictionaryName);
     if (!owner)
@@ -145,7 +146,7 @@ QCoro::Task<> DictionarySyncCycle::pullAndMerge(std::optional<PersonalDataListEn
         CommonKit::logDebug(
             QStringLiteral("dict pull: echo of own write (etag=%1, writer=%2), watermark only")
                 .arg(document->etag, shortDevice(writer)),
-            category());
+            dictionarySyncCycleLog());
         std::optional<QByteArray> blob;
         try {
             blob = CanonicalJSON::serialize(document->data);
@@ -156,7 +157,7 @@ QCoro::Task<> DictionarySyncCycle::pullAndMerge(std::optional<PersonalDataListEn
     }
     CommonKit::logInfo(QStringLiteral("dict pull: foreign write (writer=%1, me=%2), merging")
                            .arg(shortDevice(writer), shortDevice(me)),
-                       category());
+                       dictionarySyncCycleLog());
     const DictionaryORSet remoteSet = DictionaryORSet::fromJSONObject(document->data);
     mergeLoop(context, *document, remoteSet);
 }
@@ -175,7 +176,7 @@ void DictionarySyncCycle::mergeLoop(ModelContext& context, const PersonalDataDoc
                 .arg(local.added.size())
                 .arg(local.removed.size())
                 .arg(merged.liveKeys().size()),
-            category());
+            dictionarySyncCycleLog());
         m_adapter.materialize(merged, context);
         const JSONValue mergedJSON = merged.toJSONObject();
         const QByteArray mergedBlob = CanonicalJSON::serialize(mergedJSON);
@@ -187,7 +188,7 @@ void DictionarySyncCycle::mergeLoop(ModelContext& context, const PersonalDataDoc
         CommonKit::logInfo(QStringLiteral("pull: 3-way etag server=%1 local=%2 merged=%3 \u2192 %4")
                                .arg(document.etag.left(8), localEtag.left(8), mergedEtag.left(8),
                                     DictionaryNamespaceAdapter::name(decision)),
-                           category());
+                           dictionarySyncCycleLog());
         if (m_adapter.applyMergeResult(merged.removed, document.etag, mergedBlob, document.updatedAt,
                                        document.lastModifiedByDeviceId, decision, snapshot))
             return;
@@ -196,13 +197,13 @@ void DictionarySyncCycle::mergeLoop(ModelContext& context, const PersonalDataDoc
                            "from fresh state")
                 .arg(attempt)
                 .arg(m_maxConflictRetries),
-            category());
+            dictionarySyncCycleLog());
         if (attempt >= m_maxConflictRetries) {
             CommonKit::logWarning(
                 QStringLiteral("pull: merge-apply kept conflicting after %1 attempts \u2014 leaving "
                                "watermark untouched; push leg converges via the 412 rebase loop")
                     .arg(m_maxConflictRetries),
-                category());
+                dictionarySyncCycleLog());
             return;
         }
     }
@@ -212,7 +213,7 @@ QCoro::Task<> DictionarySyncCycle::pushIfDirty(bool blindOverwrite) {
     ModelContext context(m_container);
     const DictionarySyncState state = m_stateStore.load();
     if (!state.isDirty) {
-        CommonKit::logInfo(QStringLiteral("push: not dirty, skip"), category());
+        CommonKit::logInfo(QStringLiteral("push: not dirty, skip"), dictionarySyncCycleLog());
         co_return;
     }
     const qint64 generation = state.mutationGeneration;
@@ -223,7 +224,7 @@ QCoro::Task<> DictionarySyncCycle::pushIfDirty(bool blindOverwrite) {
         CommonKit::logInfo(
             QStringLiteral("push: local etag %1 matches lastSeenEtag, clearing dirty without round-trip")
                 .arg(newEtag),
-            category());
+            dictionarySyncCycleLog());
         m_adapter.clearDirtyAfterIdempotentNoOp(generation);
         co_return;
     }
@@ -233,15 +234,16 @@ QCoro::Task<> DictionarySyncCycle::pushIfDirty(bool blindOverwrite) {
             .arg(local.added.size())
             .arg(local.removed.size())
             .arg(body.size())
-            .arg(newEtag, ifMatch.value_or(QStringLiteral("<none>")), flag(blindOverwrite)),
-        category());
+            .arg(newEtag, ifMatch.value_or(QStringLiteral("<none>")), boolText(blindOverwrite)),
+        dictionarySyncCycleLog());
     QPointer<QObject> owner = m_owner;
     const PersonalDataDocument response = co_await m_apiClient.put(dictionaryName, body, ifMatch);
     if (!owner)
         throw CommonKit::CancelledError();
     m_adapter.applyPushSuccess(response.etag, response.updatedAt, response.lastModifiedByDeviceId, body,
                                generation);
-    CommonKit::logInfo(QStringLiteral("dict push: 200, etag=%1").arg(response.etag), category());
+    CommonKit::logInfo(QStringLiteral("dict push: 200, etag=%1").arg(response.etag),
+                       dictionarySyncCycleLog());
 }
 
 void DictionarySyncCycle::applyServerTombstone(ModelContext& context) {
@@ -256,7 +258,7 @@ void DictionarySyncCycle::applyServerTombstone(ModelContext& context) {
         context.remove(row);
     context.save();
     CommonKit::logInfo(QStringLiteral("dict tombstone applied: deleted %1 local rows").arg(rows.size()),
-                       category());
+                       dictionarySyncCycleLog());
 }
 
 } // namespace OrvoKeyboard

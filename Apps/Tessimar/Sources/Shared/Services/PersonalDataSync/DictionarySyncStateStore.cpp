@@ -7,7 +7,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory& category() {
+const CommonKit::LogCategory& dictionarySyncStateStoreLog() {
     static const CommonKit::LogCategory state{QStringLiteral("PersonalDataSync.State")};
     return state;
 }
@@ -19,7 +19,7 @@ std::shared_ptr<CommonSettings::UserDefaults> openSuite(const QString& suiteName
         QStringLiteral("App Group suite '") + suiteName +
             QStringLiteral("' unavailable; falling back to UserDefaults.standard. Sync state "
                            "will not be visible across processes."),
-        category());
+        dictionarySyncStateStoreLog());
     // The standard defaults live as long as the process; the store does not own them.
     return std::shared_ptr<CommonSettings::UserDefaults>(std::shared_ptr<CommonSettings::UserDefaults>(),
                                                          &CommonSettings::UserDefaults::standard());

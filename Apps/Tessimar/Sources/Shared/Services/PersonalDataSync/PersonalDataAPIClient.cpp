@@ -21,7 +21,7 @@ QString trimmedOfSlashes(QString text) {
     return text;
 }
 
-QString quoted(const QString& etag) {
+QString quotedETag(const QString& etag) {
     return QLatin1Char('"') + etag + QLatin1Char('"');
 }
 
@@ -116,7 +116,7 @@ QCoro::Task<std::optional<PersonalDataDocument>>
 PersonalDataAPIClient::get(QString namespaceName, std::optional<QString> ifNoneMatch) {
     auto request = co_await makeRequest(QByteArrayLiteral("GET"), QLatin1Char('/') + namespaceName);
     if (ifNoneMatch)
-        request.request.setRawHeader(QByteArrayLiteral("If-None-Match"), quoted(*ifNoneMatch).toUtf8());
+        request.request.setRawHeader(QByteArrayLiteral("If-None-Match"), quotedETag(*ifNoneMatch).toUtf8());
     const auto response = co_await send(std::move(request));
     checkStatus(Operation::get, response);
     if (response.statusCode == 304)
@@ -129,7 +129,7 @@ QCoro::Task<PersonalDataDocument> PersonalDataAPIClient::put(QString namespaceNa
     auto request = co_await makeRequest(QByteArrayLiteral("PUT"), QLatin1Char('/') + namespaceName);
     request.request.setRawHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
     if (ifMatch)
-        request.request.setRawHeader(QByteArrayLiteral("If-Match"), quoted(*ifMatch).toUtf8());
+        request.request.setRawHeader(QByteArrayLiteral("If-Match"), quotedETag(*ifMatch).toUtf8());
     request.body = QByteArrayLiteral("{\"data\": ") + canonicalBody + '}';
     const auto response = co_await send(std::move(request));
     checkStatus(Operation::put, response);

@@ -16,7 +16,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory& category() {
+const CommonKit::LogCategory& personalDataSyncCoordinatorLog() {
     static const CommonKit::LogCategory coordinator{QStringLiteral("PersonalDataSync.Coordinator")};
     return coordinator;
 }
@@ -137,7 +137,7 @@ void PersonalDataSyncCoordinator::recordDictionaryDeletions(const QStringList& n
 void PersonalDataSyncCoordinator::scheduleDebouncedSync() {
     CommonKit::logDebug(QStringLiteral("scheduleDebouncedSync: debounce armed (%1 seconds)")
                             .arg(QString::number(double(editDebounce.count()) / 1000.0, 'f', 1)),
-                        category());
+                        personalDataSyncCoordinatorLog());
     m_debounceTask.cancel();
     QPointer<PersonalDataSyncCoordinator> self(this);
     Sleep sleep = m_sleep;
@@ -168,19 +168,20 @@ QCoro::Task<> PersonalDataSyncCoordinator::syncAllIfStale(std::chrono::seconds m
     CommonKit::logDebug(QStringLiteral("syncAllIfStale: last sync %1s ago < %2s threshold, skip")
                             .arg(qint64(std::trunc(elapsed)))
                             .arg(threshold),
-                        category());
+                        personalDataSyncCoordinatorLog());
 }
 
 QCoro::Task<> PersonalDataSyncCoordinator::syncAll() {
     if (m_isSyncing) {
-        CommonKit::logDebug(QStringLiteral("syncAll: already syncing, skipping"), category());
+        CommonKit::logDebug(QStringLiteral("syncAll: already syncing, skipping"),
+                            personalDataSyncCoordinatorLog());
         co_return;
     }
     if (m_nextRetryNotBefore && now() < *m_nextRetryNotBefore) {
         CommonKit::logDebug(
             QStringLiteral("syncAll: in retry-after cooldown, ~%1s remaining; skipping")
                 .arg(qint64(std::trunc(double(now().msecsTo(*m_nextRetryNotBefore)) / 1000.0))),
-            category());
+            personalDataSyncCoordinatorLog());
         co_return;
     }
     setSyncing(true);
@@ -191,7 +192,7 @@ QCoro::Task<> PersonalDataSyncCoordinator::syncAll() {
     if (!authenticated) {
         CommonKit::logDebug(
             QStringLiteral("syncAll: not platform-authenticated, skipping (will retry on login)"),
-            category());
+            personalDataSyncCoordinatorLog());
         setSyncing(false);
         co_return;
     }
@@ -201,11 +202,11 @@ QCoro::Task<> PersonalDataSyncCoordinator::syncAll() {
     if (!m_currentUserId()) {
         CommonKit::logDebug(
             QStringLiteral("syncAll: no account information, skipping (will retry when it is back)"),
-            category());
+            personalDataSyncCoordinatorLog());
         setSyncing(false);
         co_return;
     }
-    CommonKit::logInfo(QStringLiteral("syncAll: cycle start"), category());
+    CommonKit::logInfo(QStringLiteral("syncAll: cycle start"), personalDataSyncCoordinatorLog());
     std::optional<QString> failure;
     try {
         co_await reconcileAccountBinding();
@@ -217,19 +218,20 @@ QCoro::Task<> PersonalDataSyncCoordinator::syncAll() {
         assign(this, m_lastSyncedAt, std::optional(now()), &PersonalDataSyncCoordinator::lastSyncedAtChanged);
         assign(this, m_syncError, std::optional<QString>(), &PersonalDataSyncCoordinator::syncErrorChanged);
         m_nextRetryNotBefore.reset();
-        CommonKit::logInfo(QStringLiteral("syncAll: cycle done"), category());
+        CommonKit::logInfo(QStringLiteral("syncAll: cycle done"), personalDataSyncCoordinatorLog());
     } catch (const PersonalDataAPIError& error) {
         if (!self)
             co_return;
         applyBackoff(error);
         failure = error.userFacingMessage();
-        CommonKit::logWarning(QStringLiteral("syncAll failed: ") + error.description(), category());
+        CommonKit::logWarning(QStringLiteral("syncAll failed: ") + error.description(),
+                              personalDataSyncCoordinatorLog());
     } catch (const std::exception& error) {
         if (!self)
             co_return;
         failure = TessimarCore::LocalizedStrings::localized(QStringLiteral("sync.error.serviceUnavailable"));
         CommonKit::logWarning(QStringLiteral("syncAll failed: ") + CommonKit::describeError(error),
-                              category());
+                              personalDataSyncCoordinatorLog());
     }
     if (failure)
         assign(this, m_syncError, failure, &PersonalDataSyncCoordinator::syncErrorChanged);
@@ -245,7 +247,7 @@ QCoro::Task<> PersonalDataSyncCoordinator::reconcileAccountBinding() {
         CommonKit::logInfo(QStringLiteral("account binding changed (was=%1 now=%2) \u2014 wiped sync state")
                                .arg(rebinding.previousUserId.value_or(QStringLiteral("anonymous")),
                                     current.value_or(QStringLiteral("anonymous"))),
-                           category());
+                           personalDataSyncCoordinatorLog());
     co_return;
 }
 
@@ -259,7 +261,7 @@ void PersonalDataSyncCoordinator::applyBackoff(const PersonalDataAPIError& error
         const double cooldown = std::min(error.retryAfter().value_or(60.0), maximumCooldownSeconds);
         m_nextRetryNotBefore = cooldownUntil(cooldown);
         CommonKit::logInfo(QStringLiteral("backoff: rate-limited for %1s").arg(qint64(std::trunc(cooldown))),
-                           category());
+                           personalDataSyncCoordinatorLog());
         return;
     }
     case PersonalDataAPIError::Case::serverError: {
@@ -270,12 +272,13 @@ void PersonalDataSyncCoordinator::applyBackoff(const PersonalDataAPIError& error
                                .arg(context.statusCode)
                                .arg(qint64(std::trunc(cooldown)))
                                .arg(context.retryAfter ? QStringLiteral(" (server-directed)") : QString()),
-                           category());
+                           personalDataSyncCoordinatorLog());
         return;
     }
     case PersonalDataAPIError::Case::networkError:
         m_nextRetryNotBefore = cooldownUntil(30);
-        CommonKit::logInfo(QStringLiteral("backoff: network failure, 30s cooldown"), category());
+        CommonKit::logInfo(QStringLiteral("backoff: network failure, 30s cooldown"),
+                           personalDataSyncCoordinatorLog());
         return;
     default:
         return;

@@ -12,7 +12,7 @@ using TessimarCore::AudioRecorder;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Onboarding.MicTest")};
+const CommonKit::LogCategory audioLevelMonitorLog{QStringLiteral("Onboarding.MicTest")};
 
 QCoro::Task<> waitForStop(std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt) {
     if (receipt)
@@ -107,12 +107,13 @@ QCoro::Task<> AudioLevelMonitor::runStart(qint64 generation, QList<CommonKit::Ta
         m_recorder->cancelStreaming();
         if (failed && current) {
             setError(AudioMonitorError::noAudioInput);
-            CommonKit::logError(QStringLiteral("Could not monitor selected audio input"), category);
+            CommonKit::logError(QStringLiteral("Could not monitor selected audio input"),
+                                audioLevelMonitorLog);
         }
         co_await waitForStop(m_recorder->captureStopReceipt());
         co_return;
     }
-    CommonKit::logInfo(QStringLiteral("Audio monitoring started on selected input"), category);
+    CommonKit::logInfo(QStringLiteral("Audio monitoring started on selected input"), audioLevelMonitorLog);
     Q_EMIT monitoringStarted();
 }
 
