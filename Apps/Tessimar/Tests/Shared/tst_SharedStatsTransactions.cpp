@@ -395,9 +395,12 @@ private Q_SLOTS:
 
     void aCommitWaitsForThePreparationOfTheOtherProcess() {
         StoreFixture store(false);
-        for (int i = 0; i < 10000; ++i)
+        // Saved 500 at a time: each insert looks at every object its context still tracks.
+        for (int i = 1; i <= 10000; ++i) {
             store.context.insert(store.newRecord(2));
-        store.context.save();
+            if (i % 500 == 0)
+                store.context.save();
+        }
 
         QProcess child;
         {

@@ -357,10 +357,13 @@ private Q_SLOTS:
         Fixture fixture;
         fixture.markConfigured(60);
         {
+            // Saved 500 at a time: each insert looks at every object its context still tracks.
             ModelContext context(fixture.container);
-            for (int i = 0; i < 20000; ++i)
+            for (int i = 1; i <= 20000; ++i) {
                 context.insert(fixture.record(2, 1.0));
-            context.save();
+                if (i % 500 == 0)
+                    context.save();
+            }
         }
         QProcess holder;
         QVERIFY(StoreTestSupport::holdLockElsewhere(holder, childIdentity, fixture.lockPath));
