@@ -69,6 +69,19 @@ const QHash<QString, double>& aspectRatios() {
         {QStringLiteral("xmark.shield"), 20.0 / 24.0},
         {QStringLiteral("desktopcomputer"), 26.0 / 24.0},
         {QStringLiteral("accessibility"), 1.0},
+        // The settings page.
+        {QStringLiteral("person.crop.circle"), 1.0},
+        {QStringLiteral("chart.bar"), 1.0},
+        {QStringLiteral("info.circle"), 1.0},
+        {QStringLiteral("hand.raised"), 20.0 / 24.0},
+        {QStringLiteral("pencil.line"), 1.0},
+        {QStringLiteral("laptopcomputer"), 28.0 / 20.0},
+        {QStringLiteral("arrow.up.right"), 1.0},
+        {QStringLiteral("lock.shield"), 22.0 / 24.0},
+        {QStringLiteral("arrow.triangle.2.circlepath"), 1.0},
+        {QStringLiteral("envelope"), 26.0 / 20.0},
+        {QStringLiteral("questionmark.circle"), 1.0},
+        {QStringLiteral("arrow.counterclockwise"), 1.0},
     };
     return ratios;
 }
