@@ -29,6 +29,7 @@
 #include <MainApp/Views/Onboarding/OnboardingState.h>
 #include <MainApp/Views/Onboarding/OnboardingViewModel.h>
 #include <MainApp/Views/Root/ContentViewModel.h>
+#include <MainApp/Views/Settings/SettingsViewModel.h>
 #include <MainApp/Views/Sidebar/SidebarViewModel.h>
 #include <MainApp/Views/Updates/ForceUpdateViewModel.h>
 
@@ -42,14 +43,16 @@ using TestSupport::isShown;
 using Gate = ContentViewModel::Gate;
 
 // What the scene gives the root for the pages that take a model of their own: the dashboard's and the
-// dictionary page's, over a store in a folder of the test's own and the account's sidebar state, and the
-// onboarding's, over the window's run, whose end completes the onboarding, with no helper to talk to.
+// dictionary page's, over a store in a folder of the test's own and the account's sidebar state, the
+// onboarding's, over the window's run, whose end completes the onboarding, with no helper to talk to, and
+// the settings page's over the account, as a preview.
 class PageModels : public QObject {
     Q_OBJECT
 
 public:
-    explicit PageModels(ContentViewModel& content)
-        : m_content(content) {}
+    PageModels(ContentViewModel& content, CommonAuth::AccountClient& account)
+        : m_content(content)
+        , m_account(account) {}
 
     Q_INVOKABLE OrvoKeyboard::DashboardPageViewModel* dashboardPage() {
         OrvoKeyboard::DashboardPageViewModel::Collaborators collaborators;
@@ -81,10 +84,20 @@ public:
         return page;
     }
 
+    Q_INVOKABLE OrvoKeyboard::SettingsViewModel* settingsPage() {
+        OrvoKeyboard::SettingsViewModel::Collaborators collaborators;
+        collaborators.mode = Mode::preview;
+        collaborators.account = &m_account;
+        auto* page = new OrvoKeyboard::SettingsViewModel(std::move(collaborators), true, this);
+        QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+        return page;
+    }
+
     OrvoKeyboard::OnboardingState onboarding;
 
 private:
     ContentViewModel& m_content;
+    CommonAuth::AccountClient& m_account;
     QTemporaryDir m_folder;
     std::shared_ptr<OrvoKeyboard::ModelContext> m_context =
         std::make_shared<OrvoKeyboard::ModelContext>(OrvoKeyboard::DatabaseMigrator::createModelContainer(
@@ -136,7 +149,7 @@ struct Root {
         };
         sidebar = std::make_unique<SidebarViewModel>(selection, updater.get(), std::move(helper));
         forceUpdate = std::make_unique<ForceUpdateViewModel>(updater.get());
-        pages = std::make_unique<PageModels>(*content);
+        pages = std::make_unique<PageModels>(*content, account);
         content->refreshVersionStatus();
     }
 

@@ -10,6 +10,7 @@
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/SingleInstanceActivation.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
+#include <Shared/Statistics/StatsService.h>
 #include <Shared/Support/DesktopEntryIdentity.h>
 #include <Shared/Support/ProgramLanguage.h>
 #include <Shared/Support/ProgramLogging.h>
@@ -86,6 +87,8 @@ QCoro::Task<> TessimarLinuxApp::finishLaunching(AppDelegate& delegate, Runtime& 
     scene.content.account = runtime.live ? runtime.live->accountClient : runtime.preview->accountClient.get();
     scene.content.channel = channel;
     scene.context = runtime.live ? runtime.live->mainContext : runtime.preview->mainContext;
+    if (runtime.live)
+        scene.settings.stats = &StatsService::shared();
     runtime.scene = std::make_unique<MainScene>(std::move(scene));
     runtime.scene->open();
     guard->applicationDidFinishLaunching();

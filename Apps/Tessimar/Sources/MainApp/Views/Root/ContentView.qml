@@ -12,8 +12,8 @@ Pane {
     required property var content
     required property var sidebar
     required property var forceUpdate
-    // The models of the pages that take one of their own: `dashboardPage()`, `dictionaryPage()` and
-    // `onboardingPage()` (the scene).
+    // The models of the pages that take one of their own: `dashboardPage()`, `dictionaryPage()`,
+    // `onboardingPage()` and `settingsPage()` (the scene).
     required property var pages
 
     // ContentViewModel.Gate: login, onboarding, forcedUpdate, main.
@@ -28,7 +28,8 @@ Pane {
     })
     readonly property var pageModels: ({
         "dashboard": () => root.pages.dashboardPage(),
-        "dictionary": () => root.pages.dictionaryPage()
+        "dictionary": () => root.pages.dictionaryPage(),
+        "settings": () => root.pages.settingsPage()
     })
     // The sign-in's model is handed to its page once, when the page is made: the root drops it when the
     // gate moves on, and the page leaves a turn later.

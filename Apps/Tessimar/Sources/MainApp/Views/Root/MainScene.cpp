@@ -6,6 +6,7 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/MainAppLaunchCommand.h>
+#include <Shared/Support/DesktopSettingsLauncher.h>
 #include <Shared/Support/LocalNotificationCenter.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
@@ -17,6 +18,7 @@
 #include <QQuickWindow>
 
 #include <MainApp/Platform/LogindSleepMonitor.h>
+#include <MainApp/Services/BusKeyDetectionTransport.h>
 #include <MainApp/Services/MainAppCommandHandler.h>
 #include <MainApp/Services/MainWindowController.h>
 #include <MainApp/Services/Updates/AppUpdater.h>
@@ -71,7 +73,31 @@ MainScene::MainScene(Collaborators collaborators, QObject* parent)
                               }))
     , m_context(std::move(collaborators.context))
     , m_channel(collaborators.content.channel)
-    , m_onboardingState(std::make_unique<OnboardingState>()) {
+    , m_onboardingState(std::make_unique<OnboardingState>())
+    , m_settings(std::move(collaborators.settings)) {
+    m_settings.mode = m_settings.mode.value_or(m_mode);
+    if (!m_settings.channel)
+        m_settings.channel = m_channel;
+    if (!m_settings.account)
+        m_settings.account = collaborators.content.account;
+    if (!m_settings.analytics)
+        m_settings.analytics = collaborators.content.analytics;
+    if (!m_settings.updater)
+        m_settings.updater = m_updater;
+    if (!m_settings.applyAppearance)
+        m_settings.applyAppearance = m_applyAppearance;
+    if (!m_settings.openUrl)
+        m_settings.openUrl = m_openUrl;
+    if (!m_settings.restart.quit)
+        m_settings.restart.quit = m_quit;
+    if (!m_settings.keyDetection.transport && m_channel)
+        m_settings.keyDetection.transport = std::make_shared<BusKeyDetectionTransport>(*m_channel);
+    if (!m_settings.resetOnboarding)
+        m_settings.resetOnboarding = [] { OnboardingWindowController::shared().resetOnboarding(); };
+    if (!m_settings.openAccessibilitySettings)
+        m_settings.openAccessibilitySettings = [] {
+            return DesktopSettingsLauncher::open(SettingsPane::accessibility);
+        };
     ContentViewModel::Collaborators content = std::move(collaborators.content);
     content.updater = m_updater;
     content.selection = &m_selection;
@@ -147,6 +173,7 @@ void MainScene::closeWindow() {
     qDeleteAll(findChildren<DashboardPageViewModel*>(Qt::FindDirectChildrenOnly));
     qDeleteAll(findChildren<DictionaryPageViewModel*>(Qt::FindDirectChildrenOnly));
     qDeleteAll(findChildren<OnboardingViewModel*>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<SettingsViewModel*>(Qt::FindDirectChildrenOnly));
 }
 
 bool MainScene::open() {
@@ -255,6 +282,13 @@ OnboardingViewModel* MainScene::onboardingPage() {
         },
         onboardingCollaborators(), this);
     return m_onboardingPage;
+}
+
+SettingsViewModel* MainScene::settingsPage() {
+    if (m_settingsPage)
+        m_settingsPage->deleteLater();
+    m_settingsPage = new SettingsViewModel(m_settings, true, this);
+    return m_settingsPage;
 }
 
 void MainScene::consumeSidebarNavigationIfNeeded() {

@@ -14,6 +14,7 @@
 
 #include <MainApp/Views/Onboarding/OnboardingViewModel.h>
 #include <MainApp/Views/Root/ContentViewModel.h>
+#include <MainApp/Views/Settings/SettingsViewModel.h>
 #include <MainApp/Views/Sidebar/HelperStatusViewModel.h>
 #include <MainApp/Views/Sidebar/SidebarSelection.h>
 #include <functional>
@@ -80,6 +81,11 @@ public:
         ContentViewModel::Collaborators content;
         // The sidebar's helper row; its mode comes from here.
         HelperStatusViewModel::Collaborators helperStatus;
+        // The settings page's; what is left empty comes from the scene: its mode, the helper's channel
+        // (also for the recorders' key detection), the account, analytics, the updater, the appearance, the
+        // link opener, the termination path of the restart, the onboarding's reset and the desktop's
+        // accessibility settings.
+        SettingsViewModel::Collaborators settings;
     };
 
     explicit MainScene(Collaborators collaborators, QObject* parent = nullptr);
@@ -115,6 +121,9 @@ public:
     // A model for the onboarding the window is about to show, over the window's one onboarding run, whose
     // end completes the onboarding; an earlier model goes after its view, as the dictionary page's does.
     Q_INVOKABLE OrvoKeyboard::OnboardingViewModel* onboardingPage();
+    // A model for the settings page the window is about to show, active from the start; the previous
+    // page's model goes after that page.
+    Q_INVOKABLE OrvoKeyboard::SettingsViewModel* settingsPage();
 
     // Takes the helper's pending update check and page, once each.
     void consumeSidebarNavigationIfNeeded();
@@ -153,6 +162,8 @@ private:
     QPointer<DictionaryPageViewModel> m_dictionaryPage;
     std::unique_ptr<OnboardingState> m_onboardingState;
     QPointer<OnboardingViewModel> m_onboardingPage;
+    SettingsViewModel::Collaborators m_settings;
+    QPointer<SettingsViewModel> m_settingsPage;
     // After the view models: the window's items read them until the engine is gone.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;

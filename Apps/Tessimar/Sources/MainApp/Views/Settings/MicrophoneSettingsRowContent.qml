@@ -60,6 +60,7 @@ Control {
                     enabled: modelData.enabled
                     highlighted: picker.highlightedIndex === index
                 }
+                popup: SettingsPickerPopup { box: picker }
                 onActivated: index => {
                     const entry = root.presentation.entries[index]
                     if (entry.enabled)

@@ -1,0 +1,202 @@
+#include "VirtualClock.h"
+
+#include <Shared/InterProcess/ProcessHandle.h>
+#include <Shared/InterProcess/RunningHelperProcesses.h>
+#include <TestSupport/CapturingLog.h>
+#include <TestSupport/TestMain.h>
+#include <TestSupport/TestServices.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <MainApp/Views/Settings/InterfaceLanguageRestart.h>
+
+using namespace OrvoKeyboard;
+
+namespace {
+
+// A language picked; the alert, when it shows, is answered "later".
+struct Choice {
+    QString language;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Choice>)
+
+// The interface language's restart question and the restart itself: when the question comes, and what
+// "now" does with an injected start and clock against helper processes of the test's own (a copy of the
+// shell under a name of this test, so that no other process of the machine is found): each gets one
+// SIGTERM, the program starts once with "--relaunch", and the quit comes half a second after the start.
+class tst_InterfaceLanguageRestart : public QObject {
+    Q_OBJECT
+
+    VirtualClock clock;
+    int quits = 0;
+    QList<QStringList> starts;
+    bool startSucceeds = true;
+
+    InterfaceLanguageRestart::Collaborators
+    collaborators(std::optional<RunningHelperProcesses> helpers = {}) {
+        InterfaceLanguageRestart::Collaborators made;
+        made.runningHelpers = [helpers] {
+            return helpers ? helpers->list() : std::vector<std::shared_ptr<ProcessHandle>>();
+        };
+        made.start = [this](const QString& program, const QStringList& arguments, QString* error) {
+            starts.append(QStringList{program} + arguments);
+            if (!startSucceeds)
+                *error = QStringLiteral("the program is missing");
+            return startSucceeds;
+        };
+        made.program = QStringLiteral("/opt/orvo/OrvoKeyboard");
+        made.sleep = [this](std::chrono::milliseconds duration, CommonKit::CancellationToken token) {
+            return clock.sleep(duration, std::move(token));
+        };
+        made.quit = [this] { ++quits; };
+        return made;
+    }
+
+    // A helper stand-in that answers SIGTERM with a line and ends.
+    std::unique_ptr<QProcess> startHelper(const QString& executable) {
+        auto process = std::make_unique<QProcess>();
+        process->start(
+            executable,
+            {QStringLiteral("-c"),
+             QStringLiteral("trap 'echo terminated; kill $child; exit 0' TERM; sleep 60 & child=$!; "
+                            "echo ready; wait $child")});
+        if (!process->waitForStarted() || !QTest::qWaitFor([&] {
+                return process->canReadLine() || process->state() == QProcess::NotRunning;
+            }) ||
+            process->readLine() != "ready\n")
+            return nullptr;
+        return process;
+    }
+
+private Q_SLOTS:
+    void init() {
+        clock = VirtualClock();
+        quits = 0;
+        starts.clear();
+        startSucceeds = true;
+    }
+
+    void theQuestion_data() {
+        QTest::addColumn<QString>("accepted");
+        QTest::addColumn<QList<Choice>>("choices");
+        QTest::addColumn<QList<bool>>("asked");
+        QTest::addRow("never activated: nothing asked")
+            << QString() << QList<Choice>{{"ja"}} << QList<bool>{false};
+        QTest::addRow("the same language asks nothing")
+            << "en" << QList<Choice>{{"en"}} << QList<bool>{false};
+        QTest::addRow("another language asks") << "en" << QList<Choice>{{"ja"}} << QList<bool>{true};
+        QTest::addRow("after later, a third language asks again")
+            << "en" << QList<Choice>{{"ja"}, {"ko"}} << QList<bool>{true, true};
+        QTest::addRow("after later, the language just accepted asks nothing")
+            << "en" << QList<Choice>{{"ja"}, {"ja"}} << QList<bool>{true, false};
+    }
+    void theQuestion() {
+        QFETCH(QString, accepted);
+        QFETCH(QList<Choice>, choices);
+        QFETCH(QList<bool>, asked);
+        InterfaceLanguageRestart restart(collaborators());
+        if (!accepted.isEmpty())
+            restart.accept(accepted);
+        const auto log = TestSupport::CapturingLog::install();
+        for (qsizetype index = 0; index < choices.size(); ++index) {
+            restart.languageChanged(choices[index].language);
+            QCOMPARE(restart.showRestartAlert(), asked[index]);
+            if (restart.showRestartAlert())
+                restart.restartLater(choices[index].language);
+        }
+        TestSupport::CapturingLog::uninstall();
+        for (const Choice& choice : std::as_const(choices))
+            QVERIFY(log->contains(QStringLiteral("Language changed to: ") + choice.language));
+        QVERIFY(starts.isEmpty());
+    }
+
+    void nowEndsTheHelpersStartsOnceAndQuitsHalfASecondLater() {
+        const QString executable = TestSupport::scratchPath(QStringLiteral("restart")) +
+                                   QStringLiteral("/OrvoKeyboardHelper-restart-test");
+        QVERIFY(QFile::copy(QStringLiteral("/bin/bash"), executable));
+        QVERIFY(QFile::setPermissions(executable, QFile::ReadOwner | QFile::ExeOwner));
+        const auto first = startHelper(executable);
+        const auto second = startHelper(executable);
+        QVERIFY(first && second);
+        const RunningHelperProcesses helpers(
+            {executable, QStringLiteral("org.orvokeyboard.tests.restart.nobody")});
+        QCOMPARE(helpers.list().size(), std::size_t(2));
+        const QList<qint64> pids{first->processId(), second->processId()};
+
+        InterfaceLanguageRestart restart(collaborators(helpers));
+        restart.accept(QStringLiteral("en"));
+        restart.languageChanged(QStringLiteral("ko"));
+        clock.holdAt(std::chrono::milliseconds(499));
+        const auto log = TestSupport::CapturingLog::install();
+        restart.restartNow();
+        QVERIFY(!restart.showRestartAlert());
+        QCOMPARE(starts, (QList<QStringList>{{"/opt/orvo/OrvoKeyboard", "--relaunch"}}));
+
+        for (QProcess* helper : {first.get(), second.get()}) {
+            QVERIFY(helper->waitForFinished());
+            QCOMPARE(helper->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(helper->readAllStandardOutput(), QByteArray("terminated\n"));
+        }
+        for (const qint64 pid : pids)
+            QCOMPARE(log->count(QStringLiteral("Terminated Helper for language change: %1").arg(pid)), 1);
+        QCOMPARE(log->count(QStringLiteral("Restarting app for language change")), 1);
+
+        // Not before half a second.
+        QVERIFY(QTest::qWaitFor([&] { return clock.isHeld(); }));
+        QCOMPARE(quits, 0);
+        clock.holdAt(std::chrono::milliseconds(500));
+        QVERIFY(QTest::qWaitFor([&] { return quits > 0; }));
+        TestSupport::CapturingLog::uninstall();
+        QCOMPARE(quits, 1);
+        QCOMPARE(clock.elapsed(), std::chrono::milliseconds(500));
+        QCOMPARE(starts.size(), 1);
+    }
+
+    void aStartThatFailsLogsAndQuitsNothing_data() {
+        QTest::addColumn<bool>("realStart");
+        QTest::addRow("refused by the starter") << false;
+        QTest::addRow("a program that does not exist") << true;
+    }
+    void aStartThatFailsLogsAndQuitsNothing() {
+        QFETCH(bool, realStart);
+        startSucceeds = false;
+        InterfaceLanguageRestart::Collaborators made = collaborators();
+        if (realStart) {
+            made.start = nullptr;
+            made.program =
+                TestSupport::scratchPath(QStringLiteral("missing")) + QStringLiteral("/OrvoKeyboard");
+        }
+        InterfaceLanguageRestart restart(std::move(made));
+        const auto log = TestSupport::CapturingLog::install();
+        restart.restartApp();
+        // A quit would have been launched for the next turn, and its wait would move the clock.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        TestSupport::CapturingLog::uninstall();
+        QCOMPARE(log->countContaining(QStringLiteral("Failed to restart app: ")), 1);
+        QCOMPARE(quits, 0);
+        QCOMPARE(clock.elapsed(), std::chrono::milliseconds(0));
+    }
+
+    // The page may go during the wait: the program still ends, at once when the wait is cut short.
+    void aCutWaitQuitsAtOnce() {
+        InterfaceLanguageRestart::Collaborators made = collaborators();
+        made.sleep = [](std::chrono::milliseconds, CommonKit::CancellationToken) -> QCoro::Task<> {
+            throw CommonKit::CancelledError();
+            co_return;
+        };
+        auto restart = std::make_unique<InterfaceLanguageRestart>(std::move(made));
+        restart->restartApp();
+        restart.reset();
+        QVERIFY(QTest::qWaitFor([&] { return quits > 0; }));
+        QCOMPARE(quits, 1);
+    }
+};
+
+ORVO_TEST_MAIN(tst_InterfaceLanguageRestart)
+#include "tst_InterfaceLanguageRestart.moc"

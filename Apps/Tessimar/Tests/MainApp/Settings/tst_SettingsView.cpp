@@ -1,0 +1,424 @@
+#include "Settings/SettingsFixture.h"
+#include "SignInHarness.h"
+
+#include <CommonUI/CommonUI.h>
+#include <Shared/Support/ProgramLanguage.h>
+#include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
+#include <TessimarCore/Services/Audio/AudioDeviceManager.h>
+#include <TessimarCore/Services/Audio/PulseAudioConnection.h>
+#include <TestSupport/PageHarness.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QuickItems.h>
+#include <TestSupport/StandInReply.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <MainApp/Views/MainAppViews.h>
+#include <functional>
+
+using namespace OrvoKeyboard;
+using TessimarCore::ShortcutConfiguration;
+using TestSupport::isShown;
+
+// Brings the page into the state a row of a table shows.
+using Prepare = std::function<void(SettingsFixture&, SettingsViewModel&)>;
+Q_DECLARE_METATYPE(Prepare)
+
+namespace {
+
+const QString deleteRoute = QStringLiteral("platform-auth/delete-account");
+
+// A dialog of the page (a popup, no item).
+QObject* dialogNamed(TestSupport::PageHarness& page, const QString& name) {
+    return page.root()->findChild<QObject*>(name);
+}
+QList<QQuickItem*> below(QQuickItem* item, const QString& name) {
+    return item ? TestSupport::findItems(item, name) : QList<QQuickItem*>();
+}
+
+} // namespace
+
+// The settings page under the page harness, which fails on any QML warning: the geometry its cards share
+// (row texts and rules start 38 in, the border is drawn over the rows), the shortcuts card's columns with
+// backups off and on, a refused switch springing back, and every card and alert as a user meets them,
+// light and dark.
+class tst_SettingsView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SettingsFixture> fixture;
+    std::unique_ptr<TessimarCore::AudioDeviceManager> devices;
+    std::unique_ptr<SignInHarness> account;
+
+    SettingsViewModel::Collaborators collaborators() {
+        SettingsViewModel::Collaborators made = fixture->collaborators();
+        made.microphone.devices = devices.get();
+        made.account = account->account.get();
+        made.clearCrashIdentity = [] {};
+        return made;
+    }
+    std::unique_ptr<TestSupport::PageHarness> show(SettingsViewModel& model) {
+        auto page = std::make_unique<TestSupport::PageHarness>(
+            MainAppViews::page(QStringLiteral("Settings/SettingsView.qml")),
+            QVariantMap{{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&model)}},
+            QSize(860, 680));
+        if (!page->show())
+            return nullptr;
+        return page;
+    }
+    static bool scrollTo(TestSupport::PageHarness& page, const QString& section) {
+        bool scrolled = false;
+        QMetaObject::invokeMethod(page.root(), "scrollTo", Q_RETURN_ARG(bool, scrolled),
+                                  Q_ARG(QString, section));
+        return scrolled;
+    }
+    // Lets the springs and the dialogs' openings finish before a screenshot.
+    static void settle() { QTest::qWait(500); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::PulseAudio);
+        CommonUI::registerQmlModule();
+        MainAppViews::initialiseResources();
+        // The account package's texts (its errors) as the program shows them.
+        ProgramLanguage::apply(QStringLiteral("en"));
+        fixture = std::make_unique<SettingsFixture>(QStringLiteral("settingsview"));
+        QVERIFY(fixture->channels.isRegistered());
+        devices = std::make_unique<TessimarCore::AudioDeviceManager>(
+            std::make_shared<TessimarCore::PulseAudioConnection>());
+    }
+    void init() {
+        fixture->reset();
+        account = std::make_unique<SignInHarness>(QStringLiteral("settings-view"));
+        QVERIFY(account->signIn());
+    }
+    void cleanup() {
+        // What the page's window deletes later.
+        QTest::qWait(20);
+        account.reset();
+    }
+    void cleanupTestCase() {
+        devices.reset();
+        fixture.reset();
+    }
+
+    void cardsShareTheirGeometry() {
+        SettingsViewModel model(collaborators());
+        const auto page = show(model);
+        QVERIFY(page);
+        const QStringList sections{"accountSection",         "generalSection", "transcriptionSection",
+                                   "languageVariantSection", "aboutSection",   "dataControlsSection"};
+        for (const QString& name : sections) {
+            QQuickItem* section = page->find(name);
+            QVERIFY2(section, qPrintable(name));
+            const QList<QQuickItem*> titles = below(section, QStringLiteral("rowTitle"));
+            QVERIFY2(!titles.isEmpty(), qPrintable(name));
+            for (QQuickItem* title : titles)
+                QCOMPARE(title->mapToItem(section, QPointF(0, 0)).x(), 38.0);
+            for (QQuickItem* line : below(section, QStringLiteral("dividerLine"))) {
+                if (!isShown(line))
+                    continue;
+                QCOMPARE(line->mapToItem(section, QPointF(0, 0)).x(), 38.0);
+                QCOMPARE(line->mapToItem(section, QPointF(line->width(), 0)).x(), section->width());
+            }
+            // The border comes after the card's rows, so it is drawn over them, whole along the corners.
+            const QList<QQuickItem*> children = section->childItems();
+            QCOMPARE(children.last()->objectName(), QStringLiteral("sectionBorder"));
+            QCOMPARE(children.last()->property("radius").toReal(), 12.0);
+            QCOMPARE(children.last()->size(), section->size());
+        }
+        // The shortcuts card's own lines start where row texts do.
+        QQuickItem* shortcuts = page->find(QStringLiteral("shortcutsSection"));
+        for (const char* name : {"editorTitle", "accessibilityGuidance", "resetShortcutsRow"})
+            for (QQuickItem* item : below(shortcuts, QLatin1String(name)))
+                QCOMPARE(item->mapToItem(shortcuts, QPointF(0, 0)).x(), 38.0);
+        // The microphone row's title too.
+        QQuickItem* microphone = page->find(QStringLiteral("microphoneSettingsRow"));
+        QVERIFY(microphone);
+        QCOMPARE(below(microphone, QStringLiteral("title"))
+                     .first()
+                     ->mapToItem(page->find(QStringLiteral("transcriptionSection")), QPointF(0, 0))
+                     .x(),
+                 38.0);
+        ORVO_VERIFY_NO_QML_WARNINGS(*page);
+    }
+
+    void theShortcutColumnsFollowTheBackupSwitch() {
+        SettingsViewModel model(collaborators());
+        const auto page = show(model);
+        QVERIFY(page);
+        QQuickItem* headers = page->find(QStringLiteral("shortcutColumnHeaders"));
+        QQuickItem* placeholder = page->find(QStringLiteral("cancelBackupPlaceholder"));
+        const QList<QQuickItem*> slots =
+            below(page->find(QStringLiteral("shortcutsSection")), QStringLiteral("backupSlot"));
+        QCOMPARE(slots.size(), 3);
+        QVERIFY(!isShown(headers));
+        QVERIFY(!isShown(placeholder));
+        for (QQuickItem* slot : slots)
+            QVERIFY(!isShown(slot));
+
+        model.shortcuts()->setEnableBackupShortcuts(true);
+        QVERIFY(isShown(headers));
+        QVERIFY(isShown(placeholder));
+        for (QQuickItem* slot : slots)
+            QTRY_COMPARE(slot->width(), 144.0);
+        const QList<QQuickItem*> recorders =
+            below(page->find(QStringLiteral("shortcutsSection")), QStringLiteral("backupRecorder"));
+        QCOMPARE(recorders.size(), 3);
+        for (QQuickItem* recorder : recorders)
+            QVERIFY(isShown(recorder));
+
+        model.shortcuts()->setEnableBackupShortcuts(false);
+        for (QQuickItem* slot : slots)
+            QTRY_VERIFY(!slot->isVisible());
+        QVERIFY(!isShown(headers));
+        ORVO_VERIFY_NO_QML_WARNINGS(*page);
+    }
+
+    void aRefusedTaskbarSwitchSpringsBack() {
+        SettingsViewModel model(collaborators());
+        const auto page = show(model);
+        QVERIFY(page);
+        fixture->taskbarAccepts = false;
+        QVERIFY(scrollTo(*page, QStringLiteral("generalSection")));
+        QQuickItem* toggle = page->find(QStringLiteral("orvo.settings.showInDock"));
+        QVERIFY(toggle && toggle->property("value").toBool());
+        QTest::mouseClick(&page->window(), Qt::LeftButton, {},
+                          toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+        QVERIFY(model.general()->showDockVisibilityError());
+        QVERIFY(toggle->property("value").toBool());
+        QObject* alert = dialogNamed(*page, QStringLiteral("dockVisibilityAlert"));
+        QTRY_VERIFY(alert && alert->property("opened").toBool());
+        QCOMPARE(fixture->heardByHelper(), QStringList{QStringLiteral("queryPermissionStatus")});
+        ORVO_VERIFY_NO_QML_WARNINGS(*page);
+    }
+
+    // A choice in a drop-down menu as a user makes it: the menu opens under the pointer and the entry
+    // clicked is stored; the page then goes, with the menu's entries made.
+    void aChoiceInAMenuIsStored() {
+        auto model = std::make_unique<SettingsViewModel>(collaborators());
+        auto page = show(*model);
+        QVERIFY(page);
+        QVERIFY(scrollTo(*page, QStringLiteral("languageVariantSection")));
+        QQuickItem* picker = below(page->root(), QStringLiteral("languageVariantPicker-en")).value(0);
+        QVERIFY(isShown(picker));
+        QTest::mouseClick(&page->window(), Qt::LeftButton, {},
+                          picker->mapToScene(QPointF(picker->width() / 2, picker->height() / 2)).toPoint());
+        const QPointer<QObject> popup = picker->property("popup").value<QObject*>();
+        QTRY_VERIFY(popup && popup->property("opened").toBool());
+        QQuickItem* entry = nullptr;
+        QTRY_VERIFY((entry = below(popup->property("contentItem").value<QQuickItem*>(),
+                                   QStringLiteral("pickerEntry-en-GB"))
+                                 .value(0)));
+        QTest::mouseClick(&page->window(), Qt::LeftButton, {},
+                          entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        // The menu is the same one: choosing rebuilt no row.
+        QCOMPARE(below(page->root(), QStringLiteral("languageVariantPicker-en")).value(0), picker);
+        AppConfig::sharedDefaults()->synchronize();
+        QCOMPARE(
+            AppConfig::sharedDefaults()->string(QStringLiteral("OrvoKeyboard.LanguageVariantPreference.en")),
+            std::optional<QString>(QStringLiteral("en-GB")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*page);
+        page.reset();
+        model.reset();
+    }
+
+    void theDeleteRowWhileItsRequestRuns() {
+        SettingsViewModel model(collaborators());
+        const auto page = show(model);
+        QVERIFY(page);
+        QVERIFY(scrollTo(*page, QStringLiteral("dataControlsSection")));
+        QQuickItem* button = page->find(QStringLiteral("deleteAccountButton"));
+        QVERIFY(isShown(button));
+        account->backEnd.enqueue("POST", deleteRoute, TestSupport::StandInReply::hold());
+        model.account()->requestDeleteAccount();
+        model.account()->confirmDeleteAccount();
+        QVERIFY(account->backEnd.waitForRequests(deleteRoute, 1));
+        QVERIFY(!button->isEnabled());
+        QVERIFY(isShown(below(button, QStringLiteral("pillProgress")).value(0)));
+        settle();
+        QVERIFY(page->capture(QStringLiteral("Settings-dataControls-deleting")));
+        account->backEnd.releaseHeld(deleteRoute);
+        QTRY_VERIFY(!isShown(page->find(QStringLiteral("deleteAccountRow"))));
+        QVERIFY(!isShown(page->find(QStringLiteral("deleteAccountDivider"))));
+        QVERIFY(page->capture(QStringLiteral("Settings-dataControls-signedOut")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*page);
+    }
+
+    void everyCardAndAlert_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("alert");
+        QTest::addColumn<Prepare>("prepare");
+        QTest::addColumn<QString>("shown");
+        const Prepare granted = [](SettingsFixture& f, SettingsViewModel&) {
+            QVERIFY(f.helperReports(QStringLiteral("accessibility:granted")));
+        };
+        const Prepare nothing = [](SettingsFixture&, SettingsViewModel&) {};
+        QTest::addRow("account") << "accountSection"
+                                 << "" << nothing << "crossPlatformPromoCard";
+        QTest::addRow("usage") << "usageSection"
+                               << "" << nothing << "usageTotalRow";
+        QTest::addRow("general") << "generalSection"
+                                 << "" << nothing << "appearancePicker";
+        QTest::addRow("transcription") << "transcriptionSection"
+                                       << "" << nothing << "translationPicker";
+        QTest::addRow("transcription-missingMicrophone")
+            << "transcriptionSection"
+            << "" << Prepare([](SettingsFixture&, SettingsViewModel& model) {
+                   AppConfig::sharedDefaults()->set(QStringLiteral("usb-desk-microphone"),
+                                                    QStringLiteral("OrvoKeyboard.AudioInputDevice"));
+                   AppConfig::sharedDefaults()->set(
+                       QStringLiteral("Desk Microphone"),
+                       QStringLiteral("OrvoKeyboard.AudioInputDeviceDisplayName"));
+                   // The caption tells which device a recording would use while the program is active.
+                   model.microphone()->setApplicationActive(true);
+                   QTRY_VERIFY(model.microphone()
+                                   ->presentationMap()
+                                   .value(QStringLiteral("caption"))
+                                   .toString()
+                                   .contains(QStringLiteral("not connected")));
+               })
+            << "microphoneSettingsRow";
+        QTest::addRow("languageVariants") << "languageVariantSection"
+                                          << "" << nothing << "languageVariantRow-en";
+        QTest::addRow("shortcuts") << "shortcutsSection"
+                                   << "" << granted << "resetShortcutsRow";
+        QTest::addRow("shortcuts-backups")
+            << "shortcutsSection"
+            << "" << Prepare([granted](SettingsFixture& f, SettingsViewModel& model) {
+                   granted(f, model);
+                   model.shortcuts()->setEnableBackupShortcuts(true);
+               })
+            << "shortcutColumnHeaders";
+        QTest::addRow("shortcuts-guidance") << "shortcutsSection"
+                                            << "" << nothing << "accessibilityGuidance";
+        QTest::addRow("shortcuts-error")
+            << "shortcutsSection"
+            << "" << Prepare([granted](SettingsFixture& f, SettingsViewModel& model) {
+                   granted(f, model);
+                   ShortcutConfiguration stored = ShortcutConfiguration::defaultConfiguration();
+                   stored.translationEnabled = false;
+                   stored.translationToggle = {TessimarCore::KeyboardShortcut::fn()};
+                   stored.save(AppConfig::appGroupId());
+                   model.shortcuts()->loadShortcutConfiguration();
+                   model.shortcuts()->setShortcutEnabled(ShortcutSettings::Action::translation, true);
+               })
+            << "shortcutErrorLine";
+        QTest::addRow("about") << "aboutSection"
+                               << "" << nothing << "versionText";
+        QTest::addRow("dataControls") << "dataControlsSection"
+                                      << "" << nothing << "deleteAccountRow";
+        QTest::addRow("alert-logout")
+            << "accountSection"
+            << "logoutAlert"
+            << Prepare([](SettingsFixture&, SettingsViewModel& model) { model.account()->requestLogout(); })
+            << "";
+        QTest::addRow("alert-dockVisibility")
+            << "generalSection"
+            << "dockVisibilityAlert" << Prepare([](SettingsFixture& f, SettingsViewModel& model) {
+                   f.taskbarAccepts = false;
+                   model.general()->updateDockVisibility(false);
+               })
+            << "";
+        QTest::addRow("alert-languageRestart")
+            << "generalSection"
+            << "languageRestartAlert" << Prepare([](SettingsFixture&, SettingsViewModel& model) {
+                   model.general()->setSelectedLanguage(QStringLiteral("ja"));
+               })
+            << "";
+        QTest::addRow("alert-resetShortcuts")
+            << "shortcutsSection"
+            << "resetShortcutsAlert" << Prepare([](SettingsFixture&, SettingsViewModel& model) {
+                   model.shortcuts()->requestResetShortcuts();
+               })
+            << "";
+        QTest::addRow("alert-resetOnboarding")
+            << "aboutSection"
+            << "resetOnboardingAlert" << Prepare([](SettingsFixture&, SettingsViewModel& model) {
+                   model.about()->requestResetOnboarding();
+               })
+            << "";
+        QTest::addRow("alert-deleteAccount")
+            << "dataControlsSection"
+            << "deleteAccountAlert" << Prepare([](SettingsFixture&, SettingsViewModel& model) {
+                   model.account()->requestDeleteAccount();
+               })
+            << "";
+    }
+    void everyCardAndAlert() {
+        QFETCH(QString, section);
+        QFETCH(QString, alert);
+        QFETCH(Prepare, prepare);
+        QFETCH(QString, shown);
+        SettingsViewModel model(collaborators());
+        const auto page = show(model);
+        QVERIFY(page);
+        prepare(*fixture, model);
+        QVERIFY(scrollTo(*page, section));
+        if (!shown.isEmpty())
+            QVERIFY2(isShown(below(page->root(), shown).value(0)), qPrintable(shown));
+        if (!alert.isEmpty()) {
+            QObject* dialog = dialogNamed(*page, alert);
+            QTRY_VERIFY(dialog && dialog->property("opened").toBool());
+        }
+        settle();
+        QVERIFY(page->capture(QStringLiteral("Settings-") + QString::fromLatin1(QTest::currentDataTag())));
+        ORVO_VERIFY_NO_QML_WARNINGS(*page);
+    }
+
+    void theErrorAlertsOfTheAccount_data() {
+        QTest::addColumn<bool>("deletion");
+        QTest::addRow("alert-logoutError") << false;
+        QTest::addRow("alert-deleteError") << true;
+    }
+    void theErrorAlertsOfTheAccount() {
+        QFETCH(bool, deletion);
+        SettingsViewModel model(collaborators());
+        const auto page = show(model);
+        QVERIFY(page);
+        if (deletion) {
+            account->backEnd.enqueue(
+                "POST", deleteRoute,
+                TestSupport::StandInReply::serviceError(500, QStringLiteral("internal_error"),
+                                                        QStringLiteral("The service failed")));
+            model.account()->confirmDeleteAccount();
+            QTRY_VERIFY(model.account()->deleteError().has_value());
+        } else {
+            account->authClient->configure(CommonAuth::AuthClient::Configuration{
+                {CommonAuth::AuthEnvironment::Name::production, account->backEnd.baseUrl()},
+                account->keychain,
+                account->lockPath + QStringLiteral(".missing/lock"),
+                QStringLiteral("mac_main_app"),
+                CommonAuth::AuthClient::AuthenticationPolicy::registeredOnly});
+            model.account()->confirmLogout();
+            QVERIFY(model.account()->logoutError().has_value());
+        }
+        QObject* dialog = dialogNamed(*page, deletion ? QStringLiteral("deleteAccountErrorAlert")
+                                                      : QStringLiteral("logoutErrorAlert"));
+        QTRY_VERIFY(dialog && dialog->property("opened").toBool());
+        // One button, which clears the error.
+        QQuickItem* confirm =
+            below(dialog->property("footer").value<QQuickItem*>(), QStringLiteral("alertConfirm")).value(0);
+        QVERIFY(confirm && !confirm->isVisible());
+        settle();
+        QVERIFY(page->capture(QStringLiteral("Settings-") + QString::fromLatin1(QTest::currentDataTag())));
+        QQuickItem* ok =
+            below(dialog->property("footer").value<QQuickItem*>(), QStringLiteral("alertCancel")).value(0);
+        QVERIFY(ok);
+        QVERIFY(QMetaObject::invokeMethod(ok, "clicked"));
+        QVERIFY(!model.account()->deleteError() && !model.account()->logoutError());
+        ORVO_VERIFY_NO_QML_WARNINGS(*page);
+    }
+};
+
+int main(int argc, char** argv) {
+    return runOnPrivateDisplay<tst_SettingsView, QApplication>(argc, argv);
+}
+
+#include "tst_SettingsView.moc"
