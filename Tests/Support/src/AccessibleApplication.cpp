@@ -137,3 +137,33 @@ bool AccessibleApplication::focusIsEditableText() const {
 }
 
 } // namespace TestSupport
+
+namespace TestSupport {
+
+std::optional<QPoint> AccessibleApplication::middleOf(const QString& name, const QString& roleName) const {
+    if (!m_root)
+        return std::nullopt;
+    const Held target = find(m_root->accessible, [&](AtspiAccessible* object) {
+        AtspiStateSet* states = atspi_accessible_get_state_set(object);
+        const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        if (states)
+            g_object_unref(states);
+        return showing && takeText(atspi_accessible_get_name(object, nullptr)) == name &&
+               (roleName.isEmpty() || takeText(atspi_accessible_get_role_name(object, nullptr)) == roleName);
+    });
+    AtspiComponent* component = target ? atspi_accessible_get_component_iface(target->accessible) : nullptr;
+    if (!component)
+        return std::nullopt;
+    AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+    g_object_unref(component);
+    if (!box)
+        return std::nullopt;
+    const std::optional<QPoint> middle =
+        box->width > 0 && box->height > 0
+            ? std::optional(QPoint(box->x + box->width / 2, box->y + box->height / 2))
+            : std::nullopt;
+    g_free(box);
+    return middle;
+}
+
+} // namespace TestSupport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 
 #include <memory>
@@ -9,7 +10,8 @@ namespace TestSupport {
 
 // Another process's accessibility tree as an assistive technology reads it, over the harness's AT-SPI
 // bus: a test finds a program's fields by their accessible names, reads and writes their text, and sees
-// where the program's input focus is, without a hook in the program. Each call asks the program anew.
+// where the program's input focus is and where its controls are on the screen, without a hook in the
+// program. Each call asks the program anew.
 // The test's main thread only; atspi_init() is called on first use.
 class AccessibleApplication {
 public:
@@ -29,6 +31,9 @@ public:
     bool insertText(const QString& name, int position, const QString& value) const;
     // Whether the object that has the program's input focus takes typed text.
     bool focusIsEditableText() const;
+    // Where a user would click the shown object named `name` (of the role AT-SPI calls `roleName`, such as
+    // "push button", when one is given): the middle of its box on the screen. Nothing while none shows.
+    std::optional<QPoint> middleOf(const QString& name, const QString& roleName = {}) const;
 
     // A held reference of an AT-SPI object.
     struct Object;

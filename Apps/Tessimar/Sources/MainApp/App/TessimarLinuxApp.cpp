@@ -24,6 +24,7 @@
 #include <MainApp/Platform/DesktopColorScheme.h>
 #include <MainApp/Services/Updates/AppUpdater.h>
 #include <MainApp/Views/Root/MainScene.h>
+#include <MainApp/Views/Settings/InterfaceLanguageRestart.h>
 #include <cstdlib>
 
 namespace OrvoKeyboard {
@@ -110,6 +111,10 @@ int TessimarLinuxApp::main(int argc, char** argv) {
     if (!preview) {
         activation.emplace(InterProcessChannel::busName(InterProcessChannel::Role::mainApplication),
                            QDBusConnection::sessionBus(), 2s);
+        // Started by a program that ends half a second later (a new interface language): its end comes
+        // first, or this start would only bring that program forward.
+        if (QCoreApplication::arguments().contains(InterfaceLanguageRestart::relaunchArgument))
+            activation->waitForRelease(5s);
         switch (activation->claim()) {
         case SingleInstanceActivation::Outcome::primary:
             break;

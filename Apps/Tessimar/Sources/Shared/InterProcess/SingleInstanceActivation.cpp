@@ -3,6 +3,9 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace OrvoKeyboard {
 namespace {
@@ -67,6 +70,27 @@ SingleInstanceActivation::Outcome SingleInstanceActivation::claim() {
     CommonKit::logError(QStringLiteral("Cannot own the bus name nor reach its owner"),
                         singleInstanceActivationLog);
     return Outcome::failed;
+}
+
+bool SingleInstanceActivation::waitForRelease(std::chrono::milliseconds limit) {
+    QDBusConnectionInterface* bus = m_connection.isConnected() ? m_connection.interface() : nullptr;
+    if (!bus)
+        return false;
+    QDBusServiceWatcher watcher(m_busName, m_connection, QDBusServiceWatcher::WatchForUnregistration);
+    QEventLoop loop;
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
+    connect(&limitTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Asked once the watcher listens, so a release in between is not missed.
+    if (!bus->isServiceRegistered(m_busName))
+        return true;
+    limitTimer.start(limit);
+    loop.exec();
+    const bool released = !bus->isServiceRegistered(m_busName);
+    if (!released)
+        CommonKit::logInfo(QStringLiteral("The previous instance still runs"), singleInstanceActivationLog);
+    return released;
 }
 
 void SingleInstanceActivation::Reopen() {

@@ -38,6 +38,9 @@ public:
 
     // Owns the name, or asks its owner to become active; an owner that ends meanwhile is replaced.
     Outcome claim();
+    // Waits, at most `limit`, until nobody owns the name; true when it is free. A program started by the
+    // one it replaces gives that one the time to end before claiming.
+    bool waitForRelease(std::chrono::milliseconds limit);
 
     QString busName() const { return m_busName; }
 
