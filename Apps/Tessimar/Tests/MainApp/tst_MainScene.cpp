@@ -28,7 +28,9 @@
 #include <MainApp/Services/MainWindowController.h>
 #include <MainApp/Services/Updates/AppUpdater.h>
 #include <MainApp/Views/Dictionary/DictionaryPageViewModel.h>
+#include <MainApp/Views/Onboarding/OnboardingWindowController.h>
 #include <MainApp/Views/Root/MainScene.h>
+#include <MainApp/Views/Settings/SettingsViewModel.h>
 
 using CommonAuth::AuthDiagnosticEventName;
 using OrvoKeyboard::AppConfig;
@@ -291,6 +293,34 @@ private Q_SLOTS:
         QVERIFY(second != first.data());
         QVERIFY(second->isActive());
         QCOMPARE(second->words()->searchText(), QStringLiteral("kubernetes"));
+        QVERIFY(first);
+        QTRY_VERIFY(!first);
+    }
+
+    // Each settings page gets a model of its own, active from the start, over the scene's link opener and
+    // the onboarding's reset, which clears the completion flag the root reads; the previous page's model
+    // goes a turn later.
+    void settingsPageModels() {
+        const std::shared_ptr<CommonSettings::UserDefaults> standard = AppConfig::standardDefaults();
+        standard->set(true, OrvoKeyboard::ContentViewModel::onboardingCompletedKey);
+        Scene scene(*signedOut->account, Mode::unitTest);
+        QPointer<OrvoKeyboard::SettingsViewModel> first = scene.scene->settingsPage();
+        QVERIFY(first && first->isActive());
+        OrvoKeyboard::AboutSettings& about = *first->about();
+        about.openLink(about.supportUrl());
+        QCOMPARE(scene.opened, QList<QUrl>{AppConfig::supportURL()});
+
+        QSignalSpy completion(&OrvoKeyboard::OnboardingWindowController::shared(),
+                              &OrvoKeyboard::OnboardingWindowController::completionChanged);
+        about.requestResetOnboarding();
+        about.confirmResetOnboarding();
+        QCOMPARE(completion.count(), 1);
+        QVERIFY(!standard->boolValue(OrvoKeyboard::ContentViewModel::onboardingCompletedKey));
+        QVERIFY(OrvoKeyboard::OnboardingWindowController::shared().shouldShowOnboarding());
+
+        OrvoKeyboard::SettingsViewModel* second = scene.scene->settingsPage();
+        QVERIFY(second != first.data());
+        QVERIFY(second->isActive());
         QVERIFY(first);
         QTRY_VERIFY(!first);
     }
