@@ -180,6 +180,24 @@ private Q_SLOTS:
         ORVO_VERIFY_NO_QML_WARNINGS(*page);
     }
 
+    // The desktop's key names run longer than the other platform's: every default shortcut, primary,
+    // backup and cancel, reads whole in its 144-wide recorder.
+    void everyDefaultShortcutReadsWhole() {
+        SettingsViewModel model(collaborators());
+        const auto page = show(model);
+        QVERIFY(page);
+        model.shortcuts()->setEnableBackupShortcuts(true);
+        const QList<QQuickItem*> texts =
+            below(page->find(QStringLiteral("shortcutsSection")), QStringLiteral("recorderText"));
+        QCOMPARE(texts.size(), 7);
+        for (QQuickItem* text : texts) {
+            QTRY_VERIFY(isShown(text));
+            QTRY_VERIFY2(!text->property("truncated").toBool(),
+                         qPrintable(text->property("text").toString()));
+        }
+        ORVO_VERIFY_NO_QML_WARNINGS(*page);
+    }
+
     void aRefusedTaskbarSwitchSpringsBack() {
         SettingsViewModel model(collaborators());
         const auto page = show(model);

@@ -97,6 +97,10 @@ ColumnLayout {
                         horizontalAlignment: Text.AlignHCenter
                         elide: Text.ElideRight
                         font.pixelSize: 13
+                        // Desktop key names run longer than the column ("Right Ctrl Space"): the text
+                        // shrinks a little before it is cut.
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 10
                         font.family: ["heldModifiers", "rejected", "shortcut"].includes(label.content) ? "monospace"
                                                                                                           : Qt.application.font.family
                         text: {
