@@ -24,7 +24,7 @@ public:
         OrvoKeyboard::DictationContext start;
         start.bundleId = parts.frontBundle;
         start.appName = QStringLiteral("Editor");
-        session->setStartContext(start);
+        session->dictation().start.context = start;
         session->setCurrentContext(start);
     }
 

@@ -131,7 +131,7 @@ public:
             return std::nullopt;
         const OrvoKeyboard::DictationContext start =
             QCoro::waitFor(parts.collector->collect(true, Level::cursor, true));
-        session->setStartContext(start);
+        session->dictation().start.context = start;
         session->setCurrentContext(start);
         const auto began = std::chrono::steady_clock::now();
         QCoro::waitFor(session->performAutoInsert(text));

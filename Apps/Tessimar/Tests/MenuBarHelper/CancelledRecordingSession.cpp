@@ -85,7 +85,7 @@ bool CancelledRecordingSession::recordAndCancel(qint64 bytes) {
 bool CancelledRecordingSession::waitForSavedMaterial() {
     return harness().advanceUntil([this] {
         return session().cancelledRecordingRetryID() && !session().cancelledRecordingRetryPending() &&
-               session().lastStopAudioAttachment().has_value();
+               session().dictation().stopAudioAttachment().has_value();
     });
 }
 

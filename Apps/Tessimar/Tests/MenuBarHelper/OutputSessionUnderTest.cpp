@@ -39,13 +39,13 @@ QDBusConnection privateConnection(const QString& name) {
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name + QString::number(++connections));
 }
 
-MenuBarAppState::RecordingAudioOperation operation(const QUuid& id, qint64 sessionToken,
+MenuBarAppState::RecordingAudioOperation operation(const QUuid& id, Dictation* dictation,
                                                    quint64 preparationGeneration) {
     MenuBarAppState::RecordingAudioOperation made;
     made.id = id;
     made.input.operationID = id;
     made.input.deviceUID = QStringLiteral("mic-") + id.toString(QUuid::WithoutBraces);
-    made.sessionToken = sessionToken;
+    made.dictation = dictation;
     made.preparationGeneration = preparationGeneration;
     return made;
 }

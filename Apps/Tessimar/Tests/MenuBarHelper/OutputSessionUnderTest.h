@@ -24,9 +24,10 @@ QDBusConnection privateConnection(const QString& name);
 QString stubMainAppLaunchesFile();
 int stubMainAppLaunches();
 
-// An operation on a made-up input of its own.
+// An operation on a made-up input of its own, recorded by `dictation`.
 OrvoKeyboardHelper::MenuBarAppState::RecordingAudioOperation
-operation(const QUuid& id, qint64 sessionToken = 0, quint64 preparationGeneration = 0);
+operation(const QUuid& id, OrvoKeyboardHelper::Dictation* dictation = nullptr,
+          quint64 preparationGeneration = 0);
 
 // A session over a scripted output worker, its own helper channel, a capture-stop clock the test moves
 // and a quit that only counts; with the given transcription service, or the default one.

@@ -202,7 +202,7 @@ private Q_SLOTS:
         QFETCH(ErrorPopupActionKind, action);
         QFETCH(bool, dismissedAfter4s);
         if (audioKept)
-            session->setLastStopAudioAttachment(
+            session->dictation().setStopAudioAttachment(
                 TessimarCore::TranscriptionAudioAttachment{{}, u"audio/ogg"_qs});
         session->setCancelledRecordingRetryPending(retryBeingPrepared);
         if (refineMessage) {
@@ -236,7 +236,7 @@ private Q_SLOTS:
     }
 
     void noSpeechReportsTheCaptureFailure() {
-        session->setRecordingDuration(2.5);
+        session->dictation().recording.duration = 2.5;
         const qsizetype before = analytics->trackedEvents().size();
         reach(Route::noSpeech);
         QTRY_COMPARE(analytics->trackedEvents().size(), before + 1);
@@ -299,35 +299,35 @@ private Q_SLOTS:
         clock = clock.addSecs(2);
         send(AppEvent::PrimaryKeyUp{});
         QVERIFY(machine().state().is<AppState::Stopping>());
-        const qint64 token = session->sessionToken();
+        const QPointer<Dictation> stopping = &session->dictation();
         send(AppEvent::EscapeKeyDown{});
 
         // Nothing could be kept yet: a retry is offered that waits, and nothing dismisses it.
         QVERIFY(errorPopup(*session));
         QCOMPARE(errorPopup(*session)->message, u"Processing cancelled."_qs);
         QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::retry);
-        QVERIFY(session->processingCancelRetryPending());
+        QVERIFY(session->dictation().processingCancelRetryPending());
         QVERIFY(session->isWaitingForInputRetryMaterial());
-        QCOMPARE(session->sessionToken(), token); // refinement is left to the stop's result
+        QVERIFY(session->isCurrent(stopping)); // refinement is left to the stop's result
         sleeps.advance(10s);
         QVERIFY(errorPopup(*session));
 
         // Retry pressed while waiting: the retrying pill replaces the popup.
         QSignalSpy states(&machine(), &TessimarCore::AppStateMachine::statePublished);
         session->handleRetryButtonPressed();
-        QVERIFY(session->processingCancelRetryRequested());
+        QVERIFY(session->dictation().retry.processingCancelRetryRequested);
         QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::retrying);
         QVERIFY(!session->overlayPresenter().overlay().popup);
         QVERIFY(session->processingAttemptTracker().current());
         QCOMPARE(states.size(), 0);
 
         // The stop's result arrives and its record is kept: the retry runs, once.
-        session->setOriginalTranscribedText(u"the whole sentence"_qs);
-        session->setHasSuccessfulTranscription(true);
-        session->dictation().savedProcessingCancellationRecord = true;
+        session->dictation().transcript.original = u"the whole sentence"_qs;
+        session->dictation().setHasSuccessfulTranscription(true);
+        session->dictation().retry.savedProcessingCancellationRecord = true;
         QVERIFY(session->refreshProcessingCancelledPopup(true, false));
-        QVERIFY(!session->processingCancelRetryRequested());
-        QVERIFY(!session->processingCancelRetryPending());
+        QVERIFY(!session->dictation().retry.processingCancelRetryRequested);
+        QVERIFY(!session->dictation().processingCancelRetryPending());
         QVERIFY(machine().state().is<AppState::Retrying>());
         QCOMPARE(states.size(), 1);
         QVERIFY(session->refreshProcessingCancelledPopup(true, false));
@@ -337,17 +337,18 @@ private Q_SLOTS:
     void processingCancelledWhileRefiningWithNothingToKeep() {
         finish();
         session->beginProcessingAttempt(clock);
-        const qint64 token = session->sessionToken();
+        const QPointer<Dictation> refining = &session->dictation();
         send(AppEvent::CancelButtonClicked{});
 
         // No record could be saved and there is nothing to wait for: no retry.
         QVERIFY(errorPopup(*session));
         QCOMPARE(errorPopup(*session)->message, u"Processing cancelled. Nothing was kept to retry."_qs);
         QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
-        QVERIFY(!session->processingCancelRetryPending());
-        QVERIFY(!session->dictation().savedProcessingCancellationRecord);
-        // Refinement was cancelled: its late results carry an old token.
-        QCOMPARE(session->sessionToken(), token + 1);
+        QVERIFY(!session->dictation().processingCancelRetryPending());
+        QVERIFY(!session->dictation().retry.savedProcessingCancellationRecord);
+        // Refinement was cancelled: its late results find their dictation handed on.
+        QVERIFY(!refining);
+
         QVERIFY(!session->processingAttemptTracker().current());
         sleeps.advance(4s);
         QVERIFY(!session->overlayPresenter().overlay().popup);
@@ -357,21 +358,21 @@ private Q_SLOTS:
         record();
         send(AppEvent::PrimaryKeyUp{});
         send(AppEvent::EscapeKeyDown{});
-        QVERIFY(session->processingCancelRetryPending());
+        QVERIFY(session->dictation().processingCancelRetryPending());
         session->handleRetryButtonPressed();
 
         // Hiding the overlay gives the waiting retry up.
         session->hideOverlay();
-        QVERIFY(session->processingCancelRetryAbandoned());
-        QVERIFY(!session->processingCancelRetryPending());
-        QVERIFY(!session->processingCancelRetryRequested());
+        QVERIFY(session->dictation().retry.processingCancelRetryAbandoned);
+        QVERIFY(!session->dictation().processingCancelRetryPending());
+        QVERIFY(!session->dictation().retry.processingCancelRetryRequested);
 
         // A late result only saves (nothing to save here) and leaves the popup alone.
         QSignalSpy states(&machine(), &TessimarCore::AppStateMachine::statePublished);
         QVERIFY(!session->refreshProcessingCancelledPopup(true, true));
         QVERIFY(!session->overlayPresenter().overlay().popup);
-        QVERIFY(!session->processingCancelRetryPending());
-        session->dictation().savedProcessingCancellationRecord = true;
+        QVERIFY(!session->dictation().processingCancelRetryPending());
+        session->dictation().retry.savedProcessingCancellationRecord = true;
         QVERIFY(session->refreshProcessingCancelledPopup(true, true));
         QVERIFY(!session->overlayPresenter().overlay().popup);
         QCOMPARE(states.size(), 0);
@@ -399,8 +400,8 @@ private Q_SLOTS:
     }
 
     void retryWithMaterialRetriesTheDictation() {
-        session->setOriginalTranscribedText(u"kept words"_qs);
-        session->setHasSuccessfulTranscription(true);
+        session->dictation().transcript.original = u"kept words"_qs;
+        session->dictation().setHasSuccessfulTranscription(true);
         session->dictation().refine.errorDetail = u"refine_http_500"_qs;
         reach(Route::recordingCancelled);
         // Kept words: the popup waits for the user.
@@ -453,8 +454,8 @@ private Q_SLOTS:
         } else if (state == u"finishing"_qs) {
             finish();
         } else if (state == u"retrying"_qs) {
-            session->setOriginalTranscribedText(u"kept words"_qs);
-            session->setHasSuccessfulTranscription(true);
+            session->dictation().transcript.original = u"kept words"_qs;
+            session->dictation().setHasSuccessfulTranscription(true);
             reach(Route::recordingCancelled);
             send(AppEvent::RetryButtonClicked{});
             QVERIFY(machine().state().is<AppState::Retrying>());

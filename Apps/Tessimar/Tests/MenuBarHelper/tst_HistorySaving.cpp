@@ -97,15 +97,15 @@ struct SavingFixture {
         QCoreApplication::processEvents();
         AnalyticsKit::Analytics::shared().configure({analytics});
         // A finished dictation.
-        session->setOriginalTranscribedText(QStringLiteral("raw words here"));
+        session->dictation().transcript.original = QStringLiteral("raw words here");
         session->setTranscribedText(QStringLiteral("Raw words here, refined."));
         session->setCurrentMode(TessimarCore::OutputMode::chat);
-        session->dictation().detectedLanguage = QStringLiteral("en");
-        session->setRecordingDuration(3.5);
+        session->dictation().transcript.detectedLanguage = QStringLiteral("en");
+        session->dictation().recording.duration = 3.5;
         session->setCurrentContext(editorContext());
         session->setLastRefineModel(QStringLiteral("model-x"));
         session->dictation().refine.translationLanguage = QStringLiteral("French");
-        session->setLastStopAudioAttachment(TranscriptionAudioAttachment{
+        session->dictation().setStopAudioAttachment(TranscriptionAudioAttachment{
             {QStringLiteral("take.ogg"), 3500, 2048}, QStringLiteral("audio/ogg")});
     }
 
@@ -304,7 +304,7 @@ private Q_SLOTS:
 
     void logsWholeSecondsWithAPoint() {
         SavingFixture fixture;
-        fixture.session->setRecordingDuration(12.0);
+        fixture.session->dictation().recording.duration = 12.0;
         const auto log = TestSupport::CapturingLog::install();
         QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
         QVERIFY(log->contains(QStringLiteral("Saved TranscriptionRecord: 4 words, 12.0s")));
@@ -370,14 +370,14 @@ private Q_SLOTS:
         QFETCH(QString, transcript);
         SavingFixture fixture(withStore);
         QVERIFY(fixture.ready());
-        fixture.session->setOriginalTranscribedText(transcript);
+        fixture.session->dictation().transcript.original = transcript;
         const auto log = TestSupport::CapturingLog::install();
         QVERIFY(!fixture.session->saveTranscriptionRecord(true, Scheduling::immediate));
         QVERIFY(fixture.stored().empty());
         QTEST(fixture.eventNames(), "events");
         QCOMPARE(log->contains(QStringLiteral("ModelContext not available, skipping database write")),
                  !withStore);
-        QVERIFY(!fixture.session->directRetryTargetRecordID());
+        QVERIFY(!fixture.session->dictation().retry.directRetryTargetRecordID);
         QCOMPARE(fixture.notifiedIDs(0), QStringList{});
     }
 
@@ -389,11 +389,12 @@ private Q_SLOTS:
             [](TranscriptionRecord& record) { record.status = QStringLiteral("error"); });
         fixture.session->refreshLastSuccessfulTranscription();
         QSignalSpy lastChanged(fixture.session.get(), &MenuBarAppState::lastSuccessfulTranscriptionChanged);
-        fixture.session->setDirectRetryTargetRecordID(target->id);
+        fixture.session->dictation().retry.directRetryTargetRecordID = target->id;
         // A pending row whose identifier is taken makes the commit fail.
         fixture.context->insert(std::make_shared<TranscriptionRecord>(*target));
         QVERIFY(!fixture.session->saveTranscriptionRecord(true, Scheduling::immediate));
-        QCOMPARE(fixture.session->directRetryTargetRecordID(), std::optional<QUuid>(target->id));
+        QCOMPARE(fixture.session->dictation().retry.directRetryTargetRecordID,
+                 std::optional<QUuid>(target->id));
         QCOMPARE(fixture.session->lastSuccessfulTranscription()->recordID, earlier->id);
         QCOMPARE(lastChanged.size(), 0);
         const auto records = fixture.stored();
@@ -435,9 +436,9 @@ private Q_SLOTS:
             other.save();
         }
         const QUuid targetID = existing->id;
-        fixture.session->setDirectRetryTargetRecordID(targetID);
+        fixture.session->dictation().retry.directRetryTargetRecordID = targetID;
         if (!withResultAudio)
-            fixture.session->setLastStopAudioAttachment(std::nullopt);
+            fixture.session->dictation().setStopAudioAttachment(std::nullopt);
         const auto log = TestSupport::CapturingLog::install();
         QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
 
@@ -455,7 +456,7 @@ private Q_SLOTS:
                      QStringLiteral("Direct retry target unavailable; inserting new history row: targetId=") +
                      CommonKit::uuidText(targetID)),
                  !updatesInPlace);
-        QVERIFY(!fixture.session->directRetryTargetRecordID());
+        QVERIFY(!fixture.session->dictation().retry.directRetryTargetRecordID);
         const auto& saved = updatesInPlace ? records.front() : records.back();
         if (updatesInPlace) {
             QCOMPARE(saved->id, existing->id);
@@ -474,9 +475,9 @@ private Q_SLOTS:
         fixture.session->setErrorMessage(QStringLiteral("error.processingCancelled"));
         QVERIFY(fixture.session->saveTranscriptionRecord(true, Scheduling::immediate));
         const QUuid first = fixture.stored().front()->id;
-        QCOMPARE(fixture.session->directRetryTargetRecordID(), std::optional<QUuid>(first));
+        QCOMPARE(fixture.session->dictation().retry.directRetryTargetRecordID, std::optional<QUuid>(first));
         fixture.session->setErrorMessage(std::nullopt);
-        fixture.session->setOriginalTranscribedText(QStringLiteral("second attempt"));
+        fixture.session->dictation().transcript.original = QStringLiteral("second attempt");
         QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
         const auto records = fixture.stored();
         QCOMPARE(records.size(), 1u);
@@ -501,8 +502,8 @@ private Q_SLOTS:
         QFETCH(bool, markAsTarget);
         SavingFixture fixture;
         QVERIFY(fixture.ready());
-        fixture.session->setRecordingDuration(0);
-        fixture.session->setIsEditingSelection(true);
+        fixture.session->dictation().recording.duration = 0;
+        fixture.session->dictation().editSelection.isEditing = true;
         const auto log = TestSupport::CapturingLog::install();
         QVERIFY(fixture.session->saveAudioOnlyErrorRecord(reason, detail, markAsTarget));
         const auto record = fixture.stored().front();
@@ -520,7 +521,7 @@ private Q_SLOTS:
         QCOMPARE(record->decodedSessionDiagnostics()->refineKind, OptionalText("edit"));
         QVERIFY(log->contains(QStringLiteral("Saved ") + detail +
                               QStringLiteral(" audio-only record for retry")));
-        QCOMPARE(fixture.session->directRetryTargetRecordID().has_value(), markAsTarget);
+        QCOMPARE(fixture.session->dictation().retry.directRetryTargetRecordID.has_value(), markAsTarget);
         QCOMPARE(fixture.eventNames(), QStringList{"voice_capture_failed"});
         const QVariantMap properties = *fixture.outcomeEvents().front().parameters;
         QCOMPARE(properties.value("error_stage").toString(), QStringLiteral("asr"));
@@ -541,7 +542,7 @@ private Q_SLOTS:
     void audioOnlyRecordNeedsStoreAndRecording() {
         QFETCH(bool, withStore);
         SavingFixture fixture(withStore);
-        fixture.session->setLastStopAudioAttachment(std::nullopt);
+        fixture.session->dictation().setStopAudioAttachment(std::nullopt);
         const auto log = TestSupport::CapturingLog::install();
         QVERIFY(!fixture.session->saveAudioOnlyErrorRecord(QStringLiteral("error.noSpeechDetected"),
                                                            QStringLiteral("empty_transcription"), false));
@@ -577,7 +578,7 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         SavingFixture fixture;
         QVERIFY(fixture.ready());
-        fixture.session->setLastStopAudioAttachment(std::nullopt);
+        fixture.session->dictation().setStopAudioAttachment(std::nullopt);
         const std::exception_ptr stopFailure =
             failStopKeepingRecording(fixture.session->transcriptionService());
         QVERIFY(stopFailure);
@@ -618,7 +619,7 @@ private Q_SLOTS:
         QCOMPARE(record.decodedSessionDiagnostics()->refineKind, OptionalText("dictation"));
         QVERIFY(log->contains(QStringLiteral("Saved error TranscriptionRecord for retry")));
         // A retry of this attempt writes into this record; it is never the popover's last dictation.
-        QCOMPARE(fixture.session->directRetryTargetRecordID(), std::optional(record.id));
+        QCOMPARE(fixture.session->dictation().retry.directRetryTargetRecordID, std::optional(record.id));
         QVERIFY(!fixture.session->lastSuccessfulTranscription());
 
         QCOMPARE(fixture.eventNames(), QStringList{"voice_capture_failed"});
@@ -721,9 +722,9 @@ private Q_SLOTS:
         QFETCH(QString, situation);
         SavingFixture fixture;
         QVERIFY(fixture.ready());
-        fixture.session->setLastStopAudioAttachment(std::nullopt);
+        fixture.session->dictation().setStopAudioAttachment(std::nullopt);
         auto pending = std::make_shared<CommonKit::Completion<std::optional<TranscriptionAudioAttachment>>>();
-        fixture.session->setLastStopAudioAttachmentTask(pending);
+        fixture.session->dictation().recording.stopAudioAttachmentTask = pending;
         QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
         const QUuid id = fixture.stored().front()->id;
         QVERIFY(!fixture.stored().front()->audioFilename);
@@ -752,7 +753,7 @@ private Q_SLOTS:
                                   CommonKit::uuidText(id)));
         }
         // A later record's announcement comes after it, and nothing more of the first came between.
-        fixture.session->setLastStopAudioAttachment(TranscriptionAudioAttachment{
+        fixture.session->dictation().setStopAudioAttachment(TranscriptionAudioAttachment{
             {QStringLiteral("next.ogg"), 1000, 64}, QStringLiteral("audio/ogg")});
         QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
         QStringList expected{CommonKit::uuidText(id)};
@@ -787,7 +788,7 @@ private Q_SLOTS:
         fixture.session->setCurrentContext(std::nullopt);
         QVERIFY(!fixture.session->makeAlphaHistoryDebugArtifact(*record));
         // The start context stands in for a missing current one.
-        fixture.session->setStartContext(editorContext());
+        fixture.session->dictation().start.context = editorContext();
         QCOMPARE(fixture.session->makeAlphaHistoryDebugArtifact(*record)->context->bundleId,
                  QStringLiteral("org.example.editor"));
     }
@@ -802,7 +803,7 @@ private Q_SLOTS:
         SavingFixture fixture;
         QVERIFY(fixture.ready());
         auto pending = std::make_shared<CommonKit::Completion<std::optional<TranscriptionAudioAttachment>>>();
-        fixture.session->setLastStopAudioAttachmentTask(pending);
+        fixture.session->dictation().recording.stopAudioAttachmentTask = pending;
         QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
         pending->resolve(TranscriptionAudioAttachment{{QStringLiteral("late.wav"), 900, 512}, QString()});
         QCOMPARE(fixture.notifiedIDs(2).size(), 1);

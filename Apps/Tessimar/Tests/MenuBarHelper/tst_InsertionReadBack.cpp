@@ -36,7 +36,7 @@ class tst_InsertionReadBack : public QObject {
         QVERIFY(fields->window.set(field, note));
         QVERIFY(fields->window.send("select " + field + ' ' + QByteArray::number(note.size()) + " 0"));
         const DictationContext start = TestSupport::await(fields->collector->collect(true, Level::off, true));
-        session->setStartContext(start);
+        session->dictation().start.context = start;
         session->setCurrentContext(start);
         session->overlayPresenter().setContainer(ContainerPhase::refining);
         fields->window.clearKeys();

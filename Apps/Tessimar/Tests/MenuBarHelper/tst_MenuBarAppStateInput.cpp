@@ -140,8 +140,8 @@ private Q_SLOTS:
                                 .popup = popup,
                                 .toast = ToastContent{ToastContent::Warning{QStringLiteral("w")}}});
         session->setTranscribedText(QStringLiteral("final"));
-        session->setOriginalTranscribedText(QStringLiteral("original"));
-        session->dictation().rawTranscript = QStringLiteral("raw");
+        session->dictation().transcript.original = QStringLiteral("original");
+        session->dictation().transcript.raw = QStringLiteral("raw");
         session->overlayPresenter().setErrorPopupAction(ErrorPopupActionKind::dismiss);
         session->overlayPresenter().setIsNonRetryableError(true);
         session->setCancelledRecordingRetryPending(true);
@@ -156,8 +156,8 @@ private Q_SLOTS:
         QVERIFY(!session->overlayPresenter().overlay().toast);
         QCOMPARE(session->overlayPresenter().overlay().popup, popupStays ? popup : std::nullopt);
         QVERIFY(session->transcribedText().isEmpty());
-        QVERIFY(session->originalTranscribedText().isEmpty());
-        QVERIFY(session->dictation().rawTranscript.isEmpty());
+        QVERIFY(session->dictation().transcript.original.isEmpty());
+        QVERIFY(session->dictation().transcript.raw.isEmpty());
         QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::retry);
         QVERIFY(!session->overlayPresenter().isNonRetryableError());
         QVERIFY(!session->cancelledRecordingRetryPending());
@@ -269,13 +269,13 @@ private Q_SLOTS:
         const auto session = makeSession();
         session->setCurrentContext(contextOf(QStringLiteral("org.example.editor"), QStringLiteral("picked")));
         if (editing) {
-            session->setIsEditingSelection(true);
+            session->dictation().editSelection.isEditing = true;
             session->stateMachine().setEditingSelection(true);
-            session->setSelectedTextToEdit(QStringLiteral("picked"));
-            session->setEarlySelectedTextToEdit(QStringLiteral("picked"));
+            session->dictation().editSelection.selectedText = QStringLiteral("picked");
+            session->dictation().editSelection.earlySelectedText = QStringLiteral("picked");
         }
-        session->setDidAttemptEarlyEditSelectionCapture(true);
-        session->setEditModeActivatedLate(true);
+        session->dictation().editSelection.didAttemptEarlyCapture = true;
+        session->dictation().editSelection.activatedLate = true;
         const auto log = TestSupport::CapturingLog::install();
 
         TessimarCore::ShortcutConfiguration configuration =
@@ -284,11 +284,11 @@ private Q_SLOTS:
         configuration.voiceEditEnabled = voiceEdit;
         session->applyShortcutConfigurationSideEffects(configuration);
 
-        QCOMPARE(!session->isEditingSelection(), cleared || !editing);
+        QCOMPARE(!session->dictation().editSelection.isEditing, cleared || !editing);
         QCOMPARE(!session->stateMachine().isEditingSelection(), cleared || !editing);
-        QCOMPARE(!session->selectedTextToEdit().has_value(), cleared || !editing);
-        QCOMPARE(session->didAttemptEarlyEditSelectionCapture(), !cleared);
-        QCOMPARE(session->editModeActivatedLate(), !cleared);
+        QCOMPARE(!session->dictation().editSelection.selectedText.has_value(), cleared || !editing);
+        QCOMPARE(session->dictation().editSelection.didAttemptEarlyCapture, !cleared);
+        QCOMPARE(session->dictation().editSelection.activatedLate, !cleared);
         const InputContext& input = *session->currentContext()->inputContext;
         QCOMPARE(input.selectedText.has_value(), !cleared);
         QCOMPARE(input.selectedRangeLength.has_value(), !cleared);

@@ -119,18 +119,18 @@ private Q_SLOTS:
         MachineDriver driver(session->stateMachine());
         session->transcriptionService().updateStreamingRefineConfiguration(editConfiguration(), std::nullopt);
         session->setTranslationLanguage(TranslationLanguage::japanese());
-        session->setIsEditingSelection(true);
-        session->setSelectedTextToEdit(QStringLiteral("picked"));
-        session->setEarlySelectedTextToEdit(QStringLiteral("picked"));
-        session->setEditModeActivatedLate(true);
+        session->dictation().editSelection.isEditing = true;
+        session->dictation().editSelection.selectedText = QStringLiteral("picked");
+        session->dictation().editSelection.earlySelectedText = QStringLiteral("picked");
+        session->dictation().editSelection.activatedLate = true;
 
         driver.driveTo(DrivenState::recordingHandsFree);
 
         QVERIFY(session->translationLanguage().isAutomatic());
-        QVERIFY(!session->isEditingSelection());
-        QVERIFY(!session->selectedTextToEdit());
-        QVERIFY(!session->earlySelectedTextToEdit());
-        QVERIFY(!session->editModeActivatedLate());
+        QVERIFY(!session->dictation().editSelection.isEditing);
+        QVERIFY(!session->dictation().editSelection.selectedText);
+        QVERIFY(!session->dictation().editSelection.earlySelectedText);
+        QVERIFY(!session->dictation().editSelection.activatedLate);
         QVERIFY(!session->allowsImplicitSelectionEdit());
         const std::optional<StreamingRefineConfig> config =
             session->transcriptionService().streamingRefineConfig();
@@ -302,7 +302,7 @@ private Q_SLOTS:
         session->setCurrentMode(direct ? TessimarCore::OutputMode::direct : TessimarCore::OutputMode::chat);
         if (!automaticLanguage)
             session->setTranslationLanguage(TranslationLanguage::english());
-        session->setIsEditingSelection(editing);
+        session->dictation().editSelection.isEditing = editing;
         if (selection) {
             OrvoKeyboard::DictationContext context;
             OrvoKeyboard::InputContext input;

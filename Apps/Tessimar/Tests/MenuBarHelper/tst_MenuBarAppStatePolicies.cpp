@@ -213,7 +213,7 @@ private Q_SLOTS:
         QSignalSpy changes(session.get(), &MenuBarAppState::transcribedTextChanged);
         TestSupport::await(session->startRefining(QStringLiteral("text")));
         QCOMPARE(changes.count(), 0);
-        QVERIFY(!session->activeRefineAttempt());
+        QVERIFY(!session->dictation().activeRefineAttempt);
     }
 };
 

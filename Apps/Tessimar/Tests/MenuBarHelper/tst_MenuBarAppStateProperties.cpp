@@ -61,8 +61,8 @@ private Q_SLOTS:
         QTest::newRow("Boolean, initial value")
             << QByteArray("showsMainAppInDock")
             << Write([](MenuBarAppState& s) { s.setShowsMainAppInDock(true); }) << 0;
-        QTest::newRow("integer") << QByteArray("sessionToken")
-                                 << Write([](MenuBarAppState& s) { s.setSessionToken(7); }) << 1;
+        QTest::newRow("integer") << QByteArray("totalWordCount")
+                                 << Write([](MenuBarAppState& s) { s.setTotalWordCount(7); }) << 1;
         QTest::newRow("text") << QByteArray("transcribedText")
                               << Write([](MenuBarAppState& s) { s.setTranscribedText(QStringLiteral("hi")); })
                               << 1;
@@ -70,8 +70,8 @@ private Q_SLOTS:
             << QByteArray("errorMessage")
             << Write([](MenuBarAppState& s) { s.setErrorMessage(QStringLiteral("Failed")); }) << 1;
         QTest::newRow("duration NaN")
-            << QByteArray("recordingDuration")
-            << Write([](MenuBarAppState& s) { s.setRecordingDuration(std::nan("")); }) << 2;
+            << QByteArray("lastRefineDuration")
+            << Write([](MenuBarAppState& s) { s.setLastRefineDuration(std::nan("")); }) << 2;
         QTest::newRow("list of texts") << QByteArray("dictionaryTerms") << Write([](MenuBarAppState& s) {
             s.setDictionaryTerms({QStringLiteral("Orvo"), QStringLiteral("Tessimar")});
         }) << 1;
@@ -101,9 +101,6 @@ private Q_SLOTS:
         QTest::newRow("context without equality")
             << QByteArray("currentContext")
             << Write([](MenuBarAppState& s) { s.setCurrentContext(editorContext()); }) << 2;
-        QTest::newRow("pending tuple") << QByteArray("pendingRefineResult") << Write([](MenuBarAppState& s) {
-            s.setPendingRefineResult(MenuBarAppState::PendingRefineResult{1, QStringLiteral("text")});
-        }) << 2;
         QTest::newRow("tracker updated in place")
             << QByteArray("processingAttemptTracker") << Write([](MenuBarAppState& s) {
                    s.updateProcessingAttemptTracker([](TessimarCore::ProcessingAttemptTracker&) {});

@@ -166,7 +166,8 @@ private Q_SLOTS:
         const std::optional<quint64> generation = machine.activeRecordingPreparationGeneration();
         QVERIFY(generation);
         const QUuid id = QUuid::createUuid();
-        test.begin(operation(id, test.session->sessionToken() + (sameSession ? 0 : 1),
+        // Another dictation's operation stays with the dictation that recorded it, gone by now.
+        test.begin(operation(id, sameSession ? &test.session->dictation() : nullptr,
                              *generation + (sameGeneration ? 0 : 1)));
         const qint64 transcriptionToken = test.session->transcriptionService().sessionToken();
         // Called as the worker's report is delivered, before the interim start fails the preparation itself.
@@ -189,7 +190,7 @@ private Q_SLOTS:
     void workerReportsProtectionLost() {
         SessionUnderTest test;
         const QUuid id = QUuid::createUuid();
-        test.begin(operation(id, test.session->sessionToken()));
+        test.begin(operation(id, &test.session->dictation()));
         test.session->recordingOutput();
         Q_EMIT test.worker->protectionLost(id);
         QVERIFY(!test.hasHandle(id));

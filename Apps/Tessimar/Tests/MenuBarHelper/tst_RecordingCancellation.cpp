@@ -141,7 +141,7 @@ private Q_SLOTS:
         const auto started = std::make_shared<CommonKit::Completion<bool>>();
         if (voiceEdit) {
             QVERIFY(cancelled.dictation->pressAndHold());
-            session.setIsEditingSelection(true);
+            session.dictation().editSelection.isEditing = true;
             harness.recorder->deliverChunks(30);
         } else {
             harness.recorder->startGate = started;
@@ -150,7 +150,7 @@ private Q_SLOTS:
         }
         const TessimarCore::RecordingAttemptID attempt =
             cancelled.machine().currentRecordingAttemptID().value();
-        session.setRecordingDuration(6.25);
+        session.dictation().recording.duration = 6.25;
         cancelled.machine().send(AppEvent::EscapeKeyDown{});
         QVERIFY(harness.advanceUntil([&] { return cancelledDurationMS(*cancelled.analytics).has_value(); }));
         started->resolve(true);
@@ -163,7 +163,7 @@ private Q_SLOTS:
                                     (voiceEdit ? QStringLiteral("true") : QStringLiteral("false"))),
                  1);
         QVERIFY(!session.cancelledRecordingRetryID());
-        QVERIFY(!session.lastStopAudioAttachment());
+        QVERIFY(!session.dictation().stopAudioAttachment());
         QVERIFY(cancelled.stored().empty());
         QVERIFY(!inRecordingCancelledError(cancelled.machine()));
     }
@@ -195,10 +195,10 @@ private Q_SLOTS:
         QCOMPARE(records.size(), std::size_t{1});
         const OrvoKeyboard::TranscriptionRecord& record = *records.front();
         const TessimarCore::TranscriptionAudioAttachment attachment =
-            cancelled.session().lastStopAudioAttachment().value();
+            cancelled.session().dictation().stopAudioAttachment().value();
         QCOMPARE(attachment.fileType, QStringLiteral("audio/") + format);
         QCOMPARE(attachment.file.durationMS, qint64{5200});
-        QCOMPARE(cancelled.session().directRetryTargetRecordID(), std::optional{record.id});
+        QCOMPARE(cancelled.session().dictation().retry.directRetryTargetRecordID, std::optional{record.id});
         QCOMPARE(record.status, std::optional(QStringLiteral("cancelled")));
         QCOMPARE(record.errorReason, std::optional(QStringLiteral("error.recordingCancelled")));
         QCOMPARE(record.mode, QStringLiteral("Chat"));
@@ -304,8 +304,8 @@ private Q_SLOTS:
         }));
         QCOMPARE(cancelled.session().cancelledRecordingRetryID(), std::optional{second});
         QVERIFY(cancelled.session().cancelledRecordingRetryPending());
-        QVERIFY(!cancelled.session().lastStopAudioAttachment());
-        QVERIFY(!cancelled.session().directRetryTargetRecordID());
+        QVERIFY(!cancelled.session().dictation().stopAudioAttachment());
+        QVERIFY(!cancelled.session().dictation().retry.directRetryTargetRecordID);
 
         secondSave->resolve(true);
         QVERIFY(cancelled.waitForSavedMaterial());
@@ -313,7 +313,7 @@ private Q_SLOTS:
         const auto records = cancelled.stored();
         QCOMPARE(records.size(), std::size_t{2});
         const auto target = std::find_if(records.begin(), records.end(), [&](const auto& record) {
-            return record->id == cancelled.session().directRetryTargetRecordID();
+            return record->id == cancelled.session().dictation().retry.directRetryTargetRecordID;
         });
         QVERIFY(target != records.end());
         QCOMPARE((*target)->duration, std::optional(6.0));

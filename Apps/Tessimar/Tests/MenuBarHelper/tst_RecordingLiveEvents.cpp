@@ -96,15 +96,12 @@ private Q_SLOTS:
                     subscriptions += property == LLMTranscriptionService::Property::eventContinuation;
                 });
         QVERIFY(dictation.pressAndHold());
-        const qint64 sessionToken = dictation.session().sessionToken();
         dictation.release(1500);
         QVERIFY(dictation.machine().state().isStopping());
         token->resolve(true);
-        const QString notSubscribing =
-            QStringLiteral(
-                "Not subscribing to transcription events after stale recording start (capturedToken=%1, "
-                "currentToken=%1, state=.stopping")
-                .arg(sessionToken);
+        const QString notSubscribing = QStringLiteral("Not subscribing to transcription events after stale "
+                                                      "recording start (current=true, state=.stopping");
+
         QVERIFY(harness.advanceUntil([&] { return harness.log->count(notSubscribing) == 1; }));
         QCOMPARE(subscriptions, 0);
     }

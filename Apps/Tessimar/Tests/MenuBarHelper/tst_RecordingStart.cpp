@@ -127,12 +127,12 @@ struct HeldSession {
         auto start = std::make_shared<MenuBarAppState::RecordingStart>();
         start->attemptID = machine().currentRecordingAttemptID().value();
         start->preparationGeneration = machine().activeRecordingPreparationGeneration().value();
-        start->sessionToken = session->sessionToken();
+        start->dictation = &session->dictation();
         start->startedOperationID = QUuid::createUuid();
         MenuBarAppState::RecordingAudioOperation operation;
         operation.id = *start->startedOperationID;
         operation.attemptID = start->attemptID;
-        operation.sessionToken = start->sessionToken;
+        operation.dictation = start->dictation;
         operation.preparationGeneration = start->preparationGeneration;
         session->setRecordingAudioOperation(operation);
         return start;
@@ -165,7 +165,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("prepares");
         QTest::addColumn<bool>("publishes");
         QTest::newRow("nothing changed") << "none" << true << true;
-        QTest::newRow("another session token") << "token" << false << false;
+        QTest::newRow("another dictation") << "dictation" << false << false;
         QTest::newRow("another preparation") << "generation" << false << false;
         QTest::newRow("recording started") << "started" << false << true;
         QTest::newRow("recording started, key released") << "stopping" << false << true;
@@ -178,11 +178,11 @@ private Q_SLOTS:
         HeldSession held;
         held.pressAndHoldAtSignIn();
         const quint64 generation = held.machine().activeRecordingPreparationGeneration().value();
-        const qint64 token = held.session->sessionToken();
-        qint64 askedToken = token;
+        // The held start's dictation; a newer one takes its place.
+        const QPointer<Dictation> asked = &held.session->dictation();
         quint64 askedGeneration = generation;
-        if (change == "token")
-            askedToken = token - 1;
+        if (change == "dictation")
+            held.session->beginDictation();
         if (change == "generation")
             askedGeneration = generation + 1;
         if (change == "started" || change == "stopping")
@@ -194,26 +194,24 @@ private Q_SLOTS:
         }
         if (change == "idle")
             held.machine().send(AppEvent::EscapeKeyDown{});
-        QCOMPARE(held.session->recordingInitializationIsCurrent(askedToken, askedGeneration), prepares);
-        QCOMPARE(held.session->recordingStartTaskMayPublish(askedToken, askedGeneration), publishes);
+        QCOMPARE(held.session->recordingInitializationIsCurrent(asked, askedGeneration), prepares);
+        QCOMPARE(held.session->recordingStartTaskMayPublish(asked, askedGeneration), publishes);
     }
 
     // A start that finds itself stale after the sign-in check logs that stage and leaves the session as it
-    // was; the session token moved once for each start that passed its entry.
+    // was; a newer start that passed its entry took a dictation of its own.
     void staleAfterSignInChangesNothing_data() {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<int>("starts");
-        QTest::newRow("newer attempt") << "newer" << 2;
-        QTest::newRow("cancel") << "cancel" << 1;
-        QTest::newRow("machine reset") << "reset" << 1;
+        QTest::newRow("newer attempt") << "newer";
+        QTest::newRow("cancel") << "cancel";
+        QTest::newRow("machine reset") << "reset";
     }
     void staleAfterSignInChangesNothing() {
         QFETCH(QString, change);
-        QFETCH(int, starts);
         HeldSession held;
-        const qint64 tokenBefore = held.session->sessionToken();
         held.pressAndHoldAtSignIn();
         const RecordingAttemptID first = held.machine().currentRecordingAttemptID().value();
+        const QPointer<Dictation> firstDictation = &held.session->dictation();
         if (change == "newer") {
             held.machine().send(AppEvent::EscapeKeyDown{});
             held.pressAndHoldAtSignIn();
@@ -233,7 +231,8 @@ private Q_SLOTS:
         const QString stale =
             lateCallback + first.description() + QStringLiteral(" stage=platform_authentication");
         QTRY_COMPARE(m_log->count(stale), 1);
-        QCOMPARE(held.session->sessionToken(), tokenBefore + starts);
+        QCOMPARE(held.session->isCurrent(firstDictation), change == "reset");
+
         if (change == "newer") {
             // The newer start is current and refused at the gate.
             QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
@@ -331,14 +330,14 @@ private Q_SLOTS:
     void startWithoutPreparationIsIgnored() {
         HeldSession held;
         const RecordingAttemptID attempt;
-        const qint64 token = held.session->sessionToken();
+        const QPointer<Dictation> before = &held.session->dictation();
         TestSupport::await(held.session->startRecording(attempt));
         QCOMPARE(m_log->count(lateCallback + attempt.description() +
                               QStringLiteral(" stage=missing_preparation_generation")),
                  1);
         // Unscoped, without a current attempt: nothing at all.
         TestSupport::await(held.session->startRecording(quint64{7}));
-        QCOMPARE(held.session->sessionToken(), token);
+        QVERIFY(held.session->isCurrent(before));
         QCOMPARE(*held.checks, 0);
     }
 
@@ -354,14 +353,14 @@ private Q_SLOTS:
         QCOMPARE(*held.checks, 0);
     }
 
-    // A start entered while the machine is not preparing it returns at once and keeps the session token.
-    void startOutsidePreparationKeepsTheToken() {
+    // A start entered while the machine is not preparing it returns at once and keeps the dictation.
+    void startOutsidePreparationKeepsTheDictation() {
         HeldSession held;
         const RecordingAttemptID attempt;
         held.session->recordingAttemptDidBegin(attempt);
-        const qint64 token = held.session->sessionToken();
+        const QPointer<Dictation> before = &held.session->dictation();
         TestSupport::await(held.session->startRecording(attempt, 1));
-        QCOMPARE(held.session->sessionToken(), token);
+        QVERIFY(held.session->isCurrent(before));
         QCOMPARE(*held.checks, 0);
         QVERIFY(!m_log->contains(lateCallback + attempt.description()));
     }
@@ -372,13 +371,14 @@ private Q_SLOTS:
         const RecordingAttemptID older;
         const RecordingAttemptID newer;
         held.session->recordingAttemptDidBegin(older);
-        held.session->setStartContext(contextOf(QStringLiteral("org.example.older")));
+        held.session->dictation().start.context = contextOf(QStringLiteral("org.example.older"));
         RecordingStartAttemptController& controller = held.session->recordingStartAttemptController();
         // The session is cleared of the older attempt after its teardown and before the newer one is
         // prepared: at that moment the older one is still recorded, invalid, and its end already logged.
         std::optional<RecordingAttemptID> recordedAtReset;
         bool tornDownAtReset = false;
-        connect(held.session.get(), &MenuBarAppState::startContextChanged, this, [&] {
+        // The reset replaces the dictation, which the session announces.
+        connect(held.session.get(), &MenuBarAppState::retryMaterialChanged, this, [&] {
             recordedAtReset = controller.recordedAttemptID();
             tornDownAtReset =
                 m_log->countContaining(older.description() +
@@ -388,7 +388,7 @@ private Q_SLOTS:
         held.session->recordingAttemptDidBegin(newer);
         QCOMPARE(recordedAtReset, std::optional{older});
         QVERIFY(tornDownAtReset);
-        QVERIFY(!held.session->startContext());
+        QVERIFY(!held.session->dictation().start.context);
         QCOMPARE(controller.recordedAttemptID(), std::optional{newer});
         QVERIFY(controller.isCurrentAttempt(newer));
         QVERIFY(!controller.isCurrentAttempt(older));
@@ -407,8 +407,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("finish");
         QTest::newRow("attempt no longer current") << "invalidated"
                                                    << "stage=local_capture" << false;
-        QTest::newRow("another app session") << "token"
-                                             << "Ignoring local capture start for stale app session" << false;
+        QTest::newRow("another dictation") << "dictation"
+                                           << "Ignoring local capture start for stale app session" << false;
         QTest::newRow("preparation not current")
             << "generation"
             << "Ignoring local capture start for stale preparation generation" << true;
@@ -435,8 +435,9 @@ private Q_SLOTS:
         const QUuid operationID = *start->startedOperationID;
         if (situation == "invalidated")
             QVERIFY(held.session->recordingStartAttemptController().invalidate(start->attemptID));
-        if (situation == "token")
-            --start->sessionToken;
+        if (situation == "dictation")
+            held.session->beginDictation();
+
         if (situation.startsWith("generation"))
             ++start->preparationGeneration;
         if (situation.endsWith("other operation"))
@@ -627,7 +628,7 @@ private Q_SLOTS:
         QCOMPARE(m_log->countContaining(logged), 1);
         QCOMPARE(*held.collections, bundleId == "org.example.collected" ? 1 : 0);
         QCOMPARE(held.session->currentContext()->bundleId, bundleId);
-        QCOMPARE(held.session->startContext(), held.session->currentContext());
+        QCOMPARE(held.session->dictation().start.context, held.session->currentContext());
         QCOMPARE(m_log->count(QStringLiteral("Start context saved: bundleId=") + bundleId), 1);
         QVERIFY(!held.session->acceptsPrefetchedContext());
         QVERIFY(!held.session->prefetchedContext());
@@ -637,31 +638,34 @@ private Q_SLOTS:
         QCOMPARE(held.session->transcriptionService().outputMode(), std::optional{QStringLiteral("Direct")});
     }
 
-    // A start clears what the previous dictation left, before its audio operation opens.
+    // A start clears what the previous dictation left, before its audio operation opens: the previous
+    // dictation goes as the start enters, the session's results as it passes its gates.
     void startClearsThePreviousResults() {
         HeldSession held;
+        const QPointer<Dictation> previous = &held.session->dictation();
+        previous->transcript.original = QStringLiteral("earlier text");
+        previous->retry.directRetryTargetRecordID = QUuid::createUuid();
+        previous->recording.duration = 42;
+        previous->editSelection.isEditing = true;
         held.pressAndHoldAtSignIn();
+        QVERIFY(!previous);
         held.session->setTranscribedText(QStringLiteral("earlier text"));
-        held.session->setOriginalTranscribedText(QStringLiteral("earlier text"));
         held.session->setLastRefineErrorReasonKey(QStringLiteral("error.refineTimeout"));
         held.session->setCancelledRecordingRetryPending(true);
         held.session->setCancelledRecordingRetryID(QUuid::createUuid());
-        held.session->setDirectRetryTargetRecordID(QUuid::createUuid());
-        held.session->setRecordingDuration(42);
-        held.session->setIsEditingSelection(true);
         held.signedIn->resolve(true);
         QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
         QCOMPARE(held.session->transcribedText(), QString());
-        QCOMPARE(held.session->originalTranscribedText(), QString());
+        QCOMPARE(held.session->dictation().transcript.original, QString());
         QVERIFY(!held.session->lastRefineErrorReasonKey());
         QVERIFY(!held.session->cancelledRecordingRetryPending());
         QVERIFY(!held.session->cancelledRecordingRetryID());
-        QVERIFY(!held.session->directRetryTargetRecordID());
-        QCOMPARE(held.session->recordingDuration(), 0.0);
-        QVERIFY(held.session->recordingStartTime());
+        QVERIFY(!held.session->dictation().retry.directRetryTargetRecordID);
+        QCOMPARE(held.session->dictation().recording.duration, 0.0);
+        QVERIFY(held.session->dictation().recording.startTime);
         // The refine configuration is bound to the edit mode the start settled on.
-        QCOMPARE(held.session->refineConfigBoundEditMode(),
-                 std::optional{held.session->isEditingSelection()});
+        QCOMPARE(held.session->dictation().start.refineConfigBoundEditMode,
+                 std::optional{held.session->dictation().editSelection.isEditing});
     }
 
     // The server refinement the start binds for the streaming session: the mode and language of this
@@ -751,7 +755,7 @@ private Q_SLOTS:
         QCOMPARE(config->allowsEndToEndFallback, endToEnd);
         QCOMPARE(config->allowsEarlyRaw, earlyRaw);
         QCOMPARE(held.session->transcriptionService().backgroundRefinementContext().has_value(), earlyRaw);
-        QCOMPARE(held.session->refineConfigBoundEditMode(), std::optional{kind == "edit"});
+        QCOMPARE(held.session->dictation().start.refineConfigBoundEditMode, std::optional{kind == "edit"});
     }
 
     // Leaving the active state drops the accepted input of that preparation only.

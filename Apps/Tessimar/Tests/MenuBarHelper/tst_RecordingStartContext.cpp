@@ -118,9 +118,9 @@ private Q_SLOTS:
         QCOMPARE(*collections.calls, 1);
         QVERIFY(recording());
         QCOMPARE(harness.recorder->startCount, 1);
-        QVERIFY(session.startContext());
-        QCOMPARE(session.startContext()->bundleId, editor);
-        QVERIFY(!session.startContext()->inputContext);
+        QVERIFY(session.dictation().start.context);
+        QCOMPARE(session.dictation().start.context->bundleId, editor);
+        QVERIFY(!session.dictation().start.context->inputContext);
 
         if (inTime) {
             // The session waits for the context, no longer than the start's bound.
@@ -138,10 +138,10 @@ private Q_SLOTS:
         QCOMPARE(refine.value("kind").toString(),
                  used ? QStringLiteral("edit") : QStringLiteral("dictation"));
         QCOMPARE(refine.value("selected_text").toString(), used ? QStringLiteral("draft text") : QString());
-        QCOMPARE(session.startContext()->inputContext.has_value(), used);
-        QCOMPARE(session.currentContext(), session.startContext());
-        QCOMPARE(session.refineConfigBoundEditMode(), std::optional{used});
-        QVERIFY(!session.editModeActivatedLate());
+        QCOMPARE(session.dictation().start.context->inputContext.has_value(), used);
+        QCOMPARE(session.currentContext(), session.dictation().start.context);
+        QCOMPARE(session.dictation().start.refineConfigBoundEditMode, std::optional{used});
+        QVERIFY(!session.dictation().editSelection.activatedLate);
         QCOMPARE(*collections.calls, 1);
         QCOMPARE(harness.logLines(logged).size(), 1);
     }

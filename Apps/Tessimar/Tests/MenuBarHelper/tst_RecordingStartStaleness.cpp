@@ -60,7 +60,7 @@ struct SessionFields {
 
     static SessionFields of(const MenuBarAppState& session) {
         return {session.errorMessage(), session.overlayPresenter().overlay(), session.transcribedText(),
-                session.startContext(),
+                session.dictation().start.context,
                 session.overlayPresenter().recordingContextNotices().acceptedRecordingInput()};
     }
     friend bool operator==(const SessionFields&, const SessionFields&) = default;
@@ -213,7 +213,8 @@ private Q_SLOTS:
     }
 
     // Each suspension by each change: the stage the stale start logs (none while it is still current),
-    // no field of the session written by it, and the session token raised once per start.
+    // no field of the session written by it, and its dictation gone unless it is still current.
+
     void staleStarts_data() {
         QTest::addColumn<QString>("point");
         QTest::addColumn<QString>("change");
@@ -239,12 +240,14 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(QString, stage);
         MenuBarAppState& session = dictation->session();
-        const qint64 tokenBefore = session.sessionToken();
+        const QPointer<Dictation> beforeStart = &session.dictation();
         const Gate gate = holdAt(point);
         dictation->machine().send(AppEvent::PrimaryKeyDown{});
         QVERIFY(dictation->harness.advanceUntil([&] { return reached(point); }));
         const RecordingAttemptID first = dictation->machine().currentRecordingAttemptID().value();
-        QCOMPARE(session.sessionToken(), tokenBefore + 1);
+        // The start took a dictation of its own.
+        QVERIFY(!beforeStart);
+        const QPointer<Dictation> started = &session.dictation();
 
         // The event stream is held by the partial transcript on its way to the start.
         const bool inStream = point == "event stream";
@@ -257,9 +260,9 @@ private Q_SLOTS:
         if (change == "newer" && !inStream) {
             // The newer start passes every point at once, but waits for the same predecessor.
             openPoints();
+            const QPointer<Dictation> afterTheCancel = &session.dictation();
             dictation->machine().send(AppEvent::PrimaryKeyDown{});
-            QVERIFY(
-                dictation->harness.advanceUntil([&] { return session.sessionToken() == tokenBefore + 2; }));
+            QVERIFY(dictation->harness.advanceUntil([&] { return !afterTheCancel; }));
         }
         if (change == "release" && !inStream)
             dictation->machine().send(AppEvent::PrimaryKeyUp{});
@@ -283,7 +286,7 @@ private Q_SLOTS:
             QVERIFY(dictation->harness.advanceUntil(
                 [&] { return dictation->machine().state().is<AppState::WaitingDoubleClick>(); }));
             QCOMPARE(logged(staleLine), 0);
-            QCOMPARE(session.sessionToken(), tokenBefore + 1);
+            QVERIFY(session.isCurrent(started));
             // The start's events still reach the session.
             if (inStream)
                 QVERIFY(dictation->harness.advanceUntil([&] { return partialWritten; }));
@@ -296,11 +299,9 @@ private Q_SLOTS:
         // already ended are not the start's.
         for (const QString& other : startStages)
             QCOMPARE(logged(staleLine + other), other == stage ? 1 : 0);
-        // Once per start; the user's cancel of a recording also raises it once, for the refinement it drops:
-        // a start waiting for its context already shows the recording.
-        const qint64 starts = change == "newer" ? 2 : 1;
-        const bool recording = inStream || point == "context";
-        QCOMPARE(session.sessionToken(), tokenBefore + starts + (recording ? 1 : 0));
+        // The stale start's dictation is gone: the cancel's reset ended it, or the newer start took its
+        // place.
+        QVERIFY(!started);
         if (change == "newer") {
             // The newer start, not the stale one, goes on to capture.
             QVERIFY(dictation->harness.advanceUntil(

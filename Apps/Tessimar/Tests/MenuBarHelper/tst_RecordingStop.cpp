@@ -62,6 +62,21 @@ class tst_RecordingStop : public QObject {
         return std::make_unique<DictationSession>(std::move(collaborators));
     }
 
+    // The length the stop gave the dictation's recording, read as the machine leaves stopping: an outcome
+    // without text ends the dictation right after, and the reset that follows takes it along.
+    static std::shared_ptr<double> durationAsTheStopEnds(DictationSession& dictation,
+                                                         const QObject* context) {
+        auto duration = std::make_shared<double>(-1);
+        auto stopping = std::make_shared<bool>(false);
+        QObject::connect(&dictation.machine(), &TessimarCore::AppStateMachine::statePublished, context,
+                         [&dictation, duration, stopping](const AppState& state) {
+                             if (std::exchange(*stopping, state.isStopping()) && !state.isStopping() &&
+                                 *duration < 0)
+                                 *duration = dictation.session().dictation().recording.duration;
+                         });
+        return duration;
+    }
+
     // The index of the stand-in's newest connection.
     static int lastConnection(const DictationSession& dictation) {
         return dictation.harness.speech.connectionCount() - 1;
@@ -128,7 +143,12 @@ private Q_SLOTS:
                 collaborators.refineTokenReadAhead = [&tokenReadsAhead] { ++tokenReadsAhead; };
             });
         dictation->scriptFinal(heard);
+        // A transcript's dictation waits in its refinement, to be looked at there.
+        if (outcome == "transcript")
+            refine->backEnd.enqueue("POST", RefineService::refineRoute, TestSupport::StandInReply::hold());
         QVERIFY(dictation->pressAndHold());
+        const QObject watching;
+        const std::shared_ptr<double> stoppedDuration = durationAsTheStopEnds(*dictation, &watching);
         dictation->capture(seconds);
         dictation->release(heldMS);
         TessimarCore::AppStateMachine& machine = dictation->machine();
@@ -149,19 +169,20 @@ private Q_SLOTS:
                 [&] { return refine->backEnd.requestCount(RefineService::refineRoute) == 1; }));
             // A stop that goes on to a transcript reads the refinement's token as it begins.
             QCOMPARE(tokenReadsAhead, 1);
-            QCOMPARE(session.originalTranscribedText(), heard);
-            QCOMPARE(session.recordingDuration(), seconds);
+            QCOMPARE(session.dictation().transcript.original, heard);
+            QCOMPARE(session.dictation().recording.duration, seconds);
             // What was heard went to the refinement as it was.
             const TestSupport::RecordedRequest request =
                 refine->backEnd.requests(RefineService::refineRoute).first();
             QVERIFY(request.body.contains(heard.toUtf8()));
+            refine->backEnd.releaseHeld(RefineService::refineRoute);
             return;
         }
         QVERIFY(dictation->harness.advanceUntil([&] { return !machine.state().isStopping(); }));
         QCOMPARE(tokenReadsAhead, 1);
-        QVERIFY(!session.hasSuccessfulTranscription());
+        QVERIFY(!session.dictation().hasSuccessfulTranscription());
         QCOMPARE(refine->backEnd.requestCount(RefineService::refineRoute), 0);
-        QCOMPARE(session.recordingDuration(), seconds);
+        QCOMPARE(*stoppedDuration, seconds);
         QCOMPARE(dictation->harness.log->count(
                      QStringLiteral("ASR hallucination detected: 10.3 words/s (threshold: "
                                     "10.0), discarding 31 words in 3.0s")),
@@ -205,6 +226,8 @@ private Q_SLOTS:
             [&](MenuBarAppState::Collaborators& collaborators) { store.prepare(collaborators); });
         MenuBarAppState& session = dictation->session();
         store.attach(session);
+        const QObject watching;
+        const std::shared_ptr<double> stoppedDuration = durationAsTheStopEnds(*dictation, &watching);
         // Nothing heard, so the stop saves an audio-only record at once.
         if (fromStoredAudio) {
             // The stream ends with no segment: the stored audio is transcribed instead.
@@ -222,7 +245,7 @@ private Q_SLOTS:
         dictation->release(1500);
         QVERIFY(dictation->harness.advanceUntil([&] { return store.records().size() == 1; }));
         QCOMPARE(store.records().front()->duration, std::optional{599.0});
-        QCOMPARE(session.recordingDuration(), 599.0);
+        QCOMPARE(*stoppedDuration, 599.0);
         QCOMPARE(dictation->harness.log->count(QStringLiteral(
                      "Sanitized abnormal duration (lastRecordingDuration) from 700.000s to 599.000s")),
                  fromStoredAudio ? 0 : 1);
@@ -232,16 +255,16 @@ private Q_SLOTS:
     void staleResultChangesNothing() {
         const std::unique_ptr<DictationSession> dictation = makeDictation();
         QVERIFY(dictateAndRelease(*dictation, 1.0));
-        // A new session token, as a newer start takes one, before the transcript comes back.
-        dictation->session().setSessionToken(dictation->session().sessionToken() + 1);
+        // A newer recording takes a dictation of its own before the transcript comes back.
+        dictation->session().beginDictation();
         const int connection = lastConnection(*dictation);
         dictation->harness.speech.perform(
             connection, Action::send(StopTesting::finalSegment(QStringLiteral("older words"))));
         dictation->harness.speech.perform(connection,
                                           Action::send(StandInSpeechService::message("session.finished")));
         dictation->harness.advanceUntil([] { return false; }, std::chrono::seconds(3));
-        QVERIFY(dictation->session().originalTranscribedText().isEmpty());
-        QVERIFY(!dictation->session().hasSuccessfulTranscription());
+        QVERIFY(dictation->session().dictation().transcript.original.isEmpty());
+        QVERIFY(!dictation->session().dictation().hasSuccessfulTranscription());
         QVERIFY(dictation->machine().state().isStopping());
         QCOMPARE(refine->backEnd.requestCount(RefineService::refineRoute), 0);
     }
@@ -288,7 +311,7 @@ private Q_SLOTS:
                                 [](const auto& request) { return request.duration.count() == 4000; }));
         // Without a store the error record stops at its first step, which shows it was asked for.
         QCOMPARE(dictation->harness.log->count(QStringLiteral("skipping error record save")), 1);
-        QVERIFY(!session.hasSuccessfulTranscription());
+        QVERIFY(!session.dictation().hasSuccessfulTranscription());
         QCOMPARE(refine->backEnd.requestCount(RefineService::refineRoute), 0);
     }
 
@@ -316,18 +339,18 @@ private Q_SLOTS:
         QVERIFY(dictation->harness.advanceUntil(
             [&] { return dictation->harness.log->count(keptAfterCancel) == 1; }));
         QCOMPARE(machine.state(), cancelled);
-        QCOMPARE(session.recordingDuration(), 1.2);
+        QCOMPARE(session.dictation().recording.duration, 1.2);
         if (heard.trimmed().isEmpty()) {
-            QVERIFY(!session.hasSuccessfulTranscription());
-            QVERIFY(session.originalTranscribedText().isEmpty());
+            QVERIFY(!session.dictation().hasSuccessfulTranscription());
+            QVERIFY(session.dictation().transcript.original.isEmpty());
             // The recording itself, once stored, is what a retry transcribes again.
-            QVERIFY(session.lastStopAudioAttachment());
-            QCOMPARE(session.lastStopAudioAttachment()->file.durationMS, qint64{1200});
+            QVERIFY(session.dictation().stopAudioAttachment());
+            QCOMPARE(session.dictation().stopAudioAttachment()->file.durationMS, qint64{1200});
         } else {
-            QVERIFY(session.hasSuccessfulTranscription());
+            QVERIFY(session.dictation().hasSuccessfulTranscription());
             QCOMPARE(session.transcribedText(), heard);
-            QCOMPARE(session.originalTranscribedText(), heard);
-            QCOMPARE(session.dictation().rawTranscript, heard);
+            QCOMPARE(session.dictation().transcript.original, heard);
+            QCOMPARE(session.dictation().transcript.raw, heard);
         }
         QCOMPARE(refine->backEnd.requestCount(RefineService::refineRoute), 0);
     }
@@ -346,7 +369,7 @@ private Q_SLOTS:
         TessimarCore::AppStateMachine& machine = dictation->machine();
         MenuBarAppState& session = dictation->session();
         machine.send(AppEvent::EscapeKeyDown{});
-        session.dictation().savedProcessingCancellationRecord = savedForRetry;
+        session.dictation().retry.savedProcessingCancellationRecord = savedForRetry;
         dictation->harness.speech.perform(
             lastConnection(*dictation),
             Action::send(StandInSpeechService::message(
@@ -414,7 +437,7 @@ private Q_SLOTS:
         }));
         MenuBarAppState& session = dictation->session();
         if (stale)
-            session.setSessionToken(session.sessionToken() + 1);
+            session.beginDictation();
         if (newerTranslates)
             session.setTranslationLanguage(TessimarCore::TranslationLanguage::english());
         // The raw transcript comes back only now, to the stop that sent the commit.
@@ -432,8 +455,8 @@ private Q_SLOTS:
         }));
         if (stale) {
             harness.advanceUntil([] { return false; }, std::chrono::seconds(2));
-            QVERIFY(!session.earlyRawHistoryDelivery());
-            QVERIFY(!session.hasSuccessfulTranscription());
+            QVERIFY(!session.dictation().earlyRawDelivery);
+            QVERIFY(!session.dictation().hasSuccessfulTranscription());
             QVERIFY(machine.state().isStopping());
             QCOMPARE(coordinator.pendingCount(), 0);
         } else {
@@ -448,7 +471,7 @@ private Q_SLOTS:
         const std::unique_ptr<DictationSession> dictation = makeDictation();
         TestSupport::await(dictation->session().stopRecording());
         QCOMPARE(
-            dictation->harness.log->count(QStringLiteral("Ignoring stale stopRecording invocation (token=")),
+            dictation->harness.log->count(QStringLiteral("Ignoring stale stopRecording invocation (state=")),
             1);
         QCOMPARE(dictation->session().overlayPresenter().overlay().container, ContainerPhase::hidden);
     }

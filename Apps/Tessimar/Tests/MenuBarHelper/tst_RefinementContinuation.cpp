@@ -76,8 +76,8 @@ class tst_RefinementContinuation : public QObject {
         machine().setSideEffects(completion.get());
         preparedTranscript = transcript;
         session->setTranscribedText(transcript);
-        session->setOriginalTranscribedText(transcript);
-        session->dictation().rawTranscript = transcript;
+        session->dictation().transcript.original = transcript;
+        session->dictation().transcript.raw = transcript;
         session->setCurrentMode(mode);
         // What a cancelled processing on the way showed belongs to it; a retry starts without it.
         session->setErrorMessage(std::nullopt);
@@ -201,7 +201,6 @@ private Q_SLOTS:
         QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::refining);
         QCOMPARE(session->transcribedText(), completed);
         QVERIFY(session->dictation().historyPendingInsertion);
-        QCOMPARE(session->dictation().historyPendingInsertion->token, session->sessionToken());
     }
 
     // Answers that arrive while something else happened: a refinement already running, a time-out before
@@ -220,7 +219,6 @@ private Q_SLOTS:
         refine->backEnd.enqueue("POST", refineRoute, StandInReply::hold());
         refine->answer(status, QStringLiteral("Late text."));
         prepare(DrivenState::finishing, QStringLiteral("late words here"));
-        const qint64 token = session->sessionToken();
 
         QCoro::Task<> running = session->continueWithRefining(preparedTranscript);
         QVERIFY(refine->backEnd.waitForRequests(refineRoute, 1));
@@ -235,7 +233,7 @@ private Q_SLOTS:
             // The time-out writes its own message.
             QTRY_VERIFY(session->errorMessage());
         } else {
-            session->setSessionToken(token + 1);
+            session->beginDictation();
         }
         const std::optional<QString> messageBefore = session->errorMessage();
         refine->backEnd.releaseHeld(refineRoute);
@@ -252,27 +250,18 @@ private Q_SLOTS:
         QVERIFY(!session->dictation().historyPendingInsertion);
         if (meanwhile == "newer session") {
             QCOMPARE(machine().state(), AppState(AppState::Finishing{}));
-            QCOMPARE(
-                log->count(QStringLiteral("Session changed during refine (token %1 → %2), discarding result")
-                               .arg(token)
-                               .arg(token + 1)),
-                1);
-            QVERIFY(!session->pendingRefineResult());
+            QCOMPARE(log->count(QStringLiteral("Session changed during refine, discarding result")), 1);
+            QVERIFY(!session->dictation().pendingRefineResult());
             return;
         }
         QCOMPARE(machine().state(), refineTimedOut());
         // The time-out's own message stays; a late answer writes none.
         QCOMPARE(session->errorMessage(), messageBefore);
         if (status == 200) {
-            QVERIFY(session->pendingRefineResult());
-            QCOMPARE(session->pendingRefineResult()->token, token);
-            QCOMPARE(session->pendingRefineResult()->text, QStringLiteral("Late text"));
-            QCOMPARE(
-                log->count(
-                    QStringLiteral("Cached refine result for instant retry token=%1 chars=9").arg(token)),
-                1);
+            QCOMPARE(session->dictation().pendingRefineResult(), std::optional(QStringLiteral("Late text")));
+            QCOMPARE(log->count(QStringLiteral("Cached refine result for instant retry chars=9")), 1);
         } else {
-            QVERIFY(!session->pendingRefineResult());
+            QVERIFY(!session->dictation().pendingRefineResult());
         }
     }
 
@@ -345,14 +334,16 @@ private Q_SLOTS:
             whole.text = QStringLiteral("send it today");
             const TessimarCore::StopTranscriptionResult::EarlyRawDelivery delivery{
                 whole, {}, TessimarCore::DictationPunctuationMode::noSentenceFinalPunctuation, {}, {}};
-            const qint64 token = session->sessionToken() - (rule == QLatin1String("stale early raw") ? 1 : 0);
-            session->setEarlyRawHistoryDelivery(MenuBarAppState::EarlyRawHistoryDelivery{token, delivery});
+            session->dictation().earlyRawDelivery = delivery;
+            // A newer dictation never sees the early raw text of the one before.
+            if (rule == QLatin1String("stale early raw"))
+                session->beginDictation();
         }
         if (rule == QLatin1String("translation"))
             session->setTranslationLanguage(TessimarCore::TranslationLanguage::english());
         if (rule == QLatin1String("edit")) {
-            session->setIsEditingSelection(true);
-            session->dictation().rawTranscript = instruction;
+            session->dictation().editSelection.isEditing = true;
+            session->dictation().transcript.raw = instruction;
         }
         QCOMPARE(session->applyingPunctuationPreference(QStringLiteral("Send it today.")), expected);
     }
@@ -373,9 +364,9 @@ private Q_SLOTS:
         QFETCH(bool, warned);
         refine->answer(200, command);
         prepare(DrivenState::finishing, QStringLiteral("list the files"), OutputMode::bash);
-        session->setIsEditingSelection(editing);
+        session->dictation().editSelection.isEditing = editing;
         if (editing)
-            session->setSelectedTextToEdit(QStringLiteral("ls"));
+            session->dictation().editSelection.selectedText = QStringLiteral("ls");
         const TessimarCore::DangerousCommandCheck check = OutputMode::isDangerousCommand(command);
         QCOMPARE(check.isDangerous, command.startsWith(QStringLiteral("rm")));
 
@@ -428,7 +419,7 @@ private Q_SLOTS:
         QVERIFY(session->completeRefinementIfCurrent(preparedTranscript));
         QVERIFY(session->dictation().historyPendingInsertion);
         if (newerSession)
-            session->setSessionToken(session->sessionToken() + 1);
+            session->beginDictation();
         session->processingDidComplete(willInsert);
         QCOMPARE(int(store->records().size()), savedAtCompletion);
         session->saveHistoryAfterInsertionIfPending();
@@ -456,8 +447,8 @@ private Q_SLOTS:
             variant == "other attempt" ? TessimarCore::RecordingAttemptID() : *current,
             TessimarCore::CaptureUsageContext::onboardingPractice});
         if (variant == "edit") {
-            session->setIsEditingSelection(true);
-            session->setSelectedTextToEdit(QStringLiteral("old"));
+            session->dictation().editSelection.isEditing = true;
+            session->dictation().editSelection.selectedText = QStringLiteral("old");
         }
         QVERIFY(session->completeRefinementIfCurrent(preparedTranscript));
         QVERIFY(session->dictation().historyPendingInsertion);

@@ -65,7 +65,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("finalText");
         QTest::addColumn<QString>("logged");
         QTest::newRow("instant") << "refined" << false << 0 << QByteArray() << "Kept text"
-                                 << "Instant retry: using cached refine result (token ";
+                                 << "Instant retry: using cached refine result";
         QTest::newRow("refine-only") << "transcript" << false << 0 << QByteArray("raw words")
                                      << "Refined again"
                                      << "Refine-only retry: using existing transcription";
@@ -74,7 +74,7 @@ private Q_SLOTS:
         QTest::newRow("full, stored as wav")
             << "recording" << true << 1 << QByteArray("again") << "Refined again" << QString();
         // Kept material that does not serve this retry leaves it to the stored recording.
-        QTest::newRow("full, refined text of an older session")
+        QTest::newRow("full, refined text of a cancelled processing")
             << "older refined" << false << 1 << QByteArray("again") << "Refined again" << QString();
         QTest::newRow("full, refined text of blanks")
             << "blank refined" << false << 1 << QByteArray("again") << "Refined again" << QString();
@@ -96,29 +96,22 @@ private Q_SLOTS:
         QVERIFY(cancelled.waitForSavedMaterial());
         MenuBarAppState& session = cancelled.session();
         if (material == "refined")
-            session.setPendingRefineResult(
-                MenuBarAppState::PendingRefineResult{session.sessionToken(), QStringLiteral("Kept text.")});
-        if (material == "older refined")
-            session.setPendingRefineResult(MenuBarAppState::PendingRefineResult{
-                session.sessionToken() - 1, QStringLiteral("Kept text.")});
-        if (material == "blank refined")
-            session.setPendingRefineResult(
-                MenuBarAppState::PendingRefineResult{session.sessionToken(), QStringLiteral(" \n ")});
-        if (material == "transcript" || material == "empty transcript") {
-            session.setHasSuccessfulTranscription(true);
-            session.setOriginalTranscribedText(material == "transcript" ? QStringLiteral("raw words")
-                                                                        : QString());
+            session.dictation().setPendingRefineResult(QStringLiteral("Kept text."));
+        if (material == "older refined") {
+            // The result of a processing cancelled since stays with the dictation it was handed on from.
+            session.dictation().setPendingRefineResult(QStringLiteral("Kept text."));
+            session.cancelRefining();
         }
-        const QString storedType = session.lastStopAudioAttachment()->fileType;
+        if (material == "blank refined")
+            session.dictation().setPendingRefineResult(QStringLiteral(" \n "));
+        if (material == "transcript" || material == "empty transcript") {
+            session.dictation().setHasSuccessfulTranscription(true);
+            session.dictation().transcript.original =
+                material == "transcript" ? QStringLiteral("raw words") : QString();
+        }
+        const QString storedType = session.dictation().stopAudioAttachment()->fileType;
         QCOMPARE(storedType, oggFails ? QStringLiteral("audio/wav") : QStringLiteral("audio/ogg"));
 
-        // The dictation's own reset clears kept results once it is over; only the retry must leave them.
-        bool clearedDuringRetry = false;
-        const QObject watching;
-        connect(&session, &MenuBarAppState::pendingRefineResultChanged, &watching, [&] {
-            if (!session.pendingRefineResult() && cancelled.machine().state().is<AppState::Retrying>())
-                clearedDuringRetry = true;
-        });
         session.handleRetryButtonPressed();
         QVERIFY(cancelled.harness().advanceUntil(
             [&] { return !cancelled.machine().state().is<AppState::Retrying>(); }));
@@ -134,9 +127,6 @@ private Q_SLOTS:
             QCOMPARE(refineRequestsContaining(cancelled.refine, refined), 1);
         if (!logged.isEmpty())
             QCOMPARE(cancelled.harness().log->count(logged), 1);
-        // Another session's refined text is left where it is.
-        if (material == "older refined")
-            QVERIFY(!clearedDuringRetry);
         if (batchRequests > 0) {
             // The recording went to the batch route in the format it was stored in.
             const QList<TestSupport::RecordedRequest> presigns =
@@ -187,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(session.overlayPresenter().overlay().popup == std::optional(PopupContent::error(*message)));
         QCOMPARE(session.overlayPresenter().errorPopupAction(), ErrorPopupActionKind::retry);
         QVERIFY(!session.overlayPresenter().isNonRetryableError());
-        QVERIFY(session.lastStopAudioAttachment());
+        QVERIFY(session.dictation().stopAudioAttachment());
         QVERIFY(!session.overlayPresenter().dismissTask());
         QCOMPARE(harness.log->count(QStringLiteral("Dropping stale retry failure")), 0);
     }
@@ -367,8 +357,7 @@ private Q_SLOTS:
         harness.llmBackEnd.releaseHeld(StandInLLMProxy::chatRoute());
         if (fails) {
             QVERIFY(harness.advanceUntil([&] {
-                return harness.log->count(QStringLiteral("Dropping stale retry failure (capturedToken=")) ==
-                       1;
+                return harness.log->count(QStringLiteral("Dropping stale retry failure (current=false")) == 1;
             }));
         } else {
             QVERIFY(harness.advanceUntil([&] {
@@ -379,7 +368,7 @@ private Q_SLOTS:
         harness.advanceUntil([] { return false; }, std::chrono::seconds(1));
         QVERIFY(cancelled.machine().state().is<AppState::Finishing>());
         QVERIFY(!cancelled.session().errorMessage());
-        QCOMPARE(cancelled.session().originalTranscribedText(), QStringLiteral("newer words"));
+        QCOMPARE(cancelled.session().dictation().transcript.original, QStringLiteral("newer words"));
         QVERIFY(!cancelled.transcribedTexts.contains(QStringLiteral("late words")));
 
         // The newer dictation then completes as its own.

@@ -160,9 +160,9 @@ private Q_SLOTS:
                                     QByteArray::number(length)));
         session->setCurrentContext(collect(Level::off));
         session->detectEditSelectionMode();
-        QCOMPARE(session->isEditingSelection(), edited.has_value());
+        QCOMPARE(session->dictation().editSelection.isEditing, edited.has_value());
         QCOMPARE(session->stateMachine().isEditingSelection(), edited.has_value());
-        QCOMPARE(session->selectedTextToEdit(), edited);
+        QCOMPARE(session->dictation().editSelection.selectedText, edited);
     }
 
     void aLongSelectionIsCutToTheTokenBudget() {
@@ -174,8 +174,8 @@ private Q_SLOTS:
         QVERIFY(fields->window.send("select multi 0 " + QByteArray::number(text.size())));
         session->setCurrentContext(collect(Level::off));
         session->detectEditSelectionMode();
-        QVERIFY(session->isEditingSelection());
-        const QString edited = session->selectedTextToEdit().value_or(QString());
+        QVERIFY(session->dictation().editSelection.isEditing);
+        const QString edited = session->dictation().editSelection.selectedText.value_or(QString());
         // The head and the tail of the selection, joined by the ellipsis.
         QVERIFY(edited.contains(QStringLiteral("...")));
         QVERIFY(edited.startsWith(QStringLiteral("word0 word1 ")));
@@ -211,27 +211,28 @@ private Q_SLOTS:
         DictationContext current = start;
         current.bundleId = currentBundle;
         current.appType = terminal ? OrvoKeyboard::AppType::terminal : OrvoKeyboard::AppType::chat;
-        session->setStartContext(start);
+        session->dictation().start.context = start;
         session->setCurrentContext(current);
         QVERIFY(fields->window.send("focus single"));
         QVERIFY(fields->window.set("single", QStringLiteral("copied words")));
         QVERIFY(fields->window.send("select single 0 6"));
         TestSupport::await(session->attemptEarlyEditSelectionCaptureIfNeeded());
-        QCOMPARE(session->didAttemptEarlyEditSelectionCapture(), attempted);
-        QCOMPARE(session->earlySelectedTextToEdit(),
+        QCOMPARE(session->dictation().editSelection.didAttemptEarlyCapture, attempted);
+        QCOMPARE(session->dictation().editSelection.earlySelectedText,
                  attempted ? std::optional<QString>(QStringLiteral("copied")) : std::nullopt);
     }
 
     void theRefreshFoldsALateCopyIn() {
-        session->setStartContext(context({}, std::nullopt, {}));
+        session->dictation().start.context = context({}, std::nullopt, {});
         session->setCurrentContext(context({}, input({}, {}, {}, {}), {}));
-        session->setRefineConfigBoundEditMode(false);
-        session->setEarlySelectedTextToEdit(QStringLiteral("late copy"));
+        session->dictation().start.refineConfigBoundEditMode = false;
+        session->dictation().editSelection.earlySelectedText = QStringLiteral("late copy");
         TestSupport::await(session->refreshEditSelectionModeAfterStopIfNeeded());
-        QVERIFY(session->isEditingSelection());
-        QCOMPARE(session->selectedTextToEdit(), std::optional<QString>(QStringLiteral("late copy")));
-        QVERIFY(session->editModeActivatedLate());
-        QVERIFY(!session->earlySelectedTextToEdit());
+        QVERIFY(session->dictation().editSelection.isEditing);
+        QCOMPARE(session->dictation().editSelection.selectedText,
+                 std::optional<QString>(QStringLiteral("late copy")));
+        QVERIFY(session->dictation().editSelection.activatedLate);
+        QVERIFY(!session->dictation().editSelection.earlySelectedText);
     }
 
     void aSupersededPrefetchIsDropped() {
@@ -262,18 +263,18 @@ private Q_SLOTS:
         QVERIFY(fields->window.send("focus multi"));
         QVERIFY(fields->window.set("multi", QStringLiteral("first line\nsecond line")));
         const DictationContext initial = collect(Level::off);
-        session->setStartContext(initial);
+        session->dictation().start.context = initial;
         session->setCurrentContext(initial);
         session->rebuildASRPromptArtifacts(Level::off, true);
-        const std::optional<QString> liveSnapshot = session->currentLiveASRPromptSnapshot();
+        const std::optional<QString> liveSnapshot = session->dictation().start.liveASRPromptSnapshot;
         QVERIFY(!session->transcriptionService().environmentContext().value_or(QString()).contains(
             QLatin1String("Text above the fields")));
 
-        session->scheduleDeferredContextEnrichmentIfNeeded(session->sessionToken(), editorBundle,
+        session->scheduleDeferredContextEnrichmentIfNeeded(&session->dictation(), editorBundle,
                                                            Level::fullWindow, Level::off);
         fields->frontBundle = frontAfterSchedule;
-        QVERIFY(session->contextEnrichmentTask());
-        const CommonKit::TaskHandle task = *session->contextEnrichmentTask();
+        QVERIFY(session->dictation().contextEnrichmentTask);
+        const CommonKit::TaskHandle task = *session->dictation().contextEnrichmentTask;
         TestSupport::await(task.finished());
 
         const bool hasVisible = session->currentContext()->visibleScreenText.value_or(QString()).contains(
@@ -282,8 +283,8 @@ private Q_SLOTS:
         QCOMPARE(session->transcriptionService().environmentContext().value_or(QString()).contains(
                      QLatin1String("Text above the fields")),
                  merged);
-        QCOMPARE(session->currentLiveASRPromptLevel(), std::optional(Level::off));
-        QCOMPARE(session->currentLiveASRPromptSnapshot(), liveSnapshot);
+        QCOMPARE(session->dictation().start.liveASRPromptLevel, std::optional(Level::off));
+        QCOMPARE(session->dictation().start.liveASRPromptSnapshot, liveSnapshot);
         if (!merged)
             QVERIFY(
                 log->contains(QStringLiteral("Skipped deferred context enrichment: frontmost app changed")));
@@ -301,9 +302,9 @@ private Q_SLOTS:
     void noEnrichmentBelowSurrounding() {
         QFETCH(Level, configured);
         QFETCH(Level, initial);
-        session->scheduleDeferredContextEnrichmentIfNeeded(session->sessionToken(), editorBundle, configured,
+        session->scheduleDeferredContextEnrichmentIfNeeded(&session->dictation(), editorBundle, configured,
                                                            initial);
-        QVERIFY(!session->contextEnrichmentTask());
+        QVERIFY(!session->dictation().contextEnrichmentTask);
     }
 
     void promptPieces_data() {
@@ -359,11 +360,11 @@ private Q_SLOTS:
             QVERIFY2(service.environmentContext().value_or(QString()).contains(piece), qPrintable(piece));
         for (const QString& piece : notInEnvironment)
             QVERIFY2(!service.environmentContext().value_or(QString()).contains(piece), qPrintable(piece));
-        QCOMPARE(session->currentLiveASRPromptLevel(), std::optional(level));
-        QCOMPARE(session->currentLiveASRPromptSnapshot(),
+        QCOMPARE(session->dictation().start.liveASRPromptLevel, std::optional(level));
+        QCOMPARE(session->dictation().start.liveASRPromptSnapshot,
                  TessimarCore::ASRSystemPrompt::buildASRSystemPrompt(dictionary, service.environmentContext(),
                                                                      std::nullopt));
-        QVERIFY(!session->currentAlphaPromptDebugSnapshot());
+        QVERIFY(!session->dictation().start.alphaPromptDebugSnapshot);
     }
 
     void mergeRules_data() {
@@ -414,7 +415,7 @@ private Q_SLOTS:
         QVERIFY(fields->window.set("single", QStringLiteral("hello world")));
         QVERIFY(fields->window.send("select single 5 0"));
         const DictationContext start = collect(Level::off);
-        session->setStartContext(start);
+        session->dictation().start.context = start;
         session->setCurrentContext(start);
         session->overlayPresenter().setContainer(ContainerPhase::refining);
         TestSupport::await(session->performAutoInsert(QStringLiteral(" there")));
@@ -442,7 +443,7 @@ private Q_SLOTS:
         QVERIFY(fields->window.send("focus custom"));
         QVERIFY(fields->window.set("custom", QStringLiteral("note: ")));
         const DictationContext start = collect(Level::off);
-        session->setStartContext(start);
+        session->dictation().start.context = start;
         session->setCurrentContext(start);
         session->setInputMethodEmulationEnabled(emulation);
         session->overlayPresenter().setContainer(ContainerPhase::refining);
@@ -481,7 +482,7 @@ private Q_SLOTS:
         QVERIFY(fields->window.send("focus custom"));
         QVERIFY(fields->window.set("custom", QString()));
         const DictationContext start = collect(Level::off);
-        session->setStartContext(start);
+        session->dictation().start.context = start;
         session->setCurrentContext(start);
         reader->setChangeCountSource([this] { return fields->pasteboard.changeCount(); });
         QSignalSpy read(reader.get(), &PasteboardSnapshotReader::readFinished);
@@ -515,8 +516,8 @@ private Q_SLOTS:
         QFETCH(bool, editing);
         DictationContext start = context({}, std::nullopt, {});
         start.bundleId = QStringLiteral("org.example.Other");
-        session->setStartContext(start);
-        session->setIsEditingSelection(editing);
+        session->dictation().start.context = start;
+        session->dictation().editSelection.isEditing = editing;
         reader->prepare(QStringLiteral("CLIPBOARD"), 5.0,
                         [](const QString&, double) { return std::optional(PasteboardSnapshot{}); });
         QTRY_VERIFY(reader->hasReadySnapshot());
@@ -541,13 +542,13 @@ private Q_SLOTS:
         QVERIFY(fields->window.set("single", QStringLiteral("ab")));
         QVERIFY(fields->window.send("select single 1 0"));
         const DictationContext start = collect(Level::off);
-        session->setStartContext(start);
+        session->dictation().start.context = start;
         session->setCurrentContext(start);
         auto running = session->performAutoInsert(QStringLiteral("XY"));
         // A newer attempt starts while the accessibility thread answers.
         session->setTranscribedText(QString());
-        session->setStartContext(std::nullopt);
-        session->setIsEditingSelection(true);
+        session->dictation().start.context = std::nullopt;
+        session->dictation().editSelection.isEditing = true;
         TestSupport::await(std::move(running));
         QTRY_COMPARE(fields->window.text("single"), QStringLiteral("aXYb"));
         QTRY_COMPARE(capabilities->observations, 1);

@@ -47,7 +47,7 @@ struct Scenario {
     bool translate = false;
     bool editing = false;
     std::optional<QString> selection;
-    // Early raw text for the current token (or, with `earlyRawStale`, for an older one).
+    // Early raw text for the current dictation (or, with `earlyRawStale`, for an older one).
     std::optional<QString> earlyRaw;
     bool earlyRawStale = false;
     int status = 200;
@@ -112,20 +112,25 @@ class tst_SessionRefinement : public QObject {
 
     void apply(const Scenario& scenario) {
         transcript = scenario.transcript;
-        session->dictation().rawTranscript = scenario.raw;
+        const auto earlyRaw = [&] {
+            TessimarCore::StreamingTranscriptionResult whole;
+            whole.text = scenario.earlyRaw.value_or(QString());
+            return TessimarCore::StopTranscriptionResult::EarlyRawDelivery{
+                whole, {}, TessimarCore::DictationPunctuationMode::smart, {}, {}};
+        };
+        // The early raw text of an older dictation stays with it.
+        if (scenario.earlyRaw && scenario.earlyRawStale) {
+            session->dictation().earlyRawDelivery = earlyRaw();
+            session->beginDictation();
+        }
+        session->dictation().transcript.raw = scenario.raw;
         session->setCurrentMode(scenario.mode);
         session->setTranslationLanguage(scenario.translate ? TranslationLanguage::english()
                                                            : TranslationLanguage::automatic());
-        session->setIsEditingSelection(scenario.editing);
-        session->setSelectedTextToEdit(scenario.selection);
-        if (scenario.earlyRaw) {
-            TessimarCore::StreamingTranscriptionResult whole;
-            whole.text = *scenario.earlyRaw;
-            const TessimarCore::StopTranscriptionResult::EarlyRawDelivery delivery{
-                whole, {}, TessimarCore::DictationPunctuationMode::smart, {}, {}};
-            session->setEarlyRawHistoryDelivery(MenuBarAppState::EarlyRawHistoryDelivery{
-                session->sessionToken() + (scenario.earlyRawStale ? 1 : 0), delivery});
-        }
+        session->dictation().editSelection.isEditing = scenario.editing;
+        session->dictation().editSelection.selectedText = scenario.selection;
+        if (scenario.earlyRaw && !scenario.earlyRawStale)
+            session->dictation().earlyRawDelivery = earlyRaw();
     }
 
 private Q_SLOTS:
@@ -301,7 +306,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(session->dictation().refine.kind, scenario.lastKind);
-        QVERIFY(!session->activeRefineAttempt());
+        QVERIFY(!session->dictation().activeRefineAttempt);
         if (scenario.popupAction) {
             // The failure's user-facing text, never the error's own description.
             QCOMPARE(session->errorMessage(), std::optional(scenario.message));
@@ -357,10 +362,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("late");
         QTest::addColumn<int>("status");
         QTest::addColumn<Outcome::Kind>("kind");
-        QTest::newRow("success after the token moved is stale")
-            << QStringLiteral("token") << 200 << Outcome::Kind::stale;
-        QTest::newRow("failure after the token moved is stale")
-            << QStringLiteral("token") << 503 << Outcome::Kind::stale;
+        QTest::newRow("success after a newer dictation began is stale")
+            << QStringLiteral("newer") << 200 << Outcome::Kind::stale;
+        QTest::newRow("failure after a newer dictation began is stale")
+            << QStringLiteral("newer") << 503 << Outcome::Kind::stale;
         QTest::newRow("success after the refine timer is kept")
             << QStringLiteral("timer") << 200 << Outcome::Kind::refined;
         QTest::newRow("failure after the refine timer is dropped")
@@ -378,8 +383,8 @@ private Q_SLOTS:
         apply(Scenario{});
         auto running = session->refineText(transcript);
         QVERIFY(service->backEnd.waitForRequests(refineRoute, 1));
-        if (late == QLatin1String("token"))
-            session->setSessionToken(session->sessionToken() + 1);
+        if (late == QLatin1String("newer"))
+            session->beginDictation();
         else
             session->stateMachine().send(AppEvent::RefineTimeout{});
         // The time-out's own message stays; a late answer writes none.
@@ -390,10 +395,12 @@ private Q_SLOTS:
         QCOMPARE(outcome.kind, kind);
         QCOMPARE(session->errorMessage(), message);
         if (kind == Outcome::Kind::stale) {
+            // A late answer writes no report: the dictation keeps what it had, a newer one has none.
+            const bool newer = late == QLatin1String("newer");
             QCOMPARE(session->dictation().refine.promptVersion,
-                     std::optional<QString>(QStringLiteral("earlier")));
+                     newer ? std::nullopt : std::optional<QString>(QStringLiteral("earlier")));
             QCOMPARE(session->dictation().refine.requestId,
-                     std::optional<QString>(QStringLiteral("earlier-id")));
+                     newer ? std::nullopt : std::optional<QString>(QStringLiteral("earlier-id")));
         } else {
             QCOMPARE(outcome.text, QStringLiteral("Late."));
             QCOMPARE(session->dictation().refine.promptVersion, std::optional<QString>(QStringLiteral("p7")));
@@ -415,9 +422,9 @@ private Q_SLOTS:
         const Outcome outcome = TestSupport::await(std::move(running));
         QCOMPARE(outcome.kind, Outcome::Kind::refined);
         QCOMPARE(outcome.text, QStringLiteral("hello raw words"));
-        QVERIFY(!session->isEditingSelection());
+        QVERIFY(!session->dictation().editSelection.isEditing);
         QVERIFY(!session->stateMachine().isEditingSelection());
-        QVERIFY(!session->selectedTextToEdit());
+        QVERIFY(!session->dictation().editSelection.selectedText);
         QCOMPARE(session->dictation().refine.kind, std::optional<QString>(QStringLiteral("dictation")));
         QCOMPARE(session->dictation().refine.mode, std::optional<QString>(QStringLiteral("Direct")));
     }
@@ -434,7 +441,7 @@ private Q_SLOTS:
         TessimarCore::StreamingRefineResult streamed;
         streamed.refinedText = QStringLiteral("From the stream.");
         session->transcriptionService().setLastStreamingRefineResult(streamed);
-        session->setEditModeActivatedLate(lateEdit);
+        session->dictation().editSelection.activatedLate = lateEdit;
         apply(Scenario{});
         const Outcome outcome = TestSupport::await(session->refineText(transcript));
         QCOMPARE(outcome.text, QStringLiteral("From the request."));

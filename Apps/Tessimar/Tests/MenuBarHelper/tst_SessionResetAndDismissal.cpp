@@ -91,32 +91,32 @@ class tst_SessionResetAndDismissal : public QObject {
 
     // Every field a reset touches, set away from its reset value.
     void dirty() {
-        session->dictation().historyPendingInsertion = Dictation::HistoryPendingInsertion{7, {}, {}};
+        session->dictation().historyPendingInsertion = Dictation::HistoryPendingInsertion{{}, {}};
         session->setCaptureUsageContext(MenuBarAppState::CaptureUsageAttempt{
             RecordingAttemptID(), TessimarCore::CaptureUsageContext::normal});
         session->setShouldShowProcessingCancelButton(true);
-        session->setStartContext(editorContext());
+        session->dictation().start.context = editorContext();
         session->setCurrentContext(editorContext());
         session->setPrefetchedContext(editorContext());
         session->setPrefetchedContextLevel(Level::cursor);
         session->setAcceptsPrefetchedContext(true);
-        session->setCurrentAlphaPromptDebugSnapshot(OrvoKeyboard::AlphaPromptDebugSnapshot{});
-        session->setCurrentLiveASRPromptLevel(Level::fullWindow);
-        session->setCurrentLiveASRPromptSnapshot(QStringLiteral("prompt"));
-        session->setIsEditingSelection(true);
+        session->dictation().start.alphaPromptDebugSnapshot = OrvoKeyboard::AlphaPromptDebugSnapshot{};
+        session->dictation().start.liveASRPromptLevel = Level::fullWindow;
+        session->dictation().start.liveASRPromptSnapshot = QStringLiteral("prompt");
+        session->dictation().editSelection.isEditing = true;
         session->stateMachine().setEditingSelection(true);
-        session->setSelectedTextToEdit(QStringLiteral("sel"));
-        session->setEarlySelectedTextToEdit(QStringLiteral("early"));
-        session->setDidAttemptEarlyEditSelectionCapture(true);
-        session->setEditModeActivatedLate(true);
-        session->setRefineConfigBoundEditMode(false);
-        session->dictation().rawTranscript = QStringLiteral("raw");
+        session->dictation().editSelection.selectedText = QStringLiteral("sel");
+        session->dictation().editSelection.earlySelectedText = QStringLiteral("early");
+        session->dictation().editSelection.didAttemptEarlyCapture = true;
+        session->dictation().editSelection.activatedLate = true;
+        session->dictation().start.refineConfigBoundEditMode = false;
+        session->dictation().transcript.raw = QStringLiteral("raw");
         session->setTranscribedText(QStringLiteral("final"));
-        session->setHasSuccessfulTranscription(true);
+        session->dictation().setHasSuccessfulTranscription(true);
         session->overlayPresenter().setErrorPopupAction(ErrorPopupActionKind::retry);
         session->overlayPresenter().setIsNonRetryableError(true);
         session->setTranslationLanguage(TranslationLanguage::german());
-        session->setPendingRefineResult(MenuBarAppState::PendingRefineResult{3, QStringLiteral("x")});
+        session->dictation().setPendingRefineResult(QStringLiteral("x"));
         session->dictation().refine.errorType = OrvoKeyboard::AnalyticsErrorType{};
         session->dictation().refine.errorDetail = QStringLiteral("detail");
         session->dictation().refine.promptVersion = QStringLiteral("p");
@@ -127,23 +127,23 @@ class tst_SessionResetAndDismissal : public QObject {
         session->setLastRefineModel(QStringLiteral("m"));
         session->setLastRefineDuration(1.5);
         session->setLastRefineErrorReasonKey(QStringLiteral("error.rateLimited"));
-        session->dictation().savedProcessingCancellationRecord = true;
-        session->setProcessingCancelRetryPending(true);
-        session->setProcessingCancelRetryRequested(true);
-        session->setProcessingCancelRetryAbandoned(true);
+        session->dictation().retry.savedProcessingCancellationRecord = true;
+        session->dictation().setProcessingCancelRetryPending(true);
+        session->dictation().retry.processingCancelRetryRequested = true;
+        session->dictation().retry.processingCancelRetryAbandoned = true;
         session->setCancelledRecordingRetryPending(true);
         session->setCancelledRecordingRetryRequested(true);
         session->setCancelledRecordingRetryID(QUuid::createUuid());
-        session->setDirectRetryTargetRecordID(QUuid::createUuid());
-        session->dictation().detectedLanguage = QStringLiteral("de");
-        session->dictation().detectedEmotion = QStringLiteral("calm");
+        session->dictation().retry.directRetryTargetRecordID = QUuid::createUuid();
+        session->dictation().transcript.detectedLanguage = QStringLiteral("de");
+        session->dictation().transcript.detectedEmotion = QStringLiteral("calm");
         // A hint displaced by a microphone notice waits to come back; another shows meanwhile.
         session->overlayPresenter().handsFreeHint().setShown(true);
         session->overlayPresenter().recordingContextNotices().publishAcceptedRecordingInput(noticedInput());
         QVERIFY(session->overlayPresenter().handsFreeHint().pendingBehindNotice() &&
                 session->overlayPresenter().handsFreeHint().queuedWasAlreadyCounted());
         session->overlayPresenter().handsFreeHint().setShown(true);
-        session->setLastStopAudioAttachment(TessimarCore::TranscriptionAudioAttachment{});
+        session->dictation().setStopAudioAttachment(TessimarCore::TranscriptionAudioAttachment{});
         session->setErrorMessage(QStringLiteral("kept"));
         session->setLastSuccessfulTranscription(MenuBarAppState::LastSuccessfulTranscription{
             QUuid::createUuid(), QStringLiteral("last"), QDateTime::currentDateTimeUtc()});
@@ -185,38 +185,46 @@ private Q_SLOTS:
         QVERIFY(!reader->hasReadySnapshot());
         QVERIFY(log->contains(QStringLiteral("Keyboard input processor state reset")));
         QVERIFY(!session->shouldShowProcessingCancelButton());
-        QVERIFY(!session->startContext());
+        QVERIFY(!session->dictation().start.context);
         QVERIFY(!session->prefetchedContext() && !session->prefetchedContextLevel() &&
                 !session->prefetchedContextAttemptID() && !session->acceptsPrefetchedContext());
-        QVERIFY(!session->currentAlphaPromptDebugSnapshot() && !session->currentLiveASRPromptLevel() &&
-                !session->currentLiveASRPromptSnapshot());
-        QVERIFY(!session->contextEnrichmentTask());
-        QVERIFY(!session->isEditingSelection() && !session->stateMachine().isEditingSelection());
-        QVERIFY(!session->selectedTextToEdit() && !session->earlySelectedTextToEdit());
-        QVERIFY(!session->didAttemptEarlyEditSelectionCapture() && !session->editModeActivatedLate());
-        QVERIFY(!session->refineConfigBoundEditMode());
-        QCOMPARE(session->dictation().rawTranscript, QString());
-        QVERIFY(!session->hasSuccessfulTranscription());
+        QVERIFY(!session->dictation().start.alphaPromptDebugSnapshot &&
+                !session->dictation().start.liveASRPromptLevel &&
+                !session->dictation().start.liveASRPromptSnapshot);
+        QVERIFY(!session->dictation().contextEnrichmentTask);
+        QVERIFY(!session->dictation().editSelection.isEditing &&
+                !session->stateMachine().isEditingSelection());
+        QVERIFY(!session->dictation().editSelection.selectedText &&
+                !session->dictation().editSelection.earlySelectedText);
+        QVERIFY(!session->dictation().editSelection.didAttemptEarlyCapture &&
+                !session->dictation().editSelection.activatedLate);
+        QVERIFY(!session->dictation().start.refineConfigBoundEditMode);
+        QCOMPARE(session->dictation().transcript.raw, QString());
+        QVERIFY(!session->dictation().hasSuccessfulTranscription());
         QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
         QVERIFY(!session->overlayPresenter().isNonRetryableError());
         QCOMPARE(session->translationLanguage(), TranslationLanguage::automatic());
-        QVERIFY(!session->pendingRefineResult());
+        QVERIFY(!session->dictation().pendingRefineResult());
         QVERIFY(!session->dictation().refine.errorType && !session->dictation().refine.errorDetail &&
                 !session->dictation().refine.promptVersion && !session->dictation().refine.requestId &&
                 !session->dictation().refine.kind && !session->dictation().refine.mode &&
                 !session->dictation().refine.translationLanguage);
-        QVERIFY(!session->dictation().savedProcessingCancellationRecord);
-        QVERIFY(!session->processingCancelRetryPending() && !session->processingCancelRetryRequested() &&
-                !session->processingCancelRetryAbandoned());
+        QVERIFY(!session->dictation().retry.savedProcessingCancellationRecord);
+        QVERIFY(!session->dictation().processingCancelRetryPending() &&
+                !session->dictation().retry.processingCancelRetryRequested &&
+                !session->dictation().retry.processingCancelRetryAbandoned);
         QVERIFY(!session->cancelledRecordingRetryPending() && !session->cancelledRecordingRetryRequested() &&
-                !session->cancelledRecordingRetryID() && !session->directRetryTargetRecordID());
-        QVERIFY(!session->dictation().detectedLanguage && !session->dictation().detectedEmotion);
+                !session->cancelledRecordingRetryID() &&
+                !session->dictation().retry.directRetryTargetRecordID);
+        QVERIFY(!session->dictation().transcript.detectedLanguage &&
+                !session->dictation().transcript.detectedEmotion);
         QVERIFY(!session->transcriptionService().lastAudioFileType());
         QVERIFY(!session->transcriptionService().preparedInput());
         QVERIFY(!session->overlayPresenter().handsFreeHint().pendingBehindNotice() &&
                 !session->overlayPresenter().handsFreeHint().queuedWasAlreadyCounted() &&
                 !session->overlayPresenter().handsFreeHint().isShown());
-        QVERIFY(!session->lastStopAudioAttachment() && !session->lastStopAudioAttachmentTask());
+        QVERIFY(!session->dictation().stopAudioAttachment() &&
+                !session->dictation().recording.stopAudioAttachmentTask);
         QVERIFY(!session->transcriptionService().lastStreamingRefineResult());
         QVERIFY(log->contains(QStringLiteral("Session state reset")));
 
@@ -250,9 +258,9 @@ private Q_SLOTS:
         QVERIFY(reader->hasReadySnapshot());
         QCOMPARE(log->count(QStringLiteral("Keyboard input processor state reset")), processorResets);
         // The shared per-dictation state goes all the same.
-        QVERIFY(!session->selectedTextToEdit());
+        QVERIFY(!session->dictation().editSelection.selectedText);
         QVERIFY(!session->dictation().refine.kind);
-        QVERIFY(!session->currentLiveASRPromptSnapshot());
+        QVERIFY(!session->dictation().start.liveASRPromptSnapshot);
         machine.reset();
     }
 

@@ -203,8 +203,8 @@ private Q_SLOTS:
 
     // An empty final text inserts nothing but still takes the pending record to be saved.
     void emptyInsertionStillSaves() {
-        session->dictation().historyPendingInsertion = Dictation::HistoryPendingInsertion{
-            session->sessionToken(), QDateTime::currentDateTimeUtc(), std::nullopt};
+        session->dictation().historyPendingInsertion =
+            Dictation::HistoryPendingInsertion{QDateTime::currentDateTimeUtc(), std::nullopt};
         TestSupport::await(session->insertText(QString()));
         QCOMPARE(m_log->count(QStringLiteral("insertText: received empty text, skipping")), 1);
         QVERIFY(!session->dictation().historyPendingInsertion);
@@ -303,7 +303,7 @@ private Q_SLOTS:
             driver.driveTo(DrivenState::initializingForHandsFree);
         }
         if (recording == "edit")
-            session->setIsEditingSelection(true);
+            session->dictation().editSelection.isEditing = true;
         session->setTranslationLanguage(TessimarCore::TranslationLanguage::english());
         session->showRecordingOverlay();
         QCOMPARE(session->overlayPresenter().overlay().container, container);
@@ -324,12 +324,12 @@ private Q_SLOTS:
         store.prepare(collaborators);
         session = Testing::makeSession(std::move(collaborators));
         store.attach(*session);
-        session->setOriginalTranscribedText(QStringLiteral("some words here"));
+        session->dictation().transcript.original = QStringLiteral("some words here");
         session->setTranscribedText(QStringLiteral("Some words here."));
-        session->setRecordingDuration(2.0);
+        session->dictation().recording.duration = 2.0;
         const qsizetype foldsBefore = m_log->countContaining(QStringLiteral("Loaded lifetime stats: "));
-        session->dictation().historyPendingInsertion = Dictation::HistoryPendingInsertion{
-            session->sessionToken(), QDateTime::currentDateTimeUtc(), std::nullopt};
+        session->dictation().historyPendingInsertion =
+            Dictation::HistoryPendingInsertion{QDateTime::currentDateTimeUtc(), std::nullopt};
         TestSupport::await(session->insertText(QString()));
         QCOMPARE(store.records().size(), std::size_t{1});
         QVERIFY(!session->dictation().historyPendingInsertion);

@@ -179,7 +179,7 @@ private Q_SLOTS:
         const qint64 transcriptionToken = session->transcriptionService().sessionToken();
         MenuBarAppState::RecordingAudioOperation operation;
         operation.id = QUuid::createUuid();
-        operation.sessionToken = session->sessionToken();
+        operation.dictation = &session->dictation();
         session->setRecordingAudioOperation(operation);
 
         session->versionEnforcement().checkVersionEnforcement();

@@ -26,16 +26,11 @@ MenuBarOverlaySession::MenuBarOverlaySession(MenuBarAppState& session, QObject* 
           &MenuBarAppState::shouldShowProcessingCancelButtonChanged,
           &MenuBarAppState::processingAttemptTrackerChanged, &MenuBarAppState::translationLanguageChanged,
           &MenuBarAppState::errorMessageChanged, &MenuBarAppState::lastObservedStateChanged,
-          &MenuBarAppState::processingCancelRetryPendingChanged,
-          &MenuBarAppState::cancelledRecordingRetryPendingChanged,
-          &MenuBarAppState::hasSuccessfulTranscriptionChanged, &MenuBarAppState::pendingRefineResultChanged,
-          &MenuBarAppState::lastStopAudioAttachmentChanged})
+          &MenuBarAppState::cancelledRecordingRetryPendingChanged, &MenuBarAppState::retryMaterialChanged})
         connect(&session, signal, this, changed);
     for (const auto signal :
-         {&MenuBarAppState::lastObservedStateChanged, &MenuBarAppState::processingCancelRetryPendingChanged,
-          &MenuBarAppState::cancelledRecordingRetryPendingChanged,
-          &MenuBarAppState::hasSuccessfulTranscriptionChanged, &MenuBarAppState::pendingRefineResultChanged,
-          &MenuBarAppState::lastStopAudioAttachmentChanged})
+         {&MenuBarAppState::lastObservedStateChanged, &MenuBarAppState::cancelledRecordingRetryPendingChanged,
+          &MenuBarAppState::retryMaterialChanged})
         connect(&session, signal, this, &MenuBarOverlaySession::errorPromptInputsChanged);
 }
 

@@ -132,6 +132,7 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
             CommonLLM::LLMClient::shared(), TessimarCore::AudioRecorder::Format::ogg);
     }
 
+    replaceDictation(std::make_unique<Dictation>());
     m_transcriptionService->setOnRecordingDurationLimitReached([session = QPointer<MenuBarAppState>(this)] {
         if (session)
             session->handleRecordingDurationLimitReached();
@@ -186,7 +187,8 @@ void MenuBarAppState::refreshMainAppDockPreference() {
 MenuBarAppState::~MenuBarAppState() {
     // Tasks the session holds end with it rather than wake into a session that is gone.
     for (const std::optional<CommonKit::TaskHandle>& task :
-         {m_processingCancelTask, m_autoDictionaryTimerTask, m_contextEnrichmentTask}) {
+         {m_processingCancelTask, m_autoDictionaryTimerTask}) {
+
         if (task)
             task->cancel();
     }

@@ -137,16 +137,6 @@ class MenuBarAppState : public QObject,
     Q_PROPERTY(TessimarCore::OutputMode currentMode READ currentMode NOTIFY currentModeChanged)
     Q_PROPERTY(std::optional<OrvoKeyboard::DictationContext> currentContext READ currentContext NOTIFY
                    currentContextChanged)
-    Q_PROPERTY(bool isEditingSelection READ isEditingSelection NOTIFY isEditingSelectionChanged)
-    Q_PROPERTY(
-        std::optional<QString> selectedTextToEdit READ selectedTextToEdit NOTIFY selectedTextToEditChanged)
-    Q_PROPERTY(std::optional<QString> earlySelectedTextToEdit READ earlySelectedTextToEdit NOTIFY
-                   earlySelectedTextToEditChanged)
-    Q_PROPERTY(bool didAttemptEarlyEditSelectionCapture READ didAttemptEarlyEditSelectionCapture NOTIFY
-                   didAttemptEarlyEditSelectionCaptureChanged)
-    Q_PROPERTY(bool editModeActivatedLate READ editModeActivatedLate NOTIFY editModeActivatedLateChanged)
-    Q_PROPERTY(std::optional<bool> refineConfigBoundEditMode READ refineConfigBoundEditMode NOTIFY
-                   refineConfigBoundEditModeChanged)
     Q_PROPERTY(std::optional<OrvoKeyboard::DictationContext> prefetchedContext READ prefetchedContext NOTIFY
                    prefetchedContextChanged)
     Q_PROPERTY(std::optional<OrvoKeyboard::AppConfig::ContextLevel> prefetchedContextLevel READ
@@ -155,16 +145,6 @@ class MenuBarAppState : public QObject,
                    prefetchedContextAttemptID NOTIFY prefetchedContextAttemptIDChanged)
     Q_PROPERTY(
         bool acceptsPrefetchedContext READ acceptsPrefetchedContext NOTIFY acceptsPrefetchedContextChanged)
-    Q_PROPERTY(std::optional<OrvoKeyboard::DictationContext> startContext READ startContext NOTIFY
-                   startContextChanged)
-    Q_PROPERTY(std::optional<OrvoKeyboard::AlphaPromptDebugSnapshot> currentAlphaPromptDebugSnapshot READ
-                   currentAlphaPromptDebugSnapshot NOTIFY currentAlphaPromptDebugSnapshotChanged)
-    Q_PROPERTY(std::optional<OrvoKeyboard::AppConfig::ContextLevel> currentLiveASRPromptLevel READ
-                   currentLiveASRPromptLevel NOTIFY currentLiveASRPromptLevelChanged)
-    Q_PROPERTY(std::optional<QString> currentLiveASRPromptSnapshot READ currentLiveASRPromptSnapshot NOTIFY
-                   currentLiveASRPromptSnapshotChanged)
-    Q_PROPERTY(std::optional<CommonKit::TaskHandle> contextEnrichmentTask READ contextEnrichmentTask NOTIFY
-                   contextEnrichmentTaskChanged)
     Q_PROPERTY(TessimarCore::TranslationLanguage translationLanguage READ translationLanguage NOTIFY
                    translationLanguageChanged)
     Q_PROPERTY(bool inputMethodEmulationEnabled READ inputMethodEmulationEnabled NOTIFY
@@ -179,20 +159,8 @@ class MenuBarAppState : public QObject,
                    recordingAudioRecoveryAction NOTIFY recordingAudioRecoveryActionChanged)
     Q_PROPERTY(bool recordingAudioHelperRestartRequested READ recordingAudioHelperRestartRequested NOTIFY
                    recordingAudioHelperRestartRequestedChanged)
-    Q_PROPERTY(std::optional<ActiveRefineAttempt> activeRefineAttempt READ activeRefineAttempt NOTIFY
-                   activeRefineAttemptChanged)
     Q_PROPERTY(std::optional<CaptureUsageAttempt> captureUsageContext READ captureUsageContext NOTIFY
                    captureUsageContextChanged)
-    Q_PROPERTY(
-        std::optional<QDateTime> recordingStartTime READ recordingStartTime NOTIFY recordingStartTimeChanged)
-    Q_PROPERTY(double recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
-    Q_PROPERTY(
-        QString originalTranscribedText READ originalTranscribedText NOTIFY originalTranscribedTextChanged)
-    Q_PROPERTY(bool hasSuccessfulTranscription READ hasSuccessfulTranscription NOTIFY
-                   hasSuccessfulTranscriptionChanged)
-    Q_PROPERTY(qint64 sessionToken READ sessionToken NOTIFY sessionTokenChanged)
-    Q_PROPERTY(std::optional<PendingRefineResult> pendingRefineResult READ pendingRefineResult NOTIFY
-                   pendingRefineResultChanged)
     Q_PROPERTY(std::optional<TessimarCore::RecordingMode> lastStableRecordingMode READ lastStableRecordingMode
                    NOTIFY lastStableRecordingModeChanged)
     Q_PROPERTY(bool shouldShowProcessingCancelButton READ shouldShowProcessingCancelButton NOTIFY
@@ -204,22 +172,10 @@ class MenuBarAppState : public QObject,
     Q_PROPERTY(std::optional<QDateTime> processingStartTime READ processingStartTime NOTIFY
                    processingStartTimeChanged)
     Q_PROPERTY(double lastAsrDuration READ lastAsrDuration NOTIFY lastAsrDurationChanged)
-    Q_PROPERTY(std::optional<TessimarCore::TranscriptionAudioAttachment> lastStopAudioAttachment READ
-                   lastStopAudioAttachment NOTIFY lastStopAudioAttachmentChanged)
-    Q_PROPERTY(std::optional<EarlyRawHistoryDelivery> earlyRawHistoryDelivery READ earlyRawHistoryDelivery
-                   NOTIFY earlyRawHistoryDeliveryChanged)
-    Q_PROPERTY(AudioAttachmentTask lastStopAudioAttachmentTask READ lastStopAudioAttachmentTask NOTIFY
-                   lastStopAudioAttachmentTaskChanged)
     Q_PROPERTY(double lastRefineDuration READ lastRefineDuration NOTIFY lastRefineDurationChanged)
     Q_PROPERTY(std::optional<QString> lastRefineModel READ lastRefineModel NOTIFY lastRefineModelChanged)
     Q_PROPERTY(
         TessimarCore::AppState lastObservedState READ lastObservedState NOTIFY lastObservedStateChanged)
-    Q_PROPERTY(bool processingCancelRetryPending READ processingCancelRetryPending NOTIFY
-                   processingCancelRetryPendingChanged)
-    Q_PROPERTY(bool processingCancelRetryRequested READ processingCancelRetryRequested NOTIFY
-                   processingCancelRetryRequestedChanged)
-    Q_PROPERTY(bool processingCancelRetryAbandoned READ processingCancelRetryAbandoned NOTIFY
-                   processingCancelRetryAbandonedChanged)
     Q_PROPERTY(bool cancelledRecordingRetryPending READ cancelledRecordingRetryPending NOTIFY
                    cancelledRecordingRetryPendingChanged)
     Q_PROPERTY(bool cancelledRecordingRetryRequested READ cancelledRecordingRetryRequested NOTIFY
@@ -229,34 +185,16 @@ class MenuBarAppState : public QObject,
     Q_PROPERTY(bool preserveCancelledRecordingRetryAcrossNextReset READ
                    preserveCancelledRecordingRetryAcrossNextReset NOTIFY
                        preserveCancelledRecordingRetryAcrossNextResetChanged)
-    Q_PROPERTY(std::optional<QUuid> directRetryTargetRecordID READ directRetryTargetRecordID NOTIFY
-                   directRetryTargetRecordIDChanged)
     Q_PROPERTY(std::optional<QString> lastRefineErrorReasonKey READ lastRefineErrorReasonKey NOTIFY
                    lastRefineErrorReasonKeyChanged)
 
 public:
     using LastSuccessfulTranscription = OrvoKeyboardHelper::LastSuccessfulTranscription;
     using RecordingAudioRecoveryAction = OrvoKeyboardHelper::RecordingAudioRecoveryAction;
-    // The running refine request and the session token it belongs to.
-    struct ActiveRefineAttempt {
-        QUuid id;
-        qint64 sessionToken = 0;
-        friend bool operator==(const ActiveRefineAttempt&, const ActiveRefineAttempt&) = default;
-    };
     // Where the capture of an attempt was started.
     struct CaptureUsageAttempt {
         TessimarCore::RecordingAttemptID attempt;
         TessimarCore::CaptureUsageContext context;
-    };
-    // A refinement result and the session token it belongs to.
-    struct PendingRefineResult {
-        qint64 token = 0;
-        QString text;
-    };
-    // Raw text delivered before the server's refinement, with its session token.
-    struct EarlyRawHistoryDelivery {
-        qint64 token = 0;
-        TessimarCore::StopTranscriptionResult::EarlyRawDelivery delivery;
     };
     // The recording whose input and output are in use; `id` is shared with the output protection and the
     // prepared input.
@@ -267,13 +205,13 @@ public:
         std::optional<QString> selectedDisplayName;
         std::optional<RecordingContextFingerprint> selectedDeviceFingerprint;
         bool protectsOutput = false;
-        qint64 sessionToken = 0;
+        // The dictation that recorded it; gone once the dictation is.
+        QPointer<Dictation> dictation;
         quint64 preparationGeneration = 0;
         RecordingBluetoothOutputContext bluetoothOutput;
         friend bool operator==(const RecordingAudioOperation&, const RecordingAudioOperation&) = default;
     };
-    using AudioAttachmentTask =
-        std::shared_ptr<CommonKit::Completion<std::optional<TessimarCore::TranscriptionAudioAttachment>>>;
+    using AudioAttachmentTask = Dictation::AudioAttachmentTask;
 
     using HistoryChangePublisher = std::function<void(const QUuid& recordID)>;
     using BackgroundRefinementContextProvider =
@@ -384,6 +322,14 @@ public:
     OverlayPresenter& overlayPresenter() const { return *m_overlayPresenter; }
     // What the current dictation's steps learnt so far; a reset starts a new one.
     Dictation& dictation() const { return *m_dictation; }
+    // Whether `dictation` is still the current one: a step that suspended goes on only then.
+    bool isCurrent(const QPointer<Dictation>& dictation) const {
+        return dictation && dictation.data() == m_dictation.get();
+    }
+    // A recording starts: a new dictation takes the current one's place, and whatever the current one's
+    // steps still bring back finds it gone.
+    Dictation& beginDictation();
+
     const HistoryChangePublisher& historyChangePublisher() const { return m_historyChangePublisher; }
     const PlatformAuthenticationCheck& platformAuthenticationCheck() const {
         return m_platformAuthenticationCheck;
@@ -467,18 +413,6 @@ public:
     void setCurrentMode(TessimarCore::OutputMode value);
     const std::optional<OrvoKeyboard::DictationContext>& currentContext() const { return m_currentContext; }
     void setCurrentContext(std::optional<OrvoKeyboard::DictationContext> value);
-    bool isEditingSelection() const { return m_isEditingSelection; }
-    void setIsEditingSelection(bool value);
-    const std::optional<QString>& selectedTextToEdit() const { return m_selectedTextToEdit; }
-    void setSelectedTextToEdit(std::optional<QString> value);
-    const std::optional<QString>& earlySelectedTextToEdit() const { return m_earlySelectedTextToEdit; }
-    void setEarlySelectedTextToEdit(std::optional<QString> value);
-    bool didAttemptEarlyEditSelectionCapture() const { return m_didAttemptEarlyEditSelectionCapture; }
-    void setDidAttemptEarlyEditSelectionCapture(bool value);
-    bool editModeActivatedLate() const { return m_editModeActivatedLate; }
-    void setEditModeActivatedLate(bool value);
-    const std::optional<bool>& refineConfigBoundEditMode() const { return m_refineConfigBoundEditMode; }
-    void setRefineConfigBoundEditMode(std::optional<bool> value);
     const std::optional<OrvoKeyboard::DictationContext>& prefetchedContext() const {
         return m_prefetchedContext;
     }
@@ -493,24 +427,6 @@ public:
     void setPrefetchedContextAttemptID(std::optional<TessimarCore::RecordingAttemptID> value);
     bool acceptsPrefetchedContext() const { return m_acceptsPrefetchedContext; }
     void setAcceptsPrefetchedContext(bool value);
-    const std::optional<OrvoKeyboard::DictationContext>& startContext() const { return m_startContext; }
-    void setStartContext(std::optional<OrvoKeyboard::DictationContext> value);
-    const std::optional<OrvoKeyboard::AlphaPromptDebugSnapshot>& currentAlphaPromptDebugSnapshot() const {
-        return m_currentAlphaPromptDebugSnapshot;
-    }
-    void setCurrentAlphaPromptDebugSnapshot(std::optional<OrvoKeyboard::AlphaPromptDebugSnapshot> value);
-    const std::optional<OrvoKeyboard::AppConfig::ContextLevel>& currentLiveASRPromptLevel() const {
-        return m_currentLiveASRPromptLevel;
-    }
-    void setCurrentLiveASRPromptLevel(std::optional<OrvoKeyboard::AppConfig::ContextLevel> value);
-    const std::optional<QString>& currentLiveASRPromptSnapshot() const {
-        return m_currentLiveASRPromptSnapshot;
-    }
-    void setCurrentLiveASRPromptSnapshot(std::optional<QString> value);
-    const std::optional<CommonKit::TaskHandle>& contextEnrichmentTask() const {
-        return m_contextEnrichmentTask;
-    }
-    void setContextEnrichmentTask(std::optional<CommonKit::TaskHandle> value);
     const TessimarCore::TranslationLanguage& translationLanguage() const override {
         return m_translationLanguage;
     }
@@ -535,22 +451,8 @@ public:
     void setRecordingAudioRecoveryAction(std::optional<RecordingAudioRecoveryAction> value);
     bool recordingAudioHelperRestartRequested() const { return m_recordingAudioHelperRestartRequested; }
     void setRecordingAudioHelperRestartRequested(bool value);
-    const std::optional<ActiveRefineAttempt>& activeRefineAttempt() const { return m_activeRefineAttempt; }
-    void setActiveRefineAttempt(std::optional<ActiveRefineAttempt> value);
     const std::optional<CaptureUsageAttempt>& captureUsageContext() const { return m_captureUsageContext; }
     void setCaptureUsageContext(std::optional<CaptureUsageAttempt> value);
-    const std::optional<QDateTime>& recordingStartTime() const { return m_recordingStartTime; }
-    void setRecordingStartTime(std::optional<QDateTime> value);
-    double recordingDuration() const { return m_recordingDuration; }
-    void setRecordingDuration(double value);
-    const QString& originalTranscribedText() const { return m_originalTranscribedText; }
-    void setOriginalTranscribedText(QString value);
-    bool hasSuccessfulTranscription() const { return m_hasSuccessfulTranscription; }
-    void setHasSuccessfulTranscription(bool value);
-    qint64 sessionToken() const { return m_sessionToken; }
-    void setSessionToken(qint64 value);
-    const std::optional<PendingRefineResult>& pendingRefineResult() const { return m_pendingRefineResult; }
-    void setPendingRefineResult(std::optional<PendingRefineResult> value);
     const std::optional<TessimarCore::RecordingMode>& lastStableRecordingMode() const {
         return m_lastStableRecordingMode;
     }
@@ -569,28 +471,12 @@ public:
     void setProcessingStartTime(std::optional<QDateTime> value);
     double lastAsrDuration() const { return m_lastAsrDuration; }
     void setLastAsrDuration(double value);
-    const std::optional<TessimarCore::TranscriptionAudioAttachment>& lastStopAudioAttachment() const {
-        return m_lastStopAudioAttachment;
-    }
-    void setLastStopAudioAttachment(std::optional<TessimarCore::TranscriptionAudioAttachment> value);
-    const std::optional<EarlyRawHistoryDelivery>& earlyRawHistoryDelivery() const {
-        return m_earlyRawHistoryDelivery;
-    }
-    void setEarlyRawHistoryDelivery(std::optional<EarlyRawHistoryDelivery> value);
-    const AudioAttachmentTask& lastStopAudioAttachmentTask() const { return m_lastStopAudioAttachmentTask; }
-    void setLastStopAudioAttachmentTask(AudioAttachmentTask value);
     double lastRefineDuration() const { return m_lastRefineDuration; }
     void setLastRefineDuration(double value);
     const std::optional<QString>& lastRefineModel() const { return m_lastRefineModel; }
     void setLastRefineModel(std::optional<QString> value);
     const TessimarCore::AppState& lastObservedState() const { return m_lastObservedState; }
     void setLastObservedState(TessimarCore::AppState value);
-    bool processingCancelRetryPending() const { return m_processingCancelRetryPending; }
-    void setProcessingCancelRetryPending(bool value);
-    bool processingCancelRetryRequested() const { return m_processingCancelRetryRequested; }
-    void setProcessingCancelRetryRequested(bool value);
-    bool processingCancelRetryAbandoned() const { return m_processingCancelRetryAbandoned; }
-    void setProcessingCancelRetryAbandoned(bool value);
     bool cancelledRecordingRetryPending() const { return m_cancelledRecordingRetryPending; }
     void setCancelledRecordingRetryPending(bool value);
     bool cancelledRecordingRetryRequested() const { return m_cancelledRecordingRetryRequested; }
@@ -601,8 +487,6 @@ public:
         return m_preserveCancelledRecordingRetryAcrossNextReset;
     }
     void setPreserveCancelledRecordingRetryAcrossNextReset(bool value);
-    const std::optional<QUuid>& directRetryTargetRecordID() const { return m_directRetryTargetRecordID; }
-    void setDirectRetryTargetRecordID(std::optional<QUuid> value);
     const std::optional<QString>& lastRefineErrorReasonKey() const { return m_lastRefineErrorReasonKey; }
     void setLastRefineErrorReasonKey(std::optional<QString> value);
 
@@ -836,7 +720,7 @@ public:
     bool selectionCaptureConditionHolds() const;
 
     QCoro::Task<RefineOutcome> refineText(QString transcript);
-    bool canAcceptRefineSuccess(qint64 capturedSessionToken) const;
+    bool canAcceptRefineSuccess(const QPointer<Dictation>& dictation) const;
     void applyRefineFailureEffects(const std::exception_ptr& error);
 
     void detectEditSelectionMode();
@@ -846,7 +730,7 @@ public:
     QCoro::Task<> refreshEditSelectionModeAfterStopIfNeeded();
     void fallBackFromInvalidVoiceEditSelection();
 
-    void scheduleDeferredContextEnrichmentIfNeeded(qint64 sessionToken,
+    void scheduleDeferredContextEnrichmentIfNeeded(const QPointer<Dictation>& dictation,
                                                    std::optional<QString> expectedBundleId,
                                                    OrvoKeyboard::AppConfig::ContextLevel configuredLevel,
                                                    OrvoKeyboard::AppConfig::ContextLevel initialLevel);
@@ -865,10 +749,12 @@ public:
     void copyToClipboardFromOverlay();
     bool copyLastSuccessfulTranscription(Pasteboard& pasteboard);
     // ---- Recording start: attempts, gates and the currency of a start ----
-    // The start may still prepare: same session token, the same active preparation, an initializing state.
-    bool recordingInitializationIsCurrent(qint64 sessionToken, quint64 preparationGeneration) const;
-    // The start may still publish: same session token and a preparing, recording or stopping machine.
-    bool recordingStartTaskMayPublish(qint64 sessionToken, quint64 preparationGeneration) const;
+    // The start may still prepare: its dictation current, the same active preparation, an initializing state.
+    bool recordingInitializationIsCurrent(const QPointer<Dictation>& dictation,
+                                          quint64 preparationGeneration) const;
+    // The start may still publish: its dictation current and a preparing, recording or stopping machine.
+    bool recordingStartTaskMayPublish(const QPointer<Dictation>& dictation,
+                                      quint64 preparationGeneration) const;
     // The attempt is the machine's current one, recorded and valid, no helper restart is pending and the
     // start task asking has not been cancelled.
     bool isCurrentRecordingStartAttempt(const TessimarCore::RecordingAttemptID& attemptID,
@@ -881,7 +767,8 @@ public:
     struct RecordingStart {
         TessimarCore::RecordingAttemptID attemptID;
         quint64 preparationGeneration = 0;
-        qint64 sessionToken = 0;
+        // The dictation the start began.
+        QPointer<Dictation> dictation;
         // The start task; cancelled once its attempt is invalidated or finalized.
         CommonKit::CancellationToken task;
         // The audio operation this start recorded, once it has.
@@ -971,6 +858,8 @@ public:
     void clearCancelledRecordingRetryAfterMaterialFailure(const QUuid& retryID);
 
 Q_SIGNALS:
+    // The current dictation was replaced, or what it offers a retry changed.
+    void retryMaterialChanged();
     void modelContextChanged();
     void allowsImplicitSelectionEditChanged();
     void dictionaryTermsCacheChanged();
@@ -988,21 +877,10 @@ Q_SIGNALS:
     void timeSavedMinutesChanged();
     void currentModeChanged();
     void currentContextChanged();
-    void isEditingSelectionChanged();
-    void selectedTextToEditChanged();
-    void earlySelectedTextToEditChanged();
-    void didAttemptEarlyEditSelectionCaptureChanged();
-    void editModeActivatedLateChanged();
-    void refineConfigBoundEditModeChanged();
     void prefetchedContextChanged();
     void prefetchedContextLevelChanged();
     void prefetchedContextAttemptIDChanged();
     void acceptsPrefetchedContextChanged();
-    void startContextChanged();
-    void currentAlphaPromptDebugSnapshotChanged();
-    void currentLiveASRPromptLevelChanged();
-    void currentLiveASRPromptSnapshotChanged();
-    void contextEnrichmentTaskChanged();
     void translationLanguageChanged();
     void inputMethodEmulationEnabledChanged();
     void dictionaryTermsChanged();
@@ -1011,37 +889,26 @@ Q_SIGNALS:
     void recordingOutputFinishHandlesChanged();
     void recordingAudioRecoveryActionChanged();
     void recordingAudioHelperRestartRequestedChanged();
-    void activeRefineAttemptChanged();
     void captureUsageContextChanged();
-    void recordingStartTimeChanged();
-    void recordingDurationChanged();
-    void originalTranscribedTextChanged();
-    void hasSuccessfulTranscriptionChanged();
-    void sessionTokenChanged();
-    void pendingRefineResultChanged();
     void lastStableRecordingModeChanged();
     void shouldShowProcessingCancelButtonChanged();
     void processingAttemptTrackerChanged();
     void processingCancelTaskChanged();
     void processingStartTimeChanged();
     void lastAsrDurationChanged();
-    void lastStopAudioAttachmentChanged();
-    void earlyRawHistoryDeliveryChanged();
-    void lastStopAudioAttachmentTaskChanged();
     void lastRefineDurationChanged();
     void lastRefineModelChanged();
     void lastObservedStateChanged();
-    void processingCancelRetryPendingChanged();
-    void processingCancelRetryRequestedChanged();
-    void processingCancelRetryAbandonedChanged();
     void cancelledRecordingRetryPendingChanged();
     void cancelledRecordingRetryRequestedChanged();
     void cancelledRecordingRetryIDChanged();
     void preserveCancelledRecordingRetryAcrossNextResetChanged();
-    void directRetryTargetRecordIDChanged();
     void lastRefineErrorReasonKeyChanged();
 
 private:
+    // Makes `next` the current dictation; the one it replaces is destroyed.
+    void replaceDictation(std::unique_ptr<Dictation> next);
+
     // Recording start.
     QCoro::Task<> performStartRecording(TessimarCore::RecordingAttemptID attemptID,
                                         quint64 preparationGeneration,
@@ -1085,7 +952,7 @@ private:
     TessimarCore::StopAudioPersistence::Encoder m_cancelledRecordingOggEncoder;
     TessimarCore::StopAudioPersistence::Saver m_cancelledRecordingFileSaver;
     // The failure of a retry from cached audio, unless the retry is no longer the current one.
-    void failRetryFromCachedAudio(const std::exception_ptr& error, qint64 capturedToken);
+    void failRetryFromCachedAudio(const std::exception_ptr& error, const QPointer<Dictation>& dictation);
     std::shared_ptr<SoundFeedback> m_soundFeedback;
     std::function<void()> m_systemBeep;
     // Recording stop.
@@ -1094,14 +961,14 @@ private:
     // The stopped recording's sanitised duration, from its stored file when known, else from the service.
     void updateRecordingDurationFromStop();
     // Waits for the stop's recording still being written; false when the session moved on meanwhile.
-    QCoro::Task<bool> awaitStopAudioAttachment(qint64 capturedToken, const QString& staleLog);
+    QCoro::Task<bool> awaitStopAudioAttachment(QPointer<Dictation> dictation, const QString& staleLog);
     void dropStopAudioAttachment();
     // Reads the field-encryption key on a worker unless it is in memory or there is no store, so that the
     // record made after the await never reads the keyring on this thread; settles false when the read
     // failed (the record's encryption then reports that failure), else true.
     std::shared_ptr<CommonKit::Completion<bool>> readFieldKeyAhead();
     void discardEarlyRawDelivery(const TessimarCore::StopTranscriptionResult::EarlyRawDelivery& delivery);
-    void failStopRecording(qint64 capturedToken, const std::exception_ptr& error);
+    void failStopRecording(const QPointer<Dictation>& dictation, const std::exception_ptr& error);
 
     // Offers the key monitor a cancel target when an overlay change comes while idle.
     void overlayWasAssigned() override;
@@ -1179,7 +1046,7 @@ private:
     std::unique_ptr<OverlayPresenter> m_overlayPresenter;
     std::unique_ptr<MainAppLink> m_mainAppLink;
     std::unique_ptr<VersionEnforcement> m_versionEnforcement;
-    std::unique_ptr<Dictation> m_dictation = std::make_unique<Dictation>();
+    std::unique_ptr<Dictation> m_dictation;
 
     // The output-mute controller, created on first use.
     std::shared_ptr<RecordingOutputMuteController> m_recordingOutput;
@@ -1205,23 +1072,12 @@ private:
     qint64 m_timeSavedMinutes = 0;
     TessimarCore::OutputMode m_currentMode = TessimarCore::OutputMode::direct;
     std::optional<OrvoKeyboard::DictationContext> m_currentContext{};
-    bool m_isEditingSelection = false;
-    std::optional<QString> m_selectedTextToEdit{};
-    std::optional<QString> m_earlySelectedTextToEdit{};
-    bool m_didAttemptEarlyEditSelectionCapture = false;
-    bool m_editModeActivatedLate = false;
-    std::optional<bool> m_refineConfigBoundEditMode{};
     std::optional<OrvoKeyboard::DictationContext> m_prefetchedContext{};
     std::optional<OrvoKeyboard::AppConfig::ContextLevel> m_prefetchedContextLevel{};
     std::optional<TessimarCore::RecordingAttemptID> m_prefetchedContextAttemptID{};
     bool m_acceptsPrefetchedContext = false;
     // The collection of the latest prefetch, while a start may still take it over.
     std::shared_ptr<PendingContextCollection> m_prefetchCollection;
-    std::optional<OrvoKeyboard::DictationContext> m_startContext{};
-    std::optional<OrvoKeyboard::AlphaPromptDebugSnapshot> m_currentAlphaPromptDebugSnapshot{};
-    std::optional<OrvoKeyboard::AppConfig::ContextLevel> m_currentLiveASRPromptLevel{};
-    std::optional<QString> m_currentLiveASRPromptSnapshot{};
-    std::optional<CommonKit::TaskHandle> m_contextEnrichmentTask{};
     TessimarCore::TranslationLanguage m_translationLanguage = TessimarCore::TranslationLanguage::automatic();
     bool m_inputMethodEmulationEnabled = false;
     QStringList m_dictionaryTerms{};
@@ -1230,34 +1086,20 @@ private:
     QHash<QUuid, RecordingOutputFinishHandle> m_recordingOutputFinishHandles{};
     std::optional<RecordingAudioRecoveryAction> m_recordingAudioRecoveryAction{};
     bool m_recordingAudioHelperRestartRequested = false;
-    std::optional<ActiveRefineAttempt> m_activeRefineAttempt{};
     std::optional<CaptureUsageAttempt> m_captureUsageContext{};
-    std::optional<QDateTime> m_recordingStartTime{};
-    double m_recordingDuration = 0;
-    QString m_originalTranscribedText{};
-    bool m_hasSuccessfulTranscription = false;
-    qint64 m_sessionToken = 0;
-    std::optional<PendingRefineResult> m_pendingRefineResult{};
     std::optional<TessimarCore::RecordingMode> m_lastStableRecordingMode{};
     bool m_shouldShowProcessingCancelButton = false;
     TessimarCore::ProcessingAttemptTracker m_processingAttemptTracker{};
     std::optional<CommonKit::TaskHandle> m_processingCancelTask{};
     std::optional<QDateTime> m_processingStartTime{};
     double m_lastAsrDuration = 0;
-    std::optional<TessimarCore::TranscriptionAudioAttachment> m_lastStopAudioAttachment{};
-    std::optional<EarlyRawHistoryDelivery> m_earlyRawHistoryDelivery{};
-    AudioAttachmentTask m_lastStopAudioAttachmentTask{};
     double m_lastRefineDuration = 0;
     std::optional<QString> m_lastRefineModel{};
     TessimarCore::AppState m_lastObservedState{};
-    bool m_processingCancelRetryPending = false;
-    bool m_processingCancelRetryRequested = false;
-    bool m_processingCancelRetryAbandoned = false;
     bool m_cancelledRecordingRetryPending = false;
     bool m_cancelledRecordingRetryRequested = false;
     std::optional<QUuid> m_cancelledRecordingRetryID{};
     bool m_preserveCancelledRecordingRetryAcrossNextReset = false;
-    std::optional<QUuid> m_directRetryTargetRecordID{};
     std::optional<QString> m_lastRefineErrorReasonKey{};
 
     // Dictation context, refinement, insertion, reset and dismissal: the text of the dictation at hand,

@@ -79,9 +79,9 @@ QCoro::Task<> MenuBarAppState::insertText(QString text) {
 
 QCoro::Task<> MenuBarAppState::performAutoInsert(QString text) {
     // Taken once: a newer attempt may start while an accessibility call is awaited.
-    const std::optional<DictationContext> startContext = m_startContext;
+    const std::optional<DictationContext> startContext = m_dictation->start.context;
     const std::optional<DictationContext> currentContext = m_currentContext;
-    const bool editing = m_isEditingSelection;
+    const bool editing = m_dictation->editSelection.isEditing;
     const InsertionParts parts = insertionParts();
     QPointer<MenuBarAppState> self(this);
     const QString kind = editing ? QStringLiteral("voice command result") : QStringLiteral("clipboard");

@@ -92,16 +92,16 @@ void MenuBarAppState::performCancelledRecordingTeardown(const std::optional<Reco
     endProcessingAttempt();
     m_overlayPresenter->handsFreeHint().dismiss();
     m_overlayPresenter->cancelDismiss(true);
-    if (m_contextEnrichmentTask)
-        m_contextEnrichmentTask->cancel();
-    setContextEnrichmentTask(std::nullopt);
+    if (m_dictation->contextEnrichmentTask)
+        m_dictation->contextEnrichmentTask->cancel();
+    m_dictation->contextEnrichmentTask.reset();
 
     std::optional<CancelledRecordingAudio> audio =
         drainCancelledRecordingAudio(attemptID, acceptedLocalCapture);
     if (operationID)
         scheduleRecordingOutputFinish(*operationID, std::move(receipt));
 
-    const qint64 durationMS = roundedMilliseconds(audio ? audio->duration : m_recordingDuration);
+    const qint64 durationMS = roundedMilliseconds(audio ? audio->duration : m_dictation->recording.duration);
     setTranscribedText({});
     if (!m_stateMachine->state().is<AppState::Failure>() && !superseded)
         m_overlayPresenter->setContainer(ContainerPhase::hidden);
@@ -137,7 +137,7 @@ std::optional<CancelledRecordingAudio>
 MenuBarAppState::drainCancelledRecordingAudio(const std::optional<RecordingAttemptID>& attemptID,
                                               bool acceptedLocalCapture) {
     // A voice edit, or an attempt that never captured, keeps nothing.
-    if (acceptedLocalCapture && !m_isEditingSelection) {
+    if (acceptedLocalCapture && !m_dictation->editSelection.isEditing) {
         return attemptID ? m_transcriptionService->cancelTranscriptionReturningAudio(*attemptID)
                          : m_transcriptionService->cancelTranscriptionReturningAudio();
     }
@@ -246,9 +246,9 @@ QCoro::Task<> MenuBarAppState::saveCancelledRecordingRecord(CancelledRecordingAu
     }
 
     if (isCurrentCancelledRecordingRetry(retryID)) {
-        setLastStopAudioAttachment(
+        m_dictation->setStopAudioAttachment(
             TessimarCore::TranscriptionAudioAttachment{*file, QStringLiteral("audio/") + extension});
-        setDirectRetryTargetRecordID(record->id);
+        m_dictation->retry.directRetryTargetRecordID = record->id;
         setCancelledRecordingRetryPending(false);
     } else {
         CommonKit::logDebug(

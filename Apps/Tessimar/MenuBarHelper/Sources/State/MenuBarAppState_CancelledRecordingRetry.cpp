@@ -18,10 +18,10 @@ QUuid MenuBarAppState::beginCancelledRecordingRetry() {
     setCancelledRecordingRetryRequested(false);
     setCancelledRecordingRetryID(retryID);
     setPreserveCancelledRecordingRetryAcrossNextReset(true);
-    setDirectRetryTargetRecordID(std::nullopt);
-    setLastStopAudioAttachment(std::nullopt);
+    m_dictation->retry.directRetryTargetRecordID = std::nullopt;
+    m_dictation->setStopAudioAttachment(std::nullopt);
     // Dropped, not cancelled: its writer may still finish for the record it belongs to.
-    setLastStopAudioAttachmentTask({});
+    m_dictation->recording.stopAudioAttachmentTask = {};
     return retryID;
 }
 
@@ -38,8 +38,8 @@ bool MenuBarAppState::prepareCancelledRecordingRetryPopup(const QUuid& retryID) 
     }
     setCancelledRecordingRetryPending(true);
     setCancelledRecordingRetryRequested(false);
-    setLastStopAudioAttachment(std::nullopt);
-    setLastStopAudioAttachmentTask({});
+    m_dictation->setStopAudioAttachment(std::nullopt);
+    m_dictation->recording.stopAudioAttachmentTask = {};
     const auto cancelDismissal = [this] { m_overlayPresenter->cancelDismiss(true); };
     cancelDismissal();
     m_stateMachine->send(TessimarCore::AppEvent::RecordingCancelledRetryReady{});
@@ -55,7 +55,7 @@ void MenuBarAppState::clearCancelledRecordingRetryAfterMaterialFailure(const QUu
     setCancelledRecordingRetryRequested(false);
     setCancelledRecordingRetryID(std::nullopt);
     setPreserveCancelledRecordingRetryAcrossNextReset(false);
-    setDirectRetryTargetRecordID(std::nullopt);
+    m_dictation->retry.directRetryTargetRecordID = std::nullopt;
     m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::dismiss);
     const QString message =
         TessimarCore::LocalizedStrings::localized(QStringLiteral("error.recordingCancelled"));
@@ -70,9 +70,9 @@ void MenuBarAppState::clearCancelledRecordingRetryState() {
     setCancelledRecordingRetryRequested(false);
     setCancelledRecordingRetryID(std::nullopt);
     setPreserveCancelledRecordingRetryAcrossNextReset(false);
-    setDirectRetryTargetRecordID(std::nullopt);
-    setLastStopAudioAttachment(std::nullopt);
-    setLastStopAudioAttachmentTask({});
+    m_dictation->retry.directRetryTargetRecordID = std::nullopt;
+    m_dictation->setStopAudioAttachment(std::nullopt);
+    m_dictation->recording.stopAudioAttachmentTask = {};
 }
 
 } // namespace OrvoKeyboardHelper

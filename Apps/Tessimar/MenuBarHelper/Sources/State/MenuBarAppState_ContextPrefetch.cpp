@@ -166,7 +166,7 @@ QCoro::Task<> MenuBarAppState::settleStartContext(std::shared_ptr<RecordingStart
                                                                             std::chrono::steady_clock::now());
     const std::optional<DictationContext> context = co_await pending->waitAtMost(left, m_sleep, start->task);
     if (!self || !isCurrentRecordingStartAttempt(start->attemptID, start->task) ||
-        start->sessionToken != m_sessionToken)
+        !isCurrent(start->dictation))
         co_return;
     if (!context) {
         CommonKit::logInfo(QStringLiteral("Start context not collected in time (") +
@@ -192,29 +192,31 @@ QCoro::Task<> MenuBarAppState::settleStartContext(std::shared_ptr<RecordingStart
     else
         logFastContext(start->discardedPrefetch, pending->startedAt(), context);
     // The refinement is bound anew below, before the session opens: an edit found now is not a late one.
-    setRefineConfigBoundEditMode(std::nullopt);
+    m_dictation->start.refineConfigBoundEditMode = std::nullopt;
     applyStartContext(context, pending->level());
     bindStreamingRefineConfiguration(true);
 }
 
-void MenuBarAppState::scheduleDeferredContextEnrichmentIfNeeded(qint64 sessionToken,
+void MenuBarAppState::scheduleDeferredContextEnrichmentIfNeeded(const QPointer<Dictation>& dictation,
                                                                 std::optional<QString> expectedBundleId,
                                                                 Level configuredLevel, Level initialLevel) {
-    if (m_contextEnrichmentTask)
-        m_contextEnrichmentTask->cancel();
-    setContextEnrichmentTask(std::nullopt);
+    if (!isCurrent(dictation))
+        return;
+    if (dictation->contextEnrichmentTask)
+        dictation->contextEnrichmentTask->cancel();
+    dictation->contextEnrichmentTask.reset();
     if (initialLevel >= configuredLevel || configuredLevel < Level::surrounding)
         return;
-    setContextEnrichmentTask(CommonKit::launch(
+    dictation->contextEnrichmentTask = CommonKit::launch(
         this,
-        [session = QPointer<MenuBarAppState>(this), sessionToken, expectedBundleId,
+        [session = QPointer<MenuBarAppState>(this), dictation, expectedBundleId,
          configuredLevel](CommonKit::CancellationToken token) -> QCoro::Task<> {
             try {
                 co_await CommonKit::sleepFor(enrichmentDelay, token);
             } catch (const CommonKit::CancelledError&) {
                 co_return;
             }
-            if (!session || session->sessionToken() != sessionToken)
+            if (!session || !session->isCurrent(dictation))
                 co_return;
             const TessimarCore::AppState state = session->stateMachine().state();
             if (!state.isRecording() && !state.isStopping() && !state.isProcessing())
@@ -231,7 +233,7 @@ void MenuBarAppState::scheduleDeferredContextEnrichmentIfNeeded(qint64 sessionTo
             const auto started = std::chrono::steady_clock::now();
             const DictationContext enriched =
                 co_await session->collectDictationContext(true, configuredLevel);
-            if (!session || session->sessionToken() != sessionToken)
+            if (!session || !session->isCurrent(dictation))
                 co_return;
             if (expectedBundleId && enriched.bundleId != *expectedBundleId) {
                 CommonKit::logDebug(QStringLiteral("Discarded deferred context enrichment after ") +
@@ -247,7 +249,7 @@ void MenuBarAppState::scheduleDeferredContextEnrichmentIfNeeded(qint64 sessionTo
                                    levelNumber(configuredLevel) + QStringLiteral(" bundleId=") +
                                    enriched.bundleId,
                                category);
-        }));
+        });
 }
 
 void MenuBarAppState::mergeDeferredContextEnrichment(const DictationContext& enriched) {
@@ -282,14 +284,16 @@ void MenuBarAppState::rebuildASRPromptArtifacts(Level contextLevel, bool isIniti
         ASRContextBudgetManager::buildBudgetedComponents(m_currentContext, m_dictionaryTerms, references,
                                                          contextLevel, allowSelectedText, true);
     if (isInitialBuild) {
-        setCurrentLiveASRPromptLevel(contextLevel);
-        setCurrentLiveASRPromptSnapshot(TessimarCore::ASRSystemPrompt::buildASRSystemPrompt(
-            components.dictionary, components.environmentContext, components.referenceTexts));
-        setCurrentAlphaPromptDebugSnapshot(
+        Dictation::Start& start = m_dictation->start;
+        start.liveASRPromptLevel = contextLevel;
+        start.liveASRPromptSnapshot = TessimarCore::ASRSystemPrompt::buildASRSystemPrompt(
+            components.dictionary, components.environmentContext, components.referenceTexts);
+        start.alphaPromptDebugSnapshot =
             AppConfig::variant() == QLatin1String("alpha")
                 ? ASRContextBudgetManager::makeAlphaPromptDebugSnapshot(components, contextLevel)
-                : std::nullopt);
+                : std::nullopt;
     }
+
     m_transcriptionService->setDictionary(components.dictionary);
     m_transcriptionService->setEnvironmentContext(components.environmentContext);
     m_transcriptionService->setReferenceTexts(components.referenceTexts);

@@ -49,12 +49,12 @@ void MenuBarAppState::detectEditSelectionMode() {
     if (selectionCaptureConditionHolds() && m_currentContext && m_currentContext->inputContext)
         selection = m_currentContext->inputContext->effectiveSelectedText();
     if (selection) {
-        setIsEditingSelection(true);
+        m_dictation->editSelection.isEditing = true;
         m_stateMachine->setEditingSelection(true);
         const QString truncated =
             TokenEstimator::truncate(*selection, maxEditSelectionTokens, QStringLiteral("..."));
         if (truncated.size() < selection->size()) {
-            setSelectedTextToEdit(truncated);
+            m_dictation->editSelection.selectedText = truncated;
             CommonKit::logWarning(QStringLiteral("Edit selection truncated: ") +
                                       QString::number(selection->size()) + QStringLiteral(" chars → ") +
                                       QString::number(truncated.size()) + QStringLiteral(" chars (~") +
@@ -62,32 +62,34 @@ void MenuBarAppState::detectEditSelectionMode() {
                                       QStringLiteral(" tokens)"),
                                   category);
         } else {
-            setSelectedTextToEdit(*selection);
+            m_dictation->editSelection.selectedText = *selection;
         }
         CommonKit::logInfo(QStringLiteral("Edit mode activated: ") +
-                               QString::number(m_selectedTextToEdit->size()) + QStringLiteral(" chars"),
+                               QString::number(m_dictation->editSelection.selectedText->size()) +
+                               QStringLiteral(" chars"),
                            category);
     } else {
-        setIsEditingSelection(false);
+        m_dictation->editSelection.isEditing = false;
         m_stateMachine->setEditingSelection(false);
-        setSelectedTextToEdit(std::nullopt);
+        m_dictation->editSelection.selectedText = std::nullopt;
     }
     markEditModeLateIfActivatedAfterConfigBinding();
 }
 
 void MenuBarAppState::markEditModeLateIfActivatedAfterConfigBinding() {
-    if (m_editModeActivatedLate || m_refineConfigBoundEditMode != std::optional(false) ||
-        !m_isEditingSelection)
+    if (m_dictation->editSelection.activatedLate ||
+        m_dictation->start.refineConfigBoundEditMode != std::optional(false) ||
+        !m_dictation->editSelection.isEditing)
         return;
-    setEditModeActivatedLate(true);
+    m_dictation->editSelection.activatedLate = true;
     CommonKit::logInfo(QStringLiteral("Edit mode activated after refine config was bound (late)"), category);
 }
 
 bool MenuBarAppState::shouldAttemptEarlyEditSelectionCapture() const {
-    if (!selectionCaptureConditionHolds() || m_isEditingSelection || !m_currentContext)
+    if (!selectionCaptureConditionHolds() || m_dictation->editSelection.isEditing || !m_currentContext)
         return false;
-    if (!m_startContext || m_startContext->bundleId.isEmpty() ||
-        m_startContext->bundleId != m_currentContext->bundleId)
+    if (!m_dictation->start.context || m_dictation->start.context->bundleId.isEmpty() ||
+        m_dictation->start.context->bundleId != m_currentContext->bundleId)
         return false;
     if (!EditSelectionClipboardFallbackPolicy::shouldForceClipboardFallbackWithoutAXSelectionSignal(
             *m_currentContext) ||
@@ -102,21 +104,24 @@ bool MenuBarAppState::shouldAttemptEarlyEditSelectionCapture() const {
 }
 
 QCoro::Task<> MenuBarAppState::attemptEarlyEditSelectionCaptureIfNeeded() {
-    setEarlySelectedTextToEdit(std::nullopt);
-    setDidAttemptEarlyEditSelectionCapture(false);
+    m_dictation->editSelection.earlySelectedText = std::nullopt;
+    m_dictation->editSelection.didAttemptEarlyCapture = false;
     if (!shouldAttemptEarlyEditSelectionCapture())
         co_return;
-    setDidAttemptEarlyEditSelectionCapture(true);
+    m_dictation->editSelection.didAttemptEarlyCapture = true;
     QPointer<MenuBarAppState> self(this);
+    const QPointer<Dictation> dictation = m_dictation.get();
     const auto started = std::chrono::steady_clock::now();
     const std::optional<QString> copied = co_await insertionParts().collector->getSelectedTextViaClipboard();
-    if (!self)
+    // A selection read for a dictation that is gone is nobody's.
+    if (!self || !isCurrent(dictation))
         co_return;
+
     const double milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     const QString elapsed = QString::number(milliseconds, 'f', 0) + QStringLiteral("ms");
     if (copied) {
-        setEarlySelectedTextToEdit(*copied);
+        m_dictation->editSelection.earlySelectedText = *copied;
         m_transcriptionService->preferASRFinalForActiveStop();
         CommonKit::logInfo(QStringLiteral("Early edit selection capture succeeded: ") +
                                QString::number(copied->size()) + QStringLiteral(" chars in ") + elapsed,
@@ -132,7 +137,7 @@ QCoro::Task<> MenuBarAppState::refreshEditSelectionModeAfterStopIfNeeded() {
         CommonKit::logDebug(QStringLiteral("Edit selection refresh: disabled"), category);
         co_return;
     }
-    if (m_isEditingSelection) {
+    if (m_dictation->editSelection.isEditing) {
         CommonKit::logDebug(QStringLiteral("Edit selection refresh: already editing"), category);
         co_return;
     }
@@ -151,9 +156,9 @@ QCoro::Task<> MenuBarAppState::refreshEditSelectionModeAfterStopIfNeeded() {
     const bool force =
         EditSelectionClipboardFallbackPolicy::shouldForceClipboardFallbackWithoutAXSelectionSignal(context);
 
-    if (m_earlySelectedTextToEdit) {
-        const QString early = *m_earlySelectedTextToEdit;
-        setEarlySelectedTextToEdit(std::nullopt);
+    if (m_dictation->editSelection.earlySelectedText) {
+        const QString early = *m_dictation->editSelection.earlySelectedText;
+        m_dictation->editSelection.earlySelectedText = std::nullopt;
         DictationContext updated = context;
         InputContext input = updated.inputContext.value_or(InputContext{});
         input.selectedText = early;
@@ -161,7 +166,7 @@ QCoro::Task<> MenuBarAppState::refreshEditSelectionModeAfterStopIfNeeded() {
         updated.inputContext = input;
         setCurrentContext(updated);
         detectEditSelectionMode();
-        if (m_isEditingSelection) {
+        if (m_dictation->editSelection.isEditing) {
             CommonKit::logInfo(QStringLiteral("Edit selection refresh: early capture activated edit mode"),
                                category);
             co_return;
@@ -176,11 +181,11 @@ QCoro::Task<> MenuBarAppState::refreshEditSelectionModeAfterStopIfNeeded() {
     if (!noSelection) {
         detectEditSelectionMode();
         CommonKit::logDebug(QStringLiteral("Edit selection refresh: re-ran detection, isEditingSelection=") +
-                                flag(m_isEditingSelection),
+                                flag(m_dictation->editSelection.isEditing),
                             category);
         co_return;
     }
-    if (m_didAttemptEarlyEditSelectionCapture && force) {
+    if (m_dictation->editSelection.didAttemptEarlyCapture && force) {
         CommonKit::logDebug(
             QStringLiteral(
                 "Edit selection refresh: early capture already attempted, skipping second clipboard probe"),
@@ -196,11 +201,11 @@ QCoro::Task<> MenuBarAppState::refreshEditSelectionModeAfterStopIfNeeded() {
             category);
         co_return;
     }
-    if (!m_startContext || m_startContext->bundleId.isEmpty()) {
+    if (!m_dictation->start.context || m_dictation->start.context->bundleId.isEmpty()) {
         CommonKit::logDebug(QStringLiteral("Edit selection refresh: no startContext bundleId"), category);
         co_return;
     }
-    const QString startBundle = m_startContext->bundleId;
+    const QString startBundle = m_dictation->start.context->bundleId;
     if (startBundle != context.bundleId) {
         CommonKit::logDebug(QStringLiteral("Edit selection refresh: bundleId mismatch (") + startBundle +
                                 QStringLiteral(" vs ") + context.bundleId + QStringLiteral(")"),
@@ -212,12 +217,13 @@ QCoro::Task<> MenuBarAppState::refreshEditSelectionModeAfterStopIfNeeded() {
             QStringLiteral("Edit selection refresh: not safe for clipboard fallback (terminal)"), category);
         co_return;
     }
-    const qint64 token = m_sessionToken;
+    const QPointer<Dictation> dictation = m_dictation.get();
     QPointer<MenuBarAppState> self(this);
     const DictationContext fresh = co_await collectDictationContext(false, AppConfig::ContextLevel::off);
     if (!self)
         co_return;
-    if (m_sessionToken != token || !selectionCaptureConditionHolds() || fresh.bundleId != startBundle) {
+    if (!isCurrent(dictation) || !selectionCaptureConditionHolds() || fresh.bundleId != startBundle) {
+
         CommonKit::logDebug(QStringLiteral("Edit selection refresh: focus changed during collect"), category);
         co_return;
     }
@@ -230,23 +236,27 @@ QCoro::Task<> MenuBarAppState::refreshEditSelectionModeAfterStopIfNeeded() {
     }
     detectEditSelectionMode();
     CommonKit::logDebug(QStringLiteral("Edit selection refresh: clipboard fallback, isEditingSelection=") +
-                            flag(m_isEditingSelection) + QStringLiteral(", selectedTextLength=") +
-                            QString::number(m_selectedTextToEdit ? m_selectedTextToEdit->size() : 0),
+                            flag(m_dictation->editSelection.isEditing) +
+                            QStringLiteral(", selectedTextLength=") +
+                            QString::number(m_dictation->editSelection.selectedText
+                                                ? m_dictation->editSelection.selectedText->size()
+                                                : 0),
                         category);
 }
 
 void MenuBarAppState::fallBackFromInvalidVoiceEditSelection() {
-    if (!m_isEditingSelection)
+    if (!m_dictation->editSelection.isEditing)
         return;
-    if (m_selectedTextToEdit && InputContext::containsMeaningfulText(*m_selectedTextToEdit))
+    if (m_dictation->editSelection.selectedText &&
+        InputContext::containsMeaningfulText(*m_dictation->editSelection.selectedText))
         return;
     CommonKit::logInfo(
         QStringLiteral("Voice Edit selection has no meaningful content; refining as Dictation"), category);
-    setIsEditingSelection(false);
+    m_dictation->editSelection.isEditing = false;
     m_stateMachine->setEditingSelection(false);
-    setSelectedTextToEdit(std::nullopt);
-    setEarlySelectedTextToEdit(std::nullopt);
-    setDidAttemptEarlyEditSelectionCapture(false);
+    m_dictation->editSelection.selectedText = std::nullopt;
+    m_dictation->editSelection.earlySelectedText = std::nullopt;
+    m_dictation->editSelection.didAttemptEarlyCapture = false;
     m_transcriptionService->disableSelectedEditStreamingRefine();
     clearCurrentContextSelectedText();
 }

@@ -45,7 +45,7 @@ void MenuBarAppState::handleRecoverableError(const RecoverableError& error, cons
     case RecoverableError::noSpeechDetected:
         message = LocalizedStrings::localized(QStringLiteral("error.noSpeechDetected"));
         AnalyticsKit::analyticsTrack(
-            VoiceCaptureFailedEvent::from(*m_transcriptionService, m_recordingDuration)
+            VoiceCaptureFailedEvent::from(*m_transcriptionService, m_dictation->recording.duration)
                 .event(AppConfig::isAlpha(), m_now()));
         break;
     case RecoverableError::networkTimeout:
@@ -91,7 +91,7 @@ void MenuBarAppState::handleProcessingCancelledError(const AppState& previousSta
     m_overlayPresenter->handsFreeHint().dismiss();
     m_overlayPresenter->cancelDismiss();
     m_overlayPresenter->setContainer(ContainerPhase::hidden);
-    setProcessingCancelRetryAbandoned(false);
+    m_dictation->retry.processingCancelRetryAbandoned = false;
     // Cancelled while stopping, the stop's result may still bring the material to retry with; the stop
     // path refreshes the popup again when it arrives.
     const bool fromStopping = previousState.is<AppState::Stopping>();
@@ -105,7 +105,7 @@ void MenuBarAppState::handleProcessingCancelledError(const AppState& previousSta
 
 bool MenuBarAppState::refreshProcessingCancelledPopup(bool scheduleDismiss,
                                                       bool allowWaitingForRetryMaterial) {
-    if (m_processingCancelRetryAbandoned) {
+    if (m_dictation->retry.processingCancelRetryAbandoned) {
         clearProcessingCancelRetryState(true);
         return saveProcessingCancelledRecordIfPossible(false);
     }
@@ -113,42 +113,43 @@ bool MenuBarAppState::refreshProcessingCancelledPopup(bool scheduleDismiss,
     QString key = processingCancelledKey;
     ErrorPopupActionKind action = ErrorPopupActionKind::retry;
     if (saved) {
-        setProcessingCancelRetryPending(false);
+        m_dictation->setProcessingCancelRetryPending(false);
     } else if (allowWaitingForRetryMaterial) {
-        setProcessingCancelRetryPending(true);
+        m_dictation->setProcessingCancelRetryPending(true);
     } else {
-        setProcessingCancelRetryPending(false);
-        setProcessingCancelRetryRequested(false);
-        setProcessingCancelRetryAbandoned(false);
+        m_dictation->setProcessingCancelRetryPending(false);
+        m_dictation->retry.processingCancelRetryRequested = false;
+        m_dictation->retry.processingCancelRetryAbandoned = false;
         key = QStringLiteral("error.processingCancelledNoRetry");
         action = ErrorPopupActionKind::dismiss;
     }
     const QString message = LocalizedStrings::localized(key);
     setErrorMessage(message);
     m_overlayPresenter->presentErrorPopupAction(action);
-    if (m_overlayPresenter->showErrorPopup(message) && scheduleDismiss && !m_processingCancelRetryPending)
+    if (m_overlayPresenter->showErrorPopup(message) && scheduleDismiss &&
+        !m_dictation->processingCancelRetryPending())
         m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(
             OverlayPresenter::errorPopupDismissDelaySeconds);
     if (!saved)
         return false;
     // A retry pressed while the material was still on its way runs now, once.
-    if (m_processingCancelRetryRequested) {
-        setProcessingCancelRetryRequested(false);
+    if (m_dictation->retry.processingCancelRetryRequested) {
+        m_dictation->retry.processingCancelRetryRequested = false;
         handleRetryButtonPressed();
     }
     return true;
 }
 
 void MenuBarAppState::clearProcessingCancelRetryState(bool abandon) {
-    setProcessingCancelRetryPending(false);
-    setProcessingCancelRetryRequested(false);
-    setProcessingCancelRetryAbandoned(abandon);
+    m_dictation->setProcessingCancelRetryPending(false);
+    m_dictation->retry.processingCancelRetryRequested = false;
+    m_dictation->retry.processingCancelRetryAbandoned = abandon;
 }
 
 bool MenuBarAppState::saveProcessingCancelledRecordIfPossible(bool markAsDirectRetryTarget) {
-    if (m_dictation->savedProcessingCancellationRecord)
+    if (m_dictation->retry.savedProcessingCancellationRecord)
         return true;
-    if (!m_originalTranscribedText.trimmed().isEmpty()) {
+    if (!m_dictation->transcript.original.trimmed().isEmpty()) {
         // The record takes its reason and diagnostics from the session; lend it the cancellation's.
         const std::optional<QString> message = m_errorMessage;
         const std::optional<OrvoKeyboard::AnalyticsErrorType> type = m_dictation->refine.errorType;
@@ -163,7 +164,7 @@ bool MenuBarAppState::saveProcessingCancelledRecordIfPossible(bool markAsDirectR
         m_dictation->refine.errorDetail = detail;
         if (!saved)
             return false;
-        m_dictation->savedProcessingCancellationRecord = true;
+        m_dictation->retry.savedProcessingCancellationRecord = true;
         CommonKit::logInfo(QStringLiteral("Saved processing-cancelled history record with ASR text"),
                            category);
         return true;
@@ -171,17 +172,16 @@ bool MenuBarAppState::saveProcessingCancelledRecordIfPossible(bool markAsDirectR
     if (!saveAudioOnlyErrorRecord(processingCancelledKey, QStringLiteral("processing_cancelled"),
                                   markAsDirectRetryTarget))
         return false;
-    m_dictation->savedProcessingCancellationRecord = true;
+    m_dictation->retry.savedProcessingCancellationRecord = true;
     return true;
 }
 
 void MenuBarAppState::cancelRefining() {
-    m_dictation->historyPendingInsertion = std::nullopt;
-    // Results that still carry the old token are dropped.
-    setSessionToken(m_sessionToken + 1);
+    // What the cancelled processing still brings back finds its dictation gone; a retry goes on in the
+    // successor, with the material.
+    replaceDictation(m_dictation->continuedAfterCancelledProcessing());
     m_transcriptionService->cancelTranscription();
     endProcessingAttempt();
-    setActiveRefineAttempt(std::nullopt);
 }
 
 void MenuBarAppState::handleRetryButtonPressed() {
@@ -192,8 +192,8 @@ void MenuBarAppState::handleRetryButtonPressed() {
     if (isWaitingForInputRetryMaterial() || hasCurrentInputRetryMaterial()) {
         const std::optional<RecoverableError> error = m_stateMachine->currentRecoverableError();
         bool waitsForMaterial = false;
-        if (error == RecoverableError::processingCancelled && m_processingCancelRetryPending) {
-            setProcessingCancelRetryRequested(true);
+        if (error == RecoverableError::processingCancelled && m_dictation->processingCancelRetryPending()) {
+            m_dictation->retry.processingCancelRetryRequested = true;
             waitsForMaterial = true;
         } else if (error == RecoverableError::recordingCancelled && m_cancelledRecordingRetryPending) {
             setCancelledRecordingRetryRequested(true);
@@ -228,19 +228,19 @@ void MenuBarAppState::handleRetryButtonPressed() {
 
 bool MenuBarAppState::isWaitingForInputRetryMaterial() const {
     const std::optional<RecoverableError> error = m_stateMachine->currentRecoverableError();
-    return (error == RecoverableError::processingCancelled && m_processingCancelRetryPending) ||
+    return (error == RecoverableError::processingCancelled && m_dictation->processingCancelRetryPending()) ||
            (error == RecoverableError::recordingCancelled && m_cancelledRecordingRetryPending);
 }
 
 bool MenuBarAppState::hasCurrentInputRetryMaterial() const {
     if (m_stateMachine->currentRecoverableError() == RecoverableError::noSpeechDetected)
         return false;
-    if (m_pendingRefineResult && m_pendingRefineResult->token == m_sessionToken &&
-        !m_pendingRefineResult->text.trimmed().isEmpty())
+    if (m_dictation->pendingRefineResult() && !m_dictation->pendingRefineResult()->trimmed().isEmpty())
         return true;
-    if (m_hasSuccessfulTranscription && !m_originalTranscribedText.isEmpty())
+
+    if (m_dictation->hasSuccessfulTranscription() && !m_dictation->transcript.original.isEmpty())
         return true;
-    if (m_lastStopAudioAttachment)
+    if (m_dictation->stopAudioAttachment())
         return true;
     return m_transcriptionService->lastAudioFile().has_value();
 }

@@ -101,8 +101,8 @@ ProcessingMeta dictationMeta(const MenuBarAppState& session, const QDateTime& co
     meta.ossTotalDuration = service.lastOSSTotalDuration();
     meta.refineDuration = session.lastRefineDuration();
     meta.refineModelUsed = session.lastRefineModel();
-    if (session.dictation().detectedLanguage)
-        meta.detectedLanguages = QStringList{*session.dictation().detectedLanguage};
+    if (session.dictation().transcript.detectedLanguage)
+        meta.detectedLanguages = QStringList{*session.dictation().transcript.detectedLanguage};
     session.addClientRefineDiagnostics(meta);
     meta.asrModelUsed = service.lastASRModelUsed();
     fillStreamingMetrics(meta, service, true);
@@ -112,7 +112,7 @@ ProcessingMeta dictationMeta(const MenuBarAppState& session, const QDateTime& co
     meta.streamingV2Enabled = true;
     meta.streamingV2RefineReceived =
         service.lastRefineResultSource() == TessimarCore::RefineResultSource::streaming &&
-        service.lastStreamingUsedFallback() == false && !session.editModeActivatedLate();
+        service.lastStreamingUsedFallback() == false && !session.dictation().editSelection.activatedLate;
     return meta;
 }
 
@@ -148,7 +148,7 @@ AnalyticsKit::AnalyticsEvent failureEvent(const MenuBarAppState& session, const 
         {QStringLiteral("error_type"), errorType},
         {QStringLiteral("error_stage"), errorStage},
         {QStringLiteral("asr_provider"), analyticsASRProvider(service)},
-        {QStringLiteral("recording_duration_ms"), milliseconds(session.recordingDuration())},
+        {QStringLiteral("recording_duration_ms"), milliseconds(session.dictation().recording.duration)},
     };
     if (errorDetail)
         properties.insert(QStringLiteral("error_detail"), *errorDetail);
@@ -185,8 +185,8 @@ completionEvent(const MenuBarAppState& session, const ProcessingMeta& meta, qint
     const auto streaming = TessimarCore::StreamingASROption::baseURL();
     return analyticsEvent(
         meta, AnalyticsPlatform::macos, session.currentMode().rawValue(),
-        milliseconds(session.recordingDuration()), int(wordCount), std::nullopt, usageContext, international,
-        hostOf(international ? AppConfig::apiBaseURLEdge() : AppConfig::apiBaseURL()),
+        milliseconds(session.dictation().recording.duration), int(wordCount), std::nullopt, usageContext,
+        international, hostOf(international ? AppConfig::apiBaseURLEdge() : AppConfig::apiBaseURL()),
         hostOf(international ? AppConfig::acceleratedAPIBaseURLEdge() : AppConfig::acceleratedAPIBaseURL()),
         streaming ? hostOf(*streaming) : std::nullopt);
 }
@@ -194,12 +194,12 @@ completionEvent(const MenuBarAppState& session, const ProcessingMeta& meta, qint
 // An error record of the session's attempt keeping `file`, before its encrypted fields.
 std::shared_ptr<TranscriptionRecord> newErrorRecord(const MenuBarAppState& session, const QString& reason,
                                                     const TessimarCore::AudioFileInfo& file) {
-    const double duration = session.recordingDuration();
+    const double duration = session.dictation().recording.duration;
     auto record = std::make_shared<TranscriptionRecord>(
         QUuid::createUuid(), QString(), std::nullopt, session.currentMode().rawValue(), std::nullopt,
         duration > 0 ? std::optional(duration) : std::nullopt, QStringLiteral("dictation"), std::nullopt);
     record->recordingMode =
-        session.isEditingSelection() ? QStringLiteral("edit") : QStringLiteral("dictation");
+        session.dictation().editSelection.isEditing ? QStringLiteral("edit") : QStringLiteral("dictation");
     record->targetTranslationLanguage = TranscriptionRecord::normalizedTargetTranslationLanguage(
         session.dictation().refine.translationLanguage);
     record->status = QStringLiteral("error");
@@ -275,7 +275,7 @@ void MenuBarAppState::postTranscriptionComplete(const QUuid& recordID) const {
 std::optional<QString> MenuBarAppState::clientRefineKindForDiagnostics() const {
     if (m_dictation->refine.kind)
         return m_dictation->refine.kind;
-    return isEditingSelection() ? QStringLiteral("edit") : QStringLiteral("dictation");
+    return m_dictation->editSelection.isEditing ? QStringLiteral("edit") : QStringLiteral("dictation");
 }
 
 std::optional<QString>
@@ -290,8 +290,8 @@ void MenuBarAppState::addClientRefineDiagnostics(ProcessingMeta& meta) const {
     meta.refineKind = kind;
     meta.refineMode = clientRefineModeForDiagnostics(kind);
     meta.refineTranslationLanguage = m_dictation->refine.translationLanguage;
-    if (kind == QLatin1String("edit") || editModeActivatedLate())
-        meta.editModeActivatedLate = editModeActivatedLate();
+    if (kind == QLatin1String("edit") || m_dictation->editSelection.activatedLate)
+        meta.editModeActivatedLate = m_dictation->editSelection.activatedLate;
     if (!currentContext() || !currentContext()->inputContext)
         return;
     const InputContext& input = *currentContext()->inputContext;
@@ -308,25 +308,25 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
                                               LifetimeStatistics::FoldScheduling lifetimeFoldScheduling,
                                               std::optional<QDateTime> completedAt,
                                               std::optional<TessimarCore::CaptureUsageContext> usageContext) {
-    if (originalTranscribedText().isEmpty())
+    if (m_dictation->transcript.original.isEmpty())
         return false;
     // This session's raw delivery goes to the late-refinement owner with a new record; it is dropped from
     // the session on every exit (a ticket nobody claims expires in the coordinator).
-    const bool hasDelivery = earlyRawHistoryDelivery() && earlyRawHistoryDelivery()->token == sessionToken();
-    const std::optional<TessimarCore::StopTranscriptionResult::EarlyRawDelivery> delivery =
-        hasDelivery && m_backgroundRefinementOwner ? std::optional(earlyRawHistoryDelivery()->delivery)
-                                                   : std::nullopt;
+    const bool hasDelivery = m_dictation->earlyRawDelivery.has_value();
+    const std::optional<Dictation::EarlyRawDelivery> delivery =
+        hasDelivery && m_backgroundRefinementOwner ? m_dictation->earlyRawDelivery : std::nullopt;
     const auto cleanUp = qScopeGuard([this, hasDelivery] {
         if (hasDelivery)
-            setEarlyRawHistoryDelivery(std::nullopt);
+            m_dictation->earlyRawDelivery = std::nullopt;
     });
 
     const auto kind = clientRefineKindForDiagnostics();
     const bool failed = errorMessage().has_value();
     auto record = std::make_shared<TranscriptionRecord>(
-        QUuid::createUuid(), originalTranscribedText(),
+        QUuid::createUuid(), m_dictation->transcript.original,
         failed ? std::nullopt : std::optional(transcribedText()), currentMode().rawValue(),
-        m_dictation->detectedLanguage, recordingDuration(), QStringLiteral("dictation"), std::nullopt);
+        m_dictation->transcript.detectedLanguage, m_dictation->recording.duration,
+        QStringLiteral("dictation"), std::nullopt);
     record->recordingMode =
         kind == QLatin1String("edit") ? QStringLiteral("edit") : QStringLiteral("dictation");
     record->targetTranslationLanguage =
@@ -339,7 +339,7 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
     fillApplication(*record, currentContext());
     const ProcessingMeta meta = dictationMeta(*this, completedAt.value_or(QDateTime::currentDateTimeUtc()));
     try {
-        record->setEncryptedText(originalTranscribedText());
+        record->setEncryptedText(m_dictation->transcript.original);
         record->asrProvider = FieldEncryptor::encrypt(asrProviderLabel);
         const QString model = lastRefineModel().value_or(defaultRefineModel);
         record->refineModel = FieldEncryptor::encrypt(
@@ -347,7 +347,7 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
         record->setSessionDiagnostics(meta);
         if (AppConfig::isAlpha())
             record->setAlphaDebugSummary(meta);
-        if (const auto& attachment = lastStopAudioAttachment()) {
+        if (const auto& attachment = m_dictation->stopAudioAttachment()) {
             record->audioFilename = FieldEncryptor::encrypt(attachment->file.filename);
             record->audioFileType = FieldEncryptor::encrypt(normalizedAudioFileType(attachment->fileType));
             record->audioFileSize = attachment->file.fileSize;
@@ -366,7 +366,7 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
                               QStringLiteral("refine"), m_dictation->refine.errorDetail)
                : completionEvent(*this, meta, record->wordCount, usageContext));
 
-    const AudioAttachmentTask pendingAttachment = lastStopAudioAttachmentTask();
+    const AudioAttachmentTask pendingAttachment = m_dictation->recording.stopAudioAttachmentTask;
     if (!modelContext()) {
         CommonKit::logWarning(QStringLiteral("ModelContext not available, skipping database write"),
                               category);
@@ -375,7 +375,7 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
     ModelContext& context = *modelContext();
 
     // The direct-retry target takes the result in place when it still exists and accepts it.
-    const std::optional<QUuid> targetID = directRetryTargetRecordID();
+    const std::optional<QUuid> targetID = m_dictation->retry.directRetryTargetRecordID;
     std::shared_ptr<TranscriptionRecord> resolved;
     bool updatedTarget = false;
     if (targetID) {
@@ -414,7 +414,7 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
 
     if (!resolved->status) {
         if (!resolved->duration)
-            resolved->duration = recordingDuration();
+            resolved->duration = m_dictation->recording.duration;
         const double raw = *resolved->duration;
         logDurationSanitization(raw,
                                 raw > 0 && std::isfinite(raw) ? std::min(raw, maximumRecordingSeconds) : 0,
@@ -439,34 +439,35 @@ bool MenuBarAppState::saveTranscriptionRecord(bool markAsDirectRetryTarget,
     const QString words = QString::number(resolved->wordCount);
     if (!targetID) {
         CommonKit::logInfo(QStringLiteral("Saved TranscriptionRecord: ") + words +
-                               QStringLiteral(" words, ") + logSeconds(recordingDuration()) +
+                               QStringLiteral(" words, ") + logSeconds(m_dictation->recording.duration) +
                                QStringLiteral("s"),
                            category);
     } else {
-        setDirectRetryTargetRecordID(std::nullopt);
+        m_dictation->retry.directRetryTargetRecordID = std::nullopt;
         CommonKit::logInfo(updatedTarget
                                ? QStringLiteral("Updated direct retry TranscriptionRecord: ") + words +
                                      QStringLiteral(" words, targetId=") + CommonKit::uuidText(*targetID)
                                : QStringLiteral("Saved TranscriptionRecord after direct retry fallback: ") +
-                                     words + QStringLiteral(" words, ") + logSeconds(recordingDuration()) +
-                                     QStringLiteral("s"),
+                                     words + QStringLiteral(" words, ") +
+                                     logSeconds(m_dictation->recording.duration) + QStringLiteral("s"),
                            category);
     }
     if (markAsDirectRetryTarget)
-        setDirectRetryTargetRecordID(resolved->id);
+        m_dictation->retry.directRetryTargetRecordID = resolved->id;
     if (!resolved->status)
         refreshLastSuccessfulTranscription();
     // The main program hears of each saved record once: now, or once the recording still being written
     // has been attached to it.
-    const AudioAttachmentTask backfill = lastStopAudioAttachment() ? nullptr : pendingAttachment;
+    const AudioAttachmentTask backfill = m_dictation->stopAudioAttachment() ? nullptr : pendingAttachment;
     scheduleAudioAttachmentBackfill(resolved->id, backfill);
     writeAlphaHistoryDebugArtifact(*resolved);
     if (!backfill)
         historyChangePublisher()(resolved->id);
-    CommonKit::logInfo(QStringLiteral("Transcription saved and Main App notified (") +
-                           QString::number(TessimarCore::TextCharacters::count(originalTranscribedText())) +
-                           QStringLiteral(" chars)"),
-                       category);
+    CommonKit::logInfo(
+        QStringLiteral("Transcription saved and Main App notified (") +
+            QString::number(TessimarCore::TextCharacters::count(m_dictation->transcript.original)) +
+            QStringLiteral(" chars)"),
+        category);
     return true;
 }
 
@@ -480,7 +481,7 @@ bool MenuBarAppState::saveAudioOnlyErrorRecord(const QString& errorReason, const
     }
     std::optional<TessimarCore::AudioFileInfo> file;
     std::optional<QString> fileType;
-    if (const auto& attachment = lastStopAudioAttachment()) {
+    if (const auto& attachment = m_dictation->stopAudioAttachment()) {
         file = attachment->file;
         fileType = attachment->fileType;
     } else {
@@ -520,7 +521,7 @@ bool MenuBarAppState::saveAudioOnlyErrorRecord(const QString& errorReason, const
     CommonKit::logInfo(
         QStringLiteral("Saved ") + errorDetail + QStringLiteral(" audio-only record for retry"), category);
     if (markAsDirectRetryTarget)
-        setDirectRetryTargetRecordID(record->id);
+        m_dictation->retry.directRetryTargetRecordID = record->id;
     writeAlphaHistoryDebugArtifact(*record);
     postTranscriptionComplete(record->id);
     return true;
@@ -562,7 +563,7 @@ void MenuBarAppState::saveErrorRecord(const std::exception_ptr& error) {
     }
     // A retry of this attempt from its recording writes its outcome into this record; the next
     // dictation's reset forgets it.
-    setDirectRetryTargetRecordID(record->id);
+    m_dictation->retry.directRetryTargetRecordID = record->id;
 }
 
 void MenuBarAppState::persistErrorRecord(const std::shared_ptr<TranscriptionRecord>& record,
@@ -613,8 +614,8 @@ std::optional<AlphaHistoryDebugArtifact>
 MenuBarAppState::makeAlphaHistoryDebugArtifact(const TranscriptionRecord& record) const {
     if (!AppConfig::isAlpha())
         return std::nullopt;
-    const auto context = currentContext() ? currentContext() : startContext();
-    const auto& promptDebug = currentAlphaPromptDebugSnapshot();
+    const auto context = currentContext() ? currentContext() : m_dictation->start.context;
+    const auto& promptDebug = m_dictation->start.alphaPromptDebugSnapshot;
     if (!context && !promptDebug)
         return std::nullopt;
     return AlphaHistoryDebugArtifact{record.id, record.createdAt, context, promptDebug};

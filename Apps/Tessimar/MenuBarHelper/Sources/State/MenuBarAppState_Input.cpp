@@ -50,13 +50,13 @@ void MenuBarAppState::hideOverlay() {
     m_overlayPresenter->cancelDismiss();
     endProcessingAttempt();
     if (m_stateMachine->currentRecoverableError() == TessimarCore::RecoverableError::processingCancelled &&
-        (m_processingCancelRetryPending || m_processingCancelRetryRequested))
+        (m_dictation->processingCancelRetryPending() || m_dictation->retry.processingCancelRetryRequested))
         clearProcessingCancelRetryState(true);
     if (m_cancelledRecordingRetryPending || m_cancelledRecordingRetryRequested)
         clearCancelledRecordingRetryState();
     setTranscribedText({});
-    setOriginalTranscribedText({});
-    m_dictation->rawTranscript = {};
+    m_dictation->transcript.original = {};
+    m_dictation->transcript.raw = {};
     m_overlayPresenter->hide();
     CommonKit::logDebug(QStringLiteral("Overlay hidden (no speech detected)"), category);
 }
@@ -99,19 +99,16 @@ QCoro::Task<> MenuBarAppState::updateContextAndMode() {
 }
 
 void MenuBarAppState::clearEditSelection() {
-    setIsEditingSelection(false);
+    m_dictation->editSelection = {};
     m_stateMachine->setEditingSelection(false);
-    setSelectedTextToEdit(std::nullopt);
-    setEarlySelectedTextToEdit(std::nullopt);
-    setDidAttemptEarlyEditSelectionCapture(false);
-    setEditModeActivatedLate(false);
 }
 
 void MenuBarAppState::applyShortcutConfigurationSideEffects(
     const TessimarCore::ShortcutConfiguration& configuration) {
     if (configuration.voiceEditEnabled && configuration.voiceInputEnabled)
         return;
-    if (m_isEditingSelection || m_selectedTextToEdit || m_earlySelectedTextToEdit)
+    if (m_dictation->editSelection.isEditing || m_dictation->editSelection.selectedText ||
+        m_dictation->editSelection.earlySelectedText)
         CommonKit::logDebug(QStringLiteral("Voice Edit disabled; clearing edit-selection state"), category);
     clearEditSelection();
     m_transcriptionService->disableSelectedEditStreamingRefine();

@@ -142,11 +142,11 @@ bool MenuBarAppState::voiceEditConfigured() const {
 std::optional<TessimarCore::BackgroundRefinementContext>
 MenuBarAppState::currentBackgroundRefinementContext() const {
     if (m_currentMode != TessimarCore::OutputMode::direct || !m_translationLanguage.isAutomatic() ||
-        m_isEditingSelection)
+        m_dictation->editSelection.isEditing)
         return std::nullopt;
     const bool voiceEditEnabled = m_allowsImplicitSelectionEdit && voiceEditConfigured();
     if (EditSelectionClipboardFallbackPolicy::mayActivateEditAfterConfigBinding(
-            m_currentContext, voiceEditEnabled, m_isEditingSelection))
+            m_currentContext, voiceEditEnabled, m_dictation->editSelection.isEditing))
         return std::nullopt;
     return m_backgroundRefinementContextProvider();
 }

@@ -119,34 +119,6 @@ void MenuBarAppState::setCurrentContext(std::optional<OrvoKeyboard::DictationCon
     updateFieldCapabilityPrediction();
 }
 
-void MenuBarAppState::setIsEditingSelection(bool value) {
-    assignOnChange(this, m_isEditingSelection, std::move(value), &MenuBarAppState::isEditingSelectionChanged);
-}
-
-void MenuBarAppState::setSelectedTextToEdit(std::optional<QString> value) {
-    assignOnChange(this, m_selectedTextToEdit, std::move(value), &MenuBarAppState::selectedTextToEditChanged);
-}
-
-void MenuBarAppState::setEarlySelectedTextToEdit(std::optional<QString> value) {
-    assignOnChange(this, m_earlySelectedTextToEdit, std::move(value),
-                   &MenuBarAppState::earlySelectedTextToEditChanged);
-}
-
-void MenuBarAppState::setDidAttemptEarlyEditSelectionCapture(bool value) {
-    assignOnChange(this, m_didAttemptEarlyEditSelectionCapture, std::move(value),
-                   &MenuBarAppState::didAttemptEarlyEditSelectionCaptureChanged);
-}
-
-void MenuBarAppState::setEditModeActivatedLate(bool value) {
-    assignOnChange(this, m_editModeActivatedLate, std::move(value),
-                   &MenuBarAppState::editModeActivatedLateChanged);
-}
-
-void MenuBarAppState::setRefineConfigBoundEditMode(std::optional<bool> value) {
-    assignOnChange(this, m_refineConfigBoundEditMode, std::move(value),
-                   &MenuBarAppState::refineConfigBoundEditModeChanged);
-}
-
 void MenuBarAppState::setPrefetchedContext(std::optional<OrvoKeyboard::DictationContext> value) {
     assignAlways(this, m_prefetchedContext, std::move(value), &MenuBarAppState::prefetchedContextChanged);
 }
@@ -164,32 +136,6 @@ void MenuBarAppState::setPrefetchedContextAttemptID(std::optional<TessimarCore::
 void MenuBarAppState::setAcceptsPrefetchedContext(bool value) {
     assignOnChange(this, m_acceptsPrefetchedContext, std::move(value),
                    &MenuBarAppState::acceptsPrefetchedContextChanged);
-}
-
-void MenuBarAppState::setStartContext(std::optional<OrvoKeyboard::DictationContext> value) {
-    assignAlways(this, m_startContext, std::move(value), &MenuBarAppState::startContextChanged);
-}
-
-void MenuBarAppState::setCurrentAlphaPromptDebugSnapshot(
-    std::optional<OrvoKeyboard::AlphaPromptDebugSnapshot> value) {
-    assignAlways(this, m_currentAlphaPromptDebugSnapshot, std::move(value),
-                 &MenuBarAppState::currentAlphaPromptDebugSnapshotChanged);
-}
-
-void MenuBarAppState::setCurrentLiveASRPromptLevel(
-    std::optional<OrvoKeyboard::AppConfig::ContextLevel> value) {
-    assignOnChange(this, m_currentLiveASRPromptLevel, std::move(value),
-                   &MenuBarAppState::currentLiveASRPromptLevelChanged);
-}
-
-void MenuBarAppState::setCurrentLiveASRPromptSnapshot(std::optional<QString> value) {
-    assignOnChange(this, m_currentLiveASRPromptSnapshot, std::move(value),
-                   &MenuBarAppState::currentLiveASRPromptSnapshotChanged);
-}
-
-void MenuBarAppState::setContextEnrichmentTask(std::optional<CommonKit::TaskHandle> value) {
-    assignOnChange(this, m_contextEnrichmentTask, std::move(value),
-                   &MenuBarAppState::contextEnrichmentTaskChanged);
 }
 
 void MenuBarAppState::setTranslationLanguage(TessimarCore::TranslationLanguage value) {
@@ -230,39 +176,8 @@ void MenuBarAppState::setRecordingAudioHelperRestartRequested(bool value) {
                    &MenuBarAppState::recordingAudioHelperRestartRequestedChanged);
 }
 
-void MenuBarAppState::setActiveRefineAttempt(std::optional<ActiveRefineAttempt> value) {
-    assignOnChange(this, m_activeRefineAttempt, std::move(value),
-                   &MenuBarAppState::activeRefineAttemptChanged);
-}
-
 void MenuBarAppState::setCaptureUsageContext(std::optional<CaptureUsageAttempt> value) {
     assignAlways(this, m_captureUsageContext, std::move(value), &MenuBarAppState::captureUsageContextChanged);
-}
-
-void MenuBarAppState::setRecordingStartTime(std::optional<QDateTime> value) {
-    assignOnChange(this, m_recordingStartTime, std::move(value), &MenuBarAppState::recordingStartTimeChanged);
-}
-
-void MenuBarAppState::setRecordingDuration(double value) {
-    assignOnChange(this, m_recordingDuration, std::move(value), &MenuBarAppState::recordingDurationChanged);
-}
-
-void MenuBarAppState::setOriginalTranscribedText(QString value) {
-    assignOnChange(this, m_originalTranscribedText, std::move(value),
-                   &MenuBarAppState::originalTranscribedTextChanged);
-}
-
-void MenuBarAppState::setHasSuccessfulTranscription(bool value) {
-    assignOnChange(this, m_hasSuccessfulTranscription, std::move(value),
-                   &MenuBarAppState::hasSuccessfulTranscriptionChanged);
-}
-
-void MenuBarAppState::setSessionToken(qint64 value) {
-    assignOnChange(this, m_sessionToken, std::move(value), &MenuBarAppState::sessionTokenChanged);
-}
-
-void MenuBarAppState::setPendingRefineResult(std::optional<PendingRefineResult> value) {
-    assignAlways(this, m_pendingRefineResult, std::move(value), &MenuBarAppState::pendingRefineResultChanged);
 }
 
 void MenuBarAppState::setLastStableRecordingMode(std::optional<TessimarCore::RecordingMode> value) {
@@ -295,22 +210,6 @@ void MenuBarAppState::setLastAsrDuration(double value) {
     assignOnChange(this, m_lastAsrDuration, std::move(value), &MenuBarAppState::lastAsrDurationChanged);
 }
 
-void MenuBarAppState::setLastStopAudioAttachment(
-    std::optional<TessimarCore::TranscriptionAudioAttachment> value) {
-    assignAlways(this, m_lastStopAudioAttachment, std::move(value),
-                 &MenuBarAppState::lastStopAudioAttachmentChanged);
-}
-
-void MenuBarAppState::setEarlyRawHistoryDelivery(std::optional<EarlyRawHistoryDelivery> value) {
-    assignAlways(this, m_earlyRawHistoryDelivery, std::move(value),
-                 &MenuBarAppState::earlyRawHistoryDeliveryChanged);
-}
-
-void MenuBarAppState::setLastStopAudioAttachmentTask(AudioAttachmentTask value) {
-    assignOnChange(this, m_lastStopAudioAttachmentTask, std::move(value),
-                   &MenuBarAppState::lastStopAudioAttachmentTaskChanged);
-}
-
 void MenuBarAppState::setLastRefineDuration(double value) {
     assignOnChange(this, m_lastRefineDuration, std::move(value), &MenuBarAppState::lastRefineDurationChanged);
 }
@@ -321,21 +220,6 @@ void MenuBarAppState::setLastRefineModel(std::optional<QString> value) {
 
 void MenuBarAppState::setLastObservedState(TessimarCore::AppState value) {
     assignOnChange(this, m_lastObservedState, std::move(value), &MenuBarAppState::lastObservedStateChanged);
-}
-
-void MenuBarAppState::setProcessingCancelRetryPending(bool value) {
-    assignOnChange(this, m_processingCancelRetryPending, std::move(value),
-                   &MenuBarAppState::processingCancelRetryPendingChanged);
-}
-
-void MenuBarAppState::setProcessingCancelRetryRequested(bool value) {
-    assignOnChange(this, m_processingCancelRetryRequested, std::move(value),
-                   &MenuBarAppState::processingCancelRetryRequestedChanged);
-}
-
-void MenuBarAppState::setProcessingCancelRetryAbandoned(bool value) {
-    assignOnChange(this, m_processingCancelRetryAbandoned, std::move(value),
-                   &MenuBarAppState::processingCancelRetryAbandonedChanged);
 }
 
 void MenuBarAppState::setCancelledRecordingRetryPending(bool value) {
@@ -356,11 +240,6 @@ void MenuBarAppState::setCancelledRecordingRetryID(std::optional<QUuid> value) {
 void MenuBarAppState::setPreserveCancelledRecordingRetryAcrossNextReset(bool value) {
     assignOnChange(this, m_preserveCancelledRecordingRetryAcrossNextReset, std::move(value),
                    &MenuBarAppState::preserveCancelledRecordingRetryAcrossNextResetChanged);
-}
-
-void MenuBarAppState::setDirectRetryTargetRecordID(std::optional<QUuid> value) {
-    assignOnChange(this, m_directRetryTargetRecordID, std::move(value),
-                   &MenuBarAppState::directRetryTargetRecordIDChanged);
 }
 
 void MenuBarAppState::setLastRefineErrorReasonKey(std::optional<QString> value) {

@@ -71,7 +71,7 @@ QCoro::Task<bool> MenuBarAppState::openRecordingAudioOperation(std::shared_ptr<R
     const QPointer<MenuBarAppState> self(this);
     const auto initializationIsCurrent = [&] {
         return self && isCurrentRecordingStartAttempt(start->attemptID, start->task) &&
-               recordingInitializationIsCurrent(start->sessionToken, start->preparationGeneration);
+               recordingInitializationIsCurrent(start->dictation, start->preparationGeneration);
     };
 
     // The previous operation's output finish ends first; it bounds its own wait for the capture stop.
@@ -112,7 +112,7 @@ QCoro::Task<bool> MenuBarAppState::openRecordingAudioOperation(std::shared_ptr<R
     if (input->selectedPreferenceKind == TessimarCore::AudioInputSelectionPreferenceKind::explicitDevice)
         operation.selectedDeviceFingerprint = RecordingContextFingerprint::make(selectedUID);
     operation.protectsOutput = m_recordingOutputProtectionEnabled();
-    operation.sessionToken = start->sessionToken;
+    operation.dictation = start->dictation;
     operation.preparationGeneration = start->preparationGeneration;
     start->startedOperationID = operationID;
     setRecordingAudioOperation(operation);
@@ -142,7 +142,7 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
     if (start->localCaptureConfirmed)
         co_return true;
     const auto preparationIsCurrent = [this, start] {
-        return start->sessionToken == m_sessionToken && m_stateMachine->state().isInitializing() &&
+        return isCurrent(start->dictation) && m_stateMachine->state().isInitializing() &&
                m_stateMachine->activeRecordingPreparationGeneration() ==
                    std::optional{start->preparationGeneration};
     };
@@ -160,14 +160,9 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
         logIgnoredRecordingStartCallback(start->attemptID, QStringLiteral("local_capture"));
         co_return false;
     }
-    if (start->sessionToken != m_sessionToken) {
-        // The transcription service serves another session now: leave it alone.
-        CommonKit::logDebug(
-            QStringLiteral("Ignoring local capture start for stale app session (capturedToken=%1, "
-                           "currentToken=%2)")
-                .arg(start->sessionToken)
-                .arg(m_sessionToken),
-            category);
+    if (!isCurrent(start->dictation)) {
+        // The transcription service serves another dictation now: leave it alone.
+        CommonKit::logDebug(QStringLiteral("Ignoring local capture start for stale app session"), category);
         co_return false;
     }
     if (!preparationIsCurrent()) {
@@ -218,7 +213,7 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
 
     if (!isCurrentRecordingStartAttempt(start->attemptID, start->task) || !preparationIsCurrent() ||
         !operationMatches()) {
-        if (start->sessionToken == m_sessionToken)
+        if (isCurrent(start->dictation))
             m_transcriptionService->cancelTranscription(start->attemptID);
         scheduleRecordingOutputFinish(operationID, receipt);
         co_return false;
@@ -251,12 +246,12 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
         co_await settleStartContext(start);
         if (!self)
             co_return false;
-        if (!isCurrentRecordingStartAttempt(start->attemptID, start->task) ||
-            start->sessionToken != m_sessionToken)
+        if (!isCurrentRecordingStartAttempt(start->attemptID, start->task) || !isCurrent(start->dictation))
             co_return false;
     }
+    const std::optional<OrvoKeyboard::DictationContext>& startContext = m_dictation->start.context;
     scheduleDeferredContextEnrichmentIfNeeded(
-        m_sessionToken, m_startContext ? std::optional{m_startContext->bundleId} : std::nullopt,
+        start->dictation, startContext ? std::optional{startContext->bundleId} : std::nullopt,
         start->configuredContextLevel, start->initialContextLevel);
     co_return true;
 }
@@ -267,7 +262,7 @@ QCoro::Task<> MenuBarAppState::failRecordingStart(std::shared_ptr<RecordingStart
     const std::optional<TranscriptionError::Kind> kind = transcriptionErrorKind(error);
     const QString stage = kind ? QStringLiteral("transcription_error") : QStringLiteral("start_error");
 
-    if (start->sessionToken == m_sessionToken) {
+    if (isCurrent(start->dictation)) {
         cancelCaptureAndFinishOutput(start->attemptID, start->startedOperationID);
     } else if (start->startedOperationID && m_recordingAudioOperation &&
                m_recordingAudioOperation->id == *start->startedOperationID) {
@@ -280,7 +275,7 @@ QCoro::Task<> MenuBarAppState::failRecordingStart(std::shared_ptr<RecordingStart
         m_transcriptionService->setPreparedInput(std::nullopt);
     }
     if (!isCurrentRecordingStartAttempt(start->attemptID, start->task) ||
-        !recordingStartTaskMayPublish(start->sessionToken, start->preparationGeneration)) {
+        !recordingStartTaskMayPublish(start->dictation, start->preparationGeneration)) {
         logIgnoredRecordingStartCallback(start->attemptID, stage);
         co_return;
     }
@@ -338,7 +333,7 @@ QCoro::Task<> MenuBarAppState::runRecordingTranscription(std::shared_ptr<Recordi
     }
     if (!start->localCaptureConfirmed) {
         // Capture never became the recording: give it up and hand its output back.
-        if (start->sessionToken == m_sessionToken)
+        if (isCurrent(start->dictation))
             cancelCaptureAndFinishOutput(start->attemptID, start->startedOperationID);
         else if (start->startedOperationID)
             scheduleRecordingOutputFinish(*start->startedOperationID,
@@ -347,15 +342,15 @@ QCoro::Task<> MenuBarAppState::runRecordingTranscription(std::shared_ptr<Recordi
     }
 
     const TessimarCore::AppState& state = m_stateMachine->state();
-    if (!isCurrentRecordingStartAttempt(start->attemptID, start->task) ||
-        start->sessionToken != m_sessionToken || !state.isRecording()) {
+    if (!isCurrentRecordingStartAttempt(start->attemptID, start->task) || !isCurrent(start->dictation) ||
+        !state.isRecording()) {
         CommonKit::logDebug(
-            QStringLiteral("Not subscribing to transcription events after stale recording start "
-                           "(capturedToken=%1, currentToken=%2, state=%3)")
-                .arg(start->sessionToken)
-                .arg(m_sessionToken)
-                .arg(state.privacySafeLogDescription()),
+            QStringLiteral("Not subscribing to transcription events after stale recording "
+                           "start (current=%1, state=%2)")
+                .arg(isCurrent(start->dictation) ? QStringLiteral("true") : QStringLiteral("false"),
+                     state.privacySafeLogDescription()),
             category);
+
         co_return;
     }
     const TessimarCore::LLMTranscriptionService::EventStream events = m_transcriptionService->events();

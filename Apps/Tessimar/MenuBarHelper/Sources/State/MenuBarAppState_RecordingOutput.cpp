@@ -66,8 +66,9 @@ void MenuBarAppState::handleRecordingOutputProtectionLost(const QUuid& operation
         return;
     const RecordingAudioOperation operation = *m_recordingAudioOperation;
     cancelCaptureAndFinishOutput(std::nullopt, operationID);
-    if (operation.sessionToken != m_sessionToken)
+    if (!isCurrent(operation.dictation))
         return;
+
     const TessimarCore::AppState& state = m_stateMachine->state();
     const TessimarCore::AppFatalError noAudioInput = TessimarCore::AppFatalError::NoAudioInput{};
     if (state.isInitializing()) {

@@ -34,15 +34,16 @@ QString contextBundleId(const std::optional<DictationContext>& context) {
 
 } // namespace
 
-bool MenuBarAppState::recordingInitializationIsCurrent(qint64 sessionToken,
+bool MenuBarAppState::recordingInitializationIsCurrent(const QPointer<Dictation>& dictation,
                                                        quint64 preparationGeneration) const {
-    return sessionToken == m_sessionToken &&
+    return isCurrent(dictation) &&
            m_stateMachine->activeRecordingPreparationGeneration() == std::optional{preparationGeneration} &&
            m_stateMachine->state().isInitializing();
 }
 
-bool MenuBarAppState::recordingStartTaskMayPublish(qint64 sessionToken, quint64 preparationGeneration) const {
-    if (sessionToken != m_sessionToken)
+bool MenuBarAppState::recordingStartTaskMayPublish(const QPointer<Dictation>& dictation,
+                                                   quint64 preparationGeneration) const {
+    if (!isCurrent(dictation))
         return false;
     const AppState& state = m_stateMachine->state();
     if (state.isInitializing())
@@ -157,12 +158,12 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
         co_return;
 
     const auto entered = std::chrono::steady_clock::now();
-    const qint64 sessionToken = m_sessionToken + 1;
-    setSessionToken(sessionToken);
+    const QPointer<Dictation> dictation = &beginDictation();
+
     const QPointer<MenuBarAppState> self(this);
     const auto initializationIsCurrent = [&] {
         return self && isCurrentRecordingStartAttempt(attemptID, startTask) &&
-               recordingInitializationIsCurrent(sessionToken, preparationGeneration);
+               recordingInitializationIsCurrent(dictation, preparationGeneration);
     };
 
     if (m_versionEnforcement->isVersionBlocked()) {
@@ -176,7 +177,7 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
     auto start = std::make_shared<RecordingStart>();
     start->attemptID = attemptID;
     start->preparationGeneration = preparationGeneration;
-    start->sessionToken = sessionToken;
+    start->dictation = dictation;
     start->task = startTask;
     start->contextDeadline = entered + m_startContextWait;
     // Capture starts as soon as the gates pass: the microphone is found while they are asked.
@@ -208,13 +209,6 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
     // Preparation of the new dictation, without a suspension.
     if (!m_transcriptionService->isPreconnecting())
         m_transcriptionService->preconnectStreaming(attemptID);
-    if (m_contextEnrichmentTask) {
-        m_contextEnrichmentTask->cancel();
-        setContextEnrichmentTask(std::nullopt);
-    }
-    setPendingRefineResult(std::nullopt);
-    setHasSuccessfulTranscription(false);
-    m_dictation->rawTranscript = QString();
     setTranslationLanguage(m_stateMachine->state().is<AppState::InitializingForTranslation>()
                                ? targetTranslationLanguage()
                                : TessimarCore::TranslationLanguage::automatic());
@@ -227,11 +221,8 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
     setErrorMessage(std::nullopt);
     setLastRefineErrorReasonKey(std::nullopt);
     setTranscribedText(QString());
-    setOriginalTranscribedText(QString());
-    m_dictation->savedProcessingCancellationRecord = false;
     clearCancelledRecordingRetryState();
-    setRecordingStartTime(m_now());
-    setRecordingDuration(0);
+    m_dictation->recording.startTime = m_now();
 
     bindStreamingRefineConfiguration(false);
     co_await runRecordingTranscription(start);
@@ -240,8 +231,9 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
 void MenuBarAppState::applyStartContext(std::optional<DictationContext> context, Level initialLevel) {
     setCurrentContext(std::move(context));
     m_stateMachine->setOutputMode(m_currentMode);
-    setStartContext(m_currentContext);
-    CommonKit::logInfo(QStringLiteral("Start context saved: bundleId=") + contextBundleId(m_startContext),
+    m_dictation->start.context = m_currentContext;
+    CommonKit::logInfo(QStringLiteral("Start context saved: bundleId=") +
+                           contextBundleId(m_dictation->start.context),
                        category);
     detectEditSelectionMode();
     rebuildASRPromptArtifacts(initialLevel, true);
@@ -249,19 +241,21 @@ void MenuBarAppState::applyStartContext(std::optional<DictationContext> context,
 }
 
 void MenuBarAppState::bindStreamingRefineConfiguration(bool captureRunning) {
-    setRefineConfigBoundEditMode(m_isEditingSelection);
+    const Dictation::EditSelection& selection = m_dictation->editSelection;
+    m_dictation->start.refineConfigBoundEditMode = selection.isEditing;
     const std::optional<TessimarCore::BackgroundRefinementContext> background =
         currentBackgroundRefinementContext();
     TessimarCore::StreamingRefineConfig refine;
-    refine.kind = m_isEditingSelection ? QStringLiteral("edit") : QStringLiteral("dictation");
+    refine.kind = selection.isEditing ? QStringLiteral("edit") : QStringLiteral("dictation");
     refine.mode = m_currentMode.apiValue();
     refine.translationLanguage = m_translationLanguage.apiValue();
     refine.languageVariantPreferences =
-        languageVariantPreferencePayload(m_isEditingSelection, m_translationLanguage);
-    refine.selectedText = m_isEditingSelection ? m_selectedTextToEdit : std::nullopt;
+        languageVariantPreferencePayload(selection.isEditing, m_translationLanguage);
+    refine.selectedText = selection.isEditing ? selection.selectedText : std::nullopt;
     // A selection that could still turn this into an edit keeps the server from refining it end to end.
     refine.allowsEndToEndFallback = !EditSelectionClipboardFallbackPolicy::mayActivateEditAfterConfigBinding(
-        m_currentContext, m_allowsImplicitSelectionEdit && voiceEditConfigured(), m_isEditingSelection);
+        m_currentContext, m_allowsImplicitSelectionEdit && voiceEditConfigured(), selection.isEditing);
+
     refine.allowsEarlyRaw = background.has_value();
     if (captureRunning) {
         // The service has taken the start's configuration over already; this replaces it before the

@@ -59,43 +59,44 @@ void MenuBarAppState::updateStopDurations(std::chrono::steady_clock::time_point 
 }
 
 void MenuBarAppState::updateRecordingDurationFromStop() {
-    const bool fromFile = m_lastStopAudioAttachment.has_value();
-    const double raw = fromFile ? static_cast<double>(m_lastStopAudioAttachment->file.durationMS) / 1000.0
-                                : m_transcriptionService->lastRecordingDuration();
+    const bool fromFile = m_dictation->stopAudioAttachment().has_value();
+    const double raw = fromFile
+                           ? static_cast<double>(m_dictation->stopAudioAttachment()->file.durationMS) / 1000.0
+                           : m_transcriptionService->lastRecordingDuration();
     const double sanitized = sanitizedRecordingDuration(raw);
     logDurationSanitization(raw, sanitized,
                             fromFile ? QStringLiteral("audioFile.durationMS")
                                      : QStringLiteral("lastRecordingDuration"));
-    setRecordingDuration(sanitized);
+    m_dictation->recording.duration = sanitized;
 }
 
-QCoro::Task<bool> MenuBarAppState::awaitStopAudioAttachment(qint64 capturedToken, const QString& staleLog) {
-    if (m_lastStopAudioAttachment || !m_lastStopAudioAttachmentTask)
+QCoro::Task<bool> MenuBarAppState::awaitStopAudioAttachment(QPointer<Dictation> dictation,
+                                                            const QString& staleLog) {
+    if (m_dictation->stopAudioAttachment() || !m_dictation->recording.stopAudioAttachmentTask)
         co_return true;
     const QPointer<MenuBarAppState> self(this);
-    const AudioAttachmentTask pending = m_lastStopAudioAttachmentTask;
+    const AudioAttachmentTask pending = m_dictation->recording.stopAudioAttachmentTask;
     const std::optional<TranscriptionAudioAttachment> attachment =
         co_await CommonKit::awaitCompletion(pending);
     if (!self)
         co_return false;
-    if (capturedToken != m_sessionToken) {
+    if (!isCurrent(dictation)) {
         CommonKit::logDebug(staleLog, category);
         co_return false;
     }
-    setLastStopAudioAttachment(attachment);
+    m_dictation->setStopAudioAttachment(attachment);
     co_return true;
 }
 
 void MenuBarAppState::dropStopAudioAttachment() {
-    setLastStopAudioAttachment(std::nullopt);
-    setLastStopAudioAttachmentTask(nullptr);
+    m_dictation->setStopAudioAttachment(std::nullopt);
+    m_dictation->recording.stopAudioAttachmentTask = nullptr;
 }
 
 QCoro::Task<> MenuBarAppState::stopRecording() {
-    const qint64 capturedToken = m_sessionToken;
+    const QPointer<Dictation> dictation = m_dictation.get();
     if (!m_stateMachine->state().isStopping()) {
-        CommonKit::logDebug(QStringLiteral("Ignoring stale stopRecording invocation (token=%1, state=%2)")
-                                .arg(capturedToken)
+        CommonKit::logDebug(QStringLiteral("Ignoring stale stopRecording invocation (state=%1)")
                                 .arg(m_stateMachine->state().privacySafeLogDescription()),
                             category);
         co_return;
@@ -105,8 +106,8 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
     m_overlayPresenter->handsFreeHint().dismiss();
 
     if (m_stateMachine->isTooBriefForTranscriptionStop()) {
-        setRecordingStartTime(std::nullopt);
-        setRecordingDuration(0);
+        m_dictation->recording.startTime = std::nullopt;
+        m_dictation->recording.duration = 0;
         cancelCaptureAndFinishOutput(std::nullopt, recordingAudioOperationID());
         showInfoOverlay();
         m_stateMachine->send(AppEvent::RecordingCancelled{});
@@ -117,7 +118,7 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
     m_refineTokenReadAhead();
     m_overlayPresenter->setContainer(ContainerPhase::transcribing);
     beginProcessingAttempt(m_now());
-    setRecordingStartTime(std::nullopt);
+    m_dictation->recording.startTime = std::nullopt;
     setProcessingStartTime(m_now());
     const auto stopBegan = std::chrono::steady_clock::now();
 
@@ -161,20 +162,18 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
     if (!self)
         co_return;
     if (failure) {
-        failStopRecording(capturedToken, failure);
+        failStopRecording(dictation, failure);
         co_return;
     }
 
-    if (capturedToken != m_sessionToken) {
+    if (!isCurrent(dictation)) {
         if (result->earlyRawDelivery)
             discardEarlyRawDelivery(*result->earlyRawDelivery);
         co_return;
     }
-    setEarlyRawHistoryDelivery(result->earlyRawDelivery ? std::optional{EarlyRawHistoryDelivery{
-                                                              capturedToken, *result->earlyRawDelivery}}
-                                                        : std::nullopt);
-    setLastStopAudioAttachment(result->audioAttachment);
-    setLastStopAudioAttachmentTask(result->pendingAudioAttachment);
+    m_dictation->earlyRawDelivery = result->earlyRawDelivery;
+    m_dictation->setStopAudioAttachment(result->audioAttachment);
+    m_dictation->recording.stopAudioAttachmentTask = result->pendingAudioAttachment;
     const QString trimmed = result->text.trimmed();
 
     if (isProcessingCancelledError()) {
@@ -182,13 +181,13 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
         updateStopDurations(stopBegan);
         if (!trimmed.isEmpty()) {
             setTranscribedText(result->text);
-            setOriginalTranscribedText(result->text);
-            m_dictation->rawTranscript = result->text;
-            setHasSuccessfulTranscription(true);
-            m_dictation->detectedLanguage = m_transcriptionService->detectedLanguage();
-            m_dictation->detectedEmotion = m_transcriptionService->detectedEmotion();
+            m_dictation->transcript.original = result->text;
+            m_dictation->transcript.raw = result->text;
+            m_dictation->setHasSuccessfulTranscription(true);
+            m_dictation->transcript.detectedLanguage = m_transcriptionService->detectedLanguage();
+            m_dictation->transcript.detectedEmotion = m_transcriptionService->detectedEmotion();
         } else if (!co_await awaitStopAudioAttachment(
-                       capturedToken,
+                       dictation,
                        QStringLiteral("Discarding stale processing-cancelled save after attachment await"))) {
             co_return;
         }
@@ -200,21 +199,17 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
     }
     if (!m_stateMachine->state().isStopping()) {
         dropStopAudioAttachment();
-        CommonKit::logDebug(
-            QStringLiteral(
-                "Discarding stale stopRecording result (capturedToken=%1, currentToken=%2, state=%3)")
-                .arg(capturedToken)
-                .arg(m_sessionToken)
-                .arg(m_stateMachine->state().privacySafeLogDescription()),
-            category);
+        CommonKit::logDebug(QStringLiteral("Discarding stale stopRecording result (state=%1)")
+                                .arg(m_stateMachine->state().privacySafeLogDescription()),
+                            category);
         co_return;
     }
     updateStopDurations(stopBegan);
 
     if (trimmed.isEmpty()) {
-        if (m_recordingDuration >= leastAudioOnlyRecordingSeconds) {
+        if (m_dictation->recording.duration >= leastAudioOnlyRecordingSeconds) {
             if (!co_await awaitStopAudioAttachment(
-                    capturedToken,
+                    dictation,
                     QStringLiteral("Discarding stale empty-transcription save after attachment await")))
                 co_return;
             saveAudioOnlyErrorRecord(QStringLiteral("error.noSpeechDetected"),
@@ -224,20 +219,19 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
         co_return;
     }
 
-    if (m_recordingDuration > 0) {
+    if (m_dictation->recording.duration > 0) {
         const qsizetype words = TessimarCore::WordCounter::count(trimmed);
-        const double rate = static_cast<double>(words) / m_recordingDuration;
+        const double rate = static_cast<double>(words) / m_dictation->recording.duration;
         if (rate > hallucinationWordsPerSecond) {
             // Far faster than anyone speaks: the recogniser made it up. The audio stays for a retry.
             CommonKit::logWarning(QStringLiteral("ASR hallucination detected: %1 words/s (threshold: 10.0), "
                                                  "discarding %2 words in %3s")
                                       .arg(QString::number(rate, 'f', 1))
                                       .arg(words)
-                                      .arg(QString::number(m_recordingDuration, 'f', 1)),
+                                      .arg(QString::number(m_dictation->recording.duration, 'f', 1)),
                                   category);
             if (!co_await awaitStopAudioAttachment(
-                    capturedToken,
-                    QStringLiteral("Discarding stale hallucination save after attachment await")))
+                    dictation, QStringLiteral("Discarding stale hallucination save after attachment await")))
                 co_return;
             if (!saveAudioOnlyErrorRecord(QStringLiteral("error.popup.description"),
                                           QStringLiteral("asr_hallucination_discarded"), false))
@@ -252,9 +246,9 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
     if (!m_stateMachine->state().is<AppState::Finishing>())
         co_return;
     setTranscribedText(result->text);
-    setOriginalTranscribedText(result->text);
-    m_dictation->rawTranscript = result->text;
-    setHasSuccessfulTranscription(true);
+    m_dictation->transcript.original = result->text;
+    m_dictation->transcript.raw = result->text;
+    m_dictation->setHasSuccessfulTranscription(true);
     const auto refreshStarted = std::chrono::steady_clock::now();
     co_await refreshEditSelectionModeAfterStopIfNeeded();
     if (!self)
@@ -263,8 +257,8 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
         CommonKit::logDebug(
             QStringLiteral("Edit selection refresh took %1ms").arg(QString::number(refresh * 1000.0, 'f', 0)),
             category);
-    m_dictation->detectedLanguage = m_transcriptionService->detectedLanguage();
-    m_dictation->detectedEmotion = m_transcriptionService->detectedEmotion();
+    m_dictation->transcript.detectedLanguage = m_transcriptionService->detectedLanguage();
+    m_dictation->transcript.detectedEmotion = m_transcriptionService->detectedEmotion();
     co_await continueWithRefining(result->text);
 }
 
@@ -277,28 +271,28 @@ void MenuBarAppState::discardEarlyRawDelivery(const StopTranscriptionResult::Ear
         context->coordinator->discard(delivery.ticket);
 }
 
-void MenuBarAppState::failStopRecording(qint64 capturedToken, const std::exception_ptr& error) {
+void MenuBarAppState::failStopRecording(const QPointer<Dictation>& dictation,
+                                        const std::exception_ptr& error) {
     const bool processingCancelled = isProcessingCancelledError();
-    if (capturedToken != m_sessionToken || (!m_stateMachine->state().isStopping() && !processingCancelled)) {
+    if (!isCurrent(dictation) || (!m_stateMachine->state().isStopping() && !processingCancelled)) {
         CommonKit::logDebug(
-            QStringLiteral("Ignoring stale stopRecording error (capturedToken=%1, "
-                           "currentToken=%2, state=%3, error=%4)")
-                .arg(capturedToken)
-                .arg(m_sessionToken)
-                .arg(m_stateMachine->state().privacySafeLogDescription(), CommonKit::describeError(error)),
+            QStringLiteral("Ignoring stale stopRecording error (current=%1, state=%2, error=%3)")
+                .arg(isCurrent(dictation) ? QStringLiteral("true") : QStringLiteral("false"),
+                     m_stateMachine->state().privacySafeLogDescription(), CommonKit::describeError(error)),
             category);
         return;
     }
-    if (processingCancelled && m_dictation->savedProcessingCancellationRecord) {
+
+    if (processingCancelled && m_dictation->retry.savedProcessingCancellationRecord) {
         CommonKit::logInfo(
             QStringLiteral("Ignoring stopRecording error after processing-cancelled retry record was saved"),
             category);
         return;
     }
-    setEarlySelectedTextToEdit(std::nullopt);
-    setDidAttemptEarlyEditSelectionCapture(false);
-    setEditModeActivatedLate(false);
-    setRefineConfigBoundEditMode(std::nullopt);
+    m_dictation->editSelection.earlySelectedText = std::nullopt;
+    m_dictation->editSelection.didAttemptEarlyCapture = false;
+    m_dictation->editSelection.activatedLate = false;
+    m_dictation->start.refineConfigBoundEditMode = std::nullopt;
     const TessimarCore::ErrorClassification classification = TessimarCore::classifyError(error);
     const QString message = OverlayPresenter::userFacingErrorMessage(error);
     setErrorMessage(message);
@@ -316,8 +310,8 @@ void MenuBarAppState::failStopRecording(qint64 capturedToken, const std::excepti
 
 void MenuBarAppState::showInfoOverlay() {
     setTranscribedText(QString());
-    setOriginalTranscribedText(QString());
-    m_dictation->rawTranscript = QString();
+    m_dictation->transcript.original = QString();
+    m_dictation->transcript.raw = QString();
     m_overlayPresenter->setContainer(ContainerPhase::hidden);
     const TessimarCore::ShortcutConfiguration configuration = m_shortcutConfiguration();
     const QString label =

@@ -35,7 +35,6 @@ const QString dictationKind = QStringLiteral("dictation");
 // The snapshot one refine attempt works from.
 struct RefineInvocation {
     std::optional<QUuid> clientSessionID;
-    MenuBarAppState::ActiveRefineAttempt attempt;
     QString inputText;
     QString rawInstruction;
     std::optional<QString> selectedText;
@@ -46,21 +45,21 @@ struct RefineInvocation {
     std::optional<QString> detectedLanguage;
 };
 
-// Clears the attempt on every exit, unless a newer attempt replaced it meanwhile.
+// Clears the dictation's attempt on every exit, unless a newer attempt replaced it meanwhile.
 class ActiveAttemptCleanup {
 public:
-    ActiveAttemptCleanup(MenuBarAppState* session, QUuid id)
-        : m_session(session)
+    ActiveAttemptCleanup(Dictation* dictation, QUuid id)
+        : m_dictation(dictation)
         , m_id(id) {}
     ActiveAttemptCleanup(const ActiveAttemptCleanup&) = delete;
     ActiveAttemptCleanup& operator=(const ActiveAttemptCleanup&) = delete;
     ~ActiveAttemptCleanup() {
-        if (m_session && m_session->activeRefineAttempt() && m_session->activeRefineAttempt()->id == m_id)
-            m_session->setActiveRefineAttempt(std::nullopt);
+        if (m_dictation && m_dictation->activeRefineAttempt == m_id)
+            m_dictation->activeRefineAttempt = std::nullopt;
     }
 
 private:
-    QPointer<MenuBarAppState> m_session;
+    QPointer<Dictation> m_dictation;
     QUuid m_id;
 };
 
@@ -134,8 +133,8 @@ bool MenuBarAppState::selectionCaptureConditionHolds() const {
     return m_allowsImplicitSelectionEdit && voiceEditConfigured();
 }
 
-bool MenuBarAppState::canAcceptRefineSuccess(qint64 capturedSessionToken) const {
-    if (capturedSessionToken != m_sessionToken)
+bool MenuBarAppState::canAcceptRefineSuccess(const QPointer<Dictation>& dictation) const {
+    if (!isCurrent(dictation))
         return false;
     const AppState& state = m_stateMachine->state();
     if (isFinishingOrRetrying(state))
@@ -176,20 +175,21 @@ void MenuBarAppState::applyRefineFailureEffects(const std::exception_ptr& error)
 
 QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString transcript) {
     using Kind = RefineOutcome::Kind;
-    if (m_earlyRawHistoryDelivery && m_earlyRawHistoryDelivery->token == m_sessionToken &&
-        m_currentMode == OutputMode::direct && m_translationLanguage.isAutomatic() && !m_isEditingSelection) {
-        co_return RefineOutcome::refined(m_earlyRawHistoryDelivery->delivery.whole.text);
+    if (m_dictation->earlyRawDelivery && m_currentMode == OutputMode::direct &&
+        m_translationLanguage.isAutomatic() && !m_dictation->editSelection.isEditing) {
+        co_return RefineOutcome::refined(m_dictation->earlyRawDelivery->whole.text);
     }
     if (trimmed(transcript).isEmpty())
         co_return RefineOutcome{Kind::emptyTranscript, {}};
-    if (m_activeRefineAttempt && m_activeRefineAttempt->sessionToken == m_sessionToken)
+    if (m_dictation->activeRefineAttempt)
         co_return RefineOutcome{Kind::alreadyInFlight, {}};
 
-    const ActiveRefineAttempt attempt{QUuid::createUuid(), m_sessionToken};
-    setActiveRefineAttempt(attempt);
+    const QPointer<Dictation> dictation = m_dictation.get();
+    const QUuid attemptID = QUuid::createUuid();
+    m_dictation->activeRefineAttempt = attemptID;
     setErrorMessage(std::nullopt);
     setLastRefineErrorReasonKey(std::nullopt);
-    const ActiveAttemptCleanup cleanup(this, attempt.id);
+    const ActiveAttemptCleanup cleanup(dictation, attemptID);
     QPointer<MenuBarAppState> self(this);
 
     fallBackFromInvalidVoiceEditSelection();
@@ -200,25 +200,25 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
         if (!parsed.isNull())
             invocation.clientSessionID = parsed;
     }
-    invocation.attempt = attempt;
     invocation.inputText = std::move(transcript);
-    invocation.rawInstruction = m_dictation->rawTranscript;
-    invocation.selectedText = m_selectedTextToEdit;
+    invocation.rawInstruction = m_dictation->transcript.raw;
+    invocation.selectedText = m_dictation->editSelection.selectedText;
     invocation.outputMode = m_currentMode;
     invocation.translationLanguage = m_translationLanguage;
-    invocation.languageVariantPreferences = variantPreferences(m_isEditingSelection, m_translationLanguage);
-    invocation.isEditingSelection = m_isEditingSelection;
-    invocation.detectedLanguage = m_dictation->detectedLanguage;
+    invocation.languageVariantPreferences =
+        variantPreferences(m_dictation->editSelection.isEditing, m_translationLanguage);
+    invocation.isEditingSelection = m_dictation->editSelection.isEditing;
+    invocation.detectedLanguage = m_dictation->transcript.detectedLanguage;
     const bool isTranslation = !invocation.translationLanguage.isAutomatic();
     const QString modeName = invocation.outputMode.displayName();
 
     const auto stateDescription = [this] { return m_stateMachine->state().privacySafeLogDescription(); };
-    const auto tokens = [this, &attempt] {
-        return QString::number(attempt.sessionToken) + QStringLiteral(", currentToken=") +
-               QString::number(m_sessionToken);
+    const auto current = [this, &dictation] {
+        return isCurrent(dictation) ? QStringLiteral("true") : QStringLiteral("false");
     };
+
     const auto voiceEditStillActive = [this] {
-        return selectionCaptureConditionHolds() && m_isEditingSelection;
+        return selectionCaptureConditionHolds() && m_dictation->editSelection.isEditing;
     };
     const auto writeRequestDescription = [this, &invocation, &modeName](bool asEdit) {
         m_dictation->refine.kind = asEdit ? editKind : dictationKind;
@@ -248,7 +248,7 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
     const std::optional<QString> streamedKind = service.lastStreamingRefineKind();
     const QString neededKind = invocation.isEditingSelection ? editKind : dictationKind;
     bool useStreamed = false;
-    if (m_editModeActivatedLate && streamed) {
+    if (m_dictation->editSelection.activatedLate && streamed) {
         CommonKit::logInfo(
             QStringLiteral("Skipping V2 streaming refine result because edit mode activated late"), category);
     } else if (!service.canReuseServerRefineResult() && streamed) {
@@ -293,20 +293,19 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
                 candidate = finishDictation(text);
             } catch (...) {
                 const std::exception_ptr error = std::current_exception();
-                if (attempt.sessionToken == m_sessionToken &&
-                    isFinishingOrRetrying(m_stateMachine->state())) {
+                if (isCurrent(dictation) && isFinishingOrRetrying(m_stateMachine->state())) {
                     applyRefineFailureEffects(error);
                     co_return RefineOutcome{Kind::failed, {}};
                 }
-                CommonKit::logDebug(QStringLiteral("Ignoring stale V2 refine validation error (token=") +
-                                        tokens() + QStringLiteral(", state=") + stateDescription() +
+                CommonKit::logDebug(QStringLiteral("Ignoring stale V2 refine validation error (current=") +
+                                        current() + QStringLiteral(", state=") + stateDescription() +
                                         QStringLiteral(", error=") + describe(error) + QStringLiteral(")"),
                                     category);
                 co_return RefineOutcome{Kind::stale, {}};
             }
         }
-        if (!canAcceptRefineSuccess(attempt.sessionToken)) {
-            CommonKit::logDebug(QStringLiteral("Ignoring stale V2 refine result (token=") + tokens() +
+        if (!canAcceptRefineSuccess(dictation)) {
+            CommonKit::logDebug(QStringLiteral("Ignoring stale V2 refine result (current=") + current() +
                                     QStringLiteral(", state=") + stateDescription() + QStringLiteral(")"),
                                 category);
             co_return RefineOutcome{Kind::stale, {}};
@@ -331,11 +330,11 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
     setLastRefineModel(autoRefineModel);
     writeRequestDescription(invocation.isEditingSelection);
     const auto failedOrStale = [&](const std::exception_ptr& error) -> RefineOutcome {
-        if (attempt.sessionToken == m_sessionToken && isFinishingOrRetrying(m_stateMachine->state())) {
+        if (isCurrent(dictation) && isFinishingOrRetrying(m_stateMachine->state())) {
             applyRefineFailureEffects(error);
             return RefineOutcome{Kind::failed, {}};
         }
-        CommonKit::logDebug(QStringLiteral("Ignoring stale refine error (token=") + tokens() +
+        CommonKit::logDebug(QStringLiteral("Ignoring stale refine error (current=") + current() +
                                 QStringLiteral(", state=") + stateDescription() + QStringLiteral(", error=") +
                                 describe(error) + QStringLiteral(")"),
                             category);
@@ -347,10 +346,10 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
                              const QString& kindWord) -> std::optional<RefineOutcome> {
         if (result.failure)
             return failedOrStale(result.failure);
-        if (canAcceptRefineSuccess(attempt.sessionToken))
+        if (canAcceptRefineSuccess(dictation))
             return std::nullopt;
         CommonKit::logDebug(QStringLiteral("Ignoring stale ") + kindWord +
-                                QStringLiteral(" refine result (token=") + tokens() +
+                                QStringLiteral(" refine result (current=") + current() +
                                 QStringLiteral(", state=") + stateDescription() + QStringLiteral(")"),
                             category);
         return RefineOutcome{Kind::stale, {}};
@@ -382,9 +381,9 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
             CommonKit::logInfo(
                 QStringLiteral("Ignoring edit refine result because Voice Edit is no longer active"),
                 category);
-            setIsEditingSelection(false);
+            m_dictation->editSelection.isEditing = false;
             m_stateMachine->setEditingSelection(false);
-            setSelectedTextToEdit(std::nullopt);
+            m_dictation->editSelection.selectedText = std::nullopt;
             writeRequestDescription(false);
             textToFinish = invocation.rawInstruction;
             finishAsEdit = false;
@@ -422,7 +421,7 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
     } catch (...) {
         co_return failedOrStale(std::current_exception());
     }
-    if (!canAcceptRefineSuccess(attempt.sessionToken))
+    if (!canAcceptRefineSuccess(dictation))
         co_return RefineOutcome{Kind::stale, {}};
     if (finishAsEdit) {
         CommonKit::logInfo(QStringLiteral("Edit completed: ") + QString::number(candidate.size()) +

@@ -31,7 +31,7 @@ bool isFinishingOrRetrying(const AppState& state) {
 } // namespace
 
 QCoro::Task<> MenuBarAppState::continueWithRefining(QString transcript) {
-    const qint64 capturedToken = m_sessionToken;
+    const QPointer<Dictation> dictation = m_dictation.get();
     if (!isFinishingOrRetrying(m_stateMachine->state()))
         co_return;
     if (transcript.trimmed().isEmpty()) {
@@ -49,11 +49,8 @@ QCoro::Task<> MenuBarAppState::continueWithRefining(QString transcript) {
     const RefineOutcome outcome = co_await refineText(std::move(transcript));
     if (!self)
         co_return;
-    if (capturedToken != m_sessionToken) {
-        CommonKit::logDebug(QStringLiteral("Session changed during refine (token %1 → %2), discarding result")
-                                .arg(capturedToken)
-                                .arg(m_sessionToken),
-                            category);
+    if (!isCurrent(dictation)) {
+        CommonKit::logDebug(QStringLiteral("Session changed during refine, discarding result"), category);
         co_return;
     }
 
@@ -84,17 +81,16 @@ QCoro::Task<> MenuBarAppState::continueWithRefining(QString transcript) {
     if (const auto* error = state.get<AppState::Error>();
         error && error->kind == RecoverableError::refineTimeout) {
         // The time-out already moved on: the text waits for an instant retry.
-        setPendingRefineResult(PendingRefineResult{capturedToken, outcome.text});
-        CommonKit::logDebug(QStringLiteral("Cached refine result for instant retry token=%1 chars=%2")
-                                .arg(capturedToken)
-                                .arg(outcome.text.size()),
-                            category);
+        m_dictation->setPendingRefineResult(outcome.text);
+        CommonKit::logDebug(
+            QStringLiteral("Cached refine result for instant retry chars=%1").arg(outcome.text.size()),
+            category);
         co_return;
     }
     if (!isFinishingOrRetrying(state))
         co_return;
     setTranscribedText(outcome.text);
-    if (m_currentMode == TessimarCore::OutputMode::bash && !m_isEditingSelection) {
+    if (m_currentMode == TessimarCore::OutputMode::bash && !m_dictation->editSelection.isEditing) {
         const TessimarCore::DangerousCommandCheck check =
             TessimarCore::OutputMode::isDangerousCommand(outcome.text);
         if (check.isDangerous) {
@@ -126,32 +122,32 @@ bool MenuBarAppState::completeRefinementIfCurrent(const QString& text) {
     const std::optional<TessimarCore::RecordingAttemptID> attemptID =
         m_stateMachine->currentRecordingAttemptID();
     if (m_captureUsageContext && attemptID && m_captureUsageContext->attempt == *attemptID &&
-        !m_isEditingSelection && !m_selectedTextToEdit && !state.is<AppState::Retrying>() &&
-        !m_earlySelectedTextToEdit)
+        !m_dictation->editSelection.isEditing && !m_dictation->editSelection.selectedText &&
+        !state.is<AppState::Retrying>() && !m_dictation->editSelection.earlySelectedText)
         usage = m_captureUsageContext->context;
-    m_dictation->historyPendingInsertion = Dictation::HistoryPendingInsertion{m_sessionToken, m_now(), usage};
+    m_dictation->historyPendingInsertion = Dictation::HistoryPendingInsertion{m_now(), usage};
     m_stateMachine->send(AppEvent::RefineCompleted{finalText});
     return true;
 }
 
 QString MenuBarAppState::applyingPunctuationPreference(const QString& text) const {
-    if (m_earlyRawHistoryDelivery && m_earlyRawHistoryDelivery->token == m_sessionToken)
-        return m_earlyRawHistoryDelivery->delivery.normalized(text);
+    if (m_dictation->earlyRawDelivery)
+        return m_dictation->earlyRawDelivery->normalized(text);
     if (m_translationLanguage.id != TessimarCore::TranslationLanguage::automatic().id)
         return text;
     const std::shared_ptr<CommonSettings::UserDefaults> shared = OrvoKeyboard::AppConfig::sharedDefaults();
     CommonSettings::UserDefaults* defaults =
         shared ? shared.get() : &CommonSettings::UserDefaults::standard();
-    if (m_isEditingSelection) {
-        if (!DictationPunctuationPostprocessor::shouldApplyToVoiceEditOutput(m_dictation->rawTranscript))
+    if (m_dictation->editSelection.isEditing) {
+        if (!DictationPunctuationPostprocessor::shouldApplyToVoiceEditOutput(m_dictation->transcript.raw))
             return text;
         return DictationPunctuationPostprocessor::applyStoredMode(
-            text, defaults, m_dictation->detectedLanguage,
+            text, defaults, m_dictation->transcript.detectedLanguage,
             TessimarCore::PreferredLanguagesResolver::resolved());
     }
     if (m_currentMode == TessimarCore::OutputMode::direct)
         return DictationPunctuationPostprocessor::formatFinalDictationUsingStoredMode(
-            text, defaults, m_dictation->detectedLanguage);
+            text, defaults, m_dictation->transcript.detectedLanguage);
     return text;
 }
 
@@ -168,9 +164,6 @@ void MenuBarAppState::saveHistoryAfterInsertionIfPending() {
         return;
     const Dictation::HistoryPendingInsertion pending = *m_dictation->historyPendingInsertion;
     m_dictation->historyPendingInsertion = std::nullopt;
-    // A save pending for an older session is dropped.
-    if (pending.token != m_sessionToken)
-        return;
     saveTranscriptionRecord(false, LifetimeStatistics::FoldScheduling::afterTextInsertion,
                             pending.completedAt, pending.usageContext);
 }

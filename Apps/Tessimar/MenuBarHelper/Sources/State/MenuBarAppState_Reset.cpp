@@ -37,40 +37,29 @@ void MenuBarAppState::resetSessionState(const std::optional<RecordingAttemptID>&
     const std::optional<RecordingAttemptID> currentAttemptID = m_stateMachine->currentRecordingAttemptID();
     const bool endingIsCurrent = !endingAttemptID || !currentAttemptID || endingAttemptID == currentAttemptID;
 
-    // What the ending dictation learnt goes with it.
-    m_dictation = std::make_unique<Dictation>();
+    // What the ending dictation learnt goes with it: an empty one stands in until the next recording.
+    replaceDictation(std::make_unique<Dictation>());
+    m_stateMachine->setEditingSelection(false);
     if (endingIsCurrent) {
         setCaptureUsageContext(std::nullopt);
         insertionParts().snapshotReader->discardPending();
         KeyboardInputCoordinator::shared().resetProcessingState();
     }
     endProcessingAttempt();
-    setStartContext(std::nullopt);
     if (endingIsCurrent || m_prefetchedContextAttemptID != currentAttemptID) {
         setPrefetchedContext(std::nullopt);
         setPrefetchedContextLevel(std::nullopt);
         setPrefetchedContextAttemptID(std::nullopt);
         setAcceptsPrefetchedContext(false);
     }
-    setCurrentAlphaPromptDebugSnapshot(std::nullopt);
-    setCurrentLiveASRPromptLevel(std::nullopt);
-    setCurrentLiveASRPromptSnapshot(std::nullopt);
-    if (m_contextEnrichmentTask)
-        m_contextEnrichmentTask->cancel();
-    setContextEnrichmentTask(std::nullopt);
 
-    clearEditSelection();
-    setRefineConfigBoundEditMode(std::nullopt);
-
-    setHasSuccessfulTranscription(false);
     if (!std::holds_alternative<AppState::Failure>(m_stateMachine->state().value())) {
         m_overlayPresenter->setErrorPopupAction(ErrorPopupActionKind::dismiss);
         m_overlayPresenter->setIsNonRetryableError(false);
     }
     setTranslationLanguage(TessimarCore::TranslationLanguage::automatic());
-    setPendingRefineResult(std::nullopt);
-    clearProcessingCancelRetryState(false);
 
+    // A cancelled recording's retry offer survives the one reset that follows the cancel.
     bool keepCancelledRecordingRetry = false;
     if (m_preserveCancelledRecordingRetryAcrossNextReset) {
         setPreserveCancelledRecordingRetryAcrossNextReset(false);
@@ -80,16 +69,25 @@ void MenuBarAppState::resetSessionState(const std::optional<RecordingAttemptID>&
         setCancelledRecordingRetryPending(false);
         setCancelledRecordingRetryRequested(false);
         setCancelledRecordingRetryID(std::nullopt);
-        setDirectRetryTargetRecordID(std::nullopt);
     }
     m_transcriptionService->clearSessionAudioState();
     m_transcriptionService->setPreparedInput(std::nullopt);
     m_overlayPresenter->handsFreeHint().forgetQueued();
-    setLastStopAudioAttachment(std::nullopt);
-    setLastStopAudioAttachmentTask({});
     m_transcriptionService->clearSessionRefineState();
     m_overlayPresenter->handsFreeHint().dismiss();
     CommonKit::logDebug(QStringLiteral("Session state reset"), category);
+}
+
+Dictation& MenuBarAppState::beginDictation() {
+    replaceDictation(std::make_unique<Dictation>());
+    return *m_dictation;
+}
+
+void MenuBarAppState::replaceDictation(std::unique_ptr<Dictation> next) {
+
+    connect(next.get(), &Dictation::retryMaterialChanged, this, &MenuBarAppState::retryMaterialChanged);
+    m_dictation = std::move(next);
+    Q_EMIT retryMaterialChanged();
 }
 
 } // namespace OrvoKeyboardHelper

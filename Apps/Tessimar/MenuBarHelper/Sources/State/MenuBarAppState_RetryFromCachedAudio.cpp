@@ -34,8 +34,8 @@ QString retryFailureMessage(const std::exception_ptr& error) {
 QCoro::Task<> MenuBarAppState::retryFromCachedAudio() {
     if (!m_stateMachine->state().is<AppState::Retrying>())
         co_return;
-    // A cancel of this retry raises the token, so a later retry never takes this one's results.
-    const qint64 capturedToken = m_sessionToken;
+    // A cancel of this retry hands the dictation on, so a later retry never takes this one's results.
+    const QPointer<Dictation> dictation = m_dictation.get();
     setCaptureUsageContext(std::nullopt);
     setErrorMessage(std::nullopt);
     m_dictation->refine.errorType = std::nullopt;
@@ -44,22 +44,19 @@ QCoro::Task<> MenuBarAppState::retryFromCachedAudio() {
     m_overlayPresenter->setPopup(std::nullopt);
     ensureProcessingAttemptStarted(m_now());
 
-    if (m_pendingRefineResult && m_pendingRefineResult->token == m_sessionToken &&
-        !m_pendingRefineResult->text.trimmed().isEmpty()) {
-        CommonKit::logInfo(QStringLiteral("Instant retry: using cached refine result (token %1)")
-                               .arg(m_pendingRefineResult->token),
-                           category);
-        const QString text = m_pendingRefineResult->text;
-        setPendingRefineResult(std::nullopt);
+    if (m_dictation->pendingRefineResult() && !m_dictation->pendingRefineResult()->trimmed().isEmpty()) {
+        CommonKit::logInfo(QStringLiteral("Instant retry: using cached refine result"), category);
+        const QString text = *m_dictation->pendingRefineResult();
+        m_dictation->setPendingRefineResult(std::nullopt);
         setTranscribedText(text);
         completeRefinementIfCurrent(text);
         co_return;
     }
-    if (m_hasSuccessfulTranscription && !m_originalTranscribedText.isEmpty()) {
+    if (m_dictation->hasSuccessfulTranscription() && !m_dictation->transcript.original.isEmpty()) {
         CommonKit::logInfo(QStringLiteral("Refine-only retry: using existing transcription"), category);
-        const QString transcript = m_originalTranscribedText;
+        const QString transcript = m_dictation->transcript.original;
         setTranscribedText(transcript);
-        m_dictation->rawTranscript = transcript;
+        m_dictation->transcript.raw = transcript;
         co_await continueWithRefining(transcript);
         co_return;
     }
@@ -67,10 +64,10 @@ QCoro::Task<> MenuBarAppState::retryFromCachedAudio() {
     QString filename;
     std::optional<QString> fileType;
     qint64 durationMS = 0;
-    if (m_lastStopAudioAttachment) {
-        filename = m_lastStopAudioAttachment->file.filename;
-        durationMS = m_lastStopAudioAttachment->file.durationMS;
-        fileType = m_lastStopAudioAttachment->fileType;
+    if (m_dictation->stopAudioAttachment()) {
+        filename = m_dictation->stopAudioAttachment()->file.filename;
+        durationMS = m_dictation->stopAudioAttachment()->file.durationMS;
+        fileType = m_dictation->stopAudioAttachment()->fileType;
     } else if (const std::optional<TessimarCore::AudioFileInfo> file =
                    m_transcriptionService->lastAudioFile()) {
         filename = file->filename;
@@ -78,7 +75,7 @@ QCoro::Task<> MenuBarAppState::retryFromCachedAudio() {
         fileType = m_transcriptionService->lastAudioFileType();
     } else {
         failRetryFromCachedAudio(
-            std::make_exception_ptr(RefineRetryError(RefineRetryError::Code::noAudioFile)), capturedToken);
+            std::make_exception_ptr(RefineRetryError(RefineRetryError::Code::noAudioFile)), dictation);
         co_return;
     }
 
@@ -94,33 +91,33 @@ QCoro::Task<> MenuBarAppState::retryFromCachedAudio() {
     if (!self)
         co_return;
     if (failure) {
-        failRetryFromCachedAudio(failure, capturedToken);
+        failRetryFromCachedAudio(failure, dictation);
         co_return;
     }
     // Cancelled or replaced meanwhile: the transcript belongs to nothing any more.
-    if (!m_stateMachine->state().is<AppState::Retrying>() || capturedToken != m_sessionToken)
+    if (!m_stateMachine->state().is<AppState::Retrying>() || !isCurrent(dictation))
         co_return;
     setTranscribedText(transcript);
-    setOriginalTranscribedText(transcript);
-    m_dictation->rawTranscript = transcript;
-    setHasSuccessfulTranscription(true);
-    m_dictation->detectedLanguage = m_transcriptionService->detectedLanguage();
-    m_dictation->detectedEmotion = m_transcriptionService->detectedEmotion();
+    m_dictation->transcript.original = transcript;
+    m_dictation->transcript.raw = transcript;
+    m_dictation->setHasSuccessfulTranscription(true);
+    m_dictation->transcript.detectedLanguage = m_transcriptionService->detectedLanguage();
+    m_dictation->transcript.detectedEmotion = m_transcriptionService->detectedEmotion();
     co_await continueWithRefining(std::move(transcript));
 }
 
-void MenuBarAppState::failRetryFromCachedAudio(const std::exception_ptr& error, qint64 capturedToken) {
+void MenuBarAppState::failRetryFromCachedAudio(const std::exception_ptr& error,
+                                               const QPointer<Dictation>& dictation) {
     // A failure that comes back after the retry was left would fail whatever dictation runs now.
     const AppState& state = m_stateMachine->state();
-    if (!state.is<AppState::Retrying>() || capturedToken != m_sessionToken) {
-        CommonKit::logInfo(
-            QStringLiteral("Dropping stale retry failure (capturedToken=%1, currentToken=%2, state=%3)")
-                .arg(capturedToken)
-                .arg(m_sessionToken)
-                .arg(state.privacySafeLogDescription()),
-            category);
+    if (!state.is<AppState::Retrying>() || !isCurrent(dictation)) {
+        CommonKit::logInfo(QStringLiteral("Dropping stale retry failure (current=%1, state=%2)")
+                               .arg(isCurrent(dictation) ? QStringLiteral("true") : QStringLiteral("false"),
+                                    state.privacySafeLogDescription()),
+                           category);
         return;
     }
+
     const QString message = retryFailureMessage(error);
     m_overlayPresenter->presentErrorPopupAction(TessimarCore::classifyError(error));
     m_stateMachine->send(AppEvent::TranscriptionFailed{message});

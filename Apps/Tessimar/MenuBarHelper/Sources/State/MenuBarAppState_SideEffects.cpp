@@ -89,7 +89,7 @@ void MenuBarAppState::showStartingOverlay() {
 
 void MenuBarAppState::showRecordingOverlay() {
     m_hintManager->hideHintOnRecordingStart();
-    if (m_isEditingSelection) {
+    if (m_dictation->editSelection.isEditing) {
         m_overlayPresenter->setContainer(ContainerPhase::editingSelection);
         return;
     }
@@ -133,7 +133,7 @@ void MenuBarAppState::dismissOverlay() {
     m_overlayPresenter->cancelDismiss();
     const std::optional<TessimarCore::RecoverableError> error = m_stateMachine->currentRecoverableError();
     if (error == TessimarCore::RecoverableError::processingCancelled &&
-        (m_processingCancelRetryPending || m_processingCancelRetryRequested))
+        (m_dictation->processingCancelRetryPending() || m_dictation->retry.processingCancelRetryRequested))
         clearProcessingCancelRetryState(true);
     if (error == TessimarCore::RecoverableError::recordingCancelled &&
         (m_cancelledRecordingRetryPending || m_cancelledRecordingRetryRequested))

@@ -117,9 +117,9 @@ private Q_SLOTS:
         driver.driveTo(DrivenState::processingCancelled);
         QTRY_COMPARE(session->lastObservedState(), session->stateMachine().state());
         session->overlayPresenter().setErrorPopupAction(ErrorPopupActionKind::retry);
-        session->setPendingRefineResult(std::nullopt);
-        session->setHasSuccessfulTranscription(false);
-        session->setProcessingCancelRetryPending(false);
+        session->dictation().setPendingRefineResult(std::nullopt);
+        session->dictation().setHasSuccessfulTranscription(false);
+        session->dictation().setProcessingCancelRetryPending(false);
         MenuBarOverlaySession overlaySession(*session);
         RecordingOverlayViewModel view(&overlaySession);
         session->overlayPresenter().setPopup(PopupContent::error(QStringLiteral("failed")));
@@ -130,14 +130,13 @@ private Q_SLOTS:
         QSignalSpy redrawn(&view, &RecordingOverlayViewModel::changed);
         int measured = 0;
         overlaySession.setOnOverlayLayoutInvalidated([&] { ++measured; });
-        session->setPendingRefineResult(
-            MenuBarAppState::PendingRefineResult{session->sessionToken(), QStringLiteral("kept text")});
+        session->dictation().setPendingRefineResult(QStringLiteral("kept text"));
         QVERIFY(redrawn.count() > 0);
         QCOMPARE(view.errorAction(), int(OverlayErrorPromptAction::retry));
         // The open prompt is measured again; without it, the same change measures nothing.
         QCOMPARE(measured, 1);
         session->overlayPresenter().setPopup(std::nullopt);
-        session->setPendingRefineResult(std::nullopt);
+        session->dictation().setPendingRefineResult(std::nullopt);
         QCOMPARE(measured, 1);
         overlaySession.setOnOverlayLayoutInvalidated({});
     }

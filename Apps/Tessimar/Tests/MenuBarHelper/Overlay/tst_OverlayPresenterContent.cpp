@@ -45,12 +45,11 @@ class tst_OverlayPresenterContent : public QObject {
         QTRY_COMPARE(session->lastObservedState(), session->stateMachine().state());
         session->overlayPresenter().setErrorPopupAction(action);
         session->setErrorMessage(stored);
-        session->setProcessingCancelRetryPending(material == Material::beingWritten);
-        session->setPendingRefineResult(std::nullopt);
-        session->setHasSuccessfulTranscription(false);
+        session->dictation().setProcessingCancelRetryPending(material == Material::beingWritten);
+        session->dictation().setPendingRefineResult(std::nullopt);
+        session->dictation().setHasSuccessfulTranscription(false);
         if (material == Material::present)
-            session->setPendingRefineResult(
-                MenuBarAppState::PendingRefineResult{session->sessionToken(), QStringLiteral("kept text")});
+            session->dictation().setPendingRefineResult(QStringLiteral("kept text"));
     }
 
 private Q_SLOTS:
@@ -155,8 +154,8 @@ private Q_SLOTS:
         session->overlayPresenter().setOnOverlayLayoutInvalidated([&] { ++measured; });
         QCOMPARE(session->overlayPresenter().errorPromptContent({}).actionKind,
                  OverlayErrorPromptAction::recordAgain);
-        session->setHasSuccessfulTranscription(true);
-        session->setOriginalTranscribedText(QStringLiteral("kept"));
+        session->dictation().setHasSuccessfulTranscription(true);
+        session->dictation().transcript.original = QStringLiteral("kept");
         QCOMPARE(session->overlayPresenter().errorPromptContent({}).actionKind,
                  OverlayErrorPromptAction::retry);
         session->setErrorMessage(QString());

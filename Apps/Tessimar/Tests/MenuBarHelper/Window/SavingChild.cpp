@@ -129,9 +129,9 @@ int main(int argc, char** argv) {
                           std::make_shared<LifetimeStatsStore>(
                               container, std::make_shared<CommonSettings::UserDefaults>(
                                              folder.filePath(QStringLiteral("shared.conf")))));
-        session.setOriginalTranscribedText(QStringLiteral("raw words here"));
+        session.dictation().transcript.original = QStringLiteral("raw words here");
         session.setTranscribedText(QStringLiteral("Raw words here, refined."));
-        session.setRecordingDuration(3.5);
+        session.dictation().recording.duration = 3.5;
         saved = session.saveTranscriptionRecord(
                     false, OrvoKeyboardHelper::LifetimeStatistics::FoldScheduling::immediate)
                     ? 1
