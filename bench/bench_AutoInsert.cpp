@@ -7,6 +7,8 @@
 #include "FieldInsertionBench.h"
 #include "SessionFixture.h"
 
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationInsertion.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 
 using namespace OrvoKeyboardHelper;
@@ -20,16 +22,16 @@ public:
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
         collaborators.frontmostBundleIdentifier = [this] { return parts.frontBundle; };
         session = Testing::makeSession(std::move(collaborators));
-        session->setInsertionParts(parts.insertionParts(reader));
+        session->insertion().setInsertionParts(parts.insertionParts(reader));
         OrvoKeyboard::DictationContext start;
         start.bundleId = parts.frontBundle;
         start.appName = QStringLiteral("Editor");
         session->dictation().start.context = start;
-        session->setCurrentContext(start);
+        session->contexts().setCurrentContext(start);
     }
 
     QCoro::Task<bool> sessionInsertion() {
-        co_await session->performAutoInsert(text);
+        co_await session->insertion().performAutoInsert(text);
         co_return true;
     }
 

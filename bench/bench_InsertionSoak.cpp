@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationInsertion.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <algorithm>
 #include <atomic>
@@ -112,7 +114,7 @@ public:
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
         collaborators.frontmostBundleIdentifier = [this] { return parts.frontBundle; };
         session = Testing::makeSession(std::move(collaborators));
-        session->setInsertionParts(parts.insertionParts(reader));
+        session->insertion().setInsertionParts(parts.insertionParts(reader));
     }
 
     // The Qt window's turn: it comes up last, and so has the focus.
@@ -132,9 +134,9 @@ public:
         const OrvoKeyboard::DictationContext start =
             QCoro::waitFor(parts.collector->collect(true, Level::cursor, true));
         session->dictation().start.context = start;
-        session->setCurrentContext(start);
+        session->contexts().setCurrentContext(start);
         const auto began = std::chrono::steady_clock::now();
-        QCoro::waitFor(session->performAutoInsert(text));
+        QCoro::waitFor(session->insertion().performAutoInsert(text));
         if (!runEventsUntil([&] { return window.text(target.field) == text; }, std::chrono::seconds(10)))
             return std::nullopt;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

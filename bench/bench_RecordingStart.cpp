@@ -33,6 +33,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 
+#include <Dictation/DictationContexts.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -153,7 +154,7 @@ public:
             return std::nullopt;
         const std::optional<double> seconds = untilFirstFrame([this, &machine] {
             machine.send(AppEvent::PrimaryKeyDown{});
-            session->prefetchContext(machine.currentRecordingAttemptID());
+            session->contexts().prefetchContext(machine.currentRecordingAttemptID());
         });
         // Cancelled: the session releases its capture and the machine returns to idle.
         machine.send(AppEvent::EscapeKeyDown{});

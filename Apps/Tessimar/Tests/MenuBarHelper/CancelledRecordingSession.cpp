@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 
+#include <Dictation/DictationCancellation.h>
 #include <stdexcept>
 
 using namespace OrvoKeyboardHelper;
@@ -84,7 +85,8 @@ bool CancelledRecordingSession::recordAndCancel(qint64 bytes) {
 
 bool CancelledRecordingSession::waitForSavedMaterial() {
     return harness().advanceUntil([this] {
-        return session().cancelledRecordingRetryID() && !session().cancelledRecordingRetryPending() &&
+        return session().cancellation().cancelledRecordingRetryID() &&
+               !session().cancellation().cancelledRecordingRetryPending() &&
                session().dictation().stopAudioAttachment().has_value();
     });
 }
@@ -99,7 +101,7 @@ void CancelledRecordingSession::failOggEncoding() {
 }
 
 void CancelledRecordingSession::installFileSaver() {
-    session().setCancelledRecordingAudioStorage(
+    session().cancellation().setCancelledRecordingAudioStorage(
         [this](const QByteArray& pcm) {
             if (m_failOgg)
                 throw std::runtime_error("encoder failed");

@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 
+#include <Dictation/DictationInsertion.h>
+
 namespace OrvoKeyboardHelper::Testing {
 
 FocusedFieldParts::FocusedFieldParts()
@@ -22,8 +24,8 @@ bool FocusedFieldParts::waitUntilReady() {
            QCoro::waitFor(service.run([this] { return service.isTrusted(); }));
 }
 
-MenuBarAppState::InsertionParts FocusedFieldParts::insertionParts(PasteboardSnapshotReader& reader) {
-    MenuBarAppState::InsertionParts parts;
+DictationInsertion::InsertionParts FocusedFieldParts::insertionParts(PasteboardSnapshotReader& reader) {
+    DictationInsertion::InsertionParts parts;
     parts.service = &service;
     parts.inserter = inserter.get();
     parts.pasteboard = &pasteboard;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <Dictation/DictationInsertion.h>
 #include <Platform/Atspi/AtspiAccessibilityService.h>
 #include <Platform/X11/X11Pasteboard.h>
 #include <Platform/X11/XTestSyntheticKeyboard.h>
@@ -49,7 +50,7 @@ public:
     std::unique_ptr<TextInserter> inserter;
 
     // What a session inserts through: these parts and `reader`, with edit detection off.
-    MenuBarAppState::InsertionParts insertionParts(PasteboardSnapshotReader& reader);
+    DictationInsertion::InsertionParts insertionParts(PasteboardSnapshotReader& reader);
 
 private:
     FocusedFieldParts(std::unique_ptr<TestSupport::FieldsWindowProcess> ownWindow,

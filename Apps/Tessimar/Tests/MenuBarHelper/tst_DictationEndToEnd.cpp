@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <Dictation/DictationHistorySaving.h>
 #include <State/MenuBarAppState.h>
 #include <X11/keysym.h>
 
@@ -103,7 +104,8 @@ class tst_DictationEndToEnd : public QObject {
         const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
         QVERIFY(container);
         OrvoKeyboard::ModelContext context(container);
-        const auto record = OrvoKeyboardHelper::MenuBarAppState::fetchTranscriptionRecord(recordID, context);
+        const auto record =
+            OrvoKeyboardHelper::DictationHistorySaving::fetchTranscriptionRecord(recordID, context);
         QVERIFY(record);
         QVERIFY(record->text.startsWith(FieldEncryptor::prefix));
         QCOMPARE(FieldEncryptor::decrypt(record->text), std::optional(transcript));

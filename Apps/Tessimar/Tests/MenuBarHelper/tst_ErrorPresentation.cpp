@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <Dictation/DictationCancellation.h>
+#include <Dictation/DictationRetry.h>
+#include <State/ProcessingAttempts.h>
 #include <vector>
 
 using namespace OrvoKeyboardHelper;
@@ -204,7 +207,7 @@ private Q_SLOTS:
         if (audioKept)
             session->dictation().setStopAudioAttachment(
                 TessimarCore::TranscriptionAudioAttachment{{}, u"audio/ogg"_qs});
-        session->setCancelledRecordingRetryPending(retryBeingPrepared);
+        session->cancellation().setCancelledRecordingRetryPending(retryBeingPrepared);
         if (refineMessage) {
             // As the refine failure leaves it for a failure that cannot be retried.
             session->setErrorMessage(refineMessage);
@@ -267,7 +270,7 @@ private Q_SLOTS:
         QFETCH(AppFatalError, failure);
         QFETCH(QString, message);
         record();
-        session->beginProcessingAttempt(clock);
+        session->processingAttempts().begin(clock);
         send(AppEvent::RecordingFailed{failure});
         QVERIFY(machine().state().is<AppState::Failure>());
         QVERIFY(errorPopup(*session));
@@ -275,10 +278,10 @@ private Q_SLOTS:
         QCOMPARE(session->errorMessage(), std::optional<QString>(message));
         QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
         QVERIFY(session->overlayPresenter().isNonRetryableError());
-        QVERIFY(!session->processingAttemptTracker().current());
+        QVERIFY(!session->processingAttempts().tracker().current());
 
         // Retry on a dismiss-only popup does nothing but stop its dismissal.
-        session->handleRetryButtonPressed();
+        session->retry().handleRetryButtonPressed();
         QVERIFY(machine().state().is<AppState::Failure>());
         sleeps.advance(5s);
         QVERIFY(errorPopup(*session));
@@ -314,29 +317,29 @@ private Q_SLOTS:
 
         // Retry pressed while waiting: the retrying pill replaces the popup.
         QSignalSpy states(&machine(), &TessimarCore::AppStateMachine::statePublished);
-        session->handleRetryButtonPressed();
+        session->retry().handleRetryButtonPressed();
         QVERIFY(session->dictation().retry.processingCancelRetryRequested);
         QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::retrying);
         QVERIFY(!session->overlayPresenter().overlay().popup);
-        QVERIFY(session->processingAttemptTracker().current());
+        QVERIFY(session->processingAttempts().tracker().current());
         QCOMPARE(states.size(), 0);
 
         // The stop's result arrives and its record is kept: the retry runs, once.
         session->dictation().transcript.original = u"the whole sentence"_qs;
         session->dictation().setHasSuccessfulTranscription(true);
         session->dictation().retry.savedProcessingCancellationRecord = true;
-        QVERIFY(session->refreshProcessingCancelledPopup(true, false));
+        QVERIFY(session->retry().refreshProcessingCancelledPopup(true, false));
         QVERIFY(!session->dictation().retry.processingCancelRetryRequested);
         QVERIFY(!session->dictation().processingCancelRetryPending());
         QVERIFY(machine().state().is<AppState::Retrying>());
         QCOMPARE(states.size(), 1);
-        QVERIFY(session->refreshProcessingCancelledPopup(true, false));
+        QVERIFY(session->retry().refreshProcessingCancelledPopup(true, false));
         QCOMPARE(states.size(), 1);
     }
 
     void processingCancelledWhileRefiningWithNothingToKeep() {
         finish();
-        session->beginProcessingAttempt(clock);
+        session->processingAttempts().begin(clock);
         const QPointer<Dictation> refining = &session->dictation();
         send(AppEvent::CancelButtonClicked{});
 
@@ -349,7 +352,7 @@ private Q_SLOTS:
         // Refinement was cancelled: its late results find their dictation handed on.
         QVERIFY(!refining);
 
-        QVERIFY(!session->processingAttemptTracker().current());
+        QVERIFY(!session->processingAttempts().tracker().current());
         sleeps.advance(4s);
         QVERIFY(!session->overlayPresenter().overlay().popup);
     }
@@ -359,7 +362,7 @@ private Q_SLOTS:
         send(AppEvent::PrimaryKeyUp{});
         send(AppEvent::EscapeKeyDown{});
         QVERIFY(session->dictation().processingCancelRetryPending());
-        session->handleRetryButtonPressed();
+        session->retry().handleRetryButtonPressed();
 
         // Hiding the overlay gives the waiting retry up.
         session->hideOverlay();
@@ -369,11 +372,11 @@ private Q_SLOTS:
 
         // A late result only saves (nothing to save here) and leaves the popup alone.
         QSignalSpy states(&machine(), &TessimarCore::AppStateMachine::statePublished);
-        QVERIFY(!session->refreshProcessingCancelledPopup(true, true));
+        QVERIFY(!session->retry().refreshProcessingCancelledPopup(true, true));
         QVERIFY(!session->overlayPresenter().overlay().popup);
         QVERIFY(!session->dictation().processingCancelRetryPending());
         session->dictation().retry.savedProcessingCancellationRecord = true;
-        QVERIFY(session->refreshProcessingCancelledPopup(true, true));
+        QVERIFY(session->retry().refreshProcessingCancelledPopup(true, true));
         QVERIFY(!session->overlayPresenter().overlay().popup);
         QCOMPARE(states.size(), 0);
     }
@@ -394,7 +397,7 @@ private Q_SLOTS:
         QFETCH(QString, state);
         session->setLastStableRecordingMode(lastMode);
         reach(Route::recordingCancelled);
-        session->handleRetryButtonPressed();
+        session->retry().handleRetryButtonPressed();
         QVERIFY2(machine().state().privacySafeLogDescription().contains(state),
                  qPrintable(machine().state().privacySafeLogDescription()));
     }
@@ -407,7 +410,7 @@ private Q_SLOTS:
         // Kept words: the popup waits for the user.
         sleeps.advance(5s);
         QVERIFY(errorPopup(*session));
-        session->handleRetryButtonPressed();
+        session->retry().handleRetryButtonPressed();
         QVERIFY(machine().state().is<AppState::Retrying>());
         QVERIFY(!session->errorMessage());
         QVERIFY(!session->dictation().refine.errorDetail);
@@ -429,7 +432,7 @@ private Q_SLOTS:
         reach(Route::recordingCancelled);
         sleeps.advance(1s);
         session->overlayPresenter().setErrorPopupAction(ErrorPopupActionKind::dismiss);
-        session->handleRetryButtonPressed();
+        session->retry().handleRetryButtonPressed();
         sleeps.advance(10s);
         QVERIFY(errorPopup(*session));
     }
@@ -464,21 +467,21 @@ private Q_SLOTS:
         } else if (state == u"error"_qs) {
             reach(Route::recordingCancelled);
         }
-        session->beginProcessingAttempt(clock);
+        session->processingAttempts().begin(clock);
         sleeps.advance(2999ms);
-        QVERIFY(!session->shouldShowProcessingCancelButton());
+        QVERIFY(!session->processingAttempts().shouldShowCancelButton());
         clock = clock.addMSecs(3000);
         sleeps.advance(1ms);
-        QCOMPARE(session->shouldShowProcessingCancelButton(), shown);
+        QCOMPARE(session->processingAttempts().shouldShowCancelButton(), shown);
 
         // A timer of an attempt that has ended reveals nothing.
-        session->endProcessingAttempt();
-        session->beginProcessingAttempt(clock);
+        session->processingAttempts().end();
+        session->processingAttempts().begin(clock);
         const auto started = clock;
-        session->endProcessingAttempt();
+        session->processingAttempts().end();
         clock = started.addSecs(3);
         sleeps.advance(3s);
-        QVERIFY(!session->shouldShowProcessingCancelButton());
+        QVERIFY(!session->processingAttempts().shouldShowCancelButton());
     }
 };
 

@@ -39,6 +39,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationHistorySaving.h>
+#include <Dictation/DictationRefinement.h>
+
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboard;
 using OptionalText = std::optional<QString>;
@@ -102,8 +106,8 @@ struct SavingFixture {
         session->setCurrentMode(TessimarCore::OutputMode::chat);
         session->dictation().transcript.detectedLanguage = QStringLiteral("en");
         session->dictation().recording.duration = 3.5;
-        session->setCurrentContext(editorContext());
-        session->setLastRefineModel(QStringLiteral("model-x"));
+        session->contexts().setCurrentContext(editorContext());
+        session->refinement().setLastRefineModel(QStringLiteral("model-x"));
         session->dictation().refine.translationLanguage = QStringLiteral("French");
         session->dictation().setStopAudioAttachment(TranscriptionAudioAttachment{
             {QStringLiteral("take.ogg"), 3500, 2048}, QStringLiteral("audio/ogg")});
@@ -251,7 +255,7 @@ private Q_SLOTS:
         SavingFixture fixture;
         QVERIFY(fixture.ready());
         const auto log = TestSupport::CapturingLog::install();
-        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        QVERIFY(fixture.session->historySaving().saveTranscriptionRecord(false, Scheduling::immediate));
         const auto records = fixture.stored();
         QCOMPARE(records.size(), 1u);
         const TranscriptionRecord& record = *records.front();
@@ -306,7 +310,7 @@ private Q_SLOTS:
         SavingFixture fixture;
         fixture.session->dictation().recording.duration = 12.0;
         const auto log = TestSupport::CapturingLog::install();
-        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        QVERIFY(fixture.session->historySaving().saveTranscriptionRecord(false, Scheduling::immediate));
         QVERIFY(log->contains(QStringLiteral("Saved TranscriptionRecord: 4 words, 12.0s")));
     }
 
@@ -337,10 +341,10 @@ private Q_SLOTS:
         SavingFixture fixture;
         QVERIFY(fixture.ready());
         fixture.session->setErrorMessage(message);
-        fixture.session->setLastRefineErrorReasonKey(reasonKey);
+        fixture.session->refinement().setLastRefineErrorReasonKey(reasonKey);
         fixture.session->dictation().refine.errorType = errorType;
         fixture.session->dictation().refine.errorDetail = detail;
-        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        QVERIFY(fixture.session->historySaving().saveTranscriptionRecord(false, Scheduling::immediate));
         const auto record = fixture.stored().front();
         QCOMPARE(record->status, OptionalText("error"));
         QVERIFY(!record->refinedText);
@@ -372,7 +376,7 @@ private Q_SLOTS:
         QVERIFY(fixture.ready());
         fixture.session->dictation().transcript.original = transcript;
         const auto log = TestSupport::CapturingLog::install();
-        QVERIFY(!fixture.session->saveTranscriptionRecord(true, Scheduling::immediate));
+        QVERIFY(!fixture.session->historySaving().saveTranscriptionRecord(true, Scheduling::immediate));
         QVERIFY(fixture.stored().empty());
         QTEST(fixture.eventNames(), "events");
         QCOMPARE(log->contains(QStringLiteral("ModelContext not available, skipping database write")),
@@ -387,12 +391,12 @@ private Q_SLOTS:
         const auto earlier = fixture.insertRecord([](TranscriptionRecord&) {});
         const auto target = fixture.insertRecord(
             [](TranscriptionRecord& record) { record.status = QStringLiteral("error"); });
-        fixture.session->refreshLastSuccessfulTranscription();
+        fixture.session->historySaving().refreshLastSuccessfulTranscription();
         QSignalSpy lastChanged(fixture.session.get(), &MenuBarAppState::lastSuccessfulTranscriptionChanged);
         fixture.session->dictation().retry.directRetryTargetRecordID = target->id;
         // A pending row whose identifier is taken makes the commit fail.
         fixture.context->insert(std::make_shared<TranscriptionRecord>(*target));
-        QVERIFY(!fixture.session->saveTranscriptionRecord(true, Scheduling::immediate));
+        QVERIFY(!fixture.session->historySaving().saveTranscriptionRecord(true, Scheduling::immediate));
         QCOMPARE(fixture.session->dictation().retry.directRetryTargetRecordID,
                  std::optional<QUuid>(target->id));
         QCOMPARE(fixture.session->lastSuccessfulTranscription()->recordID, earlier->id);
@@ -440,7 +444,7 @@ private Q_SLOTS:
         if (!withResultAudio)
             fixture.session->dictation().setStopAudioAttachment(std::nullopt);
         const auto log = TestSupport::CapturingLog::install();
-        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        QVERIFY(fixture.session->historySaving().saveTranscriptionRecord(false, Scheduling::immediate));
 
         const auto records = fixture.stored();
         const size_t rows = updatesInPlace || target == QLatin1String("deleted") ? 1u : 2u;
@@ -473,12 +477,12 @@ private Q_SLOTS:
     void markedRecordBecomesTheNextTarget() {
         SavingFixture fixture;
         fixture.session->setErrorMessage(QStringLiteral("error.processingCancelled"));
-        QVERIFY(fixture.session->saveTranscriptionRecord(true, Scheduling::immediate));
+        QVERIFY(fixture.session->historySaving().saveTranscriptionRecord(true, Scheduling::immediate));
         const QUuid first = fixture.stored().front()->id;
         QCOMPARE(fixture.session->dictation().retry.directRetryTargetRecordID, std::optional<QUuid>(first));
         fixture.session->setErrorMessage(std::nullopt);
         fixture.session->dictation().transcript.original = QStringLiteral("second attempt");
-        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        QVERIFY(fixture.session->historySaving().saveTranscriptionRecord(false, Scheduling::immediate));
         const auto records = fixture.stored();
         QCOMPARE(records.size(), 1u);
         QCOMPARE(records.front()->id, first);
@@ -505,7 +509,7 @@ private Q_SLOTS:
         fixture.session->dictation().recording.duration = 0;
         fixture.session->dictation().editSelection.isEditing = true;
         const auto log = TestSupport::CapturingLog::install();
-        QVERIFY(fixture.session->saveAudioOnlyErrorRecord(reason, detail, markAsTarget));
+        QVERIFY(fixture.session->historySaving().saveAudioOnlyErrorRecord(reason, detail, markAsTarget));
         const auto record = fixture.stored().front();
         QCOMPARE(record->status, OptionalText("error"));
         QCOMPARE(record->errorReason, OptionalText(reason));
@@ -544,8 +548,8 @@ private Q_SLOTS:
         SavingFixture fixture(withStore);
         fixture.session->dictation().setStopAudioAttachment(std::nullopt);
         const auto log = TestSupport::CapturingLog::install();
-        QVERIFY(!fixture.session->saveAudioOnlyErrorRecord(QStringLiteral("error.noSpeechDetected"),
-                                                           QStringLiteral("empty_transcription"), false));
+        QVERIFY(!fixture.session->historySaving().saveAudioOnlyErrorRecord(
+            QStringLiteral("error.noSpeechDetected"), QStringLiteral("empty_transcription"), false));
         QFETCH(QString, logLine);
         QVERIFY(log->contains(logLine));
         QVERIFY(fixture.stored().empty());
@@ -596,7 +600,7 @@ private Q_SLOTS:
         QTest::qWait(100);
         const qsizetype reportsBefore = crashService.requests(crashRoute).size();
         const auto log = TestSupport::CapturingLog::install();
-        fixture.session->saveErrorRecord(error);
+        fixture.session->historySaving().saveErrorRecord(error);
 
         const auto records = fixture.stored();
         QCOMPARE(records.size(), 1u);
@@ -661,7 +665,7 @@ private Q_SLOTS:
         QTest::qWait(100);
         const qsizetype reportsBefore = crashService.requests(crashRoute).size();
         const auto log = TestSupport::CapturingLog::install();
-        fixture.session->saveErrorRecord(
+        fixture.session->historySaving().saveErrorRecord(
             std::make_exception_ptr(TessimarCore::StreamingASRError::finalResultTimeout()));
         QFETCH(QString, logLine);
         QVERIFY(log->contains(logLine));
@@ -682,7 +686,7 @@ private Q_SLOTS:
         fixture.context->insert(std::make_shared<TranscriptionRecord>(*existing));
         const qsizetype reportsBefore = crashService.requests(crashRoute).size();
         const auto log = TestSupport::CapturingLog::install();
-        fixture.session->saveErrorRecord(
+        fixture.session->historySaving().saveErrorRecord(
             std::make_exception_ptr(TessimarCore::StreamingASRError::unexpectedDisconnect()));
         QCOMPARE(log->countContaining(QStringLiteral("Failed to save error record: ")), 1);
         QCOMPARE(fixture.stored().size(), 1u);
@@ -725,7 +729,7 @@ private Q_SLOTS:
         fixture.session->dictation().setStopAudioAttachment(std::nullopt);
         auto pending = std::make_shared<CommonKit::Completion<std::optional<TranscriptionAudioAttachment>>>();
         fixture.session->dictation().recording.stopAudioAttachmentTask = pending;
-        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        QVERIFY(fixture.session->historySaving().saveTranscriptionRecord(false, Scheduling::immediate));
         const QUuid id = fixture.stored().front()->id;
         QVERIFY(!fixture.stored().front()->audioFilename);
         QCOMPARE(fixture.notifiedIDs(0), QStringList());
@@ -755,7 +759,7 @@ private Q_SLOTS:
         // A later record's announcement comes after it, and nothing more of the first came between.
         fixture.session->dictation().setStopAudioAttachment(TranscriptionAudioAttachment{
             {QStringLiteral("next.ogg"), 1000, 64}, QStringLiteral("audio/ogg")});
-        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        QVERIFY(fixture.session->historySaving().saveTranscriptionRecord(false, Scheduling::immediate));
         QStringList expected{CommonKit::uuidText(id)};
         for (const auto& record : fixture.stored()) {
             if (record->id != id)
@@ -777,26 +781,26 @@ private Q_SLOTS:
         HistoryDebugArtifactStore::setOverrideBaseDirectory(artifacts.path());
         const auto unset =
             qScopeGuard([] { HistoryDebugArtifactStore::setOverrideBaseDirectory(std::nullopt); });
-        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        QVERIFY(fixture.session->historySaving().saveTranscriptionRecord(false, Scheduling::immediate));
         const auto record = fixture.stored().front();
         QCOMPARE(FieldEncryptor::decrypt(record->refineModel), OptionalText("model-x"));
         QCOMPARE(record->decodedAlphaDebugSummary()->refineKind, OptionalText("dictation"));
         QVERIFY(QFileInfo::exists(*HistoryDebugArtifactStore::fileURL(record->id)));
-        const auto artifact = fixture.session->makeAlphaHistoryDebugArtifact(*record);
+        const auto artifact = fixture.session->historySaving().makeAlphaHistoryDebugArtifact(*record);
         QCOMPARE(artifact->context->appName, QStringLiteral("Editor"));
         // Without a context or prompt snapshot there is nothing to keep.
-        fixture.session->setCurrentContext(std::nullopt);
-        QVERIFY(!fixture.session->makeAlphaHistoryDebugArtifact(*record));
+        fixture.session->contexts().setCurrentContext(std::nullopt);
+        QVERIFY(!fixture.session->historySaving().makeAlphaHistoryDebugArtifact(*record));
         // The start context stands in for a missing current one.
         fixture.session->dictation().start.context = editorContext();
-        QCOMPARE(fixture.session->makeAlphaHistoryDebugArtifact(*record)->context->bundleId,
+        QCOMPARE(fixture.session->historySaving().makeAlphaHistoryDebugArtifact(*record)->context->bundleId,
                  QStringLiteral("org.example.editor"));
     }
 
     void productionVariantMakesNoArtifact() {
         SavingFixture fixture;
-        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
-        QVERIFY(!fixture.session->makeAlphaHistoryDebugArtifact(*fixture.stored().front()));
+        QVERIFY(fixture.session->historySaving().saveTranscriptionRecord(false, Scheduling::immediate));
+        QVERIFY(!fixture.session->historySaving().makeAlphaHistoryDebugArtifact(*fixture.stored().front()));
     }
 
     void knownRecordingStartsNoBackfill() {
@@ -804,7 +808,7 @@ private Q_SLOTS:
         QVERIFY(fixture.ready());
         auto pending = std::make_shared<CommonKit::Completion<std::optional<TranscriptionAudioAttachment>>>();
         fixture.session->dictation().recording.stopAudioAttachmentTask = pending;
-        QVERIFY(fixture.session->saveTranscriptionRecord(false, Scheduling::immediate));
+        QVERIFY(fixture.session->historySaving().saveTranscriptionRecord(false, Scheduling::immediate));
         pending->resolve(TranscriptionAudioAttachment{{QStringLiteral("late.wav"), 900, 512}, QString()});
         QCOMPARE(fixture.notifiedIDs(2).size(), 1);
         QCOMPARE(FieldEncryptor::decrypt(fixture.stored().front()->audioFilename), OptionalText("take.ogg"));

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationInsertion.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 
 using namespace OrvoKeyboardHelper;
@@ -37,10 +39,10 @@ class tst_InsertionReadBack : public QObject {
         QVERIFY(fields->window.send("select " + field + ' ' + QByteArray::number(note.size()) + " 0"));
         const DictationContext start = TestSupport::await(fields->collector->collect(true, Level::off, true));
         session->dictation().start.context = start;
-        session->setCurrentContext(start);
+        session->contexts().setCurrentContext(start);
         session->overlayPresenter().setContainer(ContainerPhase::refining);
         fields->window.clearKeys();
-        TestSupport::await(session->performAutoInsert(text));
+        TestSupport::await(session->insertion().performAutoInsert(text));
     }
 
     // Every key and report the window had from what happened so far (it reads its commands after them).
@@ -75,12 +77,12 @@ private Q_SLOTS:
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
         collaborators.frontmostBundleIdentifier = [this] { return fields->frontBundle; };
         session = Testing::makeSession(std::move(collaborators));
-        MenuBarAppState::InsertionParts parts = fields->insertionParts(*reader);
+        DictationInsertion::InsertionParts parts = fields->insertionParts(*reader);
         parts.abortEditTracking = [this] {
             if (onFallback)
                 onFallback();
         };
-        session->setInsertionParts(parts);
+        session->insertion().setInsertionParts(parts);
         onFallback = nullptr;
     }
 

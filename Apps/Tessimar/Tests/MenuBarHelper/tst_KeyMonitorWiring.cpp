@@ -10,6 +10,7 @@
 
 #include <QTest>
 
+#include <Dictation/DictationContexts.h>
 #include <Services/KeyboardInputCoordinator.h>
 #include <State/KeyMonitorWiring.h>
 
@@ -68,7 +69,7 @@ private Q_SLOTS:
             input->coordinator->startWithPolling();
         };
         dependencies.preconnectStreaming = [this](const RecordingAttemptID& attemptID) {
-            preconnects.append({attemptID, session->prefetchedContextAttemptID()});
+            preconnects.append({attemptID, session->contexts().prefetchedContextAttemptID()});
         };
         wiring = std::make_unique<KeyMonitorWiring>(*session, std::move(dependencies));
     }

@@ -22,9 +22,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationEditSelection.h>
+#include <Dictation/DictationHistorySaving.h>
 #include <Services/CorrectionBatchSubmitter.h>
 #include <Services/ExtractCorrectionAPIClient.h>
 #include <Services/FieldCapabilityCache.h>
+#include <State/SessionDictionary.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;
@@ -128,13 +132,13 @@ private Q_SLOTS:
             co_return context;
         };
         const auto session = makeSession(std::move(collaborators));
-        const DictationContext context =
-            TestSupport::await(session->collectDictationContext(false, AppConfig::ContextLevel::surrounding));
+        const DictationContext context = TestSupport::await(
+            session->contexts().collectDictationContext(false, AppConfig::ContextLevel::surrounding));
         QCOMPARE(context.bundleId, QStringLiteral("org.example.override"));
         QCOMPARE(asked, (std::vector<std::pair<bool, AppConfig::ContextLevel>>{
                             {false, AppConfig::ContextLevel::surrounding}}));
         QCOMPARE(shared, 0);
-        QVERIFY(!session->currentContext());
+        QVERIFY(!session->contexts().currentContext());
     }
 
     void selectedTextIsReadOnlyWhenVoiceEditCanUseIt_data() {
@@ -166,8 +170,9 @@ private Q_SLOTS:
             co_return {};
         };
         const auto session = makeSession(std::move(collaborators));
-        session->setAllowsImplicitSelectionEdit(implicitEdit);
-        TestSupport::await(session->collectDictationContext(true, AppConfig::ContextLevel::cursor));
+        session->editSelection().setAllowsImplicitSelectionEdit(implicitEdit);
+        TestSupport::await(
+            session->contexts().collectDictationContext(true, AppConfig::ContextLevel::cursor));
         QTEST(allowedSelectedText.value(), "allowed");
     }
 
@@ -175,13 +180,13 @@ private Q_SLOTS:
         const auto session = makeSession();
         DictationContext context;
         context.bundleId = QStringLiteral("org.example.editor");
-        session->setCurrentContext(context);
-        QSignalSpy written(session.get(), &MenuBarAppState::currentContextChanged);
-        session->clearCurrentContextSelectedText();
-        session->setCurrentContext(std::nullopt);
-        written.clear();
-        session->clearCurrentContextSelectedText();
-        QCOMPARE(written.count(), 0);
+        session->contexts().setCurrentContext(context);
+        session->contexts().clearCurrentContextSelectedText();
+        QCOMPARE(session->contexts().currentContext(), std::optional(context));
+        QVERIFY(!session->contexts().currentContext()->inputContext);
+        session->contexts().setCurrentContext(std::nullopt);
+        session->contexts().clearCurrentContextSelectedText();
+        QVERIFY(!session->contexts().currentContext());
     }
 
     void contextPredictsTheFieldCapability_data() {
@@ -214,8 +219,8 @@ private Q_SLOTS:
         context.bundleId = QStringLiteral("org.example.editor");
         context.inputContext = input;
 
-        session->setCurrentContext(context);
-        session->setCurrentContext(std::nullopt);
+        session->contexts().setCurrentContext(context);
+        session->contexts().setCurrentContext(std::nullopt);
 
         QCOMPARE(cache->predictions.size(), 1);
         const auto& [key, capability] = cache->predictions.first();
@@ -240,14 +245,14 @@ private Q_SLOTS:
         MenuBarAppState::Collaborators collaborators = sessionCollaborators();
         collaborators.sleep = sleeps.sleep();
         const auto session = makeSession(std::move(collaborators));
-        session->startAutoDictionaryBackgroundTimer();
+        session->dictionary().startAutoDictionaryBackgroundTimer();
         QTRY_COMPARE(sleeps.requests().size(), 1U);
         QCOMPARE(sleeps.requests()[0].duration, 60000ms);
         sleeps.wake(0);
         QTRY_COMPARE(sleeps.requests().size(), 2U);
         QCOMPARE(sleeps.requests()[1].duration, 1800000ms);
 
-        session->startAutoDictionaryBackgroundTimer();
+        session->dictionary().startAutoDictionaryBackgroundTimer();
         QTRY_COMPARE(sleeps.requests().size(), 3U);
         QVERIFY(sleeps.requests()[1].token.isCancelled());
         QCOMPARE(sleeps.requests()[2].duration, 60000ms);
@@ -283,10 +288,10 @@ private Q_SLOTS:
                 QStringLiteral("Dictionary refreshed: 0 terms (%1)").arg(QLatin1String(reason)));
         };
         const auto session = makeSession();
-        QVERIFY(!session->autoDictionarySubmitter());
+        QVERIFY(!session->dictionary().autoDictionarySubmitter());
         session->configure(std::make_shared<ModelContext>(store.container), store.container, nullptr);
 
-        const auto submitter = session->autoDictionarySubmitter();
+        const auto submitter = session->dictionary().autoDictionarySubmitter();
         QVERIFY(submitter);
         QCOMPARE(submitter->modelContainer(), store.container);
         QCOMPARE(submitter->clientVersion(), std::optional(QStringLiteral("1.0.0")));
@@ -306,8 +311,9 @@ private Q_SLOTS:
         QTRY_COMPARE(count("auto-dict insert"), 1);
 
         session->configure(std::make_shared<ModelContext>(store.container), store.container, nullptr);
-        QVERIFY(session->autoDictionarySubmitter() != submitter);
-        QCOMPARE(session->autoDictionarySubmitter()->apiClient()->baseURL(), addressFor(!routed));
+        QVERIFY(session->dictionary().autoDictionarySubmitter() != submitter);
+        QCOMPARE(session->dictionary().autoDictionarySubmitter()->apiClient()->baseURL(),
+                 addressFor(!routed));
         // The first attach's cache is gone with the second attach, and its callback with it does nothing.
         QTRY_COMPARE(count("helper launch"), 2);
         submitter->onTermsInserted()();
@@ -367,12 +373,12 @@ private Q_SLOTS:
             QUuid::createUuid(), QStringLiteral("pending"), QStringLiteral("Pending."),
             QStringLiteral("Direct"), std::nullopt, 1.0, std::nullopt, std::nullopt);
         context->insert(pending);
-        session->refreshLastSuccessfulTranscription();
+        session->historySaving().refreshLastSuccessfulTranscription();
         QCOMPARE(session->lastSuccessfulTranscription()->recordID, first->id);
         QCOMPARE(changed.size(), 0);
 
         context->save();
-        session->refreshLastSuccessfulTranscription();
+        session->historySaving().refreshLastSuccessfulTranscription();
         QCOMPARE(session->lastSuccessfulTranscription()->recordID, pending->id);
         QCOMPARE(session->lastSuccessfulTranscription()->text, QStringLiteral("Pending."));
         QCOMPARE(changed.size(), 1);
@@ -384,7 +390,7 @@ private Q_SLOTS:
                 other.remove(record);
         }
         other.save();
-        session->refreshLastSuccessfulTranscription();
+        session->historySaving().refreshLastSuccessfulTranscription();
         QCOMPARE(session->lastSuccessfulTranscription()->recordID, first->id);
         QCOMPARE(changed.size(), 2);
     }
@@ -395,7 +401,7 @@ private Q_SLOTS:
         HistoryStore store;
         const auto first = store.save({{"first", "First.", {}, {}, 60}}).front();
         const auto session = makeSession();
-        session->refreshLastSuccessfulTranscription();
+        session->historySaving().refreshLastSuccessfulTranscription();
         QVERIFY(!session->lastSuccessfulTranscription());
         session->configure(std::make_shared<ModelContext>(store.container), store.container, nullptr);
         QCOMPARE(session->lastSuccessfulTranscription()->recordID, first->id);
@@ -406,7 +412,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkdir(store.personalPath));
         const auto log = TestSupport::CapturingLog::install();
         QSignalSpy changed(session.get(), &MenuBarAppState::lastSuccessfulTranscriptionChanged);
-        session->refreshLastSuccessfulTranscription();
+        session->historySaving().refreshLastSuccessfulTranscription();
         QCOMPARE(log->countContaining(QStringLiteral("Failed to refresh last successful transcription: ")),
                  1);
         QCOMPARE(session->lastSuccessfulTranscription()->recordID, first->id);
@@ -435,16 +441,16 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(!log->contains(QStringLiteral("Loaded 0 dictionary terms")));
 
-        session->setDictionaryTerms({QStringLiteral("stale")});
+        session->dictionary().setTerms({QStringLiteral("stale")});
         session->configure(std::make_shared<OrvoKeyboard::ModelContext>(container), container, nullptr);
         QVERIFY(log->contains(QStringLiteral("MenuBarAppState configured with ModelContext")));
         QVERIFY(session->modelContext());
-        QVERIFY(session->dictionaryTermsCache());
-        QVERIFY(session->autoDictionarySubmitter());
-        QCOMPARE(session->autoDictionarySubmitter()->apiClient()->baseURL(),
+        QVERIFY(session->dictionary().termsCache());
+        QVERIFY(session->dictionary().autoDictionarySubmitter());
+        QCOMPARE(session->dictionary().autoDictionarySubmitter()->apiClient()->baseURL(),
                  AppConfig::acceleratedAPIBaseURL());
-        QVERIFY(session->autoDictionaryTimerTask());
-        QTRY_VERIFY(session->dictionaryTerms().isEmpty());
+        QVERIFY(session->dictionary().autoDictionaryTimerTask());
+        QTRY_VERIFY(session->dictionary().terms().isEmpty());
         QVERIFY(log->contains(QStringLiteral("Dictionary refreshed: 0 terms (helper launch)")));
 
         QVERIFY(main->post(AppConfig::dictionaryUpdatedNotification()));

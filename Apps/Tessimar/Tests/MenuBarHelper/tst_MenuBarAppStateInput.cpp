@@ -7,7 +7,11 @@
 
 #include <QTest>
 
+#include <Dictation/DictationCancellation.h>
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationEditSelection.h>
 #include <MainProgramLink/VersionEnforcement.h>
+#include <State/ProcessingAttempts.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;
@@ -54,7 +58,7 @@ struct ScriptedCollection {
     std::shared_ptr<std::shared_ptr<CommonKit::Completion<DictationContext>>> pending =
         std::make_shared<std::shared_ptr<CommonKit::Completion<DictationContext>>>();
 
-    MenuBarAppState::ContextCollection collection() {
+    MenuBarAppState::Collaborators::ContextCollection collection() {
         return [calls = calls, allowed = allowedSelectedText, pending = pending](
                    bool, AppConfig::ContextLevel, bool allowSelectedText) -> QCoro::Task<DictationContext> {
             ++*calls;
@@ -144,8 +148,8 @@ private Q_SLOTS:
         session->dictation().transcript.raw = QStringLiteral("raw");
         session->overlayPresenter().setErrorPopupAction(ErrorPopupActionKind::dismiss);
         session->overlayPresenter().setIsNonRetryableError(true);
-        session->setCancelledRecordingRetryPending(true);
-        session->beginProcessingAttempt(QDateTime::currentDateTimeUtc());
+        session->cancellation().setCancelledRecordingRetryPending(true);
+        session->processingAttempts().begin(QDateTime::currentDateTimeUtc());
         session->overlayPresenter().scheduleDismiss(999.0);
         const CommonKit::TaskHandle dismissal = *session->overlayPresenter().dismissTask();
         const auto log = TestSupport::CapturingLog::install();
@@ -160,8 +164,8 @@ private Q_SLOTS:
         QVERIFY(session->dictation().transcript.raw.isEmpty());
         QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::retry);
         QVERIFY(!session->overlayPresenter().isNonRetryableError());
-        QVERIFY(!session->cancelledRecordingRetryPending());
-        QVERIFY(!session->processingAttemptTracker().current());
+        QVERIFY(!session->cancellation().cancelledRecordingRetryPending());
+        QVERIFY(!session->processingAttempts().tracker().current());
         QVERIFY(dismissal.isCancelled());
         QVERIFY(log->contains(QStringLiteral("Overlay hidden (no speech detected)")));
     }
@@ -183,18 +187,18 @@ private Q_SLOTS:
         const auto attempt = session->stateMachine().currentRecordingAttemptID();
         QVERIFY(attempt);
 
-        session->prefetchContext(attempt);
+        session->contexts().prefetchContext(attempt);
         QTRY_COMPARE(*collection.calls, 1);
         collection.answer(contextOf(QStringLiteral("org.example.editor")));
-        QTRY_VERIFY(session->prefetchedContext().has_value());
-        QCOMPARE(session->prefetchedContextLevel(), AppConfig::ContextLevel::metadata);
+        QTRY_VERIFY(session->contexts().prefetchedContext().has_value());
+        QCOMPARE(session->contexts().prefetchedContextLevel(), AppConfig::ContextLevel::metadata);
 
         session->setCurrentMode(TessimarCore::OutputMode::chat);
-        TestSupport::await(session->updateContextAndMode());
-        QCOMPARE(session->currentContext()->bundleId, QStringLiteral("org.example.editor"));
-        QVERIFY(!session->prefetchedContext());
-        QVERIFY(!session->acceptsPrefetchedContext());
-        QVERIFY(!session->prefetchedContextAttemptID());
+        TestSupport::await(session->contexts().updateContextAndMode());
+        QCOMPARE(session->contexts().currentContext()->bundleId, QStringLiteral("org.example.editor"));
+        QVERIFY(!session->contexts().prefetchedContext());
+        QVERIFY(!session->contexts().acceptsPrefetchedContext());
+        QVERIFY(!session->contexts().prefetchedContextAttemptID());
         QCOMPARE(*collection.calls, 1);
         QCOMPARE(frontmostAsked, 0);
         QCOMPARE(session->stateMachine().outputMode(),
@@ -209,13 +213,13 @@ private Q_SLOTS:
         const auto session = makeSession(std::move(collaborators));
         MachineDriver driver(session->stateMachine());
         driver.driveTo(DrivenState::initializingForTapOrHold);
-        session->prefetchContext(session->stateMachine().currentRecordingAttemptID());
+        session->contexts().prefetchContext(session->stateMachine().currentRecordingAttemptID());
         QTRY_COMPARE(*collection.calls, 1);
         driver.confirmRecordingStarted();
         collection.answer(contextOf(QStringLiteral("org.example.editor")));
         QTest::qWait(0);
         QCoreApplication::processEvents();
-        QVERIFY(!session->prefetchedContext());
+        QVERIFY(!session->contexts().prefetchedContext());
     }
 
     void freshCollectionCountsOnlyForTheFrontApplication_data() {
@@ -233,15 +237,15 @@ private Q_SLOTS:
         collaborators.contextCollection = collection.collection();
         collaborators.frontmostBundleIdentifier = [frontmost] { return frontmost; };
         const auto session = makeSession(std::move(collaborators));
-        session->setCurrentContext(contextOf(QStringLiteral("org.example.previous")));
+        session->contexts().setCurrentContext(contextOf(QStringLiteral("org.example.previous")));
         const auto log = TestSupport::CapturingLog::install();
 
-        auto update = session->updateContextAndMode();
+        auto update = session->contexts().updateContextAndMode();
         QTRY_COMPARE(*collection.calls, 1);
         collection.answer(contextOf(QStringLiteral("org.example.editor")));
         TestSupport::await(std::move(update));
 
-        QCOMPARE(session->currentContext()->bundleId,
+        QCOMPARE(session->contexts().currentContext()->bundleId,
                  adopted ? QStringLiteral("org.example.editor") : QStringLiteral("org.example.previous"));
         QCOMPARE(log->contains(QStringLiteral(
                      "Discarded stale context (app switched during collect): org.example.editor")),
@@ -267,7 +271,8 @@ private Q_SLOTS:
         QFETCH(bool, editing);
         QFETCH(bool, cleared);
         const auto session = makeSession();
-        session->setCurrentContext(contextOf(QStringLiteral("org.example.editor"), QStringLiteral("picked")));
+        session->contexts().setCurrentContext(
+            contextOf(QStringLiteral("org.example.editor"), QStringLiteral("picked")));
         if (editing) {
             session->dictation().editSelection.isEditing = true;
             session->stateMachine().setEditingSelection(true);
@@ -282,14 +287,14 @@ private Q_SLOTS:
             TessimarCore::ShortcutConfiguration::defaultConfiguration();
         configuration.voiceInputEnabled = voiceInput;
         configuration.voiceEditEnabled = voiceEdit;
-        session->applyShortcutConfigurationSideEffects(configuration);
+        session->editSelection().applyShortcutConfigurationSideEffects(configuration);
 
         QCOMPARE(!session->dictation().editSelection.isEditing, cleared || !editing);
         QCOMPARE(!session->stateMachine().isEditingSelection(), cleared || !editing);
         QCOMPARE(!session->dictation().editSelection.selectedText.has_value(), cleared || !editing);
         QCOMPARE(session->dictation().editSelection.didAttemptEarlyCapture, !cleared);
         QCOMPARE(session->dictation().editSelection.activatedLate, !cleared);
-        const InputContext& input = *session->currentContext()->inputContext;
+        const InputContext& input = *session->contexts().currentContext()->inputContext;
         QCOMPARE(input.selectedText.has_value(), !cleared);
         QCOMPARE(input.selectedRangeLength.has_value(), !cleared);
         QCOMPARE(input.textBeforeCursor, QStringLiteral("before "));

@@ -10,6 +10,9 @@
 
 #include <QTest>
 
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationEditSelection.h>
+#include <Dictation/DictationRefinement.h>
 #include <MainProgramLink/VersionEnforcement.h>
 
 using namespace OrvoKeyboardHelper;
@@ -74,18 +77,18 @@ private Q_SLOTS:
         MachineDriver driver(session->stateMachine());
         QList<bool> targets;
         session->setOnCancelContextChanged([&](bool newTarget) { targets.append(newTarget); });
-        session->setAllowsImplicitSelectionEdit(false);
+        session->editSelection().setAllowsImplicitSelectionEdit(false);
 
         session->stateMachine().send(AppEvent::PrimaryKeyDown{});
-        QVERIFY(session->allowsImplicitSelectionEdit());
-        session->setAllowsImplicitSelectionEdit(false);
+        QVERIFY(session->editSelection().allowsImplicitSelectionEdit());
+        session->editSelection().setAllowsImplicitSelectionEdit(false);
         driver.confirmRecordingStarted();
         session->stateMachine().send(AppEvent::LongPressTimerFired{});
         QVERIFY(session->stateMachine().state().is<AppState::RecordingActive>());
         session->stateMachine().send(AppEvent::EscapeKeyDown{});
         QCOMPARE(targets, (QList<bool>{true, false, false, true}));
         // Only the entry into initializing opens the implicit edit scope.
-        QVERIFY(!session->allowsImplicitSelectionEdit());
+        QVERIFY(!session->editSelection().allowsImplicitSelectionEdit());
     }
 
     void publishedStatesSetTheFlags_data() {
@@ -131,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(!session->dictation().editSelection.selectedText);
         QVERIFY(!session->dictation().editSelection.earlySelectedText);
         QVERIFY(!session->dictation().editSelection.activatedLate);
-        QVERIFY(!session->allowsImplicitSelectionEdit());
+        QVERIFY(!session->editSelection().allowsImplicitSelectionEdit());
         const std::optional<StreamingRefineConfig> config =
             session->transcriptionService().streamingRefineConfig();
         QVERIFY(config);
@@ -143,8 +146,8 @@ private Q_SLOTS:
         QVERIFY(!config->selectedText);
         QVERIFY(config->allowsEndToEndFallback);
         QVERIFY(!config->allowsEarlyRaw);
-        QCOMPARE(config->languageVariantPreferences,
-                 MenuBarAppState::languageVariantPreferencePayload(false, TranslationLanguage::automatic()));
+        QCOMPARE(config->languageVariantPreferences, DictationRefinement::languageVariantPreferencePayload(
+                                                         false, TranslationLanguage::automatic()));
     }
 
     // Entering translation picks the target language but leaves the streaming configuration to the
@@ -310,9 +313,9 @@ private Q_SLOTS:
             input.selectedRangeLength = 6;
             input.isEditable = true;
             context.inputContext = input;
-            session->setCurrentContext(context);
+            session->contexts().setCurrentContext(context);
         }
-        session->currentBackgroundRefinementContext();
+        session->editSelection().currentBackgroundRefinementContext();
         QTEST(asked == 1, "provided");
     }
 };

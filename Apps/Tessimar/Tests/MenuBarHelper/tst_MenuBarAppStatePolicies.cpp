@@ -1,6 +1,7 @@
 #include "SessionFixture.h"
 
 #include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
 #include <TestSupport/Await.h>
@@ -15,6 +16,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationHistorySaving.h>
+#include <Dictation/DictationInsertion.h>
+#include <Dictation/DictationRefinement.h>
 #include <State/MenuBarAppState.h>
 
 using namespace OrvoKeyboardHelper;
@@ -46,7 +51,7 @@ private Q_SLOTS:
     void contextLevel() {
         QFETCH(QVariant, stored);
         AppConfig::sharedDefaults()->set(stored, AppConfig::contextLevelKey);
-        QTEST(MenuBarAppState::configuredContextLevel(), "level");
+        QTEST(DictationContexts::configuredContextLevel(), "level");
     }
 
     void translationTarget_data() {
@@ -62,7 +67,7 @@ private Q_SLOTS:
     void translationTarget() {
         QFETCH(QVariant, stored);
         AppConfig::sharedDefaults()->set(stored, AppConfig::targetTranslationLanguageKey);
-        QTEST(MenuBarAppState::targetTranslationLanguage().id, "id");
+        QTEST(DictationRefinement::targetTranslationLanguage().id, "id");
     }
 
     void audioFileType_data() {
@@ -77,7 +82,7 @@ private Q_SLOTS:
     }
     void audioFileType() {
         QFETCH(std::optional<QString>, type);
-        QTEST(MenuBarAppState::normalizedAudioFileType(type), "normalized");
+        QTEST(DictationHistorySaving::normalizedAudioFileType(type), "normalized");
     }
 
     void durationSanitization_data() {
@@ -97,7 +102,7 @@ private Q_SLOTS:
         QFETCH(double, sanitized);
         QFETCH(QString, line);
         const auto log = TestSupport::CapturingLog::install();
-        MenuBarAppState::logDurationSanitization(raw, sanitized, QStringLiteral("stop"));
+        DictationHistorySaving::logDurationSanitization(raw, sanitized, QStringLiteral("stop"));
         QTEST(int(log->count(line)), "logged");
     }
 
@@ -154,10 +159,12 @@ private Q_SLOTS:
 
     // Only plain dictations carry the language-variant choices.
     void languageVariantPayload() {
-        QVERIFY(!MenuBarAppState::languageVariantPreferencePayload(true, TranslationLanguage::automatic()));
-        QVERIFY(!MenuBarAppState::languageVariantPreferencePayload(false, TranslationLanguage::english()));
+        QVERIFY(
+            !DictationRefinement::languageVariantPreferencePayload(true, TranslationLanguage::automatic()));
+        QVERIFY(
+            !DictationRefinement::languageVariantPreferencePayload(false, TranslationLanguage::english()));
         const auto payload =
-            MenuBarAppState::languageVariantPreferencePayload(false, TranslationLanguage::automatic());
+            DictationRefinement::languageVariantPreferencePayload(false, TranslationLanguage::automatic());
         QVERIFY(payload);
         QVERIFY(!payload->isEmpty());
     }
@@ -174,10 +181,10 @@ private Q_SLOTS:
             std::nullopt, std::nullopt));
         context.save();
         OrvoKeyboard::ModelContext reader(container);
-        const auto found = MenuBarAppState::fetchTranscriptionRecord(id, reader);
+        const auto found = DictationHistorySaving::fetchTranscriptionRecord(id, reader);
         QVERIFY(found);
         QCOMPARE(found->id, id);
-        QVERIFY(!MenuBarAppState::fetchTranscriptionRecord(QUuid::createUuid(), reader));
+        QVERIFY(!DictationHistorySaving::fetchTranscriptionRecord(QUuid::createUuid(), reader));
     }
 
     // Output protection is on only for a stored Boolean true.

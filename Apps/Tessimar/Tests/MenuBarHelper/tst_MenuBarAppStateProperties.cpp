@@ -6,6 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationEditSelection.h>
+#include <Dictation/DictationRefinement.h>
 #include <cmath>
 #include <functional>
 
@@ -42,10 +45,10 @@ private Q_SLOTS:
         const auto session = Testing::makeSession();
         QCOMPARE(session->currentMode(), TessimarCore::OutputMode::direct);
         QVERIFY(session->showsMainAppInDock());
-        QVERIFY(session->allowsImplicitSelectionEdit());
+        QVERIFY(session->editSelection().allowsImplicitSelectionEdit());
         QVERIFY(session->lastObservedState().isIdle());
         QVERIFY(session->translationLanguage().isAutomatic());
-        QCOMPARE(session->maxEditSelectionTokens, 5000);
+        QCOMPARE(DictationEditSelection::maxEditSelectionTokens, 5000);
         QCOMPARE(session->stateMachine().sideEffects(),
                  static_cast<TessimarCore::AppStateMachineSideEffects*>(session.get()));
     }
@@ -71,12 +74,9 @@ private Q_SLOTS:
             << Write([](MenuBarAppState& s) { s.setErrorMessage(QStringLiteral("Failed")); }) << 1;
         QTest::newRow("duration NaN")
             << QByteArray("lastRefineDuration")
-            << Write([](MenuBarAppState& s) { s.setLastRefineDuration(std::nan("")); }) << 2;
-        QTest::newRow("list of texts") << QByteArray("dictionaryTerms") << Write([](MenuBarAppState& s) {
-            s.setDictionaryTerms({QStringLiteral("Orvo"), QStringLiteral("Tessimar")});
-        }) << 1;
+            << Write([](MenuBarAppState& s) { s.refinement().setLastRefineDuration(std::nan("")); }) << 2;
         QTest::newRow("map") << QByteArray("referenceTexts") << Write([](MenuBarAppState& s) {
-            s.setReferenceTexts({{QStringLiteral("a"), QStringLiteral("b")}});
+            s.contexts().setReferenceTexts({{QStringLiteral("a"), QStringLiteral("b")}});
         }) << 1;
         QTest::newRow("language, same id and another name")
             << QByteArray("translationLanguage") << Write([](MenuBarAppState& s) {
@@ -85,27 +85,9 @@ private Q_SLOTS:
                                                 : TranslationLanguage::english());
                })
             << 1;
-        QTest::newRow("task, the same handle")
-            << QByteArray("processingCancelTask") << Write([](MenuBarAppState& s) {
-                   static const CommonKit::TaskHandle handle = CommonKit::launch(
-                       &s, [](CommonKit::CancellationToken) -> QCoro::Task<> { co_return; });
-                   s.setProcessingCancelTask(handle);
-               })
-            << 1;
-        QTest::newRow("task, a new handle each time")
-            << QByteArray("processingCancelTask") << Write([](MenuBarAppState& s) {
-                   s.setProcessingCancelTask(CommonKit::launch(
-                       &s, [](CommonKit::CancellationToken) -> QCoro::Task<> { co_return; }));
-               })
-            << 2;
         QTest::newRow("context without equality")
             << QByteArray("currentContext")
-            << Write([](MenuBarAppState& s) { s.setCurrentContext(editorContext()); }) << 2;
-        QTest::newRow("tracker updated in place")
-            << QByteArray("processingAttemptTracker") << Write([](MenuBarAppState& s) {
-                   s.updateProcessingAttemptTracker([](TessimarCore::ProcessingAttemptTracker&) {});
-               })
-            << 2;
+            << Write([](MenuBarAppState& s) { s.contexts().setCurrentContext(editorContext()); }) << 2;
         QTest::newRow("recovery action")
             << QByteArray("recordingAudioRecoveryAction") << Write([](MenuBarAppState& s) {
                    s.setRecordingAudioRecoveryAction(

@@ -14,6 +14,10 @@
 #include <QTest>
 
 #include <App/MenuBarOverlaySession.h>
+#include <Dictation/DictationCancellation.h>
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationRetry.h>
+#include <Dictation/DictationStart.h>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::FieldEncryptor::decrypt;
@@ -87,7 +91,7 @@ private Q_SLOTS:
         CancelledRecordingSession cancelled;
         QVERIFY(cancelled.recordAndCancel(bytes));
         const std::optional<TessimarCore::RecordingAttemptID> attempt =
-            cancelled.session().recordingStartAttemptController().recordedAttemptID();
+            cancelled.session().starting().attemptController().recordedAttemptID();
         QVERIFY(attempt);
         QCOMPARE(cancelled.harness().log->count(
                      QStringLiteral("Recording cancel requested: platform=linux attempt_id=") +
@@ -98,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(cancelled.session().overlayPresenter().overlay().container, ContainerPhase::hidden);
         if (!offered) {
             cancelled.harness().advanceUntil([] { return false; }, std::chrono::seconds(2));
-            QVERIFY(!cancelled.session().cancelledRecordingRetryID());
+            QVERIFY(!cancelled.session().cancellation().cancelledRecordingRetryID());
             QVERIFY(cancelled.stored().empty());
             QVERIFY(!inRecordingCancelledError(cancelled.machine()));
             return;
@@ -162,7 +166,7 @@ private Q_SLOTS:
                                     QStringLiteral(" source=state_machine local_capture_started=") +
                                     (voiceEdit ? QStringLiteral("true") : QStringLiteral("false"))),
                  1);
-        QVERIFY(!session.cancelledRecordingRetryID());
+        QVERIFY(!session.cancellation().cancelledRecordingRetryID());
         QVERIFY(!session.dictation().stopAudioAttachment());
         QVERIFY(cancelled.stored().empty());
         QVERIFY(!inRecordingCancelledError(cancelled.machine()));
@@ -186,7 +190,7 @@ private Q_SLOTS:
             cancelled.failOggEncoding();
         QVERIFY(cancelled.dictation->pressAndHold());
         cancelled.session().setCurrentMode(TessimarCore::OutputMode::chat);
-        cancelled.session().setCurrentContext(editorContext());
+        cancelled.session().contexts().setCurrentContext(editorContext());
         cancelled.harness().recorder->deliverChunks(26);
         cancelled.machine().send(AppEvent::EscapeKeyDown{});
         QVERIFY(cancelled.waitForSavedMaterial());
@@ -255,11 +259,11 @@ private Q_SLOTS:
         QVERIFY(cancelled.recordAndCancel(5 * bytesPerSecond));
         QVERIFY(cancelled.harness().advanceUntil([&] {
             return inRecordingCancelledError(cancelled.machine()) &&
-                   cancelled.session().cancelledRecordingRetryPending();
+                   cancelled.session().cancellation().cancelledRecordingRetryPending();
         }));
-        cancelled.session().handleRetryButtonPressed();
-        cancelled.session().handleRetryButtonPressed();
-        QVERIFY(cancelled.session().cancelledRecordingRetryRequested());
+        cancelled.session().retry().handleRetryButtonPressed();
+        cancelled.session().retry().handleRetryButtonPressed();
+        QVERIFY(cancelled.session().cancellation().cancelledRecordingRetryRequested());
         QCOMPARE(cancelled.session().overlayPresenter().overlay().container, ContainerPhase::retrying);
         QVERIFY(!cancelled.session().overlayPresenter().overlay().popup);
         QVERIFY(inRecordingCancelledError(cancelled.machine()));
@@ -268,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(cancelled.harness().advanceUntil(
             [&] { return cancelled.refine.backEnd.requestCount(RefineService::refineRoute) == 1; }));
         cancelled.harness().advanceUntil([] { return false; }, std::chrono::seconds(2));
-        QVERIFY(!cancelled.session().cancelledRecordingRetryRequested());
+        QVERIFY(!cancelled.session().cancellation().cancelledRecordingRetryRequested());
         QCOMPARE(cancelled.harness().chats().size(), 1);
         QCOMPARE(cancelled.refine.backEnd.requestCount(RefineService::refineRoute), 1);
         QVERIFY(cancelled.refine.backEnd.requests(RefineService::refineRoute).first().body.contains("again"));
@@ -283,16 +287,16 @@ private Q_SLOTS:
         const auto secondSave = cancelled.holdNextFileSave();
         QVERIFY(cancelled.recordAndCancel(5 * bytesPerSecond));
         QVERIFY(cancelled.harness().advanceUntil(
-            [&] { return cancelled.session().cancelledRecordingRetryPending(); }));
-        const QUuid first = cancelled.session().cancelledRecordingRetryID().value();
+            [&] { return cancelled.session().cancellation().cancelledRecordingRetryPending(); }));
+        const QUuid first = cancelled.session().cancellation().cancelledRecordingRetryID().value();
 
         QVERIFY(cancelled.recordAndCancel(6 * bytesPerSecond));
         QVERIFY(cancelled.harness().advanceUntil([&] {
-            return cancelled.session().cancelledRecordingRetryID() &&
-                   cancelled.session().cancelledRecordingRetryID() != first &&
-                   cancelled.session().cancelledRecordingRetryPending();
+            return cancelled.session().cancellation().cancelledRecordingRetryID() &&
+                   cancelled.session().cancellation().cancelledRecordingRetryID() != first &&
+                   cancelled.session().cancellation().cancelledRecordingRetryPending();
         }));
-        const QUuid second = cancelled.session().cancelledRecordingRetryID().value();
+        const QUuid second = cancelled.session().cancellation().cancelledRecordingRetryID().value();
 
         firstSave->resolve(true);
         QVERIFY(cancelled.harness().advanceUntil([&] { return cancelled.stored().size() == 1; }));
@@ -302,14 +306,14 @@ private Q_SLOTS:
                            "Saved stale cancelled-recording history without updating retry audio (retryID=") +
                        first.toString(QUuid::WithoutBraces) + QStringLiteral(")")) == 1;
         }));
-        QCOMPARE(cancelled.session().cancelledRecordingRetryID(), std::optional{second});
-        QVERIFY(cancelled.session().cancelledRecordingRetryPending());
+        QCOMPARE(cancelled.session().cancellation().cancelledRecordingRetryID(), std::optional{second});
+        QVERIFY(cancelled.session().cancellation().cancelledRecordingRetryPending());
         QVERIFY(!cancelled.session().dictation().stopAudioAttachment());
         QVERIFY(!cancelled.session().dictation().retry.directRetryTargetRecordID);
 
         secondSave->resolve(true);
         QVERIFY(cancelled.waitForSavedMaterial());
-        QCOMPARE(cancelled.session().cancelledRecordingRetryID(), std::optional{second});
+        QCOMPARE(cancelled.session().cancellation().cancelledRecordingRetryID(), std::optional{second});
         const auto records = cancelled.stored();
         QCOMPARE(records.size(), std::size_t{2});
         const auto target = std::find_if(records.begin(), records.end(), [&](const auto& record) {
@@ -335,7 +339,7 @@ private Q_SLOTS:
         if (failure == "store")
             cancelled.session().setModelContext(nullptr);
         if (failure == "file")
-            cancelled.session().setCancelledRecordingAudioStorage(
+            cancelled.session().cancellation().setCancelledRecordingAudioStorage(
                 {},
                 [](QByteArray, qint64, QString) -> QCoro::Task<std::optional<TessimarCore::AudioFileInfo>> {
                     co_return std::nullopt;
@@ -343,9 +347,9 @@ private Q_SLOTS:
         QVERIFY(cancelled.recordAndCancel(5 * bytesPerSecond));
         QVERIFY(
             cancelled.harness().advanceUntil([&] { return cancelled.harness().log->count(logged) == 1; }));
-        QVERIFY(!cancelled.session().cancelledRecordingRetryID());
-        QVERIFY(!cancelled.session().cancelledRecordingRetryPending());
-        QVERIFY(!cancelled.session().preserveCancelledRecordingRetryAcrossNextReset());
+        QVERIFY(!cancelled.session().cancellation().cancelledRecordingRetryID());
+        QVERIFY(!cancelled.session().cancellation().cancelledRecordingRetryPending());
+        QVERIFY(!cancelled.session().cancellation().preserveCancelledRecordingRetryAcrossNextReset());
         QCOMPARE(cancelled.session().overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
         QVERIFY(cancelled.session().overlayPresenter().isNonRetryableError());
         QCOMPARE(cancelled.session().errorMessage(), std::optional(QStringLiteral("Recording cancelled.")));
@@ -374,7 +378,7 @@ private Q_SLOTS:
         if (materialPending) {
             QVERIFY(cancelled.harness().advanceUntil([&] {
                 return inRecordingCancelledError(cancelled.machine()) &&
-                       cancelled.session().cancelledRecordingRetryPending();
+                       cancelled.session().cancellation().cancelledRecordingRetryPending();
             }));
         } else {
             QVERIFY(cancelled.waitForSavedMaterial());
@@ -386,7 +390,8 @@ private Q_SLOTS:
         overlay.onCancelButtonClicked();
         QVERIFY(inRecordingCancelledError(cancelled.machine()));
         QCOMPARE(cancelled.session().overlayPresenter().overlay().popup.has_value(), !materialPending);
-        QCOMPARE(cancelled.session().cancelledRecordingRetryID().has_value(), !materialPending);
+        QCOMPARE(cancelled.session().cancellation().cancelledRecordingRetryID().has_value(),
+                 !materialPending);
         QCOMPARE(cancelled.harness().log->count(QStringLiteral("Overlay hidden (no speech detected)")),
                  hiddenBefore + (materialPending ? 1 : 0));
     }
@@ -396,7 +401,7 @@ private Q_SLOTS:
         CancelledRecordingSession cancelled;
         QVERIFY(cancelled.recordAndCancel(bytesPerSecond));
         const TessimarCore::RecordingAttemptID attempt =
-            cancelled.session().recordingStartAttemptController().recordedAttemptID().value();
+            cancelled.session().starting().attemptController().recordedAttemptID().value();
         cancelled.session().cancelRecording(attempt);
         cancelled.session().cancelRecording();
         QCOMPARE(cancelled.harness().log->count(QStringLiteral("Recording cancel requested:")), 1);
@@ -439,7 +444,8 @@ private Q_SLOTS:
         // The running attempt (none for the driven failure), or one the machine no longer runs.
         const std::optional<TessimarCore::RecordingAttemptID> cancelledAttempt =
             situation == "superseded" ? std::optional(TessimarCore::RecordingAttemptID()) : running;
-        session.performCancelledRecordingTeardown(cancelledAttempt, true, QStringLiteral("superseded"));
+        session.cancellation().performCancelledRecordingTeardown(cancelledAttempt, true,
+                                                                 QStringLiteral("superseded"));
         QCOMPARE(session.overlayPresenter().overlay().container == ContainerPhase::hidden, hidden);
         const QString outputFinished =
             QStringLiteral("captureDidStop ") +
@@ -466,23 +472,23 @@ private Q_SLOTS:
     void staleOfferCallbacksChangeNothing() {
         CancelledRecordingSession cancelled;
         MenuBarAppState& session = cancelled.session();
-        const QUuid older = session.beginCancelledRecordingRetry();
-        const QUuid current = session.beginCancelledRecordingRetry();
-        QVERIFY(session.preserveCancelledRecordingRetryAcrossNextReset());
-        QVERIFY(!session.prepareCancelledRecordingRetryPopup(older));
+        const QUuid older = session.cancellation().beginCancelledRecordingRetry();
+        const QUuid current = session.cancellation().beginCancelledRecordingRetry();
+        QVERIFY(session.cancellation().preserveCancelledRecordingRetryAcrossNextReset());
+        QVERIFY(!session.cancellation().prepareCancelledRecordingRetryPopup(older));
         QCOMPARE(cancelled.harness().log->count(
                      QStringLiteral("Ignoring stale cancelled-recording retry popup (retryID=") +
                      older.toString(QUuid::WithoutBraces) + QStringLiteral(")")),
                  1);
-        QVERIFY(!session.cancelledRecordingRetryPending());
+        QVERIFY(!session.cancellation().cancelledRecordingRetryPending());
         QVERIFY(cancelled.machine().state().is<AppState::Idle>());
-        session.clearCancelledRecordingRetryAfterMaterialFailure(older);
-        QCOMPARE(session.cancelledRecordingRetryID(), std::optional{current});
+        session.cancellation().clearCancelledRecordingRetryAfterMaterialFailure(older);
+        QCOMPARE(session.cancellation().cancelledRecordingRetryID(), std::optional{current});
         QVERIFY(!session.errorMessage());
 
-        QVERIFY(session.prepareCancelledRecordingRetryPopup(current));
-        QVERIFY(session.cancelledRecordingRetryPending());
-        QVERIFY(!session.cancelledRecordingRetryRequested());
+        QVERIFY(session.cancellation().prepareCancelledRecordingRetryPopup(current));
+        QVERIFY(session.cancellation().cancelledRecordingRetryPending());
+        QVERIFY(!session.cancellation().cancelledRecordingRetryRequested());
         QVERIFY(inRecordingCancelledError(cancelled.machine()));
         QVERIFY(!session.overlayPresenter().dismissTask());
     }

@@ -9,14 +9,14 @@
 #include <QTest>
 
 #include <Services/RecordingSoundPlayer.h>
-#include <State/MenuBarAppState.h>
+#include <State/SoundCues.h>
 
 using namespace OrvoKeyboardHelper;
 using PulseTestSources::PrivateServer;
 
 namespace {
 
-const QString key = MenuBarAppState::soundFeedbackEnabledKey;
+const QString key = SoundCues::soundFeedbackEnabledKey;
 
 CommonSettings::UserDefaults& sharedDefaults() {
     static const std::shared_ptr<CommonSettings::UserDefaults> shared =
@@ -61,7 +61,7 @@ private Q_SLOTS:
             sharedDefaults().set(stored, key);
         QStringList played;
         RecordingSoundPlayer player(RecordingSoundPlayer::Cues::bundled(),
-                                    &MenuBarAppState::soundFeedbackSettingEnabled,
+                                    &SoundCues::soundFeedbackSettingEnabled,
                                     [&](QSoundEffect& effect) { played.append(effect.source().fileName()); });
         QCOMPARE(player.isEnabled(), stopCuePlays);
         player.playRecordingStopped();

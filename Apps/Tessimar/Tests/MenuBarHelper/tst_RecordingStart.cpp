@@ -24,6 +24,12 @@
 
 #include <QTest>
 
+#include <Dictation/DictationCancellation.h>
+#include <Dictation/DictationCapture.h>
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationRefinement.h>
+#include <Dictation/DictationStart.h>
+#include <Dictation/RecordingStart.h>
 #include <MainProgramLink/VersionEnforcement.h>
 #include <Models/RecordingOutputProtectionError.h>
 #include <Services/RecordingOutputMuteController.h>
@@ -49,7 +55,7 @@ OrvoKeyboard::DictationContext contextOf(const QString& bundleId) {
 }
 
 // A microphone choice that resolves to no input, so a start that gets this far fails there.
-MenuBarAppState::RecordingInputResolver refuseInput() {
+MenuBarAppState::Collaborators::RecordingInputResolver refuseInput() {
     return [](const QString&, const QUuid&) -> std::optional<TessimarCore::PreparedAudioInput> {
         return std::nullopt;
     };
@@ -74,7 +80,7 @@ struct HeldSession {
     std::shared_ptr<std::optional<OrvoKeyboard::InputContext>> collectedField =
         std::make_shared<std::optional<OrvoKeyboard::InputContext>>();
 
-    explicit HeldSession(MenuBarAppState::RecordingInputResolver resolver = refuseInput(),
+    explicit HeldSession(MenuBarAppState::Collaborators::RecordingInputResolver resolver = refuseInput(),
                          const std::function<void(MenuBarAppState::Collaborators&)>& adjust = {}) {
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
         collaborators.recordingInputResolver = std::move(resolver);
@@ -103,7 +109,7 @@ struct HeldSession {
         // Held starts run to their end before the session goes, so no start is left suspended: a current
         // one is refused at the sign-in gate.
         signedIn->resolve(false);
-        const RecordingStartAttemptController& controller = session->recordingStartAttemptController();
+        const RecordingStartAttemptController& controller = session->starting().attemptController();
         const auto startsEnded = [&] {
             const std::optional<RecordingAttemptID> recorded = controller.recordedAttemptID();
             return !recorded || !controller.startTask(*recorded).has_value();
@@ -122,9 +128,9 @@ struct HeldSession {
     }
 
     // A start held at the sign-in check, as its confirmation sees it, with an audio operation recorded.
-    std::shared_ptr<MenuBarAppState::RecordingStart> heldStartWithOperation() {
+    std::shared_ptr<RecordingStart> heldStartWithOperation() {
         pressAndHoldAtSignIn();
-        auto start = std::make_shared<MenuBarAppState::RecordingStart>();
+        auto start = std::make_shared<RecordingStart>();
         start->attemptID = machine().currentRecordingAttemptID().value();
         start->preparationGeneration = machine().activeRecordingPreparationGeneration().value();
         start->dictation = &session->dictation();
@@ -194,8 +200,8 @@ private Q_SLOTS:
         }
         if (change == "idle")
             held.machine().send(AppEvent::EscapeKeyDown{});
-        QCOMPARE(held.session->recordingInitializationIsCurrent(asked, askedGeneration), prepares);
-        QCOMPARE(held.session->recordingStartTaskMayPublish(asked, askedGeneration), publishes);
+        QCOMPARE(held.session->starting().recordingInitializationIsCurrent(asked, askedGeneration), prepares);
+        QCOMPARE(held.session->starting().recordingStartTaskMayPublish(asked, askedGeneration), publishes);
     }
 
     // A start that finds itself stale after the sign-in check logs that stage and leaves the session as it
@@ -345,8 +351,8 @@ private Q_SLOTS:
         HeldSession held;
         const RecordingAttemptID attempt;
         held.session->recordingAttemptDidBegin(attempt);
-        QVERIFY(held.session->recordingStartAttemptController().invalidate(attempt));
-        TestSupport::await(held.session->startRecording(attempt, 1));
+        QVERIFY(held.session->starting().attemptController().invalidate(attempt));
+        TestSupport::await(held.session->starting().startRecording(attempt, 1));
         QCOMPARE(
             m_log->count(lateCallback + attempt.description() + QStringLiteral(" stage=install_start_task")),
             1);
@@ -359,7 +365,7 @@ private Q_SLOTS:
         const RecordingAttemptID attempt;
         held.session->recordingAttemptDidBegin(attempt);
         const QPointer<Dictation> before = &held.session->dictation();
-        TestSupport::await(held.session->startRecording(attempt, 1));
+        TestSupport::await(held.session->starting().startRecording(attempt, 1));
         QVERIFY(held.session->isCurrent(before));
         QCOMPARE(*held.checks, 0);
         QVERIFY(!m_log->contains(lateCallback + attempt.description()));
@@ -372,7 +378,7 @@ private Q_SLOTS:
         const RecordingAttemptID newer;
         held.session->recordingAttemptDidBegin(older);
         held.session->dictation().start.context = contextOf(QStringLiteral("org.example.older"));
-        RecordingStartAttemptController& controller = held.session->recordingStartAttemptController();
+        RecordingStartAttemptController& controller = held.session->starting().attemptController();
         // The session is cleared of the older attempt after its teardown and before the newer one is
         // prepared: at that moment the older one is still recorded, invalid, and its end already logged.
         std::optional<RecordingAttemptID> recordedAtReset;
@@ -395,7 +401,7 @@ private Q_SLOTS:
         QCOMPARE(
             m_log->countContaining(older.description() + QStringLiteral(" source=superseded_before_entry")),
             1);
-        QCOMPARE(held.session->captureUsageContext()->attempt, newer);
+        QCOMPARE(held.session->starting().captureUsageContext()->attempt, newer);
         held.session->recordingAttemptDidBegin(newer);
         QCOMPARE(m_log->countContaining(QStringLiteral("source=superseded")), 1);
     }
@@ -431,10 +437,10 @@ private Q_SLOTS:
         QFETCH(QString, logged);
         QFETCH(bool, finish);
         HeldSession held;
-        const std::shared_ptr<MenuBarAppState::RecordingStart> start = held.heldStartWithOperation();
+        const std::shared_ptr<RecordingStart> start = held.heldStartWithOperation();
         const QUuid operationID = *start->startedOperationID;
         if (situation == "invalidated")
-            QVERIFY(held.session->recordingStartAttemptController().invalidate(start->attemptID));
+            QVERIFY(held.session->starting().attemptController().invalidate(start->attemptID));
         if (situation == "dictation")
             held.session->beginDictation();
 
@@ -446,7 +452,7 @@ private Q_SLOTS:
                     operation.id = QUuid::createUuid();
                 });
         if (situation == "accepted")
-            QVERIFY(held.session->recordingStartAttemptController().acceptLocalCapture(start->attemptID));
+            QVERIFY(held.session->starting().attemptController().acceptLocalCapture(start->attemptID));
         if (situation == "no operation")
             start->startedOperationID.reset();
         if (situation == "barrier")
@@ -464,7 +470,7 @@ private Q_SLOTS:
         const QObject counting; // ends the count before the session goes
         connect(&held.machine(), &AppStateMachine::statePublished, &counting,
                 [&failures](const AppState& state) { failures += state.is<AppState::Failure>() ? 1 : 0; });
-        QVERIFY(!TestSupport::await(held.session->confirmLocalCaptureStarted(start)));
+        QVERIFY(!TestSupport::await(held.session->capture().confirmLocalCaptureStarted(start)));
         QVERIFY(!start->localCaptureConfirmed);
         if (!logged.isEmpty())
             QCOMPARE(m_log->countContaining(logged), 1);
@@ -504,14 +510,14 @@ private Q_SLOTS:
         });
         const auto clock = std::make_shared<ManualCaptureStopClock>();
         held.session->setCaptureStopClock(clock);
-        const std::shared_ptr<MenuBarAppState::RecordingStart> start = held.heldStartWithOperation();
+        const std::shared_ptr<RecordingStart> start = held.heldStartWithOperation();
         held.worker->barrier = [recorder, later]() -> QCoro::Task<> {
             recorder->stopReceipt = later;
             throw RecordingOutputProtectionError(RecordingOutputProtectionError::Code::noDefaultOutput);
             co_return;
         };
 
-        QVERIFY(!TestSupport::await(held.session->confirmLocalCaptureStarted(start)));
+        QVERIFY(!TestSupport::await(held.session->capture().confirmLocalCaptureStarted(start)));
         QVERIFY(held.finishScheduled(*start->startedOperationID));
         const QString stopped = QStringLiteral("captureDidStop ") +
                                 ScriptedRecordingOutputMuteWorker::idText(*start->startedOperationID);
@@ -534,7 +540,7 @@ private Q_SLOTS:
     void localCaptureConfirmedOnce() {
         QFETCH(QString, deviceUID);
         HeldSession held;
-        const std::shared_ptr<MenuBarAppState::RecordingStart> start = held.heldStartWithOperation();
+        const std::shared_ptr<RecordingStart> start = held.heldStartWithOperation();
         held.session->updateRecordingAudioOperation([&](MenuBarAppState::RecordingAudioOperation& operation) {
             operation.input.deviceUID = deviceUID;
             operation.input.deviceName = QStringLiteral("  Example\tUSB   Mic ");
@@ -546,7 +552,7 @@ private Q_SLOTS:
         });
         const QString id = ScriptedRecordingOutputMuteWorker::idText(*start->startedOperationID);
         QVERIFY(!held.session->overlayPresenter().elapsedTimeTimer());
-        QVERIFY(TestSupport::await(held.session->confirmLocalCaptureStarted(start)));
+        QVERIFY(TestSupport::await(held.session->capture().confirmLocalCaptureStarted(start)));
         const std::optional<AcceptedRecordingInput> accepted =
             held.session->overlayPresenter().recordingContextNotices().acceptedRecordingInput();
         QCOMPARE(accepted.has_value(), !deviceUID.isEmpty());
@@ -565,11 +571,11 @@ private Q_SLOTS:
         QVERIFY(held.machine().state().is<AppState::AwaitingLongPressOrTap>());
         QCOMPARE(held.worker->calls, (QStringList{QStringLiteral("completePostStartBarrier ") + id,
                                                   QStringLiteral("captureDidStart ") + id}));
-        QVERIFY(TestSupport::await(held.session->confirmLocalCaptureStarted(start)));
+        QVERIFY(TestSupport::await(held.session->capture().confirmLocalCaptureStarted(start)));
         QCOMPARE(held.worker->calls.size(), 2);
         QCOMPARE(held.session->overlayPresenter().elapsedTimeTimer(), meters);
         QVERIFY(!held.finishScheduled(*start->startedOperationID));
-        QVERIFY(!held.session->recordingStartAttemptController().acceptLocalCapture(start->attemptID));
+        QVERIFY(!held.session->starting().attemptController().acceptLocalCapture(start->attemptID));
     }
 
     // The key-down prefetch is used only by its own attempt while the same application is in front; any
@@ -614,26 +620,27 @@ private Q_SLOTS:
         *held.frontBundleId = front;
         held.pressAndHoldAtSignIn();
         if (prefetchFor != "none") {
-            held.session->setAcceptsPrefetchedContext(true);
-            held.session->setPrefetchedContext(contextOf(QStringLiteral("org.example.editor")));
+            held.session->contexts().setAcceptsPrefetchedContext(true);
+            held.session->contexts().setPrefetchedContext(contextOf(QStringLiteral("org.example.editor")));
             if (recordedLevel)
-                held.session->setPrefetchedContextLevel(OrvoKeyboard::AppConfig::ContextLevel::cursor);
-            held.session->setPrefetchedContextAttemptID(prefetchFor == "this"
-                                                            ? held.machine().currentRecordingAttemptID()
-                                                            : std::optional{RecordingAttemptID()});
+                held.session->contexts().setPrefetchedContextLevel(
+                    OrvoKeyboard::AppConfig::ContextLevel::cursor);
+            held.session->contexts().setPrefetchedContextAttemptID(
+                prefetchFor == "this" ? held.machine().currentRecordingAttemptID()
+                                      : std::optional{RecordingAttemptID()});
         }
         held.signedIn->resolve(true);
         // The start goes on to the microphone, which resolves to nothing here.
         QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
         QCOMPARE(m_log->countContaining(logged), 1);
         QCOMPARE(*held.collections, bundleId == "org.example.collected" ? 1 : 0);
-        QCOMPARE(held.session->currentContext()->bundleId, bundleId);
-        QCOMPARE(held.session->dictation().start.context, held.session->currentContext());
+        QCOMPARE(held.session->contexts().currentContext()->bundleId, bundleId);
+        QCOMPARE(held.session->dictation().start.context, held.session->contexts().currentContext());
         QCOMPARE(m_log->count(QStringLiteral("Start context saved: bundleId=") + bundleId), 1);
-        QVERIFY(!held.session->acceptsPrefetchedContext());
-        QVERIFY(!held.session->prefetchedContext());
-        QVERIFY(!held.session->prefetchedContextLevel());
-        QVERIFY(!held.session->prefetchedContextAttemptID());
+        QVERIFY(!held.session->contexts().acceptsPrefetchedContext());
+        QVERIFY(!held.session->contexts().prefetchedContext());
+        QVERIFY(!held.session->contexts().prefetchedContextLevel());
+        QVERIFY(!held.session->contexts().prefetchedContextAttemptID());
         QCOMPARE(held.machine().outputMode(), std::optional{held.session->currentMode()});
         QCOMPARE(held.session->transcriptionService().outputMode(), std::optional{QStringLiteral("Direct")});
     }
@@ -650,16 +657,16 @@ private Q_SLOTS:
         held.pressAndHoldAtSignIn();
         QVERIFY(!previous);
         held.session->setTranscribedText(QStringLiteral("earlier text"));
-        held.session->setLastRefineErrorReasonKey(QStringLiteral("error.refineTimeout"));
-        held.session->setCancelledRecordingRetryPending(true);
-        held.session->setCancelledRecordingRetryID(QUuid::createUuid());
+        held.session->refinement().setLastRefineErrorReasonKey(QStringLiteral("error.refineTimeout"));
+        held.session->cancellation().setCancelledRecordingRetryPending(true);
+        held.session->cancellation().setCancelledRecordingRetryID(QUuid::createUuid());
         held.signedIn->resolve(true);
         QTRY_VERIFY(held.machine().state().is<AppState::Failure>());
         QCOMPARE(held.session->transcribedText(), QString());
         QCOMPARE(held.session->dictation().transcript.original, QString());
-        QVERIFY(!held.session->lastRefineErrorReasonKey());
-        QVERIFY(!held.session->cancelledRecordingRetryPending());
-        QVERIFY(!held.session->cancelledRecordingRetryID());
+        QVERIFY(!held.session->refinement().lastRefineErrorReasonKey());
+        QVERIFY(!held.session->cancellation().cancelledRecordingRetryPending());
+        QVERIFY(!held.session->cancellation().cancelledRecordingRetryID());
         QVERIFY(!held.session->dictation().retry.directRetryTargetRecordID);
         QCOMPARE(held.session->dictation().recording.duration, 0.0);
         QVERIFY(held.session->dictation().recording.startTime);
@@ -744,11 +751,11 @@ private Q_SLOTS:
         QCOMPARE(config->kind, kind);
         QCOMPARE(config->mode, mode);
         const TessimarCore::TranslationLanguage language =
-            translated ? MenuBarAppState::targetTranslationLanguage()
+            translated ? DictationRefinement::targetTranslationLanguage()
                        : TessimarCore::TranslationLanguage::automatic();
         QCOMPARE(config->translationLanguage, language.apiValue());
         QCOMPARE(config->languageVariantPreferences,
-                 MenuBarAppState::languageVariantPreferencePayload(kind == "edit", language));
+                 DictationRefinement::languageVariantPreferencePayload(kind == "edit", language));
         QCOMPARE(config->selectedText, selectedText);
         QCOMPARE(config->modelHint, std::nullopt);
         QCOMPARE(config->clientVersion, TessimarCore::StreamingRefineConfig::defaultClientVersion());

@@ -6,7 +6,7 @@
 #include <QCoroTask>
 #include <QTest>
 
-#include <State/RecordingStartAttemptController.h>
+#include <Dictation/RecordingStartAttemptController.h>
 #include <memory>
 
 using namespace OrvoKeyboardHelper;

@@ -9,6 +9,7 @@
 
 #include <QTest>
 
+#include <Dictation/DictationContexts.h>
 #include <State/MenuBarAppState.h>
 
 using namespace OrvoKeyboardHelper;
@@ -26,7 +27,7 @@ struct HeldCollections {
     std::shared_ptr<CommonKit::Completion<OrvoKeyboard::DictationContext>> answer =
         std::make_shared<CommonKit::Completion<OrvoKeyboard::DictationContext>>();
 
-    MenuBarAppState::RecordingContextCollector collector() const {
+    MenuBarAppState::Collaborators::RecordingContextCollector collector() const {
         return
             [calls = calls, answer = answer](
                 bool, OrvoKeyboard::AppConfig::ContextLevel) -> QCoro::Task<OrvoKeyboard::DictationContext> {
@@ -108,7 +109,7 @@ private Q_SLOTS:
         // The key press, with the key monitor's prefetch when the row has one.
         dictation.machine().send(AppEvent::PrimaryKeyDown{});
         if (prefetch)
-            session.prefetchContext(dictation.machine().currentRecordingAttemptID());
+            session.contexts().prefetchContext(dictation.machine().currentRecordingAttemptID());
 
         // Capture runs and the recording shows while the target has not answered; the context is read once.
         const auto recording = [&] {
@@ -139,7 +140,7 @@ private Q_SLOTS:
                  used ? QStringLiteral("edit") : QStringLiteral("dictation"));
         QCOMPARE(refine.value("selected_text").toString(), used ? QStringLiteral("draft text") : QString());
         QCOMPARE(session.dictation().start.context->inputContext.has_value(), used);
-        QCOMPARE(session.currentContext(), session.dictation().start.context);
+        QCOMPARE(session.contexts().currentContext(), session.dictation().start.context);
         QCOMPARE(session.dictation().start.refineConfigBoundEditMode, std::optional{used});
         QVERIFY(!session.dictation().editSelection.activatedLate);
         QCOMPARE(*collections.calls, 1);

@@ -11,6 +11,7 @@
 
 #include <QTest>
 
+#include <Dictation/DictationStart.h>
 #include <State/MenuBarAppState.h>
 
 using namespace OrvoKeyboardHelper;
@@ -306,8 +307,8 @@ private Q_SLOTS:
             // The newer start, not the stale one, goes on to capture.
             QVERIFY(dictation->harness.advanceUntil(
                 [&] { return dictation->machine().state().is<AppState::AwaitingLongPressOrTap>(); }));
-            QVERIFY(
-                session.isCurrentRecordingStartAttempt(*dictation->machine().currentRecordingAttemptID()));
+            QVERIFY(session.starting().isCurrentRecordingStartAttempt(
+                *dictation->machine().currentRecordingAttemptID()));
             QVERIFY(!session.errorMessage());
         } else {
             QCOMPARE(SessionFields::of(session), before);

@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <Dictation/DictationStop.h>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -208,7 +209,7 @@ private Q_SLOTS:
     void sanitizedDurations() {
         QFETCH(double, raw);
         QFETCH(double, kept);
-        QCOMPARE(MenuBarAppState::sanitizedRecordingDuration(raw), kept);
+        QCOMPARE(DictationStop::sanitizedRecordingDuration(raw), kept);
     }
 
     // Audio longer than a recording may last is saved as the longest one: a stop whose capture hands back

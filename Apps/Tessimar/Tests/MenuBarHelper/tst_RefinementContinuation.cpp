@@ -17,6 +17,9 @@
 
 #include <QTest>
 
+#include <Dictation/DictationCompletion.h>
+#include <Dictation/DictationEditSelection.h>
+#include <Dictation/DictationStart.h>
 #include <algorithm>
 
 using namespace OrvoKeyboardHelper;
@@ -117,7 +120,7 @@ private Q_SLOTS:
         collaborators.shortcutConfiguration = Testing::voiceEditingShortcuts;
         session = Testing::makeSession(std::move(collaborators));
         store->attach(*session);
-        session->setAllowsImplicitSelectionEdit(true);
+        session->editSelection().setAllowsImplicitSelectionEdit(true);
         driver = std::make_unique<Testing::MachineDriver>(session->stateMachine());
         completion = std::make_unique<CompletionRecorder>();
         connect(&session->stateMachine(), &TessimarCore::AppStateMachine::statePublished, this,
@@ -170,7 +173,7 @@ private Q_SLOTS:
         prepare(state, transcript);
         const AppState before = machine().state();
 
-        TestSupport::await(session->continueWithRefining(preparedTranscript));
+        TestSupport::await(session->completion().continueWithRefining(preparedTranscript));
 
         QCOMPARE(refine->backEnd.requestCount(refineRoute), requests);
         QCOMPARE(completedText(), completed == "-" ? std::nullopt : std::optional(completed));
@@ -220,12 +223,12 @@ private Q_SLOTS:
         refine->answer(status, QStringLiteral("Late text."));
         prepare(DrivenState::finishing, QStringLiteral("late words here"));
 
-        QCoro::Task<> running = session->continueWithRefining(preparedTranscript);
+        QCoro::Task<> running = session->completion().continueWithRefining(preparedTranscript);
         QVERIFY(refine->backEnd.waitForRequests(refineRoute, 1));
         QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::refining);
         if (meanwhile == "in flight") {
             // A second continuation finds the first refinement running and leaves everything to it.
-            TestSupport::await(session->continueWithRefining(preparedTranscript));
+            TestSupport::await(session->completion().continueWithRefining(preparedTranscript));
             QCOMPARE(machine().state(), AppState(AppState::Finishing{}));
             QVERIFY(published.isEmpty());
         } else if (meanwhile == "time-out") {
@@ -269,7 +272,7 @@ private Q_SLOTS:
     void anErrorSkipsTheRefinement() {
         prepare(DrivenState::finishing, QStringLiteral("Short words."), OutputMode::direct);
         session->setErrorMessage(QStringLiteral("Something failed"));
-        TestSupport::await(session->continueWithRefining(preparedTranscript));
+        TestSupport::await(session->completion().continueWithRefining(preparedTranscript));
         QCOMPARE(refine->backEnd.requestCount(refineRoute), 0);
         QCOMPARE(completedText(), std::optional(QStringLiteral("Short words")));
     }
@@ -345,7 +348,8 @@ private Q_SLOTS:
             session->dictation().editSelection.isEditing = true;
             session->dictation().transcript.raw = instruction;
         }
-        QCOMPARE(session->applyingPunctuationPreference(QStringLiteral("Send it today.")), expected);
+        QCOMPARE(session->completion().applyingPunctuationPreference(QStringLiteral("Send it today.")),
+                 expected);
     }
 
     // A dangerous command in bash mode shows its warning and goes on after 1.5 s; anything else completes
@@ -370,7 +374,7 @@ private Q_SLOTS:
         const TessimarCore::DangerousCommandCheck check = OutputMode::isDangerousCommand(command);
         QCOMPARE(check.isDangerous, command.startsWith(QStringLiteral("rm")));
 
-        QCoro::Task<> running = session->continueWithRefining(preparedTranscript);
+        QCoro::Task<> running = session->completion().continueWithRefining(preparedTranscript);
         if (!warned) {
             TestSupport::await(std::move(running));
             QVERIFY(completedText());
@@ -416,14 +420,14 @@ private Q_SLOTS:
         QFETCH(int, savedAtCompletion);
         QFETCH(int, savedAtInsertion);
         prepare(DrivenState::finishing, QStringLiteral("saved words"));
-        QVERIFY(session->completeRefinementIfCurrent(preparedTranscript));
+        QVERIFY(session->completion().completeRefinementIfCurrent(preparedTranscript));
         QVERIFY(session->dictation().historyPendingInsertion);
         if (newerSession)
             session->beginDictation();
         session->processingDidComplete(willInsert);
         QCOMPARE(int(store->records().size()), savedAtCompletion);
-        session->saveHistoryAfterInsertionIfPending();
-        session->saveHistoryAfterInsertionIfPending();
+        session->completion().saveHistoryAfterInsertionIfPending();
+        session->completion().saveHistoryAfterInsertionIfPending();
         QCOMPARE(int(store->records().size()), savedAtInsertion);
         QVERIFY(!session->dictation().historyPendingInsertion);
     }
@@ -443,14 +447,14 @@ private Q_SLOTS:
         prepare(variant == "retry" ? DrivenState::retrying : DrivenState::finishing, QStringLiteral("words"));
         const std::optional<TessimarCore::RecordingAttemptID> current = machine().currentRecordingAttemptID();
         QVERIFY(current);
-        session->setCaptureUsageContext(MenuBarAppState::CaptureUsageAttempt{
+        session->starting().setCaptureUsageContext(DictationStart::CaptureUsageAttempt{
             variant == "other attempt" ? TessimarCore::RecordingAttemptID() : *current,
             TessimarCore::CaptureUsageContext::onboardingPractice});
         if (variant == "edit") {
             session->dictation().editSelection.isEditing = true;
             session->dictation().editSelection.selectedText = QStringLiteral("old");
         }
-        QVERIFY(session->completeRefinementIfCurrent(preparedTranscript));
+        QVERIFY(session->completion().completeRefinementIfCurrent(preparedTranscript));
         QVERIFY(session->dictation().historyPendingInsertion);
         QCOMPARE(session->dictation().historyPendingInsertion->usageContext.has_value(), recorded);
     }

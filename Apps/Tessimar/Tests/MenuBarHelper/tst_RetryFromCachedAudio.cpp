@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <Dictation/DictationRetry.h>
+
 using namespace OrvoKeyboardHelper;
 using TessimarCore::AppEvent;
 using TessimarCore::AppState;
@@ -112,7 +114,7 @@ private Q_SLOTS:
         const QString storedType = session.dictation().stopAudioAttachment()->fileType;
         QCOMPARE(storedType, oggFails ? QStringLiteral("audio/wav") : QStringLiteral("audio/ogg"));
 
-        session.handleRetryButtonPressed();
+        session.retry().handleRetryButtonPressed();
         QVERIFY(cancelled.harness().advanceUntil(
             [&] { return !cancelled.machine().state().is<AppState::Retrying>(); }));
         QVERIFY(!cancelled.machine().state().is<AppState::Failure>());
@@ -169,7 +171,7 @@ private Q_SLOTS:
             return StandInReply::serviceError(500, QStringLiteral("internal"), QStringLiteral("failed"));
         });
         MenuBarAppState& session = cancelled.session();
-        session.handleRetryButtonPressed();
+        session.retry().handleRetryButtonPressed();
         QVERIFY(harness.advanceUntil([&] { return cancelled.machine().state().is<AppState::Failure>(); }));
         QVERIFY(!harness.chats().isEmpty());
         const std::optional<QString> message = session.errorMessage();
@@ -226,7 +228,7 @@ private Q_SLOTS:
 
         harness.llmProxy.setAnswerText(transcript);
         dictating.refine.answer(200, QStringLiteral("Refined again."));
-        session.handleRetryButtonPressed();
+        session.retry().handleRetryButtonPressed();
         QVERIFY(harness.advanceUntil([&] {
             const auto records = dictating.stored();
             return records.size() != 1 || !records.front()->status;
@@ -281,7 +283,7 @@ private Q_SLOTS:
         });
 
         MenuBarAppState& session = cancelled.session();
-        session.handleRetryButtonPressed();
+        session.retry().handleRetryButtonPressed();
         QVERIFY(harness.advanceUntil([&] { return cancelled.machine().state().is<AppState::Failure>(); }));
         QCOMPARE(authBackEnd.requestCount(QStringLiteral("platform-auth/refresh")), 1);
         QCOMPARE(harness.chats().size(), 1);
@@ -297,7 +299,7 @@ private Q_SLOTS:
         QCOMPARE(session.overlayPresenter().errorPromptContent(signIn).actionKind,
                  OverlayErrorPromptAction::dismiss);
         // The prompt's button only dismisses: pressing Retry anyway sends nothing more.
-        session.handleRetryButtonPressed();
+        session.retry().handleRetryButtonPressed();
         harness.advanceUntil([] { return false; }, 1s);
         QVERIFY(cancelled.machine().state().is<AppState::Failure>());
         QCOMPARE(harness.chats().size(), 1);
@@ -328,7 +330,7 @@ private Q_SLOTS:
         QVERIFY(cancelled.waitForSavedMaterial());
 
         harness.llmBackEnd.enqueue("POST", StandInLLMProxy::chatRoute(), StandInReply::hold());
-        cancelled.session().handleRetryButtonPressed();
+        cancelled.session().retry().handleRetryButtonPressed();
         QVERIFY(harness.advanceUntil(
             [&] { return harness.llmBackEnd.heldCount(StandInLLMProxy::chatRoute()) == 1; }));
         QVERIFY(cancelled.machine().state().is<AppState::Retrying>());

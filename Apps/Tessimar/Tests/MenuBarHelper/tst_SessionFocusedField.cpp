@@ -15,9 +15,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationEditSelection.h>
+#include <Dictation/DictationInsertion.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Platform/X11/X11ClipboardReader.h>
 #include <Services/FieldCapabilityCache.h>
+#include <State/SessionDictionary.h>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::DictationContext;
@@ -83,7 +87,7 @@ class tst_SessionFocusedField : public QObject {
     void setSelectionCapture(bool voiceEdit) { voiceEditEnabled = voiceEdit; }
 
     DictationContext collect(Level level) {
-        return TestSupport::await(session->collectDictationContext(true, level));
+        return TestSupport::await(session->contexts().collectDictationContext(true, level));
     }
 
     // The machine recording hands-free, with no side effects of its own.
@@ -128,8 +132,8 @@ private Q_SLOTS:
         };
         collaborators.fieldCapabilityCache = capabilities;
         session = Testing::makeSession(std::move(collaborators));
-        session->setInsertionParts(fields->insertionParts(*reader));
-        session->setAllowsImplicitSelectionEdit(true);
+        session->insertion().setInsertionParts(fields->insertionParts(*reader));
+        session->editSelection().setAllowsImplicitSelectionEdit(true);
     }
 
     void cleanup() {
@@ -158,8 +162,8 @@ private Q_SLOTS:
         QVERIFY(fields->window.set("single", QStringLiteral("hello there world")));
         QVERIFY(fields->window.send("select single " + QByteArray::number(start) + ' ' +
                                     QByteArray::number(length)));
-        session->setCurrentContext(collect(Level::off));
-        session->detectEditSelectionMode();
+        session->contexts().setCurrentContext(collect(Level::off));
+        session->editSelection().detectEditSelectionMode();
         QCOMPARE(session->dictation().editSelection.isEditing, edited.has_value());
         QCOMPARE(session->stateMachine().isEditingSelection(), edited.has_value());
         QCOMPARE(session->dictation().editSelection.selectedText, edited);
@@ -172,8 +176,8 @@ private Q_SLOTS:
         QVERIFY(fields->window.send("focus multi"));
         QVERIFY(fields->window.set("multi", text));
         QVERIFY(fields->window.send("select multi 0 " + QByteArray::number(text.size())));
-        session->setCurrentContext(collect(Level::off));
-        session->detectEditSelectionMode();
+        session->contexts().setCurrentContext(collect(Level::off));
+        session->editSelection().detectEditSelectionMode();
         QVERIFY(session->dictation().editSelection.isEditing);
         const QString edited = session->dictation().editSelection.selectedText.value_or(QString());
         // The head and the tail of the selection, joined by the ellipsis.
@@ -181,7 +185,7 @@ private Q_SLOTS:
         QVERIFY(edited.startsWith(QStringLiteral("word0 word1 ")));
         QVERIFY(edited.size() < text.size());
         QVERIFY(TessimarCore::TokenEstimator::estimateTokenCount(edited) <=
-                MenuBarAppState::maxEditSelectionTokens);
+                DictationEditSelection::maxEditSelectionTokens);
         QVERIFY(log->contains(QStringLiteral("Edit selection truncated: ") + QString::number(text.size()) +
                               QStringLiteral(" chars → ") + QString::number(edited.size()) +
                               QStringLiteral(" chars (~") +
@@ -212,11 +216,11 @@ private Q_SLOTS:
         current.bundleId = currentBundle;
         current.appType = terminal ? OrvoKeyboard::AppType::terminal : OrvoKeyboard::AppType::chat;
         session->dictation().start.context = start;
-        session->setCurrentContext(current);
+        session->contexts().setCurrentContext(current);
         QVERIFY(fields->window.send("focus single"));
         QVERIFY(fields->window.set("single", QStringLiteral("copied words")));
         QVERIFY(fields->window.send("select single 0 6"));
-        TestSupport::await(session->attemptEarlyEditSelectionCaptureIfNeeded());
+        TestSupport::await(session->editSelection().attemptEarlyEditSelectionCaptureIfNeeded());
         QCOMPARE(session->dictation().editSelection.didAttemptEarlyCapture, attempted);
         QCOMPARE(session->dictation().editSelection.earlySelectedText,
                  attempted ? std::optional<QString>(QStringLiteral("copied")) : std::nullopt);
@@ -224,10 +228,10 @@ private Q_SLOTS:
 
     void theRefreshFoldsALateCopyIn() {
         session->dictation().start.context = context({}, std::nullopt, {});
-        session->setCurrentContext(context({}, input({}, {}, {}, {}), {}));
+        session->contexts().setCurrentContext(context({}, input({}, {}, {}, {}), {}));
         session->dictation().start.refineConfigBoundEditMode = false;
         session->dictation().editSelection.earlySelectedText = QStringLiteral("late copy");
-        TestSupport::await(session->refreshEditSelectionModeAfterStopIfNeeded());
+        TestSupport::await(session->editSelection().refreshEditSelectionModeAfterStopIfNeeded());
         QVERIFY(session->dictation().editSelection.isEditing);
         QCOMPARE(session->dictation().editSelection.selectedText,
                  std::optional<QString>(QStringLiteral("late copy")));
@@ -240,12 +244,12 @@ private Q_SLOTS:
         session->stateMachine().send(AppEvent::HandsFreeKeyDown{});
         QVERIFY(fields->window.send("focus single"));
         const qsizetype dropped = log->count(QStringLiteral(": initialization advanced"));
-        session->prefetchContext(TessimarCore::RecordingAttemptID());
-        session->prefetchContext(std::nullopt);
-        QTRY_VERIFY(session->prefetchedContext());
+        session->contexts().prefetchContext(TessimarCore::RecordingAttemptID());
+        session->contexts().prefetchContext(std::nullopt);
+        QTRY_VERIFY(session->contexts().prefetchedContext());
         QTRY_COMPARE(log->count(QStringLiteral(": initialization advanced")), dropped + 1);
-        QCOMPARE(session->prefetchedContext()->bundleId, editorBundle);
-        QVERIFY(session->prefetchedContextLevel() <= std::optional(Level::cursor));
+        QCOMPARE(session->contexts().prefetchedContext()->bundleId, editorBundle);
+        QVERIFY(session->contexts().prefetchedContextLevel() <= std::optional(Level::cursor));
         session->stateMachine().reset();
     }
 
@@ -264,21 +268,22 @@ private Q_SLOTS:
         QVERIFY(fields->window.set("multi", QStringLiteral("first line\nsecond line")));
         const DictationContext initial = collect(Level::off);
         session->dictation().start.context = initial;
-        session->setCurrentContext(initial);
-        session->rebuildASRPromptArtifacts(Level::off, true);
+        session->contexts().setCurrentContext(initial);
+        session->contexts().rebuildASRPromptArtifacts(Level::off, true);
         const std::optional<QString> liveSnapshot = session->dictation().start.liveASRPromptSnapshot;
         QVERIFY(!session->transcriptionService().environmentContext().value_or(QString()).contains(
             QLatin1String("Text above the fields")));
 
-        session->scheduleDeferredContextEnrichmentIfNeeded(&session->dictation(), editorBundle,
-                                                           Level::fullWindow, Level::off);
+        session->contexts().scheduleDeferredContextEnrichmentIfNeeded(&session->dictation(), editorBundle,
+                                                                      Level::fullWindow, Level::off);
         fields->frontBundle = frontAfterSchedule;
         QVERIFY(session->dictation().contextEnrichmentTask);
         const CommonKit::TaskHandle task = *session->dictation().contextEnrichmentTask;
         TestSupport::await(task.finished());
 
-        const bool hasVisible = session->currentContext()->visibleScreenText.value_or(QString()).contains(
-            QLatin1String("Text above the fields"));
+        const bool hasVisible =
+            session->contexts().currentContext()->visibleScreenText.value_or(QString()).contains(
+                QLatin1String("Text above the fields"));
         QCOMPARE(hasVisible, merged);
         QCOMPARE(session->transcriptionService().environmentContext().value_or(QString()).contains(
                      QLatin1String("Text above the fields")),
@@ -302,8 +307,8 @@ private Q_SLOTS:
     void noEnrichmentBelowSurrounding() {
         QFETCH(Level, configured);
         QFETCH(Level, initial);
-        session->scheduleDeferredContextEnrichmentIfNeeded(&session->dictation(), editorBundle, configured,
-                                                           initial);
+        session->contexts().scheduleDeferredContextEnrichmentIfNeeded(&session->dictation(), editorBundle,
+                                                                      configured, initial);
         QVERIFY(!session->dictation().contextEnrichmentTask);
     }
 
@@ -349,9 +354,9 @@ private Q_SLOTS:
         QFETCH(QStringList, inEnvironment);
         QFETCH(QStringList, notInEnvironment);
         setSelectionCapture(selectionCapture);
-        session->setCurrentContext(current);
-        session->setDictionaryTerms(terms);
-        session->rebuildASRPromptArtifacts(level, true);
+        session->contexts().setCurrentContext(current);
+        session->dictionary().setTerms(terms);
+        session->contexts().rebuildASRPromptArtifacts(level, true);
         const TessimarCore::LLMTranscriptionService& service = session->transcriptionService();
         QCOMPARE(service.dictionary(), dictionary);
         QVERIFY(!service.referenceTexts());
@@ -405,9 +410,9 @@ private Q_SLOTS:
         QFETCH(bool, selectionCapture);
         QFETCH(DictationContext, merged);
         setSelectionCapture(selectionCapture);
-        session->setCurrentContext(current);
-        session->mergeDeferredContextEnrichment(enriched);
-        QCOMPARE(session->currentContext(), std::optional(merged));
+        session->contexts().setCurrentContext(current);
+        session->contexts().mergeDeferredContextEnrichment(enriched);
+        QCOMPARE(session->contexts().currentContext(), std::optional(merged));
     }
 
     void anAtspiInsertionHidesTheOverlayAndTeachesTheField() {
@@ -416,15 +421,15 @@ private Q_SLOTS:
         QVERIFY(fields->window.send("select single 5 0"));
         const DictationContext start = collect(Level::off);
         session->dictation().start.context = start;
-        session->setCurrentContext(start);
+        session->contexts().setCurrentContext(start);
         session->overlayPresenter().setContainer(ContainerPhase::refining);
-        TestSupport::await(session->performAutoInsert(QStringLiteral(" there")));
+        TestSupport::await(session->insertion().performAutoInsert(QStringLiteral(" there")));
         QTRY_COMPARE(fields->window.text("single"), QStringLiteral("hello there world"));
         QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
         QVERIFY(!session->overlayPresenter().overlay().popup);
         // The field is read for the cache once the insertion ended.
         QTRY_COMPARE(capabilities->observations, 1);
-        QCOMPARE(capabilities->lastKey, std::optional(MenuBarAppState::fieldCapabilityKey(start)));
+        QCOMPARE(capabilities->lastKey, std::optional(DictationContexts::fieldCapabilityKey(start)));
         QCOMPARE(capabilities->lastKey->bundleId, editorBundle);
         QVERIFY(!reader->hasReadySnapshot());
     }
@@ -444,12 +449,12 @@ private Q_SLOTS:
         QVERIFY(fields->window.set("custom", QStringLiteral("note: ")));
         const DictationContext start = collect(Level::off);
         session->dictation().start.context = start;
-        session->setCurrentContext(start);
-        session->setInputMethodEmulationEnabled(emulation);
+        session->contexts().setCurrentContext(start);
+        session->insertion().setInputMethodEmulationEnabled(emulation);
         session->overlayPresenter().setContainer(ContainerPhase::refining);
         fields->window.clearKeys();
         const qsizetype inserted = log->count(QStringLiteral("Text auto-inserted after Fn release"));
-        TestSupport::await(session->performAutoInsert(text));
+        TestSupport::await(session->insertion().performAutoInsert(text));
         QTRY_COMPARE(fields->window.text("custom"), QStringLiteral("note: ") + text);
         QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
         QVERIFY(!session->overlayPresenter().overlay().popup);
@@ -483,7 +488,7 @@ private Q_SLOTS:
         QVERIFY(fields->window.set("custom", QString()));
         const DictationContext start = collect(Level::off);
         session->dictation().start.context = start;
-        session->setCurrentContext(start);
+        session->contexts().setCurrentContext(start);
         reader->setChangeCountSource([this] { return fields->pasteboard.changeCount(); });
         QSignalSpy read(reader.get(), &PasteboardSnapshotReader::readFinished);
         reader->prepare(QStringLiteral("CLIPBOARD"), PasteboardSnapshotReader::stopBudget);
@@ -491,7 +496,7 @@ private Q_SLOTS:
         QVERIFY(reader->hasReadySnapshot());
 
         QSignalSpy restored(fields->inserter.get(), &TextInserter::restoreFinished);
-        TestSupport::await(session->performAutoInsert(text));
+        TestSupport::await(session->insertion().performAutoInsert(text));
         QTRY_COMPARE(fields->window.text("custom"), text);
         // An earlier test's paste may still end its own restore meanwhile.
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -521,7 +526,7 @@ private Q_SLOTS:
         reader->prepare(QStringLiteral("CLIPBOARD"), 5.0,
                         [](const QString&, double) { return std::optional(PasteboardSnapshot{}); });
         QTRY_VERIFY(reader->hasReadySnapshot());
-        TestSupport::await(session->performAutoInsert(QStringLiteral("dictated words")));
+        TestSupport::await(session->insertion().performAutoInsert(QStringLiteral("dictated words")));
         QVERIFY(!reader->hasReadySnapshot());
         const std::optional<PopupContent> expected =
             editing ? PopupContent{PopupContent::VoiceCommandResult{ClipboardRecoveryState::copied}}
@@ -543,8 +548,8 @@ private Q_SLOTS:
         QVERIFY(fields->window.send("select single 1 0"));
         const DictationContext start = collect(Level::off);
         session->dictation().start.context = start;
-        session->setCurrentContext(start);
-        auto running = session->performAutoInsert(QStringLiteral("XY"));
+        session->contexts().setCurrentContext(start);
+        auto running = session->insertion().performAutoInsert(QStringLiteral("XY"));
         // A newer attempt starts while the accessibility thread answers.
         session->setTranscribedText(QString());
         session->dictation().start.context = std::nullopt;

@@ -24,8 +24,11 @@
 #include <QNetworkAccessManager>
 #include <QTest>
 
+#include <Dictation/DictationEditSelection.h>
+#include <Dictation/DictationRefinement.h>
+
 using namespace OrvoKeyboardHelper;
-using Outcome = MenuBarAppState::RefineOutcome;
+using Outcome = DictationRefinement::RefineOutcome;
 using namespace std::chrono_literals;
 using TessimarCore::AppEvent;
 using TessimarCore::AppState;
@@ -107,7 +110,7 @@ class tst_SessionRefinement : public QObject {
         machine.send(AppEvent::FinishButtonClicked{});
         machine.send(AppEvent::RecordingStopComplete{.hasAudio = true, .durationMS = 3000});
         QCOMPARE(machine.state(), AppState(AppState::Finishing{}));
-        session->setAllowsImplicitSelectionEdit(true);
+        session->editSelection().setAllowsImplicitSelectionEdit(true);
     }
 
     void apply(const Scenario& scenario) {
@@ -285,7 +288,7 @@ private Q_SLOTS:
         const std::optional<QString> promptVersionBefore = session->dictation().refine.promptVersion;
         const int reportsBefore = crashReports.requestCount(crashReportsRoute);
 
-        const Outcome outcome = TestSupport::await(session->refineText(transcript));
+        const Outcome outcome = TestSupport::await(session->refinement().refineText(transcript));
 
         QCOMPARE(outcome.kind, scenario.kind);
         QCOMPARE(outcome.text, scenario.text);
@@ -315,7 +318,7 @@ private Q_SLOTS:
             QVERIFY(session->dictation().refine.errorType);
             QVERIFY(session->dictation().refine.errorDetail);
             if (scenario.reasonKey)
-                QCOMPARE(session->lastRefineErrorReasonKey(), scenario.reasonKey);
+                QCOMPARE(session->refinement().lastRefineErrorReasonKey(), scenario.reasonKey);
             // The failure's crash report, tagged with its kind, stage and models.
             QVERIFY(crashReports.waitForRequests(crashReportsRoute, reportsBefore + 1));
             const std::optional<AnalyticsKit::CrashEvent> report =
@@ -327,11 +330,12 @@ private Q_SLOTS:
             QCOMPARE(tags.value(QStringLiteral("error_stage")), QStringLiteral("refine"));
             QCOMPARE(tags.value(QStringLiteral("asr_provider")), QStringLiteral("backend-default"));
             // A refused request leaves the automatic model named; a refused answer names its own.
-            QCOMPARE(session->lastRefineModel(),
+            QCOMPARE(session->refinement().lastRefineModel(),
                      std::optional<QString>(scenario.status == 200 ? QStringLiteral("m1")
                                                                    : QStringLiteral("llm-auto")));
-            QCOMPARE(tags.value(QStringLiteral("refine_model")),
-                     OrvoKeyboard::ModelTelemetry::refineLabel(session->lastRefineModel(), false));
+            QCOMPARE(
+                tags.value(QStringLiteral("refine_model")),
+                OrvoKeyboard::ModelTelemetry::refineLabel(session->refinement().lastRefineModel(), false));
             QCOMPARE(tags.value(QStringLiteral("output_mode")), scenario.mode.displayName());
         } else {
             QVERIFY(!session->errorMessage());
@@ -340,7 +344,7 @@ private Q_SLOTS:
         }
         if (scenario.sent.isEmpty()) {
             QCOMPARE(session->dictation().refine.promptVersion, promptVersionBefore);
-            QVERIFY(!session->lastRefineModel());
+            QVERIFY(!session->refinement().lastRefineModel());
         }
     }
 
@@ -348,9 +352,10 @@ private Q_SLOTS:
         service->backEnd.enqueue("POST", refineRoute, StandInReply::hold());
         service->answer(200, QStringLiteral("First."));
         apply(Scenario{});
-        auto first = session->refineText(transcript);
+        auto first = session->refinement().refineText(transcript);
         QVERIFY(service->backEnd.waitForRequests(refineRoute, 1));
-        QCOMPARE(TestSupport::await(session->refineText(transcript)).kind, Outcome::Kind::alreadyInFlight);
+        QCOMPARE(TestSupport::await(session->refinement().refineText(transcript)).kind,
+                 Outcome::Kind::alreadyInFlight);
         service->backEnd.releaseHeld(refineRoute);
         const Outcome outcome = TestSupport::await(std::move(first));
         QCOMPARE(outcome.kind, Outcome::Kind::refined);
@@ -381,7 +386,7 @@ private Q_SLOTS:
         service->backEnd.enqueue("POST", refineRoute, StandInReply::hold());
         service->answer(status, QStringLiteral("Late."));
         apply(Scenario{});
-        auto running = session->refineText(transcript);
+        auto running = session->refinement().refineText(transcript);
         QVERIFY(service->backEnd.waitForRequests(refineRoute, 1));
         if (late == QLatin1String("newer"))
             session->beginDictation();
@@ -415,9 +420,9 @@ private Q_SLOTS:
         scenario.selection = QStringLiteral("old text");
         scenario.raw = QStringLiteral("hello raw words");
         apply(scenario);
-        auto running = session->refineText(transcript);
+        auto running = session->refinement().refineText(transcript);
         QVERIFY(service->backEnd.waitForRequests(refineRoute, 1));
-        session->setAllowsImplicitSelectionEdit(false);
+        session->editSelection().setAllowsImplicitSelectionEdit(false);
         service->backEnd.releaseHeld(refineRoute);
         const Outcome outcome = TestSupport::await(std::move(running));
         QCOMPARE(outcome.kind, Outcome::Kind::refined);
@@ -443,7 +448,7 @@ private Q_SLOTS:
         session->transcriptionService().setLastStreamingRefineResult(streamed);
         session->dictation().editSelection.activatedLate = lateEdit;
         apply(Scenario{});
-        const Outcome outcome = TestSupport::await(session->refineText(transcript));
+        const Outcome outcome = TestSupport::await(session->refinement().refineText(transcript));
         QCOMPARE(outcome.text, QStringLiteral("From the request."));
         QCOMPARE(service->backEnd.requestCount(refineRoute), 1);
         QVERIFY(session->transcriptionService().lastStreamingRefineResult());
@@ -517,7 +522,7 @@ private Q_SLOTS:
         scenario.editing = editing;
         scenario.selection = editing ? std::optional(QStringLiteral("the old sentence")) : std::nullopt;
         apply(scenario);
-        const Outcome outcome = TestSupport::await(session->refineText(transcript));
+        const Outcome outcome = TestSupport::await(session->refinement().refineText(transcript));
 
         QCOMPARE(outcome.kind, Outcome::Kind::refined);
         QCOMPARE(outcome.text, text);
@@ -528,10 +533,10 @@ private Q_SLOTS:
         QCOMPARE(recording.lastStreamingRefineResult().has_value(), sent.isEmpty());
         if (!sent.isEmpty()) {
             QCOMPARE(requests.first().jsonBody().value(QStringLiteral("kind")).toString(), sent);
-            QCOMPARE(session->lastRefineModel(), std::optional<QString>(QStringLiteral("m1")));
+            QCOMPARE(session->refinement().lastRefineModel(), std::optional<QString>(QStringLiteral("m1")));
         } else {
-            QCOMPARE(session->lastRefineModel(), std::optional<QString>(QStringLiteral("m-1")));
-            QCOMPARE(session->lastRefineDuration(), 0.25);
+            QCOMPARE(session->refinement().lastRefineModel(), std::optional<QString>(QStringLiteral("m-1")));
+            QCOMPARE(session->refinement().lastRefineDuration(), 0.25);
         }
         QCOMPARE(session->dictation().refine.kind,
                  std::optional(editing ? QStringLiteral("edit") : QStringLiteral("dictation")));
@@ -555,7 +560,8 @@ private Q_SLOTS:
         makeFinishingSession();
         service->answer(200, QStringLiteral("Hello, world."));
         apply(Scenario{});
-        QCOMPARE(TestSupport::await(session->refineText(transcript)).kind, Outcome::Kind::refined);
+        QCOMPARE(TestSupport::await(session->refinement().refineText(transcript)).kind,
+                 Outcome::Kind::refined);
         const QList<TestSupport::RecordedRequest> requests = service->backEnd.requests(refineRoute);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().header("x-orvo-client-session-id"), attempt.description().toLatin1());

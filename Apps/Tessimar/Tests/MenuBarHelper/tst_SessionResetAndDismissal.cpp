@@ -9,9 +9,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <Dictation/DictationCancellation.h>
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationInsertion.h>
+#include <Dictation/DictationRefinement.h>
+#include <Dictation/DictationStart.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Platform/X11/X11Pasteboard.h>
 #include <Services/Pasteboard.h>
+#include <State/ProcessingAttempts.h>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::DictationContext;
@@ -92,14 +98,14 @@ class tst_SessionResetAndDismissal : public QObject {
     // Every field a reset touches, set away from its reset value.
     void dirty() {
         session->dictation().historyPendingInsertion = Dictation::HistoryPendingInsertion{{}, {}};
-        session->setCaptureUsageContext(MenuBarAppState::CaptureUsageAttempt{
+        session->starting().setCaptureUsageContext(DictationStart::CaptureUsageAttempt{
             RecordingAttemptID(), TessimarCore::CaptureUsageContext::normal});
-        session->setShouldShowProcessingCancelButton(true);
+        session->processingAttempts().setShouldShowCancelButton(true);
         session->dictation().start.context = editorContext();
-        session->setCurrentContext(editorContext());
-        session->setPrefetchedContext(editorContext());
-        session->setPrefetchedContextLevel(Level::cursor);
-        session->setAcceptsPrefetchedContext(true);
+        session->contexts().setCurrentContext(editorContext());
+        session->contexts().setPrefetchedContext(editorContext());
+        session->contexts().setPrefetchedContextLevel(Level::cursor);
+        session->contexts().setAcceptsPrefetchedContext(true);
         session->dictation().start.alphaPromptDebugSnapshot = OrvoKeyboard::AlphaPromptDebugSnapshot{};
         session->dictation().start.liveASRPromptLevel = Level::fullWindow;
         session->dictation().start.liveASRPromptSnapshot = QStringLiteral("prompt");
@@ -124,16 +130,16 @@ class tst_SessionResetAndDismissal : public QObject {
         session->dictation().refine.kind = QStringLiteral("edit");
         session->dictation().refine.mode = QStringLiteral("Direct");
         session->dictation().refine.translationLanguage = QStringLiteral("de");
-        session->setLastRefineModel(QStringLiteral("m"));
-        session->setLastRefineDuration(1.5);
-        session->setLastRefineErrorReasonKey(QStringLiteral("error.rateLimited"));
+        session->refinement().setLastRefineModel(QStringLiteral("m"));
+        session->refinement().setLastRefineDuration(1.5);
+        session->refinement().setLastRefineErrorReasonKey(QStringLiteral("error.rateLimited"));
         session->dictation().retry.savedProcessingCancellationRecord = true;
         session->dictation().setProcessingCancelRetryPending(true);
         session->dictation().retry.processingCancelRetryRequested = true;
         session->dictation().retry.processingCancelRetryAbandoned = true;
-        session->setCancelledRecordingRetryPending(true);
-        session->setCancelledRecordingRetryRequested(true);
-        session->setCancelledRecordingRetryID(QUuid::createUuid());
+        session->cancellation().setCancelledRecordingRetryPending(true);
+        session->cancellation().setCancelledRecordingRetryRequested(true);
+        session->cancellation().setCancelledRecordingRetryID(QUuid::createUuid());
         session->dictation().retry.directRetryTargetRecordID = QUuid::createUuid();
         session->dictation().transcript.detectedLanguage = QStringLiteral("de");
         session->dictation().transcript.detectedEmotion = QStringLiteral("calm");
@@ -162,9 +168,9 @@ private Q_SLOTS:
         collaborators.sleep = sleeps->sleep();
         session = Testing::makeSession(std::move(collaborators));
         reader = std::make_unique<PasteboardSnapshotReader>();
-        MenuBarAppState::InsertionParts parts;
+        DictationInsertion::InsertionParts parts;
         parts.snapshotReader = reader.get();
-        session->setInsertionParts(parts);
+        session->insertion().setInsertionParts(parts);
     }
 
     void cleanup() {
@@ -181,13 +187,14 @@ private Q_SLOTS:
         session->resetSessionState(std::nullopt);
 
         QVERIFY(!session->dictation().historyPendingInsertion);
-        QVERIFY(!session->captureUsageContext());
+        QVERIFY(!session->starting().captureUsageContext());
         QVERIFY(!reader->hasReadySnapshot());
         QVERIFY(log->contains(QStringLiteral("Keyboard input processor state reset")));
-        QVERIFY(!session->shouldShowProcessingCancelButton());
+        QVERIFY(!session->processingAttempts().shouldShowCancelButton());
         QVERIFY(!session->dictation().start.context);
-        QVERIFY(!session->prefetchedContext() && !session->prefetchedContextLevel() &&
-                !session->prefetchedContextAttemptID() && !session->acceptsPrefetchedContext());
+        QVERIFY(!session->contexts().prefetchedContext() && !session->contexts().prefetchedContextLevel() &&
+                !session->contexts().prefetchedContextAttemptID() &&
+                !session->contexts().acceptsPrefetchedContext());
         QVERIFY(!session->dictation().start.alphaPromptDebugSnapshot &&
                 !session->dictation().start.liveASRPromptLevel &&
                 !session->dictation().start.liveASRPromptSnapshot);
@@ -213,8 +220,9 @@ private Q_SLOTS:
         QVERIFY(!session->dictation().processingCancelRetryPending() &&
                 !session->dictation().retry.processingCancelRetryRequested &&
                 !session->dictation().retry.processingCancelRetryAbandoned);
-        QVERIFY(!session->cancelledRecordingRetryPending() && !session->cancelledRecordingRetryRequested() &&
-                !session->cancelledRecordingRetryID() &&
+        QVERIFY(!session->cancellation().cancelledRecordingRetryPending() &&
+                !session->cancellation().cancelledRecordingRetryRequested() &&
+                !session->cancellation().cancelledRecordingRetryID() &&
                 !session->dictation().retry.directRetryTargetRecordID);
         QVERIFY(!session->dictation().transcript.detectedLanguage &&
                 !session->dictation().transcript.detectedEmotion);
@@ -229,13 +237,13 @@ private Q_SLOTS:
         QVERIFY(log->contains(QStringLiteral("Session state reset")));
 
         // What other steps own stays.
-        QCOMPARE(session->currentContext(), std::optional(editorContext()));
+        QCOMPARE(session->contexts().currentContext(), std::optional(editorContext()));
         QCOMPARE(session->transcribedText(), QStringLiteral("final"));
         QCOMPARE(session->lastSuccessfulTranscription(), lastSuccessful);
         QCOMPARE(session->errorMessage(), std::optional<QString>(QStringLiteral("kept")));
-        QCOMPARE(session->lastRefineModel(), std::optional<QString>(QStringLiteral("m")));
-        QCOMPARE(session->lastRefineDuration(), 1.5);
-        QCOMPARE(session->lastRefineErrorReasonKey(),
+        QCOMPARE(session->refinement().lastRefineModel(), std::optional<QString>(QStringLiteral("m")));
+        QCOMPARE(session->refinement().lastRefineDuration(), 1.5);
+        QCOMPARE(session->refinement().lastRefineErrorReasonKey(),
                  std::optional<QString>(QStringLiteral("error.rateLimited")));
     }
 
@@ -245,16 +253,16 @@ private Q_SLOTS:
         const std::optional<RecordingAttemptID> newer = machine.currentRecordingAttemptID();
         QVERIFY(newer);
         dirty();
-        session->setPrefetchedContextAttemptID(newer);
+        session->contexts().setPrefetchedContextAttemptID(newer);
         prepareSnapshot(*reader);
         const qsizetype processorResets = log->count(QStringLiteral("Keyboard input processor state reset"));
 
         session->resetSessionState(RecordingAttemptID());
 
-        QCOMPARE(session->prefetchedContextAttemptID(), newer);
-        QCOMPARE(session->prefetchedContext(), std::optional(editorContext()));
-        QVERIFY(session->acceptsPrefetchedContext());
-        QVERIFY(session->captureUsageContext());
+        QCOMPARE(session->contexts().prefetchedContextAttemptID(), newer);
+        QCOMPARE(session->contexts().prefetchedContext(), std::optional(editorContext()));
+        QVERIFY(session->contexts().acceptsPrefetchedContext());
+        QVERIFY(session->starting().captureUsageContext());
         QVERIFY(reader->hasReadySnapshot());
         QCOMPARE(log->count(QStringLiteral("Keyboard input processor state reset")), processorResets);
         // The shared per-dictation state goes all the same.
@@ -287,17 +295,18 @@ private Q_SLOTS:
     void aRetryMarkSurvivesExactlyOneReset() {
         QFETCH(bool, withIdentifier);
         const QUuid retryID = QUuid::createUuid();
-        session->setCancelledRecordingRetryPending(true);
-        session->setCancelledRecordingRetryID(withIdentifier ? std::optional(retryID) : std::nullopt);
-        session->setPreserveCancelledRecordingRetryAcrossNextReset(true);
+        session->cancellation().setCancelledRecordingRetryPending(true);
+        session->cancellation().setCancelledRecordingRetryID(withIdentifier ? std::optional(retryID)
+                                                                            : std::nullopt);
+        session->cancellation().setPreserveCancelledRecordingRetryAcrossNextReset(true);
         session->resetSessionState(std::nullopt);
-        QVERIFY(!session->preserveCancelledRecordingRetryAcrossNextReset());
-        QCOMPARE(session->cancelledRecordingRetryPending(), withIdentifier);
-        QCOMPARE(session->cancelledRecordingRetryID(),
+        QVERIFY(!session->cancellation().preserveCancelledRecordingRetryAcrossNextReset());
+        QCOMPARE(session->cancellation().cancelledRecordingRetryPending(), withIdentifier);
+        QCOMPARE(session->cancellation().cancelledRecordingRetryID(),
                  withIdentifier ? std::optional(retryID) : std::nullopt);
         session->resetSessionState(std::nullopt);
-        QVERIFY(!session->cancelledRecordingRetryPending());
-        QVERIFY(!session->cancelledRecordingRetryID());
+        QVERIFY(!session->cancellation().cancelledRecordingRetryPending());
+        QVERIFY(!session->cancellation().cancelledRecordingRetryID());
     }
 
     void ofTwoSchedulesOnlyTheSecondFires() {
@@ -353,16 +362,16 @@ private Q_SLOTS:
         if (recordingCancelled)
             machine.send(AppEvent::RecordingCancelledRetryReady{});
         const QUuid retryID = QUuid::createUuid();
-        session->setCancelledRecordingRetryPending(true);
-        session->setCancelledRecordingRetryID(retryID);
+        session->cancellation().setCancelledRecordingRetryPending(true);
+        session->cancellation().setCancelledRecordingRetryID(retryID);
         session->overlayPresenter().setErrorPopupAction(ErrorPopupActionKind::dismiss);
         session->overlayPresenter().setIsNonRetryableError(true);
         session->overlayPresenter().setPopup(PopupContent{PopupContent::Error{QStringLiteral("e")}});
         session->dismissOverlay();
         QCOMPARE(machine.currentRecoverableError() == TessimarCore::RecoverableError::recordingCancelled,
                  recordingCancelled);
-        QCOMPARE(session->cancelledRecordingRetryPending(), !recordingCancelled);
-        QCOMPARE(session->cancelledRecordingRetryID().has_value(), !recordingCancelled);
+        QCOMPARE(session->cancellation().cancelledRecordingRetryPending(), !recordingCancelled);
+        QCOMPARE(session->cancellation().cancelledRecordingRetryID().has_value(), !recordingCancelled);
         QVERIFY(!session->overlayPresenter().overlay().popup);
         QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
         QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::retry);
@@ -374,7 +383,7 @@ private Q_SLOTS:
         QVERIFY(pasteboard.setString(QStringLiteral("the user's text")));
         const qint64 changeCount = pasteboard.changeCount();
         session->setTranscribedText(QString());
-        QVERIFY(!session->copyToClipboard());
+        QVERIFY(!session->insertion().copyToClipboard());
         QCOMPARE(pasteboard.changeCount(), changeCount);
         QCOMPARE(pasteboard.string(), std::optional<QString>(QStringLiteral("the user's text")));
         QVERIFY(log->contains(QStringLiteral("copyToClipboard: transcribedText is empty, skipping")));
@@ -384,7 +393,7 @@ private Q_SLOTS:
         session->setTranscribedText(QStringLiteral("dictated words"));
         session->overlayPresenter().setPopup(
             PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::needsCopy}});
-        session->copyToClipboardFromOverlay();
+        session->insertion().copyToClipboardFromOverlay();
         QCOMPARE(X11Pasteboard::shared().string(), std::optional<QString>(QStringLiteral("dictated words")));
         QVERIFY(!session->overlayPresenter().overlay().popup);
         QCOMPARE(session->overlayPresenter().overlay().toast,
@@ -404,14 +413,15 @@ private Q_SLOTS:
         QFETCH(bool, refuses);
         QFETCH(bool, selectionEdit);
         RefusingPasteboard refusing;
-        MenuBarAppState::InsertionParts parts;
+        DictationInsertion::InsertionParts parts;
         parts.snapshotReader = reader.get();
         if (refuses)
             parts.pasteboard = &refusing;
-        session->setInsertionParts(parts);
+        session->insertion().setInsertionParts(parts);
         session->setTranscribedText(QStringLiteral("dictated words"));
         session->overlayPresenter().setContainer(ContainerPhase::refining);
-        session->presentInsertionFallback(MenuBarAppState::InsertFallbackPresentation{selectionEdit});
+        session->insertion().presentInsertionFallback(
+            DictationInsertion::InsertFallbackPresentation{selectionEdit});
         const ClipboardRecoveryState state =
             refuses ? ClipboardRecoveryState::needsCopy : ClipboardRecoveryState::copied;
         const PopupContent expected = selectionEdit ? PopupContent{PopupContent::VoiceCommandResult{state}}
@@ -430,11 +440,11 @@ private Q_SLOTS:
     void theLastResultCopiesOnlyWhenThereIsOne() {
         X11Pasteboard& pasteboard = X11Pasteboard::shared();
         QVERIFY(pasteboard.setString(QStringLiteral("before")));
-        QVERIFY(!session->copyLastSuccessfulTranscription(pasteboard));
+        QVERIFY(!session->insertion().copyLastSuccessfulTranscription(pasteboard));
         QCOMPARE(pasteboard.string(), std::optional<QString>(QStringLiteral("before")));
         session->setLastSuccessfulTranscription(MenuBarAppState::LastSuccessfulTranscription{
             QUuid::createUuid(), QStringLiteral("last words"), QDateTime::currentDateTimeUtc()});
-        QVERIFY(session->copyLastSuccessfulTranscription(pasteboard));
+        QVERIFY(session->insertion().copyLastSuccessfulTranscription(pasteboard));
         QCOMPARE(pasteboard.string(), std::optional<QString>(QStringLiteral("last words")));
     }
 };

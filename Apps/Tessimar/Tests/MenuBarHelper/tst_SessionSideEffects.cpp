@@ -17,6 +17,7 @@
 
 #include <App/MenuBarOverlaySession.h>
 #include <Services/SoundFeedback.h>
+#include <State/SoundCues.h>
 #include <Views/RecordingOverlayViewModel.h>
 #include <memory>
 
@@ -94,7 +95,7 @@ private Q_SLOTS:
         session = Testing::makeSession(std::move(collaborators));
     }
     void cleanup() {
-        OrvoKeyboard::AppConfig::sharedDefaults()->removeObject(MenuBarAppState::soundFeedbackEnabledKey);
+        OrvoKeyboard::AppConfig::sharedDefaults()->removeObject(SoundCues::soundFeedbackEnabledKey);
         session.reset();
         Testing::drainEvents();
         TestSupport::CapturingLog::uninstall();
@@ -243,7 +244,7 @@ private Q_SLOTS:
         QFETCH(QString, sound);
         Testing::MachineDriver driver(session->stateMachine());
         driver.driveTo(state);
-        OrvoKeyboard::AppConfig::sharedDefaults()->set(enabled, MenuBarAppState::soundFeedbackEnabledKey);
+        OrvoKeyboard::AppConfig::sharedDefaults()->set(enabled, SoundCues::soundFeedbackEnabledKey);
         auto feedback = std::make_shared<CountingSoundFeedback>();
         auto bells = std::make_shared<int>(0);
         session->setSoundFeedback(feedback, [bells] { ++*bells; });

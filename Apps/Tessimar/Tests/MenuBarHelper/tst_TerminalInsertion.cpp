@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <Dictation/DictationInsertion.h>
 #include <Platform/Atspi/AtspiAccessibilityService.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
@@ -108,14 +109,14 @@ class tst_TerminalInsertion : public QObject {
             return FrontApplication::shared().bundleIdentifier();
         };
         std::unique_ptr<MenuBarAppState> session = Testing::makeSession(std::move(collaborators));
-        MenuBarAppState::InsertionParts parts;
+        DictationInsertion::InsertionParts parts;
         parts.service = service.get();
         parts.inserter = &inserter;
         parts.pasteboard = pasteboard.get();
         parts.snapshotReader = &reader;
         parts.collector = collector.get();
         parts.editDetectionEnabled = [] { return false; };
-        session->setInsertionParts(std::move(parts));
+        session->insertion().setInsertionParts(std::move(parts));
         return session;
     }
 
@@ -158,7 +159,7 @@ private Q_SLOTS:
         TextInserter inserter(desktopWith(dead));
         PasteboardSnapshotReader reader;
         const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
-        TestSupport::await(session->performAutoInsert(QStringLiteral("kept for the user")));
+        TestSupport::await(session->insertion().performAutoInsert(QStringLiteral("kept for the user")));
         QCOMPARE(session->overlayPresenter().overlay().popup,
                  std::optional(PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::copied}}));
         QCOMPARE(pasteboard->string(), std::optional<QString>(QStringLiteral("kept for the user")));
@@ -201,13 +202,13 @@ private Q_SLOTS:
         PasteboardSnapshotReader reader;
         reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
         const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
-        session->setInputMethodEmulationEnabled(emulation);
+        session->insertion().setInputMethodEmulationEnabled(emulation);
         const QString text = QStringLiteral("ls -l grüße");
         QSignalSpy read(&reader, &PasteboardSnapshotReader::readFinished);
         reader.prepare(QStringLiteral("CLIPBOARD"), PasteboardSnapshotReader::stopBudget);
         QVERIFY(read.wait(5000));
         QSignalSpy restored(&inserter, &TextInserter::restoreFinished);
-        TestSupport::await(session->performAutoInsert(text));
+        TestSupport::await(session->insertion().performAutoInsert(text));
         QVERIFY(!session->overlayPresenter().overlay().popup);
         QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes(), text.toUtf8(), 10000);
         if (keys.isEmpty()) {

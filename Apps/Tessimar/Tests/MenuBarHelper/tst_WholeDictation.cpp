@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationInsertion.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <cmath>
 
@@ -175,7 +177,7 @@ private Q_SLOTS:
             if (session.lastSuccessfulTranscription())
                 saves.append({log->count(inserted), log->count(folded)});
         });
-        session.setInsertionParts(fields->insertionParts(*reader));
+        session.insertion().setInsertionParts(fields->insertionParts(*reader));
         harness.speech.on("audio.commit", {Action::send(StopTesting::finalSegment(heard)),
                                            Action::send(StandInSpeechService::message("session.finished"))});
         QVERIFY(fields->window.send("focus single"));
@@ -305,7 +307,7 @@ private Q_SLOTS:
         held.start();
         const QDateTime pressedAt = *dictation.now;
         machine.send(AppEvent::PrimaryKeyDown{});
-        dictation.session().prefetchContext(machine.currentRecordingAttemptID());
+        dictation.session().contexts().prefetchContext(machine.currentRecordingAttemptID());
         QVERIFY(
             waitKeepingPace(harness, [&] { return machine.state().is<AppState::AwaitingLongPressOrTap>(); }));
         const qint64 capturing = held.elapsed();

@@ -21,6 +21,7 @@
 #include <Services/PermissionService.h>
 #include <State/KeyMonitorWiring.h>
 #include <State/MenuBarAppState.h>
+#include <State/SessionDictionary.h>
 #include <Views/MenuBarStatusItem.h>
 
 namespace OrvoKeyboardHelper {
@@ -142,7 +143,7 @@ void MenuBarAppDelegate::applicationDidBecomeActive() {
             session->versionEnforcement().checkVersionEnforcement();
     });
     CommonAuth::RegionDetectionClient::shared().refreshInBackground();
-    m_appState->autoDictionaryHandleAppForeground();
+    m_appState->dictionary().autoDictionaryHandleAppForeground();
 }
 
 void MenuBarAppDelegate::terminate() {

@@ -15,6 +15,7 @@
 #include <App/MenuBarAppDelegate.h>
 #include <App/MenuBarPopoverSession.h>
 #include <App/RecordingOverlayPresenter.h>
+#include <Dictation/DictationContexts.h>
 #include <MainProgramLink/HistoryRetryHandler.h>
 #include <MainProgramLink/MainAppCommandListener.h>
 #include <MainProgramLink/MainAppLink.h>
@@ -29,6 +30,7 @@
 #include <Services/RecordingSoundPlayer.h>
 #include <State/KeyMonitorWiring.h>
 #include <State/MenuBarAppState.h>
+#include <State/SoundCues.h>
 #include <Views/MenuBarStatusItem.h>
 
 // The ordered start-up of the helper, once its store is ready.
@@ -77,7 +79,7 @@ QList<MenuBarAppDelegate::StartupStep> MenuBarAppDelegate::helperStartupSteps() 
         {QStringLiteral("sound feedback"),
          [this] {
              m_appState->setSoundFeedback(std::make_shared<RecordingSoundPlayer>(
-                 RecordingSoundPlayer::Cues::bundled(), &MenuBarAppState::soundFeedbackSettingEnabled));
+                 RecordingSoundPlayer::Cues::bundled(), &SoundCues::soundFeedbackSettingEnabled));
          }},
         {QStringLiteral("region detection warm-up"), [] { warmupRegionDetection(); }},
         {QStringLiteral("audio warm-up"), [] { warmupAudioComponent(); }},
@@ -135,7 +137,7 @@ void MenuBarAppDelegate::setupAppSwitchListener() {
         CommonKit::launch(this, [session = m_appState](CommonKit::CancellationToken) -> QCoro::Task<> {
             if (!session)
                 co_return;
-            co_await session->updateContextAndMode();
+            co_await session->contexts().updateContextAndMode();
             CommonKit::logDebug(QStringLiteral("Context updated on app switch"),
                                 menuBarAppDelegateStartupLog);
         });

@@ -2,8 +2,11 @@
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
 #include <App/MenuBarOverlaySession.h>
+#include <Dictation/DictationInsertion.h>
+#include <Dictation/DictationRetry.h>
 #include <Overlay/OverlayPresenter.h>
 #include <State/MenuBarAppState.h>
+#include <State/ProcessingAttempts.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -23,14 +26,14 @@ MenuBarOverlaySession::MenuBarOverlaySession(MenuBarAppState& session, QObject* 
     connect(&m_presenter->handsFreeHint(), &HandsFreeHint::shownChanged, this, changed);
     for (const auto signal :
          {&MenuBarAppState::transcribedTextChanged, &MenuBarAppState::isRecordingChanged,
-          &MenuBarAppState::shouldShowProcessingCancelButtonChanged,
-          &MenuBarAppState::processingAttemptTrackerChanged, &MenuBarAppState::translationLanguageChanged,
-          &MenuBarAppState::errorMessageChanged, &MenuBarAppState::lastObservedStateChanged,
-          &MenuBarAppState::cancelledRecordingRetryPendingChanged, &MenuBarAppState::retryMaterialChanged})
+          &MenuBarAppState::translationLanguageChanged, &MenuBarAppState::errorMessageChanged,
+          &MenuBarAppState::lastObservedStateChanged, &MenuBarAppState::retryMaterialChanged})
         connect(&session, signal, this, changed);
     for (const auto signal :
-         {&MenuBarAppState::lastObservedStateChanged, &MenuBarAppState::cancelledRecordingRetryPendingChanged,
-          &MenuBarAppState::retryMaterialChanged})
+         {&ProcessingAttempts::shouldShowCancelButtonChanged, &ProcessingAttempts::trackerChanged})
+        connect(&session.processingAttempts(), signal, this, changed);
+    for (const auto signal :
+         {&MenuBarAppState::lastObservedStateChanged, &MenuBarAppState::retryMaterialChanged})
         connect(&session, signal, this, &MenuBarOverlaySession::errorPromptInputsChanged);
 }
 
@@ -83,7 +86,7 @@ QString MenuBarOverlaySession::formattedElapsedRecordingTime() const {
 }
 
 bool MenuBarOverlaySession::shouldShowProcessingCancelButton() const {
-    return m_session && m_session->shouldShowProcessingCancelButton();
+    return m_session && m_session->processingAttempts().shouldShowCancelButton();
 }
 
 std::optional<RecordingModeIndicatorContent> MenuBarOverlaySession::recordingModeIndicatorContent() const {
@@ -106,9 +109,9 @@ QList<float> MenuBarOverlaySession::spectralResiduals() const {
 }
 
 std::optional<QDateTime> MenuBarOverlaySession::processingStartedAt() const {
-    if (!m_session || !m_session->processingAttemptTracker().current())
+    if (!m_session || !m_session->processingAttempts().tracker().current())
         return std::nullopt;
-    return m_session->processingAttemptTracker().current()->startedAt;
+    return m_session->processingAttempts().tracker().current()->startedAt;
 }
 
 void MenuBarOverlaySession::sendHandsFreeKeyDown() {
@@ -128,7 +131,7 @@ void MenuBarOverlaySession::finishButtonClicked() {
 
 void MenuBarOverlaySession::handleRetryButtonPressed() {
     if (m_session)
-        m_session->handleRetryButtonPressed();
+        m_session->retry().handleRetryButtonPressed();
 }
 
 void MenuBarOverlaySession::dismissOverlay() {
@@ -138,7 +141,7 @@ void MenuBarOverlaySession::dismissOverlay() {
 
 void MenuBarOverlaySession::copyToClipboardFromOverlay() {
     if (m_session)
-        m_session->copyToClipboardFromOverlay();
+        m_session->insertion().copyToClipboardFromOverlay();
 }
 
 void MenuBarOverlaySession::handleAlertAction(TessimarCore::AlertAction action) {

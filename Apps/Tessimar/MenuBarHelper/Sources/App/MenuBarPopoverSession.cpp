@@ -1,4 +1,5 @@
 #include <App/MenuBarPopoverSession.h>
+#include <Dictation/DictationInsertion.h>
 #include <MainProgramLink/MainAppLink.h>
 #include <Platform/X11/X11Pasteboard.h>
 #include <State/MenuBarAppState.h>
@@ -70,7 +71,7 @@ void MenuBarPopoverSession::openMainApp(const OrvoKeyboard::MainAppLaunchCommand
 }
 
 bool MenuBarPopoverSession::copyLastSuccessfulTranscription() {
-    return m_session && m_session->copyLastSuccessfulTranscription(X11Pasteboard::shared());
+    return m_session && m_session->insertion().copyLastSuccessfulTranscription(X11Pasteboard::shared());
 }
 
 } // namespace OrvoKeyboardHelper

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 
+#include <Dictation/DictationHistorySaving.h>
 #include <MainProgramLink/HistoryRetryHandler.h>
 #include <Models/RefineRetryError.h>
 #include <State/MenuBarAppState.h>
@@ -55,7 +56,7 @@ HistoryRetryHandler::Configuration HistoryRetryHandler::sessionConfiguration(
     // The popover's last dictation follows a retried record.
     configuration.onSuccessfulRetry = [weak] {
         if (weak)
-            weak->refreshLastSuccessfulTranscription();
+            weak->historySaving().refreshLastSuccessfulTranscription();
     };
     return configuration;
 }
@@ -73,7 +74,7 @@ HistoryRetryHandler::HistoryRetryHandler(OrvoKeyboard::InterProcessChannel& chan
     if (!m_configuration.historyChangePublisher)
         m_configuration.historyChangePublisher = [target](const QUuid& recordID) {
             target->post(AppConfig::transcriptionCompleteNotification(), std::nullopt,
-                         MenuBarAppState::transcriptionCompleteUserInfo(recordID));
+                         DictationHistorySaving::transcriptionCompleteUserInfo(recordID));
         };
     if (!m_configuration.retryResultPublisher)
         m_configuration.retryResultPublisher = [target](const QVariantMap& result) {
@@ -168,7 +169,8 @@ QCoro::Task<> HistoryRetryHandler::handleRetry(QUuid recordID, std::optional<QSt
     std::shared_ptr<TranscriptionRecord> record;
     try {
         if (m_configuration.modelContext)
-            record = MenuBarAppState::fetchTranscriptionRecord(recordID, *m_configuration.modelContext);
+            record =
+                DictationHistorySaving::fetchTranscriptionRecord(recordID, *m_configuration.modelContext);
     } catch (const std::exception&) {
         record = nullptr;
     }

@@ -6,6 +6,8 @@
 
 #include <QMetaObject>
 
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationEditSelection.h>
 #include <Services/FnKeyMonitor.h>
 #include <Services/KeyboardInputCoordinator.h>
 #include <Services/LinuxRecordingInputRouter.h>
@@ -139,7 +141,7 @@ void KeyMonitorWiring::reload() {
     const ShortcutConfiguration configuration = m_loadConfiguration();
     m_coordinator.updateConfiguration(configuration);
     if (m_session)
-        m_session->applyShortcutConfigurationSideEffects(configuration);
+        m_session->editSelection().applyShortcutConfigurationSideEffects(configuration);
     log(QStringLiteral("Shortcut configuration reloaded:"));
     log(QStringLiteral("  Primary modifiers: ") + entries(configuration.primaryModifiers));
     log(QStringLiteral("  Translation toggle: ") + entries(configuration.translationToggle));
@@ -280,7 +282,7 @@ void KeyMonitorWiring::cancelContextChanged(bool newTarget) {
 void KeyMonitorWiring::startSpeculativeWork(const RecordingAttemptID& attemptID) {
     if (!m_session || !m_session->shouldStartSpeculativeRecordingWork(attemptID))
         return;
-    m_session->prefetchContext(attemptID);
+    m_session->contexts().prefetchContext(attemptID);
     m_preconnectStreaming(attemptID);
 }
 

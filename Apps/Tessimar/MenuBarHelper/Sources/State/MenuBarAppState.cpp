@@ -2,15 +2,12 @@
 
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/RefineClient.h>
-#include <CommonAuth/ResponseDetailCapabilityResolver.h>
-#include <CommonAuth/SharedSession.h>
+#include <CommonKit/AssignOnChange.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 #include <CommonLLM/LLMClient.h>
 #include <CommonSettings/UserDefaults.h>
-#include <Shared/Config/InternationalRouting.h>
-#include <Shared/Dictionary/DictionaryTermsCache.h>
-#include <Shared/Dictionary/DictionaryTermsRepository.h>
+#include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <TessimarCore/Services/Alerts/AlertManager.h>
@@ -19,156 +16,143 @@
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QVariant>
 
+#include <Dictation/DictationCancellation.h>
+#include <Dictation/DictationCapture.h>
+#include <Dictation/DictationCompletion.h>
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationEditSelection.h>
+#include <Dictation/DictationHistorySaving.h>
+#include <Dictation/DictationInsertion.h>
+#include <Dictation/DictationRefinement.h>
+#include <Dictation/DictationRetry.h>
+#include <Dictation/DictationStart.h>
+#include <Dictation/DictationStop.h>
 #include <MainProgramLink/MainAppLink.h>
 #include <MainProgramLink/VersionEnforcement.h>
+#include <Models/RecordingContextNoticeDeviceKind.h>
 #include <Platform/X11/FrontApplication.h>
+#include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Services/BackgroundRefinementHistoryOwner.h>
 #include <Services/ContextCollector.h>
-#include <Services/CorrectionBatchSubmitter.h>
-#include <Services/ExtractCorrectionAPIClient.h>
 #include <Services/FieldCapabilityCache.h>
 #include <Services/KeyboardInputCoordinator.h>
+#include <Services/SoundFeedback.h>
+#include <State/ProcessingAttempts.h>
+#include <State/SessionDictionary.h>
+#include <State/SoundCues.h>
 
 namespace OrvoKeyboardHelper {
 
+using CommonKit::assignOnChange;
 using OrvoKeyboard::AppConfig;
 using OrvoKeyboard::InterProcessChannel;
+using TessimarCore::AppEvent;
+using TessimarCore::AppState;
+using TessimarCore::RecordingAttemptID;
 
 namespace {
 
 const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
 
+// Whether a transition offers the key monitor a new cancel target.
+bool beginsCancelTarget(const AppState& from, const AppState& to) {
+    if (to.isError() || to.is<AppState::Idle, AppState::Retrying, AppState::Resetting>())
+        return true;
+    if (to.isInitializing())
+        return !from.isInitializing();
+    return false;
+}
+
+bool isRecordingContainer(ContainerPhase phase) {
+    switch (phase) {
+    case ContainerPhase::recording:
+    case ContainerPhase::recordingDictating:
+    case ContainerPhase::recordingHandsFree:
+    case ContainerPhase::recordingHandsFreeDictating:
+    case ContainerPhase::recordingTranslation:
+    case ContainerPhase::editingSelection:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// For values without an equality: every write notifies.
+template <typename T>
+bool assignAlways(MenuBarAppState* session, T& stored, T value, void (MenuBarAppState::*changed)()) {
+    stored = std::move(value);
+    (session->*changed)();
+    return true;
+}
+
 } // namespace
 
 MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
     : QObject(parent)
-    , m_historyChangePublisher(std::move(collaborators.historyChangePublisher))
-    , m_platformAuthenticationCheck(std::move(collaborators.platformAuthenticationCheck))
-    , m_refineTokenReadAhead(std::move(collaborators.refineTokenReadAhead))
-    , m_recordingContextCollector(std::move(collaborators.recordingContextCollector))
-    , m_recordingInputResolver(std::move(collaborators.recordingInputResolver))
-    , m_recordingOutputProtectionEnabled(std::move(collaborators.recordingOutputProtectionEnabled))
-    , m_injectedRecordingOutput(std::move(collaborators.recordingOutputController))
-    , m_backgroundRefinementOwner(collaborators.backgroundRefinementOwner)
-    , m_backgroundRefinementContextProvider(std::move(collaborators.backgroundRefinementContextProvider))
-    , m_dictationRefineRequest(std::move(collaborators.dictationRefineRequest))
-    , m_editRefineRequest(std::move(collaborators.editRefineRequest))
-    , m_channel(std::move(collaborators.channel))
-    , m_quitHelper(std::move(collaborators.quitHelper))
-    , m_now(std::move(collaborators.now))
-    , m_sleep(std::move(collaborators.sleep))
-    , m_shortcutConfiguration(std::move(collaborators.shortcutConfiguration))
-    , m_frontmostBundleIdentifier(std::move(collaborators.frontmostBundleIdentifier))
-    , m_contextCollection(std::move(collaborators.contextCollection))
-    , m_startContextWait(collaborators.startContextWait.value_or(defaultStartContextWait))
-    , m_hintManager(collaborators.hintManager ? collaborators.hintManager
-                                              : &TessimarCore::HintManager::shared())
-    , m_alertManager(collaborators.alertManager ? collaborators.alertManager
-                                                : &TessimarCore::AlertManager::shared())
-    , m_fieldCapabilityCache(collaborators.fieldCapabilityCache
-                                 ? std::move(collaborators.fieldCapabilityCache)
-                                 : FieldCapabilityCache::shared())
+    , m_collaborators(std::move(collaborators.completeWithDefaults()))
     , m_stateMachine(std::make_unique<TessimarCore::AppStateMachine>(
           TessimarCore::StateMachineConfig{transcriptRefineTimeout, commandRefineTimeout}))
-    , m_transcriptionService(std::move(collaborators.transcriptionService)) {
-    if (!m_channel)
-        m_channel = std::make_shared<InterProcessChannel>(InterProcessChannel::Role::helperApplication);
-    if (!m_historyChangePublisher) {
-        m_historyChangePublisher = [channel = m_channel](const QUuid& recordID) {
-            channel->post(AppConfig::transcriptionCompleteNotification(), std::nullopt,
-                          transcriptionCompleteUserInfo(recordID));
-        };
-    }
-    if (!m_backgroundRefinementContextProvider) {
-        m_backgroundRefinementContextProvider = [owner = m_backgroundRefinementOwner] {
-            return owner ? owner->backgroundRefinementContext()
-                         : std::optional<TessimarCore::BackgroundRefinementContext>{};
-        };
-    }
-    if (!m_dictationRefineRequest) {
-        m_dictationRefineRequest = [](CommonAuth::DictationRefineRequest request) {
-            return CommonAuth::RefineClient::shared().refine(std::move(request));
-        };
-    }
-    if (!m_editRefineRequest) {
-        m_editRefineRequest = [](CommonAuth::EditRefineRequest request) {
-            return CommonAuth::RefineClient::shared().refine(std::move(request));
-        };
-    }
-    if (!m_platformAuthenticationCheck)
-        m_platformAuthenticationCheck = [] {
-            return CommonAuth::AuthClient::shared().isPlatformAuthenticatedOffMain();
-        };
-    if (!m_refineTokenReadAhead)
-        m_refineTokenReadAhead = [] { CommonAuth::AuthClient::shared().readPlatformTokenAhead(); };
-    if (!m_recordingInputResolver) {
-        m_recordingInputResolver = [](const QString& selectedUID, const QUuid& operationID) {
-            return TessimarCore::AudioDeviceManager::prepareInput(selectedUID, operationID);
-        };
-    }
-    if (!m_recordingOutputProtectionEnabled)
-        m_recordingOutputProtectionEnabled = outputProtectionSetting;
-    if (!m_quitHelper)
-        m_quitHelper = [] { QCoreApplication::quit(); };
-    if (!m_now)
-        m_now = [] { return QDateTime::currentDateTimeUtc(); };
-    if (!m_sleep)
-        m_sleep = CommonKit::sleepFor;
-    if (!m_shortcutConfiguration)
-        m_shortcutConfiguration = [] { return KeyboardInputCoordinator::shared().configuration(); };
-    if (!m_frontmostBundleIdentifier)
-        m_frontmostBundleIdentifier = [] { return FrontApplication::shared().bundleIdentifier(); };
-    if (!m_contextCollection) {
-        m_contextCollection = [](bool skipClipboardFallback, AppConfig::ContextLevel level,
-                                 bool allowSelectedText) {
-            return ContextCollector::shared().collect(skipClipboardFallback, level, allowSelectedText);
-        };
-    }
-    if (!m_transcriptionService) {
-        m_transcriptionService = std::make_shared<TessimarCore::LLMTranscriptionService>(
-            CommonLLM::LLMClient::shared(), TessimarCore::AudioRecorder::Format::ogg);
-    }
-
+    , m_transcriptionService(std::move(m_collaborators.transcriptionService)) {
     replaceDictation(std::make_unique<Dictation>());
     m_transcriptionService->setOnRecordingDurationLimitReached([session = QPointer<MenuBarAppState>(this)] {
         if (session)
             session->handleRecordingDurationLimitReached();
     });
-    connect(m_channel.get(), &InterProcessChannel::received, this,
+    connect(m_collaborators.channel.get(), &InterProcessChannel::received, this,
             [this](const QString& name, const std::optional<QString>& object, const QVariantMap&) {
                 handleInterProcessNotification(name, object);
             });
     m_lifetimeStatistics = std::make_unique<LifetimeStatistics>(
         this,
         LifetimeStatistics::Configuration{
-            .defaults = std::move(collaborators.statsDefaults),
-            .changedNotificationName = std::move(collaborators.statsChangedNotificationName),
-            .lockURL = std::move(collaborators.statsLockURL),
-            .recoveryDelays = std::move(collaborators.lifetimeStatsRecoveryDelays),
+            .defaults = std::move(m_collaborators.statsDefaults),
+            .changedNotificationName = std::move(m_collaborators.statsChangedNotificationName),
+            .lockURL = std::move(m_collaborators.statsLockURL),
+            .recoveryDelays = std::move(m_collaborators.lifetimeStatsRecoveryDelays),
         },
-        m_channel, [this](const LifetimeStatistics::Counters& counters) { showCounters(counters); });
+        m_collaborators.channel,
+        [this](const LifetimeStatistics::Counters& counters) { showCounters(counters); });
     m_lifetimeStatistics->load();
-    m_overlayPresenter = std::make_unique<OverlayPresenter>(*this, *m_stateMachine, *m_transcriptionService,
-                                                            m_alertManager, m_sleep);
-    m_mainAppLink =
-        std::make_unique<MainAppLink>(m_channel, collaborators.bus.value_or(QDBusConnection::sessionBus()),
-                                      m_quitHelper, m_now, m_sleep, [this] { dismissOverlay(); });
-    m_versionEnforcement =
-        std::make_unique<VersionEnforcement>(*m_overlayPresenter, *m_stateMachine, m_alertManager, [this] {
-            cancelCaptureAndFinishOutput(std::nullopt, recordingAudioOperationID());
-        });
+    m_overlayPresenter = std::make_unique<OverlayPresenter>(
+        *this, *m_stateMachine, *m_transcriptionService, m_collaborators.alertManager, m_collaborators.sleep);
+    m_processingAttempts = std::make_unique<ProcessingAttempts>(*m_stateMachine, *m_overlayPresenter,
+                                                                m_collaborators.now, m_collaborators.sleep);
+    m_dictionary = std::make_unique<SessionDictionary>(m_collaborators.sleep);
+    m_soundCues = std::make_unique<SoundCues>(*this, *m_stateMachine, *m_overlayPresenter);
+    m_starting = std::make_unique<DictationStart>(*this);
+    m_capture = std::make_unique<DictationCapture>(*this);
+    m_contexts = std::make_unique<DictationContexts>(*this);
+    m_stopping = std::make_unique<DictationStop>(*this);
+    m_editSelection = std::make_unique<DictationEditSelection>(*this);
+    m_refinement = std::make_unique<DictationRefinement>(*this);
+    m_completion = std::make_unique<DictationCompletion>(*this);
+    m_insertion = std::make_unique<DictationInsertion>(*this);
+    m_historySaving = std::make_unique<DictationHistorySaving>(*this);
+    m_cancellation = std::make_unique<DictationCancellation>(*this);
+    m_retry = std::make_unique<DictationRetry>(*this);
+    connect(m_cancellation.get(), &DictationCancellation::cancelledRecordingRetryPendingChanged, this,
+            &MenuBarAppState::retryMaterialChanged);
+    m_mainAppLink = std::make_unique<MainAppLink>(m_collaborators.channel, *m_collaborators.bus,
+                                                  m_collaborators.quitHelper, m_collaborators.now,
+                                                  m_collaborators.sleep, [this] { dismissOverlay(); });
+    m_versionEnforcement = std::make_unique<VersionEnforcement>(
+        *m_overlayPresenter, *m_stateMachine, m_collaborators.alertManager,
+        [this] { cancelCaptureAndFinishOutput(std::nullopt, recordingAudioOperationID()); });
     m_stateMachine->setSideEffects(this);
     observeStateMachineState();
-    connect(m_hintManager, &TessimarCore::HintManager::activeHintChanged, this,
+    connect(m_collaborators.hintManager, &TessimarCore::HintManager::activeHintChanged, this,
             &MenuBarAppState::applyActiveHint);
-    connect(m_alertManager, &TessimarCore::AlertManager::activeAlertChanged, this,
+    connect(m_collaborators.alertManager, &TessimarCore::AlertManager::activeAlertChanged, this,
             &MenuBarAppState::applyActiveAlert);
-    applyActiveHint(m_hintManager->activeHint());
-    applyActiveAlert(m_alertManager->activeAlert());
-    m_recordingStartAttemptController = std::make_unique<RecordingStartAttemptController>(this);
+    applyActiveHint(m_collaborators.hintManager->activeHint());
+    applyActiveAlert(m_collaborators.alertManager->activeAlert());
 }
 
 bool MenuBarAppState::outputProtectionSetting() {
@@ -185,13 +169,6 @@ void MenuBarAppState::refreshMainAppDockPreference() {
 }
 
 MenuBarAppState::~MenuBarAppState() {
-    // Tasks the session holds end with it rather than wake into a session that is gone.
-    for (const std::optional<CommonKit::TaskHandle>& task :
-         {m_processingCancelTask, m_autoDictionaryTimerTask}) {
-
-        if (task)
-            task->cancel();
-    }
     m_stateMachine->setSideEffects(nullptr);
     m_transcriptionService->setOnRecordingDurationLimitReached({});
 }
@@ -216,30 +193,8 @@ void MenuBarAppState::configure(std::shared_ptr<OrvoKeyboard::ModelContext> cont
     m_lifetimeStatistics->attachStore(std::move(lifetimeStatsStore));
     CommonKit::logInfo(QStringLiteral("MenuBarAppState configured with ModelContext"), category);
 
-    auto cache = std::make_shared<OrvoKeyboard::DictionaryTermsCache>(
-        std::make_shared<OrvoKeyboard::DictionaryTermsRepository>(container));
-    setDictionaryTermsCache(cache);
-    CommonKit::launch(
-        this,
-        [session = QPointer<MenuBarAppState>(this), cache](CommonKit::CancellationToken) -> QCoro::Task<> {
-            co_await cache->refresh(QStringLiteral("helper launch"));
-            if (session)
-                session->setDictionaryTerms(cache->terms());
-        });
-    const QUrl baseURL = OrvoKeyboard::InternationalRouting::isEnabled()
-                             ? AppConfig::acceleratedAPIBaseURLEdge()
-                             : AppConfig::acceleratedAPIBaseURL();
-    auto client = std::make_shared<ExtractCorrectionAPIClient>(
-        CommonAuth::sharedSession(), CommonAuth::AuthClient::shared(), baseURL,
-        CommonAuth::ResponseDetailCapabilityResolver::shared());
-    setAutoDictionarySubmitter(std::make_shared<CorrectionBatchSubmitter>(
-        container, client, CorrectionBatchSubmitter::defaultClientVersion(),
-        [weakCache = std::weak_ptr<OrvoKeyboard::DictionaryTermsCache>(cache)] {
-            if (const auto cache = weakCache.lock())
-                cache->requestRefresh(QStringLiteral("auto-dict insert"));
-        }));
-    startAutoDictionaryBackgroundTimer();
-    refreshLastSuccessfulTranscription();
+    m_dictionary->attach(container);
+    m_historySaving->refreshLastSuccessfulTranscription();
 }
 
 void MenuBarAppState::handleInterProcessNotification(const QString& name,
@@ -247,7 +202,7 @@ void MenuBarAppState::handleInterProcessNotification(const QString& name,
     if (name == m_lifetimeStatistics->changedNotificationName())
         handleStatsChangedNotification(object);
     else if (name == AppConfig::dictionaryUpdatedNotification())
-        loadDictionaryTerms();
+        m_dictionary->loadTerms();
 }
 
 void MenuBarAppState::handleStatsChangedNotification(const std::optional<QString>& object) {
@@ -257,7 +212,7 @@ void MenuBarAppState::handleStatsChangedNotification(const std::optional<QString
         this,
         [this] {
             m_lifetimeStatistics->load();
-            refreshLastSuccessfulTranscription();
+            m_historySaving->refreshLastSuccessfulTranscription();
         },
         Qt::QueuedConnection);
 }
@@ -275,6 +230,407 @@ void MenuBarAppState::showCounters(const LifetimeStatistics::Counters& counters)
     setTotalRecordingMinutes(counters.minutes);
     setTotalWordCount(counters.words);
     setTimeSavedMinutes(counters.saved);
+}
+
+void MenuBarAppState::observeStateMachineState() {
+    m_stateMachine->setOnStateTransition(
+        [session = QPointer<MenuBarAppState>(this)](const AppState& from, const AppState& to) {
+            if (!session)
+                return;
+            session->editSelection().updateImplicitEditScope(from, to);
+            if (session && session->m_onCancelContextChanged)
+                session->m_onCancelContextChanged(beginsCancelTarget(from, to));
+        });
+    // Published states are applied on a later turn, after the transition's own scope update; the current
+    // one at once.
+    connect(m_stateMachine.get(), &TessimarCore::AppStateMachine::statePublished, this,
+            &MenuBarAppState::updatePropertiesFromState, Qt::QueuedConnection);
+    updatePropertiesFromState(m_stateMachine->state());
+}
+
+void MenuBarAppState::updatePropertiesFromState(const AppState& state) {
+    const AppState previous = m_lastObservedState;
+    setLastObservedState(state);
+    const bool wasRecording = m_isRecording;
+    setIsRecording(state.isRecording());
+    setIsProcessing(
+        state.is<AppState::Stopping, AppState::Finishing, AppState::Retrying, AppState::Resetting>());
+    if (const auto* error = state.get<AppState::Error>()) {
+        m_retry->handleRecoverableError(error->kind, previous);
+    } else if (const auto* failure = state.get<AppState::Failure>()) {
+        const auto* previousError = previous.get<AppState::Error>();
+        const bool afterProcessingCancel =
+            previousError && previousError->kind == TessimarCore::RecoverableError::processingCancelled;
+        if (wasRecording || afterProcessingCancel)
+            m_retry->handleFatalError(failure->kind);
+    }
+}
+
+void MenuBarAppState::applyActiveHint(const std::optional<TessimarCore::HintContent>& hint) {
+    if (hint) {
+        if ((m_overlayPresenter->overlay().container == ContainerPhase::hidden ||
+             m_overlayPresenter->overlay().container == ContainerPhase::idle) &&
+            !m_overlayPresenter->overlay().popup)
+            m_overlayPresenter->setPopup(PopupContent{*hint});
+    } else if (m_overlayPresenter->overlay().popup && m_overlayPresenter->overlay().popup->hint()) {
+        m_overlayPresenter->setPopup(std::nullopt);
+    }
+}
+
+void MenuBarAppState::applyActiveAlert(const std::optional<TessimarCore::AlertContent>& alert) {
+    if (alert) {
+        if (!isRecordingContainer(m_overlayPresenter->overlay().container))
+            m_overlayPresenter->setPopup(PopupContent{*alert});
+    } else if (m_overlayPresenter->overlay().popup && m_overlayPresenter->overlay().popup->alert() &&
+               !m_versionEnforcement->isVersionBlocked()) {
+        m_overlayPresenter->setPopup(std::nullopt);
+    }
+}
+
+void MenuBarAppState::handleRecordingDurationLimitReached() {
+    if (!m_isRecording)
+        return;
+    CommonKit::logInfo(QStringLiteral("Provider-safe recording limit reached (%1s), auto-stopping")
+                           .arg(QString::number(recordingDurationLimitSeconds, 'f', 1)),
+                       category);
+    m_stateMachine->send(TessimarCore::AppEvent::RecordingTimeout{});
+}
+
+void MenuBarAppState::sendRecordingInputEvent(const TessimarCore::AppEvent& event) {
+    m_stateMachine->send(event);
+}
+
+bool MenuBarAppState::shouldStartSpeculativeRecordingWork(
+    const TessimarCore::RecordingAttemptID& attemptID) const {
+    Q_UNUSED(attemptID);
+    return true;
+}
+
+bool MenuBarAppState::canCancelCurrentOperation() const {
+    const AppState& state = m_stateMachine->state();
+    if (state.is<AppState::Resetting>())
+        return false;
+    if (!state.isIdle())
+        return true;
+    if (m_overlayPresenter->overlay().container != ContainerPhase::hidden ||
+        m_overlayPresenter->overlay().toast)
+        return true;
+    if (!m_overlayPresenter->overlay().popup)
+        return false;
+    return !m_overlayPresenter->isVersionBlockerPopup(m_overlayPresenter->overlay().popup);
+}
+
+void MenuBarAppState::hideOverlay() {
+    m_overlayPresenter->cancelDismiss();
+    m_processingAttempts->end();
+    if (m_stateMachine->currentRecoverableError() == TessimarCore::RecoverableError::processingCancelled &&
+        (m_dictation->processingCancelRetryPending() || m_dictation->retry.processingCancelRetryRequested))
+        m_retry->clearProcessingCancelRetryState(true);
+    if (m_cancellation->cancelledRecordingRetryPending() ||
+        m_cancellation->cancelledRecordingRetryRequested())
+        m_cancellation->clearCancelledRecordingRetryState();
+    setTranscribedText({});
+    m_dictation->transcript.original = {};
+    m_dictation->transcript.raw = {};
+    m_overlayPresenter->hide();
+    CommonKit::logDebug(QStringLiteral("Overlay hidden (no speech detected)"), category);
+}
+
+// Refinement is started by the stop itself; the machine's own request does nothing.
+QCoro::Task<> MenuBarAppState::startRefining(QString text) {
+    Q_UNUSED(text);
+    co_return;
+}
+
+void MenuBarAppState::copyToClipboard(const QString& text) {
+    if (text.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void MenuBarAppState::setSoundFeedback(std::shared_ptr<SoundFeedback> feedback, std::function<void()> beep) {
+    m_soundCues->setSoundFeedback(std::move(feedback), std::move(beep));
+}
+
+const std::shared_ptr<SoundFeedback>& MenuBarAppState::soundFeedback() const {
+    return m_soundCues->soundFeedback();
+}
+
+void MenuBarAppState::playSoundFeedback(const AppEvent& event) {
+    m_soundCues->play(event);
+}
+
+void MenuBarAppState::showAlert(const QString& message) {
+    m_overlayPresenter->showAlert(message);
+}
+
+void MenuBarAppState::showStartingOverlay() {
+    m_overlayPresenter->cancelDismiss(true);
+    m_collaborators.hintManager->hideHintOnRecordingStart();
+    m_overlayPresenter->showStarting();
+}
+
+void MenuBarAppState::showRecordingOverlay() {
+    m_collaborators.hintManager->hideHintOnRecordingStart();
+    if (m_dictation->editSelection.isEditing) {
+        m_overlayPresenter->setContainer(ContainerPhase::editingSelection);
+        return;
+    }
+    const auto* active = m_stateMachine->state().get<AppState::RecordingActive>();
+    if (!active) {
+        m_overlayPresenter->setContainer(ContainerPhase::recording);
+        return;
+    }
+    setLastStableRecordingMode(active->mode);
+    switch (active->mode) {
+    case TessimarCore::RecordingMode::pushToTalk:
+        m_overlayPresenter->setContainer(ContainerPhase::recording);
+        return;
+    case TessimarCore::RecordingMode::handsFree:
+        m_overlayPresenter->setContainer(ContainerPhase::recordingHandsFree);
+        CommonSettings::UserDefaults::standard().set(true, HandsFreeHint::hasUsedHandsFreeKey);
+        return;
+    case TessimarCore::RecordingMode::translationModeHandsFree:
+        m_overlayPresenter->setContainer(ContainerPhase::recordingTranslation);
+        m_collaborators.hintManager->triggerTranslationModeHint(m_translationLanguage.displayName);
+        return;
+    }
+}
+
+void MenuBarAppState::showFinishingHint() {
+    m_overlayPresenter->showFinishingHint();
+}
+
+void MenuBarAppState::onCancelButtonClicked() {
+    const bool cancelledRecordingRetryShown =
+        m_stateMachine->currentRecoverableError() == TessimarCore::RecoverableError::recordingCancelled &&
+        (m_cancellation->cancelledRecordingRetryPending() ||
+         m_cancellation->cancelledRecordingRetryRequested());
+    if (cancelledRecordingRetryShown) {
+        hideOverlay();
+        return;
+    }
+    m_stateMachine->send(AppEvent::CancelButtonClicked{});
+}
+
+void MenuBarAppState::dismissOverlay() {
+    m_overlayPresenter->cancelDismiss();
+    const std::optional<TessimarCore::RecoverableError> error = m_stateMachine->currentRecoverableError();
+    if (error == TessimarCore::RecoverableError::processingCancelled &&
+        (m_dictation->processingCancelRetryPending() || m_dictation->retry.processingCancelRetryRequested))
+        m_retry->clearProcessingCancelRetryState(true);
+    if (error == TessimarCore::RecoverableError::recordingCancelled &&
+        (m_cancellation->cancelledRecordingRetryPending() ||
+         m_cancellation->cancelledRecordingRetryRequested()))
+        m_cancellation->clearCancelledRecordingRetryState();
+    m_overlayPresenter->dismiss();
+}
+
+QCoro::Task<> MenuBarAppState::startRecording(quint64 preparationGeneration) {
+    return m_starting->startRecording(preparationGeneration);
+}
+
+QCoro::Task<> MenuBarAppState::startRecording(RecordingAttemptID attemptID) {
+    return m_starting->startRecording(attemptID);
+}
+
+void MenuBarAppState::recordingAttemptDidBegin(const RecordingAttemptID& attemptID) {
+    m_starting->recordingAttemptDidBegin(attemptID);
+}
+
+void MenuBarAppState::cancelRecording() {
+    m_cancellation->cancelRecording();
+}
+
+void MenuBarAppState::cancelRecording(const RecordingAttemptID& attemptID) {
+    m_starting->cancelRecording(attemptID);
+}
+
+QCoro::Task<> MenuBarAppState::stopRecording() {
+    return m_stopping->stopRecording();
+}
+
+void MenuBarAppState::showInfoOverlay() {
+    m_stopping->showInfoOverlay();
+}
+
+void MenuBarAppState::cancelRefining() {
+    m_retry->cancelRefining();
+}
+
+QCoro::Task<> MenuBarAppState::insertText(QString text) {
+    return m_insertion->insertText(std::move(text));
+}
+
+void MenuBarAppState::processingDidComplete(bool willInsertOutput) {
+    m_completion->processingDidComplete(willInsertOutput);
+}
+
+QCoro::Task<> MenuBarAppState::retryFromCachedAudio() {
+    return m_retry->retryFromCachedAudio();
+}
+
+void MenuBarAppState::resetSession() {
+    resetSessionState(std::nullopt);
+}
+
+void MenuBarAppState::resetSession(const RecordingAttemptID& attemptID) {
+    m_starting->resetSession(attemptID);
+}
+
+bool MenuBarAppState::isWaitingForInputRetryMaterial() const {
+    return m_retry->isWaitingForInputRetryMaterial();
+}
+
+bool MenuBarAppState::hasCurrentInputRetryMaterial() const {
+    return m_retry->hasCurrentInputRetryMaterial();
+}
+
+void MenuBarAppState::resetSessionState(const std::optional<RecordingAttemptID>& endingAttemptID) {
+    const std::optional<RecordingAttemptID> currentAttemptID = m_stateMachine->currentRecordingAttemptID();
+    const bool endingIsCurrent = !endingAttemptID || !currentAttemptID || endingAttemptID == currentAttemptID;
+
+    // What the ending dictation learnt goes with it: an empty one stands in until the next recording.
+    replaceDictation(std::make_unique<Dictation>());
+    m_stateMachine->setEditingSelection(false);
+    if (endingIsCurrent) {
+        m_starting->setCaptureUsageContext(std::nullopt);
+        m_insertion->insertionParts().snapshotReader->discardPending();
+        KeyboardInputCoordinator::shared().resetProcessingState();
+    }
+    m_processingAttempts->end();
+    m_contexts->dropPrefetch(endingIsCurrent, currentAttemptID);
+    if (!std::holds_alternative<AppState::Failure>(m_stateMachine->state().value())) {
+        m_overlayPresenter->setErrorPopupAction(ErrorPopupActionKind::dismiss);
+        m_overlayPresenter->setIsNonRetryableError(false);
+    }
+    setTranslationLanguage(TessimarCore::TranslationLanguage::automatic());
+    m_cancellation->sessionDidReset();
+    m_transcriptionService->clearSessionAudioState();
+    m_transcriptionService->setPreparedInput(std::nullopt);
+    m_overlayPresenter->handsFreeHint().forgetQueued();
+    m_transcriptionService->clearSessionRefineState();
+    m_overlayPresenter->handsFreeHint().dismiss();
+    CommonKit::logDebug(QStringLiteral("Session state reset"), category);
+}
+
+Dictation& MenuBarAppState::beginDictation() {
+    replaceDictation(std::make_unique<Dictation>());
+    return *m_dictation;
+}
+
+void MenuBarAppState::continueDictationAfterCancelledProcessing() {
+    replaceDictation(m_dictation->continuedAfterCancelledProcessing());
+}
+
+void MenuBarAppState::replaceDictation(std::unique_ptr<Dictation> next) {
+    connect(next.get(), &Dictation::retryMaterialChanged, this, &MenuBarAppState::retryMaterialChanged);
+    m_dictation = std::move(next);
+    Q_EMIT retryMaterialChanged();
+}
+
+QString MenuBarAppState::handsFreeShortcutLabel() const {
+    const TessimarCore::ShortcutConfiguration configuration = m_collaborators.shortcutConfiguration();
+    const TessimarCore::KeyboardShortcut shortcut = configuration.handsFreeToggle.isEmpty()
+                                                        ? TessimarCore::KeyboardShortcut::fnSpace()
+                                                        : configuration.handsFreeToggle.first();
+    const QString modifiers = shortcut.requiredModifiers.description();
+    if (!shortcut.keyCode)
+        return modifiers;
+    QString key;
+    if (*shortcut.keyCode == 49)
+        key = QStringLiteral("Space");
+    else if (*shortcut.keyCode == 53)
+        key = QStringLiteral("Esc");
+    else
+        return shortcut.description();
+    return modifiers == QLatin1String("none") ? key : modifiers + QLatin1Char('+') + key;
+}
+
+void MenuBarAppState::recordingDidLeaveActiveState(quint64 preparationGeneration) {
+    m_overlayPresenter->recordingContextNotices().recordingDidLeaveActiveState(preparationGeneration);
+}
+
+void MenuBarAppState::updateRecordingAudioOperation(
+    const std::function<void(RecordingAudioOperation&)>& update) {
+    if (!m_recordingAudioOperation)
+        return;
+    update(*m_recordingAudioOperation);
+    Q_EMIT recordingAudioOperationChanged();
+}
+
+void MenuBarAppState::updateRecordingOutputFinishHandles(
+    const std::function<void(QHash<QUuid, RecordingOutputFinishHandle>&)>& update) {
+    update(m_recordingOutputFinishHandles);
+    Q_EMIT recordingOutputFinishHandlesChanged();
+}
+
+void MenuBarAppState::setIsRecording(bool value) {
+    assignOnChange(this, m_isRecording, std::move(value), &MenuBarAppState::isRecordingChanged);
+}
+
+void MenuBarAppState::setIsProcessing(bool value) {
+    assignOnChange(this, m_isProcessing, std::move(value), &MenuBarAppState::isProcessingChanged);
+}
+
+void MenuBarAppState::setShowsMainAppInDock(bool value) {
+    assignOnChange(this, m_showsMainAppInDock, std::move(value), &MenuBarAppState::showsMainAppInDockChanged);
+}
+
+void MenuBarAppState::setLastSuccessfulTranscription(std::optional<LastSuccessfulTranscription> value) {
+    assignOnChange(this, m_lastSuccessfulTranscription, std::move(value),
+                   &MenuBarAppState::lastSuccessfulTranscriptionChanged);
+}
+
+void MenuBarAppState::setTranscribedText(QString value) {
+    assignOnChange(this, m_transcribedText, std::move(value), &MenuBarAppState::transcribedTextChanged);
+}
+
+void MenuBarAppState::setErrorMessage(std::optional<QString> value) {
+    if (assignOnChange(this, m_errorMessage, std::move(value), &MenuBarAppState::errorMessageChanged))
+        m_overlayPresenter->invalidateVisibleErrorPromptLayout();
+}
+
+void MenuBarAppState::setTotalRecordingMinutes(qint64 value) {
+    assignOnChange(this, m_totalRecordingMinutes, std::move(value),
+                   &MenuBarAppState::totalRecordingMinutesChanged);
+}
+
+void MenuBarAppState::setTotalWordCount(qint64 value) {
+    assignOnChange(this, m_totalWordCount, std::move(value), &MenuBarAppState::totalWordCountChanged);
+}
+
+void MenuBarAppState::setTimeSavedMinutes(qint64 value) {
+    assignOnChange(this, m_timeSavedMinutes, std::move(value), &MenuBarAppState::timeSavedMinutesChanged);
+}
+
+void MenuBarAppState::setTranslationLanguage(TessimarCore::TranslationLanguage value) {
+    assignOnChange(this, m_translationLanguage, std::move(value),
+                   &MenuBarAppState::translationLanguageChanged);
+}
+
+void MenuBarAppState::setRecordingAudioOperation(std::optional<RecordingAudioOperation> value) {
+    assignOnChange(this, m_recordingAudioOperation, std::move(value),
+                   &MenuBarAppState::recordingAudioOperationChanged);
+}
+
+void MenuBarAppState::setRecordingOutputFinishHandles(QHash<QUuid, RecordingOutputFinishHandle> value) {
+    assignOnChange(this, m_recordingOutputFinishHandles, std::move(value),
+                   &MenuBarAppState::recordingOutputFinishHandlesChanged);
+}
+
+void MenuBarAppState::setRecordingAudioRecoveryAction(std::optional<RecordingAudioRecoveryAction> value) {
+    assignOnChange(this, m_recordingAudioRecoveryAction, std::move(value),
+                   &MenuBarAppState::recordingAudioRecoveryActionChanged);
+}
+
+void MenuBarAppState::setRecordingAudioHelperRestartRequested(bool value) {
+    assignOnChange(this, m_recordingAudioHelperRestartRequested, std::move(value),
+                   &MenuBarAppState::recordingAudioHelperRestartRequestedChanged);
+}
+
+void MenuBarAppState::setLastObservedState(TessimarCore::AppState value) {
+    assignOnChange(this, m_lastObservedState, std::move(value), &MenuBarAppState::lastObservedStateChanged);
 }
 
 } // namespace OrvoKeyboardHelper

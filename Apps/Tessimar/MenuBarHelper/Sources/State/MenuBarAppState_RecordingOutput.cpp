@@ -27,8 +27,9 @@ const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
 std::shared_ptr<RecordingOutputMuteController> MenuBarAppState::recordingOutput() {
     if (m_recordingOutput)
         return m_recordingOutput;
-    m_recordingOutput =
-        m_injectedRecordingOutput ? m_injectedRecordingOutput : RecordingOutputMuteController::makeDefault();
+    m_recordingOutput = m_collaborators.recordingOutputController
+                            ? m_collaborators.recordingOutputController
+                            : RecordingOutputMuteController::makeDefault();
     // Queued, with the session as receiver: each report is handled on a later turn of the main loop, and
     // not at all once the session is gone.
     RecordingOutputMuteWorker* worker = m_recordingOutput->worker().get();
@@ -237,10 +238,10 @@ void MenuBarAppState::requestRecordingAudioHelperRestart() {
     RecordingAudioHelperRestartRequester(
         {
             CommonSettings::UserDefaults::suite(AppConfig::appGroupId()),
-            [channel = m_channel](const QString& name) { channel->post(name); },
+            [channel = m_collaborators.channel](const QString& name) { channel->post(name); },
             &RecordingAudioHelperRestartRequester::mainAppOwnsItsBusName,
             &MainAppLink::findMainAppURL,
-            m_quitHelper,
+            m_collaborators.quitHelper,
         })
         .request();
 }

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <Overlay/OverlayPresenter.h>
+#include <State/ProcessingAttempts.h>
 #include <functional>
 #include <limits>
 
@@ -123,8 +124,8 @@ private Q_SLOTS:
         QTest::addColumn<SessionWrite>("write");
         QTest::newRow("hands-free hint")
             << SessionWrite([](MenuBarAppState& s) { s.overlayPresenter().handsFreeHint().setShown(true); });
-        QTest::newRow("cancel button")
-            << SessionWrite([](MenuBarAppState& s) { s.setShouldShowProcessingCancelButton(true); });
+        QTest::newRow("cancel button") << SessionWrite(
+            [](MenuBarAppState& s) { s.processingAttempts().setShouldShowCancelButton(true); });
         QTest::newRow("elapsed seconds")
             << SessionWrite([](MenuBarAppState& s) { s.overlayPresenter().setRecordingElapsedSeconds(3); });
     }

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <State/ProcessingAttempts.h>
+
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;
 using TessimarCore::TranslationLanguage;

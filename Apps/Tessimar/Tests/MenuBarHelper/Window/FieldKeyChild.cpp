@@ -16,6 +16,7 @@
 #include <CommonKit/BundleInfo.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
+#include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>

@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QThread>
 
+#include <Dictation/DictationHistorySaving.h>
 #include <State/MenuBarAppState.h>
 #include <cstdio>
 
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
         session.dictation().transcript.original = QStringLiteral("raw words here");
         session.setTranscribedText(QStringLiteral("Raw words here, refined."));
         session.dictation().recording.duration = 3.5;
-        saved = session.saveTranscriptionRecord(
+        saved = session.historySaving().saveTranscriptionRecord(
                     false, OrvoKeyboardHelper::LifetimeStatistics::FoldScheduling::immediate)
                     ? 1
                     : 0;

@@ -1,4 +1,4 @@
-#include "MenuBarAppState.h"
+#include "DictationCancellation.h"
 
 #include <AnalyticsKit/AnalyticsFunctions.h>
 #include <CommonKit/BundleInfo.h>
@@ -8,6 +8,7 @@
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
@@ -18,6 +19,13 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <Dictation/Dictation.h>
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationHistorySaving.h>
+#include <Dictation/DictationRetry.h>
+#include <Dictation/DictationStart.h>
+#include <State/MenuBarAppState.h>
+#include <State/ProcessingAttempts.h>
 #include <cmath>
 
 namespace OrvoKeyboardHelper {
@@ -52,25 +60,46 @@ QCoro::Task<> afterQueuedEvents(QObject* context) {
 
 } // namespace
 
-void MenuBarAppState::setCancelledRecordingAudioStorage(TessimarCore::StopAudioPersistence::Encoder encodeOGG,
-                                                        TessimarCore::StopAudioPersistence::Saver saveFile) {
+DictationCancellation::DictationCancellation(MenuBarAppState& session)
+    : DictationStep(session) {}
+
+void DictationCancellation::setCancelledRecordingRetryPending(bool value) {
+    if (m_cancelledRecordingRetryPending == value)
+        return;
+    m_cancelledRecordingRetryPending = value;
+    Q_EMIT cancelledRecordingRetryPendingChanged();
+}
+
+void DictationCancellation::sessionDidReset() {
+    // The offer made for the cancel this reset follows stays, once.
+    if (std::exchange(m_preserveCancelledRecordingRetryAcrossNextReset, false) && m_cancelledRecordingRetryID)
+        return;
+    setCancelledRecordingRetryPending(false);
+    m_cancelledRecordingRetryRequested = false;
+    m_cancelledRecordingRetryID.reset();
+}
+
+void DictationCancellation::setCancelledRecordingAudioStorage(
+    TessimarCore::StopAudioPersistence::Encoder encodeOGG,
+    TessimarCore::StopAudioPersistence::Saver saveFile) {
     m_cancelledRecordingOggEncoder = std::move(encodeOGG);
     m_cancelledRecordingFileSaver = std::move(saveFile);
 }
 
-void MenuBarAppState::cancelRecording() {
+void DictationCancellation::cancelRecording() {
     // Whatever its flags: a finalized attempt is then only logged as a late cancel.
-    const std::optional<RecordingAttemptID> recorded = m_recordingStartAttemptController->recordedAttemptID();
+    const std::optional<RecordingAttemptID> recorded =
+        m_session.starting().attemptController().recordedAttemptID();
     if (!recorded) {
         performCancelledRecordingTeardown(std::nullopt, true, QStringLiteral("legacy"));
         return;
     }
-    cancelRecording(*recorded);
+    m_session.starting().cancelRecording(*recorded);
 }
 
-void MenuBarAppState::performCancelledRecordingTeardown(const std::optional<RecordingAttemptID>& attemptID,
-                                                        bool acceptedLocalCapture,
-                                                        const QString& cancelSource) {
+void DictationCancellation::performCancelledRecordingTeardown(
+    const std::optional<RecordingAttemptID>& attemptID, bool acceptedLocalCapture,
+    const QString& cancelSource) {
     const std::optional<RecordingAttemptID> machineAttempt = m_stateMachine->currentRecordingAttemptID();
     const bool superseded = attemptID && machineAttempt && *attemptID != *machineAttempt;
     CommonKit::logInfo(QStringLiteral("Recording cancel requested: platform=linux attempt_id=") +
@@ -84,25 +113,27 @@ void MenuBarAppState::performCancelledRecordingTeardown(const std::optional<Reco
     std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
         m_transcriptionService->currentCaptureStopReceipt();
     std::optional<QUuid> operationID;
-    if (m_recordingAudioOperation && (!attemptID || m_recordingAudioOperation->attemptID == *attemptID))
-        operationID = m_recordingAudioOperation->id;
+    if (m_session.recordingAudioOperation() &&
+        (!attemptID || m_session.recordingAudioOperation()->attemptID == *attemptID))
+        operationID = m_session.recordingAudioOperation()->id;
 
     m_overlayPresenter->stopAudioLevelMonitoring();
     m_overlayPresenter->stopElapsedTimeMonitoring();
-    endProcessingAttempt();
+    m_processingAttempts->end();
     m_overlayPresenter->handsFreeHint().dismiss();
     m_overlayPresenter->cancelDismiss(true);
-    if (m_dictation->contextEnrichmentTask)
-        m_dictation->contextEnrichmentTask->cancel();
-    m_dictation->contextEnrichmentTask.reset();
+    if (currentDictation().contextEnrichmentTask)
+        currentDictation().contextEnrichmentTask->cancel();
+    currentDictation().contextEnrichmentTask.reset();
 
     std::optional<CancelledRecordingAudio> audio =
         drainCancelledRecordingAudio(attemptID, acceptedLocalCapture);
     if (operationID)
-        scheduleRecordingOutputFinish(*operationID, std::move(receipt));
+        m_session.scheduleRecordingOutputFinish(*operationID, std::move(receipt));
 
-    const qint64 durationMS = roundedMilliseconds(audio ? audio->duration : m_dictation->recording.duration);
-    setTranscribedText({});
+    const qint64 durationMS =
+        roundedMilliseconds(audio ? audio->duration : currentDictation().recording.duration);
+    m_session.setTranscribedText({});
     if (!m_stateMachine->state().is<AppState::Failure>() && !superseded)
         m_overlayPresenter->setContainer(ContainerPhase::hidden);
     AnalyticsKit::analyticsTrack(
@@ -110,34 +141,35 @@ void MenuBarAppState::performCancelledRecordingTeardown(const std::optional<Reco
                                      QVariantMap{{QStringLiteral("platform"), QStringLiteral("macos")},
                                                  {QStringLiteral("trigger_mode"), QStringLiteral("hotkey")},
                                                  {QStringLiteral("recording_duration_ms"), durationMS}},
-                                     m_now()));
+                                     m_collaborators.now()));
 
     if (!audio || !std::isfinite(audio->duration) || audio->duration < cancelledRecordingRetryMinimumSeconds)
         return;
     const QUuid retryID = beginCancelledRecordingRetry();
-    const QString mode = m_currentMode.rawValue();
-    const std::optional<DictationContext> context = m_currentContext;
+    const QString mode = m_session.currentMode().rawValue();
+    const std::optional<DictationContext> context = m_session.contexts().currentContext();
     // Launched for a later turn, so the rest of the cancel (reset, finalization, the machine's move) is
     // done before the popup is prepared.
-    CommonKit::launch(this,
-                      [session = QPointer<MenuBarAppState>(this), audio = std::move(*audio), mode, context,
-                       retryID](CommonKit::CancellationToken) -> QCoro::Task<> {
+    CommonKit::launch(&m_session,
+                      [session = QPointer<MenuBarAppState>(&m_session), audio = std::move(*audio), mode,
+                       context, retryID](CommonKit::CancellationToken) -> QCoro::Task<> {
                           if (!session)
                               co_return;
-                          session->prepareCancelledRecordingRetryPopup(retryID);
+                          session->cancellation().prepareCancelledRecordingRetryPopup(retryID);
                           // The session presents the machine's new state on a later turn; a save that
                           // ends early must withdraw the offer after that presentation, not before.
                           co_await afterQueuedEvents(session);
                           if (session)
-                              co_await session->saveCancelledRecordingRecord(audio, mode, context, retryID);
+                              co_await session->cancellation().saveCancelledRecordingRecord(audio, mode,
+                                                                                            context, retryID);
                       });
 }
 
 std::optional<CancelledRecordingAudio>
-MenuBarAppState::drainCancelledRecordingAudio(const std::optional<RecordingAttemptID>& attemptID,
-                                              bool acceptedLocalCapture) {
+DictationCancellation::drainCancelledRecordingAudio(const std::optional<RecordingAttemptID>& attemptID,
+                                                    bool acceptedLocalCapture) {
     // A voice edit, or an attempt that never captured, keeps nothing.
-    if (acceptedLocalCapture && !m_dictation->editSelection.isEditing) {
+    if (acceptedLocalCapture && !currentDictation().editSelection.isEditing) {
         return attemptID ? m_transcriptionService->cancelTranscriptionReturningAudio(*attemptID)
                          : m_transcriptionService->cancelTranscriptionReturningAudio();
     }
@@ -148,17 +180,18 @@ MenuBarAppState::drainCancelledRecordingAudio(const std::optional<RecordingAttem
     return std::nullopt;
 }
 
-QCoro::Task<> MenuBarAppState::saveCancelledRecordingRecord(CancelledRecordingAudio audio, QString mode,
-                                                            std::optional<DictationContext> context,
-                                                            QUuid retryID) {
-    if (!m_modelContext) {
+QCoro::Task<> DictationCancellation::saveCancelledRecordingRecord(CancelledRecordingAudio audio, QString mode,
+                                                                  std::optional<DictationContext> context,
+                                                                  QUuid retryID) {
+    if (!m_session.modelContext()) {
         CommonKit::logWarning(
             QStringLiteral("ModelContext not available, skipping cancelled-recording record save"), category);
         clearCancelledRecordingRetryAfterMaterialFailure(retryID);
         co_return;
     }
-    const QPointer<MenuBarAppState> self(this);
-    const std::shared_ptr<CommonKit::Completion<bool>> fieldKey = readFieldKeyAhead();
+    const QPointer<MenuBarAppState> self(&m_session);
+    const std::shared_ptr<CommonKit::Completion<bool>> fieldKey =
+        m_session.historySaving().readFieldKeyAhead();
     const TessimarCore::StopAudioPersistence::Encoder encode =
         m_cancelledRecordingOggEncoder ? m_cancelledRecordingOggEncoder
                                        : &TessimarCore::AudioRecorder::encodePCMToOGG;
@@ -232,7 +265,7 @@ QCoro::Task<> MenuBarAppState::saveCancelledRecordingRecord(CancelledRecordingAu
         co_return;
     }
 
-    OrvoKeyboard::ModelContext& modelContext = *m_modelContext;
+    OrvoKeyboard::ModelContext& modelContext = *m_session.modelContext();
     modelContext.insert(record);
     try {
         m_lifetimeStatistics->commitHistoryMutation(record, modelContext,
@@ -246,9 +279,9 @@ QCoro::Task<> MenuBarAppState::saveCancelledRecordingRecord(CancelledRecordingAu
     }
 
     if (isCurrentCancelledRecordingRetry(retryID)) {
-        m_dictation->setStopAudioAttachment(
+        currentDictation().setStopAudioAttachment(
             TessimarCore::TranscriptionAudioAttachment{*file, QStringLiteral("audio/") + extension});
-        m_dictation->retry.directRetryTargetRecordID = record->id;
+        currentDictation().retry.directRetryTargetRecordID = record->id;
         setCancelledRecordingRetryPending(false);
     } else {
         CommonKit::logDebug(
@@ -258,13 +291,76 @@ QCoro::Task<> MenuBarAppState::saveCancelledRecordingRecord(CancelledRecordingAu
     }
     CommonKit::logInfo(
         QStringLiteral("Saved cancelled-recording record (%1ms audio) for retry").arg(durationMS), category);
-    postTranscriptionComplete(record->id);
+    m_session.historySaving().postTranscriptionComplete(record->id);
 
     // A retry pressed while the audio was still being stored runs now, once.
     if (isCurrentCancelledRecordingRetry(retryID) && m_cancelledRecordingRetryRequested) {
         setCancelledRecordingRetryRequested(false);
-        handleRetryButtonPressed();
+        m_session.retry().handleRetryButtonPressed();
     }
+}
+
+QUuid DictationCancellation::beginCancelledRecordingRetry() {
+    const QUuid retryID = QUuid::createUuid();
+    setCancelledRecordingRetryPending(false);
+    setCancelledRecordingRetryRequested(false);
+    setCancelledRecordingRetryID(retryID);
+    setPreserveCancelledRecordingRetryAcrossNextReset(true);
+    currentDictation().retry.directRetryTargetRecordID = std::nullopt;
+    currentDictation().setStopAudioAttachment(std::nullopt);
+    // Dropped, not cancelled: its writer may still finish for the record it belongs to.
+    currentDictation().recording.stopAudioAttachmentTask = {};
+    return retryID;
+}
+
+bool DictationCancellation::isCurrentCancelledRecordingRetry(const QUuid& retryID) const {
+    return m_cancelledRecordingRetryID == retryID;
+}
+
+bool DictationCancellation::prepareCancelledRecordingRetryPopup(const QUuid& retryID) {
+    if (!isCurrentCancelledRecordingRetry(retryID)) {
+        CommonKit::logDebug(QStringLiteral("Ignoring stale cancelled-recording retry popup (retryID=") +
+                                retryID.toString(QUuid::WithoutBraces) + QStringLiteral(")"),
+                            category);
+        return false;
+    }
+    setCancelledRecordingRetryPending(true);
+    setCancelledRecordingRetryRequested(false);
+    currentDictation().setStopAudioAttachment(std::nullopt);
+    currentDictation().recording.stopAudioAttachmentTask = {};
+    const auto cancelDismissal = [this] { m_overlayPresenter->cancelDismiss(true); };
+    cancelDismissal();
+    m_stateMachine->send(TessimarCore::AppEvent::RecordingCancelledRetryReady{});
+    // The popup that event brings up waits for the material; no dismissal may close it meanwhile.
+    cancelDismissal();
+    return true;
+}
+
+void DictationCancellation::clearCancelledRecordingRetryAfterMaterialFailure(const QUuid& retryID) {
+    if (!isCurrentCancelledRecordingRetry(retryID))
+        return;
+    setCancelledRecordingRetryPending(false);
+    setCancelledRecordingRetryRequested(false);
+    setCancelledRecordingRetryID(std::nullopt);
+    setPreserveCancelledRecordingRetryAcrossNextReset(false);
+    currentDictation().retry.directRetryTargetRecordID = std::nullopt;
+    m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::dismiss);
+    const QString message =
+        TessimarCore::LocalizedStrings::localized(QStringLiteral("error.recordingCancelled"));
+    m_session.setErrorMessage(message);
+    m_overlayPresenter->setContainer(ContainerPhase::hidden);
+    m_overlayPresenter->showErrorPopup(message);
+    m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);
+}
+
+void DictationCancellation::clearCancelledRecordingRetryState() {
+    setCancelledRecordingRetryPending(false);
+    setCancelledRecordingRetryRequested(false);
+    setCancelledRecordingRetryID(std::nullopt);
+    setPreserveCancelledRecordingRetryAcrossNextReset(false);
+    currentDictation().retry.directRetryTargetRecordID = std::nullopt;
+    currentDictation().setStopAudioAttachment(std::nullopt);
+    currentDictation().recording.stopAudioAttachmentTask = {};
 }
 
 } // namespace OrvoKeyboardHelper

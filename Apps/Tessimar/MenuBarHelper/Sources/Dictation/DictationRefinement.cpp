@@ -1,19 +1,27 @@
-#include "MenuBarAppState.h"
+#include "DictationRefinement.h"
 
 #include <AnalyticsKit/CrashReporter.h>
 #include <CommonKit/Error.h>
 #include <CommonKit/LogKit.h>
 #include <Shared/Analytics/AnalyticsErrorClassification.h>
 #include <Shared/Analytics/ModelTelemetry.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <Shared/Services/HistoryAudioCleanupService.h>
 #include <TessimarCore/Errors/ErrorClassification.h>
 #include <TessimarCore/Models/LanguageVariantPreferences.h>
 #include <TessimarCore/Models/LocaleParts.h>
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
 #include <TessimarCore/Models/RefineValidationError.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
 #include <QPointer>
+
+#include <Dictation/Dictation.h>
+#include <Dictation/DictationEditSelection.h>
+#include <State/MenuBarAppState.h>
+#include <cmath>
 
 namespace OrvoKeyboardHelper {
 
@@ -129,11 +137,10 @@ QString trimmed(const QString& text) {
 
 } // namespace
 
-bool MenuBarAppState::selectionCaptureConditionHolds() const {
-    return m_allowsImplicitSelectionEdit && voiceEditConfigured();
-}
+DictationRefinement::DictationRefinement(MenuBarAppState& session)
+    : DictationStep(session) {}
 
-bool MenuBarAppState::canAcceptRefineSuccess(const QPointer<Dictation>& dictation) const {
+bool DictationRefinement::canAcceptRefineSuccess(const QPointer<Dictation>& dictation) const {
     if (!isCurrent(dictation))
         return false;
     const AppState& state = m_stateMachine->state();
@@ -143,16 +150,16 @@ bool MenuBarAppState::canAcceptRefineSuccess(const QPointer<Dictation>& dictatio
     return error && error->kind == RecoverableError::refineTimeout;
 }
 
-void MenuBarAppState::applyRefineFailureEffects(const std::exception_ptr& error) {
+void DictationRefinement::applyRefineFailureEffects(const std::exception_ptr& error) {
     const TessimarCore::ErrorClassification classification = TessimarCore::classifyError(error);
-    setErrorMessage(OverlayPresenter::userFacingErrorMessage(error));
+    m_session.setErrorMessage(OverlayPresenter::userFacingErrorMessage(error));
     setLastRefineErrorReasonKey(
         classification.displayKey.isEmpty() ? std::nullopt : std::optional(classification.displayKey));
     CommonKit::logError(QStringLiteral("Refine failed: ") + technicalDescription(error), category);
     m_overlayPresenter->presentErrorPopupAction(classification);
     const OrvoKeyboard::AnalyticsErrorType analyticsType = OrvoKeyboard::classifyError(error);
-    m_dictation->refine.errorType = analyticsType;
-    m_dictation->refine.errorDetail = TessimarCore::errorDetailString(error);
+    currentDictation().refine.errorType = analyticsType;
+    currentDictation().refine.errorDetail = TessimarCore::errorDetailString(error);
 
     const bool isAlpha = AppConfig::isAlpha();
     const std::optional<QString> asrModel = m_transcriptionService->lastASRModelUsed();
@@ -162,7 +169,7 @@ void MenuBarAppState::applyRefineFailureEffects(const std::exception_ptr& error)
                                              : QStringLiteral("backend-default")},
         {QStringLiteral("refine_model"),
          OrvoKeyboard::ModelTelemetry::refineLabel(m_lastRefineModel.value_or(autoRefineModel), isAlpha)},
-        {QStringLiteral("output_mode"), m_currentMode.displayName()},
+        {QStringLiteral("output_mode"), m_session.currentMode().displayName()},
     };
     try {
         std::rethrow_exception(error);
@@ -173,26 +180,26 @@ void MenuBarAppState::applyRefineFailureEffects(const std::exception_ptr& error)
     }
 }
 
-QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString transcript) {
+QCoro::Task<DictationRefinement::RefineOutcome> DictationRefinement::refineText(QString transcript) {
     using Kind = RefineOutcome::Kind;
-    if (m_dictation->earlyRawDelivery && m_currentMode == OutputMode::direct &&
-        m_translationLanguage.isAutomatic() && !m_dictation->editSelection.isEditing) {
-        co_return RefineOutcome::refined(m_dictation->earlyRawDelivery->whole.text);
+    if (currentDictation().earlyRawDelivery && m_session.currentMode() == OutputMode::direct &&
+        m_session.translationLanguage().isAutomatic() && !currentDictation().editSelection.isEditing) {
+        co_return RefineOutcome::refined(currentDictation().earlyRawDelivery->whole.text);
     }
     if (trimmed(transcript).isEmpty())
         co_return RefineOutcome{Kind::emptyTranscript, {}};
-    if (m_dictation->activeRefineAttempt)
+    if (currentDictation().activeRefineAttempt)
         co_return RefineOutcome{Kind::alreadyInFlight, {}};
 
-    const QPointer<Dictation> dictation = m_dictation.get();
+    const QPointer<Dictation> dictation = &currentDictation();
     const QUuid attemptID = QUuid::createUuid();
-    m_dictation->activeRefineAttempt = attemptID;
-    setErrorMessage(std::nullopt);
+    currentDictation().activeRefineAttempt = attemptID;
+    m_session.setErrorMessage(std::nullopt);
     setLastRefineErrorReasonKey(std::nullopt);
     const ActiveAttemptCleanup cleanup(dictation, attemptID);
-    QPointer<MenuBarAppState> self(this);
+    QPointer<MenuBarAppState> self(&m_session);
 
-    fallBackFromInvalidVoiceEditSelection();
+    m_session.editSelection().fallBackFromInvalidVoiceEditSelection();
 
     RefineInvocation invocation;
     if (const std::optional<QString> actionID = m_transcriptionService->lastLogicalActionId()) {
@@ -201,14 +208,14 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
             invocation.clientSessionID = parsed;
     }
     invocation.inputText = std::move(transcript);
-    invocation.rawInstruction = m_dictation->transcript.raw;
-    invocation.selectedText = m_dictation->editSelection.selectedText;
-    invocation.outputMode = m_currentMode;
-    invocation.translationLanguage = m_translationLanguage;
+    invocation.rawInstruction = currentDictation().transcript.raw;
+    invocation.selectedText = currentDictation().editSelection.selectedText;
+    invocation.outputMode = m_session.currentMode();
+    invocation.translationLanguage = m_session.translationLanguage();
     invocation.languageVariantPreferences =
-        variantPreferences(m_dictation->editSelection.isEditing, m_translationLanguage);
-    invocation.isEditingSelection = m_dictation->editSelection.isEditing;
-    invocation.detectedLanguage = m_dictation->transcript.detectedLanguage;
+        variantPreferences(currentDictation().editSelection.isEditing, m_session.translationLanguage());
+    invocation.isEditingSelection = currentDictation().editSelection.isEditing;
+    invocation.detectedLanguage = currentDictation().transcript.detectedLanguage;
     const bool isTranslation = !invocation.translationLanguage.isAutomatic();
     const QString modeName = invocation.outputMode.displayName();
 
@@ -218,12 +225,13 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
     };
 
     const auto voiceEditStillActive = [this] {
-        return selectionCaptureConditionHolds() && m_dictation->editSelection.isEditing;
+        return m_session.editSelection().selectionCaptureConditionHolds() &&
+               currentDictation().editSelection.isEditing;
     };
     const auto writeRequestDescription = [this, &invocation, &modeName](bool asEdit) {
-        m_dictation->refine.kind = asEdit ? editKind : dictationKind;
-        m_dictation->refine.mode = asEdit ? std::nullopt : std::optional(modeName);
-        m_dictation->refine.translationLanguage =
+        currentDictation().refine.kind = asEdit ? editKind : dictationKind;
+        currentDictation().refine.mode = asEdit ? std::nullopt : std::optional(modeName);
+        currentDictation().refine.translationLanguage =
             asEdit ? std::nullopt : translationApiValue(invocation.translationLanguage);
     };
     // The dictation form of a refined text; throws RefineValidationError.
@@ -248,7 +256,7 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
     const std::optional<QString> streamedKind = service.lastStreamingRefineKind();
     const QString neededKind = invocation.isEditingSelection ? editKind : dictationKind;
     bool useStreamed = false;
-    if (m_dictation->editSelection.activatedLate && streamed) {
+    if (currentDictation().editSelection.activatedLate && streamed) {
         CommonKit::logInfo(
             QStringLiteral("Skipping V2 streaming refine result because edit mode activated late"), category);
     } else if (!service.canReuseServerRefineResult() && streamed) {
@@ -311,13 +319,13 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
             co_return RefineOutcome{Kind::stale, {}};
         }
         setLastRefineModel(streamed->modelUsed);
-        m_dictation->refine.promptVersion = streamed->promptVersion;
-        m_dictation->refine.requestId = streamed->requestId;
+        currentDictation().refine.promptVersion = streamed->promptVersion;
+        currentDictation().refine.requestId = streamed->requestId;
         const std::optional<TessimarCore::StreamingASRMetrics> metrics = service.lastStreamingMetrics();
         setLastRefineDuration(streamed->elapsedDuration.value_or(
             metrics && metrics->finalToRefineDuration ? *metrics->finalToRefineDuration : 0.0));
-        m_dictation->refine.errorType = std::nullopt;
-        m_dictation->refine.errorDetail = std::nullopt;
+        currentDictation().refine.errorType = std::nullopt;
+        currentDictation().refine.errorDetail = std::nullopt;
         writeRequestDescription(invocation.isEditingSelection);
         co_return RefineOutcome::refined(candidate);
     }
@@ -367,31 +375,32 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
         request.selectedText = *invocation.selectedText;
         request.voiceInstruction = invocation.rawInstruction;
         request.clientSessionID = invocation.clientSessionID;
-        const RequestResult result = co_await sendRequest(m_editRefineRequest, std::move(request));
+        const RequestResult result =
+            co_await sendRequest(m_collaborators.editRefineRequest, std::move(request));
         if (!self)
             co_return RefineOutcome{Kind::stale, {}};
         if (const std::optional<RefineOutcome> refused = refusal(result, QStringLiteral("edit")))
             co_return *refused;
         const CommonAuth::RefineResponse& response = result.response;
         if (voiceEditStillActive()) {
-            m_dictation->refine.promptVersion = response.promptVersion;
-            m_dictation->refine.requestId = response.requestId;
+            currentDictation().refine.promptVersion = response.promptVersion;
+            currentDictation().refine.requestId = response.requestId;
             textToFinish = response.refinedText;
         } else {
             CommonKit::logInfo(
                 QStringLiteral("Ignoring edit refine result because Voice Edit is no longer active"),
                 category);
-            m_dictation->editSelection.isEditing = false;
+            currentDictation().editSelection.isEditing = false;
             m_stateMachine->setEditingSelection(false);
-            m_dictation->editSelection.selectedText = std::nullopt;
+            currentDictation().editSelection.selectedText = std::nullopt;
             writeRequestDescription(false);
             textToFinish = invocation.rawInstruction;
             finishAsEdit = false;
         }
         setLastRefineDuration(secondsSinceStart());
         setLastRefineModel(response.modelUsed);
-        m_dictation->refine.errorType = std::nullopt;
-        m_dictation->refine.errorDetail = std::nullopt;
+        currentDictation().refine.errorType = std::nullopt;
+        currentDictation().refine.errorDetail = std::nullopt;
     } else {
         CommonAuth::DictationRefineRequest request;
         request.transcription = invocation.inputText;
@@ -399,18 +408,19 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
         request.translationLanguage = translationApiValue(invocation.translationLanguage);
         request.languageVariantPreferences = invocation.languageVariantPreferences;
         request.clientSessionID = invocation.clientSessionID;
-        const RequestResult result = co_await sendRequest(m_dictationRefineRequest, std::move(request));
+        const RequestResult result =
+            co_await sendRequest(m_collaborators.dictationRefineRequest, std::move(request));
         if (!self)
             co_return RefineOutcome{Kind::stale, {}};
         if (const std::optional<RefineOutcome> refused = refusal(result, QStringLiteral("dictation")))
             co_return *refused;
         const CommonAuth::RefineResponse& response = result.response;
-        m_dictation->refine.promptVersion = response.promptVersion;
-        m_dictation->refine.requestId = response.requestId;
+        currentDictation().refine.promptVersion = response.promptVersion;
+        currentDictation().refine.requestId = response.requestId;
         setLastRefineDuration(secondsSinceStart());
         setLastRefineModel(response.modelUsed);
-        m_dictation->refine.errorType = std::nullopt;
-        m_dictation->refine.errorDetail = std::nullopt;
+        currentDictation().refine.errorType = std::nullopt;
+        currentDictation().refine.errorDetail = std::nullopt;
         textToFinish = response.refinedText;
     }
 
@@ -434,6 +444,25 @@ QCoro::Task<MenuBarAppState::RefineOutcome> MenuBarAppState::refineText(QString 
         CommonKit::logInfo(message, category);
     }
     co_return RefineOutcome::refined(candidate);
+}
+
+TranslationLanguage DictationRefinement::targetTranslationLanguage() {
+    const std::optional<QString> stored =
+        AppConfig::sharedDefaults()->string(AppConfig::targetTranslationLanguageKey);
+    if (stored) {
+        const std::optional<TranslationLanguage> language = TranslationLanguage::fromRawValue(*stored);
+        if (language && !language->isAutomatic())
+            return *language;
+    }
+    return TranslationLanguage::smartDefault();
+}
+
+std::optional<QMap<QString, QString>>
+DictationRefinement::languageVariantPreferencePayload(bool isEdit,
+                                                      const TranslationLanguage& translationLanguage) {
+    return TessimarCore::LanguageVariantPreferences::dictationRequestPayload(
+        isEdit, translationLanguage, AppConfig::sharedDefaults().get(), TessimarCore::LocaleParts::current(),
+        TessimarCore::PreferredLanguagesResolver::resolved());
 }
 
 } // namespace OrvoKeyboardHelper

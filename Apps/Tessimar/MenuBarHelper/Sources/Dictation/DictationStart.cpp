@@ -1,4 +1,4 @@
-#include "MenuBarAppState.h"
+#include "DictationStart.h"
 
 #include <CommonKit/LogKit.h>
 #include <Shared/Config/AppConfig.h>
@@ -11,8 +11,19 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <Dictation/Dictation.h>
+#include <Dictation/DictationCancellation.h>
+#include <Dictation/DictationCapture.h>
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationEditSelection.h>
+#include <Dictation/DictationRefinement.h>
+#include <Dictation/RecordingStart.h>
 #include <MainProgramLink/VersionEnforcement.h>
+#include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Services/EditSelectionClipboardFallbackPolicy.h>
+#include <Services/KeyboardInputCoordinator.h>
+#include <State/MenuBarAppState.h>
+#include <State/ProcessingAttempts.h>
 #include <algorithm>
 #include <chrono>
 
@@ -34,15 +45,19 @@ QString contextBundleId(const std::optional<DictationContext>& context) {
 
 } // namespace
 
-bool MenuBarAppState::recordingInitializationIsCurrent(const QPointer<Dictation>& dictation,
-                                                       quint64 preparationGeneration) const {
+DictationStart::DictationStart(MenuBarAppState& session)
+    : DictationStep(session)
+    , m_recordingStartAttemptController(std::make_unique<RecordingStartAttemptController>(&session)) {}
+
+bool DictationStart::recordingInitializationIsCurrent(const QPointer<Dictation>& dictation,
+                                                      quint64 preparationGeneration) const {
     return isCurrent(dictation) &&
            m_stateMachine->activeRecordingPreparationGeneration() == std::optional{preparationGeneration} &&
            m_stateMachine->state().isInitializing();
 }
 
-bool MenuBarAppState::recordingStartTaskMayPublish(const QPointer<Dictation>& dictation,
-                                                   quint64 preparationGeneration) const {
+bool DictationStart::recordingStartTaskMayPublish(const QPointer<Dictation>& dictation,
+                                                  quint64 preparationGeneration) const {
     if (!isCurrent(dictation))
         return false;
     const AppState& state = m_stateMachine->state();
@@ -51,28 +66,29 @@ bool MenuBarAppState::recordingStartTaskMayPublish(const QPointer<Dictation>& di
     return state.isRecording() || state.isStopping();
 }
 
-bool MenuBarAppState::isCurrentRecordingStartAttempt(const RecordingAttemptID& attemptID,
-                                                     const CommonKit::CancellationToken& startTask) const {
+bool DictationStart::isCurrentRecordingStartAttempt(const RecordingAttemptID& attemptID,
+                                                    const CommonKit::CancellationToken& startTask) const {
     return m_stateMachine->currentRecordingAttemptID() == std::optional{attemptID} &&
            m_recordingStartAttemptController->isCurrentAttempt(attemptID) &&
-           !m_recordingAudioHelperRestartRequested && !startTask.isCancelled();
+           !m_session.recordingAudioHelperRestartRequested() && !startTask.isCancelled();
 }
 
-void MenuBarAppState::logIgnoredRecordingStartCallback(const RecordingAttemptID& attemptID,
-                                                       const QString& stage) const {
+void DictationStart::logIgnoredRecordingStartCallback(const RecordingAttemptID& attemptID,
+                                                      const QString& stage) const {
     CommonKit::logDebug(QStringLiteral("Recording late callback ignored: platform=linux attempt_id=") +
                             attemptID.description() + QStringLiteral(" stage=") + stage,
                         category);
 }
 
-void MenuBarAppState::endRecordingAttempt(const RecordingStartAttemptController::Finalization& attempt,
-                                          const QString& cancelSource) {
-    performCancelledRecordingTeardown(attempt.id, attempt.acceptedLocalCapture, cancelSource);
-    resetSessionState(attempt.id);
+void DictationStart::endRecordingAttempt(const RecordingStartAttemptController::Finalization& attempt,
+                                         const QString& cancelSource) {
+    m_session.cancellation().performCancelledRecordingTeardown(attempt.id, attempt.acceptedLocalCapture,
+                                                               cancelSource);
+    m_session.resetSessionState(attempt.id);
     m_recordingStartAttemptController->markFinalized(attempt.id);
 }
 
-void MenuBarAppState::cancelRecording(const RecordingAttemptID& attemptID) {
+void DictationStart::cancelRecording(const RecordingAttemptID& attemptID) {
     const std::optional<RecordingStartAttemptController::Finalization> cancelled =
         m_recordingStartAttemptController->invalidate(attemptID);
     if (!cancelled) {
@@ -82,8 +98,8 @@ void MenuBarAppState::cancelRecording(const RecordingAttemptID& attemptID) {
     endRecordingAttempt(*cancelled, QStringLiteral("state_machine"));
 }
 
-void MenuBarAppState::finalizeSupersededRecordingAttempt(const RecordingAttemptID& newAttemptID,
-                                                         const QString& cancelSource) {
+void DictationStart::finalizeSupersededRecordingAttempt(const RecordingAttemptID& newAttemptID,
+                                                        const QString& cancelSource) {
     const std::optional<RecordingStartAttemptController::Finalization> superseded =
         m_recordingStartAttemptController->invalidateSuperseded(newAttemptID);
     if (!superseded)
@@ -93,18 +109,18 @@ void MenuBarAppState::finalizeSupersededRecordingAttempt(const RecordingAttemptI
     endRecordingAttempt(*superseded, cancelSource);
 }
 
-void MenuBarAppState::recordingAttemptDidBegin(const RecordingAttemptID& attemptID) {
+void DictationStart::recordingAttemptDidBegin(const RecordingAttemptID& attemptID) {
     finalizeSupersededRecordingAttempt(attemptID, QStringLiteral("superseded_before_entry"));
     m_recordingStartAttemptController->prepare(attemptID);
 
-    const QString frontmost = m_frontmostBundleIdentifier();
+    const QString frontmost = m_collaborators.frontmostBundleIdentifier();
     const TessimarCore::CaptureUsageContext usage = TessimarCore::CaptureUsageContext::initiatingHost(
         frontmost.isEmpty() ? std::nullopt : std::optional{frontmost},
         OrvoKeyboard::AppConfig::baseBundleId(), OrvoKeyboard::AppConfig::onboardingPracticePresented());
     setCaptureUsageContext(CaptureUsageAttempt{.attempt = attemptID, .context = usage});
 }
 
-QCoro::Task<> MenuBarAppState::startRecording(RecordingAttemptID attemptID) {
+QCoro::Task<> DictationStart::startRecording(RecordingAttemptID attemptID) {
     const std::optional<quint64> generation = m_stateMachine->activeRecordingPreparationGeneration();
     if (!generation) {
         logIgnoredRecordingStartCallback(attemptID, QStringLiteral("missing_preparation_generation"));
@@ -113,21 +129,21 @@ QCoro::Task<> MenuBarAppState::startRecording(RecordingAttemptID attemptID) {
     co_await startRecording(attemptID, *generation);
 }
 
-QCoro::Task<> MenuBarAppState::startRecording(quint64 preparationGeneration) {
+QCoro::Task<> DictationStart::startRecording(quint64 preparationGeneration) {
     const std::optional<RecordingAttemptID> attemptID = m_stateMachine->currentRecordingAttemptID();
     if (!attemptID)
         co_return;
     co_await startRecording(*attemptID, preparationGeneration);
 }
 
-QCoro::Task<> MenuBarAppState::startRecording(RecordingAttemptID attemptID, quint64 preparationGeneration) {
+QCoro::Task<> DictationStart::startRecording(RecordingAttemptID attemptID, quint64 preparationGeneration) {
     finalizeSupersededRecordingAttempt(attemptID, QStringLiteral("superseded"));
-    const QPointer<MenuBarAppState> self(this);
+    const QPointer<MenuBarAppState> self(&m_session);
     const std::optional<CommonKit::TaskHandle> task = m_recordingStartAttemptController->install(
         attemptID,
         [self, attemptID, preparationGeneration](CommonKit::CancellationToken token) -> QCoro::Task<> {
             if (self)
-                co_await self->performStartRecording(attemptID, preparationGeneration, token);
+                co_await self->starting().performStartRecording(attemptID, preparationGeneration, token);
         });
     if (!task) {
         logIgnoredRecordingStartCallback(attemptID, QStringLiteral("install_start_task"));
@@ -136,11 +152,11 @@ QCoro::Task<> MenuBarAppState::startRecording(RecordingAttemptID attemptID, quin
     co_await task->finished();
 }
 
-void MenuBarAppState::failRecordingStartGate(const RecordingAttemptID& attemptID,
-                                             quint64 preparationGeneration, const AppFatalError& error) {
+void DictationStart::failRecordingStartGate(const RecordingAttemptID& attemptID,
+                                            quint64 preparationGeneration, const AppFatalError& error) {
     m_transcriptionService->cancelTranscription(attemptID);
     const QString message = error.localizedDescription();
-    setErrorMessage(message);
+    m_session.setErrorMessage(message);
     // The popup offers no retry: the gate holds until the user acts outside the dictation.
     m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::dismiss);
     m_overlayPresenter->setContainer(ContainerPhase::hidden);
@@ -149,24 +165,24 @@ void MenuBarAppState::failRecordingStartGate(const RecordingAttemptID& attemptID
     m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);
 }
 
-QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptID,
-                                                     quint64 preparationGeneration,
-                                                     CommonKit::CancellationToken startTask) {
+QCoro::Task<> DictationStart::performStartRecording(RecordingAttemptID attemptID,
+                                                    quint64 preparationGeneration,
+                                                    CommonKit::CancellationToken startTask) {
     if (!isCurrentRecordingStartAttempt(attemptID, startTask) ||
         m_stateMachine->activeRecordingPreparationGeneration() != std::optional{preparationGeneration} ||
         !m_stateMachine->state().isInitializing())
         co_return;
 
     const auto entered = std::chrono::steady_clock::now();
-    const QPointer<Dictation> dictation = &beginDictation();
+    const QPointer<Dictation> dictation = &m_session.beginDictation();
 
-    const QPointer<MenuBarAppState> self(this);
+    const QPointer<MenuBarAppState> self(&m_session);
     const auto initializationIsCurrent = [&] {
         return self && isCurrentRecordingStartAttempt(attemptID, startTask) &&
                recordingInitializationIsCurrent(dictation, preparationGeneration);
     };
 
-    if (m_versionEnforcement->isVersionBlocked()) {
+    if (m_session.versionEnforcement().isVersionBlocked()) {
         m_transcriptionService->cancelTranscription(attemptID);
         m_stateMachine->sendRecordingFailed(AppFatalError::Unknown{TessimarCore::LocalizedStrings::localized(
                                                 QStringLiteral("update.required.title"))},
@@ -179,9 +195,9 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
     start->preparationGeneration = preparationGeneration;
     start->dictation = dictation;
     start->task = startTask;
-    start->contextDeadline = entered + m_startContextWait;
+    start->contextDeadline = entered + (*m_collaborators.startContextWait);
     // Capture starts as soon as the gates pass: the microphone is found while they are asked.
-    beginRecordingInputResolution(*start);
+    m_session.capture().beginRecordingInputResolution(*start);
 
     const bool microphoneGranted = co_await m_transcriptionService->requestAuthorization(attemptID);
     if (!initializationIsCurrent()) {
@@ -194,7 +210,7 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
         co_return;
     }
 
-    const bool authenticated = co_await m_platformAuthenticationCheck();
+    const bool authenticated = co_await m_collaborators.platformAuthenticationCheck();
     if (!initializationIsCurrent()) {
         if (self)
             logIgnoredRecordingStartCallback(attemptID, QStringLiteral("platform_authentication"));
@@ -209,52 +225,55 @@ QCoro::Task<> MenuBarAppState::performStartRecording(RecordingAttemptID attemptI
     // Preparation of the new dictation, without a suspension.
     if (!m_transcriptionService->isPreconnecting())
         m_transcriptionService->preconnectStreaming(attemptID);
-    setTranslationLanguage(m_stateMachine->state().is<AppState::InitializingForTranslation>()
-                               ? targetTranslationLanguage()
-                               : TessimarCore::TranslationLanguage::automatic());
-    const Level configuredLevel = configuredContextLevel();
+    m_session.setTranslationLanguage(m_stateMachine->state().is<AppState::InitializingForTranslation>()
+                                         ? DictationRefinement::targetTranslationLanguage()
+                                         : TessimarCore::TranslationLanguage::automatic());
+    const Level configuredLevel = DictationContexts::configuredContextLevel();
 
     start->configuredContextLevel = configuredLevel;
-    selectStartContext(*start, configuredLevel);
+    m_session.contexts().selectStartContext(*start, configuredLevel);
 
     // The results of the previous dictation.
-    setErrorMessage(std::nullopt);
-    setLastRefineErrorReasonKey(std::nullopt);
-    setTranscribedText(QString());
-    clearCancelledRecordingRetryState();
-    m_dictation->recording.startTime = m_now();
+    m_session.setErrorMessage(std::nullopt);
+    m_session.refinement().setLastRefineErrorReasonKey(std::nullopt);
+    m_session.setTranscribedText(QString());
+    m_session.cancellation().clearCancelledRecordingRetryState();
+    currentDictation().recording.startTime = m_collaborators.now();
 
     bindStreamingRefineConfiguration(false);
-    co_await runRecordingTranscription(start);
+    co_await m_session.capture().runRecordingTranscription(start);
 }
 
-void MenuBarAppState::applyStartContext(std::optional<DictationContext> context, Level initialLevel) {
-    setCurrentContext(std::move(context));
-    m_stateMachine->setOutputMode(m_currentMode);
-    m_dictation->start.context = m_currentContext;
+void DictationStart::applyStartContext(std::optional<DictationContext> context, Level initialLevel) {
+    m_session.contexts().setCurrentContext(std::move(context));
+    m_stateMachine->setOutputMode(m_session.currentMode());
+    currentDictation().start.context = m_session.contexts().currentContext();
     CommonKit::logInfo(QStringLiteral("Start context saved: bundleId=") +
-                           contextBundleId(m_dictation->start.context),
+                           contextBundleId(currentDictation().start.context),
                        category);
-    detectEditSelectionMode();
-    rebuildASRPromptArtifacts(initialLevel, true);
-    m_transcriptionService->setOutputMode(m_currentMode.rawValue());
+    m_session.editSelection().detectEditSelectionMode();
+    m_session.contexts().rebuildASRPromptArtifacts(initialLevel, true);
+    m_transcriptionService->setOutputMode(m_session.currentMode().rawValue());
 }
 
-void MenuBarAppState::bindStreamingRefineConfiguration(bool captureRunning) {
-    const Dictation::EditSelection& selection = m_dictation->editSelection;
-    m_dictation->start.refineConfigBoundEditMode = selection.isEditing;
+void DictationStart::bindStreamingRefineConfiguration(bool captureRunning) {
+    const Dictation::EditSelection& selection = currentDictation().editSelection;
+    currentDictation().start.refineConfigBoundEditMode = selection.isEditing;
     const std::optional<TessimarCore::BackgroundRefinementContext> background =
-        currentBackgroundRefinementContext();
+        m_session.editSelection().currentBackgroundRefinementContext();
     TessimarCore::StreamingRefineConfig refine;
     refine.kind = selection.isEditing ? QStringLiteral("edit") : QStringLiteral("dictation");
-    refine.mode = m_currentMode.apiValue();
-    refine.translationLanguage = m_translationLanguage.apiValue();
-    refine.languageVariantPreferences =
-        languageVariantPreferencePayload(selection.isEditing, m_translationLanguage);
+    refine.mode = m_session.currentMode().apiValue();
+    refine.translationLanguage = m_session.translationLanguage().apiValue();
+    refine.languageVariantPreferences = DictationRefinement::languageVariantPreferencePayload(
+        selection.isEditing, m_session.translationLanguage());
     refine.selectedText = selection.isEditing ? selection.selectedText : std::nullopt;
     // A selection that could still turn this into an edit keeps the server from refining it end to end.
     refine.allowsEndToEndFallback = !EditSelectionClipboardFallbackPolicy::mayActivateEditAfterConfigBinding(
-        m_currentContext, m_allowsImplicitSelectionEdit && voiceEditConfigured(), selection.isEditing);
+        m_session.contexts().currentContext(),
+        m_session.editSelection().allowsImplicitSelectionEdit() &&
+            m_session.editSelection().voiceEditConfigured(),
+        selection.isEditing);
 
     refine.allowsEarlyRaw = background.has_value();
     if (captureRunning) {
@@ -267,8 +286,15 @@ void MenuBarAppState::bindStreamingRefineConfiguration(bool captureRunning) {
     m_transcriptionService->setStreamingRefineConfig(refine);
 }
 
-void MenuBarAppState::recordingDidLeaveActiveState(quint64 preparationGeneration) {
-    m_overlayPresenter->recordingContextNotices().recordingDidLeaveActiveState(preparationGeneration);
+// Only the recorded, valid attempt is reset, and then finalized: a second reset for it, or one after its
+// cancel, is late.
+void DictationStart::resetSession(const RecordingAttemptID& attemptID) {
+    if (!m_recordingStartAttemptController->isCurrentAttempt(attemptID)) {
+        logIgnoredRecordingStartCallback(attemptID, QStringLiteral("reset_session"));
+        return;
+    }
+    m_session.resetSessionState(attemptID);
+    m_recordingStartAttemptController->markFinalized(attemptID);
 }
 
 } // namespace OrvoKeyboardHelper

@@ -1,4 +1,4 @@
-#include "MenuBarAppState.h"
+#include "DictationCapture.h"
 
 #include <CommonKit/Error.h>
 #include <CommonKit/LogKit.h>
@@ -16,10 +16,15 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <Dictation/Dictation.h>
+#include <Dictation/DictationContexts.h>
+#include <Dictation/DictationStart.h>
+#include <Dictation/RecordingStart.h>
 #include <Models/RecordingContextNoticeSanitizer.h>
 #include <Models/RecordingOutputProtectionRequest.h>
 #include <Services/RecordingOutputMuteController.h>
 #include <Services/RecordingOutputMuteWorker.h>
+#include <State/MenuBarAppState.h>
 #include <exception>
 
 namespace OrvoKeyboardHelper {
@@ -48,7 +53,10 @@ std::optional<TranscriptionError::Kind> transcriptionErrorKind(const std::except
 
 } // namespace
 
-void MenuBarAppState::beginRecordingInputResolution(RecordingStart& start) {
+DictationCapture::DictationCapture(MenuBarAppState& session)
+    : DictationStep(session) {}
+
+void DictationCapture::beginRecordingInputResolution(RecordingStart& start) {
     const std::shared_ptr<CommonSettings::UserDefaults> defaults = OrvoKeyboard::AppConfig::sharedDefaults();
     start.selectedDeviceUID = (defaults ? defaults->string(audioInputDeviceKey) : std::nullopt)
                                   .value_or(TessimarCore::AudioInputDevice::systemDefaultUID);
@@ -57,7 +65,7 @@ void MenuBarAppState::beginRecordingInputResolution(RecordingStart& start) {
     // Device resolution talks to the audio server: never on the main thread. Its error comes back as it was
     // thrown (a future would wrap anything but its own exception type).
     start.inputResolution =
-        QtConcurrent::run([resolver = m_recordingInputResolver, uid = start.selectedDeviceUID,
+        QtConcurrent::run([resolver = m_collaborators.recordingInputResolver, uid = start.selectedDeviceUID,
                            operationID = start.operationID]() -> RecordingStart::InputResolution {
             try {
                 return {resolver(uid, operationID), nullptr};
@@ -67,28 +75,30 @@ void MenuBarAppState::beginRecordingInputResolution(RecordingStart& start) {
         });
 }
 
-QCoro::Task<bool> MenuBarAppState::openRecordingAudioOperation(std::shared_ptr<RecordingStart> start) {
-    const QPointer<MenuBarAppState> self(this);
+QCoro::Task<bool> DictationCapture::openRecordingAudioOperation(std::shared_ptr<RecordingStart> start) {
+    const QPointer<MenuBarAppState> self(&m_session);
     const auto initializationIsCurrent = [&] {
-        return self && isCurrentRecordingStartAttempt(start->attemptID, start->task) &&
-               recordingInitializationIsCurrent(start->dictation, start->preparationGeneration);
+        return self && m_session.starting().isCurrentRecordingStartAttempt(start->attemptID, start->task) &&
+               m_session.starting().recordingInitializationIsCurrent(start->dictation,
+                                                                     start->preparationGeneration);
     };
 
     // The previous operation's output finish ends first; it bounds its own wait for the capture stop.
-    if (m_recordingAudioOperation) {
-        if (const auto handle = m_recordingOutputFinishHandles.constFind(m_recordingAudioOperation->id);
-            handle != m_recordingOutputFinishHandles.cend()) {
+    if (m_session.recordingAudioOperation()) {
+        if (const auto handle =
+                m_session.recordingOutputFinishHandles().constFind(m_session.recordingAudioOperation()->id);
+            handle != m_session.recordingOutputFinishHandles().cend()) {
             const CommonKit::TaskHandle finish = handle->task;
             co_await finish.finished();
             if (!initializationIsCurrent()) {
                 if (self)
-                    logIgnoredRecordingStartCallback(start->attemptID,
-                                                     QStringLiteral("predecessor_output_finish"));
+                    m_session.starting().logIgnoredRecordingStartCallback(
+                        start->attemptID, QStringLiteral("predecessor_output_finish"));
                 co_return false;
             }
         }
     }
-    if (m_recordingAudioOperation)
+    if (m_session.recordingAudioOperation())
         throw TranscriptionError::recordingFailed(previousCaptureStillStopping);
 
     const RecordingStart::InputResolution resolution = co_await start->inputResolution;
@@ -99,46 +109,48 @@ QCoro::Task<bool> MenuBarAppState::openRecordingAudioOperation(std::shared_ptr<R
         co_return false;
     if (!input)
         throw TranscriptionError::noAudioInput();
-    if (m_recordingAudioOperation)
+    if (m_session.recordingAudioOperation())
         throw TranscriptionError::recordingFailed(previousCaptureStillStopping);
 
     const QUuid operationID = start->operationID;
     const QString& selectedUID = start->selectedDeviceUID;
-    RecordingAudioOperation operation;
+    MenuBarAppState::RecordingAudioOperation operation;
     operation.id = operationID;
     operation.attemptID = start->attemptID;
     operation.input = *input;
     operation.selectedDisplayName = start->selectedDisplayName;
     if (input->selectedPreferenceKind == TessimarCore::AudioInputSelectionPreferenceKind::explicitDevice)
         operation.selectedDeviceFingerprint = RecordingContextFingerprint::make(selectedUID);
-    operation.protectsOutput = m_recordingOutputProtectionEnabled();
+    operation.protectsOutput = m_collaborators.recordingOutputProtectionEnabled();
     operation.dictation = start->dictation;
     operation.preparationGeneration = start->preparationGeneration;
     start->startedOperationID = operationID;
-    setRecordingAudioOperation(operation);
+    m_session.setRecordingAudioOperation(operation);
     m_transcriptionService->setPreparedInput(*input);
 
-    const std::shared_ptr<RecordingOutputMuteWorker> worker = recordingOutput()->worker();
+    const std::shared_ptr<RecordingOutputMuteWorker> worker = m_session.recordingOutput()->worker();
     const RecordingBluetoothOutputContext bluetoothOutput =
         co_await worker->prepare(RecordingOutputProtectionRequest{.operationID = operationID,
                                                                   .enabled = operation.protectsOutput,
                                                                   .inputTransport = input->transportClass});
-    if (!initializationIsCurrent() || !m_recordingAudioOperation ||
-        m_recordingAudioOperation->id != operationID) {
+    if (!initializationIsCurrent() || !m_session.recordingAudioOperation() ||
+        m_session.recordingAudioOperation()->id != operationID) {
         // Stale while protecting: release the operation silently, if it is still ours.
         co_await worker->captureDidStop(operationID);
-        if (self && m_recordingAudioOperation && m_recordingAudioOperation->id == operationID) {
-            setRecordingAudioOperation(std::nullopt);
+        if (self && m_session.recordingAudioOperation() &&
+            m_session.recordingAudioOperation()->id == operationID) {
+            m_session.setRecordingAudioOperation(std::nullopt);
             m_transcriptionService->setPreparedInput(std::nullopt);
         }
         co_return false;
     }
-    updateRecordingAudioOperation(
-        [&](RecordingAudioOperation& recorded) { recorded.bluetoothOutput = bluetoothOutput; });
+    m_session.updateRecordingAudioOperation([&](MenuBarAppState::RecordingAudioOperation& recorded) {
+        recorded.bluetoothOutput = bluetoothOutput;
+    });
     co_return true;
 }
 
-QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<RecordingStart> start) {
+QCoro::Task<bool> DictationCapture::confirmLocalCaptureStarted(std::shared_ptr<RecordingStart> start) {
     if (start->localCaptureConfirmed)
         co_return true;
     const auto preparationIsCurrent = [this, start] {
@@ -147,17 +159,18 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
                    std::optional{start->preparationGeneration};
     };
     const auto operationMatches = [this, start] {
-        return start->startedOperationID && m_recordingAudioOperation &&
-               m_recordingAudioOperation->id == *start->startedOperationID;
+        return start->startedOperationID && m_session.recordingAudioOperation() &&
+               m_session.recordingAudioOperation()->id == *start->startedOperationID;
     };
     // Drops a capture this session still owns: its transcription, and its output when the operation is ours.
     const auto release = [this, start, operationMatches] {
-        cancelCaptureAndFinishOutput(start->attemptID,
-                                     operationMatches() ? start->startedOperationID : std::nullopt);
+        m_session.cancelCaptureAndFinishOutput(start->attemptID,
+                                               operationMatches() ? start->startedOperationID : std::nullopt);
     };
 
-    if (!isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
-        logIgnoredRecordingStartCallback(start->attemptID, QStringLiteral("local_capture"));
+    if (!m_session.starting().isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
+        m_session.starting().logIgnoredRecordingStartCallback(start->attemptID,
+                                                              QStringLiteral("local_capture"));
         co_return false;
     }
     if (!isCurrent(start->dictation)) {
@@ -172,7 +185,7 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
         release();
         co_return false;
     }
-    if (!m_recordingStartAttemptController->acceptLocalCapture(start->attemptID)) {
+    if (!m_session.starting().attemptController().acceptLocalCapture(start->attemptID)) {
         release();
         co_return false;
     }
@@ -186,11 +199,11 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
     // Every output finish from here on uses the receipt of the capture as it was before the suspensions,
     // and the accepted input describes the operation as it was then.
     const QUuid operationID = *start->startedOperationID;
-    const RecordingAudioOperation operation = *m_recordingAudioOperation;
+    const MenuBarAppState::RecordingAudioOperation operation = *m_session.recordingAudioOperation();
     const std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
         m_transcriptionService->currentCaptureStopReceipt();
-    const std::shared_ptr<RecordingOutputMuteWorker> worker = recordingOutput()->worker();
-    const QPointer<MenuBarAppState> self(this);
+    const std::shared_ptr<RecordingOutputMuteWorker> worker = m_session.recordingOutput()->worker();
+    const QPointer<MenuBarAppState> self(&m_session);
     std::exception_ptr barrierFailure;
     try {
         co_await worker->completePostStartBarrier(operationID);
@@ -204,23 +217,23 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
                                 CommonKit::describeError(barrierFailure),
                             category);
         m_transcriptionService->cancelTranscription(start->attemptID);
-        scheduleRecordingOutputFinish(operationID, receipt);
+        m_session.scheduleRecordingOutputFinish(operationID, receipt);
         m_stateMachine->sendRecordingFailed(TessimarCore::AppFatalError::NoAudioInput{},
                                             start->preparationGeneration);
         co_return false;
     }
     worker->captureDidStart(operationID);
 
-    if (!isCurrentRecordingStartAttempt(start->attemptID, start->task) || !preparationIsCurrent() ||
-        !operationMatches()) {
+    if (!m_session.starting().isCurrentRecordingStartAttempt(start->attemptID, start->task) ||
+        !preparationIsCurrent() || !operationMatches()) {
         if (isCurrent(start->dictation))
             m_transcriptionService->cancelTranscription(start->attemptID);
-        scheduleRecordingOutputFinish(operationID, receipt);
+        m_session.scheduleRecordingOutputFinish(operationID, receipt);
         co_return false;
     }
     if (!m_stateMachine->sendRecordingStarted(start->preparationGeneration)) {
         m_transcriptionService->cancelTranscription(start->attemptID);
-        scheduleRecordingOutputFinish(operationID, receipt);
+        m_session.scheduleRecordingOutputFinish(operationID, receipt);
         co_return false;
     }
     start->localCaptureConfirmed = true;
@@ -243,47 +256,48 @@ QCoro::Task<bool> MenuBarAppState::confirmLocalCaptureStarted(std::shared_ptr<Re
     // Capture runs and the recording shows; the context the target has not given yet may still come
     // before the speech service's session opens, within the start's bound.
     if (start->pendingContext) {
-        co_await settleStartContext(start);
+        co_await m_session.contexts().settleStartContext(start);
         if (!self)
             co_return false;
-        if (!isCurrentRecordingStartAttempt(start->attemptID, start->task) || !isCurrent(start->dictation))
+        if (!m_session.starting().isCurrentRecordingStartAttempt(start->attemptID, start->task) ||
+            !isCurrent(start->dictation))
             co_return false;
     }
-    const std::optional<OrvoKeyboard::DictationContext>& startContext = m_dictation->start.context;
-    scheduleDeferredContextEnrichmentIfNeeded(
+    const std::optional<OrvoKeyboard::DictationContext>& startContext = currentDictation().start.context;
+    m_session.contexts().scheduleDeferredContextEnrichmentIfNeeded(
         start->dictation, startContext ? std::optional{startContext->bundleId} : std::nullopt,
         start->configuredContextLevel, start->initialContextLevel);
     co_return true;
 }
 
-QCoro::Task<> MenuBarAppState::failRecordingStart(std::shared_ptr<RecordingStart> start,
-                                                  std::exception_ptr error) {
-    const QPointer<MenuBarAppState> self(this);
+QCoro::Task<> DictationCapture::failRecordingStart(std::shared_ptr<RecordingStart> start,
+                                                   std::exception_ptr error) {
+    const QPointer<MenuBarAppState> self(&m_session);
     const std::optional<TranscriptionError::Kind> kind = transcriptionErrorKind(error);
     const QString stage = kind ? QStringLiteral("transcription_error") : QStringLiteral("start_error");
 
     if (isCurrent(start->dictation)) {
-        cancelCaptureAndFinishOutput(start->attemptID, start->startedOperationID);
-    } else if (start->startedOperationID && m_recordingAudioOperation &&
-               m_recordingAudioOperation->id == *start->startedOperationID) {
+        m_session.cancelCaptureAndFinishOutput(start->attemptID, start->startedOperationID);
+    } else if (start->startedOperationID && m_session.recordingAudioOperation() &&
+               m_session.recordingAudioOperation()->id == *start->startedOperationID) {
         // A newer session owns the service: release this operation directly.
         const QUuid operationID = *start->startedOperationID;
-        co_await recordingOutput()->worker()->captureDidStop(operationID);
+        co_await m_session.recordingOutput()->worker()->captureDidStop(operationID);
         if (!self)
             co_return;
-        setRecordingAudioOperation(std::nullopt);
+        m_session.setRecordingAudioOperation(std::nullopt);
         m_transcriptionService->setPreparedInput(std::nullopt);
     }
-    if (!isCurrentRecordingStartAttempt(start->attemptID, start->task) ||
-        !recordingStartTaskMayPublish(start->dictation, start->preparationGeneration)) {
-        logIgnoredRecordingStartCallback(start->attemptID, stage);
+    if (!m_session.starting().isCurrentRecordingStartAttempt(start->attemptID, start->task) ||
+        !m_session.starting().recordingStartTaskMayPublish(start->dictation, start->preparationGeneration)) {
+        m_session.starting().logIgnoredRecordingStartCallback(start->attemptID, stage);
         co_return;
     }
 
     m_transcriptionService->cancelPreconnect(start->attemptID);
     const QString message = OverlayPresenter::userFacingErrorMessage(error);
     const TessimarCore::ErrorClassification classification = TessimarCore::classifyError(error);
-    setErrorMessage(message);
+    m_session.setErrorMessage(message);
     // A failed start never offers a retry.
     m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::dismiss);
     m_overlayPresenter->setContainer(ContainerPhase::hidden);
@@ -294,14 +308,14 @@ QCoro::Task<> MenuBarAppState::failRecordingStart(std::shared_ptr<RecordingStart
     else
         m_stateMachine->send(TessimarCore::AppEvent::RecordingFailed{fatal});
     m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);
-    if (isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
+    if (m_session.starting().isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
         m_overlayPresenter->stopAudioLevelMonitoring();
         m_overlayPresenter->stopElapsedTimeMonitoring();
     }
 }
 
-QCoro::Task<> MenuBarAppState::runRecordingTranscription(std::shared_ptr<RecordingStart> start) {
-    const QPointer<MenuBarAppState> self(this);
+QCoro::Task<> DictationCapture::runRecordingTranscription(std::shared_ptr<RecordingStart> start) {
+    const QPointer<MenuBarAppState> self(&m_session);
     std::exception_ptr failure;
     try {
         if (!co_await openRecordingAudioOperation(start))
@@ -310,7 +324,7 @@ QCoro::Task<> MenuBarAppState::runRecordingTranscription(std::shared_ptr<Recordi
             start->attemptID, [self, start]() -> QCoro::Task<bool> {
                 if (!self)
                     co_return false;
-                co_return co_await self->confirmLocalCaptureStarted(start);
+                co_return co_await self->capture().confirmLocalCaptureStarted(start);
             });
     } catch (...) {
         failure = std::current_exception();
@@ -322,8 +336,9 @@ QCoro::Task<> MenuBarAppState::runRecordingTranscription(std::shared_ptr<Recordi
         co_return;
     }
 
-    if (!isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
-        logIgnoredRecordingStartCallback(start->attemptID, QStringLiteral("transcription_start"));
+    if (!m_session.starting().isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
+        m_session.starting().logIgnoredRecordingStartCallback(start->attemptID,
+                                                              QStringLiteral("transcription_start"));
         co_return;
     }
     if (!start->localCaptureConfirmed) {
@@ -334,16 +349,16 @@ QCoro::Task<> MenuBarAppState::runRecordingTranscription(std::shared_ptr<Recordi
     if (!start->localCaptureConfirmed) {
         // Capture never became the recording: give it up and hand its output back.
         if (isCurrent(start->dictation))
-            cancelCaptureAndFinishOutput(start->attemptID, start->startedOperationID);
+            m_session.cancelCaptureAndFinishOutput(start->attemptID, start->startedOperationID);
         else if (start->startedOperationID)
-            scheduleRecordingOutputFinish(*start->startedOperationID,
-                                          m_transcriptionService->currentCaptureStopReceipt());
+            m_session.scheduleRecordingOutputFinish(*start->startedOperationID,
+                                                    m_transcriptionService->currentCaptureStopReceipt());
         co_return;
     }
 
     const TessimarCore::AppState& state = m_stateMachine->state();
-    if (!isCurrentRecordingStartAttempt(start->attemptID, start->task) || !isCurrent(start->dictation) ||
-        !state.isRecording()) {
+    if (!m_session.starting().isCurrentRecordingStartAttempt(start->attemptID, start->task) ||
+        !isCurrent(start->dictation) || !state.isRecording()) {
         CommonKit::logDebug(
             QStringLiteral("Not subscribing to transcription events after stale recording "
                            "start (current=%1, state=%2)")
@@ -360,17 +375,18 @@ QCoro::Task<> MenuBarAppState::runRecordingTranscription(std::shared_ptr<Recordi
             co_return;
         if (!event)
             break;
-        if (!isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
-            logIgnoredRecordingStartCallback(start->attemptID, QStringLiteral("event_stream"));
+        if (!m_session.starting().isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
+            m_session.starting().logIgnoredRecordingStartCallback(start->attemptID,
+                                                                  QStringLiteral("event_stream"));
             co_return;
         }
         switch (event->kind()) {
         case TranscriptionEvent::Kind::partial:
         case TranscriptionEvent::Kind::final:
-            setTranscribedText(event->text());
+            m_session.setTranscribedText(event->text());
             break;
         case TranscriptionEvent::Kind::error:
-            setErrorMessage(event->text());
+            m_session.setErrorMessage(event->text());
             break;
         case TranscriptionEvent::Kind::silence:
             break;
@@ -379,7 +395,7 @@ QCoro::Task<> MenuBarAppState::runRecordingTranscription(std::shared_ptr<Recordi
             break;
         }
     }
-    if (isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
+    if (m_session.starting().isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
         m_overlayPresenter->stopAudioLevelMonitoring();
         m_overlayPresenter->stopElapsedTimeMonitoring();
     }

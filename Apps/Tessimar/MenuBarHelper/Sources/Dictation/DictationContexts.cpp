@@ -1,17 +1,37 @@
-#include "MenuBarAppState.h"
+#include "DictationContexts.h"
 
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
+#include <Shared/Dictionary/DictionaryTermsCache.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <Shared/Services/HistoryAudioCleanupService.h>
+#include <TessimarCore/Models/LanguageVariantPreferences.h>
+#include <TessimarCore/Models/LocaleParts.h>
+#include <TessimarCore/Models/PreferredLanguagesResolver.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TessimarCore/Services/Transcription/ASRSystemPrompt.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
 #include <QPointer>
 
+#include <Dictation/Dictation.h>
+#include <Dictation/DictationEditSelection.h>
+#include <Dictation/DictationStart.h>
+#include <Dictation/PendingContextCollection.h>
+#include <Dictation/RecordingStart.h>
 #include <Services/ASRContextBudgetManager.h>
+#include <Services/CorrectionBatchSubmitter.h>
+#include <Services/FieldCapabilityCache.h>
+#include <Services/InsertionStrategyClassifier.h>
+#include <State/MenuBarAppState.h>
+#include <State/ProcessingAttempts.h>
+#include <State/SessionDictionary.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace OrvoKeyboardHelper {
 
@@ -19,6 +39,9 @@ using OrvoKeyboard::AppConfig;
 using OrvoKeyboard::DictationContext;
 using OrvoKeyboard::InputContext;
 using Level = OrvoKeyboard::AppConfig::ContextLevel;
+using OrvoKeyboard::TranscriptionRecord;
+using TessimarCore::AppState;
+using TessimarCore::TranslationLanguage;
 
 namespace {
 
@@ -52,9 +75,31 @@ void logFastContext(bool discardedPrefetch, std::chrono::steady_clock::time_poin
         category);
 }
 
+QString bundleIdForLog(const std::optional<DictationContext>& context) {
+    return context ? context->bundleId : QStringLiteral("nil");
+}
+
 } // namespace
 
-void MenuBarAppState::prefetchContext(std::optional<TessimarCore::RecordingAttemptID> attemptID) {
+DictationContexts::DictationContexts(MenuBarAppState& session)
+    : DictationStep(session) {}
+
+void DictationContexts::setCurrentContext(std::optional<DictationContext> value) {
+    m_currentContext = std::move(value);
+    updateFieldCapabilityPrediction();
+}
+
+void DictationContexts::dropPrefetch(
+    bool endingIsCurrent, const std::optional<TessimarCore::RecordingAttemptID>& currentAttemptID) {
+    if (!endingIsCurrent && m_prefetchedContextAttemptID == currentAttemptID)
+        return;
+    m_prefetchedContext.reset();
+    m_prefetchedContextLevel.reset();
+    m_prefetchedContextAttemptID.reset();
+    m_acceptsPrefetchedContext = false;
+}
+
+void DictationContexts::prefetchContext(std::optional<TessimarCore::RecordingAttemptID> attemptID) {
     setAcceptsPrefetchedContext(true);
     setPrefetchedContextAttemptID(attemptID);
     const Level level = std::min(configuredContextLevel(), Level::cursor);
@@ -64,18 +109,19 @@ void MenuBarAppState::prefetchContext(std::optional<TessimarCore::RecordingAttem
         PendingContextCollection::start(collectDictationContext(true, level), level);
     m_prefetchCollection = collection;
     CommonKit::launch(
-        this,
-        [session = QPointer<MenuBarAppState>(this), attemptID,
+        &m_session,
+        [session = QPointer<MenuBarAppState>(&m_session), attemptID,
          collection](CommonKit::CancellationToken) -> QCoro::Task<> {
             const std::optional<DictationContext> context = co_await collection->finished();
             if (!session || !context)
                 co_return;
-            if (session->m_prefetchCollection == collection)
-                session->m_prefetchCollection.reset();
+            if (session->contexts().m_prefetchCollection == collection)
+                session->contexts().m_prefetchCollection.reset();
             const TessimarCore::AppStateMachine& machine = session->stateMachine();
-            const bool accepted = session->acceptsPrefetchedContext() && machine.state().isInitializing() &&
+            const bool accepted = session->contexts().acceptsPrefetchedContext() &&
+                                  machine.state().isInitializing() &&
                                   (!attemptID || attemptID == machine.currentRecordingAttemptID()) &&
-                                  session->prefetchedContextAttemptID() == attemptID;
+                                  session->contexts().prefetchedContextAttemptID() == attemptID;
             if (!accepted) {
                 CommonKit::logDebug(QStringLiteral("Discarded prefetched context after ") +
                                         elapsedText(collection->startedAt()) +
@@ -83,8 +129,8 @@ void MenuBarAppState::prefetchContext(std::optional<TessimarCore::RecordingAttem
                                     category);
                 co_return;
             }
-            session->setPrefetchedContext(context);
-            session->setPrefetchedContextLevel(collection->level());
+            session->contexts().setPrefetchedContext(context);
+            session->contexts().setPrefetchedContextLevel(collection->level());
             CommonKit::logInfo(QStringLiteral("Context prefetched in ") +
                                    elapsedText(collection->startedAt()) + QStringLiteral(": level=") +
                                    levelNumber(collection->level()) + QStringLiteral(" bundleId=") +
@@ -93,7 +139,7 @@ void MenuBarAppState::prefetchContext(std::optional<TessimarCore::RecordingAttem
         });
 }
 
-void MenuBarAppState::selectStartContext(RecordingStart& start, Level configuredLevel) {
+void DictationContexts::selectStartContext(RecordingStart& start, Level configuredLevel) {
     // The key-down prefetch serves only its own attempt and front application; it is consumed either way.
     std::optional<DictationContext> prefetched;
     std::optional<Level> prefetchedLevel;
@@ -116,12 +162,12 @@ void MenuBarAppState::selectStartContext(RecordingStart& start, Level configured
     setPrefetchedContextAttemptID(std::nullopt);
     m_prefetchCollection.reset();
 
-    const QString frontmost = m_frontmostBundleIdentifier();
+    const QString frontmost = m_collaborators.frontmostBundleIdentifier();
     if (prefetched && !frontmost.isEmpty() && frontmost == prefetched->bundleId) {
         const Level level = prefetchedLevel.value_or(std::min(configuredLevel, Level::cursor));
         start.initialContextLevel = level;
         logPrefetchUsed(level, prefetched->bundleId);
-        applyStartContext(prefetched, level);
+        m_session.starting().applyStartContext(prefetched, level);
         return;
     }
 
@@ -132,7 +178,7 @@ void MenuBarAppState::selectStartContext(RecordingStart& start, Level configured
     if (collection->isFinished()) {
         start.initialContextLevel = Level::off;
         logFastContext(start.discardedPrefetch, collection->startedAt(), collection->result());
-        applyStartContext(collection->result(), Level::off);
+        m_session.starting().applyStartContext(collection->result(), Level::off);
         return;
     }
 
@@ -154,18 +200,19 @@ void MenuBarAppState::selectStartContext(RecordingStart& start, Level configured
                            QStringLiteral(": starting with the front application, bundleId=") +
                            (front ? front->bundleId : QStringLiteral("nil")),
                        category);
-    applyStartContext(front, Level::off);
+    m_session.starting().applyStartContext(front, Level::off);
 }
 
-QCoro::Task<> MenuBarAppState::settleStartContext(std::shared_ptr<RecordingStart> start) {
+QCoro::Task<> DictationContexts::settleStartContext(std::shared_ptr<RecordingStart> start) {
     const std::shared_ptr<PendingContextCollection> pending = std::exchange(start->pendingContext, nullptr);
     if (!pending)
         co_return;
-    const QPointer<MenuBarAppState> self(this);
+    const QPointer<MenuBarAppState> self(&m_session);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start->contextDeadline -
                                                                             std::chrono::steady_clock::now());
-    const std::optional<DictationContext> context = co_await pending->waitAtMost(left, m_sleep, start->task);
-    if (!self || !isCurrentRecordingStartAttempt(start->attemptID, start->task) ||
+    const std::optional<DictationContext> context =
+        co_await pending->waitAtMost(left, m_collaborators.sleep, start->task);
+    if (!self || !m_session.starting().isCurrentRecordingStartAttempt(start->attemptID, start->task) ||
         !isCurrent(start->dictation))
         co_return;
     if (!context) {
@@ -192,14 +239,14 @@ QCoro::Task<> MenuBarAppState::settleStartContext(std::shared_ptr<RecordingStart
     else
         logFastContext(start->discardedPrefetch, pending->startedAt(), context);
     // The refinement is bound anew below, before the session opens: an edit found now is not a late one.
-    m_dictation->start.refineConfigBoundEditMode = std::nullopt;
-    applyStartContext(context, pending->level());
-    bindStreamingRefineConfiguration(true);
+    currentDictation().start.refineConfigBoundEditMode = std::nullopt;
+    m_session.starting().applyStartContext(context, pending->level());
+    m_session.starting().bindStreamingRefineConfiguration(true);
 }
 
-void MenuBarAppState::scheduleDeferredContextEnrichmentIfNeeded(const QPointer<Dictation>& dictation,
-                                                                std::optional<QString> expectedBundleId,
-                                                                Level configuredLevel, Level initialLevel) {
+void DictationContexts::scheduleDeferredContextEnrichmentIfNeeded(const QPointer<Dictation>& dictation,
+                                                                  std::optional<QString> expectedBundleId,
+                                                                  Level configuredLevel, Level initialLevel) {
     if (!isCurrent(dictation))
         return;
     if (dictation->contextEnrichmentTask)
@@ -208,8 +255,8 @@ void MenuBarAppState::scheduleDeferredContextEnrichmentIfNeeded(const QPointer<D
     if (initialLevel >= configuredLevel || configuredLevel < Level::surrounding)
         return;
     dictation->contextEnrichmentTask = CommonKit::launch(
-        this,
-        [session = QPointer<MenuBarAppState>(this), dictation, expectedBundleId,
+        &m_session,
+        [session = QPointer<MenuBarAppState>(&m_session), dictation, expectedBundleId,
          configuredLevel](CommonKit::CancellationToken token) -> QCoro::Task<> {
             try {
                 co_await CommonKit::sleepFor(enrichmentDelay, token);
@@ -222,7 +269,7 @@ void MenuBarAppState::scheduleDeferredContextEnrichmentIfNeeded(const QPointer<D
             if (!state.isRecording() && !state.isStopping() && !state.isProcessing())
                 co_return;
             if (expectedBundleId) {
-                const QString front = session->m_frontmostBundleIdentifier();
+                const QString front = session->collaborators().frontmostBundleIdentifier();
                 if (front.isEmpty() || front != *expectedBundleId) {
                     CommonKit::logDebug(
                         QStringLiteral("Skipped deferred context enrichment: frontmost app changed"),
@@ -232,7 +279,7 @@ void MenuBarAppState::scheduleDeferredContextEnrichmentIfNeeded(const QPointer<D
             }
             const auto started = std::chrono::steady_clock::now();
             const DictationContext enriched =
-                co_await session->collectDictationContext(true, configuredLevel);
+                co_await session->contexts().collectDictationContext(true, configuredLevel);
             if (!session || !session->isCurrent(dictation))
                 co_return;
             if (expectedBundleId && enriched.bundleId != *expectedBundleId) {
@@ -242,8 +289,8 @@ void MenuBarAppState::scheduleDeferredContextEnrichmentIfNeeded(const QPointer<D
                                     category);
                 co_return;
             }
-            session->mergeDeferredContextEnrichment(enriched);
-            session->rebuildASRPromptArtifacts(configuredLevel, false);
+            session->contexts().mergeDeferredContextEnrichment(enriched);
+            session->contexts().rebuildASRPromptArtifacts(configuredLevel, false);
             CommonKit::logInfo(QStringLiteral("Deferred context enrichment completed in ") +
                                    elapsedText(started) + QStringLiteral(": level=") +
                                    levelNumber(configuredLevel) + QStringLiteral(" bundleId=") +
@@ -252,7 +299,7 @@ void MenuBarAppState::scheduleDeferredContextEnrichmentIfNeeded(const QPointer<D
         });
 }
 
-void MenuBarAppState::mergeDeferredContextEnrichment(const DictationContext& enriched) {
+void DictationContexts::mergeDeferredContextEnrichment(const DictationContext& enriched) {
     if (!m_currentContext) {
         setCurrentContext(enriched);
         return;
@@ -269,7 +316,7 @@ void MenuBarAppState::mergeDeferredContextEnrichment(const DictationContext& enr
         InputContext& input = *merged.inputContext;
         input.surroundingBefore = enriched.inputContext->surroundingBefore;
         input.surroundingAfter = enriched.inputContext->surroundingAfter;
-        if (!selectionCaptureConditionHolds()) {
+        if (!m_session.editSelection().selectionCaptureConditionHolds()) {
             input.selectedText.reset();
             input.selectedRangeLength.reset();
         }
@@ -277,14 +324,14 @@ void MenuBarAppState::mergeDeferredContextEnrichment(const DictationContext& enr
     setCurrentContext(std::move(merged));
 }
 
-void MenuBarAppState::rebuildASRPromptArtifacts(Level contextLevel, bool isInitialBuild) {
+void DictationContexts::rebuildASRPromptArtifacts(Level contextLevel, bool isInitialBuild) {
     const QStringList references = m_referenceTexts.values();
-    const bool allowSelectedText = selectionCaptureConditionHolds();
+    const bool allowSelectedText = m_session.editSelection().selectionCaptureConditionHolds();
     const ASRContextBudgetManager::BudgetedComponents components =
-        ASRContextBudgetManager::buildBudgetedComponents(m_currentContext, m_dictionaryTerms, references,
-                                                         contextLevel, allowSelectedText, true);
+        ASRContextBudgetManager::buildBudgetedComponents(m_currentContext, m_session.dictionary().terms(),
+                                                         references, contextLevel, allowSelectedText, true);
     if (isInitialBuild) {
-        Dictation::Start& start = m_dictation->start;
+        Dictation::Start& start = currentDictation().start;
         start.liveASRPromptLevel = contextLevel;
         start.liveASRPromptSnapshot = TessimarCore::ASRSystemPrompt::buildASRSystemPrompt(
             components.dictionary, components.environmentContext, components.referenceTexts);
@@ -297,6 +344,95 @@ void MenuBarAppState::rebuildASRPromptArtifacts(Level contextLevel, bool isIniti
     m_transcriptionService->setDictionary(components.dictionary);
     m_transcriptionService->setEnvironmentContext(components.environmentContext);
     m_transcriptionService->setReferenceTexts(components.referenceTexts);
+}
+
+QCoro::Task<DictationContext> DictationContexts::collectDictationContext(bool skipClipboardFallback,
+                                                                         AppConfig::ContextLevel level) {
+    if (m_collaborators.recordingContextCollector)
+        co_return co_await m_collaborators.recordingContextCollector(skipClipboardFallback, level);
+    co_return co_await m_collaborators.contextCollection(
+        skipClipboardFallback, level, m_session.editSelection().selectionCaptureConditionHolds());
+}
+
+void DictationContexts::clearCurrentContextSelectedText() {
+    if (!m_currentContext || !m_currentContext->inputContext)
+        return;
+    DictationContext context = *m_currentContext;
+    context.inputContext->selectedText = std::nullopt;
+    context.inputContext->selectedRangeLength = std::nullopt;
+    setCurrentContext(std::move(context));
+}
+
+void DictationContexts::updateFieldCapabilityPrediction() {
+    if (!m_currentContext)
+        return;
+    const DictationContext& context = *m_currentContext;
+    const std::optional<OrvoKeyboard::InputContext>& input = context.inputContext;
+    const FieldCapabilityKey key = fieldCapabilityKey(context);
+    const InsertionStrategyClassifier::Decision decision = InsertionStrategyClassifier::decide(
+        {context.bundleId, context.appType, key.elementRole, input ? input->domClasses : std::nullopt});
+    FieldCapability capability;
+    capability.schemaVersion = 1;
+    capability.classifierVersion = InsertionStrategyClassifier::classifierVersion;
+    capability.platform = FieldCapability::Platform::linux;
+    capability.strategy = decision.strategy;
+    capability.confidence = decision.confidence;
+    capability.source = CapabilitySource::predictedOnly;
+    capability.reason = decision.reason;
+    capability.predictedAt = m_collaborators.now();
+    capability.observationSamples = 0;
+    m_collaborators.fieldCapabilityCache->recordPrediction(key, capability);
+}
+
+FieldCapabilityKey DictationContexts::fieldCapabilityKey(const DictationContext& context) {
+    const std::optional<OrvoKeyboard::InputContext>& input = context.inputContext;
+    return FieldCapabilityKey{context.bundleId, input ? input->elementRole : std::nullopt,
+                              FieldCapabilityKey::signature(input ? input->domClasses : std::nullopt)};
+}
+
+QCoro::Task<> DictationContexts::updateContextAndMode() {
+    std::optional<DictationContext> prefetched;
+    const bool hadPrefetch = m_acceptsPrefetchedContext;
+    if (hadPrefetch)
+        prefetched = m_prefetchedContext;
+    setAcceptsPrefetchedContext(false);
+    setPrefetchedContextAttemptID(std::nullopt);
+
+    if (prefetched) {
+        setCurrentContext(prefetched);
+        setPrefetchedContext(std::nullopt);
+        setPrefetchedContextLevel(std::nullopt);
+        CommonKit::logInfo(QStringLiteral("Using prefetched context: bundleId=") +
+                               bundleIdForLog(m_currentContext),
+                           category);
+    } else {
+        setPrefetchedContextLevel(std::nullopt);
+        QPointer<MenuBarAppState> session(&m_session);
+        const DictationContext collected =
+            co_await collectDictationContext(true, AppConfig::ContextLevel::metadata);
+        if (!session)
+            co_return;
+        const QString frontmost = m_collaborators.frontmostBundleIdentifier();
+        if (!frontmost.isEmpty() && frontmost == collected.bundleId) {
+            setCurrentContext(collected);
+            CommonKit::logInfo(QStringLiteral("Collected fresh context: bundleId=") +
+                                   bundleIdForLog(m_currentContext),
+                               category);
+        } else {
+            CommonKit::logDebug(QStringLiteral("Discarded stale context (app switched during collect): ") +
+                                    collected.bundleId,
+                                category);
+        }
+    }
+    m_stateMachine->setOutputMode(m_session.currentMode());
+}
+
+AppConfig::ContextLevel DictationContexts::configuredContextLevel() {
+    const auto defaults = AppConfig::sharedDefaults();
+    if (!defaults->contains(AppConfig::contextLevelKey))
+        return AppConfig::contextLevelDefault;
+    return AppConfig::contextLevelFromRawValue(defaults->integer(AppConfig::contextLevelKey))
+        .value_or(AppConfig::contextLevelDefault);
 }
 
 } // namespace OrvoKeyboardHelper

@@ -1,9 +1,12 @@
-#include "MenuBarAppState.h"
+#include "DictationInsertion.h"
 
 #include <CommonKit/LogKit.h>
 
 #include <QPointer>
 
+#include <Dictation/Dictation.h>
+#include <Dictation/DictationCompletion.h>
+#include <Dictation/DictationContexts.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Services/ContextCollector.h>
 #include <Services/DesktopServices.h>
@@ -14,6 +17,7 @@
 #include <Services/Pasteboard.h>
 #include <Services/TextInserter.h>
 #include <Services/TextInsertionRoutePolicy.h>
+#include <State/MenuBarAppState.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -33,11 +37,14 @@ bool writeAndVerify(Pasteboard& pasteboard, const QString& text) {
 
 } // namespace
 
-void MenuBarAppState::setInsertionParts(InsertionParts parts) {
+DictationInsertion::DictationInsertion(MenuBarAppState& session)
+    : DictationStep(session) {}
+
+void DictationInsertion::setInsertionParts(InsertionParts parts) {
     m_insertionParts = std::move(parts);
 }
 
-const MenuBarAppState::InsertionParts& MenuBarAppState::insertionParts() {
+const DictationInsertion::InsertionParts& DictationInsertion::insertionParts() {
     if (!m_insertionParts)
         m_insertionParts = InsertionParts();
     InsertionParts& parts = *m_insertionParts;
@@ -60,30 +67,30 @@ const MenuBarAppState::InsertionParts& MenuBarAppState::insertionParts() {
 
 // The state machine's insertion: the final text goes into the field the recording started in, with no
 // statistics fold in between.
-QCoro::Task<> MenuBarAppState::insertText(QString text) {
+QCoro::Task<> DictationInsertion::insertText(QString text) {
     m_lifetimeStatistics->blockFoldForTextInsertion();
     if (text.isEmpty()) {
         CommonKit::logWarning(QStringLiteral("insertText: received empty text, skipping"), category);
     } else {
         CommonKit::logInfo(QStringLiteral("insertText chars=%1").arg(text.size()), category);
-        setTranscribedText(text);
-        QPointer<MenuBarAppState> self(this);
+        m_session.setTranscribedText(text);
+        QPointer<MenuBarAppState> self(&m_session);
         co_await performAutoInsert(std::move(text));
         if (!self)
             co_return;
     }
     // The dictation's record is saved once its text is in, and the held statistics fold runs after it.
-    saveHistoryAfterInsertionIfPending();
+    m_session.completion().saveHistoryAfterInsertionIfPending();
     m_lifetimeStatistics->textInsertionDidEnd();
 }
 
-QCoro::Task<> MenuBarAppState::performAutoInsert(QString text) {
+QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
     // Taken once: a newer attempt may start while an accessibility call is awaited.
-    const std::optional<DictationContext> startContext = m_dictation->start.context;
-    const std::optional<DictationContext> currentContext = m_currentContext;
-    const bool editing = m_dictation->editSelection.isEditing;
+    const std::optional<DictationContext> startContext = currentDictation().start.context;
+    const std::optional<DictationContext> currentContext = m_session.contexts().currentContext();
+    const bool editing = currentDictation().editSelection.isEditing;
     const InsertionParts parts = insertionParts();
-    QPointer<MenuBarAppState> self(this);
+    QPointer<MenuBarAppState> self(&m_session);
     const QString kind = editing ? QStringLiteral("voice command result") : QStringLiteral("clipboard");
     const auto clearSnapshotReader = [&parts] { parts.snapshotReader->discardPending(); };
     const auto prompt = [this, &text, editing, &kind, &clearSnapshotReader](const QString& message) {
@@ -101,7 +108,7 @@ QCoro::Task<> MenuBarAppState::performAutoInsert(QString text) {
 
     const std::optional<QString> startApplication =
         startContext ? std::optional(startContext->bundleId) : std::nullopt;
-    const QString front = m_frontmostBundleIdentifier();
+    const QString front = m_collaborators.frontmostBundleIdentifier();
     const std::optional<QString> frontApplication = front.isEmpty() ? std::nullopt : std::optional(front);
     CommonKit::logInfo(QStringLiteral("Focus check: start=") + startApplication.value_or(nilText) +
                            QStringLiteral(" end=") + frontApplication.value_or(nilText),
@@ -199,15 +206,16 @@ QCoro::Task<> MenuBarAppState::performAutoInsert(QString text) {
 
 // What the field shows after the text teaches the capability cache. The reads go through the accessibility
 // thread after the insertion ended: the dictation's result does not wait for them.
-void MenuBarAppState::learnFromAccessibilityInsertion(AccessibilityService* service,
-                                                      AccessibleElement element, QString text,
-                                                      const std::optional<DictationContext>& context,
-                                                      std::function<bool()> editDetectionEnabled) {
+void DictationInsertion::learnFromAccessibilityInsertion(AccessibilityService* service,
+                                                         AccessibleElement element, QString text,
+                                                         const std::optional<DictationContext>& context,
+                                                         std::function<bool()> editDetectionEnabled) {
     const std::optional<FieldCapabilityKey> key =
-        context ? std::optional(fieldCapabilityKey(*context)) : std::nullopt;
+        context ? std::optional(DictationContexts::fieldCapabilityKey(*context)) : std::nullopt;
     CommonKit::launch(
-        this,
-        [service, element = std::move(element), text = std::move(text), key, cache = m_fieldCapabilityCache,
+        &m_session,
+        [service, element = std::move(element), text = std::move(text), key,
+         cache = m_collaborators.fieldCapabilityCache,
          editDetectionEnabled =
              std::move(editDetectionEnabled)](CommonKit::CancellationToken) -> QCoro::Task<> {
             if (key) {
@@ -232,11 +240,12 @@ void MenuBarAppState::learnFromAccessibilityInsertion(AccessibilityService* serv
         });
 }
 
-void MenuBarAppState::presentInsertionFallback(InsertFallbackPresentation presentation) {
-    presentInsertionFallback(presentation, m_transcribedText);
+void DictationInsertion::presentInsertionFallback(InsertFallbackPresentation presentation) {
+    presentInsertionFallback(presentation, m_session.transcribedText());
 }
 
-void MenuBarAppState::presentInsertionFallback(InsertFallbackPresentation presentation, const QString& text) {
+void DictationInsertion::presentInsertionFallback(InsertFallbackPresentation presentation,
+                                                  const QString& text) {
     const bool copied = copyTextToClipboard(text);
     m_overlayPresenter->setContainer(ContainerPhase::hidden);
     const ClipboardRecoveryState state =
@@ -248,11 +257,11 @@ void MenuBarAppState::presentInsertionFallback(InsertFallbackPresentation presen
     m_overlayPresenter->scheduleDismiss(999.0);
 }
 
-bool MenuBarAppState::copyToClipboard() {
-    return copyTextToClipboard(m_transcribedText);
+bool DictationInsertion::copyToClipboard() {
+    return copyTextToClipboard(m_session.transcribedText());
 }
 
-bool MenuBarAppState::copyTextToClipboard(const QString& text) {
+bool DictationInsertion::copyTextToClipboard(const QString& text) {
     if (text.isEmpty()) {
         CommonKit::logWarning(QStringLiteral("copyToClipboard: transcribedText is empty, skipping"),
                               category);
@@ -266,7 +275,7 @@ bool MenuBarAppState::copyTextToClipboard(const QString& text) {
     return true;
 }
 
-void MenuBarAppState::copyToClipboardFromOverlay() {
+void DictationInsertion::copyToClipboardFromOverlay() {
     if (!copyToClipboard())
         return;
     m_overlayPresenter->setPopup(std::nullopt);
@@ -275,10 +284,10 @@ void MenuBarAppState::copyToClipboardFromOverlay() {
     m_overlayPresenter->scheduleDismiss(1.5);
 }
 
-bool MenuBarAppState::copyLastSuccessfulTranscription(Pasteboard& pasteboard) {
-    if (!m_lastSuccessfulTranscription)
+bool DictationInsertion::copyLastSuccessfulTranscription(Pasteboard& pasteboard) {
+    if (!m_session.lastSuccessfulTranscription())
         return false;
-    return writeAndVerify(pasteboard, m_lastSuccessfulTranscription->text);
+    return writeAndVerify(pasteboard, m_session.lastSuccessfulTranscription()->text);
 }
 
 } // namespace OrvoKeyboardHelper

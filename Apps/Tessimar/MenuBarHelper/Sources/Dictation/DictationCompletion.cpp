@@ -1,4 +1,4 @@
-#include "MenuBarAppState.h"
+#include "DictationCompletion.h"
 
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/LogKit.h>
@@ -10,6 +10,12 @@
 
 #include <QPointer>
 
+#include <Dictation/Dictation.h>
+#include <Dictation/DictationHistorySaving.h>
+#include <Dictation/DictationRefinement.h>
+#include <Dictation/DictationStart.h>
+#include <State/MenuBarAppState.h>
+#include <State/ProcessingAttempts.h>
 #include <chrono>
 
 namespace OrvoKeyboardHelper {
@@ -30,8 +36,11 @@ bool isFinishingOrRetrying(const AppState& state) {
 
 } // namespace
 
-QCoro::Task<> MenuBarAppState::continueWithRefining(QString transcript) {
-    const QPointer<Dictation> dictation = m_dictation.get();
+DictationCompletion::DictationCompletion(MenuBarAppState& session)
+    : DictationStep(session) {}
+
+QCoro::Task<> DictationCompletion::continueWithRefining(QString transcript) {
+    const QPointer<Dictation> dictation = &currentDictation();
     if (!isFinishingOrRetrying(m_stateMachine->state()))
         co_return;
     if (transcript.trimmed().isEmpty()) {
@@ -39,14 +48,15 @@ QCoro::Task<> MenuBarAppState::continueWithRefining(QString transcript) {
         m_stateMachine->send(AppEvent::RefineCompleted{QString()});
         co_return;
     }
-    if (m_errorMessage) {
+    if (m_session.errorMessage()) {
         completeRefinementIfCurrent(transcript);
         co_return;
     }
 
     m_overlayPresenter->setContainer(ContainerPhase::refining);
-    const QPointer<MenuBarAppState> self(this);
-    const RefineOutcome outcome = co_await refineText(std::move(transcript));
+    const QPointer<MenuBarAppState> self(&m_session);
+    const DictationRefinement::RefineOutcome outcome =
+        co_await m_session.refinement().refineText(std::move(transcript));
     if (!self)
         co_return;
     if (!isCurrent(dictation)) {
@@ -56,32 +66,33 @@ QCoro::Task<> MenuBarAppState::continueWithRefining(QString transcript) {
 
     const AppState state = m_stateMachine->state();
     switch (outcome.kind) {
-    case RefineOutcome::Kind::failed:
+    case DictationRefinement::RefineOutcome::Kind::failed:
         if (!isFinishingOrRetrying(state))
             co_return;
         m_overlayPresenter->setPopup(
-            PopupContent::error(m_errorMessage.value_or(QStringLiteral("Refine failed"))));
+            PopupContent::error(m_session.errorMessage().value_or(QStringLiteral("Refine failed"))));
         m_stateMachine->send(AppEvent::RefineTimeout{});
         m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(
             OverlayPresenter::errorPopupDismissDelaySeconds);
         // A retry of the refinement writes its outcome into the record that holds this failure.
-        saveTranscriptionRecord(true, LifetimeStatistics::FoldScheduling::immediate);
+        m_session.historySaving().saveTranscriptionRecord(true,
+                                                          LifetimeStatistics::FoldScheduling::immediate);
         co_return;
-    case RefineOutcome::Kind::alreadyInFlight:
-    case RefineOutcome::Kind::stale:
+    case DictationRefinement::RefineOutcome::Kind::alreadyInFlight:
+    case DictationRefinement::RefineOutcome::Kind::stale:
         co_return;
-    case RefineOutcome::Kind::emptyTranscript:
+    case DictationRefinement::RefineOutcome::Kind::emptyTranscript:
         m_overlayPresenter->setContainer(ContainerPhase::hidden);
         m_stateMachine->send(AppEvent::RefineCompleted{QString()});
         co_return;
-    case RefineOutcome::Kind::refined:
+    case DictationRefinement::RefineOutcome::Kind::refined:
         break;
     }
 
     if (const auto* error = state.get<AppState::Error>();
         error && error->kind == RecoverableError::refineTimeout) {
         // The time-out already moved on: the text waits for an instant retry.
-        m_dictation->setPendingRefineResult(outcome.text);
+        currentDictation().setPendingRefineResult(outcome.text);
         CommonKit::logDebug(
             QStringLiteral("Cached refine result for instant retry chars=%1").arg(outcome.text.size()),
             category);
@@ -89,8 +100,9 @@ QCoro::Task<> MenuBarAppState::continueWithRefining(QString transcript) {
     }
     if (!isFinishingOrRetrying(state))
         co_return;
-    setTranscribedText(outcome.text);
-    if (m_currentMode == TessimarCore::OutputMode::bash && !m_dictation->editSelection.isEditing) {
+    m_session.setTranscribedText(outcome.text);
+    if (m_session.currentMode() == TessimarCore::OutputMode::bash &&
+        !currentDictation().editSelection.isEditing) {
         const TessimarCore::DangerousCommandCheck check =
             TessimarCore::OutputMode::isDangerousCommand(outcome.text);
         if (check.isDangerous) {
@@ -101,7 +113,7 @@ QCoro::Task<> MenuBarAppState::continueWithRefining(QString transcript) {
                                   category);
             // The user gets a moment to read the warning; a cancelled pause counts as over.
             try {
-                co_await m_sleep(dangerousCommandPause, CommonKit::CancellationToken());
+                co_await m_collaborators.sleep(dangerousCommandPause, CommonKit::CancellationToken());
             } catch (const CommonKit::CancelledError&) {
             }
             if (!self)
@@ -111,61 +123,65 @@ QCoro::Task<> MenuBarAppState::continueWithRefining(QString transcript) {
     completeRefinementIfCurrent(outcome.text);
 }
 
-bool MenuBarAppState::completeRefinementIfCurrent(const QString& text) {
+bool DictationCompletion::completeRefinementIfCurrent(const QString& text) {
     const AppState& state = m_stateMachine->state();
     if (!isFinishingOrRetrying(state))
         return false;
     const QString finalText = applyingPunctuationPreference(text);
-    setTranscribedText(finalText);
+    m_session.setTranscribedText(finalText);
     m_lifetimeStatistics->blockFoldForTextInsertion();
     std::optional<TessimarCore::CaptureUsageContext> usage;
     const std::optional<TessimarCore::RecordingAttemptID> attemptID =
         m_stateMachine->currentRecordingAttemptID();
-    if (m_captureUsageContext && attemptID && m_captureUsageContext->attempt == *attemptID &&
-        !m_dictation->editSelection.isEditing && !m_dictation->editSelection.selectedText &&
-        !state.is<AppState::Retrying>() && !m_dictation->editSelection.earlySelectedText)
-        usage = m_captureUsageContext->context;
-    m_dictation->historyPendingInsertion = Dictation::HistoryPendingInsertion{m_now(), usage};
+    if (m_session.starting().captureUsageContext() && attemptID &&
+        m_session.starting().captureUsageContext()->attempt == *attemptID &&
+        !currentDictation().editSelection.isEditing && !currentDictation().editSelection.selectedText &&
+        !state.is<AppState::Retrying>() && !currentDictation().editSelection.earlySelectedText)
+        usage = m_session.starting().captureUsageContext()->context;
+    currentDictation().historyPendingInsertion =
+        Dictation::HistoryPendingInsertion{m_collaborators.now(), usage};
     m_stateMachine->send(AppEvent::RefineCompleted{finalText});
     return true;
 }
 
-QString MenuBarAppState::applyingPunctuationPreference(const QString& text) const {
-    if (m_dictation->earlyRawDelivery)
-        return m_dictation->earlyRawDelivery->normalized(text);
-    if (m_translationLanguage.id != TessimarCore::TranslationLanguage::automatic().id)
+QString DictationCompletion::applyingPunctuationPreference(const QString& text) const {
+    if (currentDictation().earlyRawDelivery)
+        return currentDictation().earlyRawDelivery->normalized(text);
+    if (m_session.translationLanguage().id != TessimarCore::TranslationLanguage::automatic().id)
         return text;
     const std::shared_ptr<CommonSettings::UserDefaults> shared = OrvoKeyboard::AppConfig::sharedDefaults();
     CommonSettings::UserDefaults* defaults =
         shared ? shared.get() : &CommonSettings::UserDefaults::standard();
-    if (m_dictation->editSelection.isEditing) {
-        if (!DictationPunctuationPostprocessor::shouldApplyToVoiceEditOutput(m_dictation->transcript.raw))
+    if (currentDictation().editSelection.isEditing) {
+        if (!DictationPunctuationPostprocessor::shouldApplyToVoiceEditOutput(
+                currentDictation().transcript.raw))
             return text;
         return DictationPunctuationPostprocessor::applyStoredMode(
-            text, defaults, m_dictation->transcript.detectedLanguage,
+            text, defaults, currentDictation().transcript.detectedLanguage,
             TessimarCore::PreferredLanguagesResolver::resolved());
     }
-    if (m_currentMode == TessimarCore::OutputMode::direct)
+    if (m_session.currentMode() == TessimarCore::OutputMode::direct)
         return DictationPunctuationPostprocessor::formatFinalDictationUsingStoredMode(
-            text, defaults, m_dictation->transcript.detectedLanguage);
+            text, defaults, currentDictation().transcript.detectedLanguage);
     return text;
 }
 
-void MenuBarAppState::processingDidComplete(bool willInsertOutput) {
-    endProcessingAttempt();
+void DictationCompletion::processingDidComplete(bool willInsertOutput) {
+    m_processingAttempts->end();
     if (willInsertOutput)
         return;
     saveHistoryAfterInsertionIfPending();
     m_lifetimeStatistics->textInsertionDidEnd();
 }
 
-void MenuBarAppState::saveHistoryAfterInsertionIfPending() {
-    if (!m_dictation->historyPendingInsertion)
+void DictationCompletion::saveHistoryAfterInsertionIfPending() {
+    if (!currentDictation().historyPendingInsertion)
         return;
-    const Dictation::HistoryPendingInsertion pending = *m_dictation->historyPendingInsertion;
-    m_dictation->historyPendingInsertion = std::nullopt;
-    saveTranscriptionRecord(false, LifetimeStatistics::FoldScheduling::afterTextInsertion,
-                            pending.completedAt, pending.usageContext);
+    const Dictation::HistoryPendingInsertion pending = *currentDictation().historyPendingInsertion;
+    currentDictation().historyPendingInsertion = std::nullopt;
+    m_session.historySaving().saveTranscriptionRecord(false,
+                                                      LifetimeStatistics::FoldScheduling::afterTextInsertion,
+                                                      pending.completedAt, pending.usageContext);
 }
 
 } // namespace OrvoKeyboardHelper

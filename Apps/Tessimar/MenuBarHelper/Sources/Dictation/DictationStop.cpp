@@ -1,4 +1,4 @@
-#include "MenuBarAppState.h"
+#include "DictationStop.h"
 
 #include <CommonKit/Completion.h>
 #include <CommonKit/LogKit.h>
@@ -13,7 +13,15 @@
 #include <QCoroTimer>
 #include <QPointer>
 
+#include <Dictation/Dictation.h>
+#include <Dictation/DictationCompletion.h>
+#include <Dictation/DictationEditSelection.h>
+#include <Dictation/DictationHistorySaving.h>
+#include <Dictation/DictationInsertion.h>
+#include <Dictation/DictationRetry.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
+#include <State/MenuBarAppState.h>
+#include <State/ProcessingAttempts.h>
 #include <chrono>
 #include <cmath>
 
@@ -40,17 +48,21 @@ double secondsSince(std::chrono::steady_clock::time_point started) {
 
 } // namespace
 
-bool MenuBarAppState::isProcessingCancelledError() const {
+DictationStop::DictationStop(MenuBarAppState& session)
+    : DictationStep(session) {}
+
+bool DictationStop::isProcessingCancelledError() const {
     const AppState& state = m_stateMachine->state();
     const auto* error = state.get<AppState::Error>();
     return error && error->kind == RecoverableError::processingCancelled;
 }
 
-double MenuBarAppState::sanitizedRecordingDuration(double raw) {
-    return std::isfinite(raw) && raw > 0 ? std::min(raw, recordingDurationLimitSeconds) : 0.0;
+double DictationStop::sanitizedRecordingDuration(double raw) {
+    return std::isfinite(raw) && raw > 0 ? std::min(raw, MenuBarAppState::recordingDurationLimitSeconds)
+                                         : 0.0;
 }
 
-void MenuBarAppState::updateStopDurations(std::chrono::steady_clock::time_point stopBegan) {
+void DictationStop::updateStopDurations(std::chrono::steady_clock::time_point stopBegan) {
     const std::optional<TessimarCore::StreamingASRMetrics> metrics =
         m_transcriptionService->lastStreamingMetrics();
     setLastAsrDuration(metrics && metrics->commitToFinalDuration ? *metrics->commitToFinalDuration
@@ -58,24 +70,24 @@ void MenuBarAppState::updateStopDurations(std::chrono::steady_clock::time_point 
     updateRecordingDurationFromStop();
 }
 
-void MenuBarAppState::updateRecordingDurationFromStop() {
-    const bool fromFile = m_dictation->stopAudioAttachment().has_value();
-    const double raw = fromFile
-                           ? static_cast<double>(m_dictation->stopAudioAttachment()->file.durationMS) / 1000.0
-                           : m_transcriptionService->lastRecordingDuration();
+void DictationStop::updateRecordingDurationFromStop() {
+    const bool fromFile = currentDictation().stopAudioAttachment().has_value();
+    const double raw =
+        fromFile ? static_cast<double>(currentDictation().stopAudioAttachment()->file.durationMS) / 1000.0
+                 : m_transcriptionService->lastRecordingDuration();
     const double sanitized = sanitizedRecordingDuration(raw);
-    logDurationSanitization(raw, sanitized,
-                            fromFile ? QStringLiteral("audioFile.durationMS")
-                                     : QStringLiteral("lastRecordingDuration"));
-    m_dictation->recording.duration = sanitized;
+    DictationHistorySaving::logDurationSanitization(raw, sanitized,
+                                                    fromFile ? QStringLiteral("audioFile.durationMS")
+                                                             : QStringLiteral("lastRecordingDuration"));
+    currentDictation().recording.duration = sanitized;
 }
 
-QCoro::Task<bool> MenuBarAppState::awaitStopAudioAttachment(QPointer<Dictation> dictation,
-                                                            const QString& staleLog) {
-    if (m_dictation->stopAudioAttachment() || !m_dictation->recording.stopAudioAttachmentTask)
+QCoro::Task<bool> DictationStop::awaitStopAudioAttachment(QPointer<Dictation> dictation,
+                                                          const QString& staleLog) {
+    if (currentDictation().stopAudioAttachment() || !currentDictation().recording.stopAudioAttachmentTask)
         co_return true;
-    const QPointer<MenuBarAppState> self(this);
-    const AudioAttachmentTask pending = m_dictation->recording.stopAudioAttachmentTask;
+    const QPointer<MenuBarAppState> self(&m_session);
+    const Dictation::AudioAttachmentTask pending = currentDictation().recording.stopAudioAttachmentTask;
     const std::optional<TranscriptionAudioAttachment> attachment =
         co_await CommonKit::awaitCompletion(pending);
     if (!self)
@@ -84,17 +96,17 @@ QCoro::Task<bool> MenuBarAppState::awaitStopAudioAttachment(QPointer<Dictation> 
         CommonKit::logDebug(staleLog, category);
         co_return false;
     }
-    m_dictation->setStopAudioAttachment(attachment);
+    currentDictation().setStopAudioAttachment(attachment);
     co_return true;
 }
 
-void MenuBarAppState::dropStopAudioAttachment() {
-    m_dictation->setStopAudioAttachment(std::nullopt);
-    m_dictation->recording.stopAudioAttachmentTask = nullptr;
+void DictationStop::dropStopAudioAttachment() {
+    currentDictation().setStopAudioAttachment(std::nullopt);
+    currentDictation().recording.stopAudioAttachmentTask = nullptr;
 }
 
-QCoro::Task<> MenuBarAppState::stopRecording() {
-    const QPointer<Dictation> dictation = m_dictation.get();
+QCoro::Task<> DictationStop::stopRecording() {
+    const QPointer<Dictation> dictation = &currentDictation();
     if (!m_stateMachine->state().isStopping()) {
         CommonKit::logDebug(QStringLiteral("Ignoring stale stopRecording invocation (state=%1)")
                                 .arg(m_stateMachine->state().privacySafeLogDescription()),
@@ -106,36 +118,38 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
     m_overlayPresenter->handsFreeHint().dismiss();
 
     if (m_stateMachine->isTooBriefForTranscriptionStop()) {
-        m_dictation->recording.startTime = std::nullopt;
-        m_dictation->recording.duration = 0;
-        cancelCaptureAndFinishOutput(std::nullopt, recordingAudioOperationID());
+        currentDictation().recording.startTime = std::nullopt;
+        currentDictation().recording.duration = 0;
+        m_session.cancelCaptureAndFinishOutput(std::nullopt, m_session.recordingAudioOperationID());
         showInfoOverlay();
         m_stateMachine->send(AppEvent::RecordingCancelled{});
         co_return;
     }
 
     // The refinement's token is read while the final transcript is awaited, not after it.
-    m_refineTokenReadAhead();
+    m_collaborators.refineTokenReadAhead();
     m_overlayPresenter->setContainer(ContainerPhase::transcribing);
-    beginProcessingAttempt(m_now());
-    m_dictation->recording.startTime = std::nullopt;
-    setProcessingStartTime(m_now());
+    m_processingAttempts->begin(m_collaborators.now());
+    currentDictation().recording.startTime = std::nullopt;
+    setProcessingStartTime(m_collaborators.now());
     const auto stopBegan = std::chrono::steady_clock::now();
 
-    const QPointer<MenuBarAppState> self(this);
+    const QPointer<MenuBarAppState> self(&m_session);
     // Every way out of the stop that keeps a record encrypts its fields.
-    const std::shared_ptr<CommonKit::Completion<bool>> fieldKey = readFieldKeyAhead();
+    const std::shared_ptr<CommonKit::Completion<bool>> fieldKey =
+        m_session.historySaving().readFieldKeyAhead();
     std::exception_ptr failure;
     std::optional<StopTranscriptionResult> result;
     try {
         const TessimarCore::StopTranscriptionSnapshot snapshot =
             m_transcriptionService->beginStopTranscription();
-        if (m_recordingAudioOperation)
-            scheduleRecordingOutputFinish(m_recordingAudioOperation->id, snapshot.captureStopReceipt);
+        if (m_session.recordingAudioOperation())
+            m_session.scheduleRecordingOutputFinish(m_session.recordingAudioOperation()->id,
+                                                    snapshot.captureStopReceipt);
 
         // The final transcript is awaited in a task of its own while the selection of a voice edit is read.
         auto finished = std::make_shared<CommonKit::Completion<StopTranscriptionResult>>();
-        CommonKit::launch(this,
+        CommonKit::launch(&m_session,
                           [service = m_transcriptionService, snapshot,
                            finished](CommonKit::CancellationToken) -> QCoro::Task<> {
                               try {
@@ -144,12 +158,12 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
                                   finished->fail(std::current_exception());
                               }
                           });
-        insertionParts().snapshotReader->prepare(QStringLiteral("CLIPBOARD"),
-                                                 PasteboardSnapshotReader::stopBudget);
+        m_session.insertion().insertionParts().snapshotReader->prepare(QStringLiteral("CLIPBOARD"),
+                                                                       PasteboardSnapshotReader::stopBudget);
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!self)
             co_return;
-        co_await attemptEarlyEditSelectionCaptureIfNeeded();
+        co_await m_session.editSelection().attemptEarlyEditSelectionCaptureIfNeeded();
         if (!self)
             co_return;
         result = co_await CommonKit::awaitCompletion(finished);
@@ -171,27 +185,27 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
             discardEarlyRawDelivery(*result->earlyRawDelivery);
         co_return;
     }
-    m_dictation->earlyRawDelivery = result->earlyRawDelivery;
-    m_dictation->setStopAudioAttachment(result->audioAttachment);
-    m_dictation->recording.stopAudioAttachmentTask = result->pendingAudioAttachment;
+    currentDictation().earlyRawDelivery = result->earlyRawDelivery;
+    currentDictation().setStopAudioAttachment(result->audioAttachment);
+    currentDictation().recording.stopAudioAttachmentTask = result->pendingAudioAttachment;
     const QString trimmed = result->text.trimmed();
 
     if (isProcessingCancelledError()) {
         // Cancelled while the stop ran: what arrived is kept as the material of a retry.
         updateStopDurations(stopBegan);
         if (!trimmed.isEmpty()) {
-            setTranscribedText(result->text);
-            m_dictation->transcript.original = result->text;
-            m_dictation->transcript.raw = result->text;
-            m_dictation->setHasSuccessfulTranscription(true);
-            m_dictation->transcript.detectedLanguage = m_transcriptionService->detectedLanguage();
-            m_dictation->transcript.detectedEmotion = m_transcriptionService->detectedEmotion();
+            m_session.setTranscribedText(result->text);
+            currentDictation().transcript.original = result->text;
+            currentDictation().transcript.raw = result->text;
+            currentDictation().setHasSuccessfulTranscription(true);
+            currentDictation().transcript.detectedLanguage = m_transcriptionService->detectedLanguage();
+            currentDictation().transcript.detectedEmotion = m_transcriptionService->detectedEmotion();
         } else if (!co_await awaitStopAudioAttachment(
                        dictation,
                        QStringLiteral("Discarding stale processing-cancelled save after attachment await"))) {
             co_return;
         }
-        refreshProcessingCancelledPopup(true, false);
+        m_session.retry().refreshProcessingCancelledPopup(true, false);
         CommonKit::logInfo(QStringLiteral("Captured stop result after processing cancellation; saved retry "
                                           "material if available"),
                            category);
@@ -207,34 +221,35 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
     updateStopDurations(stopBegan);
 
     if (trimmed.isEmpty()) {
-        if (m_dictation->recording.duration >= leastAudioOnlyRecordingSeconds) {
+        if (currentDictation().recording.duration >= leastAudioOnlyRecordingSeconds) {
             if (!co_await awaitStopAudioAttachment(
                     dictation,
                     QStringLiteral("Discarding stale empty-transcription save after attachment await")))
                 co_return;
-            saveAudioOnlyErrorRecord(QStringLiteral("error.noSpeechDetected"),
-                                     QStringLiteral("empty_transcription"), false);
+            m_session.historySaving().saveAudioOnlyErrorRecord(QStringLiteral("error.noSpeechDetected"),
+                                                               QStringLiteral("empty_transcription"), false);
         }
         m_stateMachine->send(AppEvent::RecordingStopComplete{.hasAudio = false, .durationMS = 0});
         co_return;
     }
 
-    if (m_dictation->recording.duration > 0) {
+    if (currentDictation().recording.duration > 0) {
         const qsizetype words = TessimarCore::WordCounter::count(trimmed);
-        const double rate = static_cast<double>(words) / m_dictation->recording.duration;
+        const double rate = static_cast<double>(words) / currentDictation().recording.duration;
         if (rate > hallucinationWordsPerSecond) {
             // Far faster than anyone speaks: the recogniser made it up. The audio stays for a retry.
             CommonKit::logWarning(QStringLiteral("ASR hallucination detected: %1 words/s (threshold: 10.0), "
                                                  "discarding %2 words in %3s")
                                       .arg(QString::number(rate, 'f', 1))
                                       .arg(words)
-                                      .arg(QString::number(m_dictation->recording.duration, 'f', 1)),
+                                      .arg(QString::number(currentDictation().recording.duration, 'f', 1)),
                                   category);
             if (!co_await awaitStopAudioAttachment(
                     dictation, QStringLiteral("Discarding stale hallucination save after attachment await")))
                 co_return;
-            if (!saveAudioOnlyErrorRecord(QStringLiteral("error.popup.description"),
-                                          QStringLiteral("asr_hallucination_discarded"), false))
+            if (!m_session.historySaving().saveAudioOnlyErrorRecord(
+                    QStringLiteral("error.popup.description"), QStringLiteral("asr_hallucination_discarded"),
+                    false))
                 m_transcriptionService->discardSessionAudioFile();
             dropStopAudioAttachment();
             m_stateMachine->send(AppEvent::RecordingStopComplete{.hasAudio = false, .durationMS = 0});
@@ -245,34 +260,33 @@ QCoro::Task<> MenuBarAppState::stopRecording() {
     m_stateMachine->send(AppEvent::RecordingStopComplete{.hasAudio = true, .durationMS = 0});
     if (!m_stateMachine->state().is<AppState::Finishing>())
         co_return;
-    setTranscribedText(result->text);
-    m_dictation->transcript.original = result->text;
-    m_dictation->transcript.raw = result->text;
-    m_dictation->setHasSuccessfulTranscription(true);
+    m_session.setTranscribedText(result->text);
+    currentDictation().transcript.original = result->text;
+    currentDictation().transcript.raw = result->text;
+    currentDictation().setHasSuccessfulTranscription(true);
     const auto refreshStarted = std::chrono::steady_clock::now();
-    co_await refreshEditSelectionModeAfterStopIfNeeded();
+    co_await m_session.editSelection().refreshEditSelectionModeAfterStopIfNeeded();
     if (!self)
         co_return;
     if (const double refresh = secondsSince(refreshStarted); refresh > slowEditSelectionRefreshSeconds)
         CommonKit::logDebug(
             QStringLiteral("Edit selection refresh took %1ms").arg(QString::number(refresh * 1000.0, 'f', 0)),
             category);
-    m_dictation->transcript.detectedLanguage = m_transcriptionService->detectedLanguage();
-    m_dictation->transcript.detectedEmotion = m_transcriptionService->detectedEmotion();
-    co_await continueWithRefining(result->text);
+    currentDictation().transcript.detectedLanguage = m_transcriptionService->detectedLanguage();
+    currentDictation().transcript.detectedEmotion = m_transcriptionService->detectedEmotion();
+    co_await m_session.completion().continueWithRefining(result->text);
 }
 
-void MenuBarAppState::discardEarlyRawDelivery(const StopTranscriptionResult::EarlyRawDelivery& delivery) {
+void DictationStop::discardEarlyRawDelivery(const StopTranscriptionResult::EarlyRawDelivery& delivery) {
     // The coordinator itself, whatever the newer session dictates: a ticket left behind would hold one of
     // its few places until it expires.
     if (const std::optional<TessimarCore::BackgroundRefinementContext> context =
-            m_backgroundRefinementContextProvider();
+            m_collaborators.backgroundRefinementContextProvider();
         context && context->coordinator)
         context->coordinator->discard(delivery.ticket);
 }
 
-void MenuBarAppState::failStopRecording(const QPointer<Dictation>& dictation,
-                                        const std::exception_ptr& error) {
+void DictationStop::failStopRecording(const QPointer<Dictation>& dictation, const std::exception_ptr& error) {
     const bool processingCancelled = isProcessingCancelledError();
     if (!isCurrent(dictation) || (!m_stateMachine->state().isStopping() && !processingCancelled)) {
         CommonKit::logDebug(
@@ -283,19 +297,19 @@ void MenuBarAppState::failStopRecording(const QPointer<Dictation>& dictation,
         return;
     }
 
-    if (processingCancelled && m_dictation->retry.savedProcessingCancellationRecord) {
+    if (processingCancelled && currentDictation().retry.savedProcessingCancellationRecord) {
         CommonKit::logInfo(
             QStringLiteral("Ignoring stopRecording error after processing-cancelled retry record was saved"),
             category);
         return;
     }
-    m_dictation->editSelection.earlySelectedText = std::nullopt;
-    m_dictation->editSelection.didAttemptEarlyCapture = false;
-    m_dictation->editSelection.activatedLate = false;
-    m_dictation->start.refineConfigBoundEditMode = std::nullopt;
+    currentDictation().editSelection.earlySelectedText = std::nullopt;
+    currentDictation().editSelection.didAttemptEarlyCapture = false;
+    currentDictation().editSelection.activatedLate = false;
+    currentDictation().start.refineConfigBoundEditMode = std::nullopt;
     const TessimarCore::ErrorClassification classification = TessimarCore::classifyError(error);
     const QString message = OverlayPresenter::userFacingErrorMessage(error);
-    setErrorMessage(message);
+    m_session.setErrorMessage(message);
     m_overlayPresenter->presentErrorPopupAction(classification);
     if (classification.category == ErrorCategory::auth)
         m_stateMachine->send(AppEvent::RecordingFailed{AppFatalError::NotAuthenticated{}});
@@ -305,21 +319,21 @@ void MenuBarAppState::failStopRecording(const QPointer<Dictation>& dictation,
     m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);
     // The error record keeps how long the recording was, and a retry that succeeds keeps it with it.
     updateRecordingDurationFromStop();
-    saveErrorRecord(error);
+    m_session.historySaving().saveErrorRecord(error);
 }
 
-void MenuBarAppState::showInfoOverlay() {
-    setTranscribedText(QString());
-    m_dictation->transcript.original = QString();
-    m_dictation->transcript.raw = QString();
+void DictationStop::showInfoOverlay() {
+    m_session.setTranscribedText(QString());
+    currentDictation().transcript.original = QString();
+    currentDictation().transcript.raw = QString();
     m_overlayPresenter->setContainer(ContainerPhase::hidden);
-    const TessimarCore::ShortcutConfiguration configuration = m_shortcutConfiguration();
+    const TessimarCore::ShortcutConfiguration configuration = m_collaborators.shortcutConfiguration();
     const QString label =
         configuration.primaryModifiers.isEmpty()
             ? QStringLiteral("fn")
             : configuration.primaryModifiers.first().keyCapLabels().join(QStringLiteral(" + "));
-    m_hintManager->trackShortPress(label);
-    if (const std::optional<TessimarCore::HintContent>& hint = m_hintManager->activeHint())
+    m_collaborators.hintManager->trackShortPress(label);
+    if (const std::optional<TessimarCore::HintContent>& hint = m_collaborators.hintManager->activeHint())
         m_overlayPresenter->setPopup(PopupContent{*hint});
     CommonKit::logDebug(QStringLiteral("Short press detected, hint triggered"), category);
 }
