@@ -11,10 +11,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <App/MainAppCommandListener.h>
 #include <App/MenuBarAppDelegate.h>
 #include <App/RecordingOverlayPresenter.h>
 #include <MainProgramLink/HistoryRetryHandler.h>
-#include <MainProgramLink/MainAppCommandListener.h>
 #include <MainProgramLink/VersionEnforcement.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Services/KeyDetectionRequestHandler.h>

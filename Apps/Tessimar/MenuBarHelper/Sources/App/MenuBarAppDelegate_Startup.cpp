@@ -12,12 +12,13 @@
 #include <TessimarCore/Services/Accessibility/AccessibilityConfigManager.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 
+#include <App/MainAppCommandListener.h>
 #include <App/MenuBarAppDelegate.h>
 #include <App/MenuBarPopoverSession.h>
 #include <App/RecordingOverlayPresenter.h>
 #include <Dictation/DictationContexts.h>
+#include <Dictation/DictationHistorySaving.h>
 #include <MainProgramLink/HistoryRetryHandler.h>
-#include <MainProgramLink/MainAppCommandListener.h>
 #include <MainProgramLink/MainAppLink.h>
 #include <MainProgramLink/VersionEnforcement.h>
 #include <Platform/X11/FrontApplication.h>
@@ -104,10 +105,23 @@ QList<MenuBarAppDelegate::StartupStep> MenuBarAppDelegate::helperStartupSteps() 
 }
 
 void MenuBarAppDelegate::setupHistoryRetryHandler() {
-    // The store's main context: the session's.
-    m_retryHandler = std::make_unique<HistoryRetryHandler>(
-        m_appState->channel(), HistoryRetryHandler::sessionConfiguration(
-                                   *m_appState, m_appState->modelContext(), m_lifetimeStatsStore));
+    // The store's main context and the session's statistics and lifetime recovery; the popover's last
+    // dictation follows a retried record. The session is held weakly; the publishers are the defaults.
+    HistoryRetryHandler::Configuration configuration;
+    configuration.modelContext = m_appState->modelContext();
+    configuration.statsDefaults = m_appState->lifetimeStatistics().defaults();
+    configuration.statsChangedNotificationName = m_appState->lifetimeStatistics().changedNotificationName();
+    configuration.lifetimeStatsStore = m_lifetimeStatsStore;
+    const QPointer<MenuBarAppState> session(m_appState);
+    configuration.lifetimeRecoveryScheduler = [session] {
+        if (session)
+            session->lifetimeStatistics().scheduleRecovery();
+    };
+    configuration.onSuccessfulRetry = [session] {
+        if (session)
+            session->historySaving().refreshLastSuccessfulTranscription();
+    };
+    m_retryHandler = std::make_unique<HistoryRetryHandler>(m_appState->channel(), std::move(configuration));
     m_retryHandler->startListening();
 }
 

@@ -15,7 +15,6 @@
 #include <Dictation/DictationHistorySaving.h>
 #include <MainProgramLink/HistoryRetryHandler.h>
 #include <Models/RefineRetryError.h>
-#include <State/MenuBarAppState.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -39,27 +38,6 @@ QCoro::Task<> withoutEffect(QCoro::Task<HistoryRetryStatsEffect> retry) {
 }
 
 } // namespace
-
-HistoryRetryHandler::Configuration HistoryRetryHandler::sessionConfiguration(
-    MenuBarAppState& session, std::shared_ptr<OrvoKeyboard::ModelContext> modelContext,
-    std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> lifetimeStatsStore) {
-    Configuration configuration;
-    configuration.modelContext = std::move(modelContext);
-    configuration.statsDefaults = session.lifetimeStatistics().defaults();
-    configuration.statsChangedNotificationName = session.lifetimeStatistics().changedNotificationName();
-    configuration.lifetimeStatsStore = std::move(lifetimeStatsStore);
-    const QPointer<MenuBarAppState> weak(&session);
-    configuration.lifetimeRecoveryScheduler = [weak] {
-        if (weak)
-            weak->lifetimeStatistics().scheduleRecovery();
-    };
-    // The popover's last dictation follows a retried record.
-    configuration.onSuccessfulRetry = [weak] {
-        if (weak)
-            weak->historySaving().refreshLastSuccessfulTranscription();
-    };
-    return configuration;
-}
 
 HistoryRetryHandler::HistoryRetryHandler(OrvoKeyboard::InterProcessChannel& channel,
                                          Configuration configuration, QObject* parent)

@@ -24,8 +24,6 @@ class ModelContext;
 
 namespace OrvoKeyboardHelper {
 
-class MenuBarAppState;
-
 // The helper's end of the history page's retry exchange with the main program: it answers the capability
 // handshake, runs each requested retry, commits the changed record with its effect on the counters,
 // replies with ".historyRetryResult" and announces the changed record with ".transcriptionComplete".
@@ -61,13 +59,6 @@ public:
         Retry retry;
         RefineRetryHelper::Services retryServices;
     };
-
-    // The start-up's configuration: the store, the session's statistics, its lifetime recovery and the
-    // refresh of its last dictation after a successful retry (the session held weakly); the default
-    // publishers.
-    static Configuration
-    sessionConfiguration(MenuBarAppState& session, std::shared_ptr<OrvoKeyboard::ModelContext> modelContext,
-                         std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> lifetimeStatsStore);
 
     HistoryRetryHandler(OrvoKeyboard::InterProcessChannel& channel, Configuration configuration,
                         QObject* parent = nullptr);

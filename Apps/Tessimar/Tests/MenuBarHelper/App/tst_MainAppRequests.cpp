@@ -14,7 +14,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
-#include <MainProgramLink/MainAppCommandListener.h>
+#include <App/MainAppCommandListener.h>
 #include <Services/KeyDetectionRequestHandler.h>
 #include <Services/KeyboardInputCoordinator.h>
 #include <State/KeyMonitorWiring.h>

@@ -4,7 +4,7 @@
 
 #include <QMetaObject>
 
-#include <MainProgramLink/MainAppCommandListener.h>
+#include <App/MainAppCommandListener.h>
 #include <MainProgramLink/VersionEnforcement.h>
 #include <Services/KeyDetectionRequestHandler.h>
 #include <State/KeyMonitorWiring.h>
