@@ -211,7 +211,7 @@ public:
 
 private:
     bool sessionIsIdle() const {
-        return session->stateMachine().state().is<AppState::Idle>() && !session->recordingAudioOperation();
+        return session->stateMachine().state().is<AppState::Idle>() && !session->recordingAudio().operation();
     }
 
     static bool waitUntil(const std::function<bool()>& condition) {

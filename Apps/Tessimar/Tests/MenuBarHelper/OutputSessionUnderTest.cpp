@@ -39,9 +39,8 @@ QDBusConnection privateConnection(const QString& name) {
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name + QString::number(++connections));
 }
 
-MenuBarAppState::RecordingAudioOperation operation(const QUuid& id, Dictation* dictation,
-                                                   quint64 preparationGeneration) {
-    MenuBarAppState::RecordingAudioOperation made;
+RecordingAudio::Operation operation(const QUuid& id, Dictation* dictation, quint64 preparationGeneration) {
+    RecordingAudio::Operation made;
     made.id = id;
     made.input.operationID = id;
     made.input.deviceUID = QStringLiteral("mic-") + id.toString(QUuid::WithoutBraces);
@@ -58,16 +57,16 @@ SessionUnderTest::SessionUnderTest(std::shared_ptr<TessimarCore::LLMTranscriptio
     collaborators.quitHelper = [quits = quits] { ++*quits; };
     collaborators.transcriptionService = std::move(service);
     session = Testing::makeSession(std::move(collaborators));
-    session->setCaptureStopClock(clock);
+    session->recordingAudio().setCaptureStopClock(clock);
 }
 
-void SessionUnderTest::begin(const MenuBarAppState::RecordingAudioOperation& current) {
-    session->setRecordingAudioOperation(current);
+void SessionUnderTest::begin(const RecordingAudio::Operation& current) {
+    session->recordingAudio().setOperation(current);
     session->transcriptionService().setPreparedInput(current.input);
 }
 
 bool SessionUnderTest::hasHandle(const QUuid& id) const {
-    return session->recordingOutputFinishHandles().contains(id);
+    return session->recordingAudio().finishHandles().contains(id);
 }
 
 } // namespace OutputTesting

@@ -25,9 +25,9 @@ QString stubMainAppLaunchesFile();
 int stubMainAppLaunches();
 
 // An operation on a made-up input of its own, recorded by `dictation`.
-OrvoKeyboardHelper::MenuBarAppState::RecordingAudioOperation
-operation(const QUuid& id, OrvoKeyboardHelper::Dictation* dictation = nullptr,
-          quint64 preparationGeneration = 0);
+OrvoKeyboardHelper::RecordingAudio::Operation operation(const QUuid& id,
+                                                        OrvoKeyboardHelper::Dictation* dictation = nullptr,
+                                                        quint64 preparationGeneration = 0);
 
 // A session over a scripted output worker, its own helper channel, a capture-stop clock the test moves
 // and a quit that only counts; with the given transcription service, or the default one.
@@ -41,7 +41,7 @@ struct SessionUnderTest {
     std::unique_ptr<OrvoKeyboardHelper::MenuBarAppState> session;
 
     // Makes `current` the session's operation, with its input prepared.
-    void begin(const OrvoKeyboardHelper::MenuBarAppState::RecordingAudioOperation& current);
+    void begin(const OrvoKeyboardHelper::RecordingAudio::Operation& current);
     bool hasHandle(const QUuid& id) const;
     int count(const QString& call) const { return int(worker->calls.count(call)); }
 };

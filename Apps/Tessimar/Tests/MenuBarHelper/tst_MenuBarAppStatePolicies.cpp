@@ -125,7 +125,7 @@ private Q_SLOTS:
         else if (completeAfterMs > 0)
             QTimer::singleShot(completeAfterMs,
                                [receipt] { receipt->complete(Authority::recorderLifecycle); });
-        QTEST(TestSupport::await(MenuBarAppState::waitForCaptureStop(receipt, std::chrono::seconds(2))),
+        QTEST(TestSupport::await(RecordingAudio::waitForCaptureStop(receipt, std::chrono::seconds(2))),
               "stopped");
     }
 

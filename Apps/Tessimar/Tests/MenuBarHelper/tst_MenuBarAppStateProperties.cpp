@@ -90,7 +90,7 @@ private Q_SLOTS:
             << Write([](MenuBarAppState& s) { s.contexts().setCurrentContext(editorContext()); }) << 2;
         QTest::newRow("recovery action")
             << QByteArray("recordingAudioRecoveryAction") << Write([](MenuBarAppState& s) {
-                   s.setRecordingAudioRecoveryAction(
+                   s.recordingAudio().setRecoveryAction(
                        MenuBarAppState::RecordingAudioRecoveryAction::restoreSystemAudio);
                })
             << 1;

@@ -196,7 +196,7 @@ private Q_SLOTS:
         QFETCH(std::optional<Action>, action);
         Popover popover;
         QSignalSpy changed(popover.content.get(), &MenuBarContentViewModel::recoveryChanged);
-        popover.session().setRecordingAudioRecoveryAction(action);
+        popover.session().recordingAudio().setRecoveryAction(action);
         QCOMPARE(popover.content->showsRecoveryRow(), action.has_value());
         QCOMPARE(changed.size(), action ? 1 : 0);
         QTEST(popover.content->recoveryTitle(), "title");
@@ -226,7 +226,7 @@ private Q_SLOTS:
         QFETCH(int, discards);
         Popover popover;
         popover.test.worker->status = Status::blockedEvidence;
-        popover.session().setRecordingAudioRecoveryAction(Action::reviewRecoveryEvidence);
+        popover.session().recordingAudio().setRecoveryAction(Action::reviewRecoveryEvidence);
         popover.content->recoveryRowClicked();
         popover.content->answerAlert(button);
         QVERIFY(!popover.content->showAudioRecoveryEvidenceConfirmation());
@@ -246,7 +246,7 @@ private Q_SLOTS:
     void capacityAlert() {
         QFETCH(QString, button);
         Popover popover;
-        popover.session().setRecordingAudioRecoveryAction(Action::reviewRecoveryCapacity);
+        popover.session().recordingAudio().setRecoveryAction(Action::reviewRecoveryCapacity);
         popover.content->recoveryRowClicked();
         QVERIFY(popover.content->showAudioRecoveryCapacityReview());
         popover.content->answerAlert(button);

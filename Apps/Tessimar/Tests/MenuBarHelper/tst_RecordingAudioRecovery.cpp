@@ -67,10 +67,10 @@ private Q_SLOTS:
         QFETCH(std::optional<Action>, before);
         QFETCH(Status, status);
         SessionUnderTest test;
-        test.session->setRecordingAudioRecoveryAction(before);
+        test.session->recordingAudio().setRecoveryAction(before);
         QSignalSpy changed(test.session.get(), &MenuBarAppState::recordingAudioRecoveryActionChanged);
-        test.session->applyRecordingAudioRecoveryStatus(status);
-        test.session->applyRecordingAudioRecoveryStatus(status);
+        test.session->recordingAudio().applyRecoveryStatus(status);
+        test.session->recordingAudio().applyRecoveryStatus(status);
         QTEST(test.session->recordingAudioRecoveryAction(), "after");
         QTEST(int(changed.size()), "notifications");
     }
@@ -78,7 +78,7 @@ private Q_SLOTS:
     // The worker's own report of a new status reaches the popover too.
     void workerReportsStatus() {
         SessionUnderTest test;
-        test.session->recordingOutput();
+        test.session->recordingAudio().controller();
         Q_EMIT test.worker->recoveryStatusChanged(Status::recoverable);
         QTRY_COMPARE(test.session->recordingAudioRecoveryAction(), std::optional(Action::restoreSystemAudio));
     }
@@ -110,23 +110,23 @@ private Q_SLOTS:
         QFETCH(QStringList, calls);
         SessionUnderTest test;
         test.worker->status = statusAfter;
-        test.session->setRecordingAudioRecoveryAction(offered);
-        test.session->performRecordingAudioRecoveryAction();
+        test.session->recordingAudio().setRecoveryAction(offered);
+        test.session->recordingAudio().performRecoveryAction();
         if (offered == Action::restoreSystemAudio)
             QVERIFY(!test.session->recordingAudioRecoveryAction());
         QTRY_COMPARE(test.worker->calls, calls);
         QTEST(test.session->recordingAudioRecoveryAction(), "after");
-        QTEST(test.session->recordingAudioHelperRestartRequested(), "restartRequested");
-        if (test.session->recordingAudioHelperRestartRequested())
+        QTEST(test.session->recordingAudio().helperRestartRequested(), "restartRequested");
+        if (test.session->recordingAudio().helperRestartRequested())
             QTRY_COMPARE(*test.quits, 1);
     }
 
     // Discarding blocked evidence leaves the offer as it is until the refreshed status decides.
     void discardEvidence() {
         SessionUnderTest test;
-        test.session->setRecordingAudioRecoveryAction(Action::reviewRecoveryEvidence);
+        test.session->recordingAudio().setRecoveryAction(Action::reviewRecoveryEvidence);
         test.worker->status = Status::recoverable;
-        test.session->discardBlockedRecordingAudioRecoveryEvidence();
+        test.session->recordingAudio().discardBlockedRecoveryEvidence();
         QCOMPARE(test.session->recordingAudioRecoveryAction(), std::optional(Action::reviewRecoveryEvidence));
         QTRY_COMPARE(test.session->recordingAudioRecoveryAction(), std::optional(Action::restoreSystemAudio));
         QCOMPARE(test.worker->calls, (QStringList{"discardBlockedRecoveryEvidence", "recoveryStatus"}));
@@ -136,7 +136,7 @@ private Q_SLOTS:
     void startUpRecovery() {
         SessionUnderTest test;
         test.worker->status = Status::recoverable;
-        TestSupport::await(test.session->prepareRecordingAudioRecovery());
+        TestSupport::await(test.session->recordingAudio().prepareRecovery());
         QCOMPARE(test.worker->calls, (QStringList{"recoverJournalEntries none 0",
                                                   "applyRecoveryAttemptResult", "recoveryStatus"}));
         QCOMPARE(test.session->recordingAudioRecoveryAction(), std::optional(Action::restoreSystemAudio));
@@ -183,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(
             test.count(QStringLiteral("captureDidStop ") + ScriptedRecordingOutputMuteWorker::idText(id)),
             finishScheduled ? 1 : 0);
-        QCOMPARE(test.session->recordingAudioOperation().has_value(), !finishScheduled);
+        QCOMPARE(test.session->recordingAudio().operation().has_value(), !finishScheduled);
     }
 
     // The worker's report reaches the session on a later turn of the main loop.
@@ -191,7 +191,7 @@ private Q_SLOTS:
         SessionUnderTest test;
         const QUuid id = QUuid::createUuid();
         test.begin(operation(id, &test.session->dictation()));
-        test.session->recordingOutput();
+        test.session->recordingAudio().controller();
         Q_EMIT test.worker->protectionLost(id);
         QVERIFY(!test.hasHandle(id));
         QTRY_VERIFY(test.worker->calls.contains(QStringLiteral("captureDidStop ") +

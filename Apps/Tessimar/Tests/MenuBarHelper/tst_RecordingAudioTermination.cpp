@@ -47,7 +47,7 @@ private Q_SLOTS:
         const QUuid id = QUuid::createUuid();
         test.begin(operation(id));
 
-        QCoro::Task<> termination = test.session->prepareRecordingAudioForTermination();
+        QCoro::Task<> termination = test.session->recordingAudio().prepareForTermination();
         QVERIFY(!capture->isStreaming()); // the capture is stopped first
         TestSupport::await(receipt->wait());
         if (test.clock->sleeperCount() > 0)
@@ -56,7 +56,7 @@ private Q_SLOTS:
 
         QCOMPARE(test.worker->calls, QStringList{QStringLiteral("finishForTermination ") +
                                                  ScriptedRecordingOutputMuteWorker::idText(id)});
-        QVERIFY(!test.session->recordingAudioOperation());
+        QVERIFY(!test.session->recordingAudio().operation());
         QVERIFY(!test.session->transcriptionService().preparedInput());
     }
 
@@ -80,7 +80,7 @@ private Q_SLOTS:
         const auto abandoned = operation(id);
         test.begin(abandoned);
 
-        QCoro::Task<> termination = test.session->prepareRecordingAudioForTermination();
+        QCoro::Task<> termination = test.session->recordingAudio().prepareForTermination();
         test.clock->advance(1975ms);
         QCOMPARE(test.clock->sleeperCount(), std::size_t(1)); // still waiting within the grace
         test.clock->advance(25ms);
@@ -88,7 +88,7 @@ private Q_SLOTS:
         TestSupport::await(std::move(termination));
 
         QVERIFY(test.worker->calls.isEmpty());
-        QCOMPARE(test.session->recordingAudioOperation(), std::optional(abandoned));
+        QCOMPARE(test.session->recordingAudio().operation(), std::optional(abandoned));
         QCOMPARE(test.session->transcriptionService().preparedInput(), std::optional(abandoned.input));
 
         // The server wakes: the abandoned worker releases the device and confirms the stop.
@@ -99,7 +99,7 @@ private Q_SLOTS:
     // Without an operation only the immediate restoration runs.
     void noOperation() {
         SessionUnderTest test;
-        TestSupport::await(test.session->prepareRecordingAudioForTermination());
+        TestSupport::await(test.session->recordingAudio().prepareForTermination());
         QCOMPARE(test.worker->calls, QStringList{QStringLiteral("restoreConfirmedCaptureImmediately")});
     }
 };

@@ -438,8 +438,7 @@ private Q_SLOTS:
             cancelled.machine().currentRecordingAttemptID();
         session.overlayPresenter().setContainer(ContainerPhase::recording);
         const int stopsBefore = cancelled.harness().recorder->stopCount;
-        const std::optional<MenuBarAppState::RecordingAudioOperation> operation =
-            session.recordingAudioOperation();
+        const std::optional<RecordingAudio::Operation> operation = session.recordingAudio().operation();
         QCOMPARE(operation.has_value(), situation != "failure");
         // The running attempt (none for the driven failure), or one the machine no longer runs.
         const std::optional<TessimarCore::RecordingAttemptID> cancelledAttempt =
@@ -454,15 +453,15 @@ private Q_SLOTS:
             // The running capture is not the cancelled attempt's: it goes on, and so does its muted output.
             QCOMPARE(cancelled.harness().recorder->stopCount, stopsBefore);
             QVERIFY(cancelled.harness().recorder->isStreaming());
-            QVERIFY(!session.recordingOutputFinishHandles().contains(operation->id));
-            QCOMPARE(session.recordingAudioOperation()->id, operation->id);
+            QVERIFY(!session.recordingAudio().finishHandles().contains(operation->id));
+            QCOMPARE(session.recordingAudio().operation()->id, operation->id);
             cancelled.harness().advanceUntil([] { return false; }, std::chrono::seconds(1));
             QVERIFY(!cancelled.dictation->worker->calls.contains(outputFinished));
         }
         if (situation == "current") {
             QVERIFY(!cancelled.harness().recorder->isStreaming());
             // The cancelled attempt's own output is handed back once its capture stopped.
-            QVERIFY(session.recordingOutputFinishHandles().contains(operation->id));
+            QVERIFY(session.recordingAudio().finishHandles().contains(operation->id));
             QVERIFY(cancelled.harness().advanceUntil(
                 [&] { return cancelled.dictation->worker->calls.contains(outputFinished); }));
         }

@@ -117,10 +117,10 @@ private Q_SLOTS:
 
         const auto clock = std::make_shared<ManualCaptureStopClock>();
         QStringList calls;
-        QCoro::Task<bool> decision = MenuBarAppState::finishRecordingOutputAfterCaptureStop(
+        QCoro::Task<bool> decision = RecordingAudio::finishOutputAfterCaptureStop(
             stopReceipt,
             [clock](std::shared_ptr<AudioCaptureStopReceipt> waited) {
-                return MenuBarAppState::waitForCaptureStop(std::move(waited), 2s, clock);
+                return RecordingAudio::waitForCaptureStop(std::move(waited), 2s, clock);
             },
             [&calls, stopUnknown] {
                 calls << QStringLiteral("stopUnknown");
@@ -206,7 +206,7 @@ private Q_SLOTS:
             test.worker->capturingOperation = id;
         const auto stopReceipt = makeReceipt(receipt);
 
-        test.session->scheduleRecordingOutputFinish(id, stopReceipt);
+        test.session->recordingAudio().scheduleFinish(id, stopReceipt);
         QVERIFY(test.hasHandle(id));
         const auto newer = operation(QUuid::createUuid());
         if (newerOperation)
@@ -225,18 +225,18 @@ private Q_SLOTS:
         QCOMPARE(test.count(stopCall), outputFinished ? 1 : 0);
         QCOMPARE(test.count(QStringLiteral("recoveryStatus")), outputFinished ? 1 : 0);
         if (newerOperation) {
-            QCOMPARE(test.session->recordingAudioOperation(), std::optional(newer));
+            QCOMPARE(test.session->recordingAudio().operation(), std::optional(newer));
             QCOMPARE(test.session->transcriptionService().preparedInput(), std::optional(newer.input));
         } else if (outputFinished) {
-            QVERIFY(!test.session->recordingAudioOperation());
+            QVERIFY(!test.session->recordingAudio().operation());
             QVERIFY(!test.session->transcriptionService().preparedInput());
         } else {
             // Left for the next run's recovery.
-            QCOMPARE(test.session->recordingAudioOperation(), std::optional(finished));
+            QCOMPARE(test.session->recordingAudio().operation(), std::optional(finished));
             QCOMPARE(test.session->transcriptionService().preparedInput(), std::optional(finished.input));
         }
         QTEST(test.session->recordingAudioRecoveryAction(), "action");
-        QCOMPARE(test.session->recordingAudioHelperRestartRequested(), restart);
+        QCOMPARE(test.session->recordingAudio().helperRestartRequested(), restart);
 
         if (!restart) {
             QTest::qWait(
@@ -266,11 +266,11 @@ private Q_SLOTS:
         const QUuid first = QUuid::createUuid();
         const QUuid second = QUuid::createUuid();
         test.worker->capturingOperation = first;
-        test.session->scheduleRecordingOutputFinish(first, nullptr);
-        test.session->scheduleRecordingOutputFinish(second, makeReceipt(Receipt::neverCompletes));
+        test.session->recordingAudio().scheduleFinish(first, nullptr);
+        test.session->recordingAudio().scheduleFinish(second, makeReceipt(Receipt::neverCompletes));
         QTRY_COMPARE(test.clock->sleeperCount(), std::size_t(1));
         test.clock->advance(2000ms);
-        QTRY_VERIFY(test.session->recordingOutputFinishHandles().isEmpty());
+        QTRY_VERIFY(test.session->recordingAudio().finishHandles().isEmpty());
         QTRY_COMPARE(*test.quits, 1);
         QTRY_COMPARE(heard.size(), 1);
         QTest::qWait(300);
@@ -284,21 +284,20 @@ private Q_SLOTS:
         SessionUnderTest test;
         const QUuid id = QUuid::createUuid();
         test.begin(operation(id));
-        test.session->scheduleRecordingOutputFinish(id, makeReceipt(Receipt::neverCompletes));
-        const RecordingOutputFinishHandle first = test.session->recordingOutputFinishHandles().value(id);
-        QSignalSpy handlesChanged(test.session.get(), &MenuBarAppState::recordingOutputFinishHandlesChanged);
-        test.session->scheduleRecordingOutputFinish(id, makeReceipt(Receipt::alreadyComplete));
-        QCOMPARE(test.session->recordingOutputFinishHandles().value(id), first);
-        QCOMPARE(handlesChanged.size(), 0);
+        test.session->recordingAudio().scheduleFinish(id, makeReceipt(Receipt::neverCompletes));
+        const RecordingOutputFinishHandle first = test.session->recordingAudio().finishHandles().value(id);
+        test.session->recordingAudio().scheduleFinish(id, makeReceipt(Receipt::alreadyComplete));
+        QCOMPARE(test.session->recordingAudio().finishHandles().value(id), first);
+        QCOMPARE(test.session->recordingAudio().finishHandles().size(), 1);
         QTRY_COMPARE(test.clock->sleeperCount(), std::size_t(1)); // one task waits, on the first receipt
 
         // Another scheduling's handle took the entry meanwhile: this task must leave it.
         const RecordingOutputFinishHandle later{QUuid::createUuid(), CommonKit::TaskHandle()};
-        test.session->updateRecordingOutputFinishHandles(
+        test.session->recordingAudio().updateFinishHandles(
             [&](QHash<QUuid, RecordingOutputFinishHandle>& handles) { handles.insert(id, later); });
         test.clock->advance(2000ms);
         QTRY_VERIFY(first.task.isFinished());
-        QCOMPARE(test.session->recordingOutputFinishHandles().value(id), later);
+        QCOMPARE(test.session->recordingAudio().finishHandles().value(id), later);
         QCOMPARE(
             test.count(QStringLiteral("captureDidStop ") + ScriptedRecordingOutputMuteWorker::idText(id)), 0);
     }
@@ -310,8 +309,8 @@ private Q_SLOTS:
         const QUuid id = QUuid::createUuid();
         test.begin(operation(id));
         const auto stopReceipt = makeReceipt(Receipt::neverCompletes);
-        test.session->scheduleRecordingOutputFinish(id, stopReceipt);
-        const RecordingOutputFinishHandle handle = test.session->recordingOutputFinishHandles().value(id);
+        test.session->recordingAudio().scheduleFinish(id, stopReceipt);
+        const RecordingOutputFinishHandle handle = test.session->recordingAudio().finishHandles().value(id);
         QTRY_COMPARE(test.clock->sleeperCount(), std::size_t(1));
         test.session.reset();
         stopReceipt->complete(Authority::recorderLifecycle);

@@ -135,16 +135,16 @@ struct HeldSession {
         start->preparationGeneration = machine().activeRecordingPreparationGeneration().value();
         start->dictation = &session->dictation();
         start->startedOperationID = QUuid::createUuid();
-        MenuBarAppState::RecordingAudioOperation operation;
+        RecordingAudio::Operation operation;
         operation.id = *start->startedOperationID;
         operation.attemptID = start->attemptID;
         operation.dictation = start->dictation;
         operation.preparationGeneration = start->preparationGeneration;
-        session->setRecordingAudioOperation(operation);
+        session->recordingAudio().setOperation(operation);
         return start;
     }
     bool finishScheduled(const QUuid& operationID) const {
-        return session->recordingOutputFinishHandles().contains(operationID);
+        return session->recordingAudio().finishHandles().contains(operationID);
     }
 };
 
@@ -447,10 +447,8 @@ private Q_SLOTS:
         if (situation.startsWith("generation"))
             ++start->preparationGeneration;
         if (situation.endsWith("other operation"))
-            held.session->updateRecordingAudioOperation(
-                [](MenuBarAppState::RecordingAudioOperation& operation) {
-                    operation.id = QUuid::createUuid();
-                });
+            held.session->recordingAudio().updateOperation(
+                [](RecordingAudio::Operation& operation) { operation.id = QUuid::createUuid(); });
         if (situation == "accepted")
             QVERIFY(held.session->starting().attemptController().acceptLocalCapture(start->attemptID));
         if (situation == "no operation")
@@ -509,7 +507,7 @@ private Q_SLOTS:
                 [] { return std::shared_ptr<TessimarCore::TranscriptionStreamingClient>(); });
         });
         const auto clock = std::make_shared<ManualCaptureStopClock>();
-        held.session->setCaptureStopClock(clock);
+        held.session->recordingAudio().setCaptureStopClock(clock);
         const std::shared_ptr<RecordingStart> start = held.heldStartWithOperation();
         held.worker->barrier = [recorder, later]() -> QCoro::Task<> {
             recorder->stopReceipt = later;
@@ -541,7 +539,7 @@ private Q_SLOTS:
         QFETCH(QString, deviceUID);
         HeldSession held;
         const std::shared_ptr<RecordingStart> start = held.heldStartWithOperation();
-        held.session->updateRecordingAudioOperation([&](MenuBarAppState::RecordingAudioOperation& operation) {
+        held.session->recordingAudio().updateOperation([&](RecordingAudio::Operation& operation) {
             operation.input.deviceUID = deviceUID;
             operation.input.deviceName = QStringLiteral("  Example\tUSB   Mic ");
             operation.input.transportClass = TessimarCore::AudioInputTransportClass::external;
@@ -818,9 +816,9 @@ private Q_SLOTS:
         });
         const QUuid previous = QUuid::createUuid();
         if (cause == "previous") {
-            MenuBarAppState::RecordingAudioOperation operation;
+            RecordingAudio::Operation operation;
             operation.id = previous;
-            held.session->setRecordingAudioOperation(operation);
+            held.session->recordingAudio().setOperation(operation);
         }
         held.pressAndHoldAtSignIn();
         held.signedIn->resolve(true);
@@ -832,9 +830,9 @@ private Q_SLOTS:
                 held.session->overlayPresenter().overlay().popup->isError());
         // The microphone is resolved beside the gates, before the previous operation is found still held.
         QCOMPARE(*resolutions, 1);
-        QVERIFY(held.session->recordingOutputFinishHandles().isEmpty());
+        QVERIFY(held.session->recordingAudio().finishHandles().isEmpty());
         QVERIFY(held.worker->calls.isEmpty());
-        QCOMPARE(held.session->recordingAudioOperation().has_value(), cause == "previous");
+        QCOMPARE(held.session->recordingAudio().operation().has_value(), cause == "previous");
     }
 
     // Output protection that cannot be prepared fails the start with the user's words for it: a changing
@@ -877,7 +875,7 @@ private Q_SLOTS:
         QVERIFY(prepared.startsWith(QStringLiteral("prepare ")));
         QTRY_VERIFY(
             held.worker->calls.contains(QStringLiteral("captureDidStop ") + prepared.section(' ', 1)));
-        QTRY_VERIFY(!held.session->recordingAudioOperation());
+        QTRY_VERIFY(!held.session->recordingAudio().operation());
     }
 
 private:

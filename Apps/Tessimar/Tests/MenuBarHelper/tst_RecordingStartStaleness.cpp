@@ -108,20 +108,22 @@ class tst_RecordingStartStaleness : public QObject {
     // the real finish does once capture has stopped.
     void holdPreviousOperation() {
         MenuBarAppState& session = dictation->session();
-        MenuBarAppState::RecordingAudioOperation previous;
+        RecordingAudio::Operation previous;
         previous.id = QUuid::createUuid();
-        session.setRecordingAudioOperation(previous);
+        session.recordingAudio().setOperation(previous);
         const QPointer<MenuBarAppState> owner(&session);
         const CommonKit::TaskHandle finish = CommonKit::launch(
             &session, [gate = predecessor, owner](CommonKit::CancellationToken) -> QCoro::Task<> {
                 co_await gate.pass();
                 if (!owner)
                     co_return;
-                owner->setRecordingAudioOperation(std::nullopt);
-                owner->setRecordingOutputFinishHandles({});
+                owner->recordingAudio().setOperation(std::nullopt);
+                owner->recordingAudio().updateFinishHandles(
+                    [](QHash<QUuid, RecordingOutputFinishHandle>& handles) { handles.clear(); });
             });
-        session.setRecordingOutputFinishHandles(
-            {{previous.id, RecordingOutputFinishHandle{QUuid(), finish}}});
+        session.recordingAudio().updateFinishHandles([&](QHash<QUuid, RecordingOutputFinishHandle>& handles) {
+            handles.insert(previous.id, RecordingOutputFinishHandle{QUuid(), finish});
+        });
     }
 
     Gate holdAt(const QString& point) {

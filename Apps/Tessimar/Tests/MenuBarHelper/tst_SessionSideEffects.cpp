@@ -190,10 +190,10 @@ private Q_SLOTS:
         auto feedback = std::make_shared<CountingSoundFeedback>();
         auto bells = std::make_shared<int>(0);
         session->setSoundFeedback(feedback, [bells] { ++*bells; });
-        MenuBarAppState::RecordingAudioOperation operation;
+        RecordingAudio::Operation operation;
         operation.id = QUuid::createUuid();
         operation.input.transportClass = transport;
-        session->setRecordingAudioOperation(operation);
+        session->recordingAudio().setOperation(operation);
         session->playSoundFeedback(AppEvent::RecordingStarted{});
         session->playSoundFeedback(AppEvent::PrimaryKeyUp{});
         session->playSoundFeedback(AppEvent::TranscriptionFailed{QStringLiteral("failed")});

@@ -177,16 +177,16 @@ private Q_SLOTS:
             QVERIFY(machine.state().isRecording());
         }
         const qint64 transcriptionToken = session->transcriptionService().sessionToken();
-        MenuBarAppState::RecordingAudioOperation operation;
+        RecordingAudio::Operation operation;
         operation.id = QUuid::createUuid();
         operation.dictation = &session->dictation();
-        session->setRecordingAudioOperation(operation);
+        session->recordingAudio().setOperation(operation);
 
         session->versionEnforcement().checkVersionEnforcement();
         // The transcription was cancelled, the recording's output handed to its finish, and the machine
         // failed with the localised title.
         QCOMPARE(session->transcriptionService().sessionToken(), transcriptionToken + 1);
-        QVERIFY(session->recordingOutputFinishHandles().contains(operation.id));
+        QVERIFY(session->recordingAudio().finishHandles().contains(operation.id));
         // The session presents the failure on a later turn; the blocker stays on top of it.
         QTest::qWait(20);
         const auto* failure = machine.state().get<AppState::Failure>();

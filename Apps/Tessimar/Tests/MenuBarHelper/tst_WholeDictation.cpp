@@ -197,8 +197,8 @@ private Q_SLOTS:
         const TessimarCore::RecordingAttemptID attempt = *machine.currentRecordingAttemptID();
         QVERIFY(waitFor([&] { return machine.state().is<AppState::AwaitingLongPressOrTap>(); }));
         QVERIFY(session.overlayPresenter().recordingContextNotices().acceptedRecordingInput());
-        QCOMPARE(session.recordingAudioOperation()->attemptID, attempt);
-        QCOMPARE(session.recordingAudioOperation()->input.deviceUID, microphone.sourceName());
+        QCOMPARE(session.recordingAudio().operation()->attemptID, attempt);
+        QCOMPARE(session.recordingAudio().operation()->input.deviceUID, microphone.sourceName());
         machine.send(AppEvent::LongPressTimerFired{});
         QVERIFY(machine.state().is<AppState::RecordingActive>());
 

@@ -169,7 +169,7 @@ QCoro::Task<> MenuBarAppDelegate::prepareTermination(QPointer<MenuBarAppState> s
                                                      CommonKit::CancellationToken token) {
     // The session bounds its own waits; the reply always lets the helper end.
     if (session)
-        co_await session->prepareRecordingAudioForTermination();
+        co_await session->recordingAudio().prepareForTermination();
     if (token.isCancelled())
         co_return;
     m_terminationTask.reset();

@@ -238,7 +238,7 @@ void MenuBarAppDelegate::setupFnKeyMonitor() {
                       [delegate = QPointer<MenuBarAppDelegate>(this),
                        session = m_appState](CommonKit::CancellationToken) -> QCoro::Task<> {
                           if (session)
-                              co_await session->prepareRecordingAudioRecovery();
+                              co_await session->recordingAudio().prepareRecovery();
                           if (delegate)
                               delegate->keyMonitorWiring().setupFnKeyMonitor();
                       });

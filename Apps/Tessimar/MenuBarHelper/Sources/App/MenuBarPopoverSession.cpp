@@ -52,12 +52,12 @@ qint64 MenuBarPopoverSession::timeSavedMinutes() const {
 
 void MenuBarPopoverSession::performRecordingAudioRecoveryAction() {
     if (m_session)
-        m_session->performRecordingAudioRecoveryAction();
+        m_session->recordingAudio().performRecoveryAction();
 }
 
 void MenuBarPopoverSession::discardBlockedRecordingAudioRecoveryEvidence() {
     if (m_session)
-        m_session->discardBlockedRecordingAudioRecoveryEvidence();
+        m_session->recordingAudio().discardBlockedRecoveryEvidence();
 }
 
 void MenuBarPopoverSession::reloadCounters() {

@@ -113,9 +113,9 @@ void DictationCancellation::performCancelledRecordingTeardown(
     std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
         m_transcriptionService->currentCaptureStopReceipt();
     std::optional<QUuid> operationID;
-    if (m_session.recordingAudioOperation() &&
-        (!attemptID || m_session.recordingAudioOperation()->attemptID == *attemptID))
-        operationID = m_session.recordingAudioOperation()->id;
+    if (m_session.recordingAudio().operation() &&
+        (!attemptID || m_session.recordingAudio().operation()->attemptID == *attemptID))
+        operationID = m_session.recordingAudio().operation()->id;
 
     m_overlayPresenter->stopAudioLevelMonitoring();
     m_overlayPresenter->stopElapsedTimeMonitoring();
@@ -129,7 +129,7 @@ void DictationCancellation::performCancelledRecordingTeardown(
     std::optional<CancelledRecordingAudio> audio =
         drainCancelledRecordingAudio(attemptID, acceptedLocalCapture);
     if (operationID)
-        m_session.scheduleRecordingOutputFinish(*operationID, std::move(receipt));
+        m_session.recordingAudio().scheduleFinish(*operationID, std::move(receipt));
 
     const qint64 durationMS =
         roundedMilliseconds(audio ? audio->duration : currentDictation().recording.duration);

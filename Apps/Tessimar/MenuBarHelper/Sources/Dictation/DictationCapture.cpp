@@ -84,10 +84,10 @@ QCoro::Task<bool> DictationCapture::openRecordingAudioOperation(std::shared_ptr<
     };
 
     // The previous operation's output finish ends first; it bounds its own wait for the capture stop.
-    if (m_session.recordingAudioOperation()) {
-        if (const auto handle =
-                m_session.recordingOutputFinishHandles().constFind(m_session.recordingAudioOperation()->id);
-            handle != m_session.recordingOutputFinishHandles().cend()) {
+    if (m_session.recordingAudio().operation()) {
+        if (const auto handle = m_session.recordingAudio().finishHandles().constFind(
+                m_session.recordingAudio().operation()->id);
+            handle != m_session.recordingAudio().finishHandles().cend()) {
             const CommonKit::TaskHandle finish = handle->task;
             co_await finish.finished();
             if (!initializationIsCurrent()) {
@@ -98,7 +98,7 @@ QCoro::Task<bool> DictationCapture::openRecordingAudioOperation(std::shared_ptr<
             }
         }
     }
-    if (m_session.recordingAudioOperation())
+    if (m_session.recordingAudio().operation())
         throw TranscriptionError::recordingFailed(previousCaptureStillStopping);
 
     const RecordingStart::InputResolution resolution = co_await start->inputResolution;
@@ -109,12 +109,12 @@ QCoro::Task<bool> DictationCapture::openRecordingAudioOperation(std::shared_ptr<
         co_return false;
     if (!input)
         throw TranscriptionError::noAudioInput();
-    if (m_session.recordingAudioOperation())
+    if (m_session.recordingAudio().operation())
         throw TranscriptionError::recordingFailed(previousCaptureStillStopping);
 
     const QUuid operationID = start->operationID;
     const QString& selectedUID = start->selectedDeviceUID;
-    MenuBarAppState::RecordingAudioOperation operation;
+    RecordingAudio::Operation operation;
     operation.id = operationID;
     operation.attemptID = start->attemptID;
     operation.input = *input;
@@ -125,28 +125,28 @@ QCoro::Task<bool> DictationCapture::openRecordingAudioOperation(std::shared_ptr<
     operation.dictation = start->dictation;
     operation.preparationGeneration = start->preparationGeneration;
     start->startedOperationID = operationID;
-    m_session.setRecordingAudioOperation(operation);
+    m_session.recordingAudio().setOperation(operation);
     m_transcriptionService->setPreparedInput(*input);
 
-    const std::shared_ptr<RecordingOutputMuteWorker> worker = m_session.recordingOutput()->worker();
+    const std::shared_ptr<RecordingOutputMuteWorker> worker =
+        m_session.recordingAudio().controller()->worker();
     const RecordingBluetoothOutputContext bluetoothOutput =
         co_await worker->prepare(RecordingOutputProtectionRequest{.operationID = operationID,
                                                                   .enabled = operation.protectsOutput,
                                                                   .inputTransport = input->transportClass});
-    if (!initializationIsCurrent() || !m_session.recordingAudioOperation() ||
-        m_session.recordingAudioOperation()->id != operationID) {
+    if (!initializationIsCurrent() || !m_session.recordingAudio().operation() ||
+        m_session.recordingAudio().operation()->id != operationID) {
         // Stale while protecting: release the operation silently, if it is still ours.
         co_await worker->captureDidStop(operationID);
-        if (self && m_session.recordingAudioOperation() &&
-            m_session.recordingAudioOperation()->id == operationID) {
-            m_session.setRecordingAudioOperation(std::nullopt);
+        if (self && m_session.recordingAudio().operation() &&
+            m_session.recordingAudio().operation()->id == operationID) {
+            m_session.recordingAudio().setOperation(std::nullopt);
             m_transcriptionService->setPreparedInput(std::nullopt);
         }
         co_return false;
     }
-    m_session.updateRecordingAudioOperation([&](MenuBarAppState::RecordingAudioOperation& recorded) {
-        recorded.bluetoothOutput = bluetoothOutput;
-    });
+    m_session.recordingAudio().updateOperation(
+        [&](RecordingAudio::Operation& recorded) { recorded.bluetoothOutput = bluetoothOutput; });
     co_return true;
 }
 
@@ -159,13 +159,13 @@ QCoro::Task<bool> DictationCapture::confirmLocalCaptureStarted(std::shared_ptr<R
                    std::optional{start->preparationGeneration};
     };
     const auto operationMatches = [this, start] {
-        return start->startedOperationID && m_session.recordingAudioOperation() &&
-               m_session.recordingAudioOperation()->id == *start->startedOperationID;
+        return start->startedOperationID && m_session.recordingAudio().operation() &&
+               m_session.recordingAudio().operation()->id == *start->startedOperationID;
     };
     // Drops a capture this session still owns: its transcription, and its output when the operation is ours.
     const auto release = [this, start, operationMatches] {
-        m_session.cancelCaptureAndFinishOutput(start->attemptID,
-                                               operationMatches() ? start->startedOperationID : std::nullopt);
+        m_session.recordingAudio().cancelCaptureAndFinishOutput(
+            start->attemptID, operationMatches() ? start->startedOperationID : std::nullopt);
     };
 
     if (!m_session.starting().isCurrentRecordingStartAttempt(start->attemptID, start->task)) {
@@ -199,10 +199,11 @@ QCoro::Task<bool> DictationCapture::confirmLocalCaptureStarted(std::shared_ptr<R
     // Every output finish from here on uses the receipt of the capture as it was before the suspensions,
     // and the accepted input describes the operation as it was then.
     const QUuid operationID = *start->startedOperationID;
-    const MenuBarAppState::RecordingAudioOperation operation = *m_session.recordingAudioOperation();
+    const RecordingAudio::Operation operation = *m_session.recordingAudio().operation();
     const std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
         m_transcriptionService->currentCaptureStopReceipt();
-    const std::shared_ptr<RecordingOutputMuteWorker> worker = m_session.recordingOutput()->worker();
+    const std::shared_ptr<RecordingOutputMuteWorker> worker =
+        m_session.recordingAudio().controller()->worker();
     const QPointer<MenuBarAppState> self(&m_session);
     std::exception_ptr barrierFailure;
     try {
@@ -217,7 +218,7 @@ QCoro::Task<bool> DictationCapture::confirmLocalCaptureStarted(std::shared_ptr<R
                                 CommonKit::describeError(barrierFailure),
                             category);
         m_transcriptionService->cancelTranscription(start->attemptID);
-        m_session.scheduleRecordingOutputFinish(operationID, receipt);
+        m_session.recordingAudio().scheduleFinish(operationID, receipt);
         m_stateMachine->sendRecordingFailed(TessimarCore::AppFatalError::NoAudioInput{},
                                             start->preparationGeneration);
         co_return false;
@@ -228,12 +229,12 @@ QCoro::Task<bool> DictationCapture::confirmLocalCaptureStarted(std::shared_ptr<R
         !preparationIsCurrent() || !operationMatches()) {
         if (isCurrent(start->dictation))
             m_transcriptionService->cancelTranscription(start->attemptID);
-        m_session.scheduleRecordingOutputFinish(operationID, receipt);
+        m_session.recordingAudio().scheduleFinish(operationID, receipt);
         co_return false;
     }
     if (!m_stateMachine->sendRecordingStarted(start->preparationGeneration)) {
         m_transcriptionService->cancelTranscription(start->attemptID);
-        m_session.scheduleRecordingOutputFinish(operationID, receipt);
+        m_session.recordingAudio().scheduleFinish(operationID, receipt);
         co_return false;
     }
     start->localCaptureConfirmed = true;
@@ -277,15 +278,15 @@ QCoro::Task<> DictationCapture::failRecordingStart(std::shared_ptr<RecordingStar
     const QString stage = kind ? QStringLiteral("transcription_error") : QStringLiteral("start_error");
 
     if (isCurrent(start->dictation)) {
-        m_session.cancelCaptureAndFinishOutput(start->attemptID, start->startedOperationID);
-    } else if (start->startedOperationID && m_session.recordingAudioOperation() &&
-               m_session.recordingAudioOperation()->id == *start->startedOperationID) {
+        m_session.recordingAudio().cancelCaptureAndFinishOutput(start->attemptID, start->startedOperationID);
+    } else if (start->startedOperationID && m_session.recordingAudio().operation() &&
+               m_session.recordingAudio().operation()->id == *start->startedOperationID) {
         // A newer session owns the service: release this operation directly.
         const QUuid operationID = *start->startedOperationID;
-        co_await m_session.recordingOutput()->worker()->captureDidStop(operationID);
+        co_await m_session.recordingAudio().controller()->worker()->captureDidStop(operationID);
         if (!self)
             co_return;
-        m_session.setRecordingAudioOperation(std::nullopt);
+        m_session.recordingAudio().setOperation(std::nullopt);
         m_transcriptionService->setPreparedInput(std::nullopt);
     }
     if (!m_session.starting().isCurrentRecordingStartAttempt(start->attemptID, start->task) ||
@@ -349,10 +350,11 @@ QCoro::Task<> DictationCapture::runRecordingTranscription(std::shared_ptr<Record
     if (!start->localCaptureConfirmed) {
         // Capture never became the recording: give it up and hand its output back.
         if (isCurrent(start->dictation))
-            m_session.cancelCaptureAndFinishOutput(start->attemptID, start->startedOperationID);
+            m_session.recordingAudio().cancelCaptureAndFinishOutput(start->attemptID,
+                                                                    start->startedOperationID);
         else if (start->startedOperationID)
-            m_session.scheduleRecordingOutputFinish(*start->startedOperationID,
-                                                    m_transcriptionService->currentCaptureStopReceipt());
+            m_session.recordingAudio().scheduleFinish(*start->startedOperationID,
+                                                      m_transcriptionService->currentCaptureStopReceipt());
         co_return;
     }
 

@@ -155,7 +155,8 @@ void DictationRetry::handleRecoverableError(const RecoverableError& error, const
     m_overlayPresenter->stopAudioLevelMonitoring();
     m_overlayPresenter->stopElapsedTimeMonitoring();
     m_processingAttempts->end();
-    m_session.cancelCaptureAndFinishOutput(std::nullopt, m_session.recordingAudioOperationID());
+    m_session.recordingAudio().cancelCaptureAndFinishOutput(std::nullopt,
+                                                            m_session.recordingAudio().operationID());
     m_overlayPresenter->cancelDismiss();
     // A refine time-out keeps the action the refine failure already chose.
     if (error != RecoverableError::refineTimeout ||
@@ -195,7 +196,8 @@ void DictationRetry::handleRecoverableError(const RecoverableError& error, const
 }
 
 void DictationRetry::handleFatalError(const AppFatalError& error) {
-    m_session.cancelCaptureAndFinishOutput(std::nullopt, m_session.recordingAudioOperationID());
+    m_session.recordingAudio().cancelCaptureAndFinishOutput(std::nullopt,
+                                                            m_session.recordingAudio().operationID());
     m_overlayPresenter->stopAudioLevelMonitoring();
     m_overlayPresenter->stopElapsedTimeMonitoring();
     m_processingAttempts->end();

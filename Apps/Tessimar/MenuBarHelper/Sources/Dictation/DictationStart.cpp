@@ -70,7 +70,7 @@ bool DictationStart::isCurrentRecordingStartAttempt(const RecordingAttemptID& at
                                                     const CommonKit::CancellationToken& startTask) const {
     return m_stateMachine->currentRecordingAttemptID() == std::optional{attemptID} &&
            m_recordingStartAttemptController->isCurrentAttempt(attemptID) &&
-           !m_session.recordingAudioHelperRestartRequested() && !startTask.isCancelled();
+           !m_session.recordingAudio().helperRestartRequested() && !startTask.isCancelled();
 }
 
 void DictationStart::logIgnoredRecordingStartCallback(const RecordingAttemptID& attemptID,

@@ -120,7 +120,8 @@ QCoro::Task<> DictationStop::stopRecording() {
     if (m_stateMachine->isTooBriefForTranscriptionStop()) {
         currentDictation().recording.startTime = std::nullopt;
         currentDictation().recording.duration = 0;
-        m_session.cancelCaptureAndFinishOutput(std::nullopt, m_session.recordingAudioOperationID());
+        m_session.recordingAudio().cancelCaptureAndFinishOutput(std::nullopt,
+                                                                m_session.recordingAudio().operationID());
         showInfoOverlay();
         m_stateMachine->send(AppEvent::RecordingCancelled{});
         co_return;
@@ -143,9 +144,9 @@ QCoro::Task<> DictationStop::stopRecording() {
     try {
         const TessimarCore::StopTranscriptionSnapshot snapshot =
             m_transcriptionService->beginStopTranscription();
-        if (m_session.recordingAudioOperation())
-            m_session.scheduleRecordingOutputFinish(m_session.recordingAudioOperation()->id,
-                                                    snapshot.captureStopReceipt);
+        if (m_session.recordingAudio().operation())
+            m_session.recordingAudio().scheduleFinish(m_session.recordingAudio().operation()->id,
+                                                      snapshot.captureStopReceipt);
 
         // The final transcript is awaited in a task of its own while the selection of a voice edit is read.
         auto finished = std::make_shared<CommonKit::Completion<StopTranscriptionResult>>();

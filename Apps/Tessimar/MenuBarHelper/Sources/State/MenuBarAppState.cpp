@@ -101,6 +101,13 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
           TessimarCore::StateMachineConfig{transcriptRefineTimeout, commandRefineTimeout}))
     , m_transcriptionService(std::move(m_collaborators.transcriptionService)) {
     replaceDictation(std::make_unique<Dictation>());
+    m_recordingAudio = std::make_unique<RecordingAudio>(
+        m_transcriptionService, m_collaborators.recordingOutputController,
+        RecordingAudio::Restart{m_collaborators.channel, m_collaborators.quitHelper});
+    connect(m_recordingAudio.get(), &RecordingAudio::protectionLost, this,
+            &MenuBarAppState::handleRecordingOutputProtectionLost);
+    connect(m_recordingAudio.get(), &RecordingAudio::recoveryActionChanged, this,
+            &MenuBarAppState::recordingAudioRecoveryActionChanged);
     m_transcriptionService->setOnRecordingDurationLimitReached([session = QPointer<MenuBarAppState>(this)] {
         if (session)
             session->handleRecordingDurationLimitReached();
@@ -143,8 +150,9 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
                                                   m_collaborators.quitHelper, m_collaborators.now,
                                                   m_collaborators.sleep, [this] { dismissOverlay(); });
     m_versionEnforcement = std::make_unique<VersionEnforcement>(
-        *m_overlayPresenter, *m_stateMachine, m_collaborators.alertManager,
-        [this] { cancelCaptureAndFinishOutput(std::nullopt, recordingAudioOperationID()); });
+        *m_overlayPresenter, *m_stateMachine, m_collaborators.alertManager, [this] {
+            m_recordingAudio->cancelCaptureAndFinishOutput(std::nullopt, m_recordingAudio->operationID());
+        });
     m_stateMachine->setSideEffects(this);
     observeStateMachineState();
     connect(m_collaborators.hintManager, &TessimarCore::HintManager::activeHintChanged, this,
@@ -352,6 +360,30 @@ void MenuBarAppState::setSoundFeedback(std::shared_ptr<SoundFeedback> feedback, 
     m_soundCues->setSoundFeedback(std::move(feedback), std::move(beep));
 }
 
+const std::optional<RecordingAudioRecoveryAction>& MenuBarAppState::recordingAudioRecoveryAction() const {
+    return m_recordingAudio->recoveryAction();
+}
+
+void MenuBarAppState::handleRecordingOutputProtectionLost(const QUuid& operationID) {
+    if (!m_recordingAudio->operation() || m_recordingAudio->operation()->id != operationID)
+        return;
+    const RecordingAudio::Operation operation = *m_recordingAudio->operation();
+    m_recordingAudio->cancelCaptureAndFinishOutput(std::nullopt, operationID);
+    if (!isCurrent(operation.dictation))
+        return;
+
+    const AppState& state = m_stateMachine->state();
+    const TessimarCore::AppFatalError noAudioInput = TessimarCore::AppFatalError::NoAudioInput{};
+    if (state.isInitializing()) {
+        // Only the preparation the operation belongs to fails; a newer one carries on.
+        const std::optional<quint64> active = m_stateMachine->activeRecordingPreparationGeneration();
+        if (active && *active == operation.preparationGeneration)
+            m_stateMachine->sendRecordingFailed(noAudioInput, operation.preparationGeneration);
+    } else if (state.isRecording() || state.isStopping()) {
+        m_stateMachine->send(AppEvent::RecordingFailed{noAudioInput});
+    }
+}
+
 const std::shared_ptr<SoundFeedback>& MenuBarAppState::soundFeedback() const {
     return m_soundCues->soundFeedback();
 }
@@ -551,20 +583,6 @@ void MenuBarAppState::recordingDidLeaveActiveState(quint64 preparationGeneration
     m_overlayPresenter->recordingContextNotices().recordingDidLeaveActiveState(preparationGeneration);
 }
 
-void MenuBarAppState::updateRecordingAudioOperation(
-    const std::function<void(RecordingAudioOperation&)>& update) {
-    if (!m_recordingAudioOperation)
-        return;
-    update(*m_recordingAudioOperation);
-    Q_EMIT recordingAudioOperationChanged();
-}
-
-void MenuBarAppState::updateRecordingOutputFinishHandles(
-    const std::function<void(QHash<QUuid, RecordingOutputFinishHandle>&)>& update) {
-    update(m_recordingOutputFinishHandles);
-    Q_EMIT recordingOutputFinishHandlesChanged();
-}
-
 void MenuBarAppState::setIsRecording(bool value) {
     assignOnChange(this, m_isRecording, std::move(value), &MenuBarAppState::isRecordingChanged);
 }
@@ -607,26 +625,6 @@ void MenuBarAppState::setTimeSavedMinutes(qint64 value) {
 void MenuBarAppState::setTranslationLanguage(TessimarCore::TranslationLanguage value) {
     assignOnChange(this, m_translationLanguage, std::move(value),
                    &MenuBarAppState::translationLanguageChanged);
-}
-
-void MenuBarAppState::setRecordingAudioOperation(std::optional<RecordingAudioOperation> value) {
-    assignOnChange(this, m_recordingAudioOperation, std::move(value),
-                   &MenuBarAppState::recordingAudioOperationChanged);
-}
-
-void MenuBarAppState::setRecordingOutputFinishHandles(QHash<QUuid, RecordingOutputFinishHandle> value) {
-    assignOnChange(this, m_recordingOutputFinishHandles, std::move(value),
-                   &MenuBarAppState::recordingOutputFinishHandlesChanged);
-}
-
-void MenuBarAppState::setRecordingAudioRecoveryAction(std::optional<RecordingAudioRecoveryAction> value) {
-    assignOnChange(this, m_recordingAudioRecoveryAction, std::move(value),
-                   &MenuBarAppState::recordingAudioRecoveryActionChanged);
-}
-
-void MenuBarAppState::setRecordingAudioHelperRestartRequested(bool value) {
-    assignOnChange(this, m_recordingAudioHelperRestartRequested, std::move(value),
-                   &MenuBarAppState::recordingAudioHelperRestartRequestedChanged);
 }
 
 void MenuBarAppState::setLastObservedState(TessimarCore::AppState value) {

@@ -3,14 +3,12 @@
 #include <CommonKit/TaskLauncher.h>
 #include <TessimarCore/Models/OutputMode.h>
 #include <TessimarCore/Models/TranslationLanguage.h>
-#include <TessimarCore/Services/Audio/PreparedAudioInput.h>
 #include <TessimarCore/StateMachine/AppState.h>
 #include <TessimarCore/StateMachine/RecordingAttemptID.h>
 #include <TessimarCore/StateMachine/RecordingAttemptScopedSideEffects.h>
 #include <TessimarCore/StateMachine/RecordingMode.h>
 
 #include <QCoroTask>
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,13 +17,9 @@
 #include <Dictation/Dictation.h>
 #include <Models/LastSuccessfulTranscription.h>
 #include <Models/RecordingAudioRecoveryAction.h>
-#include <Models/RecordingBluetoothOutputContext.h>
-#include <Models/RecordingContextFingerprint.h>
-#include <Models/RecordingOutputFinishHandle.h>
-#include <Models/RecordingOutputRecoveryStatus.h>
 #include <Overlay/OverlayPresenter.h>
-#include <Services/CaptureStopClock.h>
 #include <State/MenuBarAppStateCollaborators.h>
+#include <State/RecordingAudio.h>
 #include <Statistics/LifetimeStatistics.h>
 #include <chrono>
 #include <functional>
@@ -40,7 +34,6 @@ class ModelContext;
 
 namespace TessimarCore {
 class AppStateMachine;
-class AudioCaptureStopReceipt;
 class LLMTranscriptionService;
 } // namespace TessimarCore
 
@@ -60,8 +53,6 @@ class DictationStop;
 class MainAppLink;
 class Pasteboard;
 class ProcessingAttempts;
-class RecordingOutputMuteController;
-class RecordingOutputMuteWorker;
 class SessionDictionary;
 class SoundCues;
 class SoundFeedback;
@@ -71,9 +62,10 @@ class VersionEnforcement;
 // effects through the parts it owns: the current Dictation (one per recording attempt, replaced at every
 // reset) and the steps that act on it (Dictation/: start, capture, contexts, stop, edit selection,
 // refinement and its completion, insertion, history saving, cancellation, retry), the statistics, the
-// overlay's presenter, the processing attempt, the dictionary, the way to the main program and the update
-// block. It publishes what the status item, the popover and the overlay observe; each of those properties
-// notifies only when a write changes it (values without an equality notify on every write).
+// overlay's presenter, the processing attempt, the dictionary, the recording audio, the way to the main
+// program and the update block. It publishes what the status item, the popover and the overlay observe; each
+// of those properties notifies only when a write changes it (values without an equality notify on every
+// write).
 class MenuBarAppState : public QObject,
                         public TessimarCore::RecordingAttemptScopedSideEffects,
                         public OverlayPresenter::Session {
@@ -90,14 +82,8 @@ class MenuBarAppState : public QObject,
     Q_PROPERTY(qint64 timeSavedMinutes READ timeSavedMinutes NOTIFY timeSavedMinutesChanged)
     Q_PROPERTY(TessimarCore::TranslationLanguage translationLanguage READ translationLanguage NOTIFY
                    translationLanguageChanged)
-    Q_PROPERTY(std::optional<RecordingAudioOperation> recordingAudioOperation READ recordingAudioOperation
-                   NOTIFY recordingAudioOperationChanged)
-    Q_PROPERTY(QHash<QUuid, RecordingOutputFinishHandle> recordingOutputFinishHandles READ
-                   recordingOutputFinishHandles NOTIFY recordingOutputFinishHandlesChanged)
     Q_PROPERTY(std::optional<RecordingAudioRecoveryAction> recordingAudioRecoveryAction READ
                    recordingAudioRecoveryAction NOTIFY recordingAudioRecoveryActionChanged)
-    Q_PROPERTY(bool recordingAudioHelperRestartRequested READ recordingAudioHelperRestartRequested NOTIFY
-                   recordingAudioHelperRestartRequestedChanged)
     Q_PROPERTY(
         TessimarCore::AppState lastObservedState READ lastObservedState NOTIFY lastObservedStateChanged)
 
@@ -106,21 +92,6 @@ public:
     using Sleep = Collaborators::Sleep;
     using LastSuccessfulTranscription = OrvoKeyboardHelper::LastSuccessfulTranscription;
     using RecordingAudioRecoveryAction = OrvoKeyboardHelper::RecordingAudioRecoveryAction;
-    // The recording whose input and output are in use; `id` is shared with the output protection and the
-    // prepared input.
-    struct RecordingAudioOperation {
-        QUuid id;
-        TessimarCore::RecordingAttemptID attemptID;
-        TessimarCore::PreparedAudioInput input;
-        std::optional<QString> selectedDisplayName;
-        std::optional<RecordingContextFingerprint> selectedDeviceFingerprint;
-        bool protectsOutput = false;
-        // The dictation that recorded it; gone once the dictation is.
-        QPointer<Dictation> dictation;
-        quint64 preparationGeneration = 0;
-        RecordingBluetoothOutputContext bluetoothOutput;
-        friend bool operator==(const RecordingAudioOperation&, const RecordingAudioOperation&) = default;
-    };
 
     static inline const QString autoPauseBackgroundMediaKey =
         QStringLiteral("OrvoKeyboard.AutoPauseBackgroundMedia");
@@ -164,6 +135,8 @@ public:
     MainAppLink& mainAppLink() const { return *m_mainAppLink; }
     // The update-required block: whether it is up, and its check of the feature flags.
     VersionEnforcement& versionEnforcement() const { return *m_versionEnforcement; }
+    // The recording's audio operation, its output's protection and finish, and the audio recovery.
+    RecordingAudio& recordingAudio() const { return *m_recordingAudio; }
 
     // The current dictation: what its steps learnt so far. A start makes a new one, a reset an empty one.
     Dictation& dictation() const { return *m_dictation; }
@@ -295,72 +268,10 @@ public:
     // The start and stop cues' player and the system beep (default: the desktop's bell).
     void setSoundFeedback(std::shared_ptr<SoundFeedback> feedback, std::function<void()> beep = {});
     const std::shared_ptr<SoundFeedback>& soundFeedback() const;
-
-    // ---- Recording output: output protection, its finish after capture, audio recovery ----
-    // How long a capture stop may take to be confirmed before the helper is replaced.
-    static constexpr std::chrono::milliseconds captureStopGrace{2000};
-    // Whether the capture stop `receipt` stands for completes within `timeout`, checked every 25 ms on
-    // `clock`.
-    static QCoro::Task<bool>
-    waitForCaptureStop(std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt,
-                       std::chrono::milliseconds timeout,
-                       std::shared_ptr<CaptureStopClock> clock = CaptureStopClock::continuous());
-    // In-place updates of a part of a value notify on every write; nothing happens without an operation.
-    void updateRecordingAudioOperation(const std::function<void(RecordingAudioOperation&)>& update);
-    void updateRecordingOutputFinishHandles(
-        const std::function<void(QHash<QUuid, RecordingOutputFinishHandle>&)>& update);
-    const std::optional<RecordingAudioOperation>& recordingAudioOperation() const {
-        return m_recordingAudioOperation;
-    }
-    void setRecordingAudioOperation(std::optional<RecordingAudioOperation> value);
-    const QHash<QUuid, RecordingOutputFinishHandle>& recordingOutputFinishHandles() const {
-        return m_recordingOutputFinishHandles;
-    }
-    void setRecordingOutputFinishHandles(QHash<QUuid, RecordingOutputFinishHandle> value);
-    const std::optional<RecordingAudioRecoveryAction>& recordingAudioRecoveryAction() const {
-        return m_recordingAudioRecoveryAction;
-    }
-    void setRecordingAudioRecoveryAction(std::optional<RecordingAudioRecoveryAction> value);
-    bool recordingAudioHelperRestartRequested() const { return m_recordingAudioHelperRestartRequested; }
-    void setRecordingAudioHelperRestartRequested(bool value);
-    // The one output-mute controller, the injected one or one made on first use.
-    std::shared_ptr<RecordingOutputMuteController> recordingOutput();
-    // The clock of the capture-stop waits; the continuous clock unless a test sets its own.
-    void setCaptureStopClock(std::shared_ptr<CaptureStopClock> clock);
-    // Offers the popover the recovery action the worker's status calls for.
-    void applyRecordingAudioRecoveryStatus(RecordingOutputRecoveryStatus status);
+    // What the popover offers for the recording audio.
+    const std::optional<RecordingAudioRecoveryAction>& recordingAudioRecoveryAction() const;
     // The output of `operationID` could no longer be protected: its recording is stopped and failed.
     void handleRecordingOutputProtectionLost(const QUuid& operationID);
-    // Hands the operation's output to one finish task, which restores it once `receipt` confirms the
-    // capture stopped; a second call for the same operation does nothing while the first runs.
-    void scheduleRecordingOutputFinish(const QUuid& operationID,
-                                       std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt);
-    // Gives a capture up: cancels the transcription (`attemptID`'s alone, when given) and schedules the
-    // finish of `operationID`'s output once the capture as it is now has stopped.
-    void cancelCaptureAndFinishOutput(const std::optional<TessimarCore::RecordingAttemptID>& attemptID,
-                                      const std::optional<QUuid>& operationID);
-    // The current recording's audio operation, when there is one.
-    std::optional<QUuid> recordingAudioOperationID() const;
-    // Tells the output protection that capture stopped only once that is confirmed: with a receipt, when
-    // `waitForCaptureStop` confirms it; without one, unless the protection still counts the operation as
-    // capturing. Requests a helper restart when it cannot be confirmed, and after a confirmed stop of an
-    // abandoned start. True when the output was finished.
-    static QCoro::Task<bool> finishRecordingOutputAfterCaptureStop(
-        std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt,
-        std::function<QCoro::Task<bool>(std::shared_ptr<TessimarCore::AudioCaptureStopReceipt>)>
-            waitForCaptureStop,
-        std::function<bool()> captureStopIsUnknown, std::function<QCoro::Task<>()> finishOutput,
-        std::function<void()> requestHelperRestart);
-    // Carries out the offered recovery action.
-    void performRecordingAudioRecoveryAction();
-    void discardBlockedRecordingAudioRecoveryEvidence();
-    // Has the main program replace this helper, once per process.
-    void requestRecordingAudioHelperRestart();
-    // At start-up: restores outputs an earlier run left muted and offers what remains.
-    QCoro::Task<> prepareRecordingAudioRecovery();
-    // Before the process exits: stops capture and restores the output once the stop is confirmed; an
-    // unconfirmed stop leaves the output to the next start-up's recovery.
-    QCoro::Task<> prepareRecordingAudioForTermination();
 
 Q_SIGNALS:
     // The current dictation was replaced, or what it or a cancelled recording offers a retry changed.
@@ -375,10 +286,7 @@ Q_SIGNALS:
     void totalWordCountChanged();
     void timeSavedMinutesChanged();
     void translationLanguageChanged();
-    void recordingAudioOperationChanged();
-    void recordingOutputFinishHandlesChanged();
     void recordingAudioRecoveryActionChanged();
-    void recordingAudioHelperRestartRequestedChanged();
     void lastObservedStateChanged();
 
 private:
@@ -399,17 +307,6 @@ private:
     void applyActiveHint(const std::optional<TessimarCore::HintContent>& hint);
     void applyActiveAlert(const std::optional<TessimarCore::AlertContent>& alert);
     void handleRecordingDurationLimitReached();
-
-    // Recording output. The tasks hold the session weakly and run to their end without it.
-    static QCoro::Task<> finishRecordingOutput(QPointer<MenuBarAppState> session, QUuid operationID,
-                                               QUuid token,
-                                               std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt,
-                                               std::shared_ptr<RecordingOutputMuteWorker> worker,
-                                               std::shared_ptr<CaptureStopClock> clock);
-    // Runs `step` on the worker, then offers what its recovery status calls for.
-    static QCoro::Task<> refreshRecordingAudioRecoveryAfter(QPointer<MenuBarAppState> session,
-                                                            std::shared_ptr<RecordingOutputMuteWorker> worker,
-                                                            std::function<QCoro::Task<>()> step);
 
     Collaborators m_collaborators;
     std::unique_ptr<TessimarCore::AppStateMachine> m_stateMachine;
@@ -434,9 +331,7 @@ private:
     std::unique_ptr<DictationCancellation> m_cancellation;
     std::unique_ptr<DictationRetry> m_retry;
 
-    // The output-mute controller, created on first use.
-    std::shared_ptr<RecordingOutputMuteController> m_recordingOutput;
-    std::shared_ptr<CaptureStopClock> m_captureStopClock = CaptureStopClock::continuous();
+    std::unique_ptr<RecordingAudio> m_recordingAudio;
     std::unique_ptr<SoundCues> m_soundCues;
     std::function<void(bool)> m_onCancelContextChanged;
 
@@ -454,10 +349,6 @@ private:
     qint64 m_timeSavedMinutes = 0;
     TessimarCore::TranslationLanguage m_translationLanguage = TessimarCore::TranslationLanguage::automatic();
     TessimarCore::AppState m_lastObservedState;
-    std::optional<RecordingAudioOperation> m_recordingAudioOperation;
-    QHash<QUuid, RecordingOutputFinishHandle> m_recordingOutputFinishHandles;
-    std::optional<RecordingAudioRecoveryAction> m_recordingAudioRecoveryAction;
-    bool m_recordingAudioHelperRestartRequested = false;
 };
 
 } // namespace OrvoKeyboardHelper

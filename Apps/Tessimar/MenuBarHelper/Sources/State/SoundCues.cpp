@@ -39,9 +39,9 @@ void SoundCues::setSoundFeedback(std::shared_ptr<SoundFeedback> feedback, std::f
 
 void SoundCues::play(const AppEvent& event) {
     const bool enabled = soundFeedbackSettingEnabled();
-    const bool bluetoothMicrophone =
-        m_session.recordingAudioOperation() &&
-        isBluetooth(recordingContextNoticeDeviceKind(m_session.recordingAudioOperation()->input.transportClass));
+    const bool bluetoothMicrophone = m_session.recordingAudio().operation() &&
+                                     isBluetooth(recordingContextNoticeDeviceKind(
+                                         m_session.recordingAudio().operation()->input.transportClass));
     const auto stopCue = [&] {
         if (m_soundFeedback && !bluetoothMicrophone)
             m_soundFeedback->playRecordingStopped();
