@@ -84,14 +84,6 @@ bool isRecordingContainer(ContainerPhase phase) {
     }
 }
 
-// For values without an equality: every write notifies.
-template <typename T>
-bool assignAlways(MenuBarAppState* session, T& stored, T value, void (MenuBarAppState::*changed)()) {
-    stored = std::move(value);
-    (session->*changed)();
-    return true;
-}
-
 } // namespace
 
 MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)

@@ -64,8 +64,7 @@ class VersionEnforcement;
 // refinement and its completion, insertion, history saving, cancellation, retry), the statistics, the
 // overlay's presenter, the processing attempt, the dictionary, the recording audio, the way to the main
 // program and the update block. It publishes what the status item, the popover and the overlay observe; each
-// of those properties notifies only when a write changes it (values without an equality notify on every
-// write).
+// of those properties notifies only when a write changes it.
 class MenuBarAppState : public QObject,
                         public TessimarCore::RecordingAttemptScopedSideEffects,
                         public OverlayPresenter::Session {

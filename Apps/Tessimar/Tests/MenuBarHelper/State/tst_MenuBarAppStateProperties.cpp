@@ -6,27 +6,16 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <Dictation/DictationContexts.h>
 #include <Dictation/DictationEditSelection.h>
-#include <Dictation/DictationRefinement.h>
-#include <cmath>
 #include <functional>
 
 using namespace OrvoKeyboardHelper;
-using OrvoKeyboard::DictationContext;
 using TessimarCore::TranslationLanguage;
 
 using Write = std::function<void(MenuBarAppState&)>;
 Q_DECLARE_METATYPE(Write)
 
 namespace {
-
-DictationContext editorContext() {
-    DictationContext context;
-    context.bundleId = QStringLiteral("org.example.editor");
-    context.appName = QStringLiteral("Editor");
-    return context;
-}
 
 TranslationLanguage renamed(TranslationLanguage language) {
     language.displayName = QStringLiteral("Another name");
@@ -72,12 +61,6 @@ private Q_SLOTS:
         QTest::newRow("optional text")
             << QByteArray("errorMessage")
             << Write([](MenuBarAppState& s) { s.setErrorMessage(QStringLiteral("Failed")); }) << 1;
-        QTest::newRow("duration NaN")
-            << QByteArray("lastRefineDuration")
-            << Write([](MenuBarAppState& s) { s.refinement().setLastRefineDuration(std::nan("")); }) << 2;
-        QTest::newRow("map") << QByteArray("referenceTexts") << Write([](MenuBarAppState& s) {
-            s.contexts().setReferenceTexts({{QStringLiteral("a"), QStringLiteral("b")}});
-        }) << 1;
         QTest::newRow("language, same id and another name")
             << QByteArray("translationLanguage") << Write([](MenuBarAppState& s) {
                    s.setTranslationLanguage(s.translationLanguage() == TranslationLanguage::english()
@@ -85,9 +68,6 @@ private Q_SLOTS:
                                                 : TranslationLanguage::english());
                })
             << 1;
-        QTest::newRow("context without equality")
-            << QByteArray("currentContext")
-            << Write([](MenuBarAppState& s) { s.contexts().setCurrentContext(editorContext()); }) << 2;
         QTest::newRow("recovery action")
             << QByteArray("recordingAudioRecoveryAction") << Write([](MenuBarAppState& s) {
                    s.recordingAudio().setRecoveryAction(
