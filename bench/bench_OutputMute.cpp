@@ -4,7 +4,9 @@
 // read) beside what it cannot do without: a bare mute write of the same sink and its change event on the
 // same server, plus three bare write, fsync, rename and folder-fsync cycles of the journal's bytes in the
 // same folder. The start reports its mean wall time as a ratio of the bare steps', measured first in the
-// same run ("x_bare"); the goal is 2x.
+// same run ("x_bare"); the goal is 2x. Beside them, the start-up recovery with an empty journal as the
+// helper's start path runs it (a pass through the worker's thread) and a bare load() of that journal on the
+// caller's thread; the goal is 1.5x.
 #include "TestServices.h"
 
 #include <CommonKit/LogKit.h>
@@ -220,6 +222,58 @@ void BM_ProtectedStartUntilTheMuteIsConfirmed(benchmark::State& state) {
         state.counters["x_bare"] = nanoseconds / 1e9 / double(state.iterations()) / bareSeconds;
 }
 BENCHMARK(BM_ProtectedStartUntilTheMuteIsConfirmed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The start-up's recovery over a journal that holds nothing, with a worker of its own.
+struct EmptyJournal {
+    QTemporaryDir folder;
+    std::shared_ptr<OutputMuteRecoveryJournal> journal =
+        std::make_shared<OutputMuteRecoveryJournal>(folder.path() + QStringLiteral("/AudioRecovery"));
+    QThread thread;
+    std::unique_ptr<ProtectedRecordingOutputMuteWorker> worker;
+
+    EmptyJournal() {
+        thread.start();
+        worker = std::make_unique<ProtectedRecordingOutputMuteWorker>(
+            ProtectedRecordingOutputMuteWorker::Dependencies{
+                fixture().system, journal, RecordingOutputTiming{}, RecordingOutputClock::continuous(), {}});
+        worker->moveToThread(&thread);
+        journal->load(); // the folder, as the first start makes it
+    }
+    ~EmptyJournal() {
+        QMetaObject::invokeMethod(
+            worker.get(), [this] { worker.reset(); }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+};
+
+EmptyJournal& emptyJournal() {
+    static EmptyJournal instance;
+    return instance;
+}
+
+double bareLoadSeconds = 0;
+
+void BM_BareLoadOfAnEmptyJournal(benchmark::State& state) {
+    auto& e = emptyJournal();
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(e.journal->load().entries.size());
+    bareLoadSeconds = timer.nsecsElapsed() / 1e9 / double(state.iterations());
+}
+BENCHMARK(BM_BareLoadOfAnEmptyJournal)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_StartUpRecoveryWithAnEmptyJournal(benchmark::State& state) {
+    auto& e = emptyJournal();
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TestSupport::await(e.worker->recoverJournalEntries(std::nullopt, false)));
+    if (bareLoadSeconds > 0)
+        state.counters["x_bare"] = timer.nsecsElapsed() / 1e9 / double(state.iterations()) / bareLoadSeconds;
+}
+BENCHMARK(BM_StartUpRecoveryWithAnEmptyJournal)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

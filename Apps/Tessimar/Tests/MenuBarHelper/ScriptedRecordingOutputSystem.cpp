@@ -40,6 +40,13 @@ void ScriptedRecordingOutputSystem::setMutedByUser(std::uint32_t id, bool muted)
     notify(Topic::mute, id);
 }
 
+void ScriptedRecordingOutputSystem::changeRate(std::uint32_t id, double rate) {
+    if (!m_outputs.contains(id))
+        return;
+    m_outputs[id].device.signature.sampleRate = rate;
+    notify(Topic::topology, id);
+}
+
 std::optional<ScriptedRecordingOutputSystem::Device> ScriptedRecordingOutputSystem::defaultOutput() {
     if (!m_default || !m_outputs.contains(*m_default))
         return std::nullopt;
@@ -47,6 +54,11 @@ std::optional<ScriptedRecordingOutputSystem::Device> ScriptedRecordingOutputSyst
 }
 
 RecordingOutputLookupResult ScriptedRecordingOutputSystem::lookupOutput(const QString& uid) {
+    ++lookups;
+    if (onLookup)
+        onLookup(uid);
+    if (!lookupsAnswer)
+        return {RecordingOutputLookupResult::Kind::unknown, std::nullopt};
     for (const Output& output : std::as_const(m_outputs))
         if (output.device.uid == uid)
             return {RecordingOutputLookupResult::Kind::present, output.device};
@@ -54,6 +66,7 @@ RecordingOutputLookupResult ScriptedRecordingOutputSystem::lookupOutput(const QS
 }
 
 std::optional<bool> ScriptedRecordingOutputSystem::readMute(const Device& device) {
+    ++muteReads;
     if (!m_outputs.contains(device.id) || !m_outputs[device.id].muteReadable)
         return std::nullopt;
     return m_outputs[device.id].muted;
@@ -92,11 +105,15 @@ ScriptedRecordingOutputSystem::listenForDeviceListChange(std::function<void()> c
 TessimarCore::RecordingOutputListenerHandle
 ScriptedRecordingOutputSystem::listenForOutputTopologyChange(const Device& device,
                                                              std::function<void()> callback) {
+    if (topologyListenersFail)
+        return nullptr;
     return listen(Topic::topology, device.id, std::move(callback));
 }
 
 TessimarCore::RecordingOutputListenerHandle
 ScriptedRecordingOutputSystem::listenForMuteChange(const Device& device, std::function<void()> callback) {
+    if (muteListenersFail)
+        return nullptr;
     return listen(Topic::mute, device.id, std::move(callback));
 }
 

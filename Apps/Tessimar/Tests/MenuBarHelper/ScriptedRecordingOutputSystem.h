@@ -41,6 +41,8 @@ public:
     void setDefault(std::optional<std::uint32_t> id);
     // The user mutes or unmutes by hand.
     void setMutedByUser(std::uint32_t id, bool muted);
+    // The output's rate changes (a headset switching profile), and its topology listeners hear of it.
+    void changeRate(std::uint32_t id, double rate);
     Output& output(std::uint32_t id) { return m_outputs[id]; }
     bool isMuted(std::uint32_t id) const { return m_outputs.value(id).muted; }
 
@@ -51,6 +53,14 @@ public:
     // Called before a write takes effect.
     std::function<void(const Write&)> onWrite;
     QList<Write> writes;
+    // A lookup that cannot be answered; listeners that cannot be installed.
+    bool lookupsAnswer = true;
+    bool muteListenersFail = false;
+    bool topologyListenersFail = false;
+    // Called before each lookup is answered; reads of the outputs, by kind.
+    std::function<void(const QString& uid)> onLookup;
+    int lookups = 0;
+    int muteReads = 0;
 
     std::optional<Device> defaultOutput() override;
     TessimarCore::RecordingOutputLookupResult lookupOutput(const QString& uid) override;

@@ -1,5 +1,7 @@
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Config/ProgramBundleInfo.h>
+#include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TestSupport/HelperEndToEnd.h>
 #include <TestSupport/TestMain.h>
 
@@ -11,6 +13,7 @@
 #include <X11/keysym.h>
 
 using OrvoKeyboard::AppConfig;
+using OrvoKeyboard::ProgramBundleInfo::Program;
 using OrvoKeyboardHelper::MenuBarAppState;
 using OrvoKeyboardHelper::OutputMuteRecoveryJournal;
 using TestSupport::HelperEndToEnd;
@@ -117,7 +120,11 @@ private Q_SLOTS:
         const QString module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                                       QStringLiteral("sink_name=headphones")});
         QVERIFY(!module.isEmpty());
-        dictate([this] {
+        const qsizetype heardBefore = audioBytesHeard();
+        dictate([this, heardBefore] {
+            // During the capture: a switch while the start still confirms its mute is the start's to
+            // follow, within its own deadline.
+            QTRY_VERIFY_WITH_TIMEOUT(audioBytesHeard() > heardBefore, 60'000);
             pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")});
             QVERIFY(becomesMuted(QStringLiteral("headphones"), true));
             QVERIFY(journalReaches({JournalPhase::owned, JournalPhase::owned}));
@@ -127,6 +134,30 @@ private Q_SLOTS:
         QVERIFY(becomesMuted(QStringLiteral("privateoutput"), false));
         QVERIFY(journalReaches({}));
         pactl({QStringLiteral("unload-module"), module});
+    }
+    // Killed while the trigger is held, the helper leaves the output muted and owed; the next start's
+    // recovery gives it back before the trigger keys are watched again. The keys' being watched shows as
+    // the onboarding hint going on Escape, so the restarted helper is made to show it once more.
+    void killedWhileHeldIsRecoveredOnTheNextStart() {
+        m_desktop->scriptDictation(QStringLiteral("muted output"), QStringLiteral("Muted output."));
+        m_desktop->user().press(XK_Control_R);
+        QVERIFY(becomesMuted(QStringLiteral("privateoutput"), true));
+        QVERIFY(journalReaches({JournalPhase::owned}));
+        m_desktop->killHelper();
+        m_desktop->user().release(XK_Control_R);
+        QCOMPARE(m_desktop->audio().sinkMuted(QStringLiteral("privateoutput")), std::optional(true));
+        QCOMPARE(journalPhases(), QList<JournalPhase>{JournalPhase::owned});
+
+        CommonSettings::UserDefaults::suite(
+            *OrvoKeyboard::ProgramBundleInfo::builtIn(Program::helper).identifier)
+            ->removeObject(TessimarCore::HintManager::onboardingReadyCompletedKey);
+        QVERIFY2(m_desktop->restartHelper(), qPrintable(m_desktop->failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (m_desktop->user().tap(XK_Escape), !m_desktop->windows().isShown(HelperEndToEnd::overlayTitle)),
+            1200);
+        QCOMPARE(m_desktop->audio().sinkMuted(QStringLiteral("privateoutput")), std::optional(false));
+        QVERIFY(journalPhases().isEmpty());
     }
 };
 

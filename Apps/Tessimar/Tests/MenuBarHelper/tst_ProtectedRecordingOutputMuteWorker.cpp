@@ -1,5 +1,4 @@
-#include "ScriptedRecordingOutputSystem.h"
-#include "VirtualRecordingOutputClock.h"
+#include "OutputMuteWorkerFixture.h"
 
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
@@ -24,111 +23,17 @@ using System = ScriptedRecordingOutputSystem;
 using TessimarCore::RecordingOutputMuteCapability;
 using Entry = OutputMuteRecoveryJournal::Entry;
 
+using Fixture = Testing::OutputMuteWorkerFixture;
+template <typename T>
+using Pending = Fixture::Pending<T>;
+using Write = Fixture::Write;
+
 namespace {
 
-const Instant start = VirtualRecordingOutputClock::start;
-const QString headsetUID = QStringLiteral("bluez:00:1A:7D:DA:71:13");
+const Instant start = Fixture::start;
+const QString headsetUID = Fixture::headsetUID;
 
 enum class Predecessor { unmutedByHand, restorationWriting };
-
-// A task run by the virtual clock: its outcome once it ended.
-template <typename T>
-struct Pending {
-    std::shared_ptr<TestSupport::detail::AwaitState<T>> state =
-        std::make_shared<TestSupport::detail::AwaitState<T>>();
-    QCoro::Task<> runner;
-
-    std::optional<Code> errorCode() const {
-        try {
-            if (state->error)
-                std::rethrow_exception(state->error);
-        } catch (const RecordingOutputProtectionError& error) {
-            return error.code();
-        }
-        return std::nullopt;
-    }
-};
-
-struct Write {
-    bool muted;
-    std::uint32_t id;
-    Instant at;
-    friend bool operator==(const Write&, const Write&) = default;
-};
-
-// A worker over a scripted system, a virtual clock and a real journal in a temporary folder, with two
-// standard outputs: 1 ("speakers", the default) and 2 ("headphones").
-struct Fixture {
-    QTemporaryDir folder;
-    std::shared_ptr<System> system = std::make_shared<System>();
-    std::shared_ptr<VirtualRecordingOutputClock> clock = std::make_shared<VirtualRecordingOutputClock>();
-    std::shared_ptr<OutputMuteRecoveryJournal> journal;
-    std::unique_ptr<ProtectedRecordingOutputMuteWorker> worker;
-    QList<Write> writes;
-    std::optional<JournalPhase> phaseAtMuteWrite;
-    QList<QUuid> restorationWaits;
-
-    explicit Fixture(
-        OutputMuteRecoveryJournal::SystemCalls calls = OutputMuteRecoveryJournal::SystemCalls::live()) {
-        journal = std::make_shared<OutputMuteRecoveryJournal>(
-            folder.path() + QStringLiteral("/AudioRecovery"), std::move(calls));
-        worker = std::make_unique<ProtectedRecordingOutputMuteWorker>(
-            ProtectedRecordingOutputMuteWorker::Dependencies{
-                system, journal, RecordingOutputTiming{}, clock,
-                RecordingOutputWorkerHooks{
-                    {}, [this](QUuid waiting) { restorationWaits.append(waiting); }, {}}});
-        system->addOutput({System::standard(1, QStringLiteral("speakers"))});
-        system->addOutput({System::standard(2, QStringLiteral("headphones"))});
-        system->setDefault(1);
-        system->onWrite = [this](const System::Write& write) {
-            writes.append({write.muted, write.id, clock->now()});
-            if (write.muted && !phaseAtMuteWrite) {
-                const QList<OutputMuteRecoveryJournal::Entry> entries = journal->load().entries;
-                if (!entries.isEmpty())
-                    phaseAtMuteWrite = entries.constFirst().phase;
-            }
-        };
-    }
-
-    template <typename T>
-    Pending<T> begin(QCoro::Task<T> task) {
-        Pending<T> pending;
-        pending.runner = TestSupport::detail::settle(std::move(task), pending.state);
-        return pending;
-    }
-    // Runs the task to its end on the virtual clock.
-    template <typename T>
-    Pending<T> run(QCoro::Task<T> task) {
-        Pending<T> pending = begin(std::move(task));
-        finish(pending);
-        return pending;
-    }
-    template <typename T>
-    void finish(Pending<T>& pending) {
-        if (!clock->runUntil([&] { return pending.state->done; }, clock->now() + 60s))
-            qFatal("the task did not end");
-    }
-
-    static RecordingOutputProtectionRequest request(const QUuid& id, bool enabled = true,
-                                                    Input input = Input::builtIn) {
-        return {id, enabled, input};
-    }
-    // A protected recording up to capture: prepared, post-start barrier passed, capturing.
-    QUuid startCapture(Input input = Input::builtIn) {
-        const QUuid id = QUuid::createUuid();
-        const Pending<RecordingBluetoothOutputContext> prepared =
-            run(worker->prepare(request(id, true, input)));
-        if (!prepared.state->value)
-            qFatal("prepare failed");
-        run(worker->completePostStartBarrier(id));
-        worker->captureDidStart(id);
-        return id;
-    }
-    QList<OutputMuteRecoveryJournal::Entry> entries() { return journal->load().entries; }
-    std::optional<Phase> phase() const {
-        return worker->operation() ? std::optional(worker->operation()->phase) : std::nullopt;
-    }
-};
 
 } // namespace
 
@@ -278,8 +183,8 @@ private Q_SLOTS:
             << true << false << true << std::optional(JournalPhase::restoredAwaitingDeparture) << true
             << "code=mute_barrier_failed route_profile=bluetoothClassicHighBandwidth capability=not_observed "
                "mute_read=not_observed mute_write=reported_failure";
-        QTest::addRow("a mute without a callback cannot be confirmed undone either")
-            << false << true << false << std::optional(JournalPhase::recoveryRequired) << true
+        QTest::addRow("a mute without a callback is undone and settled by the recovery pass that follows")
+            << false << true << false << std::optional<JournalPhase>() << false
             << "code=mute_barrier_failed route_profile=standard capability=not_observed "
                "mute_read=not_observed "
                "mute_write=reported_success";
@@ -574,7 +479,8 @@ private Q_SLOTS:
             QVERIFY(!f.worker->operation());
             QVERIFY(f.entries().isEmpty());
             QVERIFY(!f.system->isMuted(1));
-            QVERIFY(log->countContaining(QStringLiteral("Output mute recovery completed reason=manual_unmute")) == 1);
+            QVERIFY(log->countContaining(
+                        QStringLiteral("Output mute recovery completed reason=manual_unmute")) == 1);
         } else {
             QCOMPARE(barrier.errorCode(), std::optional(Code::muteBarrierFailed));
             QCOMPARE(f.clock->now(), barrierAt + 300ms);
@@ -587,11 +493,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::addRow("its mute was taken back by hand")
             << Predecessor::unmutedByHand << QStringLiteral("manual_override_before_transfer");
-        QTest::addRow("its restoration already began writing")
-            << Predecessor::restorationWriting << QStringLiteral("successor_wait");
+        QTest::addRow("its restoration already began writing: the start waits for it")
+            << Predecessor::restorationWriting << QStringLiteral("capture_stopped");
     }
     // A predecessor whose mute no longer holds, or whose restoration has begun writing, is not taken
-    // over: it is given back first, and the next recording mutes afresh.
+    // over: it is given back first (by the start, or by the restoration the start waits for), and the
+    // next recording mutes afresh.
     void predecessorGivenBackFirst() {
         QFETCH(Predecessor, predecessor);
         QFETCH(QString, reason);
@@ -655,6 +562,39 @@ private Q_SLOTS:
         QCOMPARE(f.entries(), owed);
         QVERIFY(!f.system->isMuted(1));
         QVERIFY(f.worker->unresolvedRecovery());
+    }
+
+    // A headset given back to the journal at the stop is still owed while the restoration's recovery pass
+    // probes it; the next recording takes the operation over meanwhile. The restoration then finds itself
+    // superseded and changes nothing; the headset is never unmuted in between.
+    void restorationSupersededDuringItsPass() {
+        const auto log = TestSupport::CapturingLog::install();
+        Fixture f;
+        f.addHeadset(false);
+        f.system->setDefault(3);
+        const QUuid first = f.startCapture();
+        const Instant stoppedAt = f.clock->now();
+        f.run(f.worker->captureDidStop(first));
+        f.clock->advanceTo(stoppedAt + 10ms + 150ms + 5ms); // the pass probes the headset
+        QCOMPARE(f.phase(), std::optional(Phase::restoring));
+        const QUuid second = QUuid::createUuid();
+        const Pending<RecordingBluetoothOutputContext> prepared =
+            f.run(f.worker->prepare(Fixture::request(second)));
+        QVERIFY(prepared.state->value);
+        f.clock->runUntil(
+            [&] {
+                return log->contains(
+                    QStringLiteral("Output mute recovery superseded reason=capture_stopped"));
+            },
+            f.clock->now() + 5s);
+        QVERIFY(log->contains(QStringLiteral("Output mute recovery superseded reason=capture_stopped")));
+        QCOMPARE(f.worker->operation()->id, second);
+        QCOMPARE(f.phase(), std::optional(Phase::prepared));
+        QCOMPARE(f.entries().size(), 1);
+        QCOMPARE(f.entries().constFirst().operationID, second);
+        QCOMPARE(f.entries().constFirst().phase, JournalPhase::owned);
+        QVERIFY(f.system->isMuted(3));
+        QCOMPARE(f.writes.size(), 1);
     }
 };
 

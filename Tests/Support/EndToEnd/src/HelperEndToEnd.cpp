@@ -274,6 +274,23 @@ bool HelperEndToEnd::stopHelper() {
            m_helper->exitCode() == 0;
 }
 
+void HelperEndToEnd::killHelper() {
+    if (!m_helper || m_helper->state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(m_helper->processId()), SIGKILL);
+    m_helper->waitForFinished(startLimit);
+}
+
+bool HelperEndToEnd::restartHelper() {
+    m_received.clear();
+    if (!startHelper())
+        return false;
+    if (!QTest::qWaitFor([this] { return !received(AppConfig::statsChangedNotification()).isEmpty(); },
+                         startLimit))
+        return fail(QStringLiteral("the restarted helper's store did not become ready"));
+    return settle() ? true : fail(QStringLiteral("the restarted helper does not answer the main program"));
+}
+
 std::unique_ptr<PulseTestSources::Playback> HelperEndToEnd::playSpeech() {
     return std::make_unique<PulseTestSources::Playback>(
         QStringLiteral("privatesink"), qEnvironmentVariable("ORVO_TEST_SPEECH_WAV"), m_audio->address());

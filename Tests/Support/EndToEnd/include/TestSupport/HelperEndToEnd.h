@@ -82,6 +82,10 @@ public:
 
     // Ends the helper as the desktop does (SIGTERM); true when it ended on its own with status 0.
     bool stopHelper();
+    // Ends the helper as a crash does (SIGKILL).
+    void killHelper();
+    // Starts the helper again once it ended, and waits for its store to be ready as start() does.
+    bool restartHelper();
     // The helper the fixture started; none when the real main program launched it.
     QProcess& helper() { return *m_helper; }
 

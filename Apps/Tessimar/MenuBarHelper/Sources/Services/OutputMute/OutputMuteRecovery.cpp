@@ -1,7 +1,12 @@
 #include "OutputMuteRecovery.h"
 
+#include <Services/OutputMute/OutputMuteRecoveryPass.h>
+#include <Services/OutputMute/RecordingOutputRestoration.h>
+#include <Services/OutputMute/RecoveryMonitoring.h>
+
 namespace OrvoKeyboardHelper {
 
+using Phase = RecordingOutputMuteWorker::Phase;
 using Result = RecordingOutputRecoveryAttemptResult;
 
 OutputMuteRecovery::OutputMuteRecovery(RecordingOutputWorkerContext& context)
@@ -11,42 +16,51 @@ QCoro::Task<RecoveryAttempt>
 OutputMuteRecovery::recoverJournalEntries(std::optional<QUuid> excludingOperationID,
                                           bool forceVisibleRecovery) {
     if (m_passInFlight) {
+        // Not the running pass's result: the caller runs a pass of its own once none runs.
         co_await m_passWaiters.wait();
         co_return co_await recoverJournalEntries(excludingOperationID, forceVisibleRecovery);
     }
     m_passInFlight = true;
-    const RecoveryAttempt attempt = co_await performRecoverJournalEntries();
-    m_passInFlight = false;
-    m_passWaiters.resumeAll();
-    co_return attempt;
+    struct InFlight {
+        OutputMuteRecovery* recovery;
+        ~InFlight() {
+            recovery->m_passInFlight = false;
+            recovery->m_passWaiters.resumeAll();
+        }
+    } inFlight{this};
+    co_return co_await performRecoverJournalEntries(excludingOperationID, forceVisibleRecovery);
 }
 
-// Restoring journal entries is the crash-recovery side's; until it exists a pass only reports what is
-// still owed, and writes nothing.
-QCoro::Task<RecoveryAttempt> OutputMuteRecovery::performRecoverJournalEntries() {
-    RecoveryAttempt attempt;
-    if (!m_context.journal) {
-        attempt.result = Result::unresolved;
-        co_return attempt;
-    }
-    try {
-        const OutputMuteRecoveryJournal::Snapshot snapshot = m_context.journal->load();
-        if (snapshot.entries.isEmpty() && snapshot.quarantinePaths.isEmpty())
-            co_return attempt;
-        attempt.result = Result::unresolved;
-        for (const OutputMuteRecoveryJournal::Entry& entry : snapshot.entries)
-            if (entry.routeProfile)
-                attempt.unresolvedKeys.insert({entry.outputUID, *entry.routeProfile});
-    } catch (const std::exception&) {
-        attempt.result = Result::unresolved;
-    }
-    co_return attempt;
+QCoro::Task<RecoveryAttempt>
+OutputMuteRecovery::performRecoverJournalEntries(std::optional<QUuid> excludingOperationID,
+                                                 bool forceVisibleRecovery) {
+    if (m_context.hooks.onRecoveryPassStarted)
+        m_context.hooks.onRecoveryPassStarted(excludingOperationID, forceVisibleRecovery);
+    OutputMuteRecoveryPass pass(m_context, excludingOperationID, forceVisibleRecovery);
+    co_return co_await pass.run();
 }
 
 void OutputMuteRecovery::applyRecoveryAttemptResult(Result result) {
-    m_context.unresolvedRecovery = result != Result::resolved;
-    m_context.recoveryEvidenceBlocked = result == Result::evidenceBlocked;
-    m_context.publishRecoveryStatus();
+    RecordingOutputWorkerContext& c = m_context;
+    c.unresolvedRecovery = result != Result::resolved;
+    c.recoveryEvidenceBlocked = result == Result::evidenceBlocked;
+    if (result == Result::resolved)
+        c.parts.monitoring->cancelRecoveryMonitoring();
+    else
+        c.parts.monitoring->maintainRecoveryMonitoring();
+    c.publishRecoveryStatus();
+}
+
+QCoro::Task<> OutputMuteRecovery::retryRecoveryObligations() {
+    const std::optional<RecordingOutputOperation>& operation = m_context.operation;
+    if (operation && operation->phase == Phase::restoring) {
+        co_await m_context.parts.restoration->restoreCurrentOperation(QStringLiteral("automatic_retry"));
+        co_return;
+    }
+    if (operation && operation->protectsOutput)
+        co_return; // a protected recording owns the output
+    const std::optional<QUuid> excluded = operation ? std::optional(operation->id) : std::nullopt;
+    applyRecoveryAttemptResult((co_await recoverJournalEntries(excluded, false)).result);
 }
 
 } // namespace OrvoKeyboardHelper

@@ -48,7 +48,8 @@ ProtectedRecordingOutputMuteWorker::ProtectedRecordingOutputMuteWorker(Dependenc
         Q_EMIT recoveryStatusChanged(status);
     };
     m_context.parts = {&m_start,      &m_acquisition, &m_reconciler,  &m_transfer,
-                       &m_settlement, &m_restoration, &m_obligations, &m_recovery};
+                       &m_settlement, &m_restoration, &m_obligations, &m_recovery,
+                       &m_probes,     &m_restorer,    &m_monitoring};
     m_context.inbox->open(this, &m_context);
 }
 
@@ -59,6 +60,7 @@ ProtectedRecordingOutputMuteWorker::~ProtectedRecordingOutputMuteWorker() {
     m_context.inbox->close();
     m_context.shutdown.cancel();
     m_settlement.cancelSettlementTask();
+    m_monitoring.cancelRecoveryMonitoring();
     if (m_context.activeWork > 0) {
         QEventLoop drained;
         m_context.onIdle = [&drained] { drained.quit(); };

@@ -3,8 +3,10 @@
 #include <TessimarCore/Services/Audio/RecordingOutputSystem.h>
 
 #include <Services/OutputMute/DefaultOutputAcquisition.h>
+#include <Services/OutputMute/JournalEntryRestorer.h>
 #include <Services/OutputMute/OutputMuteRecovery.h>
 #include <Services/OutputMute/OutputMuteRecoveryJournal.h>
+#include <Services/OutputMute/OutputStableStateProbes.h>
 #include <Services/OutputMute/ProtectedStart.h>
 #include <Services/OutputMute/RecordingOutputObligations.h>
 #include <Services/OutputMute/RecordingOutputRestoration.h>
@@ -12,6 +14,7 @@
 #include <Services/OutputMute/RecordingOutputTiming.h>
 #include <Services/OutputMute/RecordingOutputTransfer.h>
 #include <Services/OutputMute/RecordingOutputWorkerContext.h>
+#include <Services/OutputMute/RecoveryMonitoring.h>
 #include <Services/OutputMute/RouteChangeReconciler.h>
 #include <Services/RecordingOutputMuteWorker.h>
 #include <functional>
@@ -66,6 +69,9 @@ public:
     bool unresolvedRecovery() const { return m_context.unresolvedRecovery; }
     bool recoveryEvidenceBlocked() const { return m_context.recoveryEvidenceBlocked; }
     int reconcileInFlight() const { return m_reconciler.reconcileInFlight(); }
+    const RecoveryMonitoring& monitoring() const { return m_monitoring; }
+    // The parts, for tests that drive one directly on the worker's thread.
+    const RecordingOutputWorkerContext::Parts& parts() const { return m_context.parts; }
 
 private:
     // Runs `body` on the worker's thread and hands its outcome back on the caller's.
@@ -81,6 +87,9 @@ private:
     RecordingOutputWorkerContext m_context;
     RecordingOutputObligations m_obligations{m_context};
     OutputMuteRecovery m_recovery{m_context};
+    RecoveryMonitoring m_monitoring{m_context};
+    OutputStableStateProbes m_probes{m_context};
+    JournalEntryRestorer m_restorer{m_context};
     RecordingOutputRestoration m_restoration{m_context};
     RecordingOutputSettlement m_settlement{m_context};
     RouteChangeReconciler m_reconciler{m_context};

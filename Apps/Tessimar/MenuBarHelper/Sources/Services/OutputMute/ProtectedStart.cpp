@@ -41,9 +41,7 @@ ProtectedStart::prepare(RecordingOutputProtectionRequest request) {
     bool transferPermitted = false;
     if (request.enabled) {
         if (c.unresolvedRecovery && !c.operation) {
-            OutputMuteRecovery& recovery = *c.parts.recovery;
-            recovery.applyRecoveryAttemptResult(
-                (co_await recovery.recoverJournalEntries(std::nullopt, false)).result);
+            co_await c.parts.recovery->retryRecoveryObligations();
             c.throwIfShutDown();
             if (c.recoveryEvidenceBlocked || obligations.hasVisibleUnresolvedRecoveryObligation())
                 fail(Code::recoveryBlocked);

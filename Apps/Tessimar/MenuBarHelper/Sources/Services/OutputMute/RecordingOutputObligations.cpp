@@ -12,6 +12,12 @@ using TessimarCore::RecordingOutputMuteCapability;
 RecordingOutputObligations::RecordingOutputObligations(RecordingOutputWorkerContext& context)
     : m_context(context) {}
 
+QString RecordingOutputObligations::journalEntryIdentity(const Entry& entry) {
+    // The UID as the journal compares it.
+    return entry.outputUID.normalized(QString::NormalizationForm_C) + QChar(0) +
+           (entry.routeProfile ? routeProfileName(*entry.routeProfile) : QStringLiteral("legacy"));
+}
+
 std::optional<RecordingOutputRouteKey> RecordingOutputObligations::routeKey(const Entry& entry) {
     if (!entry.routeProfile)
         return std::nullopt;

@@ -27,6 +27,9 @@ public:
     static bool isBluetooth(const RecordingOutputRouteKey& key) {
         return key.profile != RecordingOutputRouteProfile::standard;
     }
+    // One obligation's name whatever operation holds it: the output, a NUL, and the profile ("legacy"
+    // for an entry without one).
+    static QString journalEntryIdentity(const Entry& entry);
     // The entry's route, when it has a profile.
     static std::optional<RecordingOutputRouteKey> routeKey(const Entry& entry);
     // The found device, when `found` names one that classifies to exactly `key`.

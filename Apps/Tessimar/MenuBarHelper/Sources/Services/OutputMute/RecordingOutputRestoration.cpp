@@ -7,6 +7,7 @@
 #include <Services/OutputMute/OutputMuteRecovery.h>
 #include <Services/OutputMute/OutputMuteRecoveryJournalError.h>
 #include <Services/OutputMute/RecordingOutputObligations.h>
+#include <Services/OutputMute/RecoveryMonitoring.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -184,10 +185,12 @@ QCoro::Task<> RecordingOutputRestoration::restoreOnce(const QString& reason) {
             c.operation->owned = remaining;
             c.operation->defaultListener.reset();
         }
+        c.parts.monitoring->maintainRecoveryMonitoring();
     } else {
         c.operation.reset();
         c.unresolvedRecovery = false;
         c.recoveryEvidenceBlocked = false;
+        c.parts.monitoring->cancelRecoveryMonitoring();
     }
     c.publishRecoveryStatus();
     CommonKit::logInfo(QStringLiteral("Output mute recovery completed reason=%1 unresolved=%2 status=%3")

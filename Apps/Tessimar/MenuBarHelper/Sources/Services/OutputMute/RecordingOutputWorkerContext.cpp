@@ -59,6 +59,12 @@ QCoro::Task<> RecordingOutputWorkerContext::sleepForPoll(Instant deadline,
         co_await nap(std::min<Instant>(deadline, current + interval));
 }
 
+QCoro::Task<> RecordingOutputWorkerContext::stabilityStage(RecordingOutputRecoveryStabilityStage stage,
+                                                           RecordingOutputRouteKey key) {
+    if (hooks.onRecoveryStabilityStage)
+        co_await hooks.onRecoveryStabilityStage(stage, std::move(key));
+}
+
 void RecordingOutputWorkerContext::publishRecoveryStatus() {
     if (recoveryStatusChanged)
         recoveryStatusChanged(parts.obligations->currentRecoveryStatus());

@@ -23,12 +23,15 @@
 namespace OrvoKeyboardHelper {
 
 class DefaultOutputAcquisition;
+class JournalEntryRestorer;
 class OutputMuteRecovery;
+class OutputStableStateProbes;
 class ProtectedStart;
 class RecordingOutputObligations;
 class RecordingOutputRestoration;
 class RecordingOutputSettlement;
 class RecordingOutputTransfer;
+class RecoveryMonitoring;
 class RouteChangeReconciler;
 
 // Stages of a Bluetooth restore that tests may hold up.
@@ -41,6 +44,8 @@ struct RecordingOutputWorkerHooks {
     std::function<void(QUuid)> onRestorationWait;
     std::function<QCoro::Task<>(RecordingOutputRecoveryStabilityStage, RecordingOutputRouteKey)>
         onRecoveryStabilityStage;
+    std::function<void(std::optional<QUuid> excludingOperationID, bool forceVisibleRecovery)>
+        onRecoveryPassStarted;
 };
 
 // What the output-mute worker's parts share: the output system, the journal, time, the current
@@ -92,6 +97,9 @@ struct RecordingOutputWorkerContext {
         RecordingOutputRestoration* restoration = nullptr;
         RecordingOutputObligations* obligations = nullptr;
         OutputMuteRecovery* recovery = nullptr;
+        OutputStableStateProbes* probes = nullptr;
+        JournalEntryRestorer* restorer = nullptr;
+        RecoveryMonitoring* monitoring = nullptr;
     } parts;
 
     // Work of the worker's that has begun and not ended: launched tasks and calls made on its thread. The
@@ -126,6 +134,8 @@ struct RecordingOutputWorkerContext {
     QCoro::Task<> sleepForPoll(Instant deadline, RecordingOutputTiming::Duration interval);
     // The status as it stands, to the session.
     void publishRecoveryStatus();
+    // A stage of a Bluetooth recovery reached: the hook, when there is one.
+    QCoro::Task<> stabilityStage(RecordingOutputRecoveryStabilityStage stage, RecordingOutputRouteKey key);
 };
 
 } // namespace OrvoKeyboardHelper
