@@ -1,4 +1,5 @@
 #include <CommonKit/BundleInfo.h>
+#include <CommonKit/DeveloperFileLogSink.h>
 #include <CommonKit/Error.h>
 #include <CommonKit/Graphemes.h>
 #include <CommonKit/LogKit.h>

@@ -1,3 +1,4 @@
+#include <CommonKit/DeveloperFileLogContext.h>
 #include <CommonKit/Error.h>
 #include <CommonKit/LogKit.h>
 #include <TestSupport/TestMain.h>

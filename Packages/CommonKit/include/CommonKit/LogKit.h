@@ -1,6 +1,5 @@
 #pragma once
 
-#include <CommonKit/DeveloperFileLogSink.h>
 #include <CommonKit/LogCategory.h>
 #include <CommonKit/LogLevel.h>
 #include <CommonKit/LogPrivacyMode.h>
@@ -16,6 +15,10 @@
 #include <string_view>
 
 namespace CommonKit {
+
+// Declared only: nearly every source includes this header, and the sink brings in the thread headers.
+class DeveloperFileLogSink;
+struct DeveloperFileLogContext;
 
 // The one logging facility of both programs. Filters by level, writes one line per message to the system
 // log and, in developer mode with an authorised developer log file, a sanitised copy to that file. In
