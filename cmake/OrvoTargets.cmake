@@ -8,13 +8,38 @@ set(ORVO_PRECOMPILED_HEADERS
 # What nearly every test program includes besides: Qt Test is the largest part of a small test's compile.
 set(ORVO_TEST_PRECOMPILED_HEADERS <QSignalSpy> <QTest> <TestSupport/Await.h> <TestSupport/TestMain.h>)
 
+# orvo_unity_build(<target>)
+# Compiles the target's sources in batches of ORVO_UNITY_BATCH_SIZE, one translation unit each, when
+# ORVO_UNITY_BUILD is on: the headers a batch shares are parsed, and the inline functions and template
+# instances it uses are compiled, once per batch instead of once per file. So the file-local names of a
+# target's sources must differ from each other's. A source that includes Xlib's or AT-SPI's headers
+# compiles alone: their macros (None, Bool, Status, Success) would break the sources after it.
+function(orvo_unity_build target)
+  if(NOT ORVO_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVO_UNITY_BATCH_SIZE})
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  foreach(source ${sources})
+    if(source MATCHES "\\.(c|cpp)$")
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
+      file(STRINGS ${source} platform_includes REGEX "^#include <(X11|atspi)/")
+      if(platform_includes)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # orvo_library(<name> ROOT <dir> [INCLUDE <dir>...] [DEPENDS <target>...] [TEST_DEPENDS <target>...]
-#              [SOURCES_GLOB <pattern>...] [TESTS_DIR <dir>])
+#              [SOURCES_GLOB <pattern>...] [TESTS_DIR <dir>] [SEPARATE_SOURCES])
 #
 # One library per package, static unless ORVO_SHARED_PACKAGES asks for shared ones. Sources are found by glob so that adding a file needs no edit here;
 # every tests/tst_<unit>.cpp becomes its own Qt Test program run by CTest under the package's label.
+# SEPARATE_SOURCES keeps the library out of ORVO_UNITY_BUILD: its sources' file-local names collide.
 function(orvo_library name)
-  cmake_parse_arguments(ARG "" "ROOT;TESTS_DIR" "INCLUDE;DEPENDS;TEST_DEPENDS;SOURCE_DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "ROOT;TESTS_DIR" "INCLUDE;DEPENDS;TEST_DEPENDS;SOURCE_DIRS" ${ARGN})
   if(NOT ARG_ROOT)
     set(ARG_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -49,6 +74,9 @@ function(orvo_library name)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
     target_precompile_headers(${name} PRIVATE ${ORVO_PRECOMPILED_HEADERS})
+    if(NOT ARG_SEPARATE_SOURCES)
+      orvo_unity_build(${name})
+    endif()
     if(ORVO_FUZZ)
       # The fuzz targets link the libraries of this tree, so the libraries carry the coverage the fuzzers
       # steer by; the sanitizers' runtime answers the coverage calls in every other program.
@@ -97,6 +125,7 @@ function(orvo_tests label)
     target_include_directories(${helpers} PUBLIC ${ARG_DIR})
     target_link_libraries(${helpers} PUBLIC ${ARG_DEPENDS} OrvoTestSupport Qt6::Test)
     target_precompile_headers(${helpers} REUSE_FROM ${precompiled})
+    orvo_unity_build(${helpers})
   endif()
   foreach(test_source ${test_sources})
     get_filename_component(unit ${test_source} NAME_WE)
