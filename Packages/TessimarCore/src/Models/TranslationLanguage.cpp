@@ -10,7 +10,7 @@ TranslationLanguage language(const char* id, const char* icon, const char* displ
             QString::fromUtf8(languageLabel)};
 }
 
-enum Row {
+enum LanguageRow {
     automaticRow,
     chineseRow,
     chineseTraditionalRow,
@@ -31,7 +31,7 @@ enum Row {
     arabicRow,
 };
 
-const TranslationLanguage& row(Row index) {
+const TranslationLanguage& row(LanguageRow index) {
     return TranslationLanguage::allCases()[static_cast<std::size_t>(index)];
 }
 

@@ -3,7 +3,7 @@
 namespace TessimarCore {
 namespace {
 
-struct Row {
+struct IntentRow {
     const char* rawValue;
     const char* displayName;
     const char* iconName;
@@ -12,7 +12,7 @@ struct Row {
 };
 
 // In case order.
-constexpr std::array<Row, 14> rows{{
+constexpr std::array<IntentRow, 14> intentRows{{
     {"delete", "Delete", "trash", false, true},
     {"replace", "Replace", "arrow.left.arrow.right", false, true},
     {"insert", "Insert", "plus", false, false},
@@ -29,8 +29,8 @@ constexpr std::array<Row, 14> rows{{
     {"cancel", "Cancel", "xmark", true, false},
 }};
 
-const Row& row(VoiceIntent intent) {
-    return rows[static_cast<std::size_t>(static_cast<VoiceIntent::Value>(intent))];
+const IntentRow& row(VoiceIntent intent) {
+    return intentRows[static_cast<std::size_t>(static_cast<VoiceIntent::Value>(intent))];
 }
 
 } // namespace

@@ -8,23 +8,23 @@
 namespace TessimarCore {
 namespace {
 
-using Status = CaptureRequest::Status;
+using RequestStatus = CaptureRequest::Status;
 
-constexpr detail::TextTable<Status, 4> statuses{{
-    {Status::pending, "pending"},
-    {Status::processing, "processing"},
-    {Status::completed, "completed"},
-    {Status::failed, "failed"},
+constexpr detail::TextTable<RequestStatus, 4> requestStatuses{{
+    {RequestStatus::pending, "pending"},
+    {RequestStatus::processing, "processing"},
+    {RequestStatus::completed, "completed"},
+    {RequestStatus::failed, "failed"},
 }};
 
 } // namespace
 
-QString CaptureRequest::rawValue(Status status) {
-    return detail::textOf(statuses, status);
+QString CaptureRequest::rawValue(RequestStatus status) {
+    return detail::textOf(requestStatuses, status);
 }
 
-std::optional<Status> CaptureRequest::statusFromRawValue(const QString& text) {
-    return detail::valueOf(statuses, text);
+std::optional<RequestStatus> CaptureRequest::statusFromRawValue(const QString& text) {
+    return detail::valueOf(requestStatuses, text);
 }
 
 double CaptureRequest::captureDuration() const {

@@ -7,18 +7,18 @@
 namespace TessimarCore {
 namespace {
 
-using Status = CaptureSessionState::Status;
+using SessionStatus = CaptureSessionState::Status;
 using ErrorCode = CaptureSessionState::ErrorCode;
 
-constexpr detail::TextTable<Status, 5> statuses{{
-    {Status::idle, "idle"},
-    {Status::recording, "recording"},
-    {Status::processing, "processing"},
-    {Status::completed, "completed"},
-    {Status::failed, "failed"},
+constexpr detail::TextTable<SessionStatus, 5> sessionStatuses{{
+    {SessionStatus::idle, "idle"},
+    {SessionStatus::recording, "recording"},
+    {SessionStatus::processing, "processing"},
+    {SessionStatus::completed, "completed"},
+    {SessionStatus::failed, "failed"},
 }};
 
-constexpr detail::TextTable<ErrorCode, 13> errorCodes{{
+constexpr detail::TextTable<ErrorCode, 13> sessionErrorCodes{{
     {ErrorCode::recordingStartFailed, "recordingStartFailed"},
     {ErrorCode::recordingTooShort, "recordingTooShort"},
     {ErrorCode::noSpeechDetected, "noSpeechDetected"},
@@ -36,20 +36,20 @@ constexpr detail::TextTable<ErrorCode, 13> errorCodes{{
 
 } // namespace
 
-QString CaptureSessionState::rawValue(Status status) {
-    return detail::textOf(statuses, status);
+QString CaptureSessionState::rawValue(SessionStatus status) {
+    return detail::textOf(sessionStatuses, status);
 }
 
-std::optional<Status> CaptureSessionState::statusFromRawValue(const QString& text) {
-    return detail::valueOf(statuses, text);
+std::optional<SessionStatus> CaptureSessionState::statusFromRawValue(const QString& text) {
+    return detail::valueOf(sessionStatuses, text);
 }
 
 QString CaptureSessionState::rawValue(ErrorCode code) {
-    return detail::textOf(errorCodes, code);
+    return detail::textOf(sessionErrorCodes, code);
 }
 
 std::optional<ErrorCode> CaptureSessionState::errorCodeFromRawValue(const QString& text) {
-    return detail::valueOf(errorCodes, text);
+    return detail::valueOf(sessionErrorCodes, text);
 }
 
 QString CaptureSessionState::historyRecordStatus(ErrorCode code) {

@@ -7,37 +7,37 @@
 namespace TessimarCore {
 namespace {
 
-using Role = OrvoEchoSessionState::VisibleItemRole;
-using Status = OrvoEchoSessionState::Status;
+using EchoRole = OrvoEchoSessionState::VisibleItemRole;
+using EchoStatus = OrvoEchoSessionState::Status;
 
-constexpr detail::TextTable<Role, 3> roles{
-    {{Role::none, "none"}, {Role::user, "user"}, {Role::echo, "echo"}}};
+constexpr detail::TextTable<EchoRole, 3> echoRoles{
+    {{EchoRole::none, "none"}, {EchoRole::user, "user"}, {EchoRole::echo, "echo"}}};
 
-constexpr detail::TextTable<Status, 6> statuses{{
-    {Status::idle, "idle"},
-    {Status::awaitingPrompt, "awaitingPrompt"},
-    {Status::promptReady, "promptReady"},
-    {Status::echoing, "echoing"},
-    {Status::completed, "completed"},
-    {Status::failed, "failed"},
+constexpr detail::TextTable<EchoStatus, 6> echoStatuses{{
+    {EchoStatus::idle, "idle"},
+    {EchoStatus::awaitingPrompt, "awaitingPrompt"},
+    {EchoStatus::promptReady, "promptReady"},
+    {EchoStatus::echoing, "echoing"},
+    {EchoStatus::completed, "completed"},
+    {EchoStatus::failed, "failed"},
 }};
 
 } // namespace
 
-QString OrvoEchoSessionState::rawValue(Role role) {
-    return detail::textOf(roles, role);
+QString OrvoEchoSessionState::rawValue(EchoRole role) {
+    return detail::textOf(echoRoles, role);
 }
 
-std::optional<Role> OrvoEchoSessionState::visibleRoleFromRawValue(const QString& text) {
-    return detail::valueOf(roles, text);
+std::optional<EchoRole> OrvoEchoSessionState::visibleRoleFromRawValue(const QString& text) {
+    return detail::valueOf(echoRoles, text);
 }
 
-QString OrvoEchoSessionState::rawValue(Status status) {
-    return detail::textOf(statuses, status);
+QString OrvoEchoSessionState::rawValue(EchoStatus status) {
+    return detail::textOf(echoStatuses, status);
 }
 
-std::optional<Status> OrvoEchoSessionState::statusFromRawValue(const QString& text) {
-    return detail::valueOf(statuses, text);
+std::optional<EchoStatus> OrvoEchoSessionState::statusFromRawValue(const QString& text) {
+    return detail::valueOf(echoStatuses, text);
 }
 
 std::optional<qint64> OrvoEchoSessionState::remainingTurnPairs() const {

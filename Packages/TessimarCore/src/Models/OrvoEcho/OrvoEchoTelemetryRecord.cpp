@@ -7,19 +7,19 @@
 namespace TessimarCore {
 namespace {
 
-using Record = OrvoEchoTelemetryRecord;
+using TelemetryRecord = OrvoEchoTelemetryRecord;
 
-RecordJsonWriter payloadObject(const Record::Payload& payload) {
+RecordJsonWriter payloadObject(const TelemetryRecord::Payload& payload) {
     RecordJsonWriter values;
     RecordJsonWriter object;
-    if (const auto* cached = std::get_if<Record::CachedRefinement>(&payload)) {
+    if (const auto* cached = std::get_if<TelemetryRecord::CachedRefinement>(&payload)) {
         values.string("_0", rawValue(cached->action));
         object.object("cachedRefinement", std::move(values));
-    } else if (const auto* entry = std::get_if<Record::EntryResolved>(&payload)) {
+    } else if (const auto* entry = std::get_if<TelemetryRecord::EntryResolved>(&payload)) {
         values.string("surface", rawValue(entry->surface)).string("reason", rawValue(entry->reason));
         object.object("entryResolved", std::move(values));
     } else {
-        const auto& tapped = std::get<Record::ActionTapped>(payload);
+        const auto& tapped = std::get<TelemetryRecord::ActionTapped>(payload);
         values.string("action", rawValue(tapped.action))
             .string("phase", rawValue(tapped.phase))
             .optionalInteger("clientTurnIndex", tapped.clientTurnIndex);
@@ -28,54 +28,58 @@ RecordJsonWriter payloadObject(const Record::Payload& payload) {
     return object;
 }
 
-Record::Payload readPayload(const RecordJsonReader& reader) {
+TelemetryRecord::Payload readPayload(const RecordJsonReader& reader) {
     if (reader.countPresent({"cachedRefinement", "entryResolved", "actionTapped"}) != 1)
         RecordJsonReader::fail(QStringLiteral("Invalid number of keys found, expected one."));
     if (reader.countPresent({"cachedRefinement"}) == 1)
-        return Record::CachedRefinement{reader.object("cachedRefinement")
-                                            .enumeration("_0", &cachedRefinementTelemetryActionFromRawValue)};
+        return TelemetryRecord::CachedRefinement{
+            reader.object("cachedRefinement")
+                .enumeration("_0", &cachedRefinementTelemetryActionFromRawValue)};
     if (reader.countPresent({"entryResolved"}) == 1) {
         const RecordJsonReader entry = reader.object("entryResolved");
-        return Record::EntryResolved{entry.enumeration("surface", &orvoEchoTelemetryEntrySurfaceFromRawValue),
-                                     entry.enumeration("reason", &orvoEchoTelemetryEntryReasonFromRawValue)};
+        return TelemetryRecord::EntryResolved{
+            entry.enumeration("surface", &orvoEchoTelemetryEntrySurfaceFromRawValue),
+            entry.enumeration("reason", &orvoEchoTelemetryEntryReasonFromRawValue)};
     }
     const RecordJsonReader tapped = reader.object("actionTapped");
-    return Record::ActionTapped{tapped.enumeration("action", &orvoEchoTelemetryActionFromRawValue),
-                                tapped.enumeration("phase", &orvoEchoTelemetryPhaseFromRawValue),
-                                tapped.optionalInteger("clientTurnIndex")};
+    return TelemetryRecord::ActionTapped{tapped.enumeration("action", &orvoEchoTelemetryActionFromRawValue),
+                                         tapped.enumeration("phase", &orvoEchoTelemetryPhaseFromRawValue),
+                                         tapped.optionalInteger("clientTurnIndex")};
 }
 
 } // namespace
 
-Record::OrvoEchoTelemetryRecord(QDateTime createdAt, Payload payload)
+TelemetryRecord::OrvoEchoTelemetryRecord(QDateTime createdAt, Payload payload)
     : m_createdAt(std::move(createdAt))
     , m_payload(std::move(payload)) {}
 
-Record Record::cachedRefinement(CachedRefinementTelemetryAction action) {
+TelemetryRecord TelemetryRecord::cachedRefinement(CachedRefinementTelemetryAction action) {
     return {QDateTime::currentDateTimeUtc(), CachedRefinement{action}};
 }
 
-Record Record::entryResolved(OrvoEchoTelemetryEntrySurface surface, OrvoEchoTelemetryEntryReason reason,
-                             const QDateTime& createdAt) {
+TelemetryRecord TelemetryRecord::entryResolved(OrvoEchoTelemetryEntrySurface surface,
+                                               OrvoEchoTelemetryEntryReason reason,
+                                               const QDateTime& createdAt) {
     return {createdAt, EntryResolved{surface, reason}};
 }
 
-std::optional<Record> Record::actionTapped(OrvoEchoTelemetryAction action, OrvoEchoTelemetryPhase phase,
-                                           std::optional<qint64> clientTurnIndex,
-                                           const QDateTime& createdAt) {
+std::optional<TelemetryRecord> TelemetryRecord::actionTapped(OrvoEchoTelemetryAction action,
+                                                             OrvoEchoTelemetryPhase phase,
+                                                             std::optional<qint64> clientTurnIndex,
+                                                             const QDateTime& createdAt) {
     if (!TessimarCore::isValid(action, phase))
         return std::nullopt;
     if (!clientTurnIndex) {
         if (action != OrvoEchoTelemetryAction::close)
             return std::nullopt;
-        return Record(createdAt, ActionTapped{action, phase, std::nullopt});
+        return TelemetryRecord(createdAt, ActionTapped{action, phase, std::nullopt});
     }
-    return Record(createdAt,
-                  ActionTapped{action, phase,
-                               std::clamp(*clientTurnIndex, minimumClientTurnIndex, maximumClientTurnIndex)});
+    return TelemetryRecord(createdAt, ActionTapped{action, phase,
+                                                   std::clamp(*clientTurnIndex, minimumClientTurnIndex,
+                                                              maximumClientTurnIndex)});
 }
 
-bool Record::isValid() const {
+bool TelemetryRecord::isValid() const {
     const auto* tapped = std::get_if<ActionTapped>(&m_payload);
     if (!tapped)
         return true;
@@ -87,11 +91,11 @@ bool Record::isValid() const {
            *tapped->clientTurnIndex <= maximumClientTurnIndex;
 }
 
-void Record::write(RecordJsonWriter& writer) const {
+void TelemetryRecord::write(RecordJsonWriter& writer) const {
     writer.date("createdAt", m_createdAt).object("payload", payloadObject(m_payload));
 }
 
-Record Record::read(const RecordJsonReader& reader) {
+TelemetryRecord TelemetryRecord::read(const RecordJsonReader& reader) {
     QDateTime createdAt = reader.date("createdAt");
     return {std::move(createdAt), readPayload(reader.object("payload"))};
 }

@@ -12,150 +12,151 @@
 namespace TessimarCore {
 namespace {
 
-using Surface = OrvoEchoTelemetryEntrySurface;
-using Outcome = OrvoEchoTelemetryEntryOutcome;
-using Reason = OrvoEchoTelemetryEntryReason;
-using Action = OrvoEchoTelemetryAction;
-using Phase = OrvoEchoTelemetryPhase;
-using Cached = CachedRefinementTelemetryAction;
-using Drop = OrvoEchoTelemetryDropReason;
-using Age = OrvoEchoTelemetryRelayAge;
+using TelemetrySurface = OrvoEchoTelemetryEntrySurface;
+using TelemetryOutcome = OrvoEchoTelemetryEntryOutcome;
+using TelemetryReason = OrvoEchoTelemetryEntryReason;
+using TelemetryAction = OrvoEchoTelemetryAction;
+using TelemetryPhase = OrvoEchoTelemetryPhase;
+using TelemetryCached = CachedRefinementTelemetryAction;
+using TelemetryDrop = OrvoEchoTelemetryDropReason;
+using TelemetryAge = OrvoEchoTelemetryRelayAge;
 
-constexpr detail::TextTable<Surface, 2> surfaces{{{Surface::voice, "voice"}, {Surface::typing, "typing"}}};
-constexpr detail::TextTable<Outcome, 2> outcomes{
-    {{Outcome::accepted, "accepted"}, {Outcome::blocked, "blocked"}}};
-constexpr detail::TextTable<Reason, 6> reasons{{
-    {Reason::captureRequested, "capture_requested"},
-    {Reason::launchRequested, "launch_requested"},
-    {Reason::reattached, "reattached"},
-    {Reason::fullAccessRequired, "full_access_required"},
-    {Reason::notAuthenticated, "not_authenticated"},
-    {Reason::captureBusy, "capture_busy"},
+constexpr detail::TextTable<TelemetrySurface, 2> telemetrySurfaces{
+    {{TelemetrySurface::voice, "voice"}, {TelemetrySurface::typing, "typing"}}};
+constexpr detail::TextTable<TelemetryOutcome, 2> telemetryOutcomes{
+    {{TelemetryOutcome::accepted, "accepted"}, {TelemetryOutcome::blocked, "blocked"}}};
+constexpr detail::TextTable<TelemetryReason, 6> telemetryReasons{{
+    {TelemetryReason::captureRequested, "capture_requested"},
+    {TelemetryReason::launchRequested, "launch_requested"},
+    {TelemetryReason::reattached, "reattached"},
+    {TelemetryReason::fullAccessRequired, "full_access_required"},
+    {TelemetryReason::notAuthenticated, "not_authenticated"},
+    {TelemetryReason::captureBusy, "capture_busy"},
 }};
-constexpr detail::TextTable<Action, 8> actions{{
-    {Action::continueConversation, "continue"},
-    {Action::stopRecording, "stop_recording"},
-    {Action::copy, "copy"},
-    {Action::insert, "insert"},
-    {Action::retryCapture, "retry_capture"},
-    {Action::retryReply, "retry_reply"},
-    {Action::newPage, "new_page"},
-    {Action::close, "close"},
+constexpr detail::TextTable<TelemetryAction, 8> telemetryActions{{
+    {TelemetryAction::continueConversation, "continue"},
+    {TelemetryAction::stopRecording, "stop_recording"},
+    {TelemetryAction::copy, "copy"},
+    {TelemetryAction::insert, "insert"},
+    {TelemetryAction::retryCapture, "retry_capture"},
+    {TelemetryAction::retryReply, "retry_reply"},
+    {TelemetryAction::newPage, "new_page"},
+    {TelemetryAction::close, "close"},
 }};
-constexpr detail::TextTable<Phase, 8> phases{{
-    {Phase::recording, "recording"},
-    {Phase::processing, "processing"},
-    {Phase::promptRevealing, "prompt_revealing"},
-    {Phase::promptAbsorbing, "prompt_absorbing"},
-    {Phase::replyGenerating, "reply_generating"},
-    {Phase::replyReady, "reply_ready"},
-    {Phase::replyAbsorbing, "reply_absorbing"},
-    {Phase::error, "error"},
+constexpr detail::TextTable<TelemetryPhase, 8> telemetryPhases{{
+    {TelemetryPhase::recording, "recording"},
+    {TelemetryPhase::processing, "processing"},
+    {TelemetryPhase::promptRevealing, "prompt_revealing"},
+    {TelemetryPhase::promptAbsorbing, "prompt_absorbing"},
+    {TelemetryPhase::replyGenerating, "reply_generating"},
+    {TelemetryPhase::replyReady, "reply_ready"},
+    {TelemetryPhase::replyAbsorbing, "reply_absorbing"},
+    {TelemetryPhase::error, "error"},
 }};
-constexpr detail::TextTable<Cached, 5> cachedActions{{
-    {Cached::shown, "shown"},
-    {Cached::tapped, "tapped"},
-    {Cached::applied, "applied"},
-    {Cached::rejected, "rejected"},
-    {Cached::unverified, "unverified"},
+constexpr detail::TextTable<TelemetryCached, 5> telemetryCachedActions{{
+    {TelemetryCached::shown, "shown"},
+    {TelemetryCached::tapped, "tapped"},
+    {TelemetryCached::applied, "applied"},
+    {TelemetryCached::rejected, "rejected"},
+    {TelemetryCached::unverified, "unverified"},
 }};
-constexpr detail::TextTable<Drop, 5> dropReasons{{
-    {Drop::queueFull, "queue_full"},
-    {Drop::expired, "expired"},
-    {Drop::appendLockBusy, "append_lock_busy"},
-    {Drop::corruptFile, "corrupt_file"},
-    {Drop::writeFailed, "write_failed"},
+constexpr detail::TextTable<TelemetryDrop, 5> telemetryDropReasons{{
+    {TelemetryDrop::queueFull, "queue_full"},
+    {TelemetryDrop::expired, "expired"},
+    {TelemetryDrop::appendLockBusy, "append_lock_busy"},
+    {TelemetryDrop::corruptFile, "corrupt_file"},
+    {TelemetryDrop::writeFailed, "write_failed"},
 }};
-constexpr detail::TextTable<Age, 5> ages{{
-    {Age::under5Seconds, "under_5s"},
-    {Age::under1Minute, "under_1m"},
-    {Age::under1Hour, "under_1h"},
-    {Age::under1Day, "under_1d"},
-    {Age::over1Day, "over_1d"},
+constexpr detail::TextTable<TelemetryAge, 5> telemetryAges{{
+    {TelemetryAge::under5Seconds, "under_5s"},
+    {TelemetryAge::under1Minute, "under_1m"},
+    {TelemetryAge::under1Hour, "under_1h"},
+    {TelemetryAge::under1Day, "under_1d"},
+    {TelemetryAge::over1Day, "over_1d"},
 }};
 
 } // namespace
 
-QString rawValue(Surface value) {
-    return detail::textOf(surfaces, value);
+QString rawValue(TelemetrySurface value) {
+    return detail::textOf(telemetrySurfaces, value);
 }
-std::optional<Surface> orvoEchoTelemetryEntrySurfaceFromRawValue(const QString& text) {
-    return detail::valueOf(surfaces, text);
-}
-
-QString rawValue(Outcome value) {
-    return detail::textOf(outcomes, value);
+std::optional<TelemetrySurface> orvoEchoTelemetryEntrySurfaceFromRawValue(const QString& text) {
+    return detail::valueOf(telemetrySurfaces, text);
 }
 
-QString rawValue(Reason value) {
-    return detail::textOf(reasons, value);
-}
-std::optional<Reason> orvoEchoTelemetryEntryReasonFromRawValue(const QString& text) {
-    return detail::valueOf(reasons, text);
-}
-Outcome outcome(Reason reason) {
-    const bool accepted = reason == Reason::captureRequested || reason == Reason::launchRequested ||
-                          reason == Reason::reattached;
-    return accepted ? Outcome::accepted : Outcome::blocked;
+QString rawValue(TelemetryOutcome value) {
+    return detail::textOf(telemetryOutcomes, value);
 }
 
-QString rawValue(Action value) {
-    return detail::textOf(actions, value);
+QString rawValue(TelemetryReason value) {
+    return detail::textOf(telemetryReasons, value);
 }
-std::optional<Action> orvoEchoTelemetryActionFromRawValue(const QString& text) {
-    return detail::valueOf(actions, text);
+std::optional<TelemetryReason> orvoEchoTelemetryEntryReasonFromRawValue(const QString& text) {
+    return detail::valueOf(telemetryReasons, text);
 }
-bool isValid(Action action, Phase phase) {
+TelemetryOutcome outcome(TelemetryReason reason) {
+    const bool accepted = reason == TelemetryReason::captureRequested ||
+                          reason == TelemetryReason::launchRequested || reason == TelemetryReason::reattached;
+    return accepted ? TelemetryOutcome::accepted : TelemetryOutcome::blocked;
+}
+
+QString rawValue(TelemetryAction value) {
+    return detail::textOf(telemetryActions, value);
+}
+std::optional<TelemetryAction> orvoEchoTelemetryActionFromRawValue(const QString& text) {
+    return detail::valueOf(telemetryActions, text);
+}
+bool isValid(TelemetryAction action, TelemetryPhase phase) {
     switch (action) {
-    case Action::close:
+    case TelemetryAction::close:
         return true;
-    case Action::stopRecording:
-        return phase == Phase::recording;
-    case Action::retryCapture:
-    case Action::retryReply:
-        return phase == Phase::error;
-    case Action::continueConversation:
-    case Action::copy:
-    case Action::insert:
-    case Action::newPage:
+    case TelemetryAction::stopRecording:
+        return phase == TelemetryPhase::recording;
+    case TelemetryAction::retryCapture:
+    case TelemetryAction::retryReply:
+        return phase == TelemetryPhase::error;
+    case TelemetryAction::continueConversation:
+    case TelemetryAction::copy:
+    case TelemetryAction::insert:
+    case TelemetryAction::newPage:
         break;
     }
-    return phase == Phase::replyReady;
+    return phase == TelemetryPhase::replyReady;
 }
 
-QString rawValue(Phase value) {
-    return detail::textOf(phases, value);
+QString rawValue(TelemetryPhase value) {
+    return detail::textOf(telemetryPhases, value);
 }
-std::optional<Phase> orvoEchoTelemetryPhaseFromRawValue(const QString& text) {
-    return detail::valueOf(phases, text);
-}
-
-QString rawValue(Cached value) {
-    return detail::textOf(cachedActions, value);
-}
-std::optional<Cached> cachedRefinementTelemetryActionFromRawValue(const QString& text) {
-    return detail::valueOf(cachedActions, text);
+std::optional<TelemetryPhase> orvoEchoTelemetryPhaseFromRawValue(const QString& text) {
+    return detail::valueOf(telemetryPhases, text);
 }
 
-QString rawValue(Drop value) {
-    return detail::textOf(dropReasons, value);
+QString rawValue(TelemetryCached value) {
+    return detail::textOf(telemetryCachedActions, value);
 }
-std::optional<Drop> orvoEchoTelemetryDropReasonFromRawValue(const QString& text) {
-    return detail::valueOf(dropReasons, text);
+std::optional<TelemetryCached> cachedRefinementTelemetryActionFromRawValue(const QString& text) {
+    return detail::valueOf(telemetryCachedActions, text);
 }
 
-QString rawValue(Age value) {
-    return detail::textOf(ages, value);
+QString rawValue(TelemetryDrop value) {
+    return detail::textOf(telemetryDropReasons, value);
 }
-Age resolveRelayAge(const QDateTime& createdAt, const QDateTime& drainedAt) {
+std::optional<TelemetryDrop> orvoEchoTelemetryDropReasonFromRawValue(const QString& text) {
+    return detail::valueOf(telemetryDropReasons, text);
+}
+
+QString rawValue(TelemetryAge value) {
+    return detail::textOf(telemetryAges, value);
+}
+TelemetryAge resolveRelayAge(const QDateTime& createdAt, const QDateTime& drainedAt) {
     const double age = double(createdAt.msecsTo(drainedAt)) / 1000.0;
     if (!(age >= 5))
-        return Age::under5Seconds; // negative ages included
+        return TelemetryAge::under5Seconds; // negative telemetryAges included
     if (age < 60)
-        return Age::under1Minute;
+        return TelemetryAge::under1Minute;
     if (age < 3600)
-        return Age::under1Hour;
-    return age < 86400 ? Age::under1Day : Age::over1Day;
+        return TelemetryAge::under1Hour;
+    return age < 86400 ? TelemetryAge::under1Day : TelemetryAge::over1Day;
 }
 
 } // namespace TessimarCore

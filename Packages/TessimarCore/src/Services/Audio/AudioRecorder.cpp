@@ -34,12 +34,12 @@ using Phase = RecordingStopDiagnostics::Phase;
 
 namespace {
 
-const CommonKit::LogCategory& category() {
+const CommonKit::LogCategory& audioRecorderLog() {
     static const CommonKit::LogCategory value{QStringLiteral("AudioRecorder")};
     return value;
 }
 
-QString milliseconds(double seconds) {
+QString msText(double seconds) {
     return QString::asprintf("%.1f", seconds * 1000.0);
 }
 
@@ -91,7 +91,7 @@ PulseSourceInfo resolveStreamingInputSource(PulseAudioConnection& connection,
                     "Streaming input routing: reason=%1 selection=%2 transport=%3 source=prepared_input")
                     .arg(rawValue(prepared->resolutionReason), rawValue(prepared->selectedPreferenceKind),
                          rawValue(prepared->transportClass)),
-                category());
+                audioRecorderLog());
         return *source;
     }
     const auto resolution =
@@ -103,14 +103,14 @@ PulseSourceInfo resolveStreamingInputSource(PulseAudioConnection& connection,
     switch (resolution->reason) {
     case AudioInputResolutionReason::explicitDevice:
     case AudioInputResolutionReason::systemDefaultUsable:
-        logDebug(line, category());
+        logDebug(line, audioRecorderLog());
         break;
     case AudioInputResolutionReason::avoidedBluetoothSystemDefault:
     case AudioInputResolutionReason::bluetoothSystemDefaultWithoutBuiltInFallback:
-        logInfo(line, category());
+        logInfo(line, audioRecorderLog());
         break;
     default:
-        logWarning(line, category());
+        logWarning(line, audioRecorderLog());
         break;
     }
     const auto source = byIndex(resolution->deviceID);
@@ -379,13 +379,13 @@ QCoro::Task<> AudioRecorder::startStreamingPulseBackend() {
             if (outcome.session)
                 logWarning(QStringLiteral("PulseAudio start completed after watchdog timeout (start=%1ms); "
                                           "stopping abandoned stream")
-                               .arg(milliseconds(startSeconds)),
-                           category());
+                               .arg(msText(startSeconds)),
+                           audioRecorderLog());
             outcome.session.reset();
             if (spectral)
                 spectral->stop();
             receipt->complete(AudioCaptureStopReceipt::CompletionAuthority::abandonedWorker);
-            logInfo(QStringLiteral("Released abandoned PulseAudio capture resources"), category());
+            logInfo(QStringLiteral("Released abandoned PulseAudio capture resources"), audioRecorderLog());
         }
     });
 
@@ -395,8 +395,8 @@ QCoro::Task<> AudioRecorder::startStreamingPulseBackend() {
     connect(&watchdog, &QTimer::timeout, [gate, timeout] {
         if (gate->timeOut())
             logError(QStringLiteral("PulseAudio start watchdog fired after %1ms; abandoning worker")
-                         .arg(milliseconds(std::chrono::duration<double>(timeout).count())),
-                     category());
+                         .arg(msText(std::chrono::duration<double>(timeout).count())),
+                     audioRecorderLog());
     });
     watchdog.start(timeout);
 
@@ -415,7 +415,7 @@ QCoro::Task<> AudioRecorder::startStreamingPulseBackend() {
             m_captureStopUnknown = true;
             detachStreamingStateWithoutRelease();
             throw recordingFailed(QStringLiteral("PulseAudio start timed out after %1ms (stuck server)")
-                                      .arg(milliseconds(std::chrono::duration<double>(timeout).count())));
+                                      .arg(msText(std::chrono::duration<double>(timeout).count())));
         } catch (...) {
             cleanUpFailedStart();
             throw;
@@ -441,9 +441,9 @@ QCoro::Task<> AudioRecorder::startStreamingPulseBackend() {
                 .arg(format.bitsPerChannel)
                 .arg(QString::number(format.formatFlags, 16))
                 .arg(m_capture->bufferCount())
-                .arg(milliseconds(now() - started), milliseconds(outcome.timings.connectSeconds),
-                     milliseconds(outcome.timings.streamSeconds)),
-            category());
+                .arg(msText(now() - started), msText(outcome.timings.connectSeconds),
+                     msText(outcome.timings.streamSeconds)),
+            audioRecorderLog());
 }
 
 void AudioRecorder::cleanUpFailedStart() {
@@ -481,7 +481,7 @@ void AudioRecorder::teardownStreamingPulseBackend() {
         m_teardownRequested = true;
         logWarning(QStringLiteral(
                        "PulseAudio teardown requested while start in flight; deferred to start completion"),
-                   category());
+                   audioRecorderLog());
         return;
     }
     if (m_capture) {
@@ -499,8 +499,8 @@ void AudioRecorder::teardownStreamingPulseBackend() {
         logWarning(
             QStringLiteral("PulseAudio teardown without ever receiving a non-zero sample (elapsed=%1 ms) "
                            "\u2014 likely HFP/SCO never came up")
-                .arg(milliseconds(now() - *m_captureStartDate)),
-            category());
+                .arg(msText(now() - *m_captureStartDate)),
+            audioRecorderLog());
     m_captureStartDate.reset();
     m_firstSignalLogged = false;
     m_captureStopReceipt->complete(AudioCaptureStopReceipt::CompletionAuthority::recorderLifecycle);
@@ -537,7 +537,7 @@ QByteArray AudioRecorder::stopStreaming() {
     logInfo(QStringLiteral("Streaming recording stopped: %1 bytes, %2s")
                 .arg(result.size())
                 .arg(QString::asprintf("%.1f", double(result.size()) / bytesPerSecond)),
-            category());
+            audioRecorderLog());
     m_streamingStartTime.reset();
     return result;
 }
@@ -557,7 +557,7 @@ void AudioRecorder::cancelStreaming() {
     m_audioLevel = 0;
     m_vadMonitoringActive = false;
     m_vadWindowEndTime.reset();
-    logInfo(QStringLiteral("Streaming recording cancelled"), category());
+    logInfo(QStringLiteral("Streaming recording cancelled"), audioRecorderLog());
 }
 
 // MARK: - Hand-over
@@ -573,7 +573,7 @@ void AudioRecorder::drainHandoff(std::optional<quint64> acceptedEpoch, bool deli
     if (const quint64 drops = m_handoff->takeNewDrops())
         logWarning(
             QStringLiteral("Capture dropped %1 buffers: the recorder's thread did not keep up").arg(drops),
-            category());
+            audioRecorderLog());
 }
 
 void AudioRecorder::appendStreamingPCM(const qint16* samples, std::uint32_t count, std::optional<float> level,
@@ -581,8 +581,8 @@ void AudioRecorder::appendStreamingPCM(const qint16* samples, std::uint32_t coun
     if (level && *level > 0 && !m_firstSignalLogged && m_captureStartDate) {
         m_firstSignalLogged = true;
         logInfo(QStringLiteral("PulseAudio first non-zero sample at %1 ms (level=%2)")
-                    .arg(milliseconds(now() - *m_captureStartDate), QString::asprintf("%.3f", *level)),
-                category());
+                    .arg(msText(now() - *m_captureStartDate), QString::asprintf("%.3f", *level)),
+                audioRecorderLog());
     }
     if (m_fileRecording && m_fileRecording->paused)
         return;
@@ -611,7 +611,7 @@ void AudioRecorder::appendStreamingPCM(const qint16* samples, std::uint32_t coun
             QMetaObject::invokeMethod(this, m_activeLimitCallback, Qt::QueuedConnection);
         } else {
             logWarning(QStringLiteral("Streaming capture reached its duration cap; later audio is dropped"),
-                       category());
+                       audioRecorderLog());
         }
     }
     if (bytes > 0 && level && deliverLevels)
@@ -692,7 +692,7 @@ void AudioRecorder::prewarmPulseAudioOutput(const QString& reason) {
         const std::lock_guard lock(state.lock);
         if (state.started) {
             logDebug(QStringLiteral("PulseAudio prewarm skipped: already_started reason=") + reason,
-                     category());
+                     audioRecorderLog());
             return;
         }
         state.started = true;
@@ -700,15 +700,15 @@ void AudioRecorder::prewarmPulseAudioOutput(const QString& reason) {
     std::thread([reason] {
         const double start = steadySeconds();
         const bool connected = PulseAudioConnection::shared()->ensureConnected(5000ms);
-        const QString total = milliseconds(steadySeconds() - start);
+        const QString total = msText(steadySeconds() - start);
         if (connected)
             logInfo(QStringLiteral("PulseAudio prewarm completed: reason=%1 connectMs=%2 totalMs=%2")
                         .arg(reason, total),
-                    category());
+                    audioRecorderLog());
         else
             logWarning(QStringLiteral("PulseAudio prewarm failed: reason=%1 connectMs=%2 totalMs=%2")
                            .arg(reason, total),
-                       category());
+                       audioRecorderLog());
     }).detach();
 }
 

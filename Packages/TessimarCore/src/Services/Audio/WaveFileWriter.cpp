@@ -15,7 +15,7 @@ namespace {
 
 constexpr qint64 headerBytes = 44;
 
-[[noreturn]] void fail() {
+[[noreturn]] void failWriting() {
     throw PlaybackError(PlaybackError::Code::fileAccessFailed);
 }
 
@@ -56,7 +56,7 @@ void WaveFileWriter::append(const OggOpus::OGGOpusDecodedAudio& chunk) {
             !CommonKit::PrivateFiles::createPrivateFile(m_path) ||
             !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             m_file.write(header(int(m_sampleRate), m_channels, 0)) != headerBytes)
-            fail();
+            failWriting();
     } else if (chunk.channels != m_channels || chunk.sampleRate != m_sampleRate) {
         throw PlaybackError(PlaybackError::Code::invalidBuffer);
     }
@@ -69,7 +69,7 @@ void WaveFileWriter::append(const OggOpus::OGGOpusDecodedAudio& chunk) {
         qToLittleEndian<qint16>(qint16(std::lrint(clamped * 32767.0f)), at + i * 2);
     }
     if (m_file.write(bytes) != bytes.size())
-        fail();
+        failWriting();
     m_dataBytes += bytes.size();
 }
 
@@ -79,7 +79,7 @@ void WaveFileWriter::finish() {
     // The RIFF sizes are 32-bit; the preparation's frame limit keeps the data far below that.
     if (!m_file.seek(0) || m_file.write(header(int(m_sampleRate), m_channels, m_dataBytes)) != headerBytes ||
         !m_file.flush())
-        fail();
+        failWriting();
     m_file.close();
 }
 

@@ -34,7 +34,7 @@ using CommonKit::logWarning;
 
 namespace {
 
-const CommonKit::LogCategory& category() {
+const CommonKit::LogCategory& recordingHistoryManagerLog() {
     static const CommonKit::LogCategory value{QStringLiteral("RecordingHistory")};
     return value;
 }
@@ -60,7 +60,7 @@ FileMutationGuard lockFileMutations(const std::optional<QString>& sharedFolder) 
             CommonKit::FileLock::acquire(*sharedFolder + QStringLiteral("/.recordings.lock"));
     } catch (const CommonKit::FileLockError&) {
         // A folder that cannot hold the lock file cannot take the copy either; the delete goes ahead.
-        logWarning(QStringLiteral("Recording file lock unavailable"), category());
+        logWarning(QStringLiteral("Recording file lock unavailable"), recordingHistoryManagerLog());
     }
     return guard;
 }
@@ -252,7 +252,8 @@ std::vector<RecordingHistoryEntry> RecordingHistoryManager::loadLegacyEntries(co
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly)) {
-        logError(QStringLiteral("Failed to load legacy entries: ") + file.errorString(), category());
+        logError(QStringLiteral("Failed to load legacy entries: ") + file.errorString(),
+                 recordingHistoryManagerLog());
         return {};
     }
     QJsonParseError parseError{};
@@ -261,19 +262,21 @@ std::vector<RecordingHistoryEntry> RecordingHistoryManager::loadLegacyEntries(co
         logError(QStringLiteral("Failed to load legacy entries: ") +
                      (parseError.error != QJsonParseError::NoError ? parseError.errorString()
                                                                    : QStringLiteral("not an array")),
-                 category());
+                 recordingHistoryManagerLog());
         return {};
     }
     std::vector<RecordingHistoryEntry> entries;
     for (const QJsonValue& value : document.array()) {
         std::optional<RecordingHistoryEntry> entry = RecordingHistoryEntry::fromJson(value.toObject());
         if (!value.isObject() || !entry) {
-            logError(QStringLiteral("Failed to load legacy entries: an entry is malformed"), category());
+            logError(QStringLiteral("Failed to load legacy entries: an entry is malformed"),
+                     recordingHistoryManagerLog());
             return {};
         }
         entries.push_back(std::move(*entry));
     }
-    logInfo(QStringLiteral("Loaded %1 legacy entries from %2").arg(entries.size()).arg(path), category());
+    logInfo(QStringLiteral("Loaded %1 legacy entries from %2").arg(entries.size()).arg(path),
+            recordingHistoryManagerLog());
     return entries;
 }
 
@@ -286,7 +289,8 @@ bool RecordingHistoryManager::migrateLegacyRecordings(const QString& legacyFolde
     if (!legacy.exists())
         return true;
     if (!QFileInfo(legacyFolder).isReadable()) {
-        logWarning(QStringLiteral("Cannot list legacy recordings, will retry next launch"), category());
+        logWarning(QStringLiteral("Cannot list legacy recordings, will retry next launch"),
+                   recordingHistoryManagerLog());
         return false;
     }
     QStringList files;
@@ -298,11 +302,11 @@ bool RecordingHistoryManager::migrateLegacyRecordings(const QString& legacyFolde
     }
     if (files.isEmpty()) {
         flag.set();
-        logInfo(QStringLiteral("No legacy recordings to migrate"), category());
+        logInfo(QStringLiteral("No legacy recordings to migrate"), recordingHistoryManagerLog());
         return true;
     }
     logInfo(QStringLiteral("Migrating %1 recordings from legacy path to modern path").arg(files.size()),
-            category());
+            recordingHistoryManagerLog());
     int migrated = 0;
     bool anyFailed = false;
     for (const QString& name : files) {
@@ -319,18 +323,19 @@ bool RecordingHistoryManager::migrateLegacyRecordings(const QString& legacyFolde
         } else {
             QFile::remove(destination);
             anyFailed = true;
-            logError(QStringLiteral("Failed to migrate a legacy recording"), category());
+            logError(QStringLiteral("Failed to migrate a legacy recording"), recordingHistoryManagerLog());
         }
     }
     if (anyFailed) {
         logError(QStringLiteral("Migration incomplete: %1/%2 succeeded, will retry next launch")
                      .arg(migrated)
                      .arg(files.size()),
-                 category());
+                 recordingHistoryManagerLog());
         return false;
     }
     flag.set();
-    logInfo(QStringLiteral("Successfully migrated all %1 recordings").arg(files.size()), category());
+    logInfo(QStringLiteral("Successfully migrated all %1 recordings").arg(files.size()),
+            recordingHistoryManagerLog());
     return true;
 }
 
@@ -356,7 +361,7 @@ RecordingHistoryManager::saveAudioFileInBackground(QByteArray audioData, qint64 
         file = result.file;
     }
     if (!file)
-        logWarning(QStringLiteral("Recording file persistence failed"), category());
+        logWarning(QStringLiteral("Recording file persistence failed"), recordingHistoryManagerLog());
     if (hook)
         (*hook)({RecordingStopDiagnostics::Phase::historyPersistence, RecordingStopDiagnostics::Boundary::end,
                  static_cast<double>(RecordingStopDiagnostics::uptimeNanoseconds() - start) / 1000000.0});
@@ -373,7 +378,7 @@ std::optional<AudioFileInfo> RecordingHistoryManager::saveAudioFile(const QByteA
     const QString filename = makeAudioFilename(fileExtension);
     if (!isPlainFileName(filename)) {
         logError(QStringLiteral("Failed to save recording: the file extension is not a plain name"),
-                 category());
+                 recordingHistoryManagerLog());
         return std::nullopt;
     }
     const QString path = *directory + QLatin1Char('/') + filename;
@@ -381,10 +386,12 @@ std::optional<AudioFileInfo> RecordingHistoryManager::saveAudioFile(const QByteA
         RecordingStopDiagnostics::measure(RecordingStopDiagnostics::Phase::historyWrite,
                                           [&] { m_operations.write(audioData, path); });
     } catch (const std::exception& error) {
-        logError(QStringLiteral("Failed to save recording: ") + CommonKit::describeError(error), category());
+        logError(QStringLiteral("Failed to save recording: ") + CommonKit::describeError(error),
+                 recordingHistoryManagerLog());
         return std::nullopt;
     }
-    logInfo(QStringLiteral("Saved recording: %1 (%2 bytes)").arg(filename).arg(audioData.size()), category());
+    logInfo(QStringLiteral("Saved recording: %1 (%2 bytes)").arg(filename).arg(audioData.size()),
+            recordingHistoryManagerLog());
 
     std::optional<qint64> measured;
     if (shouldProbeDuration(durationMS, fileExtension))
@@ -400,7 +407,7 @@ std::optional<AudioFileInfo> RecordingHistoryManager::saveAudioFile(const QByteA
                            .arg(durationMS)
                            .arg(*measured)
                            .arg(filename),
-                       category());
+                       recordingHistoryManagerLog());
         actual = *measured;
     }
     if (actual > maximumDurationMS)
@@ -410,7 +417,7 @@ std::optional<AudioFileInfo> RecordingHistoryManager::saveAudioFile(const QByteA
                 .arg(maximumDurationMS)
                 .arg(filename)
                 .arg(actual),
-            category());
+            recordingHistoryManagerLog());
     return AudioFileInfo{filename, resolved, audioData.size()};
 }
 
@@ -468,18 +475,18 @@ std::optional<QByteArray> RecordingHistoryManager::getAudioData(const QString& f
         if (file.open(QIODevice::ReadOnly))
             return file.readAll();
         logError(QStringLiteral("Failed to read recording from modern path: ") + file.errorString(),
-                 category());
+                 recordingHistoryManagerLog());
     }
     if (const auto path = pathIn(m_legacyDirectory, filename)) {
         logInfo(QStringLiteral("Reading %1 from legacy path (migration pending or incomplete)").arg(filename),
-                category());
+                recordingHistoryManagerLog());
         QFile file(*path);
         if (file.open(QIODevice::ReadOnly))
             return file.readAll();
         logError(QStringLiteral("Failed to read recording from legacy path: ") + file.errorString(),
-                 category());
+                 recordingHistoryManagerLog());
     }
-    logWarning(QStringLiteral("Recording file not found: ") + filename, category());
+    logWarning(QStringLiteral("Recording file not found: ") + filename, recordingHistoryManagerLog());
     return std::nullopt;
 }
 
@@ -493,7 +500,8 @@ std::optional<QString> RecordingHistoryManager::audioFileURL(const QString& file
 
 bool RecordingHistoryManager::deleteAudioFile(const QString& filename) const {
     if (!isPlainFileName(filename)) {
-        logError(QStringLiteral("Failed to delete recording: the file name is not a plain name"), category());
+        logError(QStringLiteral("Failed to delete recording: the file name is not a plain name"),
+                 recordingHistoryManagerLog());
         return false;
     }
     const FileMutationGuard guard = lockFileMutations(historyDirectory());
@@ -513,12 +521,12 @@ bool RecordingHistoryManager::deleteAudioFile(const QString& filename) const {
             removedAny = true;
         } else {
             logError(QStringLiteral("Failed to delete recording %1: %2").arg(filename, file.errorString()),
-                     category());
+                     recordingHistoryManagerLog());
             allGone = false;
         }
     }
     if (removedAny && allGone)
-        logInfo(QStringLiteral("Deleted recording: ") + filename, category());
+        logInfo(QStringLiteral("Deleted recording: ") + filename, recordingHistoryManagerLog());
     return allGone;
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 const CommonKit::LogCategory captureControlOutcomeFileLog{QStringLiteral("CaptureControlPersistence")};
 
-using Code = CaptureControlOutcomeFile::Failure::Code;
+using FailureCode = CaptureControlOutcomeFile::Failure::Code;
 
 QString markerPathFor(const QString& statePath) {
     const QFileInfo state(statePath);
@@ -35,21 +35,21 @@ const QByteArray CaptureControlOutcomeFile::markerData = QByteArrayLiteral("capt
 
 QString CaptureControlOutcomeFile::Failure::name() const {
     switch (m_code) {
-    case Code::stateMissingAfterInitialization:
+    case FailureCode::stateMissingAfterInitialization:
         return QStringLiteral("stateMissingAfterInitialization");
-    case Code::stateReadFailed:
+    case FailureCode::stateReadFailed:
         return QStringLiteral("stateReadFailed");
-    case Code::stateDecodeFailed:
+    case FailureCode::stateDecodeFailed:
         return QStringLiteral("stateDecodeFailed");
-    case Code::stateValidationFailed:
+    case FailureCode::stateValidationFailed:
         return QStringLiteral("stateValidationFailed");
-    case Code::stateWriteFailed:
+    case FailureCode::stateWriteFailed:
         return QStringLiteral("stateWriteFailed");
-    case Code::stateVerificationFailed:
+    case FailureCode::stateVerificationFailed:
         return QStringLiteral("stateVerificationFailed");
-    case Code::markerWriteFailed:
+    case FailureCode::markerWriteFailed:
         return QStringLiteral("markerWriteFailed");
-    case Code::markerVerificationFailed:
+    case FailureCode::markerVerificationFailed:
         break;
     }
     return QStringLiteral("markerVerificationFailed");
@@ -71,13 +71,13 @@ CaptureControlOutcomeDocument CaptureControlOutcomeFile::loadVerifiedState() con
     const std::optional<QByteArray> bytes =
         m_systemCalls.readBoundedRegularFile(m_stateURL, maximumStateSize);
     if (!bytes)
-        throw Failure(Code::stateReadFailed);
+        throw Failure(FailureCode::stateReadFailed);
     const std::optional<CaptureControlOutcomeDocument> document =
         decodeRecord<CaptureControlOutcomeDocument>(*bytes);
     if (!document)
-        throw Failure(Code::stateDecodeFailed);
+        throw Failure(FailureCode::stateDecodeFailed);
     if (!document->isValid())
-        throw Failure(Code::stateValidationFailed);
+        throw Failure(FailureCode::stateValidationFailed);
     return *document;
 }
 
@@ -85,7 +85,7 @@ void CaptureControlOutcomeFile::verifyMarker() const {
     const std::optional<QByteArray> bytes =
         m_systemCalls.readBoundedRegularFile(m_markerURL, maximumMarkerSize);
     if (!bytes || *bytes != markerData)
-        throw Failure(Code::markerVerificationFailed);
+        throw Failure(FailureCode::markerVerificationFailed);
 }
 
 void CaptureControlOutcomeFile::persistAndVerifyMarker() {
@@ -94,7 +94,7 @@ void CaptureControlOutcomeFile::persistAndVerifyMarker() {
         m_systemCalls.atomicDurableWrite(markerData, m_markerURL, m_writeFault);
     } catch (const std::exception& error) {
         logPersistenceFailure(error, QStringLiteral("marker"), std::nullopt);
-        throw Failure(Code::markerWriteFailed);
+        throw Failure(FailureCode::markerWriteFailed);
     }
     m_markerMetadataConfirmed = applyOptionalMetadata(m_markerURL, QStringLiteral("marker"));
     try {
@@ -139,26 +139,26 @@ void CaptureControlOutcomeFile::logPersistenceFailure(const std::exception& erro
 
 void CaptureControlOutcomeFile::persist(const CaptureControlOutcomeDocument& document) {
     if (!document.isValid())
-        throw Failure(Code::stateValidationFailed);
+        throw Failure(FailureCode::stateValidationFailed);
     const std::optional<QByteArray> bytes = encodeRecord(document);
     if (!bytes || bytes->size() > maximumStateSize)
-        throw Failure(Code::stateWriteFailed);
+        throw Failure(FailureCode::stateWriteFailed);
     m_stateMetadataConfirmed = false;
     try {
         m_systemCalls.atomicDurableWrite(*bytes, m_stateURL, m_writeFault);
     } catch (const std::exception& error) {
         logPersistenceFailure(error, QStringLiteral("state"), std::nullopt);
-        throw Failure(Code::stateWriteFailed);
+        throw Failure(FailureCode::stateWriteFailed);
     }
     m_stateMetadataConfirmed = applyOptionalMetadata(m_stateURL, QStringLiteral("state"));
     try {
         if (m_writeFault)
             m_writeFault(WriteStage::beforeVerificationRead);
         if (loadVerifiedState() != document)
-            throw Failure(Code::stateVerificationFailed);
+            throw Failure(FailureCode::stateVerificationFailed);
     } catch (const std::exception& error) {
         logPersistenceFailure(error, QStringLiteral("state"), IOStage::verify);
-        throw Failure(Code::stateVerificationFailed);
+        throw Failure(FailureCode::stateVerificationFailed);
     }
 }
 
@@ -179,7 +179,7 @@ CaptureControlOutcomeFile::LoadResult CaptureControlOutcomeFile::loadOrInitializ
         return {std::move(document), false};
     }
     if (markerExists)
-        throw Failure(Code::stateMissingAfterInitialization);
+        throw Failure(FailureCode::stateMissingAfterInitialization);
     persist(CaptureControlOutcomeDocument::empty());
     persistAndVerifyMarker();
     return {CaptureControlOutcomeDocument::empty(), true};
@@ -193,9 +193,9 @@ CaptureControlOutcomeDocument CaptureControlOutcomeFile::loadReadOnlySnapshot() 
         return loadVerifiedState();
     }
     if (stateExists)
-        throw Failure(Code::markerVerificationFailed);
+        throw Failure(FailureCode::markerVerificationFailed);
     if (markerExists)
-        throw Failure(Code::stateMissingAfterInitialization);
+        throw Failure(FailureCode::stateMissingAfterInitialization);
     return CaptureControlOutcomeDocument::empty();
 }
 

@@ -12,7 +12,6 @@ namespace {
 
 namespace Keys = KeyboardSessionKeys;
 using CommonSettings::UserDefaults;
-constexpr auto blocking = CaptureControlLockAcquisition::blocking;
 
 // One of the three signal slots, with the word its log lines use ("start", "stop", "cancel").
 template <typename Signal>
@@ -34,7 +33,9 @@ public:
     }
 
     bool save(const Signal& signal) const {
-        const bool saved = m_lock.run(blocking, [&] { return writeUnlocked(signal); }).value_or(false);
+        const bool saved =
+            m_lock.run(CaptureControlLockAcquisition::blocking, [&] { return writeUnlocked(signal); })
+                .value_or(false);
         if (saved)
             CommonKit::logInfo(QStringLiteral("Capture %1 signal saved: sessionId=%2")
                                    .arg(m_word, CommonKit::uuidText(signal.sessionId)),
@@ -43,11 +44,12 @@ public:
     }
 
     std::optional<Signal> load() const {
-        return m_lock.run(blocking, [&] { return loadUnlocked(); }).value_or(std::nullopt);
+        return m_lock.run(CaptureControlLockAcquisition::blocking, [&] { return loadUnlocked(); })
+            .value_or(std::nullopt);
     }
 
     void clear() const {
-        m_lock.run(blocking, [&] {
+        m_lock.run(CaptureControlLockAcquisition::blocking, [&] {
             SuiteRecords::remove(m_defaults, m_key);
             return true;
         });
@@ -138,15 +140,15 @@ void CaptureSignalSlots::clearCaptureCancelSignal() {
 }
 
 bool CaptureSignalSlots::clearCaptureStartSignal(const CaptureStartSignal& ifCurrent) {
-    return clearCaptureStartSignal(ifCurrent, blocking).value_or(false);
+    return clearCaptureStartSignal(ifCurrent, CaptureControlLockAcquisition::blocking).value_or(false);
 }
 
 bool CaptureSignalSlots::clearCaptureStopSignal(const CaptureStopSignal& ifCurrent) {
-    return clearCaptureStopSignal(ifCurrent, blocking).value_or(false);
+    return clearCaptureStopSignal(ifCurrent, CaptureControlLockAcquisition::blocking).value_or(false);
 }
 
 bool CaptureSignalSlots::clearCaptureCancelSignal(const CaptureCancelSignal& ifCurrent) {
-    return clearCaptureCancelSignal(ifCurrent, blocking).value_or(false);
+    return clearCaptureCancelSignal(ifCurrent, CaptureControlLockAcquisition::blocking).value_or(false);
 }
 
 std::optional<bool> CaptureSignalSlots::clearCaptureStartSignal(const CaptureStartSignal& ifCurrent,
@@ -178,7 +180,7 @@ std::optional<CaptureCancelSignal> CaptureSignalSlots::loadCaptureCancelSignalUn
 
 bool CaptureSignalSlots::enqueueCaptureStartSignalIfAbsent(const CaptureStartSignal& signal) {
     return m_lock
-        .run(blocking,
+        .run(CaptureControlLockAcquisition::blocking,
              [&] {
                  m_defaults->synchronize();
                  if (const std::optional<CaptureStartSignal> pending = loadCaptureStartSignalUnlocked())
@@ -231,7 +233,7 @@ void CaptureSignalSlots::updateCaptureSessionInfo(const std::optional<QUuid>& se
 
 bool CaptureSignalSlots::clearCaptureSessionInfo(const QUuid& sessionID) {
     return m_lock
-        .run(blocking,
+        .run(CaptureControlLockAcquisition::blocking,
              [&] {
                  std::optional<BackgroundRecordingState> state =
                      SuiteRecords::load<BackgroundRecordingState>(*m_defaults, Keys::recordingState);

@@ -8,10 +8,9 @@
 namespace TessimarCore {
 namespace {
 
-using Result = CaptureTerminalCommitResult;
-using Record = KeyboardLaunchCaptureSessionFenceRecord;
+using MailboxResult = CaptureTerminalCommitResult;
+using FenceRecord = KeyboardLaunchCaptureSessionFenceRecord;
 using ErrorCode = CaptureSessionState::ErrorCode;
-constexpr auto blocking = CaptureControlLockAcquisition::blocking;
 
 bool absentOrEqual(const std::optional<QUuid>& target, const QUuid& recordID) {
     return !target || *target == recordID;
@@ -42,49 +41,53 @@ CaptureTerminalMailbox::CaptureTerminalMailbox(std::function<QDateTime()> clock,
     , m_outcome(outcome)
     , m_signals(signalSlots) {}
 
-std::optional<Result>
+std::optional<MailboxResult>
 CaptureTerminalMailbox::commitCaptureTerminal(const CaptureSessionState& state, const QDateTime& now,
                                               CaptureControlLockAcquisition acquisition) {
     if (!state.isTerminal())
-        return Result::retryableStorageFailure;
+        return MailboxResult::retryableStorageFailure;
     return m_lock.run(acquisition, [&] {
         std::optional<CaptureControlOutcomeDocument> document = m_outcome.loadPrunedUnlocked(now);
         if (!document)
-            return Result::retryableStorageFailure;
-        Record* record = document->fenceRecord(state.sessionId);
+            return MailboxResult::retryableStorageFailure;
+        FenceRecord* record = document->fenceRecord(state.sessionId);
         if (!record) // no fence: the single session-state slot
             return m_signals.persistLegacyCaptureSessionStateUnlocked(state)
-                       ? Result::committed
-                       : Result::retryableStorageFailure;
+                       ? MailboxResult::committed
+                       : MailboxResult::retryableStorageFailure;
         if (record->isCancelled())
-            return Result::cancelled; // the startup cancellation was committed first
+            return MailboxResult::cancelled; // the startup cancellation was committed first
         if (record->isTerminalCommitted()) {
             const CaptureControlTerminalEntry* entry = document->terminalEntry(state.sessionId);
             // A repeat of the same commit before its acknowledgement is the same commit.
-            return entry && entry->state == state && !entry->producerAcknowledged ? Result::committed
-                                                                                  : Result::alreadyCommitted;
+            return entry && entry->state == state && !entry->producerAcknowledged
+                       ? MailboxResult::committed
+                       : MailboxResult::alreadyCommitted;
         }
         if (document->terminalEntries.size() >= CaptureControlOutcomeDocument::maximumRecordCount)
-            return Result::retryableStorageFailure;
+            return MailboxResult::retryableStorageFailure;
         document->terminalEntries.push_back({state, now, false, false, std::nullopt});
-        *record = {record->expectedLaunchId, state.sessionId, now, std::nullopt, Record::TerminalCommitted{}};
+        *record = {record->expectedLaunchId, state.sessionId, now, std::nullopt,
+                   FenceRecord::TerminalCommitted{}};
         if (!m_outcome.persistCaptureControlOutcomeUnlocked(*document))
-            return Result::retryableStorageFailure;
+            return MailboxResult::retryableStorageFailure;
         const std::optional<CaptureSessionState> slot = m_signals.loadCaptureSessionStateUnlocked();
         if (!slot || slot->sessionId == state.sessionId)
             m_signals.persistLegacyCaptureSessionStateUnlocked(state); // best effort
-        return Result::committed;
+        return MailboxResult::committed;
     });
 }
 
-Result CaptureTerminalMailbox::commitCaptureTerminal(const CaptureSessionState& state, const QDateTime& now) {
-    return commitCaptureTerminal(state, now, blocking).value_or(Result::retryableStorageFailure);
+MailboxResult CaptureTerminalMailbox::commitCaptureTerminal(const CaptureSessionState& state,
+                                                            const QDateTime& now) {
+    return commitCaptureTerminal(state, now, CaptureControlLockAcquisition::blocking)
+        .value_or(MailboxResult::retryableStorageFailure);
 }
 
 std::optional<CaptureSessionState> CaptureTerminalMailbox::loadCaptureTerminal(const QUuid& sessionID,
                                                                                const QDateTime& now) {
     return m_lock
-        .run(blocking,
+        .run(CaptureControlLockAcquisition::blocking,
              [&]() -> std::optional<CaptureSessionState> {
                  // Pruning has removed every entry 12 hours old.
                  const std::optional<CaptureControlOutcomeDocument> document =
@@ -114,7 +117,7 @@ bool CaptureTerminalMailbox::attachCaptureTerminalRetryTarget(const QUuid& sessi
                                                               ErrorCode expectedErrorCode) {
     const QDateTime now = m_clock();
     return m_lock
-        .run(blocking,
+        .run(CaptureControlLockAcquisition::blocking,
              [&] {
                  std::optional<CaptureControlOutcomeDocument> document = m_outcome.loadPrunedUnlocked(now);
                  if (!document)
@@ -140,7 +143,7 @@ bool CaptureTerminalMailbox::attachCaptureTerminalRetryTarget(const QUuid& sessi
 
 bool CaptureTerminalMailbox::clearCaptureTerminal(const QUuid& sessionID) {
     return m_lock
-        .run(blocking,
+        .run(CaptureControlLockAcquisition::blocking,
              [&] {
                  const QDateTime now = m_clock();
                  std::optional<CaptureControlOutcomeDocument> document = m_outcome.loadPrunedUnlocked(now);
@@ -176,17 +179,18 @@ CaptureTerminalMailbox::acknowledgeCaptureTerminalProducer(const CaptureSessionS
 }
 
 bool CaptureTerminalMailbox::acknowledgeCaptureTerminalProducer(const CaptureSessionState& state) {
-    return acknowledgeCaptureTerminalProducer(state, blocking).value_or(false);
+    return acknowledgeCaptureTerminalProducer(state, CaptureControlLockAcquisition::blocking).value_or(false);
 }
 
 void CaptureTerminalMailbox::refreshTerminalFenceTombstone(const QUuid& sessionID, const QDateTime& now,
                                                            CaptureControlOutcomeDocument& outcome) {
-    const auto tombstone =
-        std::find_if(outcome.fenceRecords.begin(), outcome.fenceRecords.end(), [&](const Record& record) {
+    const auto tombstone = std::find_if(
+        outcome.fenceRecords.begin(), outcome.fenceRecords.end(), [&](const FenceRecord& record) {
             return record.sessionId == sessionID && record.isTerminalCommitted();
         });
     if (tombstone != outcome.fenceRecords.end())
-        *tombstone = {tombstone->expectedLaunchId, sessionID, now, std::nullopt, Record::TerminalCommitted{}};
+        *tombstone = {tombstone->expectedLaunchId, sessionID, now, std::nullopt,
+                      FenceRecord::TerminalCommitted{}};
 }
 
 } // namespace TessimarCore

@@ -14,7 +14,7 @@ namespace TessimarCore {
 namespace {
 
 namespace Keys = KeyboardSessionKeys;
-using Status = OrvoEchoSessionState::Status;
+using EchoStatus = OrvoEchoSessionState::Status;
 using Command = OrvoEchoControlSignal::Command;
 
 // The nine keys the sweep clears, in the order it probes them.
@@ -27,8 +27,8 @@ constexpr const char* sweptKeys[] = {
 bool isHandoff(const OrvoEchoSessionState& state) {
     if (!state.activeTurnId)
         return false;
-    return state.status == Status::awaitingPrompt ||
-           (state.status == Status::failed && state.canRetryReply == true &&
+    return state.status == EchoStatus::awaitingPrompt ||
+           (state.status == EchoStatus::failed && state.canRetryReply == true &&
             !state.promptText.value_or(QString()).isEmpty());
 }
 

@@ -14,8 +14,8 @@ const CommonKit::LogCategory orvoEchoTelemetryStoreLog{QStringLiteral("OrvoEchoT
 using Envelope = OrvoEchoTelemetryEnvelope;
 using State = Envelope::IdentityState;
 using Kind = OrvoEchoTelemetryQueueFile::ReadResult::Kind;
-using Drop = OrvoEchoTelemetryDropReason;
-using Outcome = OrvoEchoTelemetryDrainOutcome;
+using DropReason = OrvoEchoTelemetryDropReason;
+using DrainOutcome = OrvoEchoTelemetryDrainOutcome;
 
 template <typename Value>
 using Lock = typename OrvoEchoTelemetryQueueFile::Locked<Value>::Outcome;
@@ -97,7 +97,7 @@ void OrvoEchoTelemetryStore::publish(const QUuid& epoch) {
     m_observedIdentityEpoch = epoch;
 }
 
-void OrvoEchoTelemetryStore::recordPendingDrop(Drop reason) {
+void OrvoEchoTelemetryStore::recordPendingDrop(DropReason reason) {
     const auto found = m_pendingDrops.find(reason);
     if (found == m_pendingDrops.end())
         m_pendingDrops.emplace(reason, OrvoEchoTelemetryDropSummary(reason, 1, 1));
@@ -125,7 +125,7 @@ void OrvoEchoTelemetryStore::append(const OrvoEchoTelemetryRecord& record) {
 void OrvoEchoTelemetryStore::appendSynchronously(const OrvoEchoTelemetryRecord& record,
                                                  const QUuid& identityEpoch, const QDateTime& now) {
     if (!m_file) {
-        recordPendingDrop(Drop::writeFailed);
+        recordPendingDrop(DropReason::writeFailed);
         return;
     }
     const auto locked = m_file->withTelemetryFileLock([&] {
@@ -159,9 +159,9 @@ void OrvoEchoTelemetryStore::appendSynchronously(const OrvoEchoTelemetryRecord& 
         return false;
     });
     if (locked.outcome == Lock<bool>::busy)
-        recordPendingDrop(Drop::appendLockBusy);
+        recordPendingDrop(DropReason::appendLockBusy);
     else if (locked.outcome == Lock<bool>::failed || locked.value == false)
-        recordPendingDrop(Drop::writeFailed);
+        recordPendingDrop(DropReason::writeFailed);
 }
 
 void OrvoEchoTelemetryStore::prepareForAppending() {
@@ -285,21 +285,22 @@ void OrvoEchoTelemetryStore::attemptIdentityFenceRewrite(State state, int attemp
     }
 }
 
-Outcome OrvoEchoTelemetryStore::takePending(const QUuid& expectedIdentityEpoch, const QDateTime& now) {
+DrainOutcome OrvoEchoTelemetryStore::takePending(const QUuid& expectedIdentityEpoch, const QDateTime& now) {
     if (!m_file)
-        return {Outcome::Deferred{}};
-    const auto locked = m_file->withTelemetryFileLock([&]() -> Outcome {
+        return {DrainOutcome::Deferred{}};
+    const auto locked = m_file->withTelemetryFileLock([&]() -> DrainOutcome {
         const OrvoEchoTelemetryQueueFile::ReadResult read = m_file->read();
         if (read.kind == Kind::missing) // no file is created
-            return {Outcome::IdentityMismatch{}};
+            return {DrainOutcome::IdentityMismatch{}};
         Envelope envelope = read.kind == Kind::envelope ? *read.envelope : Envelope::reset();
         envelope.normalize(now);
         if (envelope.identityState != State::ready || envelope.identityEpoch != expectedIdentityEpoch) {
             m_file->write(envelope);
-            return {Outcome::IdentityMismatch{}};
+            return {DrainOutcome::IdentityMismatch{}};
         }
         if (envelope.records.empty() && envelope.dropSummaries.empty())
-            return m_file->write(envelope) ? Outcome{Outcome::Empty{}} : Outcome{Outcome::Deferred{}};
+            return m_file->write(envelope) ? DrainOutcome{DrainOutcome::Empty{}}
+                                           : DrainOutcome{DrainOutcome::Deferred{}};
         OrvoEchoTelemetryDrainBatch batch;
         for (const Envelope::StoredRecord& stored : envelope.records)
             batch.records.push_back(stored.record);
@@ -308,10 +309,10 @@ Outcome OrvoEchoTelemetryStore::takePending(const QUuid& expectedIdentityEpoch, 
         envelope.records.clear();
         envelope.dropSummaries.clear();
         // A failed write leaves everything in the file for the next drain.
-        return m_file->write(envelope) ? Outcome{Outcome::Claimed{std::move(batch)}}
-                                       : Outcome{Outcome::Deferred{}};
+        return m_file->write(envelope) ? DrainOutcome{DrainOutcome::Claimed{std::move(batch)}}
+                                       : DrainOutcome{DrainOutcome::Deferred{}};
     });
-    return locked.value.value_or(Outcome{Outcome::Deferred{}});
+    return locked.value.value_or(DrainOutcome{DrainOutcome::Deferred{}});
 }
 
 } // namespace TessimarCore

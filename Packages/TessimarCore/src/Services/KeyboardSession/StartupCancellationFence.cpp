@@ -14,7 +14,6 @@ using Record = KeyboardLaunchCaptureSessionFenceRecord;
 using ArmResult = StartupCancellationArmResult;
 using CommitResult = StartupCancellationCommitResult;
 using AbandonResult = UnacceptedCaptureStartAbandonmentResult;
-constexpr auto blocking = CaptureControlLockAcquisition::blocking;
 
 // Both absent, or both present and equal.
 bool launchMatchesExactly(const Record& record, const std::optional<QString>& launch) {
@@ -60,7 +59,7 @@ ArmResult StartupCancellationFence::armStartupCancellation(const QUuid& sessionI
                                                            const std::optional<QString>& expectedLaunchID,
                                                            const QDateTime& now) {
     return m_lock
-        .run(blocking,
+        .run(CaptureControlLockAcquisition::blocking,
              [&] {
                  std::optional<CaptureControlOutcomeDocument> document = m_outcome.loadPrunedUnlocked(now);
                  if (!document)
@@ -86,7 +85,7 @@ ArmResult StartupCancellationFence::armStartupCancellation(const QUuid& sessionI
 std::optional<Record> StartupCancellationFence::loadStartupCancellationFence(const QUuid& sessionID,
                                                                              const QDateTime& now) {
     return m_lock
-        .run(blocking,
+        .run(CaptureControlLockAcquisition::blocking,
              [&]() -> std::optional<Record> {
                  const std::optional<CaptureControlOutcomeDocument> document =
                      m_outcome.loadPrunedUnlocked(now);
@@ -137,13 +136,14 @@ StartupCancellationFence::markStartupCaptureAccepted(const QUuid& sessionID, con
 }
 
 bool StartupCancellationFence::markStartupCaptureAccepted(const QUuid& sessionID, const QDateTime& now) {
-    return markStartupCaptureAccepted(sessionID, now, blocking).value_or(false);
+    return markStartupCaptureAccepted(sessionID, now, CaptureControlLockAcquisition::blocking)
+        .value_or(false);
 }
 
 bool StartupCancellationFence::closeAcceptedCaptureWithoutTerminal(const QUuid& sessionID,
                                                                    const QDateTime& now) {
     return m_lock
-        .run(blocking,
+        .run(CaptureControlLockAcquisition::blocking,
              [&] {
                  std::optional<CaptureControlOutcomeDocument> document = m_outcome.loadPrunedUnlocked(now);
                  if (!document)
@@ -166,7 +166,7 @@ StartupCancellationFence::commitStartupCancellation(const QUuid& sessionID,
                                                     Record::Reason reason, const QDateTime& now) {
     const CommitResult result =
         m_lock
-            .run(blocking,
+            .run(CaptureControlLockAcquisition::blocking,
                  [&] {
                      std::optional<CaptureControlOutcomeDocument> document =
                          m_outcome.loadPrunedUnlocked(now);

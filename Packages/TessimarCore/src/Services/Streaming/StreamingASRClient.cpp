@@ -25,8 +25,8 @@ bool isCancellation(const std::exception& error) {
     return urlError && urlError->isCancelled();
 }
 
-std::optional<double> duration(const std::optional<QDateTime>& later,
-                               const std::optional<QDateTime>& earlier) {
+std::optional<double> secondsBetween(const std::optional<QDateTime>& later,
+                                     const std::optional<QDateTime>& earlier) {
     if (!later)
         return std::nullopt;
     return double(earlier.value_or(*later).msecsTo(*later)) / 1000.0;
@@ -286,10 +286,10 @@ QUrl StreamingASRClient::buildWebSocketURL(const QUrl& baseURL, const std::optio
 StreamingASRMetrics StreamingASRClient::metrics() const {
     StreamingASRMetrics metrics;
     metrics.sessionId = m_sessionId;
-    metrics.connectionDuration = duration(m_sessionReadyTime, m_connectionStartTime);
-    metrics.firstPartialDuration = duration(m_firstPartialTime, m_connectionStartTime);
-    metrics.commitToFinalDuration = duration(m_finalResultTime, m_commitTime);
-    metrics.finalToRefineDuration = duration(m_refineCompletedTime, m_finalResultTime);
+    metrics.connectionDuration = secondsBetween(m_sessionReadyTime, m_connectionStartTime);
+    metrics.firstPartialDuration = secondsBetween(m_firstPartialTime, m_connectionStartTime);
+    metrics.commitToFinalDuration = secondsBetween(m_finalResultTime, m_commitTime);
+    metrics.finalToRefineDuration = secondsBetween(m_refineCompletedTime, m_finalResultTime);
     metrics.chunkCount = m_totalChunksSent;
     metrics.totalPCMBytes = m_totalPCMBytesSent;
     metrics.totalEncodedOggBytes = m_totalEncodedOggBytesSent;

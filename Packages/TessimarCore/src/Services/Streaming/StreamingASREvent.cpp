@@ -4,7 +4,7 @@
 namespace TessimarCore {
 namespace {
 
-QString flag(bool value) {
+QString flagText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -14,8 +14,8 @@ QString chars(const QString& text) {
 
 struct Describe {
     QString operator()(const StreamingASREvent::SessionReady& ready) const {
-        return QStringLiteral(".sessionReady(hasSessionId:") + flag(!ready.sessionId.isEmpty()) +
-               QStringLiteral(", hasModel:") + flag(ready.model.has_value()) + QLatin1Char(')');
+        return QStringLiteral(".sessionReady(hasSessionId:") + flagText(!ready.sessionId.isEmpty()) +
+               QStringLiteral(", hasModel:") + flagText(ready.model.has_value()) + QLatin1Char(')');
     }
     QString operator()(const StreamingASREvent::Partial& partial) const {
         return QStringLiteral(".partial(chars:") + chars(partial.text) + QLatin1Char(')');
@@ -30,8 +30,8 @@ struct Describe {
     }
     QString operator()(const StreamingASREvent::RefineCompleted& refined) const {
         return QStringLiteral(".refineCompleted(chars:") + chars(refined.result.refinedText) +
-               QStringLiteral(", hasModel:") + flag(refined.result.modelUsed.has_value()) +
-               QStringLiteral(", hasRequestId:") + flag(refined.result.requestId.has_value()) +
+               QStringLiteral(", hasModel:") + flagText(refined.result.modelUsed.has_value()) +
+               QStringLiteral(", hasRequestId:") + flagText(refined.result.requestId.has_value()) +
                QLatin1Char(')');
     }
     QString operator()(const StreamingASREvent::Error& error) const {

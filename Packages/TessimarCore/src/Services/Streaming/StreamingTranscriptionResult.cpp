@@ -8,7 +8,7 @@ namespace {
 
 using CommonKit::DecodingError;
 
-QString requiredString(const QJsonObject& json, const QString& key) {
+QString requiredStringField(const QJsonObject& json, const QString& key) {
     const QJsonValue value = json.value(key);
     if (value.isUndefined() || value.isNull())
         throw DecodingError(QStringLiteral("Missing key \"%1\"").arg(key));
@@ -17,7 +17,7 @@ QString requiredString(const QJsonObject& json, const QString& key) {
     return value.toString();
 }
 
-std::optional<QString> optionalString(const QJsonObject& json, const QString& key) {
+std::optional<QString> optionalStringField(const QJsonObject& json, const QString& key) {
     const QJsonValue value = json.value(key);
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
@@ -26,7 +26,7 @@ std::optional<QString> optionalString(const QJsonObject& json, const QString& ke
     return value.toString();
 }
 
-QJsonObject requiredObject(const QJsonObject& json, const QString& key) {
+QJsonObject requiredObjectField(const QJsonObject& json, const QString& key) {
     const QJsonValue value = json.value(key);
     if (value.isUndefined() || value.isNull())
         throw DecodingError(QStringLiteral("Missing key \"%1\"").arg(key));
@@ -39,10 +39,10 @@ QJsonObject requiredObject(const QJsonObject& json, const QString& key) {
 
 StreamingTranscriptionResult::Intent StreamingTranscriptionResult::Intent::fromJson(const QJsonObject& json) {
     Intent intent;
-    intent.kind = requiredString(json, QStringLiteral("kind"));
-    intent.mode = requiredString(json, QStringLiteral("mode"));
-    intent.translationLanguage = optionalString(json, QStringLiteral("translation_language"));
-    const QJsonObject preferences = requiredObject(json, QStringLiteral("language_variant_preferences"));
+    intent.kind = requiredStringField(json, QStringLiteral("kind"));
+    intent.mode = requiredStringField(json, QStringLiteral("mode"));
+    intent.translationLanguage = optionalStringField(json, QStringLiteral("translation_language"));
+    const QJsonObject preferences = requiredObjectField(json, QStringLiteral("language_variant_preferences"));
     for (auto it = preferences.begin(); it != preferences.end(); ++it) {
         if (!it.value().isString())
             throw DecodingError(QStringLiteral("A language variant preference is not a string"));
@@ -53,12 +53,12 @@ StreamingTranscriptionResult::Intent StreamingTranscriptionResult::Intent::fromJ
 
 StreamingTranscriptionResult StreamingTranscriptionResult::fromJson(const QJsonObject& json) {
     StreamingTranscriptionResult result;
-    result.text = requiredString(json, QStringLiteral("text"));
-    result.intent = Intent::fromJson(requiredObject(json, QStringLiteral("intent")));
-    result.sessionID = requiredString(json, QStringLiteral("session_id"));
-    result.clientSessionID = optionalString(json, QStringLiteral("client_session_id"));
-    result.resultID = requiredString(json, QStringLiteral("result_id"));
-    const QString mode = requiredString(json, QStringLiteral("execution_mode"));
+    result.text = requiredStringField(json, QStringLiteral("text"));
+    result.intent = Intent::fromJson(requiredObjectField(json, QStringLiteral("intent")));
+    result.sessionID = requiredStringField(json, QStringLiteral("session_id"));
+    result.clientSessionID = optionalStringField(json, QStringLiteral("client_session_id"));
+    result.resultID = requiredStringField(json, QStringLiteral("result_id"));
+    const QString mode = requiredStringField(json, QStringLiteral("execution_mode"));
     if (mode == rawValue(ExecutionMode::earlyRaw))
         result.executionMode = ExecutionMode::earlyRaw;
     else if (mode == rawValue(ExecutionMode::blockingRefine))

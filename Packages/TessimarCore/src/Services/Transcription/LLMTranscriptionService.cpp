@@ -33,7 +33,7 @@ const CommonKit::LogCategory& asrCategory() {
     return category;
 }
 
-QString milliseconds(double seconds) {
+QString millisecondsText(double seconds) {
     return QString::number(seconds * 1000.0, 'f', 0);
 }
 
@@ -960,7 +960,7 @@ QCoro::Task<> LLMTranscriptionService::startStreamingPhase(
                 QStringLiteral("Streaming start abandoned after preconnect wait: session_token=%1 "
                                "reason=session_not_recording state=%2 preconnect_wait_ms=%3")
                     .arg(token)
-                    .arg(stateLogText(m_state), milliseconds(*waitSeconds)),
+                    .arg(stateLogText(m_state), millisecondsText(*waitSeconds)),
                 asrCategory());
             co_return;
         }
@@ -1009,7 +1009,7 @@ QCoro::Task<> LLMTranscriptionService::startStreamingPhase(
         QStringLiteral("Streaming connection selected: session_token=%1 connection_source=%2 "
                        "preconnect_wait_ms=%3 ")
                 .arg(token)
-                .arg(source, waitSeconds ? milliseconds(*waitSeconds) : QStringLiteral("n/a")) +
+                .arg(source, waitSeconds ? millisecondsText(*waitSeconds) : QStringLiteral("n/a")) +
             modelLogFields(),
         asrCategory());
 
