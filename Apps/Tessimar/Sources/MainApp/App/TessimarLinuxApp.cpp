@@ -10,6 +10,7 @@
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/SingleInstanceActivation.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
+#include <Shared/Services/RetentionCleanupService.h>
 #include <Shared/Statistics/StatsService.h>
 #include <Shared/Support/DesktopEntryIdentity.h>
 #include <Shared/Support/ProgramLanguage.h>
@@ -90,6 +91,11 @@ QCoro::Task<> TessimarLinuxApp::finishLaunching(AppDelegate& delegate, Runtime& 
     scene.context = runtime.live ? runtime.live->mainContext : runtime.preview->mainContext;
     if (runtime.live)
         scene.settings.stats = &StatsService::shared();
+    // The root skips it in a preview.
+    scene.content.retentionCleanup = [context = scene.context] {
+        RetentionCleanupService::cleanupExpired(context, QDateTime::currentDateTimeUtc(),
+                                                StatsService::shared(), AppConfig::standardDefaults());
+    };
     runtime.scene = std::make_unique<MainScene>(std::move(scene));
     runtime.scene->open();
     guard->applicationDidFinishLaunching();

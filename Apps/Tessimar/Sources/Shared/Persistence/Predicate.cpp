@@ -7,11 +7,21 @@
 namespace OrvoKeyboard {
 
 struct Predicate::Node {
-    enum class Kind { comparison, in, contains, containsFolded, conjunction, disjunction, negation };
+    enum class Kind {
+        comparison,
+        in,
+        identifiers,
+        contains,
+        containsFolded,
+        conjunction,
+        disjunction,
+        negation
+    };
     Kind kind = Kind::comparison;
     QString attribute;
     Comparison comparison = Comparison::equal;
     QVariantList values;
+    QList<PersistentIdentifier> identifiers;
     std::shared_ptr<const Node> left;
     std::shared_ptr<const Node> right;
 };
@@ -72,6 +82,18 @@ QString render(const Predicate::Node& node, const EntityDescription& entity, QVa
         return attribute.columnName() + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) +
                QLatin1Char(')');
     }
+    case Kind::identifiers: {
+        QStringList marks;
+        for (const PersistentIdentifier& identifier : node.identifiers) {
+            if (identifier.entityName != entity.name())
+                continue;
+            bindings.append(identifier.primaryKey);
+            marks.append(QStringLiteral("?"));
+        }
+        if (marks.isEmpty())
+            return QStringLiteral("0");
+        return QStringLiteral("Z_PK IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
     case Kind::contains: {
         const AttributeDescription& attribute = attributeOf(entity, node.attribute);
         bindings.append(node.values.value(0).toString());
@@ -110,6 +132,13 @@ Predicate Predicate::in(const QString& attribute, const QVariantList& values) {
     node->kind = Node::Kind::in;
     node->attribute = attribute;
     node->values = values;
+    return Predicate(std::move(node));
+}
+
+Predicate Predicate::persistentIdentifierIn(const QList<PersistentIdentifier>& identifiers) {
+    auto node = std::make_shared<Node>();
+    node->kind = Node::Kind::identifiers;
+    node->identifiers = identifiers;
     return Predicate(std::move(node));
 }
 

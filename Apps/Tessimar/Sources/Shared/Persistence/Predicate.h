@@ -1,7 +1,9 @@
 #pragma once
 
 #include <Shared/Persistence/EntityDescription.h>
+#include <Shared/Persistence/PersistentIdentifier.h>
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -26,6 +28,8 @@ public:
         return compare(attribute, Comparison::notEqual, QVariant());
     }
     static Predicate in(const QString& attribute, const QVariantList& values);
+    // The row is one of `identifiers`; identifiers of another model type select nothing.
+    static Predicate persistentIdentifierIn(const QList<PersistentIdentifier>& identifiers);
     // The text attribute contains `text`, ignoring case (Unicode-aware).
     static Predicate contains(const QString& attribute, const QString& text);
     // The text attribute contains `text`, ignoring case and diacritics (SearchTextFolding).
