@@ -35,6 +35,11 @@ HistoryListDataSource::HistoryListDataSource(qint64 pageSize, Dependencies depen
                         handler();
                     });
             };
+        if (!dependencies.pageQuery)
+            dependencies.pageQuery = [](std::shared_ptr<ModelContainer> container, QString query,
+                                        qint64 offset, qint64 limit) {
+                return HistoryListQueryActor(std::move(container)).page(std::move(query), offset, limit);
+            };
         return std::move(dependencies);
     }()) {}
 
@@ -164,8 +169,8 @@ QCoro::Task<bool> HistoryListDataSource::loadPage(quint64 generation, bool reset
     const QString query = m_query;
     Q_EMIT pageRequested(query, offset, pageLimit);
     QPointer self(this);
-    const HistoryListQueryActor actor(container);
-    const HistoryListQueryActor::Page page = co_await actor.page(query, offset, pageLimit);
+    const HistoryListQueryActor::Page page =
+        co_await m_dependencies.pageQuery(container, query, offset, pageLimit);
     if (!self || m_generation != generation || token.isCancelled())
         co_return false;
 

@@ -52,9 +52,14 @@ public:
     // The near-end trigger fires when this many rows or fewer follow the shown one.
     static constexpr qsizetype nearEndRowCount = 16;
 
+    // Runs one page query over the container.
+    using PageQuery = std::function<QCoro::Task<HistoryListQueryActor::Page>(
+        std::shared_ptr<ModelContainer> container, QString query, qint64 offset, qint64 limit)>;
+
     struct Dependencies {
         Sleep sleep;                           // default: CommonKit::sleepFor
         HistoryChangedObserver historyChanged; // default: LocalNotificationCenter's ".historyChanged"
+        PageQuery pageQuery;                   // default: HistoryListQueryActor on the thread pool
     };
 
     explicit HistoryListDataSource(qint64 pageSize, Dependencies dependencies = {},
