@@ -82,6 +82,16 @@ const QHash<QString, double>& aspectRatios() {
         {QStringLiteral("envelope"), 26.0 / 20.0},
         {QStringLiteral("questionmark.circle"), 1.0},
         {QStringLiteral("arrow.counterclockwise"), 1.0},
+        // The history page.
+        {QStringLiteral("play.fill"), 20.0 / 24.0},
+        {QStringLiteral("pause.fill"), 18.0 / 24.0},
+        {QStringLiteral("play.circle"), 1.0},
+        {QStringLiteral("pause.circle"), 1.0},
+        {QStringLiteral("text.bubble"), 1.0},
+        {QStringLiteral("lock"), 20.0 / 24.0},
+        {QStringLiteral("shield"), 22.0 / 24.0},
+        {QStringLiteral("chevron.down"), 24.0 / 14.0},
+        {QStringLiteral("timer"), 1.0},
     };
     return ratios;
 }
