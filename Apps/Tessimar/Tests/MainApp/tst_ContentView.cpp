@@ -25,6 +25,7 @@
 #include <MainApp/Services/Updates/FeedUpdater.h>
 #include <MainApp/Views/Dashboard/DashboardPageViewModel.h>
 #include <MainApp/Views/Dictionary/DictionaryPageViewModel.h>
+#include <MainApp/Views/History/HistoryViewModel.h>
 #include <MainApp/Views/MainAppViews.h>
 #include <MainApp/Views/Onboarding/OnboardingState.h>
 #include <MainApp/Views/Onboarding/OnboardingViewModel.h>
@@ -42,10 +43,10 @@ using TestSupport::findItem;
 using TestSupport::isShown;
 using Gate = ContentViewModel::Gate;
 
-// What the scene gives the root for the pages that take a model of their own: the dashboard's and the
-// dictionary page's, over a store in a folder of the test's own and the account's sidebar state, the
-// onboarding's, over the window's run, whose end completes the onboarding, with no helper to talk to, and
-// the settings page's over the account, as a preview.
+// What the scene gives the root for the pages that take a model of their own: the dashboard's, the
+// history page's and the dictionary page's, over a store in a folder of the test's own and the account's
+// sidebar state, the onboarding's, over the window's run, whose end completes the onboarding, with no
+// helper to talk to, and the settings page's over the account, as a preview.
 class PageModels : public QObject {
     Q_OBJECT
 
@@ -89,6 +90,15 @@ public:
         collaborators.mode = Mode::preview;
         collaborators.account = &m_account;
         auto* page = new OrvoKeyboard::SettingsViewModel(std::move(collaborators), true, this);
+        QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+        return page;
+    }
+
+    Q_INVOKABLE OrvoKeyboard::HistoryViewModel* historyPage() {
+        OrvoKeyboard::HistoryViewModel::Collaborators collaborators;
+        collaborators.context = m_context;
+        collaborators.tabState = m_content.sidebarTabState();
+        auto* page = new OrvoKeyboard::HistoryViewModel(std::move(collaborators), true, this);
         QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
         return page;
     }

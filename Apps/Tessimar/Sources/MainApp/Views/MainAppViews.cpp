@@ -2,6 +2,7 @@
 #include <QtQml/qqml.h>
 
 #include <MainApp/Views/Dictionary/DictionaryRowViewModel.h>
+#include <MainApp/Views/History/HistoryCardRowChrome.h>
 #include <MainApp/Views/MainAppViews.h>
 #include <MainApp/Views/Onboarding/Components/WrappingLayout.h>
 #include <MainApp/Views/Onboarding/OnboardingAutoFocus.h>
@@ -20,6 +21,8 @@ void initialiseResources() {
         qmlRegisterType<DictionaryRowViewModel>("OrvoKeyboard.Dictionary", 1, 0, "DictionaryRowViewModel");
         qmlRegisterType<WrappingLayout>("OrvoKeyboard.Onboarding", 1, 0, "WrappingLayout");
         qmlRegisterType<OnboardingAutoFocus>("OrvoKeyboard.Onboarding", 1, 0, "OnboardingAutoFocus");
+        // Each row of the history's day cards makes its own.
+        qmlRegisterType<HistoryCardRowChrome>("OrvoKeyboard.History", 1, 0, "HistoryCardRowChrome");
         return true;
     }();
 }

@@ -12,8 +12,8 @@ Pane {
     required property var content
     required property var sidebar
     required property var forceUpdate
-    // The models of the pages that take one of their own: `dashboardPage()`, `dictionaryPage()`,
-    // `onboardingPage()` and `settingsPage()` (the scene).
+    // The models of the pages that take one of their own: `dashboardPage()`, `historyPage()`,
+    // `dictionaryPage()`, `onboardingPage()` and `settingsPage()` (the scene).
     required property var pages
 
     // ContentViewModel.Gate: login, onboarding, forcedUpdate, main.
@@ -28,6 +28,7 @@ Pane {
     })
     readonly property var pageModels: ({
         "dashboard": () => root.pages.dashboardPage(),
+        "history": () => root.pages.historyPage(),
         "dictionary": () => root.pages.dictionaryPage(),
         "settings": () => root.pages.settingsPage()
     })

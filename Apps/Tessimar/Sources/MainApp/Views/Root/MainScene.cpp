@@ -7,6 +7,7 @@
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/MainAppLaunchCommand.h>
 #include <Shared/Support/DesktopSettingsLauncher.h>
+#include <Shared/Services/HistoryListDataSource.h>
 #include <Shared/Support/LocalNotificationCenter.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
@@ -19,11 +20,14 @@
 
 #include <MainApp/Platform/LogindSleepMonitor.h>
 #include <MainApp/Services/BusKeyDetectionTransport.h>
+#include <MainApp/Services/HistoryRetryCoordinator.h>
+#include <MainApp/Services/HistoryRetryError.h>
 #include <MainApp/Services/MainAppCommandHandler.h>
 #include <MainApp/Services/MainWindowController.h>
 #include <MainApp/Services/Updates/AppUpdater.h>
 #include <MainApp/Views/Dashboard/DashboardPageViewModel.h>
 #include <MainApp/Views/Dictionary/DictionaryPageViewModel.h>
+#include <MainApp/Views/History/HistoryViewModel.h>
 #include <MainApp/Views/MainAppViews.h>
 #include <MainApp/Views/Onboarding/OnboardingState.h>
 #include <MainApp/Views/Onboarding/OnboardingViewModel.h>
@@ -43,6 +47,13 @@ using CommonAuth::AuthDiagnosticEventName;
 // The sync lives in the coroutine's frame, whatever happens to the launcher's copy.
 QCoro::Task<> runSync(std::function<QCoro::Task<>()> sync) {
     co_await sync();
+}
+
+QCoro::Task<> retryThrough(QPointer<HistoryRetryCoordinator> coordinator, QUuid recordID,
+                           HistoryRetryCoordinator::Mode mode) {
+    if (!coordinator)
+        throw HistoryRetryError::helperIncompatible();
+    co_await coordinator->retry(recordID, mode);
 }
 
 } // namespace
@@ -124,6 +135,11 @@ MainScene::MainScene(Collaborators collaborators, QObject* parent)
     OnboardingWindowController::shared().setViewCollaborators(onboardingCollaborators());
     connect(&OnboardingWindowController::shared(), &OnboardingWindowController::completionChanged,
             m_content.get(), &ContentViewModel::onboardingFlagChanged);
+    // Nothing of one account's history list reaches the next.
+    connect(m_content.get(), &ContentViewModel::sidebarTabStateChanged, this,
+            [this] { m_historyList.reset(); });
+    if (m_channel)
+        m_historyRetry = std::make_unique<HistoryRetryCoordinator>(*m_channel);
     m_localCenter.observe(MainAppCommandHandler::showLinuxSidebarDestination, this,
                           [this](const auto&) { consumeSidebarNavigationIfNeeded(); });
     if (qGuiApp)
@@ -174,6 +190,7 @@ void MainScene::closeWindow() {
     qDeleteAll(findChildren<DictionaryPageViewModel*>(Qt::FindDirectChildrenOnly));
     qDeleteAll(findChildren<OnboardingViewModel*>(Qt::FindDirectChildrenOnly));
     qDeleteAll(findChildren<SettingsViewModel*>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<HistoryViewModel*>(Qt::FindDirectChildrenOnly));
 }
 
 bool MainScene::open() {
@@ -289,6 +306,25 @@ SettingsViewModel* MainScene::settingsPage() {
         m_settingsPage->deleteLater();
     m_settingsPage = new SettingsViewModel(m_settings, true, this);
     return m_settingsPage;
+}
+
+HistoryViewModel* MainScene::historyPage() {
+    if (m_historyPage)
+        m_historyPage->deleteLater();
+    if (!m_historyList)
+        m_historyList = std::make_shared<HistoryListDataSource>(HistoryViewModel::pageSize);
+    HistoryViewModel::Collaborators page;
+    page.context = m_context;
+    page.dataSource = m_historyList;
+    page.tabState = m_content->sidebarTabState();
+    page.notifications = &m_localCenter;
+    if (m_historyRetry)
+        page.retry = [retry = QPointer(m_historyRetry.get())](QUuid recordID,
+                                                              HistoryRetryCoordinator::Mode mode) {
+            return retryThrough(retry, recordID, mode);
+        };
+    m_historyPage = new HistoryViewModel(std::move(page), true, this);
+    return m_historyPage;
 }
 
 void MainScene::consumeSidebarNavigationIfNeeded() {

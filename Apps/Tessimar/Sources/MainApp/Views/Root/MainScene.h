@@ -29,6 +29,9 @@ namespace OrvoKeyboard {
 class AppUpdater;
 class DashboardPageViewModel;
 class DictionaryPageViewModel;
+class HistoryListDataSource;
+class HistoryRetryCoordinator;
+class HistoryViewModel;
 class InterProcessChannel;
 class ForceUpdateViewModel;
 class LocalNotificationCenter;
@@ -124,6 +127,11 @@ public:
     // A model for the settings page the window is about to show, active from the start; the previous
     // page's model goes after that page.
     Q_INVOKABLE OrvoKeyboard::SettingsViewModel* settingsPage();
+    // A model for the history page the window is about to show, over the window's context and its list of
+    // history records (kept across page switches, a new one for each account's sidebar state), active
+    // from the start; retries go to the helper over its channel. The previous page's model goes after
+    // that page.
+    Q_INVOKABLE OrvoKeyboard::HistoryViewModel* historyPage();
 
     // Takes the helper's pending update check and page, once each.
     void consumeSidebarNavigationIfNeeded();
@@ -164,6 +172,10 @@ private:
     QPointer<OnboardingViewModel> m_onboardingPage;
     SettingsViewModel::Collaborators m_settings;
     QPointer<SettingsViewModel> m_settingsPage;
+    // The history list the pages share, and the shown history page's model (as the dictionary's).
+    std::shared_ptr<HistoryListDataSource> m_historyList;
+    std::unique_ptr<HistoryRetryCoordinator> m_historyRetry;
+    QPointer<HistoryViewModel> m_historyPage;
     // After the view models: the window's items read them until the engine is gone.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
