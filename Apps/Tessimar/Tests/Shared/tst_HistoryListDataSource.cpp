@@ -80,7 +80,7 @@ class tst_HistoryListDataSource : public QObject {
 
     std::unique_ptr<HistoryListDataSource> makeSource(qint64 pageSize = 80) {
         auto source = std::make_unique<HistoryListDataSource>(
-            pageSize, HistoryListDataSource::Dependencies{m_gate.sleep(), {}});
+            pageSize, HistoryListDataSource::Dependencies{m_gate.sleep(), {}, {}});
         source->configure(*m_pageContext);
         return source;
     }
