@@ -7,6 +7,7 @@
 #include <TestSupport/Await.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QuickItems.h>
 #include <TestSupport/TestServices.h>
 
 #include <QApplication>
@@ -30,29 +31,14 @@ QString localized(const char* key, const QStringList& arguments = {}) {
     return TessimarCore::LocalizedStrings::localized(QLatin1String(key), arguments);
 }
 
-// Visible and not faded out, itself and every parent.
-bool isShown(const QQuickItem* item) {
-    if (!item)
-        return false;
-    for (; item; item = item->parentItem())
-        if (!item->isVisible() || item->opacity() <= 0)
-            return false;
-    return true;
-}
+using TestSupport::findItems;
+using TestSupport::isShown;
 
-// Every item named `name` in the window, popups included, depth first.
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
-    for (QQuickItem* child : item->childItems()) {
-        if (child->objectName() == name)
-            found.append(child);
-        collect(child, name, found);
-    }
-}
+// Every item named `name` in the window, popups included.
 QList<QQuickItem*> all(TestSupport::PageHarness& page, const QString& name) {
-    QList<QQuickItem*> found;
-    collect(page.window().contentItem(), name, found);
-    return found;
+    return findItems(page.window().contentItem(), name);
 }
+// The first of them a user sees, else the first.
 QQuickItem* one(TestSupport::PageHarness& page, const QString& name) {
     const auto found = all(page, name);
     for (QQuickItem* item : found)
@@ -443,9 +429,8 @@ private Q_SLOTS:
         }));
         QVERIFY(QMetaObject::invokeMethod(one(*view, QStringLiteral("retentionMenuButton")), "clicked"));
         QVERIFY(QTest::qWaitFor([&] { return isShown(one(*view, QStringLiteral("retentionOption-1m"))); }));
-        QList<QQuickItem*> marks;
-        collect(one(*view, QStringLiteral("retentionOption-1m")), QStringLiteral("retentionCheckmark"),
-                marks);
+        const QList<QQuickItem*> marks =
+            findItems(one(*view, QStringLiteral("retentionOption-1m")), QStringLiteral("retentionCheckmark"));
         QVERIFY(!marks.isEmpty() && isShown(marks.first()));
         settle();
         QVERIFY(view->capture(QStringLiteral("History-retention-menu")));
