@@ -177,7 +177,7 @@ private Q_SLOTS:
             << Action([](DashboardPageViewModel& page, TestSupport::StandInBackEnd&) {
                    page.feedback()->viewFullOutput();
                })
-            << QStringList{"detailText", "closeDetailButton"} << QStringList{} << "Dashboard-detail-sheet";
+            << QStringList{"detailText", "detailDone"} << QStringList{} << "Dashboard-detail-sheet";
     }
     void pageStates() {
         QFETCH(Setup, setup);

@@ -164,7 +164,7 @@ private Q_SLOTS:
         card->viewFullOutput();
         QCOMPARE(card->showsDetail(), canViewFullOutput);
         if (canViewFullOutput) {
-            QCOMPARE(card->detail().value(QStringLiteral("text")).toString(), QStringLiteral("Hello there"));
+            QCOMPARE(card->detailSheet()->text(), QStringLiteral("Hello there"));
             card->closeDetail();
             QVERIFY(!card->showsDetail());
         }

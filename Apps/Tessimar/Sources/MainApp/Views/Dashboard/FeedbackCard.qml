@@ -334,8 +334,26 @@ Rectangle {
         }
     }
 
-    FeedbackCardDetailSheet {
-        model: root.model
-        page: root.page
+    // The history's detail sheet, which keeps the model it was opened with until it is gone.
+    Loader {
+        id: detailSheet
+        objectName: "detailSheetLoader"
+        function sync() {
+            if (root.model.detailSheet)
+                setSource(Qt.resolvedUrl("../History/HistoryRecordDetailSheet.qml"),
+                          {"viewModel": root.model.detailSheet})
+            else
+                source = ""
+        }
+        Component.onCompleted: sync()
+        Connections {
+            target: root.model
+            function onDetailChanged() { detailSheet.sync() }
+        }
+        Connections {
+            target: detailSheet.item
+            function onDismissed() { root.model.closeDetail() }
+        }
+        onLoaded: item.open()
     }
 }

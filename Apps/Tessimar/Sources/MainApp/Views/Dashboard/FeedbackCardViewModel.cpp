@@ -134,19 +134,6 @@ void FeedbackCardViewModel::setHovered(bool hovered) {
     Q_EMIT hoveredChanged();
 }
 
-QVariantMap FeedbackCardViewModel::detail() const {
-    if (!m_detailContent)
-        return {};
-    QVariantList metadata;
-    for (const HistoryRecordDetailMetadataItem& item : m_detailContent->metadataItems())
-        metadata.append(QVariantMap{{QStringLiteral("id"), item.id},
-                                    {QStringLiteral("icon"), item.icon.value_or(QString())},
-                                    {QStringLiteral("text"), item.text}});
-    return {{QStringLiteral("timestamp"), m_detailContent->timestamp},
-            {QStringLiteral("text"), m_detailContent->text},
-            {QStringLiteral("metadata"), metadata}};
-}
-
 void FeedbackCardViewModel::refreshTime() {
     Q_EMIT timeChanged();
 }
@@ -216,14 +203,19 @@ void FeedbackCardViewModel::copy() {
 void FeedbackCardViewModel::viewFullOutput() {
     if (!canViewFullOutput())
         return;
-    m_detailContent.emplace(*m_record);
+    closeDetail();
+    m_detailSheet = new HistoryRecordDetailSheetViewModel(HistoryRecordDetailContent(*m_record),
+                                                          {nullptr, m_sleep, {}}, this);
     Q_EMIT detailChanged();
 }
 
 void FeedbackCardViewModel::closeDetail() {
-    if (!m_detailContent)
+    if (!m_detailSheet)
         return;
-    m_detailContent.reset();
+    m_detailSheet->dismissed();
+    delete m_closedDetailSheet.data();
+    m_closedDetailSheet = m_detailSheet;
+    m_detailSheet = nullptr;
     Q_EMIT detailChanged();
 }
 

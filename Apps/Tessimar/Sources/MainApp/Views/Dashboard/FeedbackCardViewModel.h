@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <MainApp/Views/History/HistoryRecordDetailSheetViewModel.h>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -55,8 +56,9 @@ class FeedbackCardViewModel : public QObject {
     Q_PROPERTY(bool isHovered READ isHovered WRITE setHovered NOTIFY hoveredChanged)
     Q_PROPERTY(bool isCopied READ isCopied NOTIFY copiedChanged)
     Q_PROPERTY(bool showsDetail READ showsDetail NOTIFY detailChanged)
-    // "timestamp", "text" and "metadata" (each "id", "icon" and "text") of the open sheet.
-    Q_PROPERTY(QVariantMap detail READ detail NOTIFY detailChanged)
+    // The history's detail sheet of the newest record while it is open.
+    Q_PROPERTY(
+        OrvoKeyboard::HistoryRecordDetailSheetViewModel* detailSheet READ detailSheet NOTIFY detailChanged)
 
 public:
     enum class CardState { transcript, feedback, success };
@@ -111,9 +113,8 @@ public:
     bool isHovered() const { return m_isHovered; }
     void setHovered(bool hovered);
     bool isCopied() const { return m_isCopied; }
-    const std::optional<HistoryRecordDetailContent>& detailContent() const { return m_detailContent; }
-    bool showsDetail() const { return bool(m_detailContent); }
-    QVariantMap detail() const;
+    bool showsDetail() const { return m_detailSheet != nullptr; }
+    HistoryRecordDetailSheetViewModel* detailSheet() const { return m_detailSheet; }
     // The running or last submission.
     const std::optional<CommonKit::TaskHandle>& submission() const { return m_submission; }
 
@@ -167,7 +168,9 @@ private:
     bool m_isHovered = false;
     bool m_isCopied = false;
     bool m_showTranscription = true;
-    std::optional<HistoryRecordDetailContent> m_detailContent;
+    QPointer<HistoryRecordDetailSheetViewModel> m_detailSheet;
+    // The sheet closed last, kept until the next one goes so that its view never reads a deleted model.
+    QPointer<HistoryRecordDetailSheetViewModel> m_closedDetailSheet;
     std::optional<CommonKit::TaskHandle> m_submission;
     std::optional<CommonKit::TaskHandle> m_successWait;
     // Every copy's wait runs to its end; the first to end clears the copied state.
