@@ -123,7 +123,8 @@ private Q_SLOTS:
         QCOMPARE(world->tabState.historySearchText(), search);
         if (!query.isEmpty())
             QVERIFY(world->loadedSince(before));
-        QTEST(page().contentState(), "state");
+        QFETCH(QString, state);
+        QVERIFY(QTest::qWaitFor([&] { return page().contentState() == state; }));
         QCOMPARE(world->dataSource->query(), query);
         for (const auto& request : std::as_const(world->pageRequests))
             QVERIFY(request.query == query || request.query.isEmpty());
@@ -353,7 +354,8 @@ private Q_SLOTS:
         QVERIFY(world->loadedSince(before));
         QCOMPARE(world->pageRequests.last().offset, 0);
         QCOMPARE(world->stats.storedRecords(), 0);
-        QCOMPARE(shown.contentState(), QStringLiteral("empty"));
+        // The deletion's save may start one more refresh, which ends empty as well.
+        QVERIFY(QTest::qWaitFor([&] { return shown.contentState() == QStringLiteral("empty"); }));
         QVERIFY(errorToast().isEmpty() && successToast().isEmpty());
         // With nothing left there is nothing to clear.
         shown.requestClearAll();
