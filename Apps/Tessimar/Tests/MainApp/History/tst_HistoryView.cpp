@@ -80,9 +80,11 @@ class tst_HistoryView : public QObject {
             MainAppViews::page(page), QVariantMap{{property, QVariant::fromValue(model)}}, size);
         if (!harness->show())
             return nullptr;
-        // And the window hears that it left.
+        // The window hears that the pointer left, and the pointer rests in a corner over no row, so that
+        // where the last test left it hovers nothing here.
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(&harness->window(), &leave);
+        QTest::mouseMove(&harness->window(), QPoint(1, size.height() - 1));
         return harness;
     }
     std::unique_ptr<TestSupport::PageHarness> showPage() {

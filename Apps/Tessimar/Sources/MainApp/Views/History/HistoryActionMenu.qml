@@ -13,6 +13,16 @@ Menu {
 
     // Kept inside the window, however near its edge the row's button sits.
     margins: 8
+    // As wide as its widest shown entry: the style's fixed width would cut the longer titles.
+    width: {
+        let widest = 0
+        for (let i = 0; i < count; ++i) {
+            const item = itemAt(i)
+            if (item && item.visible)
+                widest = Math.max(widest, item.implicitWidth)
+        }
+        return Math.max(implicitWidth, widest + leftPadding + rightPadding)
+    }
     function entryOf(list, action) {
         for (const entry of list)
             if (entry.action === action)

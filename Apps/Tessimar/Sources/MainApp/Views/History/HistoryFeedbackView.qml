@@ -157,18 +157,24 @@ Item {
                 enabled: root.viewModel.canSubmit
                 font.pixelSize: 12
                 Accessible.name: root.viewModel.text("feedback.submit")
-                contentItem: RowLayout {
-                    spacing: 4
-                    HistoryProgress {
-                        visible: root.viewModel.isSubmitting
-                        color: submit.palette.highlightedText
-                        Layout.preferredWidth: 12
-                        Layout.preferredHeight: 12
-                    }
-                    Text {
-                        text: root.viewModel.text("feedback.submit")
-                        font.pixelSize: 12
-                        color: submit.enabled ? submit.palette.highlightedText : Tokens.textTertiary
+                contentItem: Item {
+                    implicitWidth: submitLabel.implicitWidth
+                    implicitHeight: submitLabel.implicitHeight
+                    RowLayout {
+                        id: submitLabel
+                        anchors.centerIn: parent
+                        spacing: 4
+                        HistoryProgress {
+                            visible: root.viewModel.isSubmitting
+                            color: submit.palette.buttonText
+                            Layout.preferredWidth: 12
+                            Layout.preferredHeight: 12
+                        }
+                        Text {
+                            text: root.viewModel.text("feedback.submit")
+                            font.pixelSize: 12
+                            color: submit.enabled ? submit.palette.buttonText : Tokens.textTertiary
+                        }
                     }
                 }
                 onClicked: root.viewModel.submit()

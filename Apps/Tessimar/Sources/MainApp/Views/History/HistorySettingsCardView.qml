@@ -97,6 +97,8 @@ Rectangle {
                 Menu {
                     id: retentionMenu
                     objectName: "retentionMenu"
+                    // Kept off the window's edge, which the button nearly touches.
+                    margins: 8
                     OptionItem { card: root.viewModel; index: 0 }
                     OptionItem { card: root.viewModel; index: 1 }
                     OptionItem { card: root.viewModel; index: 2 }

@@ -121,11 +121,14 @@ Rectangle {
                 Layout.topMargin: 24
                 sourceComponent: settingsCard
             }
-            HistoryProgress {
-                Layout.alignment: Qt.AlignCenter
+            Item {
+                Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.preferredWidth: 24
-                Layout.preferredHeight: 24
+                HistoryProgress {
+                    anchors.centerIn: parent
+                    width: 24
+                    height: 24
+                }
             }
         }
     }
@@ -142,30 +145,33 @@ Rectangle {
                 Layout.topMargin: 24
                 sourceComponent: settingsCard
             }
-            ColumnLayout {
-                objectName: "emptyState"
-                Layout.alignment: Qt.AlignCenter
+            Item {
+                Layout.fillWidth: true
                 Layout.fillHeight: true
-                spacing: 8
-                Symbol {
-                    name: "clock"
-                    color: Tokens.textTertiary
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.preferredWidth: 40
-                    Layout.preferredHeight: 40
-                }
-                Text {
-                    Layout.alignment: Qt.AlignHCenter
-                    text: root.viewModel.text("history.empty")
-                    font.pixelSize: 17
-                    font.weight: Font.DemiBold
-                    color: Tokens.textPrimary
-                }
-                Text {
-                    Layout.alignment: Qt.AlignHCenter
-                    text: root.viewModel.text("history.emptyDescription")
-                    font.pixelSize: 13
-                    color: Tokens.textSecondary
+                ColumnLayout {
+                    objectName: "emptyState"
+                    anchors.centerIn: parent
+                    spacing: 8
+                    Symbol {
+                        name: "clock"
+                        color: Tokens.textTertiary
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.preferredWidth: 40
+                        Layout.preferredHeight: 40
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: root.viewModel.text("history.empty")
+                        font.pixelSize: 17
+                        font.weight: Font.DemiBold
+                        color: Tokens.textPrimary
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: root.viewModel.text("history.emptyDescription")
+                        font.pixelSize: 13
+                        color: Tokens.textSecondary
+                    }
                 }
             }
         }
