@@ -14,11 +14,11 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("RetentionCleanup")};
+const CommonKit::LogCategory retentionCleanupServiceLog{QStringLiteral("RetentionCleanup")};
 
 using TessimarCore::HistoryRetentionOption;
 
-const QString optionKey = QString::fromLatin1(HistoryRetentionOption::userDefaultsKey);
+const QString cleanupOptionKey = QString::fromLatin1(HistoryRetentionOption::userDefaultsKey);
 
 // The clean-up that runs; only read and written on the main thread.
 std::optional<CommonKit::TaskHandle>& inFlightTask() {
@@ -26,7 +26,7 @@ std::optional<CommonKit::TaskHandle>& inFlightTask() {
     return task;
 }
 
-QDateTime cutoffOf(const QDateTime& now, double interval) {
+QDateTime cleanupCutoff(const QDateTime& now, double interval) {
     return now.addMSecs(-qint64(std::llround(interval * 1000)));
 }
 
@@ -59,18 +59,18 @@ QCoro::Task<> runCleanup(std::shared_ptr<ModelContext> modelContext, QDateTime n
     FetchDescriptor<TranscriptionRecord> descriptor;
     descriptor.predicate = Predicate::persistentIdentifierIn(scanned) &&
                            Predicate::compare(QStringLiteral("createdAt"), Predicate::Comparison::less,
-                                              cutoffOf(now, *interval));
+                                              cleanupCutoff(now, *interval));
     try {
         const HistoryDeletionService::DeletionSummary summary =
             co_await stats->deleteRecords(std::move(descriptor), modelContext->container());
         CommonKit::logInfo(QStringLiteral("Retention cleanup: deleted=%1, failed=%2, retention=%3")
                                .arg(summary.deletedRecords)
                                .arg(summary.failedRecords)
-                               .arg(defaults->string(optionKey).value_or(QStringLiteral("forever"))),
-                           category);
+                               .arg(defaults->string(cleanupOptionKey).value_or(QStringLiteral("forever"))),
+                           retentionCleanupServiceLog);
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed retention cleanup: ") + QString::fromUtf8(error.what()),
-                            category);
+                            retentionCleanupServiceLog);
     }
 }
 
@@ -79,7 +79,7 @@ QCoro::Task<> runCleanup(std::shared_ptr<ModelContext> modelContext, QDateTime n
 std::optional<double>
 RetentionCleanupService::retentionInterval(const CommonSettings::UserDefaults& defaults) {
     const std::optional<HistoryRetentionOption> option =
-        HistoryRetentionOption::fromRawValue(defaults.string(optionKey).value_or(QString()));
+        HistoryRetentionOption::fromRawValue(defaults.string(cleanupOptionKey).value_or(QString()));
     return option ? option->retentionInterval() : std::nullopt;
 }
 
@@ -94,7 +94,7 @@ RetentionCleanupService::cleanupExpired(std::shared_ptr<ModelContext> modelConte
     const std::optional<double> interval = retentionInterval(*retentionDefaults);
     if (!interval)
         return std::nullopt;
-    const QDateTime cutoff = cutoffOf(now, *interval);
+    const QDateTime cutoff = cleanupCutoff(now, *interval);
     running = CommonKit::launch(&stats,
                                 [modelContext = std::move(modelContext), now, stats = QPointer(&stats),
                                  defaults = std::move(retentionDefaults),

@@ -10,7 +10,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("RetentionCleanup")};
+const CommonKit::LogCategory retentionScanActorLog{QStringLiteral("RetentionCleanup")};
 
 } // namespace
 
@@ -31,7 +31,7 @@ QList<PersistentIdentifier> RetentionScanActor::expiredRecordIDsNow(const QDateT
                  Predicate::compare(QStringLiteral("createdAt"), Predicate::Comparison::less, cutoff)});
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed retention scan: ") + QString::fromUtf8(error.what()),
-                            category);
+                            retentionScanActorLog);
         return {};
     }
 }

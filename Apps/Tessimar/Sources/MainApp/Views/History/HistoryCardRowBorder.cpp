@@ -7,28 +7,33 @@ namespace OrvoKeyboard::HistoryCardRowBorder {
 
 namespace {
 
-QString number(double value) {
+QString pathNumber(double value) {
     return QString::number(value, 'g', 10);
 }
 
 // SVG path data built step by step.
-class Path {
+class BorderPath {
 public:
-    Path& move(double x, double y) { return add(QStringLiteral("M %1 %2").arg(number(x), number(y))); }
-    Path& line(double x, double y) { return add(QStringLiteral("L %1 %2").arg(number(x), number(y))); }
+    BorderPath& move(double x, double y) {
+        return add(QStringLiteral("M %1 %2").arg(pathNumber(x), pathNumber(y)));
+    }
+    BorderPath& line(double x, double y) {
+        return add(QStringLiteral("L %1 %2").arg(pathNumber(x), pathNumber(y)));
+    }
     // A quarter arc of radius `r` to (x, y), clockwise on screen unless told otherwise; a line for a zero
     // radius.
-    Path& arc(double r, double x, double y, bool clockwise = true) {
+    BorderPath& arc(double r, double x, double y, bool clockwise = true) {
         if (r <= 0)
             return line(x, y);
-        return add(QStringLiteral("A %1 %1 0 0 %2 %3 %4")
-                       .arg(number(r), QLatin1String(clockwise ? "1" : "0"), number(x), number(y)));
+        return add(
+            QStringLiteral("A %1 %1 0 0 %2 %3 %4")
+                .arg(pathNumber(r), QLatin1String(clockwise ? "1" : "0"), pathNumber(x), pathNumber(y)));
     }
-    Path& close() { return add(QStringLiteral("Z")); }
+    BorderPath& close() { return add(QStringLiteral("Z")); }
     QString text() const { return m_parts.join(QLatin1Char(' ')); }
 
 private:
-    Path& add(const QString& part) {
+    BorderPath& add(const QString& part) {
         m_parts.append(part);
         return *this;
     }
@@ -38,7 +43,7 @@ private:
 // A rectangle with the top corners rounded by `top` and the bottom ones by `bottom`, clockwise from the
 // top-left.
 QString roundedRectangle(double minX, double minY, double maxX, double maxY, double top, double bottom) {
-    Path path;
+    BorderPath path;
     path.move(minX, minY + top)
         .arc(top, minX + top, minY)
         .line(maxX - top, minY)
@@ -65,7 +70,7 @@ QString outlinePath(const QRectF& rect, HistoryCardRowPosition position) {
     const double minY = rect.top() + 0.5;
     const double maxY = rect.bottom() - 0.5;
     const double r = outlineRadius(rect);
-    Path path;
+    BorderPath path;
     switch (position) {
     case HistoryCardRowPosition::only:
         return roundedRectangle(minX, minY, maxX, maxY, r, r);

@@ -8,7 +8,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-QString localized(const QString& key, const QStringList& arguments = {}) {
+QString confirmationText(const QString& key, const QStringList& arguments = {}) {
     return TessimarCore::LocalizedStrings::localized(key, arguments);
 }
 
@@ -37,15 +37,15 @@ QString HistoryConfirmationDialog::title() const {
     case Kind::none:
         return {};
     case Kind::clearAll:
-        return localized(QStringLiteral("history.confirmClear"));
+        return confirmationText(QStringLiteral("history.confirmClear"));
     case Kind::clearRecordings:
-        return localized(QStringLiteral("history.clearRecordings.confirmTitle"));
+        return confirmationText(QStringLiteral("history.clearRecordings.confirmTitle"));
     case Kind::deleteRecord:
-        return localized(QStringLiteral("history.deleteRecord.confirmTitle"));
+        return confirmationText(QStringLiteral("history.deleteRecord.confirmTitle"));
     case Kind::deleteRecording:
-        return localized(QStringLiteral("history.deleteRecording.confirmTitle"));
+        return confirmationText(QStringLiteral("history.deleteRecording.confirmTitle"));
     case Kind::retryFromRecording:
-        return localized(QStringLiteral("history.retryFromRecording.confirmTitle"));
+        return confirmationText(QStringLiteral("history.retryFromRecording.confirmTitle"));
     }
     return {};
 }
@@ -55,23 +55,23 @@ QString HistoryConfirmationDialog::message() const {
     case Kind::none:
         return {};
     case Kind::clearAll:
-        return localized(QStringLiteral("history.cannotUndo"));
+        return confirmationText(QStringLiteral("history.cannotUndo"));
     case Kind::clearRecordings: {
         const QString records = QString::number(clearRecordingStats.records);
         if (clearRecordingStats.bytes < 1)
-            return localized(QStringLiteral("history.clearRecordings.confirmMessageNoSize %lld"))
+            return confirmationText(QStringLiteral("history.clearRecordings.confirmMessageNoSize %lld"))
                 .replace(QLatin1String("%lld"), records);
         const QString size =
             QLocale().formattedDataSize(clearRecordingStats.bytes, 1, QLocale::DataSizeSIFormat);
-        return localized(QStringLiteral("history.clearRecordings.confirmMessage %lld %@"), {size})
+        return confirmationText(QStringLiteral("history.clearRecordings.confirmMessage %lld %@"), {size})
             .replace(QLatin1String("%lld"), records);
     }
     case Kind::deleteRecord:
-        return localized(QStringLiteral("history.deleteRecord.confirmMessage"));
+        return confirmationText(QStringLiteral("history.deleteRecord.confirmMessage"));
     case Kind::deleteRecording:
-        return localized(QStringLiteral("history.deleteRecording.confirmMessage"));
+        return confirmationText(QStringLiteral("history.deleteRecording.confirmMessage"));
     case Kind::retryFromRecording:
-        return localized(QStringLiteral("history.retryFromRecording.confirmMessage"));
+        return confirmationText(QStringLiteral("history.retryFromRecording.confirmMessage"));
     }
     return {};
 }
@@ -81,15 +81,15 @@ QString HistoryConfirmationDialog::confirmTitle() const {
     case Kind::none:
         return {};
     case Kind::clearAll:
-        return localized(QStringLiteral("common.clear"));
+        return confirmationText(QStringLiteral("common.clear"));
     case Kind::clearRecordings:
-        return localized(QStringLiteral("history.clearRecordings"));
+        return confirmationText(QStringLiteral("history.clearRecordings"));
     case Kind::deleteRecord:
-        return localized(QStringLiteral("action.delete"));
+        return confirmationText(QStringLiteral("action.delete"));
     case Kind::deleteRecording:
-        return localized(QStringLiteral("history.deleteRecording"));
+        return confirmationText(QStringLiteral("history.deleteRecording"));
     case Kind::retryFromRecording:
-        return localized(QStringLiteral("action.retry"));
+        return confirmationText(QStringLiteral("action.retry"));
     }
     return {};
 }

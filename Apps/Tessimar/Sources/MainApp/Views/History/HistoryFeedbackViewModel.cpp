@@ -19,15 +19,15 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("Feedback")};
+const CommonKit::LogCategory historyFeedbackViewModelLog{QStringLiteral("Feedback")};
 
-QString localized(const QString& key, const QStringList& arguments = {}) {
+QString feedbackFormText(const QString& key, const QStringList& arguments = {}) {
     return TessimarCore::LocalizedStrings::localized(key, arguments);
 }
 
-QCoro::Task<> runAfter(HistoryFeedbackViewModel::Sleep sleep, std::chrono::milliseconds delay,
-                       QPointer<QObject> context, std::function<void()> action,
-                       CommonKit::CancellationToken token) {
+QCoro::Task<> runFeedbackFormAfter(HistoryFeedbackViewModel::Sleep sleep, std::chrono::milliseconds delay,
+                                   QPointer<QObject> context, std::function<void()> action,
+                                   CommonKit::CancellationToken token) {
     co_await sleep(delay, token);
     if (context)
         action();
@@ -56,7 +56,7 @@ HistoryFeedbackViewModel::HistoryFeedbackViewModel(std::shared_ptr<Transcription
           [this](std::chrono::milliseconds delay, QObject* context, std::function<void()> action) {
               m_waits.append(CommonKit::launch(this, [sleep = m_sleep, delay, context = QPointer(context),
                                                       action](CommonKit::CancellationToken token) {
-                  return runAfter(sleep, delay, context, action, token);
+                  return runFeedbackFormAfter(sleep, delay, context, action, token);
               }));
           },
           this) {
@@ -96,8 +96,8 @@ QString HistoryFeedbackViewModel::transcript() const {
 
 QString HistoryFeedbackViewModel::placeholder() const {
     if (m_showTranscription)
-        return localized(QStringLiteral("feedback.howToImproveTranscription"));
-    return localized(QStringLiteral("feedback.howToImproveApp %@"), {AppConfig::productName()});
+        return feedbackFormText(QStringLiteral("feedback.howToImproveTranscription"));
+    return feedbackFormText(QStringLiteral("feedback.howToImproveApp %@"), {AppConfig::productName()});
 }
 
 bool HistoryFeedbackViewModel::canSubmit() const {
@@ -105,7 +105,7 @@ bool HistoryFeedbackViewModel::canSubmit() const {
 }
 
 QString HistoryFeedbackViewModel::text(const QString& key) const {
-    return localized(key);
+    return feedbackFormText(key);
 }
 
 void HistoryFeedbackViewModel::hideTranscription() {
@@ -150,7 +150,7 @@ QCoro::Task<> HistoryFeedbackViewModel::submitFeedback(CommonKit::CancellationTo
             co_return;
         setFeedbackText({});
         CommonKit::logInfo(QStringLiteral("Feedback submitted for record ") + CommonKit::uuidText(recordId),
-                           category);
+                           historyFeedbackViewModelLog);
         setSubmitting(false);
         Q_EMIT submitted();
     } catch (const CommonKit::CancelledError&) {
@@ -161,13 +161,14 @@ QCoro::Task<> HistoryFeedbackViewModel::submitFeedback(CommonKit::CancellationTo
             co_return;
         const auto* refusal = dynamic_cast<const CommonAuth::FeedbackError*>(&error);
         if (refusal && refusal->shouldFallbackToEmail()) {
-            CommonKit::logInfo(QStringLiteral("Anonymous user, falling back to mailto"), category);
+            CommonKit::logInfo(QStringLiteral("Anonymous user, falling back to mailto"),
+                               historyFeedbackViewModelLog);
             openMailtoFallback();
         } else {
             CommonKit::logError(QStringLiteral("Feedback submission failed type=") +
                                     CommonKit::Error::typeName(typeid(error)),
-                                category);
-            m_toast.setMessage(localized(QStringLiteral("feedback.error")));
+                                historyFeedbackViewModelLog);
+            m_toast.setMessage(feedbackFormText(QStringLiteral("feedback.error")));
             m_toast.setPresented(true);
         }
         setSubmitting(false);

@@ -13,7 +13,7 @@ namespace OrvoKeyboard {
 
 namespace {
 
-QString localized(const QString& key) {
+QString detailSheetText(const QString& key) {
     return TessimarCore::LocalizedStrings::localized(key);
 }
 
@@ -48,15 +48,15 @@ HistoryRecordDetailSheetViewModel::~HistoryRecordDetailSheetViewModel() {
 }
 
 QString HistoryRecordDetailSheetViewModel::title() const {
-    return localized(QStringLiteral("history.viewFullOutput"));
+    return detailSheetText(QStringLiteral("history.viewFullOutput"));
 }
 
 QString HistoryRecordDetailSheetViewModel::copyTitle() const {
-    return localized(m_isCopied ? QStringLiteral("action.copied") : QStringLiteral("action.copy"));
+    return detailSheetText(m_isCopied ? QStringLiteral("action.copied") : QStringLiteral("action.copy"));
 }
 
 QString HistoryRecordDetailSheetViewModel::doneTitle() const {
-    return localized(QStringLiteral("common.done"));
+    return detailSheetText(QStringLiteral("common.done"));
 }
 
 QVariantList HistoryRecordDetailSheetViewModel::metadataItemsVariant() const {

@@ -11,11 +11,11 @@ namespace OrvoKeyboard {
 
 namespace {
 
-QString localizedText(const QString& key) {
+QString rowText(const QString& key) {
     return TessimarCore::LocalizedStrings::localized(key);
 }
 
-QVariantList toVariant(const QList<HistoryRowAction>& actions) {
+QVariantList actionsToVariant(const QList<HistoryRowAction>& actions) {
     QVariantList list;
     for (const HistoryRowAction& action : actions)
         list.append(action.toVariant());
@@ -139,17 +139,17 @@ QString HistoryRowViewModel::background() const {
 }
 
 QString HistoryRowViewModel::playbackName() const {
-    return localizedText(isRecordingPlaying() ? QStringLiteral("history.pauseRecording")
-                                              : QStringLiteral("history.playRecording"));
+    return rowText(isRecordingPlaying() ? QStringLiteral("history.pauseRecording")
+                                        : QStringLiteral("history.playRecording"));
 }
 
 QString HistoryRowViewModel::localized(const QString& key) const {
-    return localizedText(key);
+    return rowText(key);
 }
 
 HistoryRowAction HistoryRowViewModel::entry(const QString& action, const QString& titleKey,
                                             const QString& symbol) const {
-    return {action, localizedText(titleKey), {}, symbol};
+    return {action, rowText(titleKey), {}, symbol};
 }
 
 HistoryRowAction HistoryRowViewModel::copyButton() const {
@@ -167,7 +167,7 @@ HistoryRowAction HistoryRowViewModel::retryButton() const {
         entry(QStringLiteral("retry"),
               canRetry() ? QStringLiteral("action.retry") : QStringLiteral("error.noRecording"),
               QStringLiteral("arrow.clockwise"));
-    retry.accessibleName = localizedText(QStringLiteral("action.retry"));
+    retry.accessibleName = rowText(QStringLiteral("action.retry"));
     retry.busy = isRetrying();
     retry.enabled = canRetry() && !isRetrying();
     return retry;
@@ -265,15 +265,15 @@ QList<HistoryRowAction> HistoryRowViewModel::contextMenuActions() const {
 }
 
 QVariantList HistoryRowViewModel::hoverActionsVariant() const {
-    return toVariant(hoverActions());
+    return actionsToVariant(hoverActions());
 }
 
 QVariantList HistoryRowViewModel::moreMenuActionsVariant() const {
-    return toVariant(moreMenuActions());
+    return actionsToVariant(moreMenuActions());
 }
 
 QVariantList HistoryRowViewModel::contextMenuActionsVariant() const {
-    return toVariant(contextMenuActions());
+    return actionsToVariant(contextMenuActions());
 }
 
 void HistoryRowViewModel::trigger(const QString& action) {

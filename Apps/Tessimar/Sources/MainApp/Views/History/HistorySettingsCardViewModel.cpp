@@ -14,10 +14,10 @@ namespace OrvoKeyboard {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("History")};
-const QString optionKey = QString::fromLatin1(TessimarCore::HistoryRetentionOption::userDefaultsKey);
+const CommonKit::LogCategory historySettingsCardLog{QStringLiteral("History")};
+const QString retentionOptionKey = QString::fromLatin1(TessimarCore::HistoryRetentionOption::userDefaultsKey);
 
-QString localized(const QString& key, const QStringList& arguments = {}) {
+QString settingsCardText(const QString& key, const QStringList& arguments = {}) {
     return TessimarCore::LocalizedStrings::localized(key, arguments);
 }
 
@@ -26,7 +26,7 @@ FetchDescriptor<TranscriptionRecord> createdBefore(const QDateTime& cutoff) {
                 Predicate::compare(QStringLiteral("createdAt"), Predicate::Comparison::less, cutoff)};
 }
 
-QDateTime cutoffOf(const QDateTime& now, double interval) {
+QDateTime retentionCardCutoff(const QDateTime& now, double interval) {
     return now.addMSecs(-qint64(std::llround(interval * 1000)));
 }
 
@@ -46,7 +46,7 @@ HistorySettingsCardViewModel::~HistorySettingsCardViewModel() {
 }
 
 QString HistorySettingsCardViewModel::retentionRawValue() const {
-    return m_defaults->string(optionKey).value_or(QStringLiteral("forever"));
+    return m_defaults->string(retentionOptionKey).value_or(QStringLiteral("forever"));
 }
 
 HistorySettingsCardViewModel::Option HistorySettingsCardViewModel::currentOption() const {
@@ -66,13 +66,13 @@ QVariantList HistorySettingsCardViewModel::options() const {
 QString HistorySettingsCardViewModel::downgradeMessage() const {
     if (!m_pendingOption)
         return {};
-    return localized(QStringLiteral("history.retention.confirmMessage %lld %@"),
-                     {m_pendingOption->displayName()})
+    return settingsCardText(QStringLiteral("history.retention.confirmMessage %lld %@"),
+                            {m_pendingOption->displayName()})
         .replace(QLatin1String("%lld"), QString::number(m_expiredCount));
 }
 
 QString HistorySettingsCardViewModel::text(const QString& key) const {
-    return localized(key);
+    return settingsCardText(key);
 }
 
 std::optional<qint64> HistorySettingsCardViewModel::countExpiredRecords(Option option) const {
@@ -82,10 +82,12 @@ std::optional<qint64> HistorySettingsCardViewModel::countExpiredRecords(Option o
     if (!m_context)
         return std::nullopt;
     try {
-        return m_context->fetchCount<TranscriptionRecord>(createdBefore(cutoffOf(m_now(), *interval)));
+        return m_context->fetchCount<TranscriptionRecord>(
+            createdBefore(retentionCardCutoff(m_now(), *interval)));
     } catch (const std::exception& error) {
-        CommonKit::logError(
-            QStringLiteral("Failed to count expired records: ") + QString::fromUtf8(error.what()), category);
+        CommonKit::logError(QStringLiteral("Failed to count expired records: ") +
+                                QString::fromUtf8(error.what()),
+                            historySettingsCardLog);
         return std::nullopt;
     }
 }
@@ -111,7 +113,7 @@ void HistorySettingsCardViewModel::select(const QString& rawValue) {
 }
 
 void HistorySettingsCardViewModel::store(Option option) {
-    m_defaults->set(option.rawValue(), optionKey);
+    m_defaults->set(option.rawValue(), retentionOptionKey);
     Q_EMIT changed();
 }
 
@@ -141,12 +143,12 @@ QCoro::Task<> HistorySettingsCardViewModel::applyRetention(Option option) {
     HistoryDeletionService::DeletionSummary summary;
     if (interval && m_stats && m_context) {
         try {
-            summary = co_await m_stats->deleteRecords(createdBefore(cutoffOf(m_now(), *interval)),
+            summary = co_await m_stats->deleteRecords(createdBefore(retentionCardCutoff(m_now(), *interval)),
                                                       m_context->container());
         } catch (const std::exception& error) {
             CommonKit::logError(QStringLiteral("Failed to apply retention %1: %2")
                                     .arg(option.rawValue(), QString::fromUtf8(error.what())),
-                                category);
+                                historySettingsCardLog);
             if (self)
                 Q_EMIT self->changed();
             co_return;
@@ -158,7 +160,7 @@ QCoro::Task<> HistorySettingsCardViewModel::applyRetention(Option option) {
         CommonKit::logWarning(
             QStringLiteral("Retention update aborted: %1 expired records could not be deleted")
                 .arg(summary.failedRecords),
-            category);
+            historySettingsCardLog);
         Q_EMIT changed();
         co_return;
     }

@@ -26,13 +26,13 @@ namespace OrvoKeyboard {
 
 namespace {
 
-QString localized(const QString& key, const QStringList& arguments = {}) {
+QString historyPageText(const QString& key, const QStringList& arguments = {}) {
     return TessimarCore::LocalizedStrings::localized(key, arguments);
 }
 
-QCoro::Task<> runAfter(HistoryViewModel::Sleep sleep, std::chrono::milliseconds delay,
-                       QPointer<QObject> context, std::function<void()> action,
-                       CommonKit::CancellationToken token) {
+QCoro::Task<> runPageAfter(HistoryViewModel::Sleep sleep, std::chrono::milliseconds delay,
+                           QPointer<QObject> context, std::function<void()> action,
+                           CommonKit::CancellationToken token) {
     co_await sleep(delay, token);
     if (context)
         action();
@@ -45,7 +45,7 @@ CommonUI::ToastPresenter::Schedule scheduleThrough(HistoryViewModel::Sleep sleep
                                   std::function<void()> action) {
         waits.append(CommonKit::launch(
             owner, [sleep, delay, context = QPointer(context), action](CommonKit::CancellationToken token) {
-                return runAfter(sleep, delay, context, action, token);
+                return runPageAfter(sleep, delay, context, action, token);
             }));
     };
 }
@@ -175,7 +175,7 @@ void HistoryViewModel::searchChanged() {
 }
 
 QString HistoryViewModel::noResultsText() const {
-    return localized(QStringLiteral("history.noResults %@"), {searchText()});
+    return historyPageText(QStringLiteral("history.noResults %@"), {searchText()});
 }
 
 QString HistoryViewModel::contentState() const {
@@ -196,7 +196,7 @@ bool HistoryViewModel::canClearAll() const {
 }
 
 QString HistoryViewModel::text(const QString& key, const QStringList& arguments) const {
-    return localized(key, arguments);
+    return historyPageText(key, arguments);
 }
 
 std::shared_ptr<TranscriptionRecord> HistoryViewModel::loadedRecord(const QUuid& id) const {
@@ -238,12 +238,12 @@ void HistoryViewModel::rowAppeared(const QString& recordId) {
 }
 
 void HistoryViewModel::showSuccessToast(const QString& key) {
-    m_successToast.setMessage(localized(key));
+    m_successToast.setMessage(historyPageText(key));
     m_successToast.setPresented(true);
 }
 
 void HistoryViewModel::showErrorToast(const QString& message) {
-    m_errorToast.setMessage(message.isEmpty() ? localized(QStringLiteral("error.popup.description"))
+    m_errorToast.setMessage(message.isEmpty() ? historyPageText(QStringLiteral("error.popup.description"))
                                               : message);
     m_errorToast.setPresented(true);
 }
@@ -520,7 +520,7 @@ QCoro::Task<> HistoryViewModel::runPlayback(QUuid recordID, QString filename) {
         co_await m_player->togglePlayback(filename);
     } catch (const std::exception&) {
         if (self)
-            showErrorToast(localized(QStringLiteral("history.playbackFailed")));
+            showErrorToast(historyPageText(QStringLiteral("history.playbackFailed")));
     }
 }
 
