@@ -2,8 +2,11 @@
 
 #include <CommonAuth/TempOSSClient.h>
 #include <CommonAuth/TempOSSError.h>
+#include <CommonKit/LogKit.h>
+#include <CommonLLM/LLMClient.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
+#include <TessimarCore/Services/Transcription/BatchTranscription.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 
@@ -91,9 +94,9 @@ private Q_SLOTS:
         config.kind = kind;
         config.selectedText = selectedText;
         config.translationLanguage = translation;
-        QCOMPARE(LLMTranscriptionService::isValidEndToEndRefineConfig(config), valid);
+        QCOMPARE(BatchTranscription::isValidEndToEndRefineConfig(config), valid);
         if (kind == QLatin1String("edit") && valid)
-            QVERIFY(!LLMTranscriptionService::makeRefineParameters(config, false)->mode);
+            QVERIFY(!BatchTranscription::makeRefineParameters(config, false)->mode);
     }
 
     // A clip whose length rounds to 0 ms is not sent end to end; 0.5 ms is.
@@ -253,6 +256,55 @@ private Q_SLOTS:
         }
         QVERIFY(harness.logLines(QStringLiteral("retrying once")).isEmpty());
         QCOMPARE(harness.storageBackEnd.requestCount(StopHarness::presignRoute), 0);
+    }
+
+    // A request belongs to its owner: one whose owner is destroyed while the upload is in flight gives up
+    // there, neither asks the model nor reports the upload; one whose owner lives on finishes.
+    void requestsEndWithTheirOwner_data() {
+        QTest::addColumn<bool>("ownerDestroyed");
+        QTest::newRow("the owner lives on") << false;
+        QTest::newRow("the owner is destroyed during the upload") << true;
+    }
+    void requestsEndWithTheirOwner() {
+        QFETCH(bool, ownerDestroyed);
+        StopHarness harness;
+        harness.llmProxy.setAnswerText(QStringLiteral("model words"));
+        harness.storageBackEnd.enqueue("POST", StopHarness::presignRoute, StandInReply::hold());
+        auto owner = std::make_unique<QObject>();
+        BatchTranscription::Inputs inputs;
+        inputs.sleep = harness.time.stopTiming().sleep;
+        BatchTranscription request(CommonLLM::LLMClient::shared(), std::move(inputs), owner.get());
+        auto outcome = std::make_shared<std::pair<std::optional<QString>, std::exception_ptr>>();
+        [](BatchTranscription& on,
+           std::shared_ptr<std::pair<std::optional<QString>, std::exception_ptr>> into) -> QCoro::Task<> {
+            try {
+                into->first =
+                    co_await on.transcribe(audio, AudioRecorder::Format::ogg, 1.0, std::nullopt, {});
+            } catch (...) {
+                into->second = std::current_exception();
+            }
+        }(request, outcome);
+        QVERIFY(harness.storageBackEnd.waitForRequests(StopHarness::presignRoute, 1));
+        if (ownerDestroyed)
+            owner.reset();
+        harness.storageBackEnd.releaseHeld(StopHarness::presignRoute);
+        QVERIFY(harness.advanceUntil([&] { return outcome->first || outcome->second; }, 5s));
+        if (!ownerDestroyed) {
+            QCOMPARE(outcome->first, std::optional(QStringLiteral("model words")));
+            QVERIFY(request.upload());
+            QCOMPARE(harness.chats().size(), 1);
+            return;
+        }
+        QVERIFY(outcome->second);
+        try {
+            std::rethrow_exception(outcome->second);
+        } catch (const TranscriptionError& error) {
+            QCOMPARE(error.kind(), TranscriptionError::Kind::sessionInvalidated);
+        } catch (...) {
+            QFAIL(qPrintable(CommonKit::describeError(std::current_exception())));
+        }
+        QVERIFY(!request.upload());
+        QVERIFY(harness.chats().isEmpty());
     }
 
     void savedAudioFormats_data() {

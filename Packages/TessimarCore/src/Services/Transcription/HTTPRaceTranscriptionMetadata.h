@@ -21,9 +21,8 @@ struct HTTPRaceTranscriptionMetadata {
     // "audio/" and the format name of the audio sent.
     QString audioFileType;
     qint64 audioFileSize = 0;
-    // Always "asr-a" on this path; the model used when the recognition named none.
+    // Always "asr-a" on this path: the model the HTTP winner reports.
     QString asrProviderRawValue;
-    std::optional<QString> asrModelUsed;
     std::optional<StreamingRefineResult> refineResult;
     std::optional<QString> refineKind;
 };

@@ -14,10 +14,15 @@
 #include <TessimarCore/Services/Streaming/StreamingASRClient.h>
 #include <TessimarCore/Services/Streaming/StreamingConfigUpdateBarrier.h>
 #include <TessimarCore/Services/Transcription/AudioRecorderTranscriptionRecording.h>
+#include <TessimarCore/Services/Transcription/BatchTranscription.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 
+#include <cmath>
 #include <typeinfo>
 
 namespace TessimarCore {
@@ -1274,6 +1279,225 @@ std::optional<QString> LLMTranscriptionService::confirmedASRModelUsed() const {
     if (!candidate || candidate->trimmed().isEmpty())
         return std::nullopt;
     return candidate->trimmed();
+}
+
+// Whole recordings.
+
+namespace {
+
+// Seconds a batch request may claim: finite and positive, at most 599; otherwise 0.
+double clampedDuration(double seconds) {
+    return std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 599.0) : 0.0;
+}
+
+} // namespace
+
+QCoro::Task<TranscriptionResult>
+LLMTranscriptionService::transcribe(QByteArray audioData, AudioRecorder::Format audioFormat, double duration,
+                                    std::optional<QUuid> clientSessionID, CancellationToken token) {
+    store(m_lastRecordingDuration, duration, Property::lastRecordingDuration);
+    const std::pair<std::optional<double>*, Property> timings[] = {
+        {&m_lastAudioStopDuration, Property::lastAudioStopDuration},
+        {&m_lastAudioSaveDuration, Property::lastAudioSaveDuration},
+        {&m_lastOSSRequestDuration, Property::lastOSSRequestDuration},
+        {&m_lastOSSUploadDuration, Property::lastOSSUploadDuration},
+        {&m_lastOSSTotalDuration, Property::lastOSSTotalDuration},
+        {&m_lastASRNetworkDuration, Property::lastASRNetworkDuration}};
+    for (const auto& [field, property] : timings)
+        store(*field, std::optional<double>(), property);
+    QPointer<LLMTranscriptionService> self(this);
+    const QString text =
+        co_await transcribeCore(std::move(audioData), audioFormat, duration, clientSessionID, token);
+    if (!self)
+        throw TranscriptionError::sessionInvalidated();
+    co_return TranscriptionResult{text,
+                                  m_detectedLanguage,
+                                  m_detectedEmotion,
+                                  m_lastAudioStopDuration,
+                                  m_lastAudioSaveDuration,
+                                  m_lastOSSRequestDuration,
+                                  m_lastOSSUploadDuration,
+                                  m_lastOSSTotalDuration,
+                                  m_lastOSSProvider,
+                                  m_lastASRNetworkDuration,
+                                  m_dictionary ? std::optional<qint64>(m_dictionary->size()) : std::nullopt};
+}
+
+QCoro::Task<QString> LLMTranscriptionService::transcribeFile(QString path) {
+    setState(TranscriptionState::processing());
+    setStreamingRefineConfig(std::nullopt);
+    beginBatchRecording(0.0);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const auto error = TranscriptionError::unknown(file.errorString());
+        setState(TranscriptionState::failed(error.errorDescription()));
+        throw error;
+    }
+    const QByteArray bytes = file.readAll();
+    QPointer<LLMTranscriptionService> self(this);
+    try {
+        const QString text = co_await transcribeCore(
+            bytes, m_audioRecorder->format(), clampedDuration(m_audioRecorder->duration()), std::nullopt, {});
+        if (self)
+            setState(TranscriptionState::completed(text));
+        co_return text;
+    } catch (...) {
+        if (self)
+            setState(TranscriptionState::failed(CommonKit::describeError(std::current_exception())));
+        throw;
+    }
+}
+
+QCoro::Task<QString> LLMTranscriptionService::transcribeUploadedAudio(QByteArray data, QString mimeType,
+                                                                      double duration) {
+    setState(TranscriptionState::processing());
+    beginBatchRecording(0.0);
+    BatchTranscription request = makeBatchTranscription(this);
+    QPointer<LLMTranscriptionService> self(this);
+    try {
+        const QString text = co_await request.transcribeWithoutPrompt(std::move(data), mimeType, duration);
+        if (!self)
+            throw TranscriptionError::sessionInvalidated();
+        takeBatchOutcome(request);
+        setState(TranscriptionState::completed(text));
+        co_return text;
+    } catch (...) {
+        if (self) {
+            takeBatchOutcome(request);
+            setState(TranscriptionState::failed(CommonKit::describeError(std::current_exception())));
+        }
+        throw;
+    }
+}
+
+// A whole recording has no capture stop or save of its own.
+void LLMTranscriptionService::beginBatchRecording(double duration) {
+    store(m_lastRecordingDuration, duration, Property::lastRecordingDuration);
+    store(m_lastAudioStopDuration, std::optional<double>(), Property::lastAudioStopDuration);
+    store(m_lastAudioSaveDuration, std::optional<double>(), Property::lastAudioSaveDuration);
+}
+
+BatchTranscription LLMTranscriptionService::makeBatchTranscription(const QObject* owner) const {
+    return BatchTranscription(m_llmClient,
+                              {m_dictionary, m_environmentContext, m_referenceTexts, m_streamingRefineConfig,
+                               m_asrRefineClient, m_stopTiming.sleep, m_stopTiming.uploadRetryPause},
+                              owner);
+}
+
+// What a request learnt before it ended, failed or not, is this attempt's last result.
+void LLMTranscriptionService::takeBatchOutcome(const BatchTranscription& request) {
+    if (const auto& upload = request.upload()) {
+        store(m_lastOSSProvider, std::optional(upload->route), Property::lastOSSProvider);
+        store(m_lastOSSRequestDuration, upload->requestDuration, Property::lastOSSRequestDuration);
+        store(m_lastOSSUploadDuration, upload->uploadDuration, Property::lastOSSUploadDuration);
+        store(m_lastOSSTotalDuration, upload->totalDuration, Property::lastOSSTotalDuration);
+    }
+    if (const auto network = request.networkDuration())
+        store(m_lastASRNetworkDuration, network, Property::lastASRNetworkDuration);
+    if (const auto& annotation = request.annotation()) {
+        store(m_detectedLanguage, annotation->language, Property::detectedLanguage);
+        store(m_detectedEmotion, annotation->emotion, Property::detectedEmotion);
+    }
+    if (const auto& refinement = request.refinement()) {
+        storeAlways(m_lastStreamingRefineResult, refinement->result, Property::lastStreamingRefineResult);
+        if (refinement->result) {
+            store(m_lastStreamingRefineKind, refinement->kind, Property::lastStreamingRefineKind);
+            store(m_lastRefineResultSource,
+                  std::optional(RefineResultSource(RefineResultSource::httpFallback)),
+                  Property::lastRefineResultSource);
+        }
+    }
+}
+
+QCoro::Task<QString> LLMTranscriptionService::transcribeCore(QByteArray audioData,
+                                                             AudioRecorder::Format format, double duration,
+                                                             std::optional<QUuid> clientSessionID,
+                                                             CancellationToken cancel) {
+    store(m_detectedLanguage, std::optional<QString>(), Property::detectedLanguage);
+    store(m_detectedEmotion, std::optional<QString>(), Property::detectedEmotion);
+    store(m_lastOSSProvider, std::optional<QString>(), Property::lastOSSProvider);
+    setLastStreamingRefineResult(std::nullopt);
+    store(m_lastOSSRequestDuration, std::optional<double>(), Property::lastOSSRequestDuration);
+    store(m_lastOSSUploadDuration, std::optional<double>(), Property::lastOSSUploadDuration);
+    store(m_lastOSSTotalDuration, std::optional<double>(), Property::lastOSSTotalDuration);
+    store(m_lastASRNetworkDuration, std::optional<double>(), Property::lastASRNetworkDuration);
+    store(m_lastAudioFileType, std::optional(AudioRecorder::mimeType(format)), Property::lastAudioFileType);
+    store(m_lastAudioFileSize, std::optional<qint64>(audioData.size()), Property::lastAudioFileSize);
+    BatchTranscription request = makeBatchTranscription(this);
+    QPointer<LLMTranscriptionService> self(this);
+    std::exception_ptr failure;
+    QString text;
+    try {
+        text = co_await request.transcribe(std::move(audioData), format, duration, clientSessionID, cancel);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        takeBatchOutcome(request);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return text;
+}
+
+// Retry from a stored recording.
+
+AudioRecorder::Format LLMTranscriptionService::savedAudioFormat(const std::optional<QString>& audioFileType,
+                                                                const QString& filename) {
+    const QString extension = QFileInfo(filename).suffix();
+    const std::optional<QString> candidates[] = {
+        audioFileType, filename.contains(QLatin1Char('.')) ? std::optional(extension) : std::nullopt};
+    for (const auto& candidate : candidates) {
+        if (!candidate)
+            continue;
+        const QString normalized = candidate->trimmed().toLower();
+        if (normalized.isEmpty())
+            continue;
+        const QStringList pieces = normalized.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        const QString token = pieces.isEmpty() ? normalized : pieces.last();
+        if (token == QLatin1String("opus"))
+            return AudioRecorder::Format::ogg;
+        if (const auto format = AudioRecorder::formatFromRawValue(token))
+            return *format;
+    }
+    return AudioRecorder::Format::ogg;
+}
+
+QCoro::Task<QString>
+LLMTranscriptionService::retryFromAudioFile(QString filename, std::optional<QString> audioFileType,
+                                            std::optional<double> duration,
+                                            std::optional<StreamingRefineConfig> refineConfig) {
+    auto& history = RecordingHistoryManager::shared();
+    const std::optional<QByteArray> audio =
+        history.isEnabled() ? history.getAudioData(filename) : std::optional<QByteArray>();
+    if (!audio)
+        throw TranscriptionError::unknown(QStringLiteral("Recording file not found"));
+    setState(TranscriptionState::processing());
+    setStreamingRefineConfig(std::move(refineConfig));
+    const double used = clampedDuration(duration.value_or(0.0));
+    beginBatchRecording(used);
+    const AudioRecorder::Format format = savedAudioFormat(audioFileType, filename);
+    QPointer<LLMTranscriptionService> self(this);
+    std::exception_ptr failure;
+    QString text;
+    try {
+        text = co_await transcribeCore(*audio, format, used, std::nullopt, {});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return text;
+    }
+    if (failure) {
+        const QString description = CommonKit::describeError(failure);
+        setState(TranscriptionState::failed(description));
+        finishEventStream(TranscriptionEvent::error(description));
+        std::rethrow_exception(failure);
+    }
+    setState(TranscriptionState::completed(text));
+    finishEventStream(TranscriptionEvent::final(text));
+    co_return text;
 }
 
 } // namespace TessimarCore

@@ -8,6 +8,7 @@
 #include <TessimarCore/Services/Streaming/StreamingASRRaceDecision.h>
 #include <TessimarCore/Services/Streaming/StreamingASRRaceTaskSet.h>
 #include <TessimarCore/Services/Transcription/ASRSystemPrompt.h>
+#include <TessimarCore/Services/Transcription/BatchTranscription.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 
 #include <QCoreApplication>
@@ -329,31 +330,30 @@ LLMTranscriptionService::httpFallbackRaceResult(QByteArray pcmData, PersistTask 
             throw TranscriptionError::sessionInvalidated();
         stopIfStreamingRejected(sessionToken, cancel);
         const auto [format, formatName] = requestFormat(*output);
-        // The request runs on an instance of its own, so its bookkeeping stays off this attempt until
-        // the HTTP side wins. Its provider is asr-a without touching the user's shared setting.
-        auto fallback = std::make_unique<LLMTranscriptionService>(m_llmClient, format);
-        fallback->setLocale(m_locale);
-        fallback->setDictionary(m_dictionary);
-        fallback->setReferenceTexts(m_referenceTexts);
-        fallback->setEnvironmentContext(m_environmentContext);
-        fallback->setStreamingRefineConfig(m_streamingRefineConfig);
-        fallback->setASRRefineClient(m_asrRefineClient);
-        fallback->setStopTiming(m_stopTiming);
+        // The request keeps its bookkeeping off this attempt until the HTTP side wins. Its provider is
+        // asr-a without touching the user's shared setting.
+        BatchTranscription request = makeBatchTranscription(nullptr);
         CommonKit::logInfo(QStringLiteral("HTTP fallback race ASR: ") +
                                fallbackLogTail(*output, formatName, pcmData.size()),
                            asrLogCategory());
         const double duration = m_lastRecordingDuration;
         const std::optional<QStringList> dictionary = m_dictionary;
-        const TranscriptionResult result =
-            co_await fallback->transcribe(output->audioData, format, duration, sessionID, cancel);
+        const QString text =
+            co_await request.transcribe(output->audioData, format, duration, sessionID, cancel);
+        const auto& upload = request.upload();
+        const auto& annotation = request.annotation();
+        const auto& refinement = request.refinement();
         HTTPRaceTranscriptionOutput race{
-            result.text,
-            {result.detectedLanguage, result.detectedEmotion, result.ossRequestDuration,
-             result.ossUploadDuration, result.ossTotalDuration, result.ossProvider, result.asrNetworkDuration,
-             result.dictionaryCount, QStringLiteral("audio/") + formatName, output->audioData.size(),
-             QStringLiteral("asr-a"), fallback->lastASRModelUsed(), fallback->lastStreamingRefineResult(),
-             fallback->lastStreamingRefineKind()}};
-        if (isUsableHTTPASRText(result.text, duration, dictionary))
+            text,
+            {annotation ? annotation->language : std::nullopt,
+             annotation ? annotation->emotion : std::nullopt, upload ? upload->requestDuration : std::nullopt,
+             upload ? upload->uploadDuration : std::nullopt, upload ? upload->totalDuration : std::nullopt,
+             upload ? std::optional(upload->route) : std::nullopt, request.networkDuration(),
+             dictionary ? std::optional<qint64>(dictionary->size()) : std::nullopt,
+             QStringLiteral("audio/") + formatName, output->audioData.size(), QStringLiteral("asr-a"),
+             refinement ? refinement->result : std::nullopt,
+             refinement && refinement->result ? refinement->kind : std::nullopt}};
+        if (isUsableHTTPASRText(text, duration, dictionary))
             co_return HTTPRaceResult::success(std::move(race));
         race.metadata.refineResult.reset();
         race.metadata.refineKind.reset();
@@ -398,8 +398,7 @@ QCoro::Task<StopTranscriptionResult> LLMTranscriptionService::finishHTTPRaceWinn
         throw TranscriptionError::sessionInvalidated();
     setStreamingRaceWinner(StreamingASRRaceWinner::httpFallback);
     store(m_lastASRModelUsed,
-          std::optional(metadata ? metadata->asrModelUsed.value_or(metadata->asrProviderRawValue)
-                                 : QStringLiteral("asr-a")),
+          std::optional(metadata ? metadata->asrProviderRawValue : QStringLiteral("asr-a")),
           Property::lastASRModelUsed);
     const std::optional<StreamingRefineResult> refine = metadata ? metadata->refineResult : std::nullopt;
     storeAlways(m_lastStreamingRefineResult, refine, Property::lastStreamingRefineResult);

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <CommonAuth/ASRRefineParameters.h>
 #include <CommonAuth/ASRRefineRunning.h>
-#include <CommonAuth/TempOSSUploadResult.h>
 #include <CommonKit/AsyncChannel.h>
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/Completion.h>
@@ -57,15 +55,11 @@
 
 namespace CommonLLM {
 class LLMClient;
-struct LLMMessage;
-} // namespace CommonLLM
-
-namespace CommonAuth {
-struct ASRRefineResponse;
 }
 
 namespace TessimarCore {
 
+class BatchTranscription;
 class StreamingConfigUpdateBarrier;
 struct HTTPRaceTranscriptionOutput;
 struct HTTPRaceTranscriptionMetadata;
@@ -306,9 +300,6 @@ public:
     // The stored type first, then the file name's extension; Ogg when neither names a format.
     static AudioRecorder::Format savedAudioFormat(const std::optional<QString>& audioFileType,
                                                   const QString& filename);
-    static bool isValidEndToEndRefineConfig(const StreamingRefineConfig& config);
-    static std::optional<CommonAuth::ASRRefineParameters>
-    makeRefineParameters(const std::optional<StreamingRefineConfig>& config, bool skipRefine);
 
     // Observable dictation state.
     TranscriptionState state() const override { return m_state; }
@@ -605,23 +596,14 @@ private:
                               std::optional<StopTranscriptionResult::EarlyRawDelivery> earlyRawDelivery);
     std::optional<QUuid> clientSessionID() const;
 
-    // Batch.
+    // Whole recordings.
     void beginBatchRecording(double duration);
     QCoro::Task<QString> transcribeCore(QByteArray audioData, AudioRecorder::Format format, double duration,
                                         std::optional<QUuid> clientSessionID,
                                         CommonKit::CancellationToken cancel);
-    QCoro::Task<QString> transcribeWithLLM(QByteArray audioData, AudioRecorder::Format format,
-                                           double duration, std::optional<QUuid> clientSessionID,
-                                           CommonKit::CancellationToken cancel);
-    QCoro::Task<CommonAuth::TempOSSUploadResult> uploadAudioForASR(QByteArray audioData, QString mimeType,
-                                                                   CommonKit::CancellationToken cancel);
-    QCoro::Task<std::optional<QString>>
-    transcribeAndRefineEndToEnd(CommonAuth::TempOSSUploadResult upload, QByteArray audioData,
-                                AudioRecorder::Format format, double duration,
-                                std::optional<QUuid> clientSessionID, CommonKit::CancellationToken cancel);
-    void applyEndToEndRefineResult(const CommonAuth::ASRRefineResponse& response,
-                                   const std::optional<QString>& requestedKind);
-    void applyAudioAnnotation(const CommonLLM::LLMMessage& message);
+    // A request with this service's prompt inputs, refine configuration and waits.
+    BatchTranscription makeBatchTranscription(const QObject* owner) const;
+    void takeBatchOutcome(const BatchTranscription& request);
 
     CommonLLM::LLMClient& m_llmClient;
     const std::shared_ptr<TranscriptionAudioRecording> m_audioRecorder;
