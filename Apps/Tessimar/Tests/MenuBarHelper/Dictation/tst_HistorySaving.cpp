@@ -1,4 +1,5 @@
 #include "RecordedAnalytics.h"
+#include "SavingFixture.h"
 #include "SessionFixture.h"
 
 #include <AnalyticsKit/Analytics.h>
@@ -48,160 +49,18 @@ using namespace OrvoKeyboard;
 using OptionalText = std::optional<QString>;
 using Scheduling = OrvoKeyboardHelper::LifetimeStatistics::FoldScheduling;
 using TessimarCore::TranscriptionAudioAttachment;
+using Testing::editorContext;
+using Testing::failStopKeepingRecording;
+using Testing::SavingFixture;
 
 namespace {
-
-QDBusConnection privateConnection(const QString& name) {
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-}
-
-DictationContext editorContext() {
-    DictationContext context;
-    context.bundleId = QStringLiteral("org.example.editor");
-    context.appName = QStringLiteral("Editor");
-    context.appType = AppType::ide;
-    InputContext input;
-    input.isEditable = true;
-    input.selectedText = QStringLiteral("héllo");
-    input.selectedRangeLength = 5;
-    context.inputContext = input;
-    return context;
-}
-
-// The helper's session over a real store, its channel on the session bus, and a fake main program that
-// owns the main program's bus name.
-struct SavingFixture {
-    QTemporaryDir folder;
-    std::shared_ptr<InterProcessChannel> helperChannel = std::make_shared<InterProcessChannel>(
-        InterProcessChannel::Role::helperApplication, privateConnection(QStringLiteral("helper")));
-    InterProcessChannel mainProgram{InterProcessChannel::Role::mainApplication,
-                                    privateConnection(QStringLiteral("main"))};
-    QSignalSpy mainProgramReceived{&mainProgram, &InterProcessChannel::received};
-    std::shared_ptr<ModelContainer> container = DatabaseMigrator::openFullContainer(
-        folder.filePath(QStringLiteral("personal.sqlite")), folder.filePath(QStringLiteral("cache.sqlite")));
-    std::shared_ptr<ModelContext> context = std::make_shared<ModelContext>(container);
-    std::shared_ptr<RecordedAnalytics> analytics = std::make_shared<RecordedAnalytics>();
-    std::unique_ptr<MenuBarAppState> session;
-
-    explicit SavingFixture(bool withStore = true) {
-        auto collaborators = Testing::sessionCollaborators();
-        collaborators.statsDefaults =
-            std::make_shared<CommonSettings::UserDefaults>(folder.filePath(QStringLiteral("shared.conf")));
-        collaborators.statsLockURL = folder.filePath(QStringLiteral("stats-mutation.lock"));
-        collaborators.channel = helperChannel;
-        session = Testing::makeSession(std::move(collaborators));
-        if (withStore)
-            session->configure(
-                context, container,
-                Testing::preparedLifetimeStore(container,
-                                               std::make_shared<CommonSettings::UserDefaults>(
-                                                   folder.filePath(QStringLiteral("shared.conf"))),
-                                               folder.filePath(QStringLiteral("stats-mutation.lock"))));
-        // Events an earlier test posted reach the main thread first, before this test's recorder.
-        QCoreApplication::processEvents();
-        AnalyticsKit::Analytics::shared().configure({analytics});
-        // A finished dictation.
-        session->dictation().transcript.original = QStringLiteral("raw words here");
-        session->setTranscribedText(QStringLiteral("Raw words here, refined."));
-        session->setCurrentMode(TessimarCore::OutputMode::chat);
-        session->dictation().transcript.detectedLanguage = QStringLiteral("en");
-        session->dictation().recording.duration = 3.5;
-        session->contexts().setCurrentContext(editorContext());
-        session->refinement().setLastRefineModel(QStringLiteral("model-x"));
-        session->dictation().refine.translationLanguage = QStringLiteral("French");
-        session->dictation().setStopAudioAttachment(TranscriptionAudioAttachment{
-            {QStringLiteral("take.ogg"), 3500, 2048}, QStringLiteral("audio/ogg")});
-    }
-
-    bool ready() const { return helperChannel->isRegistered() && mainProgram.isRegistered(); }
-
-    std::vector<std::shared_ptr<TranscriptionRecord>> stored() const {
-        ModelContext fresh(container);
-        return fresh.fetch<TranscriptionRecord>();
-    }
-
-    std::shared_ptr<TranscriptionRecord>
-    insertRecord(const std::function<void(TranscriptionRecord&)>& change) {
-        auto record = std::make_shared<TranscriptionRecord>(
-            QUuid::createUuid(), QStringLiteral("first try"), std::nullopt, QStringLiteral("Direct"),
-            std::nullopt, 7.5, QStringLiteral("dictation"), std::nullopt);
-        record->setEncryptedText(QStringLiteral("first try"));
-        record->createdAt = QDateTime::currentDateTimeUtc().addDays(-1);
-        change(*record);
-        ModelContext other(container);
-        other.insert(record);
-        other.save();
-        return record;
-    }
-
-    // The identifiers the fake main program was told about, after the posts in flight arrived. Only the
-    // record announcements count towards `expected`: the statistics notices the saves post arrive on the
-    // same channel, and counting them let a later announcement still in flight go unseen.
-    QStringList notifiedIDs(int expected) {
-        while (announcedIDs().size() < expected) {
-            if (!mainProgramReceived.wait(10000))
-                break;
-        }
-        QTest::qWait(50);
-        return announcedIDs();
-    }
-
-    QStringList announcedIDs() const {
-        QStringList ids;
-        for (const auto& call : mainProgramReceived) {
-            if (call.at(0).toString() != AppConfig::transcriptionCompleteNotification())
-                continue;
-            const QVariantMap info = call.at(2).toMap();
-            if (info.keys() == QStringList{QStringLiteral("recordID")})
-                ids.append(info.value(QStringLiteral("recordID")).toString());
-            else
-                ids.append(QStringLiteral("unexpected payload"));
-        }
-        return ids;
-    }
-
-    // The dictation outcome events (the session reports other things too).
-    QList<AnalyticsKit::AnalyticsEvent> outcomeEvents() {
-        QCoreApplication::processEvents();
-        QList<AnalyticsKit::AnalyticsEvent> events;
-        for (const auto& event : analytics->events) {
-            if (event.name.startsWith(QLatin1String("voice_capture_")))
-                events.append(event);
-        }
-        return events;
-    }
-    QStringList eventNames() {
-        QStringList names;
-        for (const auto& event : outcomeEvents())
-            names.append(event.name);
-        return names;
-    }
-};
-
-// The second half of a stop whose recording was stored but whose transcription failed: the service keeps
-// the recording as its last audio file. Answers the failure.
-std::exception_ptr failStopKeepingRecording(TessimarCore::LLMTranscriptionService& service) {
-    using Output = TessimarCore::StopAudioPersistence::Output;
-    TessimarCore::StopTranscriptionSnapshot snapshot;
-    snapshot.sessionToken = service.sessionToken();
-    snapshot.stopRequestedAt = QDateTime::currentDateTimeUtc();
-    // One second of captured audio.
-    snapshot.pcmData = QByteArray(32000, '\x01');
-    snapshot.audioPersistTask = std::make_shared<CommonKit::Completion<std::optional<Output>>>();
-    snapshot.audioPersistTask->resolve(Output{QByteArrayLiteral("OggS recording"), QStringLiteral("ogg"),
-                                              TessimarCore::AudioFileInfo{"failed-take.ogg", 1000, 4096}});
-    try {
-        TestSupport::await(service.finishStopTranscription(snapshot));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
 
 const QString crashRoute = QStringLiteral("reports");
 
 } // namespace
 
+// A dictation's history record: saved field by field, the direct retry's target written in place, the
+// recording attached late, and the debug artifact of the alpha variant.
 class tst_HistorySaving : public QObject {
     Q_OBJECT
 
@@ -210,35 +69,12 @@ class tst_HistorySaving : public QObject {
 
     // The crash reports the service received since `from`.
     QList<AnalyticsKit::CrashEvent> crashReports(qsizetype from) const {
-        QList<AnalyticsKit::CrashEvent> reports;
-        const auto requests = crashService.requests(crashRoute);
-        for (qsizetype index = from; index < requests.size(); ++index)
-            reports.append(AnalyticsKit::CrashReportFile::decode(requests.at(index).body)
-                               .value_or(AnalyticsKit::CrashEvent{}));
-        return reports;
+        return Testing::crashReportsSince(crashService, crashRoute, from);
     }
 
 private Q_SLOTS:
     void initTestCase() {
-        CommonKit::BundleInfo::setMain(
-            {QStringLiteral("org.orvokeyboard.tests.saving%1").arg(QCoreApplication::applicationPid()),
-             QStringLiteral("2.4.0"),
-             QStringLiteral("1"),
-             {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
-        crashService.setHandler("POST", crashRoute, [](const TestSupport::RecordedRequest&) {
-            return TestSupport::StandInReply::empty(200);
-        });
-        AnalyticsKit::CrashReporter::Configuration reporting;
-        reporting.dsn = crashService.baseUrl().toString() + QLatin1Char('/') + crashRoute;
-        reporting.environment = QStringLiteral("official");
-        reporting.release = QStringLiteral("app.orvokeyboard.test@2.4.0+1");
-        reporting.platform = QStringLiteral("macos");
-        reporting.appVersion = QStringLiteral("2.4.0");
-        reporting.buildType = QStringLiteral("official");
-        reporting.reportsDirectory = TestSupport::scratchPath(QStringLiteral("crash-reports"));
-        // Every tag as the session gives it; the production policy keeps only its own list.
-        reporting.privacyPolicy = AnalyticsKit::AnalyticsPrivacyPolicy::developer;
-        AnalyticsKit::CrashReporter::shared().configure(reporting);
+        Testing::prepareSavingTestProgram(crashService, crashRoute);
         QVERIFY(AnalyticsKit::CrashReporter::shared().isConfigured());
     }
     void init() {
@@ -487,213 +323,6 @@ private Q_SLOTS:
         QCOMPARE(records.size(), 1u);
         QCOMPARE(records.front()->id, first);
         QCOMPARE(records.front()->decryptedText(), QStringLiteral("second attempt"));
-    }
-
-    void audioOnlyRecords_data() {
-        QTest::addColumn<QString>("reason");
-        QTest::addColumn<QString>("detail");
-        QTest::addColumn<bool>("markAsTarget");
-        QTest::newRow("empty transcript") << "error.noSpeechDetected"
-                                          << "empty_transcription" << false;
-        QTest::newRow("hallucination") << "error.popup.description"
-                                       << "asr_hallucination_discarded" << false;
-        QTest::newRow("processing cancelled") << "error.processingCancelled"
-                                              << "processing_cancelled" << true;
-    }
-    void audioOnlyRecords() {
-        QFETCH(QString, reason);
-        QFETCH(QString, detail);
-        QFETCH(bool, markAsTarget);
-        SavingFixture fixture;
-        QVERIFY(fixture.ready());
-        fixture.session->dictation().recording.duration = 0;
-        fixture.session->dictation().editSelection.isEditing = true;
-        const auto log = TestSupport::CapturingLog::install();
-        QVERIFY(fixture.session->historySaving().saveAudioOnlyErrorRecord(reason, detail, markAsTarget));
-        const auto record = fixture.stored().front();
-        QCOMPARE(record->status, OptionalText("error"));
-        QCOMPARE(record->errorReason, OptionalText(reason));
-        QCOMPARE(record->text, QString());
-        QVERIFY(!record->duration);
-        QCOMPARE(record->recordingMode, OptionalText("edit"));
-        QCOMPARE(record->targetTranslationLanguage, OptionalText("French"));
-        QVERIFY(record->audioFilename->startsWith(FieldEncryptor::prefix));
-        QCOMPARE(FieldEncryptor::decrypt(record->audioFilename), OptionalText("take.ogg"));
-        QCOMPARE(FieldEncryptor::decrypt(record->audioFileType), OptionalText("ogg"));
-        QCOMPARE(record->audioFileSize, std::optional<qint64>(2048));
-        QVERIFY(!record->refinedText && !record->language && !record->asrProvider && !record->refineModel);
-        QCOMPARE(record->decodedSessionDiagnostics()->refineKind, OptionalText("edit"));
-        QVERIFY(log->contains(QStringLiteral("Saved ") + detail +
-                              QStringLiteral(" audio-only record for retry")));
-        QCOMPARE(fixture.session->dictation().retry.directRetryTargetRecordID.has_value(), markAsTarget);
-        QCOMPARE(fixture.eventNames(), QStringList{"voice_capture_failed"});
-        const QVariantMap properties = *fixture.outcomeEvents().front().parameters;
-        QCOMPARE(properties.value("error_stage").toString(), QStringLiteral("asr"));
-        QCOMPARE(properties.value("error_type").toString(), QStringLiteral("unknown"));
-        QCOMPARE(properties.value("error_detail").toString(), detail);
-        QCOMPARE(properties.value("recording_duration_ms").toInt(), 0);
-        QCOMPARE(fixture.notifiedIDs(1), QStringList{CommonKit::uuidText(record->id)});
-    }
-
-    void audioOnlyRecordNeedsStoreAndRecording_data() {
-        QTest::addColumn<bool>("withStore");
-        QTest::addColumn<QString>("logLine");
-        QTest::newRow("no store") << false
-                                  << "ModelContext not available, skipping empty_transcription record save";
-        QTest::newRow("no recording")
-            << true << "No audio file available, skipping empty_transcription audio-only record save";
-    }
-    void audioOnlyRecordNeedsStoreAndRecording() {
-        QFETCH(bool, withStore);
-        SavingFixture fixture(withStore);
-        fixture.session->dictation().setStopAudioAttachment(std::nullopt);
-        const auto log = TestSupport::CapturingLog::install();
-        QVERIFY(!fixture.session->historySaving().saveAudioOnlyErrorRecord(
-            QStringLiteral("error.noSpeechDetected"), QStringLiteral("empty_transcription"), false));
-        QFETCH(QString, logLine);
-        QVERIFY(log->contains(logLine));
-        QVERIFY(fixture.stored().empty());
-        QCOMPARE(fixture.eventNames(), QStringList{});
-    }
-
-    void errorRecordKeepsTheFailedRecording_data() {
-        QTest::addColumn<QString>("failure");
-        QTest::addColumn<QString>("storedReason");
-        QTest::addColumn<QString>("eventType");
-        QTest::addColumn<QString>("eventDetail");
-        QTest::newRow("the stop's own failure: the upload was refused") << "stop"
-                                                                        << "error.popup.description"
-                                                                        << "unknown"
-                                                                        << "CommonAuth::TempOSSError(5)";
-        QTest::newRow("a timed-out request") << "timeout"
-                                             << "error.networkUnstable"
-                                             << "timeout"
-                                             << "URLError(-1001)";
-        QTest::newRow("a streaming time-out") << "streaming"
-                                              << "error.networkTimeout"
-                                              << "unknown"
-                                              << "TessimarCore::StreamingASRError(5)";
-        QTest::newRow("no display key: the user-facing message") << "keyless"
-                                                                 << "The recording file could not be found."
-                                                                 << "unknown"
-                                                                 << "CommonLLM::LLMError(13)";
-    }
-    void errorRecordKeepsTheFailedRecording() {
-        QFETCH(QString, failure);
-        SavingFixture fixture;
-        QVERIFY(fixture.ready());
-        fixture.session->dictation().setStopAudioAttachment(std::nullopt);
-        const std::exception_ptr stopFailure =
-            failStopKeepingRecording(fixture.session->transcriptionService());
-        QVERIFY(stopFailure);
-        QVERIFY(fixture.session->transcriptionService().lastAudioFile());
-        std::exception_ptr error = stopFailure;
-        if (failure == QLatin1String("timeout"))
-            error = std::make_exception_ptr(CommonKit::URLError(QNetworkReply::TimeoutError));
-        else if (failure == QLatin1String("streaming"))
-            error = std::make_exception_ptr(TessimarCore::StreamingASRError::finalResultTimeout());
-        else if (failure == QLatin1String("keyless"))
-            error = std::make_exception_ptr(TessimarCore::TranscriptionError::transcriptionFailed(
-                QStringLiteral("Recording file not found"),
-                std::make_exception_ptr(CommonLLM::LLMError::cancelled())));
-        // Earlier reports have arrived once the stop's own work has settled.
-        QTest::qWait(100);
-        const qsizetype reportsBefore = crashService.requests(crashRoute).size();
-        const auto log = TestSupport::CapturingLog::install();
-        fixture.session->historySaving().saveErrorRecord(error);
-
-        const auto records = fixture.stored();
-        QCOMPARE(records.size(), 1u);
-        const TranscriptionRecord& record = *records.front();
-        QCOMPARE(record.status, OptionalText("error"));
-        QTEST(*record.errorReason, "storedReason");
-        QCOMPARE(record.text, QString());
-        QCOMPARE(record.mode, QStringLiteral("Chat"));
-        QCOMPARE(record.duration, std::optional<double>(3.5));
-        QCOMPARE(record.recordingMode, OptionalText("dictation"));
-        QCOMPARE(record.targetTranslationLanguage, OptionalText("French"));
-        QVERIFY(record.audioFilename->startsWith(FieldEncryptor::prefix));
-        QCOMPARE(FieldEncryptor::decrypt(record.audioFilename), OptionalText("failed-take.ogg"));
-        QCOMPARE(FieldEncryptor::decrypt(record.audioFileType), OptionalText("ogg"));
-        QCOMPARE(record.audioFileSize, std::optional<qint64>(4096));
-        QCOMPARE(record.appBundleId, OptionalText("org.example.editor"));
-        QCOMPARE(record.metaAppVersion, OptionalText("2.4.0"));
-        QVERIFY(!record.refinedText && !record.language && !record.asrProvider && !record.refineModel);
-        QVERIFY(!record.context && !record.processingMeta);
-        QCOMPARE(record.decodedSessionDiagnostics()->refineKind, OptionalText("dictation"));
-        QVERIFY(log->contains(QStringLiteral("Saved error TranscriptionRecord for retry")));
-        // A retry of this attempt writes into this record; it is never the popover's last dictation.
-        QCOMPARE(fixture.session->dictation().retry.directRetryTargetRecordID, std::optional(record.id));
-        QVERIFY(!fixture.session->lastSuccessfulTranscription());
-
-        QCOMPARE(fixture.eventNames(), QStringList{"voice_capture_failed"});
-        const QVariantMap properties = *fixture.outcomeEvents().front().parameters;
-        QCOMPARE(properties.value("error_stage").toString(), QStringLiteral("asr"));
-        QTEST(properties.value("error_type").toString(), "eventType");
-        QTEST(properties.value("error_detail").toString(), "eventDetail");
-        QCOMPARE(properties.value("recording_duration_ms").toInt(), 3500);
-        QCOMPARE(fixture.notifiedIDs(1), QStringList{CommonKit::uuidText(record.id)});
-
-        // The crash report carries the same classification and the speech provider.
-        QVERIFY(crashService.waitForRequests(crashRoute, int(reportsBefore) + 1));
-        const auto reports = crashReports(reportsBefore);
-        QCOMPARE(reports.size(), 1);
-        const auto tags = reports.front().tags.value_or(QMap<QString, QString>());
-        QTEST(tags.value(QStringLiteral("error_type")), "eventType");
-        QCOMPARE(tags.value(QStringLiteral("error_stage")), QStringLiteral("asr"));
-        QCOMPARE(tags.value(QStringLiteral("asr_provider")), properties.value("asr_provider").toString());
-        // Unknown counts as no fallback.
-        QCOMPARE(tags.value(QStringLiteral("streaming_used_fallback")), QStringLiteral("false"));
-    }
-
-    void errorRecordNeedsStoreAndRecording_data() {
-        QTest::addColumn<bool>("withStore");
-        QTest::addColumn<bool>("withRecording");
-        QTest::addColumn<QString>("logLine");
-        QTest::newRow("no store") << false << true
-                                  << "ModelContext not available, skipping error record save";
-        QTest::newRow("no recording")
-            << true << false << "No audio file available, skipping error record save";
-    }
-    void errorRecordNeedsStoreAndRecording() {
-        QFETCH(bool, withStore);
-        QFETCH(bool, withRecording);
-        SavingFixture fixture(withStore);
-        QVERIFY(fixture.ready());
-        if (withRecording)
-            QVERIFY(failStopKeepingRecording(fixture.session->transcriptionService()));
-        QTest::qWait(100);
-        const qsizetype reportsBefore = crashService.requests(crashRoute).size();
-        const auto log = TestSupport::CapturingLog::install();
-        fixture.session->historySaving().saveErrorRecord(
-            std::make_exception_ptr(TessimarCore::StreamingASRError::finalResultTimeout()));
-        QFETCH(QString, logLine);
-        QVERIFY(log->contains(logLine));
-        QVERIFY(fixture.stored().empty());
-        QCOMPARE(fixture.eventNames(), QStringList{});
-        QCOMPARE(fixture.notifiedIDs(0), QStringList{});
-        QTest::qWait(100);
-        QCOMPARE(crashService.requests(crashRoute).size(), reportsBefore);
-    }
-
-    // The event and the crash report go out before the store is touched; a failed commit posts nothing.
-    void failedErrorRecordCommitIsLogged() {
-        SavingFixture fixture;
-        QVERIFY(fixture.ready());
-        QVERIFY(failStopKeepingRecording(fixture.session->transcriptionService()));
-        const auto existing = fixture.insertRecord([](TranscriptionRecord&) {});
-        // A pending row whose identifier is taken makes the commit fail.
-        fixture.context->insert(std::make_shared<TranscriptionRecord>(*existing));
-        const qsizetype reportsBefore = crashService.requests(crashRoute).size();
-        const auto log = TestSupport::CapturingLog::install();
-        fixture.session->historySaving().saveErrorRecord(
-            std::make_exception_ptr(TessimarCore::StreamingASRError::unexpectedDisconnect()));
-        QCOMPARE(log->countContaining(QStringLiteral("Failed to save error record: ")), 1);
-        QCOMPARE(fixture.stored().size(), 1u);
-        QVERIFY(!fixture.context->hasChanges());
-        QCOMPARE(fixture.eventNames(), QStringList{"voice_capture_failed"});
-        QVERIFY(crashService.waitForRequests(crashRoute, int(reportsBefore) + 1));
-        QCOMPARE(fixture.notifiedIDs(0), QStringList{});
     }
 
     // A locked keyring leaves the key out of reach: the save stops before the store, reports nothing and
