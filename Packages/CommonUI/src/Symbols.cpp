@@ -92,6 +92,12 @@ const QHash<QString, double>& aspectRatios() {
         {QStringLiteral("shield"), 22.0 / 24.0},
         {QStringLiteral("chevron.down"), 24.0 / 14.0},
         {QStringLiteral("timer"), 1.0},
+        // The onboarding's practice screens.
+        {QStringLiteral("quote.bubble"), 26.0 / 24.0},
+        {QStringLiteral("message"), 1.0},
+        {QStringLiteral("number"), 20.0 / 24.0},
+        {QStringLiteral("person.fill"), 20.0 / 24.0},
+        {QStringLiteral("speaker.wave.1"), 22.0 / 24.0},
     };
     return ratios;
 }

@@ -28,7 +28,7 @@ QCoro::Task<> sleepOn(std::shared_ptr<VirtualClock> clock, std::chrono::millisec
 
 } // namespace
 
-OnboardingPages::OnboardingPages(const QString& pulseServer) {
+OnboardingPages::OnboardingPages(const QString& pulseServer, OrvoKeyboard::InterProcessChannel* channel) {
     CommonUI::registerQmlModule();
     OrvoKeyboard::OnboardingViewModel::Collaborators collaborators;
     collaborators.analytics = &analytics;
@@ -43,6 +43,7 @@ OnboardingPages::OnboardingPages(const QString& pulseServer) {
     collaborators.sleep = sleep;
     collaborators.steps.mode = OrvoKeyboard::AppRuntime::Mode::unitTest;
     collaborators.steps.suiteName = suiteName;
+    collaborators.steps.channel = channel;
     collaborators.steps.keyDetection.transport = helper;
     collaborators.steps.keyDetection.now = [clock = clock] { return clock->seconds(); };
     collaborators.steps.keyDetection.sleep = sleep;

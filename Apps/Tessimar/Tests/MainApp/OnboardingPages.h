@@ -15,10 +15,12 @@
 #include <memory>
 
 // The onboarding view under the page harness over a run of its own: a scripted helper for key detection,
-// a shortcut configuration in a suite of its own, no channel, and the microphone's capture on
-// `pulseServer` (the harness's server when empty).
+// a shortcut configuration in a suite of its own, the microphone's capture on `pulseServer` (the
+// harness's server when empty), and the practice screens listening on `channel` (none: they hear
+// nothing).
 struct OnboardingPages {
-    explicit OnboardingPages(const QString& pulseServer = {});
+    explicit OnboardingPages(const QString& pulseServer = {},
+                             OrvoKeyboard::InterProcessChannel* channel = nullptr);
     ~OnboardingPages();
 
     // Shared with every wait on it, which may end a turn after the pages have gone.

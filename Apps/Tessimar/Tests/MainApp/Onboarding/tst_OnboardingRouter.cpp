@@ -83,27 +83,27 @@ private Q_SLOTS:
         QTest::addRow("2 is the microphone test")
             << 2 << "micTest" << 2 << true << false << "MicTestStepView";
         QTest::addRow("3 is the first intro card")
-            << 3 << "tryIntro" << 3 << true << false << "PracticePlaceholder";
+            << 3 << "tryIntro" << 3 << true << false << "TryIntroStepView";
         QTest::addRow("4 is the voice-input shortcut, without skip")
             << 4 << "shortcuts" << 4 << false << false << "ShortcutsStepView";
         QTest::addRow("5 is the middle mouse, without skip")
             << 5 << "middleMouse" << 15 << false << false << "MiddleMouseStepView";
         QTest::addRow("6 is the list practice")
-            << 6 << "transcriptionList" << 5 << true << true << "PracticePlaceholder";
+            << 6 << "transcriptionList" << 5 << true << true << "TranscriptionListStepView";
         QTest::addRow("7 is the chat practice, the e-mail practice left out")
-            << 7 << "transcriptionEdit" << 7 << true << true << "PracticePlaceholder";
+            << 7 << "transcriptionEdit" << 7 << true << true << "TranscriptionEditStepView";
         QTest::addRow("8 is the whisper card")
-            << 8 << "whisperIntro" << 8 << true << false << "PracticePlaceholder";
+            << 8 << "whisperIntro" << 8 << true << false << "WhisperIntroStepView";
         QTest::addRow("9 is the whisper practice")
-            << 9 << "whisperPractice" << 9 << true << true << "PracticePlaceholder";
+            << 9 << "whisperPractice" << 9 << true << true << "WhisperPracticeStepView";
         QTest::addRow("10 is the voice-edit card")
-            << 10 << "editModeIntro" << 10 << true << false << "PracticePlaceholder";
+            << 10 << "editModeIntro" << 10 << true << false << "EditModeIntroStepView";
         QTest::addRow("11 is the rewrite practice")
-            << 11 << "editModeRewrite" << 11 << true << true << "PracticePlaceholder";
+            << 11 << "editModeRewrite" << 11 << true << true << "EditModeRewriteStepView";
         QTest::addRow("12 is the translation shortcut, with skip")
             << 12 << "translationShortcut" << 12 << true << false << "TranslationShortcutStepView";
         QTest::addRow("13 is the translate practice")
-            << 13 << "editModeTranslate" << 13 << true << true << "PracticePlaceholder";
+            << 13 << "editModeTranslate" << 13 << true << true << "EditModeTranslateStepView";
         QTest::addRow("14 is the ready step, without skip")
             << 14 << "ready" << 14 << false << false << "ReadyStepView";
         QTest::addRow("an index past the end shows the welcome")

@@ -75,8 +75,6 @@ private Q_SLOTS:
             << 5 << "handsFreeOff" << QStringList{"parentDisabled"} << QStringList{"permissionRow"};
         QTest::addRow("middle mouse, usable")
             << 5 << "usable" << QStringList{"switchCard"} << QStringList{"parentDisabled", "permissionRow"};
-        QTest::addRow("a practice screen still to come")
-            << 6 << "" << QStringList{"practicePlaceholderStepView", "skipButton"} << QStringList{};
         QTest::addRow("translation shortcut, detecting")
             << 12 << "detecting" << QStringList{"translationShortcutStepView", "tryPress", "skipButton"}
             << QStringList{"detectedText"};

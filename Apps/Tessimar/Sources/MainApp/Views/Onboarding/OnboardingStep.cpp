@@ -113,19 +113,6 @@ bool isPractice(OnboardingStep step) {
 }
 
 QString viewFile(OnboardingStep step) {
-    switch (step) {
-    case OnboardingStep::welcome:
-    case OnboardingStep::permissions:
-    case OnboardingStep::micTest:
-    case OnboardingStep::shortcuts:
-    case OnboardingStep::middleMouse:
-    case OnboardingStep::translationShortcut:
-    case OnboardingStep::ready:
-        break;
-    default:
-        // The practice screens and their intro cards: a titled page with Back and Continue.
-        return QStringLiteral("Steps/PracticePlaceholderStepView.qml");
-    }
     QString file = name(step);
     file[0] = file[0].toUpper();
     return QStringLiteral("Steps/") + file + QStringLiteral("StepView.qml");

@@ -1,8 +1,10 @@
 #include <MainApp/Services/BusKeyDetectionTransport.h>
 #include <MainApp/Views/Onboarding/OnboardingPermissions.h>
 #include <MainApp/Views/Onboarding/OnboardingStepModels.h>
+#include <MainApp/Views/Onboarding/Steps/IntroCardModel.h>
 #include <MainApp/Views/Onboarding/Steps/MicTestStepModel.h>
 #include <MainApp/Views/Onboarding/Steps/MiddleMouseStepModel.h>
+#include <MainApp/Views/Onboarding/Steps/PracticeStepModel.h>
 #include <MainApp/Views/Onboarding/Steps/ReadyStepModel.h>
 #include <MainApp/Views/Onboarding/Steps/ShortcutStepModel.h>
 
@@ -45,6 +47,12 @@ QObject* make(OnboardingStep step, const Collaborators& collaborators, Onboardin
     case OnboardingStep::ready:
         return new ReadyStepModel({collaborators.suiteName, collaborators.sharedDefaults}, parent);
     default:
+        if (const PracticeScreen* screen = PracticeScreen::forStep(step))
+            return new PracticeStepModel(
+                *screen, {collaborators.channel, collaborators.suiteName, collaborators.sharedDefaults},
+                parent);
+        if (const IntroCardModel::Card* card = IntroCardModel::forStep(step))
+            return new IntroCardModel(*card, parent);
         return nullptr;
     }
 }

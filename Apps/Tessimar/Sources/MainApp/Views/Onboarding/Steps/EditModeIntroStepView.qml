@@ -1,0 +1,4 @@
+// The intro card before voice editing.
+IntroCardContent {
+    objectName: "editModeIntroStepView"
+}

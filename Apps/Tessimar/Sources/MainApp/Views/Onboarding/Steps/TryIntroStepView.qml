@@ -1,0 +1,4 @@
+// The intro card before the first practice.
+IntroCardContent {
+    objectName: "tryIntroStepView"
+}

@@ -1,0 +1,4 @@
+// The intro card before whisper mode.
+IntroCardContent {
+    objectName: "whisperIntroStepView"
+}
