@@ -1,5 +1,7 @@
 #include <TestSupport/AccessibleApplication.h>
 
+#include <QStringList>
+
 #include <atspi/atspi.h>
 #include <utility>
 
@@ -115,15 +117,70 @@ bool AccessibleApplication::insertText(const QString& name, int position, const 
     return inserted;
 }
 
-bool AccessibleApplication::focusIsEditableText() const {
+namespace {
+
+bool hasState(AtspiAccessible* object, AtspiStateType state) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    const bool has = states && atspi_state_set_contains(states, state);
+    if (states)
+        g_object_unref(states);
+    return has;
+}
+
+} // namespace
+
+bool AccessibleApplication::hasActiveWindow() const {
     if (!m_root)
         return false;
-    return bool(find(m_root->accessible, [](AtspiAccessible* object) {
-        AtspiStateSet* states = atspi_accessible_get_state_set(object);
-        const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
-        if (states)
-            g_object_unref(states);
-        if (!focused)
+    const gint count = atspi_accessible_get_child_count(m_root->accessible, nullptr);
+    for (gint index = 0; index < count; ++index) {
+        const Held window(
+            new Object(atspi_accessible_get_child_at_index(m_root->accessible, index, nullptr)));
+        if (window->accessible && hasState(window->accessible, ATSPI_STATE_ACTIVE))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+void describeInto(AtspiAccessible* object, int depth, QString& lines) {
+    if (depth > 40)
+        return;
+    const gint count = atspi_accessible_get_child_count(object, nullptr);
+    for (gint index = 0; index < count; ++index) {
+        Held child(
+            new AccessibleApplication::Object(atspi_accessible_get_child_at_index(object, index, nullptr)));
+        if (!child->accessible)
+            continue;
+        QStringList states;
+        for (const auto& [state, label] :
+             {std::pair{ATSPI_STATE_SHOWING, "showing"}, std::pair{ATSPI_STATE_FOCUSED, "focused"}})
+            if (hasState(child->accessible, state))
+                states.append(QLatin1String(label));
+        lines += QString(depth * 2, QLatin1Char(' ')) +
+                 takeText(atspi_accessible_get_role_name(child->accessible, nullptr)) + QStringLiteral(" '") +
+                 takeText(atspi_accessible_get_name(child->accessible, nullptr)) + QStringLiteral("' ") +
+                 states.join(QLatin1Char(',')) + QLatin1Char('\n');
+        describeInto(child->accessible, depth + 1, lines);
+    }
+}
+
+} // namespace
+
+QString AccessibleApplication::describe() const {
+    QString lines;
+    if (m_root)
+        describeInto(m_root->accessible, 0, lines);
+    return lines;
+}
+
+namespace {
+
+// The object that has the input focus and takes typed text (a toolkit may mark its containers focused too).
+Held focusedEditable(AtspiAccessible* root) {
+    return find(root, [](AtspiAccessible* object) {
+        if (!hasState(object, ATSPI_STATE_FOCUSED))
             return false;
         // Toolkits differ in whether a field also offers the editable-text interface.
         const AtspiRole role = atspi_accessible_get_role(object, nullptr);
@@ -133,7 +190,23 @@ bool AccessibleApplication::focusIsEditableText() const {
         if (editable)
             g_object_unref(editable);
         return editable != nullptr;
-    }));
+    });
+}
+
+} // namespace
+
+std::optional<QString> AccessibleApplication::focusedText() const {
+    const Held focused = m_root ? focusedEditable(m_root->accessible) : Held();
+    AtspiText* text = focused ? atspi_accessible_get_text_iface(focused->accessible) : nullptr;
+    if (!text)
+        return std::nullopt;
+    const QString value = takeText(atspi_text_get_text(text, 0, -1, nullptr));
+    g_object_unref(text);
+    return value;
+}
+
+bool AccessibleApplication::focusIsEditableText() const {
+    return m_root && focusedEditable(m_root->accessible);
 }
 
 } // namespace TestSupport

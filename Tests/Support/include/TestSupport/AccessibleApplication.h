@@ -34,6 +34,13 @@ public:
     // Where a user would click the shown object named `name` (of the role AT-SPI calls `roleName`, such as
     // "push button", when one is given): the middle of its box on the screen. Nothing while none shows.
     std::optional<QPoint> middleOf(const QString& name, const QString& roleName = {}) const;
+    // The text of the object that has the program's input focus and takes typed text; nothing when there
+    // is none.
+    std::optional<QString> focusedText() const;
+    // Whether a window of the program is the active one (the desktop gives it the keyboard).
+    bool hasActiveWindow() const;
+    // The tree as indented lines of role, name and states, for a failure's message.
+    QString describe() const;
 
     // A held reference of an AT-SPI object.
     struct Object;

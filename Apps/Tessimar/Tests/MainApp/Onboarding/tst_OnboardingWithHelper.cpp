@@ -107,11 +107,15 @@ private Q_SLOTS:
     }
 
     // A shortcut recorded through the helper replaces the trigger (the backup stays), is announced, and
-    // the helper's next detection matches it.
+    // the helper's next detection matches it. The middle-mouse switch turned on after the step appeared (as
+    // the settings page beside the onboarding's window does) stays on.
     void aRecordedShortcutIsTheNextTrigger() {
         const auto model = step(ShortcutStepParameters::voiceInput());
         model->appeared();
         QVERIFY(QTest::qWaitFor([&] { return isReady(model->keyDetection()); }, 30'000));
+        ShortcutConfiguration elsewhere = ShortcutConfiguration::load(AppConfig::appGroupId());
+        elsewhere.middleMouseHandsFreeEnabled = true;
+        elsewhere.save(AppConfig::appGroupId());
         const int commands = bus->posts(helperBusName()).count(AppConfig::commandNotification());
         model->setShowCustomize(true);
         model->recorder()->click();
@@ -128,6 +132,7 @@ private Q_SLOTS:
         QCOMPARE(model->customShortcut(), std::optional(recorded));
         const ShortcutConfiguration saved = ShortcutConfiguration::load(AppConfig::appGroupId());
         QCOMPARE(saved.primaryModifiers, (QList<KeyboardShortcut>{recorded, KeyboardShortcut::ctrlOption()}));
+        QVERIFY(saved.middleMouseHandsFreeEnabled);
         QVERIFY(bus->waitForPost(helperBusName(), AppConfig::commandNotification(), commands + 1));
 
         // Back to detection: the helper, reloaded, reports the new shortcut as the voice-input trigger.

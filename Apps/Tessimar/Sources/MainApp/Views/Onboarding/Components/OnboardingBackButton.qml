@@ -9,6 +9,7 @@ AbstractButton {
     required property string title
 
     hoverEnabled: true
+    Accessible.name: title
     leftPadding: 16
     rightPadding: 16
     topPadding: 8

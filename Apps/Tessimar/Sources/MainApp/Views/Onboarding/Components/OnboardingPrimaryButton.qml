@@ -9,6 +9,8 @@ AbstractButton {
     property bool isEnabled: true
 
     enabled: isEnabled
+    // The drawn title is the content item's; screen readers read it from here.
+    Accessible.name: title
     hoverEnabled: true
     implicitWidth: 220
     implicitHeight: 44

@@ -57,12 +57,14 @@ Item {
             AbstractButton {
                 objectName: "allowButton"
                 visible: !card.isGranted
+                Accessible.name: allowTitle.text
                 Layout.topMargin: 4
                 leftPadding: 16
                 rightPadding: 16
                 topPadding: 10
                 bottomPadding: 10
                 contentItem: Text {
+                    id: allowTitle
                     text: root.onboarding.text("onboarding.permission.allow")
                     font.pixelSize: 13
                     font.weight: Font.Medium

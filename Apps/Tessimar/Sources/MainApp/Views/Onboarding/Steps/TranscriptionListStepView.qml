@@ -54,6 +54,9 @@ PracticeFrame {
                     }
                     Text {
                         objectName: "statusText"
+                        // A plain Text is not in the accessibility tree; screen readers announce the change.
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, status.parent.width - 32 - 20 - 20)
                         text: screen.viewModel.statusText
