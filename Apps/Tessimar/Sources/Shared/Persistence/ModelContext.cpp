@@ -88,6 +88,7 @@ void ModelContext::releaseUnchanged() {
             ++it;
         }
     }
+    m_insertsSweepAt = std::max(minimumInsertSweep, 2 * m_registrations.size());
 }
 
 namespace {
@@ -302,13 +303,25 @@ qint64 ModelContext::countRows(const EntityDescription& entity, const std::optio
 }
 
 void ModelContext::insertObject(const EntityDescription& entity, std::shared_ptr<void> object) {
-    releaseUnchanged();
+    // A sweep visits every registration: inserts sweep only once the registrations have doubled since the
+    // last one, so that filling a context with many new objects stays linear.
+    if (m_registrations.size() >= m_insertsSweepAt)
+        releaseUnchanged();
     const void* address = object.get();
     auto it = m_registrations.find(address);
-    if (it != m_registrations.end() && !it->second.object.expired()) {
-        // Inserting an object that is being deleted takes the deletion back.
-        it->second.pendingDelete = false;
-        return;
+    if (it != m_registrations.end()) {
+        if (!it->second.object.expired()) {
+            // Inserting an object that is being deleted takes the deletion back.
+            it->second.pendingDelete = false;
+            return;
+        }
+        // A fetched object that died left its registration at the address the new one now has: its key
+        // must not lead a later fetch to the new object.
+        if (it->second.primaryKey) {
+            const auto key = keyOf(it->second.entity, *it->second.primaryKey);
+            if (m_byKey.value(key) == address)
+                m_byKey.remove(key);
+        }
     }
     Registration registration;
     registration.entity = &entity;

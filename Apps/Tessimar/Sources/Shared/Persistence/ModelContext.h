@@ -191,6 +191,8 @@ private:
     // What the saves inside runTransaction() changed, posted once it commits.
     std::optional<ModelSaveNotice> m_transactionNotice;
     quint64 m_nextInsertSequence = 0;
+    static constexpr std::size_t minimumInsertSweep = 64;
+    std::size_t m_insertsSweepAt = minimumInsertSweep;
 };
 
 } // namespace OrvoKeyboard
