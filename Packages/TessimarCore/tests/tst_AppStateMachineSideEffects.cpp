@@ -332,6 +332,29 @@ private Q_SLOTS:
         QCOMPARE(harness.takeCalls(), (QStringList{"showInfoOverlay", "resetSession(A1)"}));
     }
 
+    // The press that starts the next dictation can come before the finished one's idle effects ran; its
+    // length still counts from that press.
+    void aDictationStartedRightAfterTheResetKeepsItsLength() {
+        StateMachineHarness harness;
+        AppStateMachine& machine = *harness.machine;
+        reachFinishing(harness);
+        machine.send(E::RefineCompleted{QStringLiteral("Hello")});
+        // One turn at a time, so the turn that reaches idle leaves its own effects queued.
+        for (int turn = 0; turn < 20 && !machine.state().isIdle(); ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(machine.state(), AppState());
+        harness.takeCalls();
+
+        machine.send(E::HandsFreeKeyDown{});
+        harness.runPending();
+        QVERIFY(machine.sendRecordingStarted(*machine.activeRecordingPreparationGeneration()));
+        harness.advance(3s);
+        machine.send(E::HandsFreeKeyDown{});
+        harness.runPending();
+        QCOMPARE(machine.state(), AppState(S::Stopping{3000}));
+        QVERIFY(!machine.isTooBriefForTranscriptionStop());
+    }
+
     void stopWithoutAudioWindsUp() {
         StateMachineHarness harness;
         recordHandsFree(harness, 3s);

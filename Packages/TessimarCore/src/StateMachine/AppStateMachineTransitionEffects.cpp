@@ -116,22 +116,28 @@ QCoro::Task<> AppStateMachine::enterStopping(AppState::Stopping stopping, AppEve
 void AppStateMachine::enterIdle(const AppState& from, const AppEvent& event,
                                 const RecordingAttemptSideEffectContext& context,
                                 std::optional<quint64> oldPreparationGeneration) {
+    // These effects run a turn after the transition: a press handled meanwhile has started the next
+    // recording, whose start time and key timing must survive.
+    const auto cleanUp = [this] {
+        if (m_state.is<S::Idle>())
+            idleCleanUp();
+    };
     if (from.is<S::Error, S::Failure>()) {
         if (auto* effects = sideEffects())
             effects->hideOverlay();
         resetSession(context.oldAttemptID, context.usesScopedSideEffects);
-        idleCleanUp();
+        cleanUp();
     } else if (from.isRecording()) {
         cancelRecording(context.oldAttemptID, context.usesScopedSideEffects);
         resetSession(context.oldAttemptID, context.usesScopedSideEffects);
-        idleCleanUp();
+        cleanUp();
     } else if (from.is<S::Stopping>()) {
         if (event.is<E::RecordingStopComplete>()) {
             if (auto* effects = sideEffects())
                 effects->showInfoOverlay();
         }
         resetSession(context.oldAttemptID, context.usesScopedSideEffects);
-        idleCleanUp();
+        cleanUp();
     } else if (from.isInitializing()) {
         if (!isCurrentInitialization(context, oldPreparationGeneration)) {
             logDebug(QStringLiteral("Skipping stale recording initialization cancellation side effects"),
@@ -147,9 +153,9 @@ void AppStateMachine::enterIdle(const AppState& from, const AppEvent& event,
         cancelRecording(context.oldAttemptID, context.usesScopedSideEffects);
         resetSession(context.oldAttemptID, context.usesScopedSideEffects);
         m_pendingRefinedText.reset();
-        idleCleanUp();
+        cleanUp();
     } else if (from.is<S::Finishing, S::Retrying, S::Resetting>()) {
-        idleCleanUp();
+        cleanUp();
     }
 }
 
