@@ -6,8 +6,8 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/MainAppLaunchCommand.h>
-#include <Shared/Support/DesktopSettingsLauncher.h>
 #include <Shared/Services/HistoryListDataSource.h>
+#include <Shared/Support/DesktopSettingsLauncher.h>
 #include <Shared/Support/LocalNotificationCenter.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
