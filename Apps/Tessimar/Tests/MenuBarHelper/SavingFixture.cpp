@@ -160,17 +160,17 @@ std::exception_ptr failStopKeepingRecording(TessimarCore::LLMTranscriptionServic
     return nullptr;
 }
 
-void prepareSavingTestProgram(TestSupport::StandInBackEnd& crashService, const QString& route) {
+void SavingCrashService::prepare() {
     CommonKit::BundleInfo::setMain(
         {QStringLiteral("org.orvokeyboard.tests.saving%1").arg(QCoreApplication::applicationPid()),
          QStringLiteral("2.4.0"),
          QStringLiteral("1"),
          {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.tests.shared")}}});
-    crashService.setHandler("POST", route, [](const TestSupport::RecordedRequest&) {
+    m_service.setHandler("POST", route, [](const TestSupport::RecordedRequest&) {
         return TestSupport::StandInReply::empty(200);
     });
     AnalyticsKit::CrashReporter::Configuration reporting;
-    reporting.dsn = crashService.baseUrl().toString() + QLatin1Char('/') + route;
+    reporting.dsn = m_service.baseUrl().toString() + QLatin1Char('/') + route;
     reporting.environment = QStringLiteral("official");
     reporting.release = QStringLiteral("app.orvokeyboard.test@2.4.0+1");
     reporting.platform = QStringLiteral("macos");
@@ -182,10 +182,9 @@ void prepareSavingTestProgram(TestSupport::StandInBackEnd& crashService, const Q
     AnalyticsKit::CrashReporter::shared().configure(reporting);
 }
 
-QList<AnalyticsKit::CrashEvent> crashReportsSince(const TestSupport::StandInBackEnd& crashService,
-                                                  const QString& route, qsizetype from) {
+QList<AnalyticsKit::CrashEvent> SavingCrashService::reportsSince(qsizetype from) const {
     QList<AnalyticsKit::CrashEvent> reports;
-    const auto requests = crashService.requests(route);
+    const auto requests = m_service.requests(route);
     for (qsizetype index = from; index < requests.size(); ++index)
         reports.append(AnalyticsKit::CrashReportFile::decode(requests.at(index).body)
                            .value_or(AnalyticsKit::CrashEvent{}));

@@ -7,6 +7,7 @@
 #include <Shared/Models/DictationContext.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
+#include <TestSupport/StandInBackEnd.h>
 
 #include <QList>
 #include <QSignalSpy>
@@ -26,10 +27,6 @@ struct CrashEvent;
 namespace TessimarCore {
 class LLMTranscriptionService;
 } // namespace TessimarCore
-
-namespace TestSupport {
-class StandInBackEnd;
-} // namespace TestSupport
 
 namespace OrvoKeyboardHelper::Testing {
 
@@ -71,11 +68,19 @@ struct SavingFixture {
 // the recording as its last audio file. Answers the failure.
 std::exception_ptr failStopKeepingRecording(TessimarCore::LLMTranscriptionService& service);
 
-// The program's identity and a crash reporter that sends its reports to `crashService` at `route`, as the
-// saving tests run.
-void prepareSavingTestProgram(TestSupport::StandInBackEnd& crashService, const QString& route);
-// The crash reports `crashService` received at `route` since the `from`th.
-QList<AnalyticsKit::CrashEvent> crashReportsSince(const TestSupport::StandInBackEnd& crashService,
-                                                  const QString& route, qsizetype from);
+// The saving tests' crash service: prepare() gives the program an identity of its own and points the crash
+// reporter at this stand-in, whose reports the tests then read.
+class SavingCrashService {
+public:
+    void prepare();
+    qsizetype reportCount() const { return m_service.requests(route).size(); }
+    bool waitForReports(int count) { return m_service.waitForRequests(route, count); }
+    // The reports received since the `from`th.
+    QList<AnalyticsKit::CrashEvent> reportsSince(qsizetype from) const;
+
+private:
+    static inline const QString route = QStringLiteral("reports");
+    TestSupport::StandInBackEnd m_service;
+};
 
 } // namespace OrvoKeyboardHelper::Testing

@@ -53,28 +53,17 @@ using Testing::editorContext;
 using Testing::failStopKeepingRecording;
 using Testing::SavingFixture;
 
-namespace {
-
-const QString crashRoute = QStringLiteral("reports");
-
-} // namespace
-
 // The history records of attempts without usable text: audio-only records and error records that keep
 // the failed recording, with their events and crash reports.
 class tst_ErrorRecords : public QObject {
     Q_OBJECT
 
     // Where the crash reporter sends its reports.
-    TestSupport::StandInBackEnd crashService;
-
-    // The crash reports the service received since `from`.
-    QList<AnalyticsKit::CrashEvent> crashReports(qsizetype from) const {
-        return Testing::crashReportsSince(crashService, crashRoute, from);
-    }
+    Testing::SavingCrashService crashService;
 
 private Q_SLOTS:
     void initTestCase() {
-        Testing::prepareSavingTestProgram(crashService, crashRoute);
+        crashService.prepare();
         QVERIFY(AnalyticsKit::CrashReporter::shared().isConfigured());
     }
     void init() {
@@ -196,7 +185,7 @@ private Q_SLOTS:
                 std::make_exception_ptr(CommonLLM::LLMError::cancelled())));
         // Earlier reports have arrived once the stop's own work has settled.
         QTest::qWait(100);
-        const qsizetype reportsBefore = crashService.requests(crashRoute).size();
+        const qsizetype reportsBefore = crashService.reportCount();
         const auto log = TestSupport::CapturingLog::install();
         fixture.session->historySaving().saveErrorRecord(error);
 
@@ -233,8 +222,8 @@ private Q_SLOTS:
         QCOMPARE(fixture.notifiedIDs(1), QStringList{CommonKit::uuidText(record.id)});
 
         // The crash report carries the same classification and the speech provider.
-        QVERIFY(crashService.waitForRequests(crashRoute, int(reportsBefore) + 1));
-        const auto reports = crashReports(reportsBefore);
+        QVERIFY(crashService.waitForReports(int(reportsBefore) + 1));
+        const auto reports = crashService.reportsSince(reportsBefore);
         QCOMPARE(reports.size(), 1);
         const auto tags = reports.front().tags.value_or(QMap<QString, QString>());
         QTEST(tags.value(QStringLiteral("error_type")), "eventType");
@@ -261,7 +250,7 @@ private Q_SLOTS:
         if (withRecording)
             QVERIFY(failStopKeepingRecording(fixture.session->transcriptionService()));
         QTest::qWait(100);
-        const qsizetype reportsBefore = crashService.requests(crashRoute).size();
+        const qsizetype reportsBefore = crashService.reportCount();
         const auto log = TestSupport::CapturingLog::install();
         fixture.session->historySaving().saveErrorRecord(
             std::make_exception_ptr(TessimarCore::StreamingASRError::finalResultTimeout()));
@@ -271,7 +260,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.eventNames(), QStringList{});
         QCOMPARE(fixture.notifiedIDs(0), QStringList{});
         QTest::qWait(100);
-        QCOMPARE(crashService.requests(crashRoute).size(), reportsBefore);
+        QCOMPARE(crashService.reportCount(), reportsBefore);
     }
 
     // The event and the crash report go out before the store is touched; a failed commit posts nothing.
@@ -282,7 +271,7 @@ private Q_SLOTS:
         const auto existing = fixture.insertRecord([](TranscriptionRecord&) {});
         // A pending row whose identifier is taken makes the commit fail.
         fixture.context->insert(std::make_shared<TranscriptionRecord>(*existing));
-        const qsizetype reportsBefore = crashService.requests(crashRoute).size();
+        const qsizetype reportsBefore = crashService.reportCount();
         const auto log = TestSupport::CapturingLog::install();
         fixture.session->historySaving().saveErrorRecord(
             std::make_exception_ptr(TessimarCore::StreamingASRError::unexpectedDisconnect()));
@@ -290,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.stored().size(), 1u);
         QVERIFY(!fixture.context->hasChanges());
         QCOMPARE(fixture.eventNames(), QStringList{"voice_capture_failed"});
-        QVERIFY(crashService.waitForRequests(crashRoute, int(reportsBefore) + 1));
+        QVERIFY(crashService.waitForReports(int(reportsBefore) + 1));
         QCOMPARE(fixture.notifiedIDs(0), QStringList{});
     }
 };

@@ -53,28 +53,17 @@ using Testing::editorContext;
 using Testing::failStopKeepingRecording;
 using Testing::SavingFixture;
 
-namespace {
-
-const QString crashRoute = QStringLiteral("reports");
-
-} // namespace
-
 // A dictation's history record: saved field by field, the direct retry's target written in place, the
 // recording attached late, and the debug artifact of the alpha variant.
 class tst_HistorySaving : public QObject {
     Q_OBJECT
 
     // Where the crash reporter sends its reports.
-    TestSupport::StandInBackEnd crashService;
-
-    // The crash reports the service received since `from`.
-    QList<AnalyticsKit::CrashEvent> crashReports(qsizetype from) const {
-        return Testing::crashReportsSince(crashService, crashRoute, from);
-    }
+    Testing::SavingCrashService crashService;
 
 private Q_SLOTS:
     void initTestCase() {
-        Testing::prepareSavingTestProgram(crashService, crashRoute);
+        crashService.prepare();
         QVERIFY(AnalyticsKit::CrashReporter::shared().isConfigured());
     }
     void init() {
