@@ -14,6 +14,7 @@
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
+#include <Shared/Services/ServiceClientWiring.h>
 
 #include <QApplication>
 #include <QCoroTask>
@@ -60,7 +61,8 @@ std::optional<LinuxRuntimeEnvironment> buildRuntime() {
     return runtime;
 }
 
-// What a start left running in the background (the statistics' preparation, the history's maintenance)
+// What a start left running in the background (the statistics' preparation, the history's maintenance,
+// the anonymous credential's removal that the authentication client queues on the keyring's thread)
 // ends before the next start, as it would before the program were started again.
 void settleBackgroundWork() {
     for (;;) {
@@ -71,6 +73,9 @@ void settleBackgroundWork() {
         QThreadPool::globalInstance()->waitForDone(10);
         CommonKit::blockingWorkPool().waitForDone(10);
     }
+    // Keyring calls run one after another on one thread: a question asked now is answered only once
+    // everything queued before it has run.
+    ServiceClientWiring::sharedKeychain().exists(QStringLiteral("bench.settled"));
 }
 
 // `once` timed for each iteration; `after` runs once the clock has stopped.
