@@ -12,4 +12,9 @@ inline const CommonKit::LogCategory& asrLogCategory() {
     return category;
 }
 
+// The model fields of the streaming lines: the protocol spoken, and that no model is forced on the server.
+inline QString streamingModelLogFields(int protocolVersion) {
+    return QStringLiteral("protocol_version=%1 explicitModelOverride=false").arg(protocolVersion);
+}
+
 } // namespace TessimarCore

@@ -1,3 +1,4 @@
+#include "ASRLog.h"
 #include "SharedResponseDetailResolver.h"
 
 #include <CommonAuth/ASRClient.h>
@@ -23,7 +24,6 @@
 #include <QPointer>
 
 #include <cmath>
-#include <typeinfo>
 
 namespace TessimarCore {
 
@@ -33,17 +33,8 @@ using CommonKit::TaskHandle;
 
 namespace {
 
-const CommonKit::LogCategory& asrCategory() {
-    static const CommonKit::LogCategory category{QStringLiteral("ASR")};
-    return category;
-}
-
 QString millisecondsText(double seconds) {
     return QString::number(seconds * 1000.0, 'f', 0);
-}
-
-QString elapsedMilliseconds(const QElapsedTimer& timer) {
-    return QString::number(double(timer.nsecsElapsed()) / 1e6, 'f', 0);
 }
 
 // The case name of a state; the failure text of `failed`. A completed transcript is never logged.
@@ -65,21 +56,6 @@ QString stateLogText(const TranscriptionState& state) {
         return QStringLiteral("processing");
     }
     return {};
-}
-
-// The unqualified name of an error's dynamic type.
-QString errorTypeName(const std::exception_ptr& error) {
-    const auto unqualified = [](const std::type_info& type) {
-        const QString name = CommonKit::Error::typeName(type);
-        return name.mid(name.lastIndexOf(QLatin1String("::")) + (name.contains(QLatin1String("::")) ? 2 : 0));
-    };
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return unqualified(typeid(failure));
-    } catch (...) {
-        return QStringLiteral("unknown");
-    }
 }
 
 QString describe(const std::exception_ptr& error) {
@@ -116,8 +92,7 @@ const QString inlinePreconnectUnavailable = QStringLiteral("inline_preconnect_un
 const QString inlineNoPreconnect = QStringLiteral("inline_no_preconnect");
 
 QString modelLogFields() {
-    return QStringLiteral("protocol_version=%1 explicitModelOverride=false")
-        .arg(LLMTranscriptionService::streamingProtocolVersion);
+    return streamingModelLogFields(LLMTranscriptionService::streamingProtocolVersion);
 }
 
 } // namespace
@@ -146,6 +121,13 @@ LLMTranscriptionService::LLMTranscriptionService(CommonLLM::LLMClient& llmClient
     , m_llmClient(llmClient)
     , m_audioRecorder(std::move(recorder))
     , m_streamingClientFactory(std::move(streamingClientFactory))
+    , m_connections(this,
+                    [this](StreamingConnections::Record record, const std::function<void()>& write) {
+                        notifyAround(record == StreamingConnections::Record::preconnect
+                                         ? Property::preconnectRecord
+                                         : Property::pendingStreamingConnection,
+                                     write);
+                    })
     , m_asrRefineClient(&CommonAuth::ASRRefineClient::shared()) {
     setupAudioRecorderCallbacks();
 }
@@ -281,7 +263,7 @@ void LLMTranscriptionService::setASRProvider(ASRProviderOption option) {
 }
 
 std::optional<RecordingAttemptID> LLMTranscriptionService::pendingStreamingConnectionOwner() const {
-    return m_pendingStreamingConnection ? std::optional(m_pendingStreamingConnection->owner) : std::nullopt;
+    return m_connections.pendingOwner();
 }
 
 std::optional<RecordingAttemptID> LLMTranscriptionService::audioStartRecordOwner() const {
@@ -289,7 +271,7 @@ std::optional<RecordingAttemptID> LLMTranscriptionService::audioStartRecordOwner
 }
 
 std::optional<RecordingAttemptID> LLMTranscriptionService::preconnectOwner() const {
-    return m_preconnectRecord ? std::optional(m_preconnectRecord->owner) : std::nullopt;
+    return m_connections.preconnectOwner();
 }
 
 std::optional<RecordingAttemptID> LLMTranscriptionService::streamingConfigUpdatesOwner() const {
@@ -453,18 +435,9 @@ void LLMTranscriptionService::invalidateCurrentAttempt(const RecordingAttemptID&
     store(m_sessionToken, m_sessionToken + 1, Property::sessionToken);
 }
 
-void LLMTranscriptionService::releaseClient(std::shared_ptr<TranscriptionStreamingClient> client) {
-    if (!client)
-        return;
-    CommonKit::launch(this, [client](CancellationToken) -> QCoro::Task<> {
-        client->cancel();
-        co_return;
-    });
-}
-
 void LLMTranscriptionService::cancelOwnedNetworkResources(const RecordingAttemptID& attemptID) {
     cancelPreconnect(attemptID);
-    cancelPendingStreamingConnection(attemptID);
+    m_connections.cancelPending(attemptID);
     if (m_streamingEventTaskOwner == attemptID) {
         if (m_streamingEventTask)
             m_streamingEventTask->cancel();
@@ -477,7 +450,7 @@ void LLMTranscriptionService::cancelOwnedNetworkResources(const RecordingAttempt
         storeAlways(m_streamingClient, std::shared_ptr<TranscriptionStreamingClient>(),
                     Property::streamingClient);
         store(m_streamingClientOwner, std::optional<RecordingAttemptID>(), Property::streamingClientOwner);
-        releaseClient(std::move(client));
+        StreamingConnections::release(this, std::move(client));
     }
 }
 
@@ -533,8 +506,7 @@ void LLMTranscriptionService::cancelTranscription() {
                 Property::startingBackgroundContext);
     store(m_recordingStartGeneration, m_recordingStartGeneration + 1, Property::recordingStartGeneration);
     cancelPreconnect();
-    if (m_pendingStreamingConnection)
-        cancelPendingStreamingConnection(m_pendingStreamingConnection->owner);
+    m_connections.cancelPending();
     if (m_streamingEventTaskOwner || m_streamingEventTask) {
         if (m_streamingEventTask)
             m_streamingEventTask->cancel();
@@ -547,7 +519,7 @@ void LLMTranscriptionService::cancelTranscription() {
         storeAlways(m_streamingClient, std::shared_ptr<TranscriptionStreamingClient>(),
                     Property::streamingClient);
         store(m_streamingClientOwner, std::optional<RecordingAttemptID>(), Property::streamingClientOwner);
-        releaseClient(std::move(client));
+        StreamingConnections::release(this, std::move(client));
     }
     if (m_audioStartRecord) {
         m_audioStartRecord->task.cancel();
@@ -569,73 +541,19 @@ TranscriptionStreamingClient::TokenProvider LLMTranscriptionService::makeTokenPr
     };
 }
 
-QCoro::Task<>
-LLMTranscriptionService::runPreconnect(std::shared_ptr<TranscriptionStreamingClient> client, QUrl baseURL,
-                                       TranscriptionStreamingClient::TokenProvider tokenProvider,
-                                       std::shared_ptr<Completion<bool>> connected, CancellationToken token) {
-    if (token.isCancelled()) {
-        client->cancel();
-        connected->resolve(false);
-        co_return;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    try {
-        co_await client->connect(baseURL, std::nullopt, streamingProtocolVersion, std::nullopt,
-                                 std::move(tokenProvider), token);
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (!token.isCancelled())
-            CommonKit::logWarning(QStringLiteral("Streaming pre-connect failed: ") + modelLogFields() +
-                                      QStringLiteral(" elapsed_ms=") + elapsedMilliseconds(timer) +
-                                      QStringLiteral(" error_type=") + errorTypeName(failure),
-                                  asrCategory());
-        client->cancel();
-        connected->resolve(false);
-        co_return;
-    }
-    if (token.isCancelled()) {
-        client->cancel();
-        connected->resolve(false);
-        co_return;
-    }
-    CommonKit::logInfo(QStringLiteral("Streaming pre-connect initiated: ") + modelLogFields() +
-                           QStringLiteral(" elapsed_ms=") + elapsedMilliseconds(timer),
-                       asrCategory());
-    connected->resolve(true);
-}
-
-QCoro::Task<bool> LLMTranscriptionService::connectOutcome(ConnectTask task) {
-    co_await task.handle.finished();
-    // A task cancelled before it ran never connected.
-    if (!task.connected->isSettled())
-        co_return false;
-    co_return co_await CommonKit::awaitCompletion(task.connected);
-}
-
 void LLMTranscriptionService::preconnectStreaming(RecordingAttemptID attemptID) {
-    if (m_preconnectRecord) {
-        if (m_legacyPreparedAttemptID == m_preconnectRecord->owner)
-            store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(),
-                  Property::legacyPreparedAttemptID);
-        auto previous = m_preconnectRecord;
-        storeAlways(m_preconnectRecord, std::optional<PreconnectRecord>(), Property::preconnectRecord);
-        cancelPreconnectRecord(std::move(previous));
-    }
+    if (m_legacyPreparedAttemptID && m_legacyPreparedAttemptID == m_connections.preconnectOwner())
+        store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(),
+              Property::legacyPreparedAttemptID);
+    m_connections.cancelPreconnect();
     const std::optional<QUrl> baseURL = StreamingASROption::baseURL();
     if (!baseURL)
         return;
     auto tokenProvider = makeTokenProvider();
-    CommonKit::logDebug(QStringLiteral("Streaming pre-connect started: ") + modelLogFields(), asrCategory());
-    auto client = m_streamingClientFactory();
-    auto connected = std::make_shared<Completion<bool>>();
-    TaskHandle handle =
-        CommonKit::launch(this, [client, base = *baseURL, tokenProvider, connected](CancellationToken token) {
-            return runPreconnect(client, base, tokenProvider, connected, std::move(token));
-        });
-    storeAlways(m_preconnectRecord,
-                std::optional(PreconnectRecord{attemptID, client, ConnectTask{handle, connected}}),
-                Property::preconnectRecord);
+    CommonKit::logDebug(QStringLiteral("Streaming pre-connect started: ") + modelLogFields(),
+                        asrLogCategory());
+    m_connections.preconnect(attemptID, m_streamingClientFactory(),
+                             {*baseURL, streamingProtocolVersion, std::move(tokenProvider)});
 }
 
 void LLMTranscriptionService::preconnectStreaming() {
@@ -645,45 +563,23 @@ void LLMTranscriptionService::preconnectStreaming() {
 }
 
 void LLMTranscriptionService::cancelPreconnect() {
-    if (!m_preconnectRecord)
-        return;
-    auto record = m_preconnectRecord;
-    storeAlways(m_preconnectRecord, std::optional<PreconnectRecord>(), Property::preconnectRecord);
-    if (m_legacyPreparedAttemptID == record->owner)
-        store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(),
-              Property::legacyPreparedAttemptID);
-    cancelPreconnectRecord(std::move(record));
-    CommonKit::logDebug(QStringLiteral("Preconnect cancelled: reason=explicit_cancel"), asrCategory());
+    if (cancelOwnedPreconnect(std::nullopt))
+        CommonKit::logDebug(QStringLiteral("Preconnect cancelled: reason=explicit_cancel"), asrLogCategory());
 }
 
 void LLMTranscriptionService::cancelPreconnect(RecordingAttemptID attemptID) {
-    if (!m_preconnectRecord || m_preconnectRecord->owner != attemptID)
-        return;
-    auto record = m_preconnectRecord;
-    storeAlways(m_preconnectRecord, std::optional<PreconnectRecord>(), Property::preconnectRecord);
-    if (m_legacyPreparedAttemptID == record->owner)
+    if (cancelOwnedPreconnect(attemptID))
+        CommonKit::logDebug(QStringLiteral("Preconnect cancelled: reason=exact_attempt"), asrLogCategory());
+}
+
+bool LLMTranscriptionService::cancelOwnedPreconnect(const std::optional<RecordingAttemptID>& attemptID) {
+    const std::optional<RecordingAttemptID> owner = m_connections.cancelPreconnect(attemptID);
+    if (!owner)
+        return false;
+    if (m_legacyPreparedAttemptID == owner)
         store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(),
               Property::legacyPreparedAttemptID);
-    cancelPreconnectRecord(std::move(record));
-    CommonKit::logDebug(QStringLiteral("Preconnect cancelled: reason=exact_attempt"), asrCategory());
-}
-
-void LLMTranscriptionService::cancelPreconnectRecord(std::optional<PreconnectRecord> record) {
-    if (!record)
-        return;
-    record->task.handle.cancel();
-    releaseClient(record->client);
-}
-
-void LLMTranscriptionService::cancelPendingStreamingConnection(const RecordingAttemptID& attemptID) {
-    if (!m_pendingStreamingConnection || m_pendingStreamingConnection->owner != attemptID)
-        return;
-    auto pending = m_pendingStreamingConnection;
-    storeAlways(m_pendingStreamingConnection, std::optional<PendingStreamingConnection>(),
-                Property::pendingStreamingConnection);
-    if (pending->preconnectTask)
-        pending->preconnectTask->handle.cancel();
-    releaseClient(pending->client);
+    return true;
 }
 
 QCoro::Task<> LLMTranscriptionService::awaitPriorAudioStartQuiescence(RecordingAttemptID excluding) {
@@ -811,11 +707,7 @@ QCoro::Task<> LLMTranscriptionService::startTranscription(RecordingAttemptID att
           Property::streamingRequestBoundOwner);
     storeAlways(m_pendingWholeTranscription, std::optional<StreamingTranscriptionResult>(),
                 Property::pendingWholeTranscription);
-    if (m_preconnectRecord && m_preconnectRecord->owner != attemptID) {
-        auto other = m_preconnectRecord;
-        storeAlways(m_preconnectRecord, std::optional<PreconnectRecord>(), Property::preconnectRecord);
-        cancelPreconnectRecord(std::move(other));
-    }
+    m_connections.cancelPreconnectNotOwnedBy(attemptID);
 
     // Microphone permission.
     if (!recorder->isAuthorized()) {
@@ -931,14 +823,14 @@ QCoro::Task<> LLMTranscriptionService::startStreamingPhase(
         if (recording())
             prepareFallback();
         else if (self)
-            cancelPendingStreamingConnection(attemptID);
+            m_connections.cancelPending(attemptID);
     };
 
     const std::optional<QUrl> baseURL = StreamingASROption::baseURL();
     if (!baseURL) {
         CommonKit::logWarning(
             QStringLiteral("No streaming base URL configured, will use HTTP fallback at stop"),
-            asrCategory());
+            asrLogCategory());
         fallbackOrRelease();
         co_return;
     }
@@ -947,34 +839,29 @@ QCoro::Task<> LLMTranscriptionService::startStreamingPhase(
     QString source = inlineNoPreconnect;
     std::optional<double> waitSeconds;
     std::shared_ptr<TranscriptionStreamingClient> client;
-    if (m_preconnectRecord && m_preconnectRecord->owner == attemptID) {
-        const PreconnectRecord record = *m_preconnectRecord;
-        storeAlways(m_preconnectRecord, std::optional<PreconnectRecord>(), Property::preconnectRecord);
-        storeAlways(m_pendingStreamingConnection,
-                    std::optional(PendingStreamingConnection{attemptID, record.client, record.task}),
-                    Property::pendingStreamingConnection);
+    if (const auto preconnected = m_connections.takePreconnect(attemptID)) {
         QElapsedTimer waited;
         waited.start();
-        const bool connected = co_await connectOutcome(record.task);
+        const bool connected = co_await preconnected->task.outcome();
         if (!self)
             co_return;
         waitSeconds = double(waited.nsecsElapsed()) / 1e9;
         if (!recording()) {
-            cancelPendingStreamingConnection(attemptID);
+            m_connections.cancelPending(attemptID);
             CommonKit::logDebug(
                 QStringLiteral("Streaming start abandoned after preconnect wait: session_token=%1 "
                                "reason=session_not_recording state=%2 preconnect_wait_ms=%3")
                     .arg(token)
                     .arg(stateLogText(m_state), millisecondsText(*waitSeconds)),
-                asrCategory());
+                asrLogCategory());
             co_return;
         }
         if (connected) {
-            CommonKit::logInfo(QStringLiteral("Reusing pre-connected streaming client"), asrCategory());
+            CommonKit::logInfo(QStringLiteral("Reusing pre-connected streaming client"), asrLogCategory());
             source = reusedPreconnect;
-            client = record.client;
+            client = preconnected->client;
         } else {
-            record.client->cancel();
+            preconnected->client->cancel();
             source = inlinePreconnectUnavailable;
         }
     }
@@ -983,9 +870,7 @@ QCoro::Task<> LLMTranscriptionService::startStreamingPhase(
         store(m_lastStreamingConnectionSource, std::optional(source),
               Property::lastStreamingConnectionSource);
         client = m_streamingClientFactory();
-        storeAlways(m_pendingStreamingConnection,
-                    std::optional(PendingStreamingConnection{attemptID, client, std::nullopt}),
-                    Property::pendingStreamingConnection);
+        m_connections.setPending(attemptID, client);
         std::exception_ptr failure;
         try {
             co_await client->connect(*baseURL, std::nullopt, streamingProtocolVersion, std::nullopt,
@@ -996,13 +881,13 @@ QCoro::Task<> LLMTranscriptionService::startStreamingPhase(
         if (!self)
             co_return;
         if (failure) {
-            cancelPendingStreamingConnection(attemptID);
+            m_connections.cancelPending(attemptID);
             recordPreCommitStreamingFailure(failure, token, attemptID, m_lastStreamingConnectionSource);
             fallbackOrRelease();
             co_return;
         }
         if (!recording()) {
-            cancelPendingStreamingConnection(attemptID);
+            m_connections.cancelPending(attemptID);
             co_return;
         }
     }
@@ -1016,7 +901,7 @@ QCoro::Task<> LLMTranscriptionService::startStreamingPhase(
                 .arg(token)
                 .arg(source, waitSeconds ? millisecondsText(*waitSeconds) : QStringLiteral("n/a")) +
             modelLogFields(),
-        asrCategory());
+        asrLogCategory());
 
     const std::optional<QStringList> hotwords = m_dictionary;
     const std::optional<StreamingRefineConfig> sessionConfig = effectiveSessionRefineConfig();
@@ -1027,14 +912,12 @@ QCoro::Task<> LLMTranscriptionService::startStreamingPhase(
         co_await client->startStreaming(hotwords, sessionConfig, wireLanguages, chunks, barrier);
     if (!recording()) {
         if (self)
-            cancelPendingStreamingConnection(attemptID);
+            m_connections.cancelPending(attemptID);
         co_return;
     }
 
     // Installing the session, without a suspension.
-    if (m_pendingStreamingConnection && m_pendingStreamingConnection->owner == attemptID)
-        storeAlways(m_pendingStreamingConnection, std::optional<PendingStreamingConnection>(),
-                    Property::pendingStreamingConnection);
+    m_connections.attachPending(attemptID);
     if (effectiveSessionRefineConfig() != sessionConfig)
         enqueueStreamingConfigUpdate(client, barrier);
     storeAlways(m_streamingClient, client, Property::streamingClient);
@@ -1042,7 +925,7 @@ QCoro::Task<> LLMTranscriptionService::startStreamingPhase(
     store(m_isStreamingSession, true, Property::isStreamingSession);
     store(m_lastStreamingUsedFallback, std::optional<bool>(), Property::lastStreamingUsedFallback);
     startStreamingEventTask(stream, attemptID, token);
-    CommonKit::logInfo(QStringLiteral("Streaming ASR started: ") + modelLogFields(), asrCategory());
+    CommonKit::logInfo(QStringLiteral("Streaming ASR started: ") + modelLogFields(), asrLogCategory());
     fallbackOrRelease();
 }
 
@@ -1097,7 +980,7 @@ void LLMTranscriptionService::handleStreamingEvent(const StreamingASREvent& even
     if (m_streamingRaceWinner == StreamingASRRaceWinner::httpFallback) {
         CommonKit::logDebug(QStringLiteral("Ignoring late streaming event after HTTP ASR race winner: ") +
                                 event.privacySafeLogDescription(),
-                            asrCategory());
+                            asrLogCategory());
         return;
     }
     if (const auto* ready = event.as<StreamingASREvent::SessionReady>()) {
@@ -1105,7 +988,7 @@ void LLMTranscriptionService::handleStreamingEvent(const StreamingASREvent& even
             QStringLiteral("Streaming session ready: hasSessionId=%1, hasModel=%2")
                 .arg(ready->sessionId.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"),
                      ready->model ? QStringLiteral("true") : QStringLiteral("false")),
-            asrCategory());
+            asrLogCategory());
     } else if (const auto* partial = event.as<StreamingASREvent::Partial>()) {
         setPartialText(partial->text);
         yieldEvent(TranscriptionEvent::partial(partial->text, 1.0f));
@@ -1117,7 +1000,7 @@ void LLMTranscriptionService::handleStreamingEvent(const StreamingASREvent& even
         CommonKit::logInfo(QStringLiteral("Streaming final received segment=%1 chars=%2")
                                .arg(m_streamingFinalSegments.size())
                                .arg(final->text.size()),
-                           asrCategory());
+                           asrLogCategory());
         setPartialText(m_streamingFinalSegments.join(QString()));
         if (m_onSegmentFinalized)
             m_onSegmentFinalized(final->text);
@@ -1135,13 +1018,13 @@ void LLMTranscriptionService::handleStreamingEvent(const StreamingASREvent& even
             QStringLiteral("Streaming V2 refine completed: hasModel=%1, chars=%2")
                 .arg(refined->result.modelUsed ? QStringLiteral("true") : QStringLiteral("false"))
                 .arg(refined->result.refinedText.size()),
-            asrCategory());
+            asrLogCategory());
     } else if (const auto* error = event.as<StreamingASREvent::Error>()) {
         store(m_lastStreamingEventCode, std::optional(error->code), Property::lastStreamingEventCode);
         CommonKit::logError(QStringLiteral("Streaming error: code=%1 messageLength=%2")
                                 .arg(error->code)
                                 .arg(error->message.size()),
-                            asrCategory());
+                            asrLogCategory());
         static const QStringList nonFatal{QStringLiteral("warmup_failed"), QStringLiteral("refine_failed"),
                                           QStringLiteral("refine_timeout")};
         if (nonFatal.contains(error->code)) {
@@ -1158,7 +1041,7 @@ void LLMTranscriptionService::handleStreamingEvent(const StreamingASREvent& even
             QStringLiteral("Streaming session finished (segments=%1, v2Refine=%2)")
                 .arg(m_streamingFinalSegments.size())
                 .arg(m_lastStreamingRefineResult ? QStringLiteral("true") : QStringLiteral("false")),
-            asrCategory());
+            asrLogCategory());
     }
 }
 
@@ -1171,7 +1054,7 @@ void LLMTranscriptionService::recordPreCommitStreamingFailure(
                                          "connection_source=%2 error=%3")
                               .arg(sessionToken)
                               .arg(connectionSource.value_or(QStringLiteral("unknown")), describe(error)),
-                          asrCategory());
+                          asrLogCategory());
     StreamingASRError stored = StreamingASRError::connectionFailed(describe(error));
     try {
         std::rethrow_exception(error);

@@ -170,7 +170,7 @@ StopTranscriptionSnapshot LLMTranscriptionService::beginStopTranscription() {
     setState(TranscriptionState::processing());
     storeAlways(m_lastAudioFile, std::optional<AudioFileInfo>(), Property::lastAudioFile);
     if (attempt)
-        cancelPendingStreamingConnection(*attempt);
+        m_connections.cancelPending(*attempt);
     // The commit must not wait for an update still in flight; an invalidated barrier stays as it is.
     if (m_streamingConfigUpdates && m_streamingConfigUpdates->owner == attempt)
         m_streamingConfigUpdates->barrier->seal();
@@ -290,7 +290,7 @@ LLMTranscriptionService::runOwnedStopPipeline(StopTranscriptionSnapshot snapshot
 
     if (!m_isStreamingSession) {
         if (snapshot.recordingAttemptID)
-            cancelPendingStreamingConnection(*snapshot.recordingAttemptID);
+            m_connections.cancelPending(*snapshot.recordingAttemptID);
         cleanupStreaming();
         if (m_lastStreamingConnectionSource || m_lastStreamingError || m_lastStreamingUsedFallback) {
             setStreamingRaceWinner(StreamingASRRaceWinner::httpFallback);
@@ -710,7 +710,7 @@ void LLMTranscriptionService::cleanupStreaming() {
                 Property::streamingClient);
     store(m_streamingClientOwner, std::optional<RecordingAttemptID>(), Property::streamingClientOwner);
     store(m_streamingEventTaskOwner, std::optional<RecordingAttemptID>(), Property::streamingEventTaskOwner);
-    releaseClient(std::move(client));
+    StreamingConnections::release(this, std::move(client));
     store(m_streamingFinalSegments, QStringList(), Property::streamingFinalSegments);
     store(m_streamingSessionFinished, false, Property::streamingSessionFinished);
     store(m_streamingLastFinalEventAt, std::optional<QDateTime>(), Property::streamingLastFinalEventAt);

@@ -29,6 +29,7 @@
 #include <TessimarCore/Services/Transcription/ContinuousSleep.h>
 #include <TessimarCore/Services/Transcription/StopTranscriptionResult.h>
 #include <TessimarCore/Services/Transcription/StopTranscriptionSnapshot.h>
+#include <TessimarCore/Services/Transcription/StreamingConnections.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioAttachment.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioRecording.h>
 #include <TessimarCore/Services/Transcription/TranscriptionResult.h>
@@ -209,7 +210,7 @@ public:
     void preconnectStreaming(RecordingAttemptID attemptID);
     // For a start without an attempt: the attempt is made up here and kept for it.
     void preconnectStreaming();
-    bool isPreconnecting() const { return m_preconnectRecord.has_value(); }
+    bool isPreconnecting() const { return m_connections.preconnectOwner().has_value(); }
     void cancelPreconnect();
     void cancelPreconnect(RecordingAttemptID attemptID);
 
@@ -430,23 +431,6 @@ Q_SIGNALS:
     void lastRecordingDurationChanged();
 
 private:
-    // A task whose outcome several parties may await; its Completion stays unsettled when it never ran.
-    struct ConnectTask {
-        CommonKit::TaskHandle handle;
-        std::shared_ptr<CommonKit::Completion<bool>> connected;
-    };
-    // A connection opened ahead of the start, for its owner.
-    struct PreconnectRecord {
-        RecordingAttemptID owner;
-        std::shared_ptr<TranscriptionStreamingClient> client;
-        ConnectTask task;
-    };
-    // A connection the owner's start has taken and not yet attached to its session.
-    struct PendingStreamingConnection {
-        RecordingAttemptID owner;
-        std::shared_ptr<TranscriptionStreamingClient> client;
-        std::optional<ConnectTask> preconnectTask;
-    };
     // The owner's capture start while its start waits for it; `failure` is set when it failed.
     struct AudioStartRecord {
         RecordingAttemptID owner;
@@ -486,20 +470,12 @@ private:
     void cancelOwnedNetworkResources(const RecordingAttemptID& attemptID);
     void cancelAudioStartIfOwned(const RecordingAttemptID& attemptID);
     void finishCancelledAttemptState();
-    void releaseClient(std::shared_ptr<TranscriptionStreamingClient> client);
-
-    // Pre-connection records.
-    void cancelPreconnectRecord(std::optional<PreconnectRecord> record);
-    void cancelPendingStreamingConnection(const RecordingAttemptID& attemptID);
+    // Cancels the pre-connection (only `attemptID`'s when given) and forgets a start prepared for it.
+    bool cancelOwnedPreconnect(const std::optional<RecordingAttemptID>& attemptID);
     QCoro::Task<> awaitPriorAudioStartQuiescence(RecordingAttemptID excluding);
     void clearAudioStartRecordIfOwned(const RecordingAttemptID& attemptID);
     void clearActiveStopState();
     static TranscriptionStreamingClient::TokenProvider makeTokenProvider();
-    static QCoro::Task<> runPreconnect(std::shared_ptr<TranscriptionStreamingClient> client, QUrl baseURL,
-                                       TranscriptionStreamingClient::TokenProvider tokenProvider,
-                                       std::shared_ptr<CommonKit::Completion<bool>> connected,
-                                       CommonKit::CancellationToken token);
-    static QCoro::Task<bool> connectOutcome(ConnectTask task);
 
     // Start.
     void resetForNewAttempt();
@@ -661,8 +637,7 @@ private:
     // wall clock must neither cut a trailing segment nor hold the stop.
     std::optional<std::chrono::nanoseconds> m_streamingLastFinalEventInstant;
     bool m_streamingEncounteredFatalError = false;
-    std::optional<PreconnectRecord> m_preconnectRecord;
-    std::optional<PendingStreamingConnection> m_pendingStreamingConnection;
+    StreamingConnections m_connections;
     std::optional<AudioStartRecord> m_audioStartRecord;
     std::optional<RecordingAttemptID> m_currentRecordingAttemptID;
     std::optional<RecordingAttemptID> m_legacyPreparedAttemptID;
