@@ -112,15 +112,46 @@ struct VariantHolder {
     }
 };
 
-// Asked with two plain calls, the alias's path and that collection's "Locked" property: a collection
-// object would also fetch all its properties and subscribe to its signals, several more trips through
-// the bus for each question.
+// The default collection's object under its alias, which the Secret Service answers for the collection
+// the alias names: its "Locked" property in one trip through the bus instead of two.
+constexpr const char* defaultAliasPath = "/org/freedesktop/secrets/aliases/default";
+
+GVariant* lockedPropertyCall() {
+    return g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked");
+}
+
+// The truth value in a "Locked" property's reply; nothing when the reply holds none.
+std::optional<bool> lockedFromReply(GVariant* reply) {
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    const VariantHolder held(value);
+    if (!g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
+        return std::nullopt;
+    return g_variant_get_boolean(value);
+}
+
+// Asked with plain calls, the "Locked" property under the alias, else the alias's path and that
+// collection's property: a collection object would also fetch all its properties and subscribe to its
+// signals, several more trips through the bus for each question.
 bool defaultCollectionLocked(GCancellable* cancellable) {
     GErrorHolder failure;
     SecretService* secretService = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, &failure.error);
     if (!secretService)
         throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
     GDBusProxy* proxy = G_DBUS_PROXY(secretService);
+    {
+        GErrorHolder aliasFailure;
+        const VariantHolder property(g_dbus_connection_call_sync(
+            g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), defaultAliasPath,
+            "org.freedesktop.DBus.Properties", "Get", lockedPropertyCall(), G_VARIANT_TYPE("(v)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &aliasFailure.error));
+        if (property.value) {
+            g_object_unref(secretService);
+            if (const std::optional<bool> locked = lockedFromReply(property.value))
+                return *locked;
+            throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
+        }
+    }
     const VariantHolder alias(
         g_dbus_proxy_call_sync(proxy, "ReadAlias", g_variant_new("(s)", SECRET_COLLECTION_DEFAULT),
                                G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &failure.error));
@@ -130,23 +161,19 @@ bool defaultCollectionLocked(GCancellable* cancellable) {
     // "/" names no collection, and nothing is locked then.
     const bool named = path && g_strcmp0(path, "/") != 0;
     const VariantHolder property(
-        named ? g_dbus_connection_call_sync(
-                    g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), path,
-                    "org.freedesktop.DBus.Properties", "Get",
-                    g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
-                    G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &failure.error)
+        named ? g_dbus_connection_call_sync(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy),
+                                            path, "org.freedesktop.DBus.Properties", "Get",
+                                            lockedPropertyCall(), G_VARIANT_TYPE("(v)"),
+                                            G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &failure.error)
               : nullptr);
     g_object_unref(secretService);
     if (!path || (named && !property.value))
         throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
     if (!named)
         return false;
-    GVariant* locked = nullptr;
-    g_variant_get(property.value, "(v)", &locked);
-    const VariantHolder held(locked);
-    if (!g_variant_is_of_type(locked, G_VARIANT_TYPE_BOOLEAN))
-        throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
-    return g_variant_get_boolean(locked);
+    if (const std::optional<bool> locked = lockedFromReply(property.value))
+        return *locked;
+    throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
 }
 
 // The status that best tells a caller what went wrong. A locked collection hides its items instead of
@@ -258,6 +285,25 @@ private:
         self->m_service = secret_service_get_finish(result, &failure.error);
         if (!self->m_service)
             return self->lockAnswered(std::nullopt);
+        self->askLocked(defaultAliasPath, aliasPathLockedRead);
+    }
+
+    void askLocked(const gchar* path, GAsyncReadyCallback answered) {
+        GDBusProxy* proxy = G_DBUS_PROXY(m_service);
+        g_dbus_connection_call(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), path,
+                               "org.freedesktop.DBus.Properties", "Get", lockedPropertyCall(),
+                               G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, m_cancellable, answered,
+                               this);
+    }
+
+    // A service that does not answer under the alias's path is asked for the path first.
+    static void aliasPathLockedRead(GObject* source, GAsyncResult* result, gpointer data) {
+        auto* self = static_cast<ReadAnswers*>(data);
+        GErrorHolder failure;
+        const VariantHolder reply(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &failure.error));
+        if (reply.value)
+            return self->lockAnswered(lockedFromReply(reply.value));
         g_dbus_proxy_call(G_DBUS_PROXY(self->m_service), "ReadAlias",
                           g_variant_new("(s)", SECRET_COLLECTION_DEFAULT), G_DBUS_CALL_FLAGS_NONE, -1,
                           self->m_cancellable, aliasRead, self);
@@ -274,12 +320,7 @@ private:
         // "/" names no collection, and nothing is locked then.
         if (g_strcmp0(path, "/") == 0)
             return self->lockAnswered(false);
-        GDBusProxy* proxy = G_DBUS_PROXY(self->m_service);
-        g_dbus_connection_call(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), path,
-                               "org.freedesktop.DBus.Properties", "Get",
-                               g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
-                               G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, self->m_cancellable,
-                               lockedRead, self);
+        self->askLocked(path, lockedRead);
     }
 
     static void lockedRead(GObject* source, GAsyncResult* result, gpointer data) {
@@ -287,14 +328,7 @@ private:
         GErrorHolder failure;
         const VariantHolder reply(
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &failure.error));
-        if (!reply.value)
-            return self->lockAnswered(std::nullopt);
-        GVariant* value = nullptr;
-        g_variant_get(reply.value, "(v)", &value);
-        const VariantHolder locked(value);
-        if (!g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
-            return self->lockAnswered(std::nullopt);
-        self->lockAnswered(g_variant_get_boolean(value));
+        self->lockAnswered(reply.value ? lockedFromReply(reply.value) : std::nullopt);
     }
 
     GMainContext* const m_context = g_main_context_new();
