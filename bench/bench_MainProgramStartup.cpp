@@ -15,6 +15,7 @@
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
 #include <Shared/Services/ServiceClientWiring.h>
+#include <Shared/Support/ProgramLogging.h>
 
 #include <QApplication>
 #include <QCoroTask>
@@ -153,6 +154,8 @@ int main(int argc, char** argv) {
           {QStringLiteral("OrvoAPIEdgeOrigin"), QStringLiteral("http://127.0.0.1:9")},
           {QStringLiteral("OrvoAcceleratedAPIOrigin"), QStringLiteral("http://127.0.0.1:9")},
           {QStringLiteral("OrvoAcceleratedAPIEdgeOrigin"), QStringLiteral("http://127.0.0.1:9")}}});
+    // Logging as the program sets it up before its runtime: warnings and above.
+    ProgramLogging::configure();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
