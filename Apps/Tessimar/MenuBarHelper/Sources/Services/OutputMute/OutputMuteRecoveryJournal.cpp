@@ -3,6 +3,7 @@
 #include "OutputMuteRecoveryJournalDocument.h"
 #include "OutputMuteRecoveryJournalError.h"
 
+#include <CommonKit/UuidText.h>
 #include <Shared/Config/AppConfig.h>
 
 #include <QDir>
@@ -29,10 +30,6 @@ QByteArray encoded(const QString& path) {
 
 Error lastError(const char* operation) {
     return Error::systemCall(QString::fromLatin1(operation), errno);
-}
-
-QString uuidText() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 QStringList sortedByName(QStringList paths) {
@@ -184,8 +181,8 @@ OutputMuteRecoveryJournal::Snapshot OutputMuteRecoveryJournal::load() {
 
 OutputMuteRecoveryJournal::Snapshot
 OutputMuteRecoveryJournal::quarantineCurrentJournal(QStringList existing) {
-    const QString destination =
-        m_directory + QLatin1Char('/') + quarantinePrefix + uuidText() + QStringLiteral(".json");
+    const QString destination = m_directory + QLatin1Char('/') + quarantinePrefix +
+                                CommonKit::uuidText(QUuid::createUuid()) + QStringLiteral(".json");
     const QByteArray journal = encoded(journalPath());
     // Owner-only, without following a final link: a link's target is not ours to change, and Linux
     // cannot set a link's own mode, so a link moves aside as it is.
@@ -264,7 +261,8 @@ void OutputMuteRecoveryJournal::discardQuarantinedEvidence() {
 
 void OutputMuteRecoveryJournal::writeEntries(const QList<Entry>& entries) {
     const QByteArray bytes = OutputMuteRecoveryJournalDocument::encodeForWriting(entries);
-    const QString temporary = m_directory + QLatin1Char('/') + temporaryPrefix + uuidText();
+    const QString temporary =
+        m_directory + QLatin1Char('/') + temporaryPrefix + CommonKit::uuidText(QUuid::createUuid());
     try {
         writeAndFullSync(bytes, temporary);
         atomicReplace(temporary, journalPath());

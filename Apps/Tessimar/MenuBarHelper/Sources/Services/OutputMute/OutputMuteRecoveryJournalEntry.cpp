@@ -1,5 +1,7 @@
 #include "OutputMuteRecoveryJournalEntry.h"
 
+#include <CommonKit/UuidText.h>
+
 #include <QDateTime>
 #include <QJsonValue>
 #include <QVariant>
@@ -23,10 +25,6 @@ constexpr std::array<std::pair<Entry::Phase, const char*>, 7> phaseNames{{
     {Entry::Phase::restoredAwaitingReactivation, "restoredAwaitingReactivation"},
     {Entry::Phase::restoring, "restoring"},
 }};
-
-QString uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 QString profileText(const std::optional<RecordingOutputRouteProfile>& profile) {
     return profile ? routeProfileName(*profile) : QString();
@@ -65,13 +63,13 @@ bool Entry::precedes(const Entry& a, const Entry& b) {
     if (const int byProfile = profileText(a.routeProfile).compare(profileText(b.routeProfile));
         byProfile != 0)
         return byProfile < 0;
-    return uuidText(a.operationID) < uuidText(b.operationID);
+    return CommonKit::uuidText(a.operationID) < CommonKit::uuidText(b.operationID);
 }
 
 QJsonObject Entry::toJson() const {
     QJsonObject object{
         {QStringLiteral("acquiredAt"), acquiredAt},
-        {QStringLiteral("operationID"), uuidText(operationID)},
+        {QStringLiteral("operationID"), CommonKit::uuidText(operationID)},
         {QStringLiteral("originalMuted"), originalMuted},
         {QStringLiteral("outputUID"), outputUID},
         {QStringLiteral("phase"), toString(phase)},
@@ -96,8 +94,8 @@ std::optional<Entry> Entry::fromJson(const QJsonObject& object) {
     const QUuid operationID = QUuid::fromString(operationText);
     const std::optional<Phase> phase = phaseFromString(phaseValue.toString());
     const std::optional<qint64> retries = integerValue(object.value(QStringLiteral("retryCount")));
-    if (operationText.size() != 36 || (operationID.isNull() && operationText != uuidText(QUuid())) ||
-        !phase || !retries)
+    if (operationText.size() != 36 ||
+        (operationID.isNull() && operationText != CommonKit::uuidText(QUuid())) || !phase || !retries)
         return std::nullopt;
     Entry entry{operationID, uid.toString(),      std::nullopt, muted.toBool(),
                 *phase,      acquired.toDouble(), *retries};
