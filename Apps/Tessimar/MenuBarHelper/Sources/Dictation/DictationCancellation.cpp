@@ -38,7 +38,7 @@ using TessimarCore::RecordingAttemptID;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory dictationCancellationLog{QStringLiteral("MenuBarState")};
 
 // Seconds as whole milliseconds, half away from zero; nothing that is not finite counts.
 qint64 roundedMilliseconds(double seconds) {
@@ -46,7 +46,7 @@ qint64 roundedMilliseconds(double seconds) {
     return std::isfinite(milliseconds) ? std::llround(milliseconds) : 0;
 }
 
-QString describe(const std::exception& error) {
+QString cancellationErrorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
@@ -107,7 +107,7 @@ void DictationCancellation::performCancelledRecordingTeardown(
                            QStringLiteral(" source=") + cancelSource +
                            QStringLiteral(" local_capture_started=") +
                            (acceptedLocalCapture ? QStringLiteral("true") : QStringLiteral("false")),
-                       category);
+                       dictationCancellationLog);
 
     // Taken before anything stops, so the output finish waits for this capture's own stop.
     std::shared_ptr<TessimarCore::AudioCaptureStopReceipt> receipt =
@@ -185,7 +185,8 @@ QCoro::Task<> DictationCancellation::saveCancelledRecordingRecord(CancelledRecor
                                                                   QUuid retryID) {
     if (!m_session.modelContext()) {
         CommonKit::logWarning(
-            QStringLiteral("ModelContext not available, skipping cancelled-recording record save"), category);
+            QStringLiteral("ModelContext not available, skipping cancelled-recording record save"),
+            dictationCancellationLog);
         clearCancelledRecordingRetryAfterMaterialFailure(retryID);
         co_return;
     }
@@ -212,7 +213,8 @@ QCoro::Task<> DictationCancellation::saveCancelledRecordingRecord(CancelledRecor
     }
     if (data.isEmpty()) {
         CommonKit::logWarning(
-            QStringLiteral("Cancelled-recording audio encode produced no data; skipping save"), category);
+            QStringLiteral("Cancelled-recording audio encode produced no data; skipping save"),
+            dictationCancellationLog);
         clearCancelledRecordingRetryAfterMaterialFailure(retryID);
         co_return;
     }
@@ -229,7 +231,8 @@ QCoro::Task<> DictationCancellation::saveCancelledRecordingRecord(CancelledRecor
         co_return;
     if (!file) {
         CommonKit::logWarning(
-            QStringLiteral("Failed to persist cancelled-recording audio file; skipping save"), category);
+            QStringLiteral("Failed to persist cancelled-recording audio file; skipping save"),
+            dictationCancellationLog);
         clearCancelledRecordingRetryAfterMaterialFailure(retryID);
         co_return;
     }
@@ -259,8 +262,8 @@ QCoro::Task<> DictationCancellation::saveCancelledRecordingRecord(CancelledRecor
     } catch (const std::exception& error) {
         CommonKit::logError(
             QStringLiteral("Failed to encrypt cancelled-recording record fields; aborting save: ") +
-                describe(error),
-            category);
+                cancellationErrorText(error),
+            dictationCancellationLog);
         clearCancelledRecordingRetryAfterMaterialFailure(retryID);
         co_return;
     }
@@ -272,8 +275,9 @@ QCoro::Task<> DictationCancellation::saveCancelledRecordingRecord(CancelledRecor
                                                     LifetimeStatistics::FoldScheduling::immediate,
                                                     [&modelContext] { modelContext.save(); });
     } catch (const std::exception& error) {
-        CommonKit::logError(QStringLiteral("Failed to save cancelled-recording record: ") + describe(error),
-                            category);
+        CommonKit::logError(QStringLiteral("Failed to save cancelled-recording record: ") +
+                                cancellationErrorText(error),
+                            dictationCancellationLog);
         clearCancelledRecordingRetryAfterMaterialFailure(retryID);
         co_return;
     }
@@ -287,10 +291,11 @@ QCoro::Task<> DictationCancellation::saveCancelledRecordingRecord(CancelledRecor
         CommonKit::logDebug(
             QStringLiteral("Saved stale cancelled-recording history without updating retry audio (retryID=") +
                 retryID.toString(QUuid::WithoutBraces) + QStringLiteral(")"),
-            category);
+            dictationCancellationLog);
     }
     CommonKit::logInfo(
-        QStringLiteral("Saved cancelled-recording record (%1ms audio) for retry").arg(durationMS), category);
+        QStringLiteral("Saved cancelled-recording record (%1ms audio) for retry").arg(durationMS),
+        dictationCancellationLog);
     m_session.historySaving().postTranscriptionComplete(record->id);
 
     // A retry pressed while the audio was still being stored runs now, once.
@@ -321,7 +326,7 @@ bool DictationCancellation::prepareCancelledRecordingRetryPopup(const QUuid& ret
     if (!isCurrentCancelledRecordingRetry(retryID)) {
         CommonKit::logDebug(QStringLiteral("Ignoring stale cancelled-recording retry popup (retryID=") +
                                 retryID.toString(QUuid::WithoutBraces) + QStringLiteral(")"),
-                            category);
+                            dictationCancellationLog);
         return false;
     }
     setCancelledRecordingRetryPending(true);

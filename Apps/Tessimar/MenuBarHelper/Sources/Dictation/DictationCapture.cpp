@@ -35,7 +35,7 @@ using TessimarCore::TranscriptionEvent;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory dictationCaptureLog{QStringLiteral("MenuBarState")};
 
 const QString audioInputDeviceKey = QStringLiteral("OrvoKeyboard.AudioInputDevice");
 const QString audioInputDeviceDisplayNameKey = QStringLiteral("OrvoKeyboard.AudioInputDeviceDisplayName");
@@ -175,13 +175,14 @@ QCoro::Task<bool> DictationCapture::confirmLocalCaptureStarted(std::shared_ptr<R
     }
     if (!isCurrent(start->dictation)) {
         // The transcription service serves another dictation now: leave it alone.
-        CommonKit::logDebug(QStringLiteral("Ignoring local capture start for stale app session"), category);
+        CommonKit::logDebug(QStringLiteral("Ignoring local capture start for stale app session"),
+                            dictationCaptureLog);
         co_return false;
     }
     if (!preparationIsCurrent()) {
         CommonKit::logDebug(QStringLiteral("Ignoring local capture start for stale preparation generation %1")
                                 .arg(start->preparationGeneration),
-                            category);
+                            dictationCaptureLog);
         release();
         co_return false;
     }
@@ -191,7 +192,8 @@ QCoro::Task<bool> DictationCapture::confirmLocalCaptureStarted(std::shared_ptr<R
     }
     if (!operationMatches()) {
         CommonKit::logError(
-            QStringLiteral("Ignoring local capture start without its prepared audio operation"), category);
+            QStringLiteral("Ignoring local capture start without its prepared audio operation"),
+            dictationCaptureLog);
         m_transcriptionService->cancelTranscription(start->attemptID);
         co_return false;
     }
@@ -216,7 +218,7 @@ QCoro::Task<bool> DictationCapture::confirmLocalCaptureStarted(std::shared_ptr<R
     if (barrierFailure) {
         CommonKit::logError(QStringLiteral("Post-start output protection failed; stopping capture error=") +
                                 CommonKit::describeError(barrierFailure),
-                            category);
+                            dictationCaptureLog);
         m_transcriptionService->cancelTranscription(start->attemptID);
         m_session.recordingAudio().scheduleFinish(operationID, receipt);
         m_stateMachine->sendRecordingFailed(TessimarCore::AppFatalError::NoAudioInput{},
@@ -366,7 +368,7 @@ QCoro::Task<> DictationCapture::runRecordingTranscription(std::shared_ptr<Record
                            "start (current=%1, state=%2)")
                 .arg(isCurrent(start->dictation) ? QStringLiteral("true") : QStringLiteral("false"),
                      state.privacySafeLogDescription()),
-            category);
+            dictationCaptureLog);
 
         co_return;
     }

@@ -27,10 +27,10 @@ using TessimarCore::RecoverableError;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory dictationCompletionLog{QStringLiteral("MenuBarState")};
 constexpr std::chrono::milliseconds dangerousCommandPause{1500};
 
-bool isFinishingOrRetrying(const AppState& state) {
+bool completionIsFinishingOrRetrying(const AppState& state) {
     return state.is<AppState::Finishing, AppState::Retrying>();
 }
 
@@ -41,7 +41,7 @@ DictationCompletion::DictationCompletion(MenuBarAppState& session)
 
 QCoro::Task<> DictationCompletion::continueWithRefining(QString transcript) {
     const QPointer<Dictation> dictation = &currentDictation();
-    if (!isFinishingOrRetrying(m_stateMachine->state()))
+    if (!completionIsFinishingOrRetrying(m_stateMachine->state()))
         co_return;
     if (transcript.trimmed().isEmpty()) {
         m_overlayPresenter->setContainer(ContainerPhase::hidden);
@@ -60,14 +60,15 @@ QCoro::Task<> DictationCompletion::continueWithRefining(QString transcript) {
     if (!self)
         co_return;
     if (!isCurrent(dictation)) {
-        CommonKit::logDebug(QStringLiteral("Session changed during refine, discarding result"), category);
+        CommonKit::logDebug(QStringLiteral("Session changed during refine, discarding result"),
+                            dictationCompletionLog);
         co_return;
     }
 
     const AppState state = m_stateMachine->state();
     switch (outcome.kind) {
     case DictationRefinement::RefineOutcome::Kind::failed:
-        if (!isFinishingOrRetrying(state))
+        if (!completionIsFinishingOrRetrying(state))
             co_return;
         m_overlayPresenter->setPopup(
             PopupContent::error(m_session.errorMessage().value_or(QStringLiteral("Refine failed"))));
@@ -95,10 +96,10 @@ QCoro::Task<> DictationCompletion::continueWithRefining(QString transcript) {
         currentDictation().setPendingRefineResult(outcome.text);
         CommonKit::logDebug(
             QStringLiteral("Cached refine result for instant retry chars=%1").arg(outcome.text.size()),
-            category);
+            dictationCompletionLog);
         co_return;
     }
-    if (!isFinishingOrRetrying(state))
+    if (!completionIsFinishingOrRetrying(state))
         co_return;
     m_session.setTranscribedText(outcome.text);
     if (m_session.currentMode() == TessimarCore::OutputMode::bash &&
@@ -110,7 +111,7 @@ QCoro::Task<> DictationCompletion::continueWithRefining(QString transcript) {
                 QStringLiteral("⚠️ ") + check.reason.value_or(QStringLiteral("Dangerous command"))));
             CommonKit::logWarning(QStringLiteral("Dangerous bash command detected: ") +
                                       check.reason.value_or(QStringLiteral("unknown")),
-                                  category);
+                                  dictationCompletionLog);
             // The user gets a moment to read the warning; a cancelled pause counts as over.
             try {
                 co_await m_collaborators.sleep(dangerousCommandPause, CommonKit::CancellationToken());
@@ -125,7 +126,7 @@ QCoro::Task<> DictationCompletion::continueWithRefining(QString transcript) {
 
 bool DictationCompletion::completeRefinementIfCurrent(const QString& text) {
     const AppState& state = m_stateMachine->state();
-    if (!isFinishingOrRetrying(state))
+    if (!completionIsFinishingOrRetrying(state))
         return false;
     const QString finalText = applyingPunctuationPreference(text);
     m_session.setTranscribedText(finalText);

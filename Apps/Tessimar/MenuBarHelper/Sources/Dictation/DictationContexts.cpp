@@ -45,7 +45,7 @@ using TessimarCore::TranslationLanguage;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory dictationContextsLog{QStringLiteral("MenuBarState")};
 constexpr std::chrono::milliseconds enrichmentDelay{250};
 
 // A monotonic duration in its log form: seconds followed by " seconds".
@@ -61,7 +61,7 @@ QString levelNumber(Level level) {
 void logPrefetchUsed(Level level, const QString& bundleId) {
     CommonKit::logInfo(QStringLiteral("Using prefetched context: level=") + levelNumber(level) +
                            QStringLiteral(" bundleId=") + bundleId,
-                       category);
+                       dictationContextsLog);
 }
 
 void logFastContext(bool discardedPrefetch, std::chrono::steady_clock::time_point started,
@@ -72,7 +72,7 @@ void logFastContext(bool discardedPrefetch, std::chrono::steady_clock::time_poin
              : QStringLiteral("Fast context collected in ")) +
             elapsedText(started) + QStringLiteral(": bundleId=") +
             (context ? context->bundleId : QStringLiteral("nil")),
-        category);
+        dictationContextsLog);
 }
 
 QString bundleIdForLog(const std::optional<DictationContext>& context) {
@@ -126,7 +126,7 @@ void DictationContexts::prefetchContext(std::optional<TessimarCore::RecordingAtt
                 CommonKit::logDebug(QStringLiteral("Discarded prefetched context after ") +
                                         elapsedText(collection->startedAt()) +
                                         QStringLiteral(": initialization advanced"),
-                                    category);
+                                    dictationContextsLog);
                 co_return;
             }
             session->contexts().setPrefetchedContext(context);
@@ -135,7 +135,7 @@ void DictationContexts::prefetchContext(std::optional<TessimarCore::RecordingAtt
                                    elapsedText(collection->startedAt()) + QStringLiteral(": level=") +
                                    levelNumber(collection->level()) + QStringLiteral(" bundleId=") +
                                    context->bundleId,
-                               category);
+                               dictationContextsLog);
         });
 }
 
@@ -199,7 +199,7 @@ void DictationContexts::selectStartContext(RecordingStart& start, Level configur
                            elapsedText(collection->startedAt()) +
                            QStringLiteral(": starting with the front application, bundleId=") +
                            (front ? front->bundleId : QStringLiteral("nil")),
-                       category);
+                       dictationContextsLog);
     m_session.starting().applyStartContext(front, Level::off);
 }
 
@@ -219,7 +219,7 @@ QCoro::Task<> DictationContexts::settleStartContext(std::shared_ptr<RecordingSta
         CommonKit::logInfo(QStringLiteral("Start context not collected in time (") +
                                elapsedText(pending->startedAt()) +
                                QStringLiteral("): the recording goes on with the front application alone"),
-                           category);
+                           dictationContextsLog);
         co_return;
     }
     // A recording already stopping keeps what its stop has read.
@@ -230,7 +230,7 @@ QCoro::Task<> DictationContexts::settleStartContext(std::shared_ptr<RecordingSta
         CommonKit::logInfo(QStringLiteral("Discarded stale prefetch (app switched) after ") +
                                elapsedText(pending->startedAt()) +
                                QStringLiteral(": the recording goes on with the front application alone"),
-                           category);
+                           dictationContextsLog);
         co_return;
     }
     start->initialContextLevel = pending->level();
@@ -273,7 +273,7 @@ void DictationContexts::scheduleDeferredContextEnrichmentIfNeeded(const QPointer
                 if (front.isEmpty() || front != *expectedBundleId) {
                     CommonKit::logDebug(
                         QStringLiteral("Skipped deferred context enrichment: frontmost app changed"),
-                        category);
+                        dictationContextsLog);
                     co_return;
                 }
             }
@@ -286,7 +286,7 @@ void DictationContexts::scheduleDeferredContextEnrichmentIfNeeded(const QPointer
                 CommonKit::logDebug(QStringLiteral("Discarded deferred context enrichment after ") +
                                         elapsedText(started) + QStringLiteral(": bundleId changed to ") +
                                         enriched.bundleId,
-                                    category);
+                                    dictationContextsLog);
                 co_return;
             }
             session->contexts().mergeDeferredContextEnrichment(enriched);
@@ -295,7 +295,7 @@ void DictationContexts::scheduleDeferredContextEnrichmentIfNeeded(const QPointer
                                    elapsedText(started) + QStringLiteral(": level=") +
                                    levelNumber(configuredLevel) + QStringLiteral(" bundleId=") +
                                    enriched.bundleId,
-                               category);
+                               dictationContextsLog);
         });
 }
 
@@ -404,7 +404,7 @@ QCoro::Task<> DictationContexts::updateContextAndMode() {
         setPrefetchedContextLevel(std::nullopt);
         CommonKit::logInfo(QStringLiteral("Using prefetched context: bundleId=") +
                                bundleIdForLog(m_currentContext),
-                           category);
+                           dictationContextsLog);
     } else {
         setPrefetchedContextLevel(std::nullopt);
         QPointer<MenuBarAppState> session(&m_session);
@@ -417,11 +417,11 @@ QCoro::Task<> DictationContexts::updateContextAndMode() {
             setCurrentContext(collected);
             CommonKit::logInfo(QStringLiteral("Collected fresh context: bundleId=") +
                                    bundleIdForLog(m_currentContext),
-                               category);
+                               dictationContextsLog);
         } else {
             CommonKit::logDebug(QStringLiteral("Discarded stale context (app switched during collect): ") +
                                     collected.bundleId,
-                                category);
+                                dictationContextsLog);
         }
     }
     m_stateMachine->setOutputMode(m_session.currentMode());

@@ -46,9 +46,9 @@ using TessimarCore::TranslationLanguage;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory dictationEditSelectionLog{QStringLiteral("MenuBarState")};
 
-QString flag(bool value) {
+QString selectionFlag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -63,7 +63,7 @@ bool hasEffectiveSelection(const DictationContext& context) {
 QString editableAndRange(const DictationContext& context) {
     const bool editable = context.inputContext && context.inputContext->isEditable;
     const qint64 range = context.inputContext ? context.inputContext->selectedRangeLength.value_or(0) : 0;
-    return QStringLiteral(", isEditable=") + flag(editable) + QStringLiteral(", rangeLength=") +
+    return QStringLiteral(", isEditable=") + selectionFlag(editable) + QStringLiteral(", rangeLength=") +
            QString::number(range);
 }
 
@@ -89,14 +89,14 @@ void DictationEditSelection::detectEditSelectionMode() {
                                       QString::number(truncated.size()) + QStringLiteral(" chars (~") +
                                       QString::number(TokenEstimator::estimateTokenCount(truncated)) +
                                       QStringLiteral(" tokens)"),
-                                  category);
+                                  dictationEditSelectionLog);
         } else {
             currentDictation().editSelection.selectedText = *selection;
         }
         CommonKit::logInfo(QStringLiteral("Edit mode activated: ") +
                                QString::number(currentDictation().editSelection.selectedText->size()) +
                                QStringLiteral(" chars"),
-                           category);
+                           dictationEditSelectionLog);
     } else {
         currentDictation().editSelection.isEditing = false;
         m_stateMachine->setEditingSelection(false);
@@ -111,7 +111,8 @@ void DictationEditSelection::markEditModeLateIfActivatedAfterConfigBinding() {
         !currentDictation().editSelection.isEditing)
         return;
     currentDictation().editSelection.activatedLate = true;
-    CommonKit::logInfo(QStringLiteral("Edit mode activated after refine config was bound (late)"), category);
+    CommonKit::logInfo(QStringLiteral("Edit mode activated after refine config was bound (late)"),
+                       dictationEditSelectionLog);
 }
 
 bool DictationEditSelection::shouldAttemptEarlyEditSelectionCapture() const {
@@ -156,31 +157,33 @@ QCoro::Task<> DictationEditSelection::attemptEarlyEditSelectionCaptureIfNeeded()
         m_transcriptionService->preferASRFinalForActiveStop();
         CommonKit::logInfo(QStringLiteral("Early edit selection capture succeeded: ") +
                                QString::number(copied->size()) + QStringLiteral(" chars in ") + elapsed,
-                           category);
+                           dictationEditSelectionLog);
     } else {
         CommonKit::logDebug(QStringLiteral("Early edit selection capture found no selection in ") + elapsed,
-                            category);
+                            dictationEditSelectionLog);
     }
 }
 
 QCoro::Task<> DictationEditSelection::refreshEditSelectionModeAfterStopIfNeeded() {
     if (!selectionCaptureConditionHolds()) {
-        CommonKit::logDebug(QStringLiteral("Edit selection refresh: disabled"), category);
+        CommonKit::logDebug(QStringLiteral("Edit selection refresh: disabled"), dictationEditSelectionLog);
         co_return;
     }
     if (currentDictation().editSelection.isEditing) {
-        CommonKit::logDebug(QStringLiteral("Edit selection refresh: already editing"), category);
+        CommonKit::logDebug(QStringLiteral("Edit selection refresh: already editing"),
+                            dictationEditSelectionLog);
         co_return;
     }
     if (!m_session.contexts().currentContext()) {
-        CommonKit::logWarning(QStringLiteral("Edit selection refresh: no currentContext"), category);
+        CommonKit::logWarning(QStringLiteral("Edit selection refresh: no currentContext"),
+                              dictationEditSelectionLog);
         co_return;
     }
     const DictationContext context = *m_session.contexts().currentContext();
     CommonKit::logDebug(QStringLiteral("Edit selection refresh: bundleId=") + context.bundleId +
                             QStringLiteral(", appType=") + OrvoKeyboard::AppTypes::rawValue(context.appType) +
                             editableAndRange(context),
-                        category);
+                        dictationEditSelectionLog);
     const bool noSelection = !hasEffectiveSelection(context);
     const bool rangeSignal =
         context.inputContext && context.inputContext->selectedRangeLength.value_or(0) > 0;
@@ -199,28 +202,28 @@ QCoro::Task<> DictationEditSelection::refreshEditSelectionModeAfterStopIfNeeded(
         detectEditSelectionMode();
         if (currentDictation().editSelection.isEditing) {
             CommonKit::logInfo(QStringLiteral("Edit selection refresh: early capture activated edit mode"),
-                               category);
+                               dictationEditSelectionLog);
             co_return;
         }
         CommonKit::logDebug(
             QStringLiteral("Edit selection refresh: early capture produced text but edit mode still "
                            "inactive (chars=") +
                 QString::number(early.size()) + editableAndRange(updated) + QStringLiteral(")"),
-            category);
+            dictationEditSelectionLog);
     }
 
     if (!noSelection) {
         detectEditSelectionMode();
         CommonKit::logDebug(QStringLiteral("Edit selection refresh: re-ran detection, isEditingSelection=") +
-                                flag(currentDictation().editSelection.isEditing),
-                            category);
+                                selectionFlag(currentDictation().editSelection.isEditing),
+                            dictationEditSelectionLog);
         co_return;
     }
     if (currentDictation().editSelection.didAttemptEarlyCapture && force) {
         CommonKit::logDebug(
             QStringLiteral(
                 "Edit selection refresh: early capture already attempted, skipping second clipboard probe"),
-            category);
+            dictationEditSelectionLog);
         co_return;
     }
     const bool collapsed =
@@ -229,23 +232,25 @@ QCoro::Task<> DictationEditSelection::refreshEditSelectionModeAfterStopIfNeeded(
         CommonKit::logDebug(
             QStringLiteral(
                 "Edit selection refresh: no selection signal (range/force), skipping clipboard fallback"),
-            category);
+            dictationEditSelectionLog);
         co_return;
     }
     if (!currentDictation().start.context || currentDictation().start.context->bundleId.isEmpty()) {
-        CommonKit::logDebug(QStringLiteral("Edit selection refresh: no startContext bundleId"), category);
+        CommonKit::logDebug(QStringLiteral("Edit selection refresh: no startContext bundleId"),
+                            dictationEditSelectionLog);
         co_return;
     }
     const QString startBundle = currentDictation().start.context->bundleId;
     if (startBundle != context.bundleId) {
         CommonKit::logDebug(QStringLiteral("Edit selection refresh: bundleId mismatch (") + startBundle +
                                 QStringLiteral(" vs ") + context.bundleId + QStringLiteral(")"),
-                            category);
+                            dictationEditSelectionLog);
         co_return;
     }
     if (isTerminal(context)) {
         CommonKit::logDebug(
-            QStringLiteral("Edit selection refresh: not safe for clipboard fallback (terminal)"), category);
+            QStringLiteral("Edit selection refresh: not safe for clipboard fallback (terminal)"),
+            dictationEditSelectionLog);
         co_return;
     }
     const QPointer<Dictation> dictation = &currentDictation();
@@ -256,7 +261,8 @@ QCoro::Task<> DictationEditSelection::refreshEditSelectionModeAfterStopIfNeeded(
         co_return;
     if (!isCurrent(dictation) || !selectionCaptureConditionHolds() || fresh.bundleId != startBundle) {
 
-        CommonKit::logDebug(QStringLiteral("Edit selection refresh: focus changed during collect"), category);
+        CommonKit::logDebug(QStringLiteral("Edit selection refresh: focus changed during collect"),
+                            dictationEditSelectionLog);
         co_return;
     }
     if (!m_session.contexts().currentContext()) {
@@ -268,12 +274,12 @@ QCoro::Task<> DictationEditSelection::refreshEditSelectionModeAfterStopIfNeeded(
     }
     detectEditSelectionMode();
     CommonKit::logDebug(QStringLiteral("Edit selection refresh: clipboard fallback, isEditingSelection=") +
-                            flag(currentDictation().editSelection.isEditing) +
+                            selectionFlag(currentDictation().editSelection.isEditing) +
                             QStringLiteral(", selectedTextLength=") +
                             QString::number(currentDictation().editSelection.selectedText
                                                 ? currentDictation().editSelection.selectedText->size()
                                                 : 0),
-                        category);
+                        dictationEditSelectionLog);
 }
 
 void DictationEditSelection::fallBackFromInvalidVoiceEditSelection() {
@@ -283,7 +289,8 @@ void DictationEditSelection::fallBackFromInvalidVoiceEditSelection() {
         InputContext::containsMeaningfulText(*currentDictation().editSelection.selectedText))
         return;
     CommonKit::logInfo(
-        QStringLiteral("Voice Edit selection has no meaningful content; refining as Dictation"), category);
+        QStringLiteral("Voice Edit selection has no meaningful content; refining as Dictation"),
+        dictationEditSelectionLog);
     currentDictation().editSelection.isEditing = false;
     m_stateMachine->setEditingSelection(false);
     currentDictation().editSelection.selectedText = std::nullopt;
@@ -381,7 +388,8 @@ void DictationEditSelection::applyShortcutConfigurationSideEffects(
         return;
     if (currentDictation().editSelection.isEditing || currentDictation().editSelection.selectedText ||
         currentDictation().editSelection.earlySelectedText)
-        CommonKit::logDebug(QStringLiteral("Voice Edit disabled; clearing edit-selection state"), category);
+        CommonKit::logDebug(QStringLiteral("Voice Edit disabled; clearing edit-selection state"),
+                            dictationEditSelectionLog);
     clearEditSelection();
     m_transcriptionService->disableSelectedEditStreamingRefine();
     m_session.contexts().clearCurrentContextSelectedText();

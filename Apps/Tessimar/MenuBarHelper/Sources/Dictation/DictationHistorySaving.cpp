@@ -52,12 +52,12 @@ using TessimarCore::TranslationLanguage;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory dictationHistorySavingLog{QStringLiteral("MenuBarState")};
 const QString asrProviderLabel = QStringLiteral("asr-a");
 const QString defaultRefineModel = QStringLiteral("llm-auto");
 constexpr double maximumRecordingSeconds = 599;
 
-QString describe(const std::exception& error) {
+QString savingErrorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
@@ -187,8 +187,8 @@ bool DictationHistorySaving::saveTranscriptionRecord(
         }
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed to encrypt transcription record fields; aborting save: ") +
-                                describe(error),
-                            category);
+                                savingErrorText(error),
+                            dictationHistorySavingLog);
         return false;
     }
 
@@ -204,7 +204,7 @@ bool DictationHistorySaving::saveTranscriptionRecord(
         currentDictation().recording.stopAudioAttachmentTask;
     if (!m_session.modelContext()) {
         CommonKit::logWarning(QStringLiteral("ModelContext not available, skipping database write"),
-                              category);
+                              dictationHistorySavingLog);
         return false;
     }
     ModelContext& context = *m_session.modelContext();
@@ -222,8 +222,8 @@ bool DictationHistorySaving::saveTranscriptionRecord(
             fetched = false;
             CommonKit::logError(
                 QStringLiteral("Failed to fetch direct retry target; inserting new history row: ") +
-                    describe(error),
-                category);
+                    savingErrorText(error),
+                dictationHistorySavingLog);
         }
         if (target) {
             const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -237,7 +237,7 @@ bool DictationHistorySaving::saveTranscriptionRecord(
             CommonKit::logWarning(
                 QStringLiteral("Direct retry target unavailable; inserting new history row: targetId=") +
                     CommonKit::uuidText(*targetID),
-                category);
+                dictationHistorySavingLog);
         }
     }
     if (!resolved) {
@@ -259,8 +259,8 @@ bool DictationHistorySaving::saveTranscriptionRecord(
         m_lifetimeStatistics->commitHistoryMutation(resolved, context, lifetimeFoldScheduling,
                                                     [&context] { context.save(); });
     } catch (const std::exception& error) {
-        CommonKit::logError(QStringLiteral("Failed to save TranscriptionRecord: ") + describe(error),
-                            category);
+        CommonKit::logError(QStringLiteral("Failed to save TranscriptionRecord: ") + savingErrorText(error),
+                            dictationHistorySavingLog);
         return false;
     }
 
@@ -276,7 +276,7 @@ bool DictationHistorySaving::saveTranscriptionRecord(
         CommonKit::logInfo(QStringLiteral("Saved TranscriptionRecord: ") + words +
                                QStringLiteral(" words, ") +
                                logSeconds(currentDictation().recording.duration) + QStringLiteral("s"),
-                           category);
+                           dictationHistorySavingLog);
     } else {
         currentDictation().retry.directRetryTargetRecordID = std::nullopt;
         CommonKit::logInfo(updatedTarget
@@ -285,7 +285,7 @@ bool DictationHistorySaving::saveTranscriptionRecord(
                                : QStringLiteral("Saved TranscriptionRecord after direct retry fallback: ") +
                                      words + QStringLiteral(" words, ") +
                                      logSeconds(currentDictation().recording.duration) + QStringLiteral("s"),
-                           category);
+                           dictationHistorySavingLog);
     }
     if (markAsDirectRetryTarget)
         currentDictation().retry.directRetryTargetRecordID = resolved->id;
@@ -303,7 +303,7 @@ bool DictationHistorySaving::saveTranscriptionRecord(
         QStringLiteral("Transcription saved and Main App notified (") +
             QString::number(TessimarCore::TextCharacters::count(currentDictation().transcript.original)) +
             QStringLiteral(" chars)"),
-        category);
+        dictationHistorySavingLog);
     return true;
 }
 
@@ -312,7 +312,7 @@ bool DictationHistorySaving::saveAudioOnlyErrorRecord(const QString& errorReason
     if (!m_session.modelContext()) {
         CommonKit::logWarning(QStringLiteral("ModelContext not available, skipping ") + errorDetail +
                                   QStringLiteral(" record save"),
-                              category);
+                              dictationHistorySavingLog);
         return false;
     }
     std::optional<TessimarCore::AudioFileInfo> file;
@@ -327,7 +327,7 @@ bool DictationHistorySaving::saveAudioOnlyErrorRecord(const QString& errorReason
     if (!file) {
         CommonKit::logInfo(QStringLiteral("No audio file available, skipping ") + errorDetail +
                                QStringLiteral(" audio-only record save"),
-                           category);
+                           dictationHistorySavingLog);
         return false;
     }
 
@@ -338,8 +338,8 @@ bool DictationHistorySaving::saveAudioOnlyErrorRecord(const QString& errorReason
         DictationReport::storeErrorRecordFields(*record, m_session, *file, fileType);
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed to encrypt ") + errorDetail +
-                                QStringLiteral(" record fields; aborting save: ") + describe(error),
-                            category);
+                                QStringLiteral(" record fields; aborting save: ") + savingErrorText(error),
+                            dictationHistorySavingLog);
         return false;
     }
 
@@ -350,12 +350,13 @@ bool DictationHistorySaving::saveAudioOnlyErrorRecord(const QString& errorReason
             record, context, LifetimeStatistics::FoldScheduling::immediate, [&context] { context.save(); });
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed to save ") + errorDetail +
-                                QStringLiteral(" audio-only record: ") + describe(error),
-                            category);
+                                QStringLiteral(" audio-only record: ") + savingErrorText(error),
+                            dictationHistorySavingLog);
         return false;
     }
-    CommonKit::logInfo(
-        QStringLiteral("Saved ") + errorDetail + QStringLiteral(" audio-only record for retry"), category);
+    CommonKit::logInfo(QStringLiteral("Saved ") + errorDetail +
+                           QStringLiteral(" audio-only record for retry"),
+                       dictationHistorySavingLog);
     if (markAsDirectRetryTarget)
         currentDictation().retry.directRetryTargetRecordID = record->id;
     writeAlphaHistoryDebugArtifact(*record);
@@ -366,12 +367,13 @@ bool DictationHistorySaving::saveAudioOnlyErrorRecord(const QString& errorReason
 void DictationHistorySaving::saveErrorRecord(const std::exception_ptr& error) {
     if (!m_session.modelContext()) {
         CommonKit::logWarning(QStringLiteral("ModelContext not available, skipping error record save"),
-                              category);
+                              dictationHistorySavingLog);
         return;
     }
     const auto file = m_session.transcriptionService().lastAudioFile();
     if (!file) {
-        CommonKit::logInfo(QStringLiteral("No audio file available, skipping error record save"), category);
+        CommonKit::logInfo(QStringLiteral("No audio file available, skipping error record save"),
+                           dictationHistorySavingLog);
         return;
     }
     const QString displayKey = TessimarCore::classifyError(error).displayKey;
@@ -388,14 +390,15 @@ void DictationHistorySaving::saveErrorRecord(const std::exception_ptr& error) {
                                                 m_session.transcriptionService().lastAudioFileType());
     } catch (const std::exception& failure) {
         CommonKit::logError(QStringLiteral("Failed to encrypt error record fields; aborting save: ") +
-                                describe(failure),
-                            category);
+                                savingErrorText(failure),
+                            dictationHistorySavingLog);
         return;
     }
     try {
         persistErrorRecord(record, *m_session.modelContext());
     } catch (const std::exception& failure) {
-        CommonKit::logError(QStringLiteral("Failed to save error record: ") + describe(failure), category);
+        CommonKit::logError(QStringLiteral("Failed to save error record: ") + savingErrorText(failure),
+                            dictationHistorySavingLog);
         return;
     }
     // A retry of this attempt from its recording writes its outcome into this record; the next
@@ -408,7 +411,8 @@ void DictationHistorySaving::persistErrorRecord(const std::shared_ptr<Transcript
     context.insert(record);
     m_lifetimeStatistics->commitHistoryMutation(
         record, context, LifetimeStatistics::FoldScheduling::immediate, [&context] { context.save(); });
-    CommonKit::logInfo(QStringLiteral("Saved error TranscriptionRecord for retry"), category);
+    CommonKit::logInfo(QStringLiteral("Saved error TranscriptionRecord for retry"),
+                       dictationHistorySavingLog);
     writeAlphaHistoryDebugArtifact(*record);
     m_collaborators.historyChangePublisher(record->id);
 }
@@ -435,12 +439,12 @@ void DictationHistorySaving::scheduleAudioAttachmentBackfill(
                                                                 *session->modelContext()))
                         CommonKit::logInfo(QStringLiteral("Backfilled audio attachment for history record ") +
                                                CommonKit::uuidText(recordID),
-                                           category);
+                                           dictationHistorySavingLog);
                 } catch (const std::exception& error) {
                     CommonKit::logError(
                         QStringLiteral("Failed to backfill audio attachment for history record ") +
-                            CommonKit::uuidText(recordID) + QStringLiteral(": ") + describe(error),
-                        category);
+                            CommonKit::uuidText(recordID) + QStringLiteral(": ") + savingErrorText(error),
+                        dictationHistorySavingLog);
                 }
             }
             session->collaborators().historyChangePublisher(recordID);
@@ -468,7 +472,7 @@ void DictationHistorySaving::writeAlphaHistoryDebugArtifact(const TranscriptionR
     if (!HistoryDebugArtifactStore::write(*artifact))
         CommonKit::logWarning(QStringLiteral("Failed to persist Alpha history debug artifact for ") +
                                   CommonKit::uuidText(record.id),
-                              category);
+                              dictationHistorySavingLog);
 }
 
 void DictationHistorySaving::refreshLastSuccessfulTranscription() {
@@ -487,7 +491,7 @@ void DictationHistorySaving::refreshLastSuccessfulTranscription() {
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed to refresh last successful transcription: ") +
                                 CommonKit::describeError(error),
-                            category);
+                            dictationHistorySavingLog);
         return;
     }
     if (!newest) {
@@ -507,7 +511,7 @@ void DictationHistorySaving::logDurationSanitization(double raw, double sanitize
         return;
     CommonKit::logWarning(QStringLiteral("Sanitized abnormal duration (%1) from %2s to %3s")
                               .arg(source, QString::number(raw, 'f', 3), QString::number(sanitized, 'f', 3)),
-                          category);
+                          dictationHistorySavingLog);
 }
 
 std::shared_ptr<OrvoKeyboard::TranscriptionRecord>

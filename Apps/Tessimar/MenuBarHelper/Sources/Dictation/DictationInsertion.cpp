@@ -25,7 +25,7 @@ using OrvoKeyboard::DictationContext;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory dictationInsertionLog{QStringLiteral("MenuBarState")};
 const QString nilText = QStringLiteral("nil");
 
 // Clears `pasteboard`, writes `text` and reads it back.
@@ -70,9 +70,10 @@ const DictationInsertion::InsertionParts& DictationInsertion::insertionParts() {
 QCoro::Task<> DictationInsertion::insertText(QString text) {
     m_lifetimeStatistics->blockFoldForTextInsertion();
     if (text.isEmpty()) {
-        CommonKit::logWarning(QStringLiteral("insertText: received empty text, skipping"), category);
+        CommonKit::logWarning(QStringLiteral("insertText: received empty text, skipping"),
+                              dictationInsertionLog);
     } else {
-        CommonKit::logInfo(QStringLiteral("insertText chars=%1").arg(text.size()), category);
+        CommonKit::logInfo(QStringLiteral("insertText chars=%1").arg(text.size()), dictationInsertionLog);
         m_session.setTranscribedText(text);
         QPointer<MenuBarAppState> self(&m_session);
         co_await performAutoInsert(std::move(text));
@@ -96,7 +97,7 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
     const auto prompt = [this, &text, editing, &kind, &clearSnapshotReader](const QString& message) {
         presentInsertionFallback(InsertFallbackPresentation{editing}, text);
         CommonKit::logInfo(message + QStringLiteral("recovered through ") + kind + QStringLiteral(" prompt"),
-                           category);
+                           dictationInsertionLog);
         clearSnapshotReader();
     };
 
@@ -112,7 +113,7 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
     const std::optional<QString> frontApplication = front.isEmpty() ? std::nullopt : std::optional(front);
     CommonKit::logInfo(QStringLiteral("Focus check: start=") + startApplication.value_or(nilText) +
                            QStringLiteral(" end=") + frontApplication.value_or(nilText),
-                       category);
+                       dictationInsertionLog);
     if (startApplication && frontApplication != startApplication) {
         prompt(QStringLiteral("App switched (") + *startApplication + QStringLiteral(" → ") +
                frontApplication.value_or(nilText) + QStringLiteral("), "));
@@ -158,7 +159,8 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
                 text, snapshot, {}, deadline);
             if (!self)
                 co_return;
-            CommonKit::logInfo(QStringLiteral("Paste menu fallback probe: ") + decision.reason, category);
+            CommonKit::logInfo(QStringLiteral("Paste menu fallback probe: ") + decision.reason,
+                               dictationInsertionLog);
         }
         bool inserted = false;
         // Before the text goes in a second time: the accessibility insertion may have landed since.
@@ -168,22 +170,26 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
         if (!self)
             co_return;
         if (landed == TextInserter::ReadBack::matches) {
-            CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: text_in_field"), category);
+            CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: text_in_field"),
+                               dictationInsertionLog);
             element = insertion.uncertain;
             viaAccessibility = true;
             inserted = true;
         } else if (landed == TextInserter::ReadBack::unreadable) {
-            CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: field_unreadable"), category);
+            CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: field_unreadable"),
+                               dictationInsertionLog);
         } else if (PasteInsertionContextPolicy::shouldSkipPasteFallback(currentContext, decision, editing)) {
             CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: non_editable_surface_context:") +
                                    decision.reason,
-                               category);
+                               dictationInsertionLog);
         } else if (!decision.allowsPaste) {
-            CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: ") + decision.reason, category);
+            CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: ") + decision.reason,
+                               dictationInsertionLog);
         } else if (Clock::now() > deadline) {
             const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - decided);
             CommonKit::logWarning(
-                QStringLiteral("Fallback insertion dropped: decided %1 ms ago").arg(age.count()), category);
+                QStringLiteral("Fallback insertion dropped: decided %1 ms ago").arg(age.count()),
+                dictationInsertionLog);
         } else if (route == TextInsertionRoute::accessibilityFirst && m_inputMethodEmulationEnabled) {
             inserted = co_await parts.inserter->insertTextViaTyping(text);
         } else {
@@ -198,7 +204,7 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
     }
 
     m_overlayPresenter->setContainer(ContainerPhase::hidden);
-    CommonKit::logInfo(QStringLiteral("Text auto-inserted after Fn release"), category);
+    CommonKit::logInfo(QStringLiteral("Text auto-inserted after Fn release"), dictationInsertionLog);
     if (viaAccessibility && !editing)
         learnFromAccessibilityInsertion(service, element, text, currentContext, parts.editDetectionEnabled);
     clearSnapshotReader();
@@ -232,10 +238,11 @@ void DictationInsertion::learnFromAccessibilityInsertion(AccessibilityService* s
             if (strategy == InsertionStrategy::cursorAnchored || strategy == InsertionStrategy::skip) {
                 CommonKit::logInfo(QStringLiteral("EditTracker skipped — capability strategy=") +
                                        insertionStrategyRawValue(*strategy),
-                                   category);
+                                   dictationInsertionLog);
             } else {
                 CommonKit::logInfo(
-                    QStringLiteral("EditTracker skipped — auto-dictionary disabled in Settings"), category);
+                    QStringLiteral("EditTracker skipped — auto-dictionary disabled in Settings"),
+                    dictationInsertionLog);
             }
         });
 }
@@ -264,14 +271,15 @@ bool DictationInsertion::copyToClipboard() {
 bool DictationInsertion::copyTextToClipboard(const QString& text) {
     if (text.isEmpty()) {
         CommonKit::logWarning(QStringLiteral("copyToClipboard: transcribedText is empty, skipping"),
-                              category);
+                              dictationInsertionLog);
         return false;
     }
     if (!writeAndVerify(*insertionParts().pasteboard, text)) {
-        CommonKit::logError(QStringLiteral("copyToClipboard failed"), category);
+        CommonKit::logError(QStringLiteral("copyToClipboard failed"), dictationInsertionLog);
         return false;
     }
-    CommonKit::logInfo(QStringLiteral("copyToClipboard chars=") + QString::number(text.size()), category);
+    CommonKit::logInfo(QStringLiteral("copyToClipboard chars=") + QString::number(text.size()),
+                       dictationInsertionLog);
     return true;
 }
 
@@ -280,7 +288,7 @@ void DictationInsertion::copyToClipboardFromOverlay() {
         return;
     m_overlayPresenter->setPopup(std::nullopt);
     m_overlayPresenter->setToast(ToastContent{ToastContent::Success{false}});
-    CommonKit::logInfo(QStringLiteral("Copied to clipboard from overlay prompt"), category);
+    CommonKit::logInfo(QStringLiteral("Copied to clipboard from overlay prompt"), dictationInsertionLog);
     m_overlayPresenter->scheduleDismiss(1.5);
 }
 

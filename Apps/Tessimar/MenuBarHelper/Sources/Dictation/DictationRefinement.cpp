@@ -35,7 +35,7 @@ using TessimarCore::TranslationLanguage;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory dictationRefinementLog{QStringLiteral("MenuBarState")};
 const QString autoRefineModel = QStringLiteral("llm-auto");
 const QString editKind = QStringLiteral("edit");
 const QString dictationKind = QStringLiteral("dictation");
@@ -71,7 +71,7 @@ private:
     QUuid m_id;
 };
 
-QString describe(const std::exception_ptr& error) {
+QString describeRefinementError(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const CommonKit::Error& typed) {
@@ -95,7 +95,7 @@ QString technicalDescription(const std::exception_ptr& error) {
     return QStringLiteral("unknown error");
 }
 
-bool isFinishingOrRetrying(const AppState& state) {
+bool refinementIsFinishingOrRetrying(const AppState& state) {
     return std::holds_alternative<AppState::Finishing>(state.value()) ||
            std::holds_alternative<AppState::Retrying>(state.value());
 }
@@ -144,7 +144,7 @@ bool DictationRefinement::canAcceptRefineSuccess(const QPointer<Dictation>& dict
     if (!isCurrent(dictation))
         return false;
     const AppState& state = m_stateMachine->state();
-    if (isFinishingOrRetrying(state))
+    if (refinementIsFinishingOrRetrying(state))
         return true;
     const auto* error = std::get_if<AppState::Error>(&state.value());
     return error && error->kind == RecoverableError::refineTimeout;
@@ -155,7 +155,8 @@ void DictationRefinement::applyRefineFailureEffects(const std::exception_ptr& er
     m_session.setErrorMessage(OverlayPresenter::userFacingErrorMessage(error));
     setLastRefineErrorReasonKey(
         classification.displayKey.isEmpty() ? std::nullopt : std::optional(classification.displayKey));
-    CommonKit::logError(QStringLiteral("Refine failed: ") + technicalDescription(error), category);
+    CommonKit::logError(QStringLiteral("Refine failed: ") + technicalDescription(error),
+                        dictationRefinementLog);
     m_overlayPresenter->presentErrorPopupAction(classification);
     const OrvoKeyboard::AnalyticsErrorType analyticsType = OrvoKeyboard::classifyError(error);
     currentDictation().refine.errorType = analyticsType;
@@ -258,22 +259,23 @@ QCoro::Task<DictationRefinement::RefineOutcome> DictationRefinement::refineText(
     bool useStreamed = false;
     if (currentDictation().editSelection.activatedLate && streamed) {
         CommonKit::logInfo(
-            QStringLiteral("Skipping V2 streaming refine result because edit mode activated late"), category);
+            QStringLiteral("Skipping V2 streaming refine result because edit mode activated late"),
+            dictationRefinementLog);
     } else if (!service.canReuseServerRefineResult() && streamed) {
         CommonKit::logInfo(
             QStringLiteral(
                 "Skipping server refine result because it does not belong to the winning transcript"),
-            category);
+            dictationRefinementLog);
     } else if (streamedKind == editKind && !voiceEditStillActive()) {
         CommonKit::logInfo(
             QStringLiteral(
                 "Discarding V2 streaming edit refine result because Voice Edit is no longer active"),
-            category);
+            dictationRefinementLog);
         service.discardStreamingRefineResult();
     } else if (streamedKind && *streamedKind != neededKind) {
         CommonKit::logInfo(QStringLiteral("Discarding server refine result: kind=") + *streamedKind +
                                QStringLiteral(" but this refine needs ") + neededKind,
-                           category);
+                           dictationRefinementLog);
         service.discardStreamingRefineResult();
     } else if (streamed) {
         useStreamed = true;
@@ -286,7 +288,7 @@ QCoro::Task<DictationRefinement::RefineOutcome> DictationRefinement::refineText(
                                QStringLiteral(", hasModel=") +
                                (streamed->modelUsed ? QStringLiteral("true") : QStringLiteral("false")) +
                                QStringLiteral(", kind=") + neededKind,
-                           category);
+                           dictationRefinementLog);
         const QString text = trimmed(streamed->refinedText);
         QString candidate;
         if (invocation.isEditingSelection) {
@@ -301,21 +303,22 @@ QCoro::Task<DictationRefinement::RefineOutcome> DictationRefinement::refineText(
                 candidate = finishDictation(text);
             } catch (...) {
                 const std::exception_ptr error = std::current_exception();
-                if (isCurrent(dictation) && isFinishingOrRetrying(m_stateMachine->state())) {
+                if (isCurrent(dictation) && refinementIsFinishingOrRetrying(m_stateMachine->state())) {
                     applyRefineFailureEffects(error);
                     co_return RefineOutcome{Kind::failed, {}};
                 }
                 CommonKit::logDebug(QStringLiteral("Ignoring stale V2 refine validation error (current=") +
                                         current() + QStringLiteral(", state=") + stateDescription() +
-                                        QStringLiteral(", error=") + describe(error) + QStringLiteral(")"),
-                                    category);
+                                        QStringLiteral(", error=") + describeRefinementError(error) +
+                                        QStringLiteral(")"),
+                                    dictationRefinementLog);
                 co_return RefineOutcome{Kind::stale, {}};
             }
         }
         if (!canAcceptRefineSuccess(dictation)) {
             CommonKit::logDebug(QStringLiteral("Ignoring stale V2 refine result (current=") + current() +
                                     QStringLiteral(", state=") + stateDescription() + QStringLiteral(")"),
-                                category);
+                                dictationRefinementLog);
             co_return RefineOutcome{Kind::stale, {}};
         }
         setLastRefineModel(streamed->modelUsed);
@@ -338,14 +341,14 @@ QCoro::Task<DictationRefinement::RefineOutcome> DictationRefinement::refineText(
     setLastRefineModel(autoRefineModel);
     writeRequestDescription(invocation.isEditingSelection);
     const auto failedOrStale = [&](const std::exception_ptr& error) -> RefineOutcome {
-        if (isCurrent(dictation) && isFinishingOrRetrying(m_stateMachine->state())) {
+        if (isCurrent(dictation) && refinementIsFinishingOrRetrying(m_stateMachine->state())) {
             applyRefineFailureEffects(error);
             return RefineOutcome{Kind::failed, {}};
         }
         CommonKit::logDebug(QStringLiteral("Ignoring stale refine error (current=") + current() +
                                 QStringLiteral(", state=") + stateDescription() + QStringLiteral(", error=") +
-                                describe(error) + QStringLiteral(")"),
-                            category);
+                                describeRefinementError(error) + QStringLiteral(")"),
+                            dictationRefinementLog);
         return RefineOutcome{Kind::stale, {}};
     };
     // How an answer ends the attempt before its text is looked at: its failure, or a success that belongs
@@ -359,7 +362,7 @@ QCoro::Task<DictationRefinement::RefineOutcome> DictationRefinement::refineText(
         CommonKit::logDebug(QStringLiteral("Ignoring stale ") + kindWord +
                                 QStringLiteral(" refine result (current=") + current() +
                                 QStringLiteral(", state=") + stateDescription() + QStringLiteral(")"),
-                            category);
+                            dictationRefinementLog);
         return RefineOutcome{Kind::stale, {}};
     };
 
@@ -370,7 +373,7 @@ QCoro::Task<DictationRefinement::RefineOutcome> DictationRefinement::refineText(
                                 QString::number(invocation.selectedText->size()) +
                                 QStringLiteral(", instructionLength=") +
                                 QString::number(invocation.rawInstruction.size()),
-                            category);
+                            dictationRefinementLog);
         CommonAuth::EditRefineRequest request;
         request.selectedText = *invocation.selectedText;
         request.voiceInstruction = invocation.rawInstruction;
@@ -389,7 +392,7 @@ QCoro::Task<DictationRefinement::RefineOutcome> DictationRefinement::refineText(
         } else {
             CommonKit::logInfo(
                 QStringLiteral("Ignoring edit refine result because Voice Edit is no longer active"),
-                category);
+                dictationRefinementLog);
             currentDictation().editSelection.isEditing = false;
             m_stateMachine->setEditingSelection(false);
             currentDictation().editSelection.selectedText = std::nullopt;
@@ -436,12 +439,12 @@ QCoro::Task<DictationRefinement::RefineOutcome> DictationRefinement::refineText(
     if (finishAsEdit) {
         CommonKit::logInfo(QStringLiteral("Edit completed: ") + QString::number(candidate.size()) +
                                QStringLiteral(" chars output"),
-                           category);
+                           dictationRefinementLog);
     } else {
         QString message = QStringLiteral("Text refined with ") + modeName + QStringLiteral(" mode");
         if (isTranslation)
             message += QStringLiteral(" → ") + invocation.translationLanguage.displayName;
-        CommonKit::logInfo(message, category);
+        CommonKit::logInfo(message, dictationRefinementLog);
     }
     co_return RefineOutcome::refined(candidate);
 }

@@ -30,7 +30,7 @@ using TessimarCore::RecoverableError;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory dictationRetryLog{QStringLiteral("MenuBarState")};
 
 // Missing material is worded by itself: the shared classification knows it only as a generic failure.
 QString retryFailureMessage(const std::exception_ptr& error) {
@@ -65,7 +65,7 @@ QCoro::Task<> DictationRetry::retryFromCachedAudio() {
 
     if (currentDictation().pendingRefineResult() &&
         !currentDictation().pendingRefineResult()->trimmed().isEmpty()) {
-        CommonKit::logInfo(QStringLiteral("Instant retry: using cached refine result"), category);
+        CommonKit::logInfo(QStringLiteral("Instant retry: using cached refine result"), dictationRetryLog);
         const QString text = *currentDictation().pendingRefineResult();
         currentDictation().setPendingRefineResult(std::nullopt);
         m_session.setTranscribedText(text);
@@ -74,7 +74,8 @@ QCoro::Task<> DictationRetry::retryFromCachedAudio() {
     }
     if (currentDictation().hasSuccessfulTranscription() &&
         !currentDictation().transcript.original.isEmpty()) {
-        CommonKit::logInfo(QStringLiteral("Refine-only retry: using existing transcription"), category);
+        CommonKit::logInfo(QStringLiteral("Refine-only retry: using existing transcription"),
+                           dictationRetryLog);
         const QString transcript = currentDictation().transcript.original;
         m_session.setTranscribedText(transcript);
         currentDictation().transcript.raw = transcript;
@@ -135,7 +136,7 @@ void DictationRetry::failRetryFromCachedAudio(const std::exception_ptr& error,
         CommonKit::logInfo(QStringLiteral("Dropping stale retry failure (current=%1, state=%2)")
                                .arg(isCurrent(dictation) ? QStringLiteral("true") : QStringLiteral("false"),
                                     state.privacySafeLogDescription()),
-                           category);
+                           dictationRetryLog);
         return;
     }
 
@@ -225,7 +226,7 @@ void DictationRetry::handleProcessingCancelledError(const AppState& previousStat
     refreshProcessingCancelledPopup(!fromStopping, fromStopping);
     CommonKit::logInfo(QStringLiteral("Processing cancelled by user from state ") +
                            previousState.privacySafeLogDescription(),
-                       category);
+                       dictationRetryLog);
     if (!fromStopping)
         cancelRefining();
 }
@@ -293,7 +294,7 @@ bool DictationRetry::saveProcessingCancelledRecordIfPossible(bool markAsDirectRe
             return false;
         currentDictation().retry.savedProcessingCancellationRecord = true;
         CommonKit::logInfo(QStringLiteral("Saved processing-cancelled history record with ASR text"),
-                           category);
+                           dictationRetryLog);
         return true;
     }
     if (!m_session.historySaving().saveAudioOnlyErrorRecord(

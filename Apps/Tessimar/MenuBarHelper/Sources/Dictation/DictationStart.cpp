@@ -37,7 +37,7 @@ using Level = OrvoKeyboard::AppConfig::ContextLevel;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory dictationStartLog{QStringLiteral("MenuBarState")};
 
 QString contextBundleId(const std::optional<DictationContext>& context) {
     return context ? context->bundleId : QStringLiteral("nil");
@@ -77,7 +77,7 @@ void DictationStart::logIgnoredRecordingStartCallback(const RecordingAttemptID& 
                                                       const QString& stage) const {
     CommonKit::logDebug(QStringLiteral("Recording late callback ignored: platform=linux attempt_id=") +
                             attemptID.description() + QStringLiteral(" stage=") + stage,
-                        category);
+                        dictationStartLog);
 }
 
 void DictationStart::endRecordingAttempt(const RecordingStartAttemptController::Finalization& attempt,
@@ -218,7 +218,7 @@ QCoro::Task<> DictationStart::performStartRecording(RecordingAttemptID attemptID
     }
     if (!authenticated) {
         failRecordingStartGate(attemptID, preparationGeneration, AppFatalError::NotAuthenticated{});
-        CommonKit::logWarning(QStringLiteral("Recording blocked: not authenticated"), category);
+        CommonKit::logWarning(QStringLiteral("Recording blocked: not authenticated"), dictationStartLog);
         co_return;
     }
 
@@ -250,7 +250,7 @@ void DictationStart::applyStartContext(std::optional<DictationContext> context, 
     currentDictation().start.context = m_session.contexts().currentContext();
     CommonKit::logInfo(QStringLiteral("Start context saved: bundleId=") +
                            contextBundleId(currentDictation().start.context),
-                       category);
+                       dictationStartLog);
     m_session.editSelection().detectEditSelectionMode();
     m_session.contexts().rebuildASRPromptArtifacts(initialLevel, true);
     m_transcriptionService->setOutputMode(m_session.currentMode().rawValue());

@@ -37,7 +37,7 @@ using TessimarCore::TranscriptionAudioAttachment;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory dictationStopLog{QStringLiteral("MenuBarState")};
 constexpr double hallucinationWordsPerSecond = 10.0;
 constexpr double leastAudioOnlyRecordingSeconds = 1.0;
 constexpr double slowEditSelectionRefreshSeconds = 0.05;
@@ -93,7 +93,7 @@ QCoro::Task<bool> DictationStop::awaitStopAudioAttachment(QPointer<Dictation> di
     if (!self)
         co_return false;
     if (!isCurrent(dictation)) {
-        CommonKit::logDebug(staleLog, category);
+        CommonKit::logDebug(staleLog, dictationStopLog);
         co_return false;
     }
     currentDictation().setStopAudioAttachment(attachment);
@@ -110,7 +110,7 @@ QCoro::Task<> DictationStop::stopRecording() {
     if (!m_stateMachine->state().isStopping()) {
         CommonKit::logDebug(QStringLiteral("Ignoring stale stopRecording invocation (state=%1)")
                                 .arg(m_stateMachine->state().privacySafeLogDescription()),
-                            category);
+                            dictationStopLog);
         co_return;
     }
     m_overlayPresenter->stopAudioLevelMonitoring();
@@ -209,14 +209,14 @@ QCoro::Task<> DictationStop::stopRecording() {
         m_session.retry().refreshProcessingCancelledPopup(true, false);
         CommonKit::logInfo(QStringLiteral("Captured stop result after processing cancellation; saved retry "
                                           "material if available"),
-                           category);
+                           dictationStopLog);
         co_return;
     }
     if (!m_stateMachine->state().isStopping()) {
         dropStopAudioAttachment();
         CommonKit::logDebug(QStringLiteral("Discarding stale stopRecording result (state=%1)")
                                 .arg(m_stateMachine->state().privacySafeLogDescription()),
-                            category);
+                            dictationStopLog);
         co_return;
     }
     updateStopDurations(stopBegan);
@@ -244,7 +244,7 @@ QCoro::Task<> DictationStop::stopRecording() {
                                       .arg(QString::number(rate, 'f', 1))
                                       .arg(words)
                                       .arg(QString::number(currentDictation().recording.duration, 'f', 1)),
-                                  category);
+                                  dictationStopLog);
             if (!co_await awaitStopAudioAttachment(
                     dictation, QStringLiteral("Discarding stale hallucination save after attachment await")))
                 co_return;
@@ -272,7 +272,7 @@ QCoro::Task<> DictationStop::stopRecording() {
     if (const double refresh = secondsSince(refreshStarted); refresh > slowEditSelectionRefreshSeconds)
         CommonKit::logDebug(
             QStringLiteral("Edit selection refresh took %1ms").arg(QString::number(refresh * 1000.0, 'f', 0)),
-            category);
+            dictationStopLog);
     currentDictation().transcript.detectedLanguage = m_transcriptionService->detectedLanguage();
     currentDictation().transcript.detectedEmotion = m_transcriptionService->detectedEmotion();
     co_await m_session.completion().continueWithRefining(result->text);
@@ -294,14 +294,14 @@ void DictationStop::failStopRecording(const QPointer<Dictation>& dictation, cons
             QStringLiteral("Ignoring stale stopRecording error (current=%1, state=%2, error=%3)")
                 .arg(isCurrent(dictation) ? QStringLiteral("true") : QStringLiteral("false"),
                      m_stateMachine->state().privacySafeLogDescription(), CommonKit::describeError(error)),
-            category);
+            dictationStopLog);
         return;
     }
 
     if (processingCancelled && currentDictation().retry.savedProcessingCancellationRecord) {
         CommonKit::logInfo(
             QStringLiteral("Ignoring stopRecording error after processing-cancelled retry record was saved"),
-            category);
+            dictationStopLog);
         return;
     }
     currentDictation().editSelection.earlySelectedText = std::nullopt;
@@ -336,7 +336,7 @@ void DictationStop::showInfoOverlay() {
     m_collaborators.hintManager->trackShortPress(label);
     if (const std::optional<TessimarCore::HintContent>& hint = m_collaborators.hintManager->activeHint())
         m_overlayPresenter->setPopup(PopupContent{*hint});
-    CommonKit::logDebug(QStringLiteral("Short press detected, hint triggered"), category);
+    CommonKit::logDebug(QStringLiteral("Short press detected, hint triggered"), dictationStopLog);
 }
 
 } // namespace OrvoKeyboardHelper

@@ -9,7 +9,7 @@ using OrvoKeyboard::DictationContext;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory pendingContextCollectionLog{QStringLiteral("MenuBarState")};
 
 QCoro::Task<std::optional<DictationContext>>
 outcomeOf(std::shared_ptr<CommonKit::Completion<std::optional<DictationContext>>> outcome) {
@@ -36,7 +36,7 @@ QCoro::Task<> PendingContextCollection::follow(std::shared_ptr<PendingContextCol
     } catch (...) {
         CommonKit::logWarning(QStringLiteral("Context collection failed: ") +
                                   CommonKit::describeError(std::current_exception()),
-                              category);
+                              pendingContextCollectionLog);
     }
     pending->m_outcome->resolve(pending->m_context);
 }

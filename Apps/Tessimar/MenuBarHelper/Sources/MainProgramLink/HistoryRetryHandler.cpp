@@ -26,7 +26,7 @@ namespace {
 
 const CommonKit::LogCategory historyRetryHandlerLog{QStringLiteral("HistoryRetry")};
 
-QString describe(const std::exception& error) {
+QString describeRetryError(const std::exception& error) {
     if (const auto* described = dynamic_cast<const CommonKit::Error*>(&error))
         return described->errorDescription();
     return QString::fromUtf8(error.what());
@@ -171,7 +171,7 @@ QCoro::Task<> HistoryRetryHandler::handleRetry(QUuid recordID, std::optional<QSt
                 self->commit(record, save);
             });
     } catch (const std::exception& error) {
-        failure = describe(error);
+        failure = describeRetryError(error);
         if (self)
             CommonKit::logError(
                 QStringLiteral("Retry failed for record %1: %2")

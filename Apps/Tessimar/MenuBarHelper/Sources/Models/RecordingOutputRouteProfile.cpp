@@ -6,7 +6,7 @@ namespace OrvoKeyboardHelper {
 
 namespace {
 
-constexpr std::array<std::pair<RecordingOutputRouteProfile, const char*>, 5> names{{
+constexpr std::array<std::pair<RecordingOutputRouteProfile, const char*>, 5> profileNames{{
     {RecordingOutputRouteProfile::standard, "standard"},
     {RecordingOutputRouteProfile::bluetoothClassicLowBandwidth, "bluetoothClassicLowBandwidth"},
     {RecordingOutputRouteProfile::bluetoothClassicHighBandwidth, "bluetoothClassicHighBandwidth"},
@@ -17,14 +17,14 @@ constexpr std::array<std::pair<RecordingOutputRouteProfile, const char*>, 5> nam
 } // namespace
 
 QString routeProfileName(RecordingOutputRouteProfile profile) {
-    for (const auto& [value, name] : names)
+    for (const auto& [value, name] : profileNames)
         if (value == profile)
             return QString::fromLatin1(name);
     return {};
 }
 
 std::optional<RecordingOutputRouteProfile> routeProfileFromName(const QString& text) {
-    for (const auto& [value, name] : names)
+    for (const auto& [value, name] : profileNames)
         if (text == QLatin1String(name))
             return value;
     return std::nullopt;

@@ -9,7 +9,7 @@ namespace {
 
 using Reason = RecordingOutputTransientFailureReason;
 
-const std::array<std::pair<Reason, const char*>, 8> names{{
+const std::array<std::pair<Reason, const char*>, 8> reasonNames{{
     {Reason::defaultOutputUnavailable, "default_output_unavailable"},
     {Reason::outputRouteUnclassified, "output_route_unclassified"},
     {Reason::bluetoothProfileTransition, "bluetooth_profile_transition"},
@@ -23,14 +23,14 @@ const std::array<std::pair<Reason, const char*>, 8> names{{
 } // namespace
 
 QString transientFailureReasonName(RecordingOutputTransientFailureReason reason) {
-    for (const auto& [candidate, name] : names)
+    for (const auto& [candidate, name] : reasonNames)
         if (candidate == reason)
             return QString::fromLatin1(name);
     return {};
 }
 
 std::optional<RecordingOutputTransientFailureReason> transientFailureReasonFromName(const QString& text) {
-    for (const auto& [reason, name] : names)
+    for (const auto& [reason, name] : reasonNames)
         if (text == QLatin1String(name))
             return reason;
     return std::nullopt;

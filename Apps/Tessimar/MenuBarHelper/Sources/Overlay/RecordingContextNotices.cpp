@@ -8,7 +8,7 @@ namespace OrvoKeyboardHelper {
 
 namespace {
 
-using Phase = RecordingContextNoticePresentation::Phase;
+using NoticePhase = RecordingContextNoticePresentation::Phase;
 
 // A readable notice stays 4 s after its 0.12 s entrance; the exit takes 0.12 s.
 constexpr std::chrono::milliseconds noticeTransitionTime{120};
@@ -54,8 +54,8 @@ void RecordingContextNotices::present(const RecordingContextNotice& notice) {
     m_hint.stepAsideForNotice();
     const bool reduceMotion =
         m_reduceMotionProvider ? m_reduceMotionProvider() : ReduceMotionSetting::isEnabled();
-    m_lifecycle.presentation =
-        RecordingContextNoticePresentation{notice, reduceMotion ? Phase::readable : Phase::entering};
+    m_lifecycle.presentation = RecordingContextNoticePresentation{
+        notice, reduceMotion ? NoticePhase::readable : NoticePhase::entering};
     m_present(m_lifecycle.presentation);
 
     const QPointer<RecordingContextNotices> notices = this;
@@ -72,7 +72,7 @@ QCoro::Task<> RecordingContextNotices::runPhases(RecordingContextNotice notice, 
     const Sleep sleep = m_sleep;
     const auto wait = [sleep, token](std::chrono::milliseconds duration) { return sleep(duration, token); };
     // Moves the presented notice on, unless it is no longer this one.
-    const auto moveTo = [notices, &notice](Phase phase) {
+    const auto moveTo = [notices, &notice](NoticePhase phase) {
         RecordingContextNoticeLifecycle& lifecycle = notices->m_lifecycle;
         if (!lifecycle.transition(notice.operationID, phase))
             return false;
@@ -85,11 +85,11 @@ QCoro::Task<> RecordingContextNotices::runPhases(RecordingContextNotice notice, 
         } else {
             // The entering phase lasts one turn of the event loop, so the overlay draws it once.
             co_await wait(std::chrono::milliseconds(0));
-            if (!notices || token.isCancelled() || !moveTo(Phase::readable))
+            if (!notices || token.isCancelled() || !moveTo(NoticePhase::readable))
                 co_return;
             co_await wait(noticeTransitionTime);
             co_await wait(noticeReadableTime);
-            if (!notices || token.isCancelled() || !moveTo(Phase::exiting))
+            if (!notices || token.isCancelled() || !moveTo(NoticePhase::exiting))
                 co_return;
             co_await wait(noticeTransitionTime);
         }

@@ -23,7 +23,7 @@ std::shared_ptr<TranscriptionRecord> fetch(const QUuid& id, ModelContext& contex
     return records.empty() ? nullptr : records.front();
 }
 
-bool isEmpty(const std::optional<QString>& value) {
+bool historyTextIsEmpty(const std::optional<QString>& value) {
     return !value || value->isEmpty();
 }
 
@@ -62,8 +62,8 @@ claimAssumingLock(const QUuid& id, const std::shared_ptr<OrvoKeyboard::ModelCont
 
 std::optional<BackgroundRefinementHistory::Receipt>
 BackgroundRefinementHistory::receipt(const TranscriptionRecord& record) {
-    if (isEmpty(record.metaUserId) || !record.backgroundRefinementAttemptID ||
-        isEmpty(record.backgroundRefinementResultID))
+    if (historyTextIsEmpty(record.metaUserId) || !record.backgroundRefinementAttemptID ||
+        historyTextIsEmpty(record.backgroundRefinementResultID))
         return std::nullopt;
     return Receipt{record.id, *record.metaUserId, *record.backgroundRefinementAttemptID,
                    *record.backgroundRefinementResultID, record.updatedAt};

@@ -26,7 +26,7 @@ using Failure = AccessibilityService::Failure;
 using Level = AppConfig::ContextLevel;
 
 const CommonKit::LogCategory contextCollectorLog{QStringLiteral("ContextCollector")};
-constexpr std::chrono::milliseconds messagingTimeout{1500};
+constexpr std::chrono::milliseconds contextMessagingTimeout{1500};
 constexpr std::chrono::milliseconds walkBudget{500};
 constexpr std::chrono::milliseconds keyEventDelay{10};
 
@@ -103,7 +103,7 @@ QString collectTextFromSubtree(AccessibilityService& service, AccessibilityCallB
 
 std::pair<std::optional<QString>, std::optional<QString>>
 collectSurroundingContext(AccessibilityService& service, AccessibleElement focused) {
-    AccessibilityCallBudget budget(service, walkBudget, messagingTimeout);
+    AccessibilityCallBudget budget(service, walkBudget, contextMessagingTimeout);
     QStringList before, after;
     qsizetype beforeCount = 0, afterCount = 0;
     AccessibleElement current = std::move(focused);
@@ -150,7 +150,7 @@ collectSurroundingContext(AccessibilityService& service, AccessibleElement focus
 
 std::optional<QString> collectVisibleScreenText(AccessibilityService& service,
                                                 const AccessibleElement& window) {
-    AccessibilityCallBudget budget(service, walkBudget, messagingTimeout);
+    AccessibilityCallBudget budget(service, walkBudget, contextMessagingTimeout);
     QList<std::pair<AccessibleElement, int>> stack{{window, 0}};
     QStringList texts;
     qsizetype total = 0;
@@ -390,7 +390,7 @@ ContextCollector::collectInputContext(std::optional<FrontmostApplication> front,
     };
     const Read read = co_await service.run([&service, pid = front->processIdentifier, allowSelectedText] {
         // The field's reads share the time of one call, as one batched request would take.
-        AccessibilityCallBudget budget(service, messagingTimeout, messagingTimeout);
+        AccessibilityCallBudget budget(service, contextMessagingTimeout, contextMessagingTimeout);
         Read result;
         const AccessibleElement application = budget.ask([&] { return service.applicationElement(pid); });
         const AccessibilityService::FocusedElement focused =
@@ -525,7 +525,7 @@ QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallba
     const WindowRead window = co_await service.run([&service, pid = front ? front->processIdentifier : 0,
                                                     level, wantsSurrounding] {
         // The window and the focused field share the time of one call; each walk has its own.
-        AccessibilityCallBudget budget(service, messagingTimeout, messagingTimeout);
+        AccessibilityCallBudget budget(service, contextMessagingTimeout, contextMessagingTimeout);
         WindowRead result;
         const AccessibleElement application = budget.ask([&] { return service.applicationElement(pid); });
         const AccessibleElement focusedWindow =

@@ -43,11 +43,11 @@ qsizetype firstOccurrence(const QString& haystack, const QString& needle) {
     return needle.isEmpty() ? -1 : haystack.indexOf(needle);
 }
 
-bool isEmpty(const std::optional<QString>& value) {
+bool editTextIsEmpty(const std::optional<QString>& value) {
     return !value || value->isEmpty();
 }
 
-QString flag(bool value) {
+QString editFlag(bool value) {
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
@@ -122,8 +122,9 @@ void EditDetectionHandler::handle(const EditDetectionEvent& event) const {
         QStringLiteral("[s=%1] HANDLED outcome=%2 reason=%3 matched=%4 appContextMatches=%5 hasDbApp=%6 "
                        "hasDbBundle=%7 hasSrcApp=%8 hasSrcBundle=%9 refinedChars=%10 finalChars=%11")
             .arg(traceTag, wireText(outcome), editStopReasonRawValue(event.stopReason),
-                 flag(record != nullptr), flag(appContextMatches), flag(hasDbApp), flag(hasDbBundle),
-                 flag(event.sourceAppName.has_value()), flag(event.sourceBundleId.has_value()))
+                 editFlag(record != nullptr), editFlag(appContextMatches), editFlag(hasDbApp),
+                 editFlag(hasDbBundle), editFlag(event.sourceAppName.has_value()),
+                 editFlag(event.sourceBundleId.has_value()))
             .arg(event.refinedText.size())
             .arg(event.finalText ? event.finalText->size() : 0),
         traceCategory);
@@ -174,7 +175,7 @@ std::shared_ptr<TranscriptionRecord> EditDetectionHandler::fetchRecord(const Edi
     descriptor.fetchLimit = 8;
     try {
         for (const auto& record : context.fetch(descriptor)) {
-            if (isEmpty(record->editedText) && isEmpty(record->editedTextStatus))
+            if (editTextIsEmpty(record->editedText) && editTextIsEmpty(record->editedTextStatus))
                 return record;
         }
     } catch (const std::exception& error) {

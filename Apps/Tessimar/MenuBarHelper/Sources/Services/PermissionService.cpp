@@ -11,7 +11,7 @@ using OrvoKeyboard::AppConfig;
 
 const CommonKit::LogCategory permissionServiceLog{QStringLiteral("Permission")};
 
-void log(const QString& message) {
+void logPermission(const QString& message) {
     CommonKit::logInfo(message, permissionServiceLog);
 }
 
@@ -31,12 +31,12 @@ PermissionService::PermissionService(StatusPoster post, Platform platform, QObje
     , m_platform(std::move(platform)) {}
 
 void PermissionService::setupNotificationListeners(OrvoKeyboard::InterProcessChannel& channel) {
-    log(QStringLiteral("Setting up permission listeners"));
-    log(QStringLiteral("  bundleId: ") + AppConfig::bundleId());
-    log(QStringLiteral("  baseBundleId: ") + baseBundleIdWithoutSuffixes());
-    log(QStringLiteral("  notificationPrefix: ") + AppConfig::notificationPrefix());
-    log(QStringLiteral("  requestMicrophonePermission: ") +
-        AppConfig::requestMicrophonePermissionNotification());
+    logPermission(QStringLiteral("Setting up permission listeners"));
+    logPermission(QStringLiteral("  bundleId: ") + AppConfig::bundleId());
+    logPermission(QStringLiteral("  baseBundleId: ") + baseBundleIdWithoutSuffixes());
+    logPermission(QStringLiteral("  notificationPrefix: ") + AppConfig::notificationPrefix());
+    logPermission(QStringLiteral("  requestMicrophonePermission: ") +
+                  AppConfig::requestMicrophonePermissionNotification());
     connect(&channel, &OrvoKeyboard::InterProcessChannel::received, this, [this](const QString& name) {
         if (name == AppConfig::requestMicrophonePermissionNotification())
             QCoro::connect(handleMicrophonePermissionRequest(), this, [] {});
@@ -53,14 +53,14 @@ QCoro::Task<> PermissionService::handleMicrophonePermissionRequest() {
     if (!self)
         co_return;
     // Without a prompt of its own the desktop knows two states: a source to record from, or none.
-    log(available ? QStringLiteral("Microphone permission request - status: 3 (authorized)")
-                  : QStringLiteral("Microphone permission request - status: 2 (denied)"));
+    logPermission(available ? QStringLiteral("Microphone permission request - status: 3 (authorized)")
+                            : QStringLiteral("Microphone permission request - status: 2 (denied)"));
     if (available) {
-        log(QStringLiteral("Status is already authorized"));
+        logPermission(QStringLiteral("Status is already authorized"));
         sendPermissionStatus(QStringLiteral("microphone"), true);
         co_return;
     }
-    log(QStringLiteral("Status is denied/restricted, opening System Settings"));
+    logPermission(QStringLiteral("Status is denied/restricted, opening System Settings"));
     openMicrophoneSettings();
     sendPermissionStatus(QStringLiteral("microphone"), false);
 }

@@ -17,7 +17,7 @@ namespace OrvoKeyboardHelper {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("SoundFeedback")};
+const CommonKit::LogCategory recordingSoundPlayerLog{QStringLiteral("SoundFeedback")};
 
 // Short: a cue is due now, and a server that does not answer at once plays nothing anyway.
 constexpr std::chrono::milliseconds defaultOutputQueryTimeout{100};
@@ -57,7 +57,8 @@ struct RecordingSoundPlayer::Cue {
             if (effect->status() != QSoundEffect::Error || failed)
                 return;
             failed = true;
-            CommonKit::logWarning(QStringLiteral("Failed to load %1 recording cue").arg(name), category);
+            CommonKit::logWarning(QStringLiteral("Failed to load %1 recording cue").arg(name),
+                                  recordingSoundPlayerLog);
         });
         effect->setSource(source);
     }
@@ -117,14 +118,15 @@ void RecordingSoundPlayer::playRecordingStopped() {
 
 void RecordingSoundPlayer::play(Cue& cue) {
     if (cue.failed || cue.source.isEmpty()) {
-        CommonKit::logWarning(cue.unavailableMessage, category);
+        CommonKit::logWarning(cue.unavailableMessage, recordingSoundPlayerLog);
         return;
     }
     if (const QAudioDevice output = outputNamed(m_defaultOutput()); output != cue.effect->audioDevice())
         cue.load(output);
     // A cue still loading plays as soon as it is ready.
     m_playback(*cue.effect);
-    CommonKit::logDebug(QStringLiteral("Recording %1 sound submitted").arg(cue.name), category);
+    CommonKit::logDebug(QStringLiteral("Recording %1 sound submitted").arg(cue.name),
+                        recordingSoundPlayerLog);
 }
 
 } // namespace OrvoKeyboardHelper

@@ -20,7 +20,7 @@ namespace OrvoKeyboardHelper {
 namespace {
 
 const CommonKit::LogCategory textInserterLog{QStringLiteral("TextInserter")};
-constexpr std::chrono::milliseconds messagingTimeout{1500};
+constexpr std::chrono::milliseconds insertionMessagingTimeout{1500};
 
 const QSet<QString> editableRoles{QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),
                                   QStringLiteral("AXSearchField"), QStringLiteral("AXComboBox")};
@@ -48,7 +48,7 @@ QString elapsed(const QElapsedTimer& timer) {
     return QString::asprintf("%.3f", double(timer.nsecsElapsed()) / 1e6);
 }
 
-QString flag(bool value) {
+QString insertionFlag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -184,7 +184,7 @@ QCoro::Task<TextInserter::AccessibilityInsertion> TextInserter::insertTextViaAX(
         }
         if (!front)
             return a;
-        service.setMessagingTimeout(messagingTimeout);
+        service.setMessagingTimeout(insertionMessagingTimeout);
         prepare.prepareAccessibilityForFrontmostAppBlocking(front);
         a.element = service.focusedElement(service.applicationElement(front->processIdentifier)).element;
         if (!a.element)
@@ -266,7 +266,7 @@ QCoro::Task<TextInserter::ReadBack> TextInserter::readBackAgain(AccessibilityIns
                                                                 QString text) {
     AccessibilityService& service = m_desktop.accessibility;
     const ReadBackResult result = co_await service.run([&service, insertion = std::move(insertion), text] {
-        service.setMessagingTimeout(messagingTimeout);
+        service.setMessagingTimeout(insertionMessagingTimeout);
         return readBack(service, insertion.uncertain, text, insertion.textBefore);
     });
     co_return result.status;
@@ -345,7 +345,7 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
         CommonKit::logError(
             QStringLiteral("Pasteboard write failed before simulated paste op=%1 didWrite=%2 "
                            "readbackMatches=%3 readbackChars=%4 changeCount=%5->%6->%7 elapsedMs=%8")
-                .arg(op, flag(didWrite), flag(readback.matches))
+                .arg(op, insertionFlag(didWrite), insertionFlag(readback.matches))
                 .arg(readback.characterCount.value_or(-1))
                 .arg(before)
                 .arg(afterClear)
@@ -473,7 +473,7 @@ QCoro::Task<PasteFallbackDecision> TextInserter::focusedElementPasteFallbackDeci
         [&service, &prepare, front = m_desktop.front()]() -> std::optional<FocusedElementPasteFallbackInfo> {
             if (!front || !service.isTrusted())
                 return std::nullopt;
-            service.setMessagingTimeout(messagingTimeout);
+            service.setMessagingTimeout(insertionMessagingTimeout);
             prepare.prepareAccessibilityForFrontmostAppBlocking(front);
             const AccessibleElement element =
                 service.focusedElement(service.applicationElement(front->processIdentifier)).element;
@@ -526,7 +526,7 @@ TextInserter::frontmostPasteMenuDecision(std::chrono::steady_clock::time_point d
                                     : PasteFallbackDecision{false, QStringLiteral("paste_menu_disabled")};
             }
         }
-        service.setMessagingTimeout(messagingTimeout);
+        service.setMessagingTimeout(insertionMessagingTimeout);
         return decision;
     });
 }

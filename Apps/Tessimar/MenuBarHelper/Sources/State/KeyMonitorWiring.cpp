@@ -27,10 +27,10 @@ using TessimarCore::ShortcutConfiguration;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
+const CommonKit::LogCategory keyMonitorWiringLog{QStringLiteral("MenuBarHelper")};
 
-void log(const QString& message) {
-    CommonKit::logInfo(message, category);
+void logWiring(const QString& message) {
+    CommonKit::logInfo(message, keyMonitorWiringLog);
 }
 
 QString enabledText(bool enabled) {
@@ -94,7 +94,7 @@ void KeyMonitorWiring::suspendShortcutMonitoring() {
         this,
         [this] {
             m_coordinator.stop();
-            log(QStringLiteral("Shortcut monitoring suspended (Settings window open)"));
+            logWiring(QStringLiteral("Shortcut monitoring suspended (Settings window open)"));
         },
         Qt::QueuedConnection);
 }
@@ -104,7 +104,7 @@ void KeyMonitorWiring::resumeShortcutMonitoring() {
         this,
         [this] {
             m_coordinator.start();
-            log(QStringLiteral("Shortcut monitoring resumed (Settings window closed)"));
+            logWiring(QStringLiteral("Shortcut monitoring resumed (Settings window closed)"));
         },
         Qt::QueuedConnection);
 }
@@ -112,8 +112,8 @@ void KeyMonitorWiring::resumeShortcutMonitoring() {
 void KeyMonitorWiring::wire() {
     const ShortcutConfiguration configuration = m_loadConfiguration();
     m_coordinator.updateConfiguration(configuration);
-    log(QStringLiteral("Loaded shortcut configuration (backup shortcuts: ") +
-        enabledText(configuration.enableBackupShortcuts) + QLatin1Char(')'));
+    logWiring(QStringLiteral("Loaded shortcut configuration (backup shortcuts: ") +
+              enabledText(configuration.enableBackupShortcuts) + QLatin1Char(')'));
 
     m_coordinator.setQueryIsHandsFreeRecording([this] { return isHandsFreeRecording(); });
     m_coordinator.setOnModifierDown([this](const KeyboardShortcut& shortcut) { primaryDown(shortcut); });
@@ -134,7 +134,7 @@ void KeyMonitorWiring::wire() {
     cancelContextChanged(true);
 
     m_startMonitoring();
-    log(QStringLiteral("Modifier key (Fn/⌃⌥) push-to-talk and hands-free configured"));
+    logWiring(QStringLiteral("Modifier key (Fn/⌃⌥) push-to-talk and hands-free configured"));
 }
 
 void KeyMonitorWiring::reload() {
@@ -142,10 +142,10 @@ void KeyMonitorWiring::reload() {
     m_coordinator.updateConfiguration(configuration);
     if (m_session)
         m_session->editSelection().applyShortcutConfigurationSideEffects(configuration);
-    log(QStringLiteral("Shortcut configuration reloaded:"));
-    log(QStringLiteral("  Primary modifiers: ") + entries(configuration.primaryModifiers));
-    log(QStringLiteral("  Translation toggle: ") + entries(configuration.translationToggle));
-    log(QStringLiteral("  Backup shortcuts: ") + enabledText(configuration.enableBackupShortcuts));
+    logWiring(QStringLiteral("Shortcut configuration reloaded:"));
+    logWiring(QStringLiteral("  Primary modifiers: ") + entries(configuration.primaryModifiers));
+    logWiring(QStringLiteral("  Translation toggle: ") + entries(configuration.translationToggle));
+    logWiring(QStringLiteral("  Backup shortcuts: ") + enabledText(configuration.enableBackupShortcuts));
 }
 
 bool KeyMonitorWiring::isHandsFreeRecording() const {
@@ -166,7 +166,7 @@ void KeyMonitorWiring::primaryDown(const KeyboardShortcut& shortcut) {
     if (!LinuxRecordingInputRoutingPolicy::acceptsPrimaryDown(state))
         return;
     if (!state.is<AppState::Finishing>())
-        log(shortcut.description() + QStringLiteral(" push-to-talk started"));
+        logWiring(shortcut.description() + QStringLiteral(" push-to-talk started"));
     const QPointer<MenuBarAppState> session = m_session;
     const bool began = LinuxRecordingInputRouter::handlePrimaryDown(
         state, [&machine] { return machine.state(); },
@@ -188,7 +188,7 @@ void KeyMonitorWiring::primaryUp(const KeyboardShortcut& shortcut) {
     if (!keyStillMatters(machine.state()))
         return;
     machine.send(AppEvent::PrimaryKeyUp{});
-    log(shortcut.description() + QStringLiteral(" push-to-talk stopped"));
+    logWiring(shortcut.description() + QStringLiteral(" push-to-talk stopped"));
 }
 
 void KeyMonitorWiring::startHandsFree(HandsFreeVariant variant, const QString& label) {
@@ -207,18 +207,18 @@ void KeyMonitorWiring::startHandsFree(HandsFreeVariant variant, const QString& l
         return;
     const auto after = machine.currentRecordingAttemptID();
     if (send->expecting && machine.state() == *send->expecting && after && after != before) {
-        log(label + QStringLiteral(" → ") + translationWord(variant) +
-            QStringLiteral("hands-free mode started"));
+        logWiring(label + QStringLiteral(" → ") + translationWord(variant) +
+                  QStringLiteral("hands-free mode started"));
         startSpeculativeWork(*after);
         return;
     }
     if (state.is<AppState::InitializingForTapOrHold>())
-        log(label + QStringLiteral(" → switched to ") + translationWord(variant) +
-            QStringLiteral("hands-free during initialization"));
+        logWiring(label + QStringLiteral(" → switched to ") + translationWord(variant) +
+                  QStringLiteral("hands-free during initialization"));
     else if (state.is<AppState::RecordingActive, AppState::AwaitingLongPressOrTap,
                       AppState::WaitingDoubleClick>())
-        log(label + QStringLiteral(" → switched to ") + translationWord(variant) +
-            QStringLiteral("hands-free mode (recording continues)"));
+        logWiring(label + QStringLiteral(" → switched to ") + translationWord(variant) +
+                  QStringLiteral("hands-free mode (recording continues)"));
 }
 
 void KeyMonitorWiring::stopHandsFree() {
@@ -232,10 +232,10 @@ void KeyMonitorWiring::stopHandsFree() {
                              (recording && recording->mode == RecordingMode::translationModeHandsFree);
     if (translation) {
         m_session->sendRecordingInputEvent(AppEvent::TranslationKeyDown{});
-        log(QStringLiteral("Translation hands-free mode stopped"));
+        logWiring(QStringLiteral("Translation hands-free mode stopped"));
     } else {
         m_session->sendRecordingInputEvent(AppEvent::HandsFreeKeyDown{});
-        log(QStringLiteral("Hands-free mode stopped"));
+        logWiring(QStringLiteral("Hands-free mode stopped"));
     }
 }
 
@@ -255,8 +255,8 @@ void KeyMonitorWiring::cancelRequested() {
     const bool overlayVisible = overlay.popup || overlay.toast || overlay.container != ContainerPhase::hidden;
     if (!state.is<AppState::Idle>()) {
         if (state.isInitializing())
-            log(QStringLiteral("Recording startup cancel requested: source=escape state=") +
-                state.privacySafeLogDescription());
+            logWiring(QStringLiteral("Recording startup cancel requested: source=escape state=") +
+                      state.privacySafeLogDescription());
         machine.send(AppEvent::EscapeKeyDown{});
         return;
     }

@@ -59,7 +59,7 @@ using TessimarCore::RecordingAttemptID;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory menuBarAppStateLog{QStringLiteral("MenuBarState")};
 
 // Whether a transition offers the key monitor a new cancel target.
 bool beginsCancelTarget(const AppState& from, const AppState& to) {
@@ -191,7 +191,7 @@ void MenuBarAppState::configure(std::shared_ptr<OrvoKeyboard::ModelContext> cont
     // Our model contexts never save on their own, so history changes already wait for the commit.
     setModelContext(std::move(context));
     m_lifetimeStatistics->attachStore(std::move(lifetimeStatsStore));
-    CommonKit::logInfo(QStringLiteral("MenuBarAppState configured with ModelContext"), category);
+    CommonKit::logInfo(QStringLiteral("MenuBarAppState configured with ModelContext"), menuBarAppStateLog);
 
     m_dictionary->attach(container);
     m_historySaving->refreshLastSuccessfulTranscription();
@@ -292,7 +292,7 @@ void MenuBarAppState::handleRecordingDurationLimitReached() {
         return;
     CommonKit::logInfo(QStringLiteral("Provider-safe recording limit reached (%1s), auto-stopping")
                            .arg(QString::number(recordingDurationLimitSeconds, 'f', 1)),
-                       category);
+                       menuBarAppStateLog);
     m_stateMachine->send(TessimarCore::AppEvent::RecordingTimeout{});
 }
 
@@ -333,7 +333,7 @@ void MenuBarAppState::hideOverlay() {
     m_dictation->transcript.original = {};
     m_dictation->transcript.raw = {};
     m_overlayPresenter->hide();
-    CommonKit::logDebug(QStringLiteral("Overlay hidden (no speech detected)"), category);
+    CommonKit::logDebug(QStringLiteral("Overlay hidden (no speech detected)"), menuBarAppStateLog);
 }
 
 // Refinement is started by the stop itself; the machine's own request does nothing.
@@ -535,7 +535,7 @@ void MenuBarAppState::resetSessionState(const std::optional<RecordingAttemptID>&
     m_overlayPresenter->handsFreeHint().forgetQueued();
     m_transcriptionService->clearSessionRefineState();
     m_overlayPresenter->handsFreeHint().dismiss();
-    CommonKit::logDebug(QStringLiteral("Session state reset"), category);
+    CommonKit::logDebug(QStringLiteral("Session state reset"), menuBarAppStateLog);
 }
 
 Dictation& MenuBarAppState::beginDictation() {

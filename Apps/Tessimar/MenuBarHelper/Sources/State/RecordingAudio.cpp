@@ -24,7 +24,7 @@ using TessimarCore::RecordingAttemptID;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory recordingAudioLog{QStringLiteral("MenuBarState")};
 
 } // namespace
 
@@ -163,7 +163,7 @@ QCoro::Task<bool> RecordingAudio::finishOutputAfterCaptureStop(
             CommonKit::logError(
                 QStringLiteral(
                     "AUHAL cleanup did not confirm within the restart grace; requesting Helper restart"),
-                category);
+                recordingAudioLog);
             requestHelperRestart();
             co_return false;
         }
@@ -171,14 +171,14 @@ QCoro::Task<bool> RecordingAudio::finishOutputAfterCaptureStop(
         if (receipt->requiresProcessReplacement()) {
             CommonKit::logError(
                 QStringLiteral("AUHAL start was abandoned; replacing Helper after confirmed cleanup"),
-                category);
+                recordingAudioLog);
             requestHelperRestart();
         }
         co_return true;
     }
     if (captureStopIsUnknown()) {
         CommonKit::logError(QStringLiteral("Capture stop receipt is unavailable; requesting Helper restart"),
-                            category);
+                            recordingAudioLog);
         requestHelperRestart();
         co_return false;
     }

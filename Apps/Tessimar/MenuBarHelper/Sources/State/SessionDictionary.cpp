@@ -20,7 +20,7 @@ using OrvoKeyboard::AppConfig;
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("MenuBarState")};
+const CommonKit::LogCategory sessionDictionaryLog{QStringLiteral("MenuBarState")};
 
 } // namespace
 
@@ -72,7 +72,7 @@ void SessionDictionary::loadTerms() {
                           dictionary->setTerms(cache->terms());
                           CommonKit::logInfo(
                               QStringLiteral("Loaded %1 dictionary terms").arg(cache->terms().size()),
-                              category);
+                              sessionDictionaryLog);
                       });
 }
 

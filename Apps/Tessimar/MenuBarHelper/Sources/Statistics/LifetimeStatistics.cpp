@@ -37,7 +37,7 @@ LifetimeStatistics::Counters countersFrom(double seconds, qint64 words) {
     return {qint64(std::clamp(minutes, -limit, limit)), words, std::llround(double(words) / 40.0)};
 }
 
-QString describe(const LifetimeStatistics::Counters& counters) {
+QString countersText(const LifetimeStatistics::Counters& counters) {
     return QStringLiteral("%1m, %2 words, %3m saved")
         .arg(counters.minutes)
         .arg(counters.words)
@@ -82,7 +82,7 @@ void LifetimeStatistics::load() {
     const Counters counters = countersFrom(m_defaults->doubleValue(dictationRecordingTimeKey),
                                            m_defaults->integer(dictationWordCountKey));
     m_show(counters);
-    CommonKit::logDebug(QStringLiteral("Loaded stats: ") + describe(counters), lifetimeStatisticsLog);
+    CommonKit::logDebug(QStringLiteral("Loaded stats: ") + countersText(counters), lifetimeStatisticsLog);
 }
 
 bool LifetimeStatistics::isOwnNotice(const std::optional<QString>& object) {
@@ -92,7 +92,7 @@ bool LifetimeStatistics::isOwnNotice(const std::optional<QString>& object) {
 void LifetimeStatistics::applySnapshot(const LifetimeStatsSnapshot& snapshot) {
     const Counters counters = countersFrom(snapshot.dictationRecordingTime, snapshot.dictationWordCount);
     m_show(counters);
-    CommonKit::logDebug(QStringLiteral("Loaded lifetime stats: ") + describe(counters),
+    CommonKit::logDebug(QStringLiteral("Loaded lifetime stats: ") + countersText(counters),
                         lifetimeStatisticsLog);
 }
 

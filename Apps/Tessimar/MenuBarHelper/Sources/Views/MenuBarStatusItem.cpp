@@ -48,7 +48,7 @@ using TessimarCore::LocalizedStrings;
 constexpr int primaryButton = 1;
 constexpr int secondaryButton = 3;
 
-const CommonKit::LogCategory& category() {
+const CommonKit::LogCategory& menuBarStatusItemLog() {
     static const CommonKit::LogCategory menuBar{QStringLiteral("MenuBarHelper")};
     return menuBar;
 }
@@ -155,7 +155,7 @@ MenuBarStatusItem::~MenuBarStatusItem() = default;
 
 void MenuBarStatusItem::setupStatusItem() {
     auto& log = CommonKit::LogKit::shared();
-    log.info(QStringLiteral("Setting up status item..."), category());
+    log.info(QStringLiteral("Setting up status item..."), menuBarStatusItemLog());
     [[maybe_unused]] static const bool resources = initialiseMenuBarResources();
 
     m_menu = std::make_unique<QMenu>();
@@ -170,9 +170,10 @@ void MenuBarStatusItem::setupStatusItem() {
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &MenuBarStatusItem::statusItemActivated);
     m_menuBarIcon = menuBarIcon();
     if (m_menuBarIcon.isNull())
-        log.error(QStringLiteral("Failed to load MenuBarIcon, using the symbol fallback"), category());
+        log.error(QStringLiteral("Failed to load MenuBarIcon, using the symbol fallback"),
+                  menuBarStatusItemLog());
     else
-        log.info(QStringLiteral("Status icon set successfully"), category());
+        log.info(QStringLiteral("Status icon set successfully"), menuBarStatusItemLog());
     updateStatusItemIcon(m_session && m_session->isRecording());
     rebuildStatusMenu();
     m_statusItem->show();
@@ -195,7 +196,7 @@ void MenuBarStatusItem::setupPopover() {
     m_popover->rootContext()->setContextProperty(QStringLiteral("content"), m_content);
     m_popover->setSource(QUrl(QStringLiteral("qrc:/OrvoKeyboardHelper/MenuBarContentView.qml")));
     for (const QQmlError& error : m_popover->errors())
-        CommonKit::LogKit::shared().error(error.toString(), category());
+        CommonKit::LogKit::shared().error(error.toString(), menuBarStatusItemLog());
     m_popover->installEventFilter(this);
 
     FrontApplication* presses = m_pointerPresses ? m_pointerPresses.data() : &FrontApplication::shared();

@@ -30,7 +30,7 @@ namespace OrvoKeyboardHelper {
 
 namespace {
 
-const CommonKit::LogCategory& category() {
+const CommonKit::LogCategory& recordingOverlayWindowLog() {
     static const CommonKit::LogCategory overlay{QStringLiteral("RecordingOverlay")};
     return overlay;
 }
@@ -68,14 +68,15 @@ void RecordingOverlayWindow::show() {
     // Mapping may reset the shape: set it again on the mapped window.
     applyInputShape();
     refreshMouseInteractivity(QStringLiteral("show"));
-    CommonKit::LogKit::shared().debug(QStringLiteral("Recording overlay shown"), category());
+    CommonKit::LogKit::shared().debug(QStringLiteral("Recording overlay shown"), recordingOverlayWindowLog());
 }
 
 void RecordingOverlayWindow::hide() {
     removeScreenParametersObserver();
     if (m_panel)
         m_panel->hide();
-    CommonKit::LogKit::shared().debug(QStringLiteral("Recording overlay hidden"), category());
+    CommonKit::LogKit::shared().debug(QStringLiteral("Recording overlay hidden"),
+                                      recordingOverlayWindowLog());
 }
 
 void RecordingOverlayWindow::createPanel() {
@@ -101,7 +102,7 @@ void RecordingOverlayWindow::createPanel() {
     m_panel->rootContext()->setContextProperty(QStringLiteral("overlayWindow"), this);
     m_panel->setSource(QUrl(QStringLiteral("qrc:/OrvoKeyboardHelper/RecordingOverlayView.qml")));
     for (const QQmlError& error : m_panel->errors())
-        CommonKit::LogKit::shared().error(error.toString(), category());
+        CommonKit::LogKit::shared().error(error.toString(), recordingOverlayWindowLog());
     m_panel->resize(initial.panelSize.toSize());
     m_panel->create();
     announceOnEveryDesktop();
@@ -120,7 +121,7 @@ void RecordingOverlayWindow::createPanel() {
     });
     CommonKit::LogKit::shared().info(
         QStringLiteral("Recording overlay panel created (initial size: %1)").arg(sizeText(initial.panelSize)),
-        category());
+        recordingOverlayWindowLog());
 }
 
 void RecordingOverlayWindow::installEventMonitors() {
@@ -220,11 +221,13 @@ void RecordingOverlayWindow::refreshMouseInteractivity(const QString& reason) {
     if (!inside && presentation.container == ContainerPhase::hover) {
         presentation.container = ContainerPhase::hidden;
         m_session->setOverlay(presentation);
-        CommonKit::LogKit::shared().debug(QStringLiteral("Mouse exited overlay → hidden state"), category());
+        CommonKit::LogKit::shared().debug(QStringLiteral("Mouse exited overlay → hidden state"),
+                                          recordingOverlayWindowLog());
     } else if (inside && presentation.container == ContainerPhase::idle) {
         presentation.container = ContainerPhase::hover;
         m_session->setOverlay(presentation);
-        CommonKit::LogKit::shared().debug(QStringLiteral("Mouse entered overlay → hover state"), category());
+        CommonKit::LogKit::shared().debug(QStringLiteral("Mouse entered overlay → hover state"),
+                                          recordingOverlayWindowLog());
     }
 }
 
@@ -257,7 +260,8 @@ void RecordingOverlayWindow::dismissPopupIfNeededForOutsideClick(QPoint globalPo
         presentation.popup.reset();
         m_session->setOverlay(presentation);
     }
-    CommonKit::LogKit::shared().debug(QStringLiteral("Outside click dismissed popup"), category());
+    CommonKit::LogKit::shared().debug(QStringLiteral("Outside click dismissed popup"),
+                                      recordingOverlayWindowLog());
 }
 
 // Clicks outside the regions go to the window below by the X server's own routing, so no click needs to

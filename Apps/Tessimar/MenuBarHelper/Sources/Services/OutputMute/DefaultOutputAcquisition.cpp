@@ -12,7 +12,7 @@ namespace OrvoKeyboardHelper {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("RecordingOutput")};
+const CommonKit::LogCategory defaultOutputAcquisitionLog{QStringLiteral("RecordingOutput")};
 
 using Code = RecordingOutputProtectionError::Code;
 using JournalPhase = OutputMuteRecoveryJournal::Phase;
@@ -21,7 +21,7 @@ using Operation = RecordingOutputOperation;
 using TessimarCore::RecordingOutputLookupResult;
 using TessimarCore::RecordingOutputMuteCapability;
 
-[[noreturn]] void fail(Code code) {
+[[noreturn]] void failAcquisition(Code code) {
     throw RecordingOutputProtectionError(code);
 }
 
@@ -55,9 +55,9 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
     if (!c.isCurrent(operationID) || c.operation->manualOverrideObserved)
         co_return;
     if (c.operation->acquisitionFailureObserved)
-        fail(Code::recoveryBlocked);
+        failAcquisition(Code::recoveryBlocked);
     if (c.now() >= deadline)
-        fail(Code::muteBarrierFailed);
+        failAcquisition(Code::muteBarrierFailed);
 
     const std::optional<Device> device = c.system->defaultOutput();
     if (!device)
@@ -87,12 +87,12 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
 
     // Another operation's obligation for the same route.
     if (!c.journal)
-        fail(Code::recoveryBlocked);
+        failAcquisition(Code::recoveryBlocked);
     OutputMuteRecoveryJournal::Snapshot snapshot;
     try {
         snapshot = c.journal->load();
     } catch (const std::exception&) {
-        fail(Code::recoveryBlocked);
+        failAcquisition(Code::recoveryBlocked);
     }
     std::optional<Entry> foreign;
     for (const Entry& entry : std::as_const(snapshot.entries))
@@ -121,7 +121,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
             co_await settleForeignObligation(key, operationID);
         }
         if (!c.isCurrent(operationID))
-            fail(Code::captureStillActive);
+            failAcquisition(Code::captureStillActive);
     }
 
     // Routes that need no new mute.
@@ -129,7 +129,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
         owned->device = *device;
         if (c.system->readMute(*device) == std::optional<bool>(true))
             co_return;
-        fail(Code::muteBarrierFailed);
+        failAcquisition(Code::muteBarrierFailed);
     }
     if (c.operation->preexistingMutedRoutes.contains(key))
         co_return;
@@ -139,7 +139,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
         break;
     case RecordingOutputMuteCapability::unsupported:
         if (!isBluetooth(key))
-            fail(Code::outputCannotBeMuted);
+            failAcquisition(Code::outputCannotBeMuted);
         throw transient(Reason::bluetoothMuteUnsupported);
     case RecordingOutputMuteCapability::unknown:
         throw transient(Reason::muteCapabilityUnknown);
@@ -176,11 +176,11 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
     }
     if (!c.isCurrent(operationID) || c.stopRequestedOperationIDs.contains(operationID)) {
         cancelListeners();
-        fail(Code::captureStillActive);
+        failAcquisition(Code::captureStillActive);
     }
     if (c.operation->acquisitionFailureObserved) {
         cancelListeners();
-        fail(Code::recoveryBlocked);
+        failAcquisition(Code::recoveryBlocked);
     }
     const std::optional<bool> initialMuted = c.system->readMute(*device);
     if (!initialMuted) {
@@ -231,7 +231,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
         } catch (const std::exception&) {
             undoEntry();
             cancelListeners();
-            fail(Code::recoveryBlocked);
+            failAcquisition(Code::recoveryBlocked);
         }
     };
     journalOrBlock();
@@ -245,7 +245,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
     if (!preWriteMuted) {
         undoEntry();
         cancelListeners();
-        fail(Code::outputCannotBeMuted);
+        failAcquisition(Code::outputCannotBeMuted);
     }
     if (transition && marked) {
         try {
@@ -258,7 +258,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
             if (!replacing)
                 c.operation->acquisitionFailureObserved = true;
             cancelListeners();
-            fail(Code::recoveryBlocked);
+            failAcquisition(Code::recoveryBlocked);
         }
         cancelListeners();
         throw RouteAcquisitionError(std::nullopt);
@@ -266,7 +266,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
     if (*preWriteMuted || marked) {
         if (!undoEntry()) {
             cancelListeners();
-            fail(Code::recoveryBlocked);
+            failAcquisition(Code::recoveryBlocked);
         }
         if (*preWriteMuted) {
             recordPreexisting();
@@ -285,7 +285,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
     if (!c.isCurrent(operationID) || c.stopRequestedOperationIDs.contains(operationID)) {
         co_await rollBackMute(entry, key, *device, writeEvidence, deadline);
         cancelListeners();
-        fail(Code::captureStillActive);
+        failAcquisition(Code::captureStillActive);
     }
     if (reportedSuccess && confirmed) {
         c.operation->storeOwned({key, *device, false, entry.acquiredAt, muteListener, topologyListener});
@@ -294,20 +294,21 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
             c.journal->upsert(entry);
         } catch (const std::exception&) {
             CommonKit::logWarning(
-                QStringLiteral("Output ownership phase update failed; retaining mutation intent"), category);
+                QStringLiteral("Output ownership phase update failed; retaining mutation intent"),
+                defaultOutputAcquisitionLog);
         }
         co_return;
     }
     co_await rollBackMute(entry, key, *device, writeEvidence, deadline);
     cancelListeners();
-    fail(Code::muteBarrierFailed);
+    failAcquisition(Code::muteBarrierFailed);
 }
 
 QCoro::Task<> DefaultOutputAcquisition::settleForeignObligation(RecordingOutputRouteKey key,
                                                                 QUuid operationID) {
     co_await m_context.parts.recovery->recoverJournalEntries(operationID, false);
     if (m_context.parts.obligations->hasJournalObligation(key, operationID))
-        fail(Code::recoveryBlocked);
+        failAcquisition(Code::recoveryBlocked);
 }
 
 QCoro::Task<> DefaultOutputAcquisition::rollBackMute(Entry entry, RecordingOutputRouteKey key, Device device,
@@ -340,12 +341,12 @@ QCoro::Task<> DefaultOutputAcquisition::adoptMutedBluetoothObligation(Entry adop
     const Operation::Listener muteListener = c.system->listenForMuteChange(
         device, reconciler.muteCallback(writeEvidence, evidence, gate, operationID, key));
     if (!muteListener)
-        fail(Code::muteBarrierFailed);
+        failAcquisition(Code::muteBarrierFailed);
     const Operation::Listener topologyListener = c.system->listenForOutputTopologyChange(
         device, reconciler.routeChangeCallback(evidence, gate, operationID));
     if (!topologyListener) {
         muteListener->cancel();
-        fail(Code::muteBarrierFailed);
+        failAcquisition(Code::muteBarrierFailed);
     }
     const auto cancelListeners = [&] {
         muteListener->cancel();
@@ -362,24 +363,24 @@ QCoro::Task<> DefaultOutputAcquisition::adoptMutedBluetoothObligation(Entry adop
     }
     if (!current) {
         cancelListeners();
-        fail(Code::muteBarrierFailed);
+        failAcquisition(Code::muteBarrierFailed);
     }
     if (writeEvidence->wasObserved()) {
         cancelListeners();
         if (transition)
             throw RouteAcquisitionError(std::nullopt);
-        fail(Code::muteBarrierFailed);
+        failAcquisition(Code::muteBarrierFailed);
     }
     Entry entry = adopted;
     entry.operationID = operationID;
     entry.phase = JournalPhase::owned;
     try {
         if (!c.journal)
-            fail(Code::recoveryBlocked);
+            failAcquisition(Code::recoveryBlocked);
         c.journal->upsert(entry);
     } catch (const std::exception&) {
         cancelListeners();
-        fail(Code::recoveryBlocked);
+        failAcquisition(Code::recoveryBlocked);
     }
     c.operation->storeOwned(
         {key, *current, adopted.originalMuted, adopted.acquiredAt, muteListener, topologyListener});

@@ -17,7 +17,7 @@ namespace OrvoKeyboardHelper {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("RecordingOutput")};
+const CommonKit::LogCategory protectedRecordingOutputMuteWorkerLog{QStringLiteral("RecordingOutput")};
 
 using Code = RecordingOutputProtectionError::Code;
 using Device = TessimarCore::RecordingOutputDevice;
@@ -30,7 +30,7 @@ using Instant = RecordingOutputClock::Instant;
 // Ample: once the worker shuts down nothing it runs waits any more.
 constexpr std::chrono::seconds shutdownDrainLimit{5};
 
-[[noreturn]] void fail(Code code) {
+[[noreturn]] void failProtection(Code code) {
     throw RecordingOutputProtectionError(code);
 }
 
@@ -139,7 +139,7 @@ QCoro::Task<> ProtectedRecordingOutputMuteWorker::completePostStartBarrier(QUuid
 QCoro::Task<> ProtectedRecordingOutputMuteWorker::completePostStartBarrierOnWorker(QUuid operationID) {
     RecordingOutputWorkerContext& c = m_context;
     if (!c.isCurrent(operationID) || c.operation->phase != Phase::prepared)
-        fail(Code::captureStillActive);
+        failProtection(Code::captureStillActive);
     const Instant deadline = c.now() + c.timing.postStartProtectionDeadline;
     if (c.operation->protectsOutput) {
         if (c.operation->manualOverrideObserved) {
@@ -164,26 +164,26 @@ QCoro::Task<> ProtectedRecordingOutputMuteWorker::completePostStartBarrierOnWork
             co_return;
         if (!c.isCurrent(operationID) || c.operation->phase != Phase::prepared ||
             c.operation->manualOverrideObserved)
-            fail(Code::muteBarrierFailed);
+            failProtection(Code::muteBarrierFailed);
         for (const Operation::OwnedOutput& output : c.operation->owned) {
             const std::optional<Device> found = RecordingOutputObligations::matching(
                 c.system->lookupOutput(output.routeKey.outputUID), output.routeKey);
             if (found && found->id != 0 && c.system->readMute(*found) != std::optional<bool>(true))
-                fail(Code::muteBarrierFailed);
+                failProtection(Code::muteBarrierFailed);
         }
         if (c.stopRequestedOperationIDs.contains(operationID))
-            fail(Code::muteBarrierFailed);
+            failProtection(Code::muteBarrierFailed);
         co_return;
     }
 
     const auto unsupportedStillCurrent = [this](const std::optional<Device>& unsupported) {
         if (unsupported && !m_obligations.isUnsupportedStandardOutputCurrent(*unsupported))
-            fail(Code::muteBarrierFailed);
+            failProtection(Code::muteBarrierFailed);
     };
     unsupportedStillCurrent(c.operation->unsupportedProtectionOutput);
     if (!c.isCurrent(operationID) || c.operation->phase != Phase::prepared ||
         c.stopRequestedOperationIDs.contains(operationID))
-        fail(Code::captureStillActive);
+        failProtection(Code::captureStillActive);
     const std::optional<Device> unsupported = c.operation->unsupportedProtectionOutput;
     if (const std::optional<Device> device = c.system->defaultOutput()) {
         if (RecordingOutputRouteKey::classify(*device)) {
@@ -191,12 +191,12 @@ QCoro::Task<> ProtectedRecordingOutputMuteWorker::completePostStartBarrierOnWork
             if (attempt.result != Result::evidenceBlocked && c.journal)
                 for (const Entry& entry : c.journal->load().entries)
                     if (m_obligations.journalEntryRequiresImmediateRecovery(entry, *device))
-                        fail(Code::recoveryBlocked);
+                        failProtection(Code::recoveryBlocked);
         } else if (c.journal) {
             for (const Entry& entry : c.journal->load().entries)
                 if (entry.outputUID == device->uid && entry.routeProfile &&
                     entry.phase != JournalPhase::prepared)
-                    fail(Code::recoveryBlocked);
+                    failProtection(Code::recoveryBlocked);
         }
     }
     unsupportedStillCurrent(unsupported);
@@ -346,7 +346,7 @@ QCoro::Task<> ProtectedRecordingOutputMuteWorker::discardBlockedRecoveryEvidence
                 m_context.journal->discardQuarantinedEvidence();
         } catch (const std::exception&) {
             CommonKit::logError(QStringLiteral("Unable to discard blocked output recovery evidence"),
-                                category);
+                                protectedRecordingOutputMuteWorkerLog);
             co_return;
         }
         co_await recoverAndApply(false);

@@ -16,14 +16,14 @@ namespace OrvoKeyboardHelper {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("RecordingOutput")};
+const CommonKit::LogCategory protectedStartLog{QStringLiteral("RecordingOutput")};
 
 using Code = RecordingOutputProtectionError::Code;
 using Operation = RecordingOutputOperation;
 using Reason = RecordingOutputTransientFailureReason;
 using TessimarCore::RecordingOutputMuteCapability;
 
-[[noreturn]] void fail(Code code) {
+[[noreturn]] void failStart(Code code) {
     throw RecordingOutputProtectionError(code);
 }
 
@@ -44,7 +44,7 @@ ProtectedStart::prepare(RecordingOutputProtectionRequest request) {
             co_await c.parts.recovery->retryRecoveryObligations();
             c.throwIfShutDown();
             if (c.recoveryEvidenceBlocked || obligations.hasVisibleUnresolvedRecoveryObligation())
-                fail(Code::recoveryBlocked);
+                failStart(Code::recoveryBlocked);
         }
         if (c.operation)
             transferPermitted = c.parts.transfer->restoringOperationCanTransfer(*c.operation);
@@ -54,7 +54,7 @@ ProtectedStart::prepare(RecordingOutputProtectionRequest request) {
         c.throwIfShutDown();
         if (request.enabled && (c.operation || c.recoveryEvidenceBlocked ||
                                 obligations.hasVisibleUnresolvedRecoveryObligation()))
-            fail(Code::recoveryBlocked);
+            failStart(Code::recoveryBlocked);
     }
     if (!request.enabled)
         co_return co_await prepareUnprotected(request, std::nullopt);
@@ -77,13 +77,13 @@ ProtectedStart::prepare(RecordingOutputProtectionRequest request) {
     else if (c.operation->phase == Phase::restoring && transferPermitted)
         restoringTakeover = true;
     else
-        fail(Code::captureStillActive);
+        failStart(Code::captureStillActive);
 
     if (!mutesStillHold(restoringTakeover)) {
         co_await restoration.restoreCurrentOperation(QStringLiteral("manual_override_before_transfer"));
         c.throwIfShutDown();
         if (c.operation || c.unresolvedRecovery)
-            fail(Code::recoveryBlocked);
+            failStart(Code::recoveryBlocked);
         co_return co_await prepareFresh(request);
     }
     c.throwIfShutDown();
@@ -121,14 +121,14 @@ ProtectedStart::transferBarrier(const RecordingOutputProtectionRequest& request,
     std::exception_ptr failure;
     try {
         if (!preparing() || c.stopRequestedOperationIDs.contains(id))
-            fail(Code::captureStillActive);
+            failStart(Code::captureStillActive);
         co_await completeProtectionBarrier(id, Phase::preparing, deadline);
         if (!preparing())
-            fail(Code::captureStillActive);
+            failStart(Code::captureStillActive);
         if (c.stopRequestedOperationIDs.remove(id))
-            fail(Code::captureStillActive);
+            failStart(Code::captureStillActive);
         if (!mutesStillHold(false))
-            fail(Code::muteBarrierFailed);
+            failStart(Code::muteBarrierFailed);
         c.operation->phase = Phase::prepared;
         co_return c.parts.obligations->currentBluetoothOutputContext();
     } catch (...) {
@@ -150,7 +150,7 @@ ProtectedStart::prepareFresh(const RecordingOutputProtectionRequest& request) {
     const Operation::Listener listener =
         c.system->listenForDefaultOutputChange(c.parts.reconciler->routeChangeCallback(evidence, gate, id));
     if (!listener)
-        fail(Code::muteBarrierFailed);
+        failStart(Code::muteBarrierFailed);
 
     std::optional<Device> device;
     std::exception_ptr failure;
@@ -218,7 +218,7 @@ ProtectedStart::prepareUnprotected(const RecordingOutputProtectionRequest& reque
     RecordingOutputWorkerContext& c = m_context;
     if (c.operation) {
         if (c.operation->phase != Phase::settling)
-            fail(Code::captureStillActive);
+            failStart(Code::captureStillActive);
         c.parts.settlement->cancelSettlementTask();
         co_await c.parts.restoration->restoreCurrentOperation(QStringLiteral("unprotected_restart"));
         c.throwIfShutDown();
@@ -230,9 +230,10 @@ ProtectedStart::prepareUnprotected(const RecordingOutputProtectionRequest& reque
     operation.phase = Phase::prepared;
     if (unsupportedOutput) {
         if (!c.parts.obligations->isUnsupportedStandardOutputCurrent(*unsupportedOutput))
-            fail(Code::muteBarrierFailed);
+            failStart(Code::muteBarrierFailed);
         CommonKit::logInfo(
-            QStringLiteral("Output mute protection skipped: reason=unsupported_standard_output"), category);
+            QStringLiteral("Output mute protection skipped: reason=unsupported_standard_output"),
+            protectedStartLog);
         c.throwIfShutDown();
         operation.unsupportedProtectionOutput = unsupportedOutput;
         operation.preCaptureOutputUID = unsupportedOutput->uid;
@@ -274,7 +275,7 @@ QCoro::Task<> ProtectedStart::completeProtectionBarrier(QUuid operationID, Phase
         if (c.now() >= deadline) {
             if (lastFailure)
                 throw RecordingOutputProtectionError(*lastFailure);
-            fail(Code::muteBarrierFailed);
+            failStart(Code::muteBarrierFailed);
         }
         validateProtectionRetry(operationID, phase);
         bool acquired = false;
@@ -306,7 +307,7 @@ void ProtectedStart::validateProtectionRetry(const QUuid& operationID, Phase pha
     m_context.throwIfShutDown();
     if (!m_context.isCurrent(operationID) || m_context.operation->phase != phase ||
         m_context.stopRequestedOperationIDs.contains(operationID))
-        fail(Code::captureStillActive);
+        failStart(Code::captureStillActive);
 }
 
 QCoro::Task<> ProtectedStart::sleepForProtectionRetry(std::optional<QUuid> operationID, Phase phase,
@@ -386,7 +387,7 @@ void ProtectedStart::logInitialProtectionFailure(std::exception_ptr error, const
     CommonKit::logError(QStringLiteral("Output mute protection failed: stage=initial_barrier code=%1 "
                                        "route_profile=%2 capability=%3 mute_read=%4 mute_write=%5")
                             .arg(code, profile, capability, muteRead, muteWrite),
-                        category);
+                        protectedStartLog);
 }
 
 } // namespace OrvoKeyboardHelper

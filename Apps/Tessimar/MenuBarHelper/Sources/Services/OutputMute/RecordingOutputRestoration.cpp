@@ -13,7 +13,7 @@ namespace OrvoKeyboardHelper {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("RecordingOutput")};
+const CommonKit::LogCategory recordingOutputRestorationLog{QStringLiteral("RecordingOutput")};
 
 using Entry = OutputMuteRecoveryJournal::Entry;
 using JournalPhase = OutputMuteRecoveryJournal::Phase;
@@ -166,7 +166,8 @@ QCoro::Task<> RecordingOutputRestoration::restoreOnce(const QString& reason) {
 
     const RecoveryAttempt attempt = co_await c.parts.recovery->recoverJournalEntries(std::nullopt, false);
     if (!c.isCurrent(id)) {
-        CommonKit::logInfo(QStringLiteral("Output mute recovery superseded reason=") + reason, category);
+        CommonKit::logInfo(QStringLiteral("Output mute recovery superseded reason=") + reason,
+                           recordingOutputRestorationLog);
         co_return;
     }
     QList<Operation::OwnedOutput> remaining;
@@ -197,7 +198,7 @@ QCoro::Task<> RecordingOutputRestoration::restoreOnce(const QString& reason) {
                            .arg(reason)
                            .arg(remaining.size())
                            .arg(statusName(obligations.currentRecoveryStatus())),
-                       category);
+                       recordingOutputRestorationLog);
 }
 
 } // namespace OrvoKeyboardHelper

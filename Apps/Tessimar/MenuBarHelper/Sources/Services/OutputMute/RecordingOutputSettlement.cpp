@@ -8,7 +8,7 @@ namespace OrvoKeyboardHelper {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("RecordingOutput")};
+const CommonKit::LogCategory recordingOutputSettlementLog{QStringLiteral("RecordingOutput")};
 
 using Phase = RecordingOutputMuteWorker::Phase;
 
@@ -85,7 +85,7 @@ QCoro::Task<> RecordingOutputSettlement::waitForSettlement(QUuid operationID, In
         }
         if (elapsed >= c.timing.settlementDeadline) {
             CommonKit::logWarning(QStringLiteral("Conservative output settlement reached its hard deadline"),
-                                  category);
+                                  recordingOutputSettlementLog);
             co_return;
         }
         if (!matches)

@@ -18,7 +18,7 @@ using Operation = RecordingOutputOperation;
 using Phase = RecordingOutputMuteWorker::Phase;
 using TessimarCore::RecordingOutputLookupResult;
 
-[[noreturn]] void fail(Code code) {
+[[noreturn]] void failTransfer(Code code) {
     throw RecordingOutputProtectionError(code);
 }
 
@@ -74,14 +74,14 @@ void RecordingOutputTransfer::transfer(Operation& operation, const RecordingOutp
             output.device, reconciler.muteCallback(nullptr, evidence, gate, successorID, output.routeKey));
         if (!mute) {
             cancelNew();
-            fail(Code::muteBarrierFailed);
+            failTransfer(Code::muteBarrierFailed);
         }
         muteListeners.insert(output.routeKey, mute);
         Operation::Listener topology = c.system->listenForOutputTopologyChange(
             output.device, reconciler.routeChangeCallback(evidence, gate, successorID));
         if (!topology) {
             cancelNew();
-            fail(Code::muteBarrierFailed);
+            failTransfer(Code::muteBarrierFailed);
         }
         topologyListeners.insert(output.routeKey, topology);
     }
@@ -90,20 +90,20 @@ void RecordingOutputTransfer::transfer(Operation& operation, const RecordingOutp
         reconciler.routeChangeCallback(evidence, defaultGate, successorID));
     if (!defaultListener) {
         cancelNew();
-        fail(Code::muteBarrierFailed);
+        failTransfer(Code::muteBarrierFailed);
     }
 
     // The obligations move to the successor in place, in one durable write.
     const QSet<RecordingOutputRouteKey> transferable = operation.transferableRouteKeys();
     try {
         if (!c.journal)
-            fail(Code::recoveryBlocked);
+            failTransfer(Code::recoveryBlocked);
         const OutputMuteRecoveryJournal::Snapshot snapshot = c.journal->load();
         if (snapshot.blocksProtectedCapture())
-            fail(Code::recoveryBlocked);
+            failTransfer(Code::recoveryBlocked);
         if (requireClosedJournal &&
             !RecordingOutputObligations::predecessorJournalIsClosed(snapshot, operation.id, transferable))
-            fail(Code::recoveryBlocked);
+            failTransfer(Code::recoveryBlocked);
         QList<Entry> entries = snapshot.entries;
         QSet<RecordingOutputRouteKey> transferred;
         for (Entry& entry : entries) {
@@ -118,7 +118,7 @@ void RecordingOutputTransfer::transfer(Operation& operation, const RecordingOutp
             transferred.insert(*key);
         }
         if (transferred != transferable)
-            fail(Code::recoveryBlocked);
+            failTransfer(Code::recoveryBlocked);
         // Reads the journal again: evidence set aside meanwhile blocks the write.
         c.journal->replaceEntries(entries);
     } catch (...) {

@@ -12,7 +12,7 @@ namespace OrvoKeyboardHelper {
 
 namespace {
 
-const CommonKit::LogCategory category{QStringLiteral("RecordingOutput")};
+const CommonKit::LogCategory routeChangeReconcilerLog{QStringLiteral("RecordingOutput")};
 
 using Code = RecordingOutputProtectionError::Code;
 using Phase = RecordingOutputMuteWorker::Phase;
@@ -66,7 +66,7 @@ QCoro::Task<> RouteChangeReconciler::reconcileDefaultOutputChange(QUuid operatio
         CommonKit::logError(
             QStringLiteral("Failed to protect a changed output route; capture cancellation required error=") +
                 description,
-            category);
+            routeChangeReconcilerLog);
         if (c.protectionLost)
             c.protectionLost(operationID);
     }
