@@ -14,6 +14,8 @@
 #include <QTest>
 
 #include <OverlaySessionDouble.h>
+#include <Platform/X11/FrontApplication.h>
+#include <Platform/X11/X11OverlayPanel.h>
 #include <Views/RecordingOverlayWindow.h>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -47,7 +49,7 @@ double secondsToFirstFrame(QQuickWindow* window, const std::function<void()>& sh
 
 struct Overlay {
     OverlaySessionDouble session;
-    RecordingOverlayWindow window{&session};
+    RecordingOverlayWindow window{&session, FrontApplication::shared(), X11OverlayPanel::shared()};
 
     void showStartingOverlay() {
         session.setOverlay(withContainer(ContainerPhase::starting));

@@ -200,7 +200,7 @@ private Q_SLOTS:
         actions.refreshPlatformToken = [] {};
         actions.mainAppProcessIdentifier = [this] { return mainAppProcess; };
         popoverSession = std::make_unique<MenuBarPopoverSession>(*session);
-        item = std::make_unique<MenuBarStatusItem>(*popoverSession, std::move(actions), presses.get());
+        item = std::make_unique<MenuBarStatusItem>(*popoverSession, std::move(actions), *presses);
         item->setupStatusItem();
 
         QTRY_COMPARE_WITH_TIMEOUT(watcher->items().size(), 1, 10000);
@@ -499,7 +499,7 @@ private Q_SLOTS:
         actions.quit = [&quitsAsked] { ++quitsAsked; };
         actions.refreshPlatformToken = [] {};
         actions.mainAppProcessIdentifier = [] { return std::optional<qint32>(); };
-        MenuBarStatusItem asking(*popoverSession, std::move(actions), presses.get());
+        MenuBarStatusItem asking(*popoverSession, std::move(actions), *presses);
 
         QString title;
         QString defaultButton;

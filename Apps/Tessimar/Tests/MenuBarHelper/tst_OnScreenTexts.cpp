@@ -16,6 +16,7 @@
 
 #include <MainProgramLink/VersionEnforcement.h>
 #include <Platform/X11/FrontApplication.h>
+#include <Platform/X11/X11OverlayPanel.h>
 #include <State/MenuBarAppState.h>
 #include <Views/RecordingOverlayWindow.h>
 
@@ -126,7 +127,8 @@ private Q_SLOTS:
         QVERIFY2(programDisplay->isRunning(), "the private X display did not start");
         presses = std::make_unique<FrontApplication>(programDisplay->name().toLocal8Bit());
         session = std::make_unique<OverlaySessionDouble>();
-        overlay = std::make_unique<RecordingOverlayWindow>(session.get(), presses.get());
+        overlay =
+            std::make_unique<RecordingOverlayWindow>(session.get(), *presses, X11OverlayPanel::shared());
     }
 
     void cleanupTestCase() { overlay.reset(); }

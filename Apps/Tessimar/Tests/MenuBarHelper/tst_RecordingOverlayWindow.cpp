@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <Platform/X11/FrontApplication.h>
+#include <Platform/X11/X11OverlayPanel.h>
 #include <Views/RecordingOverlayViewModel.h>
 #include <Views/RecordingOverlayWindow.h>
 #include <X11/Xlib.h>
@@ -108,7 +109,8 @@ private Q_SLOTS:
         QVERIFY(field->activate());
 
         session = std::make_unique<OverlaySessionDouble>();
-        overlay = std::make_unique<RecordingOverlayWindow>(session.get(), presses.get());
+        overlay =
+            std::make_unique<RecordingOverlayWindow>(session.get(), *presses, X11OverlayPanel::shared());
     }
 
     void cleanupTestCase() {
@@ -124,7 +126,7 @@ private Q_SLOTS:
     }
 
     void hideBeforeShowOnlyLogs() {
-        RecordingOverlayWindow unused(session.get(), presses.get());
+        RecordingOverlayWindow unused(session.get(), *presses, X11OverlayPanel::shared());
         unused.hide();
         unused.hide();
         QVERIFY(!unused.panel());

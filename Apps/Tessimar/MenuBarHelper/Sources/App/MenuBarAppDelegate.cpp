@@ -88,6 +88,12 @@ std::shared_ptr<OrvoKeyboard::ModelContainer> MenuBarAppDelegate::modelContainer
     return m_databasePreparation->modelContainer();
 }
 
+FrontApplication& MenuBarAppDelegate::frontApplication() {
+    if (!m_frontApplication)
+        m_frontApplication = &FrontApplication::shared();
+    return *m_frontApplication;
+}
+
 void MenuBarAppDelegate::announceStoreReady() {
     // The session's channel is the helper's one channel to the main program, so the session is made now
     // that the store is ready; its start-up follows in the same turn.

@@ -152,6 +152,8 @@ protected:
 private:
     void announceStoreReady();
     KeyMonitorWiring& keyMonitorWiring();
+    // The front-application watcher handed in, else the process's own, made on first use.
+    FrontApplication& frontApplication();
     void replyToApplicationShouldTerminate();
     QCoro::Task<> prepareTermination(QPointer<MenuBarAppState> session, CommonKit::CancellationToken token);
 

@@ -141,7 +141,7 @@ void MenuBarAppDelegate::wireEditDetection() {
 }
 
 void MenuBarAppDelegate::setupAppSwitchListener() {
-    FrontApplication* front = m_frontApplication ? m_frontApplication : &FrontApplication::shared();
+    FrontApplication* front = &frontApplication();
     connect(front, &FrontApplication::changed, this, [this, front] {
         const QString identifier = front->bundleIdentifier();
         // Our own windows and the main program's tell nothing about where the user dictates.
@@ -206,7 +206,7 @@ void MenuBarAppDelegate::setupStatusItem() {
     };
     // The delegate's child: it outlives the status item, which the delegate's members take first.
     auto* popover = new MenuBarPopoverSession(*m_appState, this);
-    m_statusItem = std::make_unique<MenuBarStatusItem>(*popover, std::move(actions), m_frontApplication);
+    m_statusItem = std::make_unique<MenuBarStatusItem>(*popover, std::move(actions), frontApplication());
     m_statusItem->setupStatusItem();
 }
 

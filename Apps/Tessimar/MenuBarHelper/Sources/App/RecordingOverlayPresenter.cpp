@@ -4,19 +4,20 @@
 #include <App/RecordingOverlayPresenter.h>
 #include <Overlay/OverlayPresenter.h>
 #include <Platform/X11/FrontApplication.h>
+#include <Platform/X11/X11OverlayPanel.h>
 #include <State/MenuBarAppState.h>
 #include <Views/RecordingOverlayWindow.h>
 
 namespace OrvoKeyboardHelper {
 
 RecordingOverlayPresenter::RecordingOverlayPresenter(MenuBarAppState& session,
-                                                     FrontApplication* pointerPresses, QObject* parent)
+                                                     PointerPressSource* pointerPresses, QObject* parent)
     : QObject(parent)
     , m_session(&session)
     , m_pointerPresses(pointerPresses) {
     QMetaObject::invokeMethod(this, &RecordingOverlayPresenter::setUp, Qt::QueuedConnection);
-    static const CommonKit::LogCategory category{QStringLiteral("MenuBarHelper")};
-    CommonKit::logInfo(QStringLiteral("Recording overlay configured"), category);
+    static const CommonKit::LogCategory recordingOverlayPresenterLog{QStringLiteral("MenuBarHelper")};
+    CommonKit::logInfo(QStringLiteral("Recording overlay configured"), recordingOverlayPresenterLog);
 }
 
 RecordingOverlayPresenter::~RecordingOverlayPresenter() = default;
@@ -29,7 +30,9 @@ void RecordingOverlayPresenter::setUp() {
     if (!m_session || m_window)
         return;
     m_overlaySession = std::make_unique<MenuBarOverlaySession>(*m_session);
-    m_window = std::make_unique<RecordingOverlayWindow>(m_overlaySession.get(), m_pointerPresses.data());
+    PointerPressSource& presses = m_pointerPresses ? *m_pointerPresses : FrontApplication::shared();
+    m_window =
+        std::make_unique<RecordingOverlayWindow>(m_overlaySession.get(), presses, X11OverlayPanel::shared());
     connect(&m_session->overlayPresenter(), &OverlayPresenter::overlayChanged, this,
             &RecordingOverlayPresenter::scheduleObservation);
     observeOverlayState();

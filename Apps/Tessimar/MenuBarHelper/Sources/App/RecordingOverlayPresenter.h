@@ -8,9 +8,9 @@
 
 namespace OrvoKeyboardHelper {
 
-class FrontApplication;
 class MenuBarAppState;
 class MenuBarOverlaySession;
+class PointerPressSource;
 class RecordingOverlayWindow;
 
 // The helper's one recording overlay window for the session, shown while the session's presentation wants
@@ -23,7 +23,7 @@ class RecordingOverlayPresenter : public QObject {
 public:
     // `pointerPresses` tells the window of pointer presses anywhere on the display; the helper's watcher
     // when null.
-    explicit RecordingOverlayPresenter(MenuBarAppState& session, FrontApplication* pointerPresses = nullptr,
+    explicit RecordingOverlayPresenter(MenuBarAppState& session, PointerPressSource* pointerPresses = nullptr,
                                        QObject* parent = nullptr);
     ~RecordingOverlayPresenter() override;
 
@@ -39,7 +39,7 @@ private:
     void observeOverlayState();
 
     QPointer<MenuBarAppState> m_session;
-    QPointer<FrontApplication> m_pointerPresses;
+    QPointer<PointerPressSource> m_pointerPresses;
     // Declared before the window, which lets go of the session's hooks through it when destroyed.
     std::unique_ptr<MenuBarOverlaySession> m_overlaySession;
     std::unique_ptr<RecordingOverlayWindow> m_window;

@@ -28,7 +28,7 @@
 #include <QScreen>
 #include <QSvgRenderer>
 
-#include <Platform/X11/FrontApplication.h>
+#include <Services/PointerPressSource.h>
 #include <Views/MenuBarContentViewModel.h>
 #include <Views/MenuBarStatusItem.h>
 #include <Views/PopoverSession.h>
@@ -145,11 +145,11 @@ MenuBarActions withDefaults(MenuBarActions actions, PopoverSession& session) {
 } // namespace
 
 MenuBarStatusItem::MenuBarStatusItem(PopoverSession& session, MenuBarActions actions,
-                                     FrontApplication* pointerPresses, QObject* parent)
+                                     PointerPressSource& pointerPresses, QObject* parent)
     : QObject(parent)
     , m_session(&session)
     , m_actions(withDefaults(std::move(actions), session))
-    , m_pointerPresses(pointerPresses) {}
+    , m_pointerPresses(&pointerPresses) {}
 
 MenuBarStatusItem::~MenuBarStatusItem() = default;
 
@@ -199,9 +199,9 @@ void MenuBarStatusItem::setupPopover() {
         CommonKit::LogKit::shared().error(error.toString(), menuBarStatusItemLog());
     m_popover->installEventFilter(this);
 
-    FrontApplication* presses = m_pointerPresses ? m_pointerPresses.data() : &FrontApplication::shared();
-    m_pointerPresses = presses;
-    connect(presses, &FrontApplication::pointerPressed, this, &MenuBarStatusItem::pointerPressed);
+    if (m_pointerPresses)
+        connect(m_pointerPresses, &PointerPressSource::pointerPressed, this,
+                &MenuBarStatusItem::pointerPressed);
 }
 
 void MenuBarStatusItem::statusItemActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -15,8 +15,8 @@ class QQuickView;
 
 namespace OrvoKeyboardHelper {
 
-class FrontApplication;
 class MenuBarContentViewModel;
+class PointerPressSource;
 class PopoverSession;
 
 // The helper's permanent presence: a status item (a StatusNotifierItem where the desktop runs a watcher,
@@ -29,9 +29,10 @@ class MenuBarStatusItem : public QObject {
     Q_OBJECT
 
 public:
-    // `pointerPresses` tells of pointer presses anywhere on the display; the helper's watcher when null.
-    MenuBarStatusItem(PopoverSession& session, MenuBarActions actions,
-                      FrontApplication* pointerPresses = nullptr, QObject* parent = nullptr);
+    // `pointerPresses` tells of pointer presses anywhere on the display; the start-up hands in the
+    // desktop's own.
+    MenuBarStatusItem(PopoverSession& session, MenuBarActions actions, PointerPressSource& pointerPresses,
+                      QObject* parent = nullptr);
     ~MenuBarStatusItem() override;
 
     // Called once by the start-up.
@@ -74,7 +75,7 @@ private:
 
     QPointer<PopoverSession> m_session;
     MenuBarActions m_actions;
-    QPointer<FrontApplication> m_pointerPresses;
+    QPointer<PointerPressSource> m_pointerPresses;
     // The item refers to the menu, so it is declared after it and goes first.
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;

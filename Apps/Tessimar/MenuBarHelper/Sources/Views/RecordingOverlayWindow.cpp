@@ -14,8 +14,8 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 
-#include <Platform/X11/FrontApplication.h>
-#include <Platform/X11/X11OverlayPanel.h>
+#include <Services/OverlayPanelShaping.h>
+#include <Services/PointerPressSource.h>
 #include <Services/ReduceMotionSetting.h>
 #include <cmath>
 
@@ -41,11 +41,12 @@ QString sizeText(QSizeF size) {
 
 } // namespace
 
-RecordingOverlayWindow::RecordingOverlayWindow(OverlaySession* session, FrontApplication* pointerPresses,
-                                               QObject* parent)
+RecordingOverlayWindow::RecordingOverlayWindow(OverlaySession* session, PointerPressSource& pointerPresses,
+                                               OverlayPanelShaping& panelShaping, QObject* parent)
     : QObject(parent)
     , m_session(session)
-    , m_pointerPresses(pointerPresses) {}
+    , m_pointerPresses(&pointerPresses)
+    , m_panelShaping(panelShaping) {}
 
 RecordingOverlayWindow::~RecordingOverlayWindow() {
     if (m_session) {
@@ -125,11 +126,9 @@ void RecordingOverlayWindow::createPanel() {
 }
 
 void RecordingOverlayWindow::installEventMonitors() {
-    if (m_monitorInstalled)
+    if (m_monitorInstalled || !m_pointerPresses)
         return;
-    FrontApplication* presses = m_pointerPresses ? m_pointerPresses.data() : &FrontApplication::shared();
-    m_pointerPresses = presses;
-    connect(presses, &FrontApplication::pointerPressed, this,
+    connect(m_pointerPresses, &PointerPressSource::pointerPressed, this,
             &RecordingOverlayWindow::dismissPopupIfNeededForOutsideClick);
     m_monitorInstalled = true;
 }
@@ -244,7 +243,7 @@ bool RecordingOverlayWindow::mouseIsInsideInteractiveRegion(QPoint globalPositio
 }
 
 void RecordingOverlayWindow::dismissPopupIfNeededForOutsideClick(QPoint globalPosition, int button) {
-    if (button != FrontApplication::leftButton && button != FrontApplication::rightButton)
+    if (button != PointerPressSource::leftButton && button != PointerPressSource::rightButton)
         return;
     if (!m_hasActivePopup || !m_panel || !m_panel->isVisible() ||
         mouseIsInsideInteractiveRegion(globalPosition))
@@ -276,11 +275,11 @@ void RecordingOverlayWindow::applyInputShape() {
             QRectF(region.x(), height - region.y() - region.height(), region.width(), region.height())
                 .toAlignedRect());
     }
-    X11OverlayPanel::setInputRegions(m_panel.get(), regions);
+    m_panelShaping.setInputRegions(m_panel.get(), regions);
 }
 
 void RecordingOverlayWindow::announceOnEveryDesktop() {
-    X11OverlayPanel::showOnEveryDesktop(m_panel.get());
+    m_panelShaping.showOnEveryDesktop(m_panel.get());
 }
 
 } // namespace OrvoKeyboardHelper

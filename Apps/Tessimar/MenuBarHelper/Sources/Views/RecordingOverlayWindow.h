@@ -14,8 +14,9 @@ class QQuickView;
 
 namespace OrvoKeyboardHelper {
 
-class FrontApplication;
+class OverlayPanelShaping;
 class OverlaySession;
+class PointerPressSource;
 class RecordingOverlayViewModel;
 
 // The helper's floating overlay: one frameless, transparent Qt Quick window that never takes the keyboard
@@ -29,9 +30,10 @@ class RecordingOverlayWindow : public QObject {
     Q_OBJECT
 
 public:
-    // `pointerPresses` tells of pointer presses anywhere on the display; the helper's watcher when null.
-    explicit RecordingOverlayWindow(OverlaySession* session, FrontApplication* pointerPresses = nullptr,
-                                    QObject* parent = nullptr);
+    // `pointerPresses` tells of pointer presses anywhere on the display, and `panelShaping` gives the panel
+    // its input shape and puts it on every desktop; the start-up hands in the desktop's own.
+    RecordingOverlayWindow(OverlaySession* session, PointerPressSource& pointerPresses,
+                           OverlayPanelShaping& panelShaping, QObject* parent = nullptr);
     ~RecordingOverlayWindow() override;
 
     // Creates the panel on first use; both are safe to repeat.
@@ -61,7 +63,8 @@ private:
     void announceOnEveryDesktop();
 
     QPointer<OverlaySession> m_session;
-    QPointer<FrontApplication> m_pointerPresses;
+    QPointer<PointerPressSource> m_pointerPresses;
+    OverlayPanelShaping& m_panelShaping;
     std::unique_ptr<QQuickView> m_panel;
     RecordingOverlayViewModel* m_viewModel = nullptr;
     OverlayPanelLayout m_layout;

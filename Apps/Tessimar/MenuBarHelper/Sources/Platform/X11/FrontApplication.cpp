@@ -53,7 +53,7 @@ Atom atom(Display* display, const char* name) {
 
 FrontApplication::FrontApplication(const QByteArray& displayName, QObject* parent,
                                    std::chrono::milliseconds settle)
-    : QObject(parent)
+    : PointerPressSource(parent)
     , m_connection(std::make_unique<X11Connection>(displayName)) {
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(settle);

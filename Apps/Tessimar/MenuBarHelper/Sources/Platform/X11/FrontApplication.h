@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QObject>
-#include <QPoint>
 #include <QString>
 #include <QTimer>
 
+#include <Services/PointerPressSource.h>
 #include <chrono>
 #include <memory>
 
@@ -20,7 +19,7 @@ class X11Connection;
 // entry the window announces (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE), else its WM_CLASS class,
 // so our own windows, which announce their bundle identifier, report that. Also tells of pointer presses
 // anywhere on the display. Main thread; reads a display connection of its own.
-class FrontApplication : public QObject {
+class FrontApplication : public PointerPressSource {
     Q_OBJECT
 
 public:
@@ -44,15 +43,9 @@ public:
     qint64 processIdentifier() const { return m_processIdentifier; }
     unsigned long windowID() const { return m_window; }
 
-    // The buttons pointerPressed() names by the X server's numbers.
-    static constexpr int leftButton = 1;
-    static constexpr int rightButton = 3;
-
 Q_SIGNALS:
     // Once per switch to another window (or to nothing).
     void changed();
-    // A pointer button went down anywhere (not the wheel); where, in screen coordinates.
-    void pointerPressed(QPoint globalPosition, int button);
 
 private:
     struct Front {

@@ -8,7 +8,7 @@
 #include <X11/extensions/shape.h>
 #include <vector>
 
-namespace OrvoKeyboardHelper::X11OverlayPanel {
+namespace OrvoKeyboardHelper {
 
 namespace {
 
@@ -19,7 +19,12 @@ Display* x11Display() {
 
 } // namespace
 
-void setInputRegions(QWindow* window, const QList<QRect>& regions) {
+X11OverlayPanel& X11OverlayPanel::shared() {
+    static X11OverlayPanel panel;
+    return panel;
+}
+
+void X11OverlayPanel::setInputRegions(QWindow* window, const QList<QRect>& regions) {
     Display* display = x11Display();
     if (!window || !display || !window->handle())
         return;
@@ -33,7 +38,7 @@ void setInputRegions(QWindow* window, const QList<QRect>& regions) {
     XFlush(display);
 }
 
-void showOnEveryDesktop(QWindow* window) {
+void X11OverlayPanel::showOnEveryDesktop(QWindow* window) {
     Display* display = x11Display();
     if (!display || !window)
         return;
@@ -44,4 +49,4 @@ void showOnEveryDesktop(QWindow* window) {
     XFlush(display);
 }
 
-} // namespace OrvoKeyboardHelper::X11OverlayPanel
+} // namespace OrvoKeyboardHelper

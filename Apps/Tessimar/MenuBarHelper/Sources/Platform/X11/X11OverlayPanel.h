@@ -1,21 +1,18 @@
 #pragma once
 
-#include <QList>
-#include <QRect>
-
-class QWindow;
+#include <Services/OverlayPanelShaping.h>
 
 namespace OrvoKeyboardHelper {
 
-// What the overlay's panel asks of the X server beyond Qt's window flags. Nothing happens without an
-// X11 connection or without the window. Main thread.
-namespace X11OverlayPanel {
+// The overlay panel's shaping on X11: the input shape through XFixes, every desktop through EWMH
+// _NET_WM_DESKTOP. Nothing happens without an X11 connection or without the window. Main thread.
+class X11OverlayPanel final : public OverlayPanelShaping {
+public:
+    // The process's one.
+    static X11OverlayPanel& shared();
 
-// Only `regions` (window coordinates, top-left origin) take pointer input; a click elsewhere goes to the
-// window below by the server's own routing. Needs the window's native handle.
-void setInputRegions(QWindow* window, const QList<QRect>& regions);
-// Sticky on every desktop (EWMH _NET_WM_DESKTOP); staying above others comes with the stays-on-top flag.
-void showOnEveryDesktop(QWindow* window);
+    void setInputRegions(QWindow* window, const QList<QRect>& regions) override;
+    void showOnEveryDesktop(QWindow* window) override;
+};
 
-} // namespace X11OverlayPanel
 } // namespace OrvoKeyboardHelper
