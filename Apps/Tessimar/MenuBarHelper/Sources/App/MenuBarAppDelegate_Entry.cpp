@@ -6,7 +6,7 @@
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/SingleInstanceActivation.h>
-#include <Shared/Support/DesktopEntryIdentity.h>
+#include <Shared/Platform/X11/DesktopEntryIdentity.h>
 #include <Shared/Support/ProgramLanguage.h>
 #include <Shared/Support/ProgramLogging.h>
 #include <TessimarCore/Models/LanguageVariantPreferences.h>

@@ -9,10 +9,10 @@
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/SingleInstanceActivation.h>
+#include <Shared/Platform/X11/DesktopEntryIdentity.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
 #include <Shared/Services/RetentionCleanupService.h>
 #include <Shared/Statistics/StatsService.h>
-#include <Shared/Support/DesktopEntryIdentity.h>
 #include <Shared/Support/ProgramLanguage.h>
 #include <Shared/Support/ProgramLogging.h>
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>

@@ -9,7 +9,7 @@
 // and takes commands on standard input: "activate", "clear", "quit".
 // Arguments: --app-name <name> (the WM_CLASS class), --desktop-file-name <id> (announced on the window),
 // --title <title>.
-#include <Shared/Support/DesktopEntryIdentity.h>
+#include <Shared/Platform/X11/DesktopEntryIdentity.h>
 #include <TestSupport/ParentPipe.h>
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include <Shared/Support/DesktopEntryIdentity.h>
+#include <Shared/Platform/X11/DesktopEntryIdentity.h>
 
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
