@@ -15,7 +15,7 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include <Dictation/DictationHistorySaving.h>
+#include <Services/TranscriptionRecordLookup.h>
 #include <State/MenuBarAppState.h>
 #include <X11/keysym.h>
 
@@ -104,8 +104,7 @@ class tst_DictationEndToEnd : public QObject {
         const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
         QVERIFY(container);
         OrvoKeyboard::ModelContext context(container);
-        const auto record =
-            OrvoKeyboardHelper::DictationHistorySaving::fetchTranscriptionRecord(recordID, context);
+        const auto record = OrvoKeyboardHelper::TranscriptionRecordLookup::find(recordID, context);
         QVERIFY(record);
         QVERIFY(record->text.startsWith(FieldEncryptor::prefix));
         QCOMPARE(FieldEncryptor::decrypt(record->text), std::optional(transcript));

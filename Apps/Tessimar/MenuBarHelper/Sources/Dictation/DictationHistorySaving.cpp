@@ -33,11 +33,13 @@
 #include <Dictation/DictationRefinement.h>
 #include <Dictation/DictationReport.h>
 #include <Dictation/DictationStop.h>
+#include <MainProgramLink/TranscriptionCompleteNotice.h>
 #include <Models/StreamingMetricsMeta.h>
 #include <Services/BackgroundRefinementHistoryOwner.h>
 #include <Services/CorrectionBatchSubmitter.h>
 #include <Services/FieldCapabilityCache.h>
 #include <Services/InsertionStrategyClassifier.h>
+#include <Services/TranscriptionRecordLookup.h>
 #include <State/MenuBarAppState.h>
 #include <cmath>
 
@@ -94,13 +96,8 @@ std::shared_ptr<CommonKit::Completion<bool>> DictationHistorySaving::readFieldKe
     return ready;
 }
 
-QVariantMap DictationHistorySaving::transcriptionCompleteUserInfo(const QUuid& recordID) {
-    return {{QStringLiteral("recordID"), CommonKit::uuidText(recordID)}};
-}
-
 void DictationHistorySaving::postTranscriptionComplete(const QUuid& recordID) const {
-    m_session.channel().post(AppConfig::transcriptionCompleteNotification(), std::nullopt,
-                             transcriptionCompleteUserInfo(recordID));
+    TranscriptionCompleteNotice::post(m_session.channel(), recordID);
 }
 
 std::optional<QString> DictationHistorySaving::clientRefineKindForDiagnostics() const {
@@ -217,7 +214,7 @@ bool DictationHistorySaving::saveTranscriptionRecord(
         std::shared_ptr<TranscriptionRecord> target;
         bool fetched = true;
         try {
-            target = fetchTranscriptionRecord(*targetID, context);
+            target = TranscriptionRecordLookup::find(*targetID, context);
         } catch (const std::exception& error) {
             fetched = false;
             CommonKit::logError(
@@ -512,14 +509,6 @@ void DictationHistorySaving::logDurationSanitization(double raw, double sanitize
     CommonKit::logWarning(QStringLiteral("Sanitized abnormal duration (%1) from %2s to %3s")
                               .arg(source, QString::number(raw, 'f', 3), QString::number(sanitized, 'f', 3)),
                           dictationHistorySavingLog);
-}
-
-std::shared_ptr<OrvoKeyboard::TranscriptionRecord>
-DictationHistorySaving::fetchTranscriptionRecord(const QUuid& id, OrvoKeyboard::ModelContext& context) {
-    OrvoKeyboard::FetchDescriptor<OrvoKeyboard::TranscriptionRecord> descriptor;
-    descriptor.predicate = OrvoKeyboard::Predicate::equal(QStringLiteral("id"), QVariant::fromValue(id));
-    const auto records = context.fetch(descriptor);
-    return records.empty() ? nullptr : records.front();
 }
 
 } // namespace OrvoKeyboardHelper

@@ -39,11 +39,6 @@ class DictationHistorySaving final : public DictationStep {
 public:
     explicit DictationHistorySaving(MenuBarAppState& session);
 
-    // "<base>.transcriptionComplete" to the main program: {"recordID": the upper-case identifier}.
-    static QVariantMap transcriptionCompleteUserInfo(const QUuid& recordID);
-    // The record with `id`, if any. Throws ModelStoreError.
-    static std::shared_ptr<OrvoKeyboard::TranscriptionRecord>
-    fetchTranscriptionRecord(const QUuid& id, OrvoKeyboard::ModelContext& context);
     // The extension a stored recording's type names: "audio/ogg" gives "ogg"; the default extension when the
     // type is missing.
     static QString normalizedAudioFileType(const std::optional<QString>& type);

@@ -12,9 +12,10 @@
 
 #include <QPointer>
 
-#include <Dictation/DictationHistorySaving.h>
 #include <MainProgramLink/HistoryRetryHandler.h>
+#include <MainProgramLink/TranscriptionCompleteNotice.h>
 #include <Models/RefineRetryError.h>
+#include <Services/TranscriptionRecordLookup.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -51,8 +52,7 @@ HistoryRetryHandler::HistoryRetryHandler(OrvoKeyboard::InterProcessChannel& chan
         };
     if (!m_configuration.historyChangePublisher)
         m_configuration.historyChangePublisher = [target](const QUuid& recordID) {
-            target->post(AppConfig::transcriptionCompleteNotification(), std::nullopt,
-                         DictationHistorySaving::transcriptionCompleteUserInfo(recordID));
+            TranscriptionCompleteNotice::post(*target, recordID);
         };
     if (!m_configuration.retryResultPublisher)
         m_configuration.retryResultPublisher = [target](const QVariantMap& result) {
@@ -147,8 +147,7 @@ QCoro::Task<> HistoryRetryHandler::handleRetry(QUuid recordID, std::optional<QSt
     std::shared_ptr<TranscriptionRecord> record;
     try {
         if (m_configuration.modelContext)
-            record =
-                DictationHistorySaving::fetchTranscriptionRecord(recordID, *m_configuration.modelContext);
+            record = TranscriptionRecordLookup::find(recordID, *m_configuration.modelContext);
     } catch (const std::exception&) {
         record = nullptr;
     }

@@ -13,7 +13,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include <Dictation/DictationHistorySaving.h>
+#include <MainProgramLink/TranscriptionCompleteNotice.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Services/BackgroundRefinementHistoryOwner.h>
 #include <Services/ContextCollector.h>
@@ -33,8 +33,7 @@ MenuBarAppStateCollaborators& MenuBarAppStateCollaborators::completeWithDefaults
         c.channel = std::make_shared<InterProcessChannel>(InterProcessChannel::Role::helperApplication);
     if (!c.historyChangePublisher) {
         c.historyChangePublisher = [channel = c.channel](const QUuid& recordID) {
-            channel->post(AppConfig::transcriptionCompleteNotification(), std::nullopt,
-                          DictationHistorySaving::transcriptionCompleteUserInfo(recordID));
+            TranscriptionCompleteNotice::post(*channel, recordID);
         };
     }
     if (!c.backgroundRefinementContextProvider) {

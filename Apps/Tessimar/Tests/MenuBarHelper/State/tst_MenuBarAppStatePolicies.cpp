@@ -20,6 +20,7 @@
 #include <Dictation/DictationHistorySaving.h>
 #include <Dictation/DictationInsertion.h>
 #include <Dictation/DictationRefinement.h>
+#include <Services/TranscriptionRecordLookup.h>
 #include <State/MenuBarAppState.h>
 
 using namespace OrvoKeyboardHelper;
@@ -181,10 +182,10 @@ private Q_SLOTS:
             std::nullopt, std::nullopt));
         context.save();
         OrvoKeyboard::ModelContext reader(container);
-        const auto found = DictationHistorySaving::fetchTranscriptionRecord(id, reader);
+        const auto found = TranscriptionRecordLookup::find(id, reader);
         QVERIFY(found);
         QCOMPARE(found->id, id);
-        QVERIFY(!DictationHistorySaving::fetchTranscriptionRecord(QUuid::createUuid(), reader));
+        QVERIFY(!TranscriptionRecordLookup::find(QUuid::createUuid(), reader));
     }
 
     // Output protection is on only for a stored Boolean true.
