@@ -8,6 +8,10 @@
 #include <functional>
 #include <memory>
 
+namespace TessimarCore {
+class ShortcutConfiguration;
+} // namespace TessimarCore
+
 namespace OrvoKeyboardHelper {
 
 // The hands-free hint of a long hold-to-talk recording: at most three counted showings, none once the user
@@ -20,6 +24,9 @@ class HandsFreeHint final : public QObject {
 public:
     static inline const QString shownCountKey = QStringLiteral("OrvoKeyboard.HandsFreeHintShownCount");
     static inline const QString hasUsedHandsFreeKey = QStringLiteral("OrvoKeyboard.HasUsedHandsFree");
+
+    // The label of the first hands-free shortcut the hint names ("Right Ctrl+Space" for the default).
+    static QString shortcutLabel(const TessimarCore::ShortcutConfiguration& configuration);
 
     // `overlay` is the presentation the hint belongs to and outlives it; `layoutChanged` runs when the hint
     // appears or goes.

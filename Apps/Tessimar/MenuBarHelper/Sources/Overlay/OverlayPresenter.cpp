@@ -34,6 +34,21 @@ namespace {
 
 const CommonKit::LogCategory overlayPresenterLog{QStringLiteral("MenuBarState")};
 
+// The recording's own containers, which an alert does not cover.
+bool showsRecording(ContainerPhase phase) {
+    switch (phase) {
+    case ContainerPhase::recording:
+    case ContainerPhase::recordingDictating:
+    case ContainerPhase::recordingHandsFree:
+    case ContainerPhase::recordingHandsFreeDictating:
+    case ContainerPhase::recordingTranslation:
+    case ContainerPhase::editingSelection:
+        return true;
+    default:
+        return false;
+    }
+}
+
 constexpr double alertToastSeconds = 1.5;
 constexpr std::chrono::milliseconds finishingHintDuration{1500};
 constexpr qint64 handsFreeHintSecond = 15;
@@ -159,6 +174,25 @@ void OverlayPresenter::showStarting() {
     m_overlayChangeAnimated = false;
     setOverlay(std::move(presentation));
     m_overlayChangeAnimated = true;
+}
+
+void OverlayPresenter::presentActiveHint(const std::optional<TessimarCore::HintContent>& hint) {
+    if (hint) {
+        if ((m_overlay.container == ContainerPhase::hidden || m_overlay.container == ContainerPhase::idle) &&
+            !m_overlay.popup)
+            setPopup(PopupContent{*hint});
+    } else if (m_overlay.popup && m_overlay.popup->hint()) {
+        setPopup(std::nullopt);
+    }
+}
+
+void OverlayPresenter::presentActiveAlert(const std::optional<TessimarCore::AlertContent>& alert) {
+    if (alert) {
+        if (!showsRecording(m_overlay.container))
+            setPopup(PopupContent{*alert});
+    } else if (m_overlay.popup && m_overlay.popup->alert() && !m_session.isVersionBlocked()) {
+        setPopup(std::nullopt);
+    }
 }
 
 void OverlayPresenter::showFinishingHint() {

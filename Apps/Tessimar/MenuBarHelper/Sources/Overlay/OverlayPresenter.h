@@ -5,6 +5,7 @@
 #include <TessimarCore/Errors/ErrorClassification.h>
 #include <TessimarCore/Models/AlertAction.h>
 #include <TessimarCore/Models/AlertContent.h>
+#include <TessimarCore/Models/HintContent.h>
 #include <TessimarCore/Models/TranslationLanguage.h>
 #include <TessimarCore/StateMachine/AppFatalError.h>
 #include <TessimarCore/UI/AudioLevelSmoother.h>
@@ -113,6 +114,12 @@ public:
     void showFinishingHint();
     // A warning toast, dismissed after 1.5 s.
     void showAlert(const QString& message);
+    // The hint manager's active hint becomes the popup while the overlay shows nothing else; its end takes
+    // a hint popup away.
+    void presentActiveHint(const std::optional<TessimarCore::HintContent>& hint);
+    // The alert manager's active alert becomes the popup unless a recording shows; its end takes an alert
+    // popup away, but not the update-required blocker.
+    void presentActiveAlert(const std::optional<TessimarCore::AlertContent>& alert);
     // The row above the pill naming the recording's mode; derived anew on every read.
     std::optional<RecordingModeIndicatorContent> recordingModeIndicatorContent() const;
     // The error popup's title, description and button, from the machine's state, the popup action, the

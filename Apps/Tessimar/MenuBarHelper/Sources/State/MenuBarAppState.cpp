@@ -70,20 +70,6 @@ bool beginsCancelTarget(const AppState& from, const AppState& to) {
     return false;
 }
 
-bool isRecordingContainer(ContainerPhase phase) {
-    switch (phase) {
-    case ContainerPhase::recording:
-    case ContainerPhase::recordingDictating:
-    case ContainerPhase::recordingHandsFree:
-    case ContainerPhase::recordingHandsFreeDictating:
-    case ContainerPhase::recordingTranslation:
-    case ContainerPhase::editingSelection:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
@@ -147,12 +133,12 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
         });
     m_stateMachine->setSideEffects(this);
     observeStateMachineState();
-    connect(m_collaborators.hintManager, &TessimarCore::HintManager::activeHintChanged, this,
-            &MenuBarAppState::applyActiveHint);
-    connect(m_collaborators.alertManager, &TessimarCore::AlertManager::activeAlertChanged, this,
-            &MenuBarAppState::applyActiveAlert);
-    applyActiveHint(m_collaborators.hintManager->activeHint());
-    applyActiveAlert(m_collaborators.alertManager->activeAlert());
+    connect(m_collaborators.hintManager, &TessimarCore::HintManager::activeHintChanged,
+            m_overlayPresenter.get(), &OverlayPresenter::presentActiveHint);
+    connect(m_collaborators.alertManager, &TessimarCore::AlertManager::activeAlertChanged,
+            m_overlayPresenter.get(), &OverlayPresenter::presentActiveAlert);
+    m_overlayPresenter->presentActiveHint(m_collaborators.hintManager->activeHint());
+    m_overlayPresenter->presentActiveAlert(m_collaborators.alertManager->activeAlert());
 }
 
 bool MenuBarAppState::outputProtectionSetting() {
@@ -263,27 +249,6 @@ void MenuBarAppState::updatePropertiesFromState(const AppState& state) {
             previousError && previousError->kind == TessimarCore::RecoverableError::processingCancelled;
         if (wasRecording || afterProcessingCancel)
             m_retry->handleFatalError(failure->kind);
-    }
-}
-
-void MenuBarAppState::applyActiveHint(const std::optional<TessimarCore::HintContent>& hint) {
-    if (hint) {
-        if ((m_overlayPresenter->overlay().container == ContainerPhase::hidden ||
-             m_overlayPresenter->overlay().container == ContainerPhase::idle) &&
-            !m_overlayPresenter->overlay().popup)
-            m_overlayPresenter->setPopup(PopupContent{*hint});
-    } else if (m_overlayPresenter->overlay().popup && m_overlayPresenter->overlay().popup->hint()) {
-        m_overlayPresenter->setPopup(std::nullopt);
-    }
-}
-
-void MenuBarAppState::applyActiveAlert(const std::optional<TessimarCore::AlertContent>& alert) {
-    if (alert) {
-        if (!isRecordingContainer(m_overlayPresenter->overlay().container))
-            m_overlayPresenter->setPopup(PopupContent{*alert});
-    } else if (m_overlayPresenter->overlay().popup && m_overlayPresenter->overlay().popup->alert() &&
-               !m_versionEnforcement->isVersionBlocked()) {
-        m_overlayPresenter->setPopup(std::nullopt);
     }
 }
 
@@ -554,21 +519,7 @@ void MenuBarAppState::replaceDictation(std::unique_ptr<Dictation> next) {
 }
 
 QString MenuBarAppState::handsFreeShortcutLabel() const {
-    const TessimarCore::ShortcutConfiguration configuration = m_collaborators.shortcutConfiguration();
-    const TessimarCore::KeyboardShortcut shortcut = configuration.handsFreeToggle.isEmpty()
-                                                        ? TessimarCore::KeyboardShortcut::fnSpace()
-                                                        : configuration.handsFreeToggle.first();
-    const QString modifiers = shortcut.requiredModifiers.description();
-    if (!shortcut.keyCode)
-        return modifiers;
-    QString key;
-    if (*shortcut.keyCode == 49)
-        key = QStringLiteral("Space");
-    else if (*shortcut.keyCode == 53)
-        key = QStringLiteral("Esc");
-    else
-        return shortcut.description();
-    return modifiers == QLatin1String("none") ? key : modifiers + QLatin1Char('+') + key;
+    return HandsFreeHint::shortcutLabel(m_collaborators.shortcutConfiguration());
 }
 
 void MenuBarAppState::recordingDidLeaveActiveState(quint64 preparationGeneration) {

@@ -303,8 +303,6 @@ private:
     // Observation of the state machine.
     void observeStateMachineState();
     void updatePropertiesFromState(const TessimarCore::AppState& state);
-    void applyActiveHint(const std::optional<TessimarCore::HintContent>& hint);
-    void applyActiveAlert(const std::optional<TessimarCore::AlertContent>& alert);
     void handleRecordingDurationLimitReached();
 
     Collaborators m_collaborators;
