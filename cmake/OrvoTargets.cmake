@@ -33,13 +33,12 @@ function(orvo_unity_build target)
 endfunction()
 
 # orvo_library(<name> ROOT <dir> [INCLUDE <dir>...] [DEPENDS <target>...] [TEST_DEPENDS <target>...]
-#              [SOURCES_GLOB <pattern>...] [TESTS_DIR <dir>] [SEPARATE_SOURCES])
+#              [SOURCES_GLOB <pattern>...] [TESTS_DIR <dir>])
 #
 # One library per package, static unless ORVO_SHARED_PACKAGES asks for shared ones. Sources are found by glob so that adding a file needs no edit here;
 # every tests/tst_<unit>.cpp becomes its own Qt Test program run by CTest under the package's label.
-# SEPARATE_SOURCES keeps the library out of ORVO_UNITY_BUILD: its sources' file-local names collide.
 function(orvo_library name)
-  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "ROOT;TESTS_DIR" "INCLUDE;DEPENDS;TEST_DEPENDS;SOURCE_DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ROOT;TESTS_DIR" "INCLUDE;DEPENDS;TEST_DEPENDS;SOURCE_DIRS" ${ARGN})
   if(NOT ARG_ROOT)
     set(ARG_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -74,9 +73,7 @@ function(orvo_library name)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
     target_precompile_headers(${name} PRIVATE ${ORVO_PRECOMPILED_HEADERS})
-    if(NOT ARG_SEPARATE_SOURCES)
-      orvo_unity_build(${name})
-    endif()
+    orvo_unity_build(${name})
     if(ORVO_FUZZ)
       # The fuzz targets link the libraries of this tree, so the libraries carry the coverage the fuzzers
       # steer by; the sanitizers' runtime answers the coverage calls in every other program.
