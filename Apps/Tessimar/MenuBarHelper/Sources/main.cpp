@@ -1,5 +1,5 @@
-#include <App/MenuBarAppDelegate.h>
+#include <App/HelperProgram.h>
 
 int main(int argc, char** argv) {
-    return OrvoKeyboardHelper::MenuBarAppDelegate::main(argc, argv);
+    return OrvoKeyboardHelper::HelperProgram::run(argc, argv);
 }

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <App/AnalyticsIdentity.h>
 #include <App/MenuBarAppDelegate.h>
 #include <stdexcept>
 
@@ -286,7 +287,7 @@ private Q_SLOTS:
         else
             mainProgramSignsIn(after);
 
-        delegate->syncAnalyticsIdentityFromAccount();
+        AnalyticsIdentity::sync(delegate->appState());
         QCOMPARE(helperAccount(), after.isEmpty() ? std::nullopt : std::optional(after));
         QCOMPARE(analytics->calls,
                  after.isEmpty() ? QStringList{QStringLiteral("reset")} : identified(after));
@@ -316,7 +317,7 @@ private Q_SLOTS:
         if (alreadyKnown)
             analytics->distinct = user;
 
-        MenuBarAppDelegate::reconcileAnalyticsIdentityFromAccount(nullptr);
+        AnalyticsIdentity::reconcile(nullptr);
         QCOMPARE(analytics->calls, identifies ? identified(user) : QStringList{});
         QCOMPARE(crashReports.reportedUser(), identifies ? std::optional(user) : std::nullopt);
         QCOMPARE(log->countContaining(QStringLiteral("Reconciled analytics identity from Keychain")),

@@ -67,9 +67,6 @@ public:
     explicit MenuBarAppDelegate(Collaborators collaborators = {}, QObject* parent = nullptr);
     ~MenuBarAppDelegate() override;
 
-    // The process entry; returns the exit status once the helper ends.
-    static int main(int argc, char** argv);
-
     // The event loop runs: starts the store preparation (none in a unit-test host).
     void applicationDidFinishLaunching();
     // The ordered start-up, once the store and the lifetime statistics are ready; runs at most once.
@@ -135,16 +132,6 @@ public:
     MenuBarStatusItem* statusItem() const { return m_statusItem.get(); }
     RecordingOverlayPresenter* recordingOverlay() const { return m_recordingOverlay.get(); }
     HistoryRetryHandler* retryHandler() const { return m_retryHandler.get(); }
-
-    // ---- Analytics and crash-report identity ----
-    // The signed-in account becomes the analytics and crash-report identity; nothing without one.
-    static void configureAnalyticsIdentity();
-    // The main program changed the account: re-read it and identify or reset.
-    void syncAnalyticsIdentityFromAccount();
-    // After a periodic refresh: identifies the account when analytics is on and does not know it yet.
-    static void reconcileAnalyticsIdentityFromAccount(MenuBarAppState* session);
-    // The main program signed out: the account, analytics and the crash-report identity forget it.
-    static void resetAnalyticsIdentity();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -17,17 +17,16 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <App/HelperProgram.h>
 #include <App/MenuBarAppDelegate.h>
 
-// The helper's process entry.
-
-namespace OrvoKeyboardHelper {
+namespace OrvoKeyboardHelper::HelperProgram {
 
 using OrvoKeyboard::AppConfig;
 
 namespace {
 
-const CommonKit::LogCategory menuBarAppDelegateEntryLog{QStringLiteral("MenuBarHelper")};
+const CommonKit::LogCategory helperProgramLog{QStringLiteral("MenuBarHelper")};
 
 // The language the user chose in the main program, shared by both programs; the desktop's language when
 // none was chosen.
@@ -37,7 +36,7 @@ void applySelectedLanguage() {
 
 } // namespace
 
-int MenuBarAppDelegate::main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CommonKit::BundleInfo::setMain(
         OrvoKeyboard::ProgramBundleInfo::forLaunch(OrvoKeyboard::ProgramBundleInfo::Program::helper));
     QApplication application(argc, argv);
@@ -68,7 +67,7 @@ int MenuBarAppDelegate::main(int argc, char** argv) {
         return 1;
     }
 
-    MenuBarAppDelegate delegate(Collaborators{.unitTestHost = unitTestHost});
+    MenuBarAppDelegate delegate(MenuBarAppDelegate::Collaborators{.unitTestHost = unitTestHost});
     QObject::connect(&activation, &OrvoKeyboard::SingleInstanceActivation::reopenRequested, &delegate,
                      &MenuBarAppDelegate::applicationDidBecomeActive);
     QObject::connect(&terminationSignals, &CommonKit::TerminationSignals::received, &delegate,
@@ -78,8 +77,8 @@ int MenuBarAppDelegate::main(int argc, char** argv) {
                      [&delegate](QSessionManager&) { delegate.terminate(); });
     QTimer::singleShot(0, &delegate, &MenuBarAppDelegate::applicationDidFinishLaunching);
 
-    CommonKit::logInfo(QStringLiteral("MenuBar Helper starting run loop"), menuBarAppDelegateEntryLog);
+    CommonKit::logInfo(QStringLiteral("MenuBar Helper starting run loop"), helperProgramLog);
     return QApplication::exec();
 }
 
-} // namespace OrvoKeyboardHelper
+} // namespace OrvoKeyboardHelper::HelperProgram
