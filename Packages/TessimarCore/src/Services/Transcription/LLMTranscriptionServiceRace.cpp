@@ -1,20 +1,17 @@
 #include "ASRLog.h"
+#include "HTTPFallbackRace.h"
 #include "HTTPRaceTranscriptionOutput.h"
 
 #include <CommonKit/LogKit.h>
 #include <TessimarCore/Errors/ErrorClassification.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
 #include <TessimarCore/Services/Language/WordCounter.h>
-#include <TessimarCore/Services/Streaming/StreamingASRRaceDecision.h>
-#include <TessimarCore/Services/Streaming/StreamingASRRaceTaskSet.h>
 #include <TessimarCore/Services/Transcription/ASRSystemPrompt.h>
 #include <TessimarCore/Services/Transcription/BatchTranscription.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 
 #include <QCoreApplication>
 #include <QPointer>
-
-#include <cmath>
 
 namespace TessimarCore {
 
@@ -24,10 +21,6 @@ using namespace std::chrono;
 namespace {
 
 const QString noAudioForFallback = QStringLiteral("No audio data for fallback");
-
-nanoseconds notNegative(nanoseconds value) {
-    return std::max(value, nanoseconds(0));
-}
 
 // The request format and format name of a stored recording: WAV only for exactly "wav".
 std::pair<AudioRecorder::Format, QString> requestFormat(const StopAudioPersistence::Output& output) {
@@ -45,19 +38,6 @@ QString fallbackLogTail(const StopAudioPersistence::Output& output, const QStrin
         .arg(output.file ? output.file->filename : QStringLiteral("nil"));
 }
 
-// Cancels the race's remaining producers on every way out of the deciding loop.
-class RaceExit {
-public:
-    explicit RaceExit(std::shared_ptr<StreamingASRRaceTaskSet> tasks)
-        : m_tasks(std::move(tasks)) {}
-    ~RaceExit() { m_tasks->cancelAll(); }
-    RaceExit(const RaceExit&) = delete;
-    RaceExit& operator=(const RaceExit&) = delete;
-
-private:
-    std::shared_ptr<StreamingASRRaceTaskSet> m_tasks;
-};
-
 } // namespace
 
 // The race.
@@ -73,188 +53,58 @@ QCoro::Task<StopTranscriptionResult> LLMTranscriptionService::raceHTTPFallbackAg
             .arg(token)
             .arg(QString::number(double((monotonicNow() - deadlineAnchor.instant).count()) / 1e6, 'f', 0)),
         asrLogCategory());
-    const nanoseconds noSpeechDecisionDelay =
-        notNegative(deadlineAnchor.instant + m_stopTiming.noSpeechDecisionOffset - monotonicNow());
-    const nanoseconds streamingWatchTimeout =
-        notNegative(deadlineAnchor.instant + m_stopTiming.streamingWatchOffset - monotonicNow());
 
-    StreamingASRRaceDecision<HTTPRaceTranscriptionOutput> decision(noSpeechDecisionDelay == nanoseconds(0));
-
-    auto tasks = std::make_shared<StreamingASRRaceTaskSet>(3);
-    auto signals = std::make_shared<CommonKit::AsyncChannel<RaceSignal>>();
-    const auto sender = signals->sender();
-    // Whichever producer ends last finishes the stream, unless the race was over first.
-    const auto endStep = [tasks, sender] {
-        if (tasks->markTaskEnded())
-            sender.finish();
-    };
+    HTTPFallbackRace::Streaming streaming{
+        [self, token] { return self && self->m_sessionToken == token; },
+        [self] { return self && !self->m_streamingFinalSegments.isEmpty(); },
+        [self] {
+            return self && (self->m_streamingSessionFinished || self->m_streamingEncounteredFatalError ||
+                            self->m_streamingEventPipelineClosed);
+        }};
+    // The race calls the last two only once the first passed.
+    HTTPFallbackRace::Hooks hooks{[self, token] {
+                                      if (!self || token != self->m_sessionToken)
+                                          throw TranscriptionError::sessionInvalidated();
+                                  },
+                                  [this, token, cancel] { stopIfStreamingRejected(token, cancel); },
+                                  [this] {
+                                      setStreamingRaceWinner(StreamingASRRaceWinner::httpFallback);
+                                      setLastStreamingRefineResult(std::nullopt);
+                                      store(m_activeStreamingRefineKind, std::optional<QString>(),
+                                            Property::activeStreamingRefineKind);
+                                      cleanupStreaming();
+                                  }};
+    HTTPFallbackRace race(this, std::move(streaming), std::move(hooks),
+                          {m_stopTiming.monotonicNow, m_stopTiming.sleep, m_stopTiming.pollStep,
+                           deadlineAnchor.instant, m_stopTiming.noSpeechDecisionOffset,
+                           m_stopTiming.streamingWatchOffset, streamingCompletionDeadline});
     const QByteArray pcmData = snapshot.pcmData;
     const PersistTask persistTask = snapshot.audioPersistTask;
-    tasks->append(CommonKit::launch(
-        this, [self, sender, endStep, pcmData, persistTask, token](CancellationToken own) -> QCoro::Task<> {
-            const HTTPRaceResult result =
-                co_await self->httpFallbackRaceResult(pcmData, persistTask, token, own);
-            if (!own.isCancelled())
-                sender.send(RaceSignal::http(result));
-            endStep();
-        }));
-    tasks->append(CommonKit::launch(
-        this,
-        [self, sender, endStep, streamingWatchTimeout, streamingCompletionDeadline,
-         token](CancellationToken own) -> QCoro::Task<> {
-            const RaceSignal signal = co_await self->waitForStreamingASRRaceSignal(
-                streamingWatchTimeout, streamingCompletionDeadline, token, own);
-            if (!own.isCancelled() && self) {
-                sender.send(signal);
-                if (std::holds_alternative<RaceSignal::StreamingUnavailable>(signal.value())) {
-                    const bool invalidated =
-                        co_await self->waitForStreamingRaceSessionInvalidation(token, own);
-                    if (invalidated && !own.isCancelled())
-                        sender.send(RaceSignal::sessionInvalidated());
-                }
-            }
-            endStep();
-        }));
-    tasks->append(CommonKit::launch(
-        this,
-        [sender, endStep, noSpeechDecisionDelay,
-         sleep = m_stopTiming.sleep](CancellationToken own) -> QCoro::Task<> {
-            if (noSpeechDecisionDelay > nanoseconds(0)) {
-                try {
-                    co_await sleep(milliseconds(std::llround(double(noSpeechDecisionDelay.count()) / 1e6)),
-                                   own);
-                } catch (const CommonKit::CancelledError&) {
-                }
-            }
-            if (!own.isCancelled())
-                sender.send(RaceSignal::noSpeechDecisionDeadline());
-            endStep();
-        }));
-    signals->onTermination([tasks](CommonKit::ChannelTermination) { tasks->cancelAll(); });
-    const RaceExit exit(tasks);
-
-    using Decision = StreamingASRRaceDecision<HTTPRaceTranscriptionOutput>;
-    const auto giveUpStreaming = [this] {
-        setStreamingRaceWinner(StreamingASRRaceWinner::httpFallback);
-        setLastStreamingRefineResult(std::nullopt);
-        store(m_activeStreamingRefineKind, std::optional<QString>(), Property::activeStreamingRefineKind);
-        cleanupStreaming();
+    HTTPFallbackRace::HTTPRequest http = [self, pcmData, persistTask, token](CancellationToken own) {
+        return self->httpFallbackRaceResult(pcmData, persistTask, token, own);
     };
-    // Acts on a decision; nothing when the race goes on.
-    const auto act =
-        [&](const Decision::Decision& decided) -> std::optional<QCoro::Task<StopTranscriptionResult>> {
-        if (std::holds_alternative<Decision::StreamingWins>(decided))
-            return finishStreamingRaceWinner(persistTask, token, cancel);
-        if (const auto* http = std::get_if<Decision::HTTPWins>(&decided)) {
-            if (!http->output)
-                return finishHTTPRaceWinner(QString(), std::nullopt, persistTask, token, http->outcome,
-                                            cancel);
-            return finishHTTPRaceWinner(http->output->text, http->output->metadata, persistTask, token,
-                                        http->outcome, cancel);
-        }
-        if (const auto* fail = std::get_if<Decision::Fail>(&decided)) {
-            setState(TranscriptionState::failed(fail->message));
-            finishEventStream(TranscriptionEvent::error(fail->message));
-            throw TranscriptionError::transcriptionFailed(fail->message);
-        }
-        // A superseded race leaves the event stream alone: it is the newer attempt's now.
-        if (std::holds_alternative<Decision::Invalidated>(decided))
-            throw TranscriptionError::sessionInvalidated();
-        return std::nullopt;
-    };
+    const HTTPFallbackRace::Verdict verdict = co_await race.run(std::move(http), cancel);
 
-    while (true) {
-        std::optional<RaceSignal> signal;
-        try {
-            signal = co_await signals->next(cancel);
-        } catch (const CommonKit::CancelledError&) {
-            break;
-        }
-        if (!signal)
-            break;
-        if (!self || token != m_sessionToken)
-            throw TranscriptionError::sessionInvalidated();
-        stopIfStreamingRejected(token, cancel);
-        bool givesUp = false;
-        const Decision::Decision decided =
-            decision.onSignal(*signal, !m_streamingFinalSegments.isEmpty(), givesUp);
-        if (givesUp)
-            giveUpStreaming();
-        if (std::holds_alternative<Decision::Wait>(decided)) {
-            if (const auto* http = std::get_if<RaceSignal::Http>(&signal->value())) {
-                if (std::holds_alternative<HTTPRaceResult::Success>(http->result.value()))
-                    CommonKit::logInfo(
-                        QStringLiteral(
-                            "HTTP ASR race result pending while WebSocket final candidate finishes"),
-                        asrLogCategory());
-                else if (std::holds_alternative<HTTPRaceResult::NoSpeech>(http->result.value()))
-                    CommonKit::logInfo(
-                        QStringLiteral("HTTP ASR no-speech result pending while WebSocket remains alive"),
-                        asrLogCategory());
-            }
-            continue;
-        }
-        auto finishing = act(decided);
-        co_return co_await std::move(*finishing);
+    using Decision = HTTPFallbackRace::Decision;
+    if (std::holds_alternative<Decision::StreamingWins>(verdict))
+        co_return co_await finishStreamingRaceWinner(persistTask, token, cancel);
+    if (const auto* http = std::get_if<Decision::HTTPWins>(&verdict)) {
+        if (!http->output)
+            co_return co_await finishHTTPRaceWinner(QString(), std::nullopt, persistTask, token,
+                                                    http->outcome, cancel);
+        co_return co_await finishHTTPRaceWinner(http->output->text, http->output->metadata, persistTask,
+                                                token, http->outcome, cancel);
     }
-
-    // A race given up because the stop was cancelled decides nothing.
-    cancel.throwIfCancelled();
-    if (!self || token != m_sessionToken)
-        throw TranscriptionError::sessionInvalidated();
-    bool givesUp = false;
-    const Decision::Decision decided = decision.onDrained(!m_streamingFinalSegments.isEmpty(), givesUp);
-    if (givesUp)
-        giveUpStreaming();
-    auto finishing = act(decided);
-    co_return co_await std::move(*finishing);
+    if (const auto* fail = std::get_if<Decision::Fail>(&verdict)) {
+        setState(TranscriptionState::failed(fail->message));
+        finishEventStream(TranscriptionEvent::error(fail->message));
+        throw TranscriptionError::transcriptionFailed(fail->message);
+    }
+    // A superseded race leaves the event stream alone: it is the newer attempt's now.
+    throw TranscriptionError::sessionInvalidated();
 }
 
-// The race's watches of the streaming side.
-
-QCoro::Task<LLMTranscriptionService::RaceSignal> LLMTranscriptionService::waitForStreamingASRRaceSignal(
-    nanoseconds timeout, nanoseconds streamingCompletionDeadline, qint64 token, CancellationToken cancel) {
-    QPointer<LLMTranscriptionService> self(this);
-    const auto sleep = m_stopTiming.sleep;
-    const auto step = m_stopTiming.pollStep;
-    const nanoseconds noFinalDeadline = monotonicNow() + timeout;
-    while (true) {
-        if (!self)
-            co_return RaceSignal::streamingUnavailable();
-        const bool finals = !m_streamingFinalSegments.isEmpty();
-        const RaceSignal mapped = finals ? RaceSignal::streamingReady() : RaceSignal::streamingUnavailable();
-        if (token != m_sessionToken || cancel.isCancelled())
-            co_return mapped;
-        if (m_streamingSessionFinished || m_streamingEncounteredFatalError || m_streamingEventPipelineClosed)
-            co_return mapped;
-        const nanoseconds now = monotonicNow();
-        if (finals && now >= streamingCompletionDeadline)
-            co_return RaceSignal::streamingReady();
-        if (!finals && now >= noFinalDeadline)
-            co_return RaceSignal::streamingUnavailable();
-        try {
-            co_await sleep(step, cancel);
-        } catch (const CommonKit::CancelledError&) {
-        }
-    }
-}
-
-QCoro::Task<bool> LLMTranscriptionService::waitForStreamingRaceSessionInvalidation(qint64 token,
-                                                                                   CancellationToken cancel) {
-    QPointer<LLMTranscriptionService> self(this);
-    const auto sleep = m_stopTiming.sleep;
-    const auto step = m_stopTiming.pollStep;
-    while (true) {
-        if (!self)
-            co_return true;
-        if (token != m_sessionToken || cancel.isCancelled())
-            co_return token != m_sessionToken;
-        try {
-            co_await sleep(step, cancel);
-        } catch (const CommonKit::CancelledError&) {
-        }
-    }
-}
+// The grace a streaming winner gives the server's refinement.
 
 QCoro::Task<> LLMTranscriptionService::waitForStreamingRefineGrace(qint64 token, milliseconds duration,
                                                                    CancellationToken cancel) {

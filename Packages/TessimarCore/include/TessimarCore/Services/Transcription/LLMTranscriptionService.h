@@ -20,7 +20,6 @@
 #include <TessimarCore/Services/Streaming/StreamingASRFinalWait.h>
 #include <TessimarCore/Services/Streaming/StreamingASRHTTPRaceResult.h>
 #include <TessimarCore/Services/Streaming/StreamingASRMetrics.h>
-#include <TessimarCore/Services/Streaming/StreamingASRRaceSignal.h>
 #include <TessimarCore/Services/Streaming/StreamingASRRaceWinner.h>
 #include <TessimarCore/Services/Streaming/StreamingRefineConfig.h>
 #include <TessimarCore/Services/Streaming/StreamingTranscriptionResult.h>
@@ -506,7 +505,6 @@ private:
 
     // Stop.
     using HTTPRaceResult = StreamingASRHTTPRaceResult<HTTPRaceTranscriptionOutput>;
-    using RaceSignal = StreamingASRRaceSignal<HTTPRaceTranscriptionOutput>;
     using PersistTask = StopTranscriptionSnapshot::AudioPersistTask;
     struct StreamingCompletionWait {
         std::optional<StreamingASRFinalWait::DeadlineObservation> expiredDeadline;
@@ -547,12 +545,6 @@ private:
     raceHTTPFallbackAgainstStreaming(StopTranscriptionSnapshot snapshot, DeadlineAnchor deadlineAnchor,
                                      std::chrono::nanoseconds streamingCompletionDeadline,
                                      CommonKit::CancellationToken cancel);
-    QCoro::Task<RaceSignal>
-    waitForStreamingASRRaceSignal(std::chrono::nanoseconds timeout,
-                                  std::chrono::nanoseconds streamingCompletionDeadline, qint64 token,
-                                  CommonKit::CancellationToken cancel);
-    QCoro::Task<bool> waitForStreamingRaceSessionInvalidation(qint64 token,
-                                                              CommonKit::CancellationToken cancel);
     QCoro::Task<> waitForStreamingRefineGrace(qint64 token, std::chrono::milliseconds duration,
                                               CommonKit::CancellationToken cancel);
     QCoro::Task<QString> httpFallbackFromPCM(QByteArray pcmData, PersistTask persistTask, qint64 sessionToken,
