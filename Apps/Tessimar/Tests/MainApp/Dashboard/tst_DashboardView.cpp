@@ -3,6 +3,7 @@
 
 #include <CommonAuth/FeedbackClient.h>
 #include <CommonUI/CommonUI.h>
+#include <CommonUI/Tokens.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
@@ -229,6 +230,46 @@ private Q_SLOTS:
         QCOMPARE(findItem(root, QStringLiteral("totalValue"))->property("text").toString(),
                  QStringLiteral("2"));
         QVERIFY(findItem(root, QStringLiteral("nextDayButton"))->isEnabled());
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // One bar per hour, each centred over its hour and as tall as its minutes on a scale a little above
+    // the tallest bar, orange with 3-point corners; an hour without minutes draws nothing.
+    void theBarsStandOverTheirHours() {
+        aBusyDay(*world);
+        world->start();
+        auto page = makePage();
+        auto view = show(*page);
+        QVERIFY(view);
+        QQuickItem* root = view->window().contentItem();
+        const QVariantList minutes = page->chart()->hourlyMinutes();
+        double tallest = 0;
+        for (const QVariant& value : minutes)
+            tallest = std::max(tallest, value.toDouble());
+        QVERIFY(tallest > 1);
+        QQuickItem* chart = findItem(root, QStringLiteral("usageChart"));
+        const QList<QQuickItem*> bars = findItems(chart, QStringLiteral("hourBar"));
+        QCOMPARE(bars.size(), 24);
+        const double plotHeight = chart->height() - 16;
+        const QColor orange = CommonUI::Tokens::shared().statusWarning();
+        for (QQuickItem* bar : bars) {
+            const int hour = bar->property("index").toInt();
+            const double expected = plotHeight * minutes[hour].toDouble() / (tallest * 1.05);
+            QVERIFY2(qAbs(bar->height() - expected) < 0.5, qPrintable(QString::number(hour)));
+            QCOMPARE(bar->y() + bar->height(), plotHeight);
+            QCOMPARE(isShown(bar), minutes[hour].toDouble() > 0);
+            if (!isShown(bar))
+                continue;
+            QCOMPARE(bar->property("radius").toDouble(), std::min(3.0, bar->height() / 2));
+            QCOMPARE(bar->property("color").value<QColor>(), orange);
+        }
+        for (QQuickItem* label : findItems(chart, QStringLiteral("hourLabel"))) {
+            const int hour = label->property("text").toInt();
+            QQuickItem* bar = bars[hour];
+            QCOMPARE(bar->property("index").toInt(), hour);
+            QVERIFY(qAbs(label->x() + label->width() / 2 - (bar->x() + bar->width() / 2)) < 0.5);
+        }
+        QVERIFY(bars[23]->x() + bars[23]->width() <= chart->width());
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 

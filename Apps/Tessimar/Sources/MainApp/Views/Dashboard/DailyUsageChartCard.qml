@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtCharts
 import CommonUI
 
 // One day of dictation: the day between its chevrons and its totals, then the bars of its hours (0 to 23,
@@ -13,7 +12,6 @@ Rectangle {
     required property var card
 
     readonly property color quaternary: Qt.rgba(Tokens.textPrimary.r, Tokens.textPrimary.g, Tokens.textPrimary.b, 0.18)
-    readonly property var labelledHours: [0, 6, 12, 18, 23]
 
     implicitWidth: 320
     implicitHeight: column.implicitHeight + 32
@@ -124,67 +122,10 @@ Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 120
 
-            Item {
-                objectName: "usageChart"
+            HourlyBarChart {
                 anchors.fill: parent
                 visible: root.card.showsChart
-
-                ChartView {
-                    id: chart
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.top: parent.top
-                    height: parent.height - 16
-                    legend.visible: false
-                    backgroundColor: "transparent"
-                    plotAreaColor: "transparent"
-                    backgroundRoundness: 0
-                    antialiasing: true
-                    margins.top: 0
-                    margins.bottom: 0
-                    margins.left: 0
-                    margins.right: 0
-                    animationOptions: root.card.animatesChanges ? ChartView.SeriesAnimations : ChartView.NoAnimation
-                    animationDuration: 300
-                    animationEasingCurve.type: Easing.InOutQuad
-
-                    BarSeries {
-                        barWidth: 0.6
-                        axisX: BarCategoryAxis {
-                            categories: Array.from({length: 24}, (_, hour) => String(hour))
-                            labelsVisible: false
-                            gridVisible: false
-                            lineVisible: false
-                        }
-                        axisY: ValueAxis {
-                            min: 0
-                            max: root.card.scaleMaximum * 1.05
-                            visible: false
-                            gridVisible: false
-                            lineVisible: false
-                            labelsVisible: false
-                        }
-                        BarSet {
-                            values: root.card.hourlyMinutes
-                            color: Tokens.statusWarning
-                            borderColor: Tokens.statusWarning
-                            borderWidth: 0
-                        }
-                    }
-                }
-
-                Repeater {
-                    model: root.labelledHours
-                    Text {
-                        required property int modelData
-                        objectName: "hourLabel"
-                        x: chart.x + chart.plotArea.x + (modelData + 0.5) * chart.plotArea.width / 24 - width / 2
-                        anchors.bottom: parent.bottom
-                        text: String(modelData)
-                        font.pixelSize: 10
-                        color: Tokens.textSecondary
-                    }
-                }
+                card: root.card
             }
 
             RowLayout {
