@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QtQml/qqml.h>
 
+#include <MainApp/Views/Dashboard/TextEditLineClamp.h>
 #include <MainApp/Views/Dictionary/DictionaryRowViewModel.h>
 #include <MainApp/Views/History/HistoryCardRowChrome.h>
 #include <MainApp/Views/MainAppViews.h>
@@ -17,6 +18,8 @@ namespace OrvoKeyboard::MainAppViews {
 void initialiseResources() {
     [[maybe_unused]] static const bool once = [] {
         initialiseMainAppViews();
+        // The dashboard's selectable preview, which each preview makes its own.
+        qmlRegisterType<TextEditLineClamp>("OrvoKeyboard.Dashboard", 1, 0, "TextEditLineClamp");
         // Each row of the dictionary's word list makes its own.
         qmlRegisterType<DictionaryRowViewModel>("OrvoKeyboard.Dictionary", 1, 0, "DictionaryRowViewModel");
         qmlRegisterType<WrappingLayout>("OrvoKeyboard.Onboarding", 1, 0, "WrappingLayout");

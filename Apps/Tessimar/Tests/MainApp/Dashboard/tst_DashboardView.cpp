@@ -11,7 +11,9 @@
 #include <TestSupport/StandInBackEnd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -45,6 +47,35 @@ using Action = std::function<void(DashboardPageViewModel&, TestSupport::StandInB
 
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Action)
+
+namespace {
+
+// Where the preview's ellipsis stands.
+enum class Ellipsis { none, afterTheText, atTheEdge };
+
+// A key with Control held, sent as the program's own event (see TestSupport::sendKey).
+void sendControlKey(QWindow& window, Qt::Key key) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&window, &event);
+    }
+}
+
+// The rectangle of the character at `position` of a TextEdit, in its own coordinates.
+QRectF characterRect(QQuickItem* edit, int position) {
+    QRectF rect;
+    QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, position));
+    return rect;
+}
+
+// The point of `item` at (`x`, `y`) in its window.
+QPoint inWindow(const QQuickItem* item, qreal x, qreal y) {
+    return item->mapToScene(QPointF(x, y)).toPoint();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ellipsis)
 
 // The dashboard under the page harness, in the states a user meets, light and dark, with the chart, the
 // reminder, the feedback card and its sheet; and the page's own controls doing what they say.
@@ -270,6 +301,129 @@ private Q_SLOTS:
             QVERIFY(qAbs(label->x() + label->width() / 2 - (bar->x() + bar->width() / 2)) < 0.5);
         }
         QVERIFY(bars[23]->x() + bars[23]->width() <= chart->width());
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    void thePreviewKeepsThreeLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("shownLines");
+        QTest::addColumn<bool>("truncated");
+        QTest::addColumn<Ellipsis>("ellipsis");
+        QTest::addColumn<QString>("screenshot");
+        const QString paragraph = QStringLiteral(
+            "The quarterly figures came in higher than we planned, so the team would like to bring the "
+            "hiring "
+            "forward by a month, starting with the two support roles and the second designer, and to move "
+            "the "
+            "office search to the autumn once the lease talks with the landlord have settled the price. "
+            "Until "
+            "then the budget stays as it is, and every team lead sends the plan for the next two quarters by "
+            "the end of the month, with the training courses and the conference trips they want to keep.");
+        QTest::addRow("a single line shows whole without an ellipsis")
+            << QStringLiteral("Short note.") << 1 << false << Ellipsis::none << QString();
+        QTest::addRow("three lines show whole")
+            << QStringLiteral("One\nTwo\nThree") << 3 << false << Ellipsis::none << QString();
+        QTest::addRow("the blank lines between paragraphs take no line")
+            << QStringLiteral("One\n\nTwo\r\n\r\nThree") << 3 << false << Ellipsis::none << QString();
+        QTest::addRow("a fourth line is cut and the third ends in an ellipsis")
+            << QStringLiteral("One\nTwo\nThree\nFour") << 3 << true << Ellipsis::afterTheText
+            << QStringLiteral("Dashboard-preview-lines-cut");
+        QTest::addRow("a long paragraph is cut inside its third line, the ellipsis over its end")
+            << paragraph << 3 << true << Ellipsis::atTheEdge << QStringLiteral("Dashboard-preview-paragraph-cut");
+    }
+    // The preview shows at most three lines, 4 points apart, and says with an ellipsis when more follow.
+    void thePreviewKeepsThreeLines() {
+        QFETCH(QString, text);
+        QFETCH(int, shownLines);
+        QFETCH(bool, truncated);
+        QFETCH(Ellipsis, ellipsis);
+        QFETCH(QString, screenshot);
+        world->save(600, 95, 160, text, QStringLiteral("Mail"));
+        world->start();
+        auto page = makePage();
+        auto view = show(*page);
+        QVERIFY(view);
+        QQuickItem* preview = findItem(view->window().contentItem(), QStringLiteral("previewText"));
+        QVERIFY(isShown(preview));
+        auto* edit = preview->property("edit").value<QQuickItem*>();
+        QVERIFY(edit);
+        QCOMPARE(edit->property("text").toString(), page->feedback()->previewText());
+        QCOMPARE(preview->property("truncated").toBool(), truncated);
+
+        // The lines whose characters lie wholly inside the preview, and whether any lies below it.
+        QList<QRectF> lines;
+        bool hidden = false;
+        for (int position = 0; position < page->feedback()->previewText().size(); ++position) {
+            const QRectF rect = characterRect(edit, position);
+            if (rect.bottom() > preview->height() + 0.5)
+                hidden = true;
+            else if (lines.isEmpty() || rect.y() > lines.last().y())
+                lines.append(rect);
+        }
+        QCOMPARE(lines.size(), shownLines);
+        QCOMPARE(hidden, truncated);
+        for (qsizetype line = 1; line < lines.size(); ++line)
+            QCOMPARE(lines[line].y() - lines[line - 1].bottom(), 4.0);
+        QVERIFY(qAbs(preview->height() - lines.last().bottom()) < 1);
+
+        QQuickItem* dots = findItem(preview, QStringLiteral("previewEllipsis"));
+        QCOMPARE(isShown(dots), ellipsis != Ellipsis::none);
+        if (ellipsis == Ellipsis::afterTheText) {
+            // "Three" ends at position 13.
+            QCOMPARE(dots->x(), characterRect(edit, 13).x());
+            QCOMPARE(dots->y(), lines.last().y());
+        } else if (ellipsis == Ellipsis::atTheEdge) {
+            QCOMPARE(dots->x() + dots->width(), preview->width());
+        }
+        if (!screenshot.isEmpty())
+            QVERIFY(view->capture(screenshot));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // A drag selects part of the preview and Ctrl+C copies it; Ctrl+A takes the whole prepared text, lines
+    // hidden below the third included; a click elsewhere on the page ends the selection.
+    void thePreviewCanBeSelectedAndCopied() {
+        aBusyDay(*world);
+        world->start();
+        auto page = makePage();
+        auto view = show(*page);
+        QVERIFY(view);
+        QQuickView& window = view->window();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QQuickItem* preview = findItem(window.contentItem(), QStringLiteral("previewText"));
+        auto* edit = preview->property("edit").value<QQuickItem*>();
+        const QString whole = page->feedback()->previewText();
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(QStringLiteral("before"));
+
+        const QRectF first = characterRect(edit, 0);
+        const qreal middle = first.center().y();
+        QTest::mousePress(&window, Qt::LeftButton, {}, inWindow(edit, first.x() + 1, middle));
+        for (qreal x = 20; x <= 120; x += 20)
+            QTest::mouseMove(&window, inWindow(edit, x, middle));
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, inWindow(edit, 120, middle));
+        const QString selected = preview->property("selectedText").toString();
+        QVERIFY2(selected.size() > 3, qPrintable(selected));
+        QVERIFY(whole.startsWith(selected));
+        QVERIFY(edit->hasActiveFocus());
+        QVERIFY(view->capture(QStringLiteral("Dashboard-preview-selection")));
+        sendControlKey(window, Qt::Key_C);
+        QTRY_COMPARE(clipboard->text(), selected);
+
+        sendControlKey(window, Qt::Key_A);
+        QCOMPARE(preview->property("selectedText").toString(), whole);
+        sendControlKey(window, Qt::Key_C);
+        QTRY_COMPARE(clipboard->text(), whole);
+
+        // The text takes no typing.
+        TestSupport::typeText(window, QStringLiteral("xy"));
+        QCOMPARE(edit->property("text").toString(), whole);
+
+        QQuickItem* header = findItem(window.contentItem(), QStringLiteral("dashboardHeader"));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, inWindow(header, header->width() - 4, 4));
+        QTRY_COMPARE(preview->property("selectedText").toString(), QString());
+        QVERIFY(!edit->hasActiveFocus());
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 

@@ -15,6 +15,10 @@ Rectangle {
     implicitHeight: 640
     color: Tokens.groupedBackground
 
+    // A click on the page beside its controls takes the focus there, which ends a selection in the
+    // preview. The scrolling content has its own, since the scroll view keeps the presses it receives.
+    TapHandler { onTapped: root.forceActiveFocus() }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -30,6 +34,8 @@ Rectangle {
             Item {
                 width: scroll.availableWidth
                 implicitHeight: content.implicitHeight + 32 + 48
+
+                TapHandler { onTapped: root.forceActiveFocus() }
 
                 ColumnLayout {
                     id: content

@@ -121,18 +121,15 @@ Rectangle {
             visible: root.model.cardState === "transcript"
             Layout.fillWidth: true
             spacing: 16
-            Text {
+            ClampedSelectableText {
                 objectName: "previewText"
                 Layout.fillWidth: true
                 text: root.model.previewText
-                textFormat: Text.PlainText
                 font.pixelSize: 15
-                lineHeight: font.pixelSize + 4 + 4
-                lineHeightMode: Text.FixedHeight
+                lineSpacing: 4
                 maximumLineCount: 3
-                wrapMode: Text.Wrap
-                elide: Text.ElideRight
                 color: root.faded(Tokens.textPrimary, 0.85)
+                backdrop: root.color
             }
             RowLayout {
                 Layout.fillWidth: true
