@@ -1,5 +1,6 @@
 #include "../OnboardingPages.h"
 
+#include <CommonSettings/AppearanceState.h>
 #include <CommonSettings/UserDefaults.h>
 #include <CommonUI/CommonUI.h>
 #include <CommonUI/Tokens.h>
@@ -7,6 +8,7 @@
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -156,6 +158,33 @@ private Q_SLOTS:
         QCOMPARE(
             findItem(button, QStringLiteral("primaryButtonBackground"))->property("color").value<QColor>(),
             CommonUI::Tokens::shared().brandPrimary());
+        ORVO_VERIFY_NO_QML_WARNINGS(page);
+    }
+
+    // The back button's fill follows a change of appearance at once (a fade there left the light fill
+    // behind the grey text after a switch to dark), and deepens under the pointer.
+    void theBackButtonFill() {
+        TestSupport::PageHarness page =
+            component(QStringLiteral("Components/OnboardingBackButton.qml"),
+                      {{QStringLiteral("title"), QStringLiteral("Back")}}, QSize(120, 40));
+        QVERIFY(page.show());
+        CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
+        const std::optional<CommonSettings::ColorScheme> before = appearance.preference();
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        QQuickItem* fill = findItem(page.root(), QStringLiteral("backButtonBackground"));
+        const auto shown = [fill] { return fill->property("color").value<QColor>().name(QColor::HexArgb); };
+        for (const CommonSettings::ColorScheme scheme :
+             {CommonSettings::ColorScheme::light, CommonSettings::ColorScheme::dark}) {
+            appearance.setPreference(scheme);
+            QCOMPARE(shown(), tokens.fillTertiary().name(QColor::HexArgb));
+        }
+        // The pointer over it, as the program's own event (QTest's moves want a QApplication).
+        const QPointF centre = page.root()->mapToScene(page.root()->boundingRect().center());
+        QMouseEvent move(QEvent::MouseMove, centre, centre, page.window().mapToGlobal(centre), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&page.window(), &move);
+        QTRY_COMPARE(shown(), tokens.fillSecondary().name(QColor::HexArgb));
+        appearance.setPreference(before);
         ORVO_VERIFY_NO_QML_WARNINGS(page);
     }
 
