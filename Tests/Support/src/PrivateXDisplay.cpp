@@ -155,7 +155,7 @@ void PrivateXDisplay::makeDefault() const {
         qputenv("DISPLAY", m_name.toLocal8Bit());
 }
 
-bool PrivateXDisplay::startWindowManager() {
+bool PrivateXDisplay::startWindowManager(WindowManagerPace pace) {
     if (hasWindowManager())
         return true;
     m_windowManager = std::make_unique<QProcess>();
@@ -164,7 +164,11 @@ bool PrivateXDisplay::startWindowManager() {
     m_windowManager->setProcessEnvironment(environment);
     m_windowManager->setStandardOutputFile(QProcess::nullDevice());
     m_windowManager->setStandardErrorFile(QProcess::nullDevice());
-    m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QStringList arguments{QStringLiteral("--sm-disable")};
+    // The debug lines also go to openbox.log in the program's own cache folder.
+    if (pace == WindowManagerPace::lagging)
+        arguments.append(QStringLiteral("--debug"));
+    m_windowManager->start(QStringLiteral("openbox"), arguments);
     if (!m_windowManager->waitForStarted(10000))
         return false;
     return waitFor([this] { return windowManagerAnnounced(m_name); }, 20000) &&

@@ -177,7 +177,9 @@ private Q_SLOTS:
     void initTestCase() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
         QVERIFY2(programDisplay->isRunning(), "the private X display did not start");
-        QVERIFY2(programDisplay->startWindowManager(), "openbox did not start");
+        // openbox lags behind the popover's showings, as on a loaded machine.
+        QVERIFY2(programDisplay->startWindowManager(TestSupport::PrivateXDisplay::WindowManagerPace::lagging),
+                 "openbox did not start");
         QVERIFY(panel.isConnected());
         user = std::make_unique<TestSupport::XTestInput>(programDisplay->name());
         presses = std::make_unique<FrontApplication>(programDisplay->name().toLocal8Bit());
@@ -227,8 +229,8 @@ private Q_SLOTS:
     void init() {
         opened.clear();
         quits = 0;
-        // Each test starts with the popover settled and hidden: a window hidden before the window manager
-        // mapped it may not come back at the next showing.
+        // Each test starts with the popover settled and hidden, whatever the window manager still had to do
+        // with the last one's showing.
         if (!popover())
             return;
         if (item->isPopoverShown())
@@ -334,6 +336,24 @@ private Q_SLOTS:
         item->showPopover();
         openMenu();
         QVERIFY(!item->isPopoverShown());
+    }
+
+    // Closed a moment after it opened (a second click on the item, the menu opened at once), before or
+    // while the window manager, lagging behind, puts it on screen, the popover still shows at the next
+    // opening. Each moment from at once to 15 ms comes twice: which of them lands in the window manager's
+    // lag is up to the scheduler.
+    void popoverClosedAsItOpensShowsAgain() {
+        for (int attempt = 0; attempt < 32; ++attempt) {
+            const int openFor = attempt % 16;
+            item->showPopover();
+            QTest::qWait(openFor);
+            item->closePopover();
+            item->showPopover();
+            QVERIFY2(QTest::qWaitFor([&] { return popover()->isExposed(); }, 20000),
+                     qPrintable(QStringLiteral("closed %1 ms after it opened").arg(openFor)));
+            item->closePopover();
+            QTRY_VERIFY_WITH_TIMEOUT(!popover()->isExposed(), 20000);
+        }
     }
 
     // Escape in the popover closes it and goes no further; other keys reach the content.

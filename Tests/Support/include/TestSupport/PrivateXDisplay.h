@@ -30,9 +30,14 @@ public:
     // Sets DISPLAY to this display for the process and the programs it starts.
     void makeDefault() const;
 
+    // How quickly openbox keeps up with its clients. Lagging, it writes a debug line or more for each
+    // event it handles, so that a client's next requests reach the display while openbox is still at the
+    // earlier ones, as on a loaded machine.
+    enum class WindowManagerPace { usual, lagging };
+
     // Starts openbox and waits until it announces itself on the root window and handles requests; true
     // once it manages the windows shown from then on.
-    bool startWindowManager();
+    bool startWindowManager(WindowManagerPace pace = WindowManagerPace::usual);
     // Stops openbox and waits until its announcement is gone.
     void stopWindowManager();
     bool hasWindowManager() const;

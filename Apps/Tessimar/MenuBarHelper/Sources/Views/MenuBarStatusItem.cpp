@@ -283,6 +283,12 @@ void MenuBarStatusItem::showPopover() {
     m_content->statisticsRowAppeared();
     m_content->refreshTimeAgo();
     const QSize size = m_popover->size().isEmpty() ? m_popover->initialSize() : m_popover->size();
+    // Each showing maps a new X window: the window manager may still be at the last one. Closed before it
+    // was on screen, that window is mapped by the window manager after our unmap and withdrawn once it
+    // reads our close; a map of ours in between finds it mapped and does nothing, or reaches the window
+    // manager beside the withdrawal's unmap and is dropped. Either way it would never show again.
+    if (!m_popover->isVisible())
+        m_popover->destroy();
     m_popover->setPosition(popoverPosition(size));
     m_popover->show();
     m_popover->raise();
