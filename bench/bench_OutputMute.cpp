@@ -4,9 +4,10 @@
 // read) beside what it cannot do without: a bare mute write of the same sink and its change event on the
 // same server, plus three bare write, fsync, rename and folder-fsync cycles of the journal's bytes in the
 // same folder. The start reports its mean wall time as a ratio of the bare steps', measured first in the
-// same run ("x_bare"); the goal is 2x. Beside them, the start-up recovery with an empty journal as the
-// helper's start path runs it (a pass through the worker's thread) and a bare load() of that journal on the
-// caller's thread; the goal is 1.5x.
+// same run ("x_bare"); the goal is 2x. Beside them, the start-up recovery with a journal that holds no
+// entry, as the helper's start path runs it on a fresh worker, and a bare load() of that journal on the
+// caller's thread; the goal is 1.5x. The same recovery on a worker that was called before makes its one
+// trip through the worker's thread.
 #include "TestServices.h"
 
 #include <CommonKit/LogKit.h>
@@ -223,27 +224,37 @@ void BM_ProtectedStartUntilTheMuteIsConfirmed(benchmark::State& state) {
 }
 BENCHMARK(BM_ProtectedStartUntilTheMuteIsConfirmed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The start-up's recovery over a journal that holds nothing, with a worker of its own.
+// The start-up's recovery over a journal that holds no entry, as every run leaves it, with a fresh worker
+// and one that was called before, each on a thread of its own.
 struct EmptyJournal {
     QTemporaryDir folder;
     std::shared_ptr<OutputMuteRecoveryJournal> journal =
         std::make_shared<OutputMuteRecoveryJournal>(folder.path() + QStringLiteral("/AudioRecovery"));
-    QThread thread;
-    std::unique_ptr<ProtectedRecordingOutputMuteWorker> worker;
+    QThread freshThread;
+    QThread calledThread;
+    std::unique_ptr<ProtectedRecordingOutputMuteWorker> fresh = onItsThread(freshThread);
+    std::unique_ptr<ProtectedRecordingOutputMuteWorker> called = onItsThread(calledThread);
 
     EmptyJournal() {
+        journal->replaceEntries({});
+        TestSupport::await(called->recoveryStatus());
+    }
+    ~EmptyJournal() {
+        for (std::unique_ptr<ProtectedRecordingOutputMuteWorker>* worker : {&fresh, &called}) {
+            QThread* thread = (*worker)->thread();
+            QMetaObject::invokeMethod(
+                worker->get(), [worker] { worker->reset(); }, Qt::BlockingQueuedConnection);
+            thread->quit();
+            thread->wait();
+        }
+    }
+    std::unique_ptr<ProtectedRecordingOutputMuteWorker> onItsThread(QThread& thread) {
         thread.start();
-        worker = std::make_unique<ProtectedRecordingOutputMuteWorker>(
+        auto worker = std::make_unique<ProtectedRecordingOutputMuteWorker>(
             ProtectedRecordingOutputMuteWorker::Dependencies{
                 fixture().system, journal, RecordingOutputTiming{}, RecordingOutputClock::continuous(), {}});
         worker->moveToThread(&thread);
-        journal->load(); // the folder, as the first start makes it
-    }
-    ~EmptyJournal() {
-        QMetaObject::invokeMethod(
-            worker.get(), [this] { worker.reset(); }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
+        return worker;
     }
 };
 
@@ -264,16 +275,24 @@ void BM_BareLoadOfAnEmptyJournal(benchmark::State& state) {
 }
 BENCHMARK(BM_BareLoadOfAnEmptyJournal)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_StartUpRecoveryWithAnEmptyJournal(benchmark::State& state) {
-    auto& e = emptyJournal();
+void startUpRecovery(benchmark::State& state, ProtectedRecordingOutputMuteWorker& worker) {
     QElapsedTimer timer;
     timer.start();
     for (auto _ : state)
-        benchmark::DoNotOptimize(TestSupport::await(e.worker->recoverJournalEntries(std::nullopt, false)));
+        benchmark::DoNotOptimize(TestSupport::await(worker.recoverForStartUp()));
     if (bareLoadSeconds > 0)
         state.counters["x_bare"] = timer.nsecsElapsed() / 1e9 / double(state.iterations()) / bareLoadSeconds;
 }
+
+void BM_StartUpRecoveryWithAnEmptyJournal(benchmark::State& state) {
+    startUpRecovery(state, *emptyJournal().fresh);
+}
 BENCHMARK(BM_StartUpRecoveryWithAnEmptyJournal)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_StartUpRecoveryOnACalledWorker(benchmark::State& state) {
+    startUpRecovery(state, *emptyJournal().called);
+}
+BENCHMARK(BM_StartUpRecoveryOnACalledWorker)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

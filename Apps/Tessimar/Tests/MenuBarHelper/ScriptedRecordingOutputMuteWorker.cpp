@@ -42,21 +42,9 @@ QCoro::Task<> ScriptedRecordingOutputMuteWorker::restoreConfirmedCaptureImmediat
         co_await CommonKit::awaitCompletion(restoreGate);
 }
 
-QCoro::Task<RecordingOutputRecoveryAttemptResult>
-ScriptedRecordingOutputMuteWorker::recoverJournalEntries(std::optional<QUuid> excludingOperationID,
-                                                         bool forceVisibleRecovery) {
-    calls << QStringLiteral("recoverJournalEntries %1 %2")
-                 .arg(excludingOperationID ? idText(*excludingOperationID) : QStringLiteral("none"))
-                 .arg(forceVisibleRecovery);
-    co_return status == RecordingOutputRecoveryStatus::none
-        ? RecordingOutputRecoveryAttemptResult::resolved
-        : RecordingOutputRecoveryAttemptResult::unresolved;
-}
-
-QCoro::Task<>
-ScriptedRecordingOutputMuteWorker::applyRecoveryAttemptResult(RecordingOutputRecoveryAttemptResult) {
-    calls << QStringLiteral("applyRecoveryAttemptResult");
-    co_return;
+QCoro::Task<RecordingOutputRecoveryStatus> ScriptedRecordingOutputMuteWorker::recoverForStartUp() {
+    calls << QStringLiteral("recoverForStartUp");
+    co_return status;
 }
 
 QCoro::Task<RecordingOutputRecoveryStatus> ScriptedRecordingOutputMuteWorker::recoveryStatus() {

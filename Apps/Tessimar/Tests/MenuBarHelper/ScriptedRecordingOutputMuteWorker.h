@@ -37,10 +37,7 @@ public:
     bool captureStopIsUnknown(const QUuid& operationID) const override;
     QCoro::Task<> finishForTermination(QUuid operationID) override;
     QCoro::Task<> restoreConfirmedCaptureImmediately() override;
-    QCoro::Task<OrvoKeyboardHelper::RecordingOutputRecoveryAttemptResult>
-    recoverJournalEntries(std::optional<QUuid> excludingOperationID, bool forceVisibleRecovery) override;
-    QCoro::Task<>
-    applyRecoveryAttemptResult(OrvoKeyboardHelper::RecordingOutputRecoveryAttemptResult result) override;
+    QCoro::Task<OrvoKeyboardHelper::RecordingOutputRecoveryStatus> recoverForStartUp() override;
     QCoro::Task<OrvoKeyboardHelper::RecordingOutputRecoveryStatus> recoveryStatus() override;
     QCoro::Task<> discardBlockedRecoveryEvidence() override;
 

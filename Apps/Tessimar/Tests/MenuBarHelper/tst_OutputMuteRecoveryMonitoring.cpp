@@ -3,10 +3,12 @@
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
 
+#include <QFile>
 #include <QTest>
 
 #include <Services/OutputMute/OutputMuteRecovery.h>
 #include <Services/OutputMute/RecoveryMonitoring.h>
+#include <sys/stat.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace std::chrono_literals;
@@ -21,6 +23,18 @@ using Result = RecordingOutputRecoveryAttemptResult;
 namespace {
 
 enum class Current { none, restoring, protectedLive, unprotectedLive };
+// The journal folder as a start-up finds it.
+enum class Found {
+    noEntries,
+    noFolder,
+    folderOthersMayRead,
+    corruptJournal,
+    linkedJournal,
+    quarantinedJournal,
+    mutedOutputOwed,
+    unsettledObligation,
+    workerCalledBefore,
+};
 // What happens while a manual mute is held.
 enum class During { nothing, newDefault, listenerReplaced };
 
@@ -37,6 +51,7 @@ Entry unplugged() {
 } // namespace
 
 Q_DECLARE_METATYPE(Current)
+Q_DECLARE_METATYPE(Found)
 Q_DECLARE_METATYPE(During)
 
 // The recovery entry point, its retries and the monitoring that drives them, on the scripted outputs and
@@ -76,6 +91,87 @@ private Q_SLOTS:
                  (QList<std::optional<QUuid>>{std::nullopt, excluded, std::nullopt, std::nullopt}));
         QCOMPARE(f.passes.at(2).forceVisibleRecovery, true);
         QCOMPARE(f.passes.size(), 4);
+    }
+
+    // The start-up's recovery runs a pass and applies it, unless nothing can be owed: a journal without
+    // entries in an owner-only folder, nothing set aside, and a worker nobody has called yet.
+    void startUpRecovery_data() {
+        using Status = RecordingOutputRecoveryStatus;
+        QTest::addColumn<Found>("found");
+        QTest::addColumn<int>("passes");
+        QTest::addColumn<Status>("status");
+        QTest::addColumn<bool>("monitoring");
+        QTest::addRow("a journal without entries needs no pass")
+            << Found::noEntries << 0 << Status::none << false;
+        QTest::addRow("no folder yet: the pass makes it") << Found::noFolder << 1 << Status::none << false;
+        QTest::addRow("a folder others may read is made owner-only by the pass")
+            << Found::folderOthersMayRead << 1 << Status::none << false;
+        QTest::addRow("a corrupt journal is set aside by the pass")
+            << Found::corruptJournal << 1 << Status::blockedEvidence << false;
+        QTest::addRow("a linked journal is set aside by the pass")
+            << Found::linkedJournal << 1 << Status::blockedEvidence << false;
+        QTest::addRow("a journal set aside before blocks")
+            << Found::quarantinedJournal << 1 << Status::blockedEvidence << false;
+        QTest::addRow("a muted output owed is given back")
+            << Found::mutedOutputOwed << 1 << Status::none << false;
+        QTest::addRow("an obligation not settled yet keeps the outputs watched")
+            << Found::unsettledObligation << 1 << Status::none << true;
+        QTest::addRow("a worker called before runs the pass")
+            << Found::workerCalledBefore << 1 << Status::none << false;
+    }
+    void startUpRecovery() {
+        QFETCH(Found, found);
+        Fixture f;
+        const QString folder = f.journal->directoryPath();
+        if (found != Found::noFolder)
+            f.journal->replaceEntries({});
+        switch (found) {
+        case Found::noEntries:
+        case Found::noFolder:
+            break;
+        case Found::folderOthersMayRead:
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                      QFileDevice::ExeOther));
+            break;
+        case Found::corruptJournal: {
+            QFile journal(f.journal->journalPath());
+            QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            journal.write("{\"entries\":");
+            break;
+        }
+        case Found::linkedJournal: {
+            const QString target = f.folder.path() + QStringLiteral("/elsewhere.json");
+            QVERIFY(QFile::rename(f.journal->journalPath(), target));
+            QVERIFY(QFile::link(target, f.journal->journalPath()));
+            break;
+        }
+        case Found::quarantinedJournal: {
+            QFile setAside(folder + QLatin1Char('/') + OutputMuteRecoveryJournal::quarantinePrefix +
+                           QStringLiteral("earlier.json"));
+            QVERIFY(setAside.open(QIODevice::WriteOnly));
+            break;
+        }
+        case Found::mutedOutputOwed:
+            f.system->output(1).muted = true;
+            f.journal->replaceEntries({owed(QStringLiteral("speakers"))});
+            break;
+        case Found::unsettledObligation:
+            f.journal->replaceEntries({unplugged()});
+            break;
+        case Found::workerCalledBefore:
+            f.run(f.worker->recoveryStatus());
+            break;
+        }
+        const Fixture::Pending<RecordingOutputRecoveryStatus> recovered =
+            f.run(f.worker->recoverForStartUp());
+        QTEST(int(f.passes.size()), "passes");
+        QTEST(*recovered.state->value, "status");
+        QTEST(f.worker->monitoring().isMonitoring(), "monitoring");
+        QVERIFY(!f.system->isMuted(1));
+        struct stat made {};
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &made), 0);
+        QCOMPARE(made.st_mode & 07777, mode_t(0700));
     }
 
     void retryByPhase_data() {

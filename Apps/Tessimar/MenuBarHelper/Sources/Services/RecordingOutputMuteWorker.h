@@ -6,7 +6,6 @@
 
 #include <Models/RecordingBluetoothOutputContext.h>
 #include <Models/RecordingOutputProtectionRequest.h>
-#include <Models/RecordingOutputRecoveryAttemptResult.h>
 #include <Models/RecordingOutputRecoveryStatus.h>
 #include <optional>
 
@@ -40,9 +39,9 @@ public:
     // With no operation, or one already settling: restore at once and run a visible recovery pass.
     virtual QCoro::Task<> restoreConfirmedCaptureImmediately() = 0;
 
-    virtual QCoro::Task<RecordingOutputRecoveryAttemptResult>
-    recoverJournalEntries(std::optional<QUuid> excludingOperationID, bool forceVisibleRecovery) = 0;
-    virtual QCoro::Task<> applyRecoveryAttemptResult(RecordingOutputRecoveryAttemptResult result) = 0;
+    // At start-up: gives back what an earlier run left muted, switches monitoring on for what remains and
+    // answers the status to offer.
+    virtual QCoro::Task<RecordingOutputRecoveryStatus> recoverForStartUp() = 0;
     virtual QCoro::Task<RecordingOutputRecoveryStatus> recoveryStatus() = 0;
     virtual QCoro::Task<> discardBlockedRecoveryEvidence() = 0;
 

@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 
 #include <MainProgramLink/MainAppLink.h>
-#include <Models/RecordingOutputRecoveryAttemptResult.h>
 #include <Services/RecordingAudioHelperRestartRequester.h>
 #include <Services/RecordingOutputMuteController.h>
 
@@ -254,10 +253,7 @@ QCoro::Task<> RecordingAudio::refreshRecoveryAfter(QPointer<RecordingAudio> self
 QCoro::Task<> RecordingAudio::prepareRecovery() {
     const QPointer<RecordingAudio> self(this);
     const std::shared_ptr<RecordingOutputMuteWorker> worker = controller()->worker();
-    const RecordingOutputRecoveryAttemptResult result =
-        co_await worker->recoverJournalEntries(std::nullopt, false);
-    co_await worker->applyRecoveryAttemptResult(result);
-    const RecordingOutputRecoveryStatus status = co_await worker->recoveryStatus();
+    const RecordingOutputRecoveryStatus status = co_await worker->recoverForStartUp();
     if (self)
         self->applyRecoveryStatus(status);
 }

@@ -137,8 +137,7 @@ private Q_SLOTS:
         SessionUnderTest test;
         test.worker->status = Status::recoverable;
         TestSupport::await(test.session->recordingAudio().prepareRecovery());
-        QCOMPARE(test.worker->calls, (QStringList{"recoverJournalEntries none 0",
-                                                  "applyRecoveryAttemptResult", "recoveryStatus"}));
+        QCOMPARE(test.worker->calls, QStringList{"recoverForStartUp"});
         QCOMPARE(test.session->recordingAudioRecoveryAction(), std::optional(Action::restoreSystemAudio));
     }
 

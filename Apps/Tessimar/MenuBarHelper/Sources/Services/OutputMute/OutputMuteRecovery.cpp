@@ -40,7 +40,7 @@ OutputMuteRecovery::performRecoverJournalEntries(std::optional<QUuid> excludingO
     co_return co_await pass.run();
 }
 
-void OutputMuteRecovery::applyRecoveryAttemptResult(Result result) {
+RecordingOutputRecoveryStatus OutputMuteRecovery::applyRecoveryAttemptResult(Result result) {
     RecordingOutputWorkerContext& c = m_context;
     c.unresolvedRecovery = result != Result::resolved;
     c.recoveryEvidenceBlocked = result == Result::evidenceBlocked;
@@ -48,7 +48,7 @@ void OutputMuteRecovery::applyRecoveryAttemptResult(Result result) {
         c.parts.monitoring->cancelRecoveryMonitoring();
     else
         c.parts.monitoring->maintainRecoveryMonitoring();
-    c.publishRecoveryStatus();
+    return c.publishRecoveryStatus();
 }
 
 QCoro::Task<> OutputMuteRecovery::retryRecoveryObligations() {

@@ -31,8 +31,9 @@ public:
     // restores a restored Bluetooth route muted again that is the default output.
     QCoro::Task<RecoveryAttempt> recoverJournalEntries(std::optional<QUuid> excludingOperationID,
                                                        bool forceVisibleRecovery);
-    // Sets the recovery flags from the result, switches monitoring on or off and tells the session.
-    void applyRecoveryAttemptResult(RecordingOutputRecoveryAttemptResult result);
+    // Sets the recovery flags from the result, switches monitoring on or off and tells the session the
+    // status, which it answers.
+    RecordingOutputRecoveryStatus applyRecoveryAttemptResult(RecordingOutputRecoveryAttemptResult result);
     // One retry as the current operation allows: its own restoration when it is restoring, nothing while
     // a protected recording owns the output, otherwise a pass that leaves a live recording's entries alone.
     QCoro::Task<> retryRecoveryObligations();

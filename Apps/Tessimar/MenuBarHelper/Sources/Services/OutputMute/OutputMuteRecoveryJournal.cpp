@@ -179,6 +179,26 @@ OutputMuteRecoveryJournal::Snapshot OutputMuteRecoveryJournal::load() {
     return {*entries, existingQuarantinePaths()};
 }
 
+bool OutputMuteRecoveryJournal::holdsNothing() const {
+    struct stat folder {};
+    if (::lstat(encoded(m_directory).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        (folder.st_mode & 07777) != 0700 || folder.st_uid != ::geteuid())
+        return false;
+    const std::optional<QStringList> quarantined = m_calls.listNames(m_directory, quarantinePrefix);
+    if (!quarantined || !quarantined->isEmpty())
+        return false;
+    const QString journal = journalPath();
+    struct stat own {};
+    if (::lstat(encoded(journal).constData(), &own) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(own.st_mode) || own.st_size > OutputMuteRecoveryJournalDocument::maximumBytes)
+        return false;
+    const std::optional<QByteArray> bytes = readBounded(journal);
+    const std::optional<QList<Entry>> entries =
+        bytes ? OutputMuteRecoveryJournalDocument::read(*bytes) : std::nullopt;
+    return entries && entries->isEmpty();
+}
+
 OutputMuteRecoveryJournal::Snapshot
 OutputMuteRecoveryJournal::quarantineCurrentJournal(QStringList existing) {
     const QString destination = m_directory + QLatin1Char('/') + quarantinePrefix +

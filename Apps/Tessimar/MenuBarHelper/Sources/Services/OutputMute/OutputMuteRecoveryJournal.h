@@ -57,6 +57,10 @@ public:
     QString journalPath() const;
 
     Snapshot load();
+    // True when load() would find no entry, nothing set aside and nothing to fix: the folder is already
+    // owner-only and the journal, if any, is a readable document without entries. Changes nothing; false
+    // whenever load() has more to do.
+    bool holdsNothing() const;
     // Stores the entry in place of any stored one of the same output and profile.
     void upsert(const Entry& entry);
     void remove(const QString& outputUID, RecordingOutputRouteProfile routeProfile);

@@ -102,6 +102,7 @@ std::shared_ptr<ProtectedRecordingOutputMuteWorker> ProtectedRecordingOutputMute
 template <typename T>
 QCoro::Task<T> ProtectedRecordingOutputMuteWorker::onWorker(std::function<QCoro::Task<T>()> body) {
     QObject caller;
+    m_called.store(true);
     co_await resumeOn(this);
     std::optional<RecordingOutputWorkerContext::ActiveWork> active;
     active.emplace(m_context);
@@ -351,6 +352,19 @@ QCoro::Task<> ProtectedRecordingOutputMuteWorker::discardBlockedRecoveryEvidence
         }
         co_await recoverAndApply(false);
     });
+}
+
+QCoro::Task<RecordingOutputRecoveryStatus> ProtectedRecordingOutputMuteWorker::recoverForStartUp() {
+    // The pass would find nothing to read and answer resolved, which changes nothing on a worker in its
+    // first state, whose status is then none: the caller need not wait for the worker's thread. Nothing
+    // runs there yet, so the journal is read here without another reader.
+    if (!m_called.load() && m_context.journal && m_context.journal->holdsNothing())
+        co_return RecordingOutputRecoveryStatus::none;
+    co_return co_await onWorker<RecordingOutputRecoveryStatus>(
+        [this]() -> QCoro::Task<RecordingOutputRecoveryStatus> {
+            co_return m_recovery.applyRecoveryAttemptResult(
+                (co_await m_recovery.recoverJournalEntries(std::nullopt, false)).result);
+        });
 }
 
 QCoro::Task<RecordingOutputRecoveryStatus> ProtectedRecordingOutputMuteWorker::recoveryStatus() {

@@ -17,6 +17,7 @@
 #include <Services/OutputMute/RecoveryMonitoring.h>
 #include <Services/OutputMute/RouteChangeReconciler.h>
 #include <Services/RecordingOutputMuteWorker.h>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,11 +59,14 @@ public:
     bool captureStopIsUnknown(const QUuid& operationID) const override;
     QCoro::Task<> finishForTermination(QUuid operationID) override;
     QCoro::Task<> restoreConfirmedCaptureImmediately() override;
-    QCoro::Task<RecordingOutputRecoveryAttemptResult>
-    recoverJournalEntries(std::optional<QUuid> excludingOperationID, bool forceVisibleRecovery) override;
-    QCoro::Task<> applyRecoveryAttemptResult(RecordingOutputRecoveryAttemptResult result) override;
+    // One pass, its result applied and the status read, in one trip to the worker's thread; none at all
+    // while nobody has called the worker and its journal folder holds nothing.
+    QCoro::Task<RecordingOutputRecoveryStatus> recoverForStartUp() override;
     QCoro::Task<RecordingOutputRecoveryStatus> recoveryStatus() override;
     QCoro::Task<> discardBlockedRecoveryEvidence() override;
+    QCoro::Task<RecordingOutputRecoveryAttemptResult>
+    recoverJournalEntries(std::optional<QUuid> excludingOperationID, bool forceVisibleRecovery);
+    QCoro::Task<> applyRecoveryAttemptResult(RecordingOutputRecoveryAttemptResult result);
 
     // Read on the worker's thread (tests).
     const std::optional<Operation>& operation() const { return m_context.operation; }
@@ -85,6 +89,9 @@ private:
     QCoro::Task<> recoverAndApply(bool forceVisibleRecovery);
 
     RecordingOutputWorkerContext m_context;
+    // Set by the first call that goes to the worker's thread; until then the worker holds no operation,
+    // no recovery flag and no listener.
+    std::atomic<bool> m_called{false};
     RecordingOutputObligations m_obligations{m_context};
     OutputMuteRecovery m_recovery{m_context};
     RecoveryMonitoring m_monitoring{m_context};

@@ -237,6 +237,10 @@ RecordingOutputRecoveryStatus RecordingOutputObligations::currentRecoveryStatus(
     const bool full = snapshot && snapshot->entries.size() >= journalCapacity;
     const RecordingOutputRecoveryStatus fallback =
         full ? RecordingOutputRecoveryStatus::capacityBlocked : RecordingOutputRecoveryStatus::none;
+    // The default output only tells an owned output or an entry apart from the rest: without either, the
+    // server is not asked.
+    if ((!operation || operation->owned.isEmpty()) && (!snapshot || snapshot->entries.isEmpty()))
+        return fallback;
     const std::optional<Device> device = m_context.system->defaultOutput();
     const std::optional<RecordingOutputRouteKey> key =
         device ? RecordingOutputRouteKey::classify(*device) : std::nullopt;

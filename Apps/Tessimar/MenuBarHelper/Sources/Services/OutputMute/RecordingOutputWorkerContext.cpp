@@ -65,9 +65,11 @@ QCoro::Task<> RecordingOutputWorkerContext::stabilityStage(RecordingOutputRecove
         co_await hooks.onRecoveryStabilityStage(stage, std::move(key));
 }
 
-void RecordingOutputWorkerContext::publishRecoveryStatus() {
+RecordingOutputRecoveryStatus RecordingOutputWorkerContext::publishRecoveryStatus() {
+    const RecordingOutputRecoveryStatus status = parts.obligations->currentRecoveryStatus();
     if (recoveryStatusChanged)
-        recoveryStatusChanged(parts.obligations->currentRecoveryStatus());
+        recoveryStatusChanged(status);
+    return status;
 }
 
 } // namespace OrvoKeyboardHelper

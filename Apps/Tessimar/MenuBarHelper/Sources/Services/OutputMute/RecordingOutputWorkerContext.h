@@ -132,8 +132,8 @@ struct RecordingOutputWorkerContext {
     QCoro::Task<> nap(Instant deadline);
     // A nap of at most `interval`, none once `deadline` has passed.
     QCoro::Task<> sleepForPoll(Instant deadline, RecordingOutputTiming::Duration interval);
-    // The status as it stands, to the session.
-    void publishRecoveryStatus();
+    // The status as it stands, to the session; answers it.
+    RecordingOutputRecoveryStatus publishRecoveryStatus();
     // A stage of a Bluetooth recovery reached: the hook, when there is one.
     QCoro::Task<> stabilityStage(RecordingOutputRecoveryStabilityStage stage, RecordingOutputRouteKey key);
 };
