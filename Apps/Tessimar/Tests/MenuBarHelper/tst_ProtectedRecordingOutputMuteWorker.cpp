@@ -34,10 +34,20 @@ const Instant start = Fixture::start;
 const QString headsetUID = Fixture::headsetUID;
 
 enum class Predecessor { unmutedByHand, restorationWriting };
+// What happens during the pause after a start's listeners are installed.
+enum class InThePause {
+    nothing,
+    userMutes,
+    userToggles,
+    userMutesJournalRefuses,
+    stopArrives,
+    muteUnreadable
+};
 
 } // namespace
 
 Q_DECLARE_METATYPE(Predecessor)
+Q_DECLARE_METATYPE(InThePause)
 
 class tst_ProtectedRecordingOutputMuteWorker : public QObject {
     Q_OBJECT
@@ -77,6 +87,91 @@ private Q_SLOTS:
         QVERIFY(f.entries().isEmpty());
         QVERIFY(!f.worker->unresolvedRecovery());
         QCOMPARE(f.system->listenerCount(), 0);
+    }
+
+    void listenersPause_data() {
+        QTest::addColumn<InThePause>("inThePause");
+        QTest::addColumn<std::optional<JournalPhase>>("entryAfterThePause");
+        QTest::addColumn<std::optional<Code>>("error");
+        QTest::addColumn<int>("muteWrites");
+        QTest::addColumn<QList<JournalPhase>>("journalAtTheEnd");
+        QTest::addColumn<bool>("mutedAtTheEnd");
+        const std::optional<Code> none;
+        QTest::addRow("a quiet pause goes on to the mute")
+            << InThePause::nothing << std::optional(JournalPhase::owned) << none << 1
+            << QList<JournalPhase>{JournalPhase::owned} << true;
+        QTest::addRow("the user's mute is left theirs and the entry struck out")
+            << InThePause::userMutes << std::optional<JournalPhase>() << none << 0 << QList<JournalPhase>()
+            << true;
+        QTest::addRow("a mute toggled by hand is the user's override and the entry is struck out")
+            << InThePause::userToggles << std::optional<JournalPhase>() << none << 0 << QList<JournalPhase>()
+            << false;
+        QTest::addRow("an entry that cannot be struck out blocks the start")
+            << InThePause::userMutesJournalRefuses << std::optional(JournalPhase::prepared)
+            << std::optional(Code::recoveryBlocked) << 0 << QList<JournalPhase>{JournalPhase::prepared}
+            << true;
+        QTest::addRow("a stop ends the start and the entry is struck out")
+            << InThePause::stopArrives << std::optional<JournalPhase>()
+            << std::optional(Code::captureStillActive) << 0 << QList<JournalPhase>() << false;
+        QTest::addRow("an unreadable mute strikes the entry out until the barrier's next try")
+            << InThePause::muteUnreadable << std::optional<JournalPhase>() << none << 1
+            << QList<JournalPhase>{JournalPhase::owned} << true;
+    }
+    // The entry that says no mute was written yet is durable while the listeners' pause runs; what the
+    // pause shows decides whether it goes on to the mute or is struck out again.
+    void listenersPause() {
+        QFETCH(InThePause, inThePause);
+        bool renamesFail = false;
+        OutputMuteRecoveryJournal::SystemCalls calls = OutputMuteRecoveryJournal::SystemCalls::live();
+        calls.rename = [&renamesFail, rename = calls.rename](const char* from, const char* to) {
+            if (renamesFail) {
+                errno = EIO;
+                return -1;
+            }
+            return rename(from, to);
+        };
+        Fixture f(calls);
+        const QUuid id = QUuid::createUuid();
+        Pending<RecordingBluetoothOutputContext> prepared = f.begin(f.worker->prepare(Fixture::request(id)));
+        f.clock->advanceTo(start + 5ms);
+        QCOMPARE(f.entries().size(), 1);
+        QCOMPARE(f.entries().constFirst().phase, JournalPhase::prepared);
+        QVERIFY(f.writes.isEmpty());
+        switch (inThePause) {
+        case InThePause::nothing:
+            break;
+        case InThePause::userMutes:
+            f.system->setMutedByUser(1, true);
+            break;
+        case InThePause::userToggles:
+            f.system->setMutedByUser(1, true);
+            f.system->setMutedByUser(1, false);
+            break;
+        case InThePause::userMutesJournalRefuses:
+            renamesFail = true;
+            f.system->setMutedByUser(1, true);
+            break;
+        case InThePause::stopArrives:
+            f.run(f.worker->captureDidStop(id));
+            break;
+        case InThePause::muteUnreadable:
+            f.system->output(1).muteReadable = false;
+            break;
+        }
+        f.clock->advanceTo(start + 15ms);
+        const QList<Entry> afterThePause = f.entries();
+        QTEST(afterThePause.isEmpty() ? std::nullopt : std::optional(afterThePause.constFirst().phase),
+              "entryAfterThePause");
+        f.system->output(1).muteReadable = true;
+        f.finish(prepared);
+        QTEST(prepared.errorCode(), "error");
+        QTEST(int(f.writes.size()), "muteWrites");
+        QList<JournalPhase> phases;
+        for (const Entry& entry : f.entries())
+            phases.append(entry.phase);
+        QTEST(phases, "journalAtTheEnd");
+        QTEST(f.system->isMuted(1), "mutedAtTheEnd");
+        QCOMPARE(f.worker->unresolvedRecovery(), inThePause == InThePause::userMutesJournalRefuses);
     }
 
     void conservativeSettlement_data() {

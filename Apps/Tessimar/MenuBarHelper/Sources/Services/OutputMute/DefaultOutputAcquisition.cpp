@@ -164,48 +164,9 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
         topologyListener->cancel();
     };
 
-    std::exception_ptr failure;
-    try {
-        co_await c.clock->sleepUntil(c.now() + c.timing.barrierPoll, c.shutdown.token());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        cancelListeners();
-        std::rethrow_exception(failure);
-    }
-    if (!c.isCurrent(operationID) || c.stopRequestedOperationIDs.contains(operationID)) {
-        cancelListeners();
-        failAcquisition(Code::captureStillActive);
-    }
-    if (c.operation->acquisitionFailureObserved) {
-        cancelListeners();
-        failAcquisition(Code::recoveryBlocked);
-    }
-    const std::optional<bool> initialMuted = c.system->readMute(*device);
-    if (!initialMuted) {
-        cancelListeners();
-        throw transient(Reason::initialMuteReadUnavailable);
-    }
-    if (transition && writeEvidence->wasObserved()) {
-        cancelListeners();
-        throw RouteAcquisitionError(std::nullopt);
-    }
-    const auto recordPreexisting = [&] {
-        c.operation->preexistingMutedRoutes.insert(key);
-        c.operation->storeOwned({key, *device, true, Entry::now(), muteListener, topologyListener});
-    };
-    if (*initialMuted) {
-        recordPreexisting();
-        co_return;
-    }
-    if (writeEvidence->wasObserved()) {
-        c.operation->manualOverrideObserved = true;
-        cancelListeners();
-        co_return;
-    }
-
-    // Journal before mutation.
+    // Journal before mutation. A `prepared` entry says that no mute was written, which holds whatever the
+    // pause shows, so it is made durable while the pause runs and struck out again when the route turns
+    // out to need no mute. An entry that replaces another operation's is written after the pause only.
     Entry entry;
     entry.operationID = operationID;
     entry.outputUID = key.outputUID;
@@ -234,11 +195,67 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
             failAcquisition(Code::recoveryBlocked);
         }
     };
-    journalOrBlock();
-    if (!replacing) {
-        entry.phase = JournalPhase::mutationStarted;
+    // Every way out before the next write: the pause's entry struck out, the listeners gone.
+    const auto abandon = [&] {
+        if (!replacing)
+            undoEntry();
+        cancelListeners();
+    };
+    const Instant pauseEnds = c.now() + c.timing.barrierPoll;
+    if (!replacing)
         journalOrBlock();
+
+    std::exception_ptr failure;
+    try {
+        co_await c.clock->sleepUntil(pauseEnds, c.shutdown.token());
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (failure) {
+        abandon();
+        std::rethrow_exception(failure);
+    }
+    if (!c.isCurrent(operationID) || c.stopRequestedOperationIDs.contains(operationID)) {
+        abandon();
+        failAcquisition(Code::captureStillActive);
+    }
+    if (c.operation->acquisitionFailureObserved) {
+        abandon();
+        failAcquisition(Code::recoveryBlocked);
+    }
+    const std::optional<bool> initialMuted = c.system->readMute(*device);
+    if (!initialMuted) {
+        abandon();
+        throw transient(Reason::initialMuteReadUnavailable);
+    }
+    if (transition && writeEvidence->wasObserved()) {
+        if (!replacing && !undoEntry()) {
+            c.operation->acquisitionFailureObserved = true;
+            cancelListeners();
+            failAcquisition(Code::recoveryBlocked);
+        }
+        cancelListeners();
+        throw RouteAcquisitionError(std::nullopt);
+    }
+    const auto recordPreexisting = [&] {
+        c.operation->preexistingMutedRoutes.insert(key);
+        c.operation->storeOwned({key, *device, true, Entry::now(), muteListener, topologyListener});
+    };
+    if (*initialMuted || writeEvidence->wasObserved()) {
+        if (!replacing && !undoEntry()) {
+            cancelListeners();
+            failAcquisition(Code::recoveryBlocked);
+        }
+        if (*initialMuted) {
+            recordPreexisting();
+            co_return;
+        }
+        c.operation->manualOverrideObserved = true;
+        cancelListeners();
+        co_return;
+    }
+    entry.phase = JournalPhase::mutationStarted;
+    journalOrBlock();
 
     const std::optional<bool> preWriteMuted = c.system->readMute(*device);
     const bool marked = writeEvidence->wasObserved();
