@@ -134,11 +134,8 @@ private Q_SLOTS:
              timing,
              RecordingOutputClock::continuous(),
              {}});
-        const RecordingOutputRecoveryAttemptResult result =
-            TestSupport::await(worker.recoverJournalEntries(std::nullopt, false));
-        TestSupport::await(worker.applyRecoveryAttemptResult(result));
-        QCOMPARE(result, RecordingOutputRecoveryAttemptResult::resolved);
-        QCOMPARE(TestSupport::await(worker.recoveryStatus()), RecordingOutputRecoveryStatus::none);
+        QCOMPARE(TestSupport::await(worker.recoverForStartUp()), RecordingOutputRecoveryStatus::none);
+        QVERIFY(!worker.unresolvedRecovery());
         QVERIFY(journal.load().entries.isEmpty());
         for (const QString& sink : sinks)
             QCOMPARE(server.sinkMuted(sink), std::optional(false));

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <Services/OutputMute/OutputMuteRecoveryJournal.h>
+#include <Services/OutputMute/RecordingOutputTimingOverride.h>
 #include <State/MenuBarAppState.h>
 #include <X11/keysym.h>
 
@@ -80,6 +81,12 @@ class tst_ProtectedDictationEndToEnd : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         AppConfig::sharedDefaults()->set(true, MenuBarAppState::autoPauseBackgroundMediaKey);
+        // The helper inherits this. A start syncs the journal three times within its 2 s, and on a disk
+        // that other builds and tests keep busy one sync can take a second; none of these tests is about
+        // that limit.
+        qputenv(OrvoKeyboardHelper::RecordingOutputTimingOverride::environmentVariable.toUtf8(),
+                R"({"initialProtectionDeadline":30000,"postStartProtectionDeadline":30000,)"
+                R"("muteCallbackDeadline":5000})");
         m_desktop = std::make_unique<HelperEndToEnd>();
         QVERIFY2(m_desktop->start(), qPrintable(m_desktop->failure()));
         // The trigger keys are watched only once the start-up's output recovery has ended, a little after

@@ -38,11 +38,13 @@ class tst_ProtectedRecordingOutputMuteWorkerPulse : public QObject {
         return id;
     }
 
-    // A loaded server may confirm a mute write later than the desktop's deadline; every other interval
-    // keeps its value.
+    // A loaded server may confirm a mute write later than the desktop's deadline, and a loaded disk may
+    // take seconds to sync the journal's writes within a start; every other interval keeps its value.
     static RecordingOutputTiming timing() {
         RecordingOutputTiming timing;
         timing.muteCallbackDeadline = 5s;
+        timing.initialProtectionDeadline = 30s;
+        timing.postStartProtectionDeadline = 30s;
         return timing;
     }
 

@@ -167,8 +167,12 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[2]);
     point = QString::fromLocal8Bit(argv[3]);
 
+    // A loaded server confirms late, and a loaded disk syncs the journal late: the starts' deadlines
+    // would fail the cycle before its points. The holds and the settlement keep their values.
     RecordingOutputTiming timing;
-    timing.muteCallbackDeadline = 5s; // a loaded server confirms late
+    timing.muteCallbackDeadline = 5s;
+    timing.initialProtectionDeadline = 30s;
+    timing.postStartProtectionDeadline = 30s;
     auto journal = std::make_shared<OutputMuteRecoveryJournal>(folder, countedCalls());
     QThread thread;
     thread.start();

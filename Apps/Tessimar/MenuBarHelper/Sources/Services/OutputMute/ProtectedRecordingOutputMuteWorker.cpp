@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <Models/RecordingOutputProtectionError.h>
+#include <Services/OutputMute/RecordingOutputTimingOverride.h>
 #include <Services/OutputMute/ThreadHop.h>
 #include <variant>
 
@@ -83,7 +84,7 @@ std::shared_ptr<ProtectedRecordingOutputMuteWorker> ProtectedRecordingOutputMute
         new ProtectedRecordingOutputMuteWorker({std::make_shared<TessimarCore::PulseRecordingOutputSystem>(
                                                     TessimarCore::PulseAudioConnection::shared()),
                                                 std::move(journal),
-                                                RecordingOutputTiming{},
+                                                RecordingOutputTimingOverride::applied({}),
                                                 RecordingOutputClock::continuous(),
                                                 {}});
     worker->moveToThread(thread);
