@@ -33,12 +33,17 @@ function(orvo_unity_build target)
 endfunction()
 
 # orvo_library(<name> ROOT <dir> [INCLUDE <dir>...] [DEPENDS <target>...] [TEST_DEPENDS <target>...]
-#              [SOURCES_GLOB <pattern>...] [TESTS_DIR <dir>])
+#              [SOURCES_GLOB <pattern>...] [TESTS_DIR <dir>] [TEST_PRECOMPILED_HEADERS <header>...])
 #
 # One library per package, static unless ORVO_SHARED_PACKAGES asks for shared ones. Sources are found by glob so that adding a file needs no edit here;
 # every tests/tst_<unit>.cpp becomes its own Qt Test program run by CTest under the package's label.
+# TEST_PRECOMPILED_HEADERS adds a header of the tests' folder, which includes what many of its programs
+# include, to the headers the folder precompiles. (CMake gives the folder's precompiled header list the
+# time of that file, so only a change of the file itself makes existing trees precompile again: list the
+# folder's headers there, not here.)
 function(orvo_library name)
-  cmake_parse_arguments(ARG "" "ROOT;TESTS_DIR" "INCLUDE;DEPENDS;TEST_DEPENDS;SOURCE_DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ROOT;TESTS_DIR" "INCLUDE;DEPENDS;TEST_DEPENDS;SOURCE_DIRS;TEST_PRECOMPILED_HEADERS"
+    ${ARGN})
   if(NOT ARG_ROOT)
     set(ARG_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -87,17 +92,19 @@ function(orvo_library name)
   endif()
 
   if(ORVO_BUILD_TESTS AND EXISTS ${ARG_TESTS_DIR})
-    orvo_tests(${name} DIR ${ARG_TESTS_DIR} DEPENDS ${name} ${ARG_TEST_DEPENDS})
+    orvo_tests(${name} DIR ${ARG_TESTS_DIR} DEPENDS ${name} ${ARG_TEST_DEPENDS}
+      PRECOMPILED_HEADERS ${ARG_TEST_PRECOMPILED_HEADERS})
   endif()
 endfunction()
 
-# orvo_tests(<label> DIR <dir> DEPENDS <target>...)
+# orvo_tests(<label> DIR <dir> DEPENDS <target>... [PRECOMPILED_HEADERS <header>...])
 # Adds one test program per tst_<unit>.cpp in <dir> or its subfolders (which mirror the sources' folders;
 # unit names stay unique across them). Helper sources of the folder (files not named tst_*)
 # are built once into a static library that each program of the folder links, so a program pulls in only
-# the helpers it uses.
+# the helpers it uses. PRECOMPILED_HEADERS (a header of the folder, by its path) joins the headers the
+# folder's programs share precompiled.
 function(orvo_tests label)
-  cmake_parse_arguments(ARG "" "DIR" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "DEPENDS;PRECOMPILED_HEADERS" ${ARGN})
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${ARG_DIR}/tst_*.cpp)
   file(GLOB helper_sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h ${ARG_DIR}/*.qrc)
   list(FILTER helper_sources EXCLUDE REGEX "/tst_[^/]*\\.cpp$")
@@ -110,7 +117,12 @@ function(orvo_tests label)
   set(precompiled ${label}_test_precompiled)
   add_library(${precompiled} OBJECT ${ORVO_SOURCE_ROOT}/Tests/Support/precompiled/Precompiled.cpp)
   target_link_libraries(${precompiled} PUBLIC ${ARG_DEPENDS} OrvoTestSupport Qt6::Test)
-  target_precompile_headers(${precompiled} PUBLIC ${ORVO_PRECOMPILED_HEADERS} ${ORVO_TEST_PRECOMPILED_HEADERS})
+  target_precompile_headers(${precompiled} PUBLIC ${ORVO_PRECOMPILED_HEADERS} ${ORVO_TEST_PRECOMPILED_HEADERS}
+    ${ARG_PRECOMPILED_HEADERS})
+  if(ARG_PRECOMPILED_HEADERS)
+    # The programs search their folder for headers; so does the header they share precompiled.
+    target_include_directories(${precompiled} PRIVATE ${ARG_DIR})
+  endif()
   set(helpers "")
   set(inline_helpers "")
   if(NOT helper_cpp)
