@@ -33,7 +33,8 @@ function(orvo_unity_build target)
 endfunction()
 
 # orvo_library(<name> ROOT <dir> [INCLUDE <dir>...] [DEPENDS <target>...] [TEST_DEPENDS <target>...]
-#              [SOURCES_GLOB <pattern>...] [TESTS_DIR <dir>] [TEST_PRECOMPILED_HEADERS <header>...])
+#              [SOURCES_GLOB <pattern>...] [TESTS_DIR <dir>] [TEST_PRECOMPILED_HEADERS <header>...]
+#              [UNFUZZED])
 #
 # One library per package, static unless ORVO_SHARED_PACKAGES asks for shared ones. Sources are found by glob so that adding a file needs no edit here;
 # every tests/tst_<unit>.cpp becomes its own Qt Test program run by CTest under the package's label.
@@ -41,9 +42,10 @@ endfunction()
 # include, to the headers the folder precompiles. (CMake gives the folder's precompiled header list the
 # time of that file, so only a change of the file itself makes existing trees precompile again: list the
 # folder's headers there, not here.)
+# UNFUZZED: no fuzz target reaches the library, which then compiles without the coverage instrumentation.
 function(orvo_library name)
-  cmake_parse_arguments(ARG "" "ROOT;TESTS_DIR" "INCLUDE;DEPENDS;TEST_DEPENDS;SOURCE_DIRS;TEST_PRECOMPILED_HEADERS"
-    ${ARGN})
+  cmake_parse_arguments(ARG "UNFUZZED" "ROOT;TESTS_DIR"
+    "INCLUDE;DEPENDS;TEST_DEPENDS;SOURCE_DIRS;TEST_PRECOMPILED_HEADERS" ${ARGN})
   if(NOT ARG_ROOT)
     set(ARG_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -79,7 +81,7 @@ function(orvo_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
     target_precompile_headers(${name} PRIVATE ${ORVO_PRECOMPILED_HEADERS})
     orvo_unity_build(${name})
-    if(ORVO_FUZZ)
+    if(ORVO_FUZZ AND NOT ARG_UNFUZZED)
       # The fuzz targets link the libraries of this tree, so the libraries carry the coverage the fuzzers
       # steer by; the sanitizers' runtime answers the coverage calls in every other program.
       target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
