@@ -321,10 +321,17 @@ private Q_SLOTS:
         QCOMPARE(written->recentTurnReceipts, (QList<OrvoEchoUsageReceipt>{{turn(1), now}}));
     }
 
-    void sixHundredRecordedTurnsLeaveAValueTheMaintenanceAccepts() {
+    // The value 590 recorded turns leave, its receipts at their limit, then ten more recorded: each drops
+    // the oldest receipt. (Recording the first 590 one by one proves nothing more and takes a minute under
+    // the sanitizers: each turn rewrites the whole value.)
+    void turnsRecordedPastTheReceiptLimitLeaveAValueTheMaintenanceAccepts() {
         EchoFixture fixture;
+        QList<OrvoEchoUsageReceipt> full;
+        for (int i = 590 - 512; i < 590; ++i)
+            full.append({turn(i), now.addSecs(i)});
+        fixture.put(OrvoEchoUsageStore::snapshotKey, encode(stored(590, 1770, full, 590)));
         OrvoEchoUsageStore store = fixture.store();
-        for (int i = 0; i < 600; ++i)
+        for (int i = 590; i < 600; ++i)
             QVERIFY(store.record(turn(i), 3, [i] { return now.addSecs(i); }).counted);
         const QByteArray before = *fixture.read(OrvoEchoUsageStore::snapshotKey);
         const auto written = fixture.storedSnapshot();
