@@ -16,7 +16,10 @@
 
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Platform/X11/X11ClipboardReader.h>
+#include <Platform/X11/X11Connection.h>
 #include <Services/FieldCapabilityProbe.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 using namespace OrvoKeyboardHelper;
 using Level = OrvoKeyboard::AppConfig::ContextLevel;
@@ -31,10 +34,18 @@ T wait(QCoro::Task<T> task) {
 // The clipboard read off this thread, which must stay free to answer when the clipboard is ours. A
 // sanitized owner on a loaded machine can take long; the deadline here only bounds a hang, the
 // production budget is tested with the snapshot reader.
-std::optional<PasteboardSnapshot> readClipboard(double seconds = 30) {
+X11ClipboardReader::Result readClipboardResult(double seconds) {
     return wait(CommonKit::onWorkerThread([seconds] {
         return X11ClipboardReader::read(QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + seconds);
     }));
+}
+
+// A read that should succeed; a failure names its reason beside the failed check.
+std::optional<PasteboardSnapshot> readClipboard(double seconds = 30) {
+    X11ClipboardReader::Result result = readClipboardResult(seconds);
+    if (!result.snapshot)
+        qWarning("clipboard read failed: %s", qPrintable(X11ClipboardReader::describe(result.failure)));
+    return std::move(result.snapshot);
 }
 
 } // namespace
@@ -267,6 +278,31 @@ private Q_SLOTS:
         QTRY_COMPARE(fields->window.text("single"), QStringLiteral("grüße, 日本"));
     }
 
+    // The watcher reads the owner's time on its own connection: the notice that named that owner stays
+    // queued for it, and counts the same.
+    void readingTheOwnersTimeKeepsTheWatchersNotices() {
+        X11Connection watcher{QByteArray()};
+        QVERIFY(watcher.isOpen());
+        Display* display = watcher.display();
+        int fixesEvent = 0, fixesError = 0;
+        QVERIFY(XFixesQueryExtension(display, &fixesEvent, &fixesError));
+        const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+        XFixesSelectSelectionInput(display, DefaultRootWindow(display), clipboard,
+                                   XFixesSetSelectionOwnerNotifyMask);
+        XSync(display, False);
+        Testing::ClipboardOwnerProcess owner;
+        QVERIFY(
+            owner.own({{QStringLiteral("text/plain"), QByteArray("noticed"), QStringLiteral("text/plain")}}));
+
+        const std::optional<qint64> count = X11ClipboardReader::changeCount(
+            display, QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + 30);
+        QVERIFY(count && *count != 0);
+        XEvent event;
+        QVERIFY(XCheckTypedEvent(display, fixesEvent + XFixesSelectionNotify, &event));
+        const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+        QCOMPARE(X11ClipboardReader::changeCount(notice.owner, notice.selection_timestamp), *count);
+    }
+
     // The stop's read runs in this process with the stop's budget, on the reader's own thread.
     void theSnapshotIsReadyWithinTheStopBudget() {
         QVERIFY(fields->window.send("own text%2Fplain=kept;image%2Fpng=" +
@@ -363,11 +399,11 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("sizes");
         QTest::addColumn<bool>("read");
         const int half = int(PasteboardSnapshot::maxDataBytes / 2);
-        QTest::newRow("64 targets") << QList<int>(64, 1) << true;
-        QTest::newRow("65 targets") << QList<int>(65, 1) << false;
+        QTest::newRow("64 targets are read") << QList<int>(64, 1) << true;
+        QTest::newRow("65 targets are too many") << QList<int>(65, 1) << false;
         // 16 MiB in all (Qt cannot offer one target of that size in a single transfer).
-        QTest::newRow("16 MiB") << QList<int>{half, half} << true;
-        QTest::newRow("16 MiB and a byte") << QList<int>{half, half, 1} << false;
+        QTest::newRow("16 MiB is read") << QList<int>{half, half} << true;
+        QTest::newRow("16 MiB and a byte is too large") << QList<int>{half, half, 1} << false;
     }
     void snapshotLimits() {
         QFETCH(QList<int>, sizes);
@@ -379,10 +415,13 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
         // 16 MiB under the sanitizers on a loaded machine can take longer than a user-facing deadline
         // allows.
-        const std::optional<PasteboardSnapshot> snapshot = readClipboard(90);
-        QCOMPARE(snapshot.has_value(), read);
-        if (snapshot)
-            QCOMPARE(snapshot->items.value(0).size(), sizes.size());
+        const X11ClipboardReader::Result result = readClipboardResult(90);
+        QVERIFY2(result.snapshot.has_value() == read,
+                 qPrintable(X11ClipboardReader::describe(result.failure)));
+        if (result.snapshot)
+            QCOMPARE(result.snapshot->items.value(0).size(), sizes.size());
+        else
+            QCOMPARE(result.failure, X11ClipboardReader::Failure::tooLarge);
     }
 
     // A stalled owner costs the read its deadline and no more.
@@ -392,8 +431,10 @@ private Q_SLOTS:
         QVERIFY(fields->window.send("stall 3000"));
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!readClipboard(0.3));
+        const X11ClipboardReader::Result result = readClipboardResult(0.3);
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!result.snapshot);
+        QCOMPARE(result.failure, X11ClipboardReader::Failure::deadline);
         QTest::qWait(3000);
     }
 };

@@ -503,11 +503,11 @@ private Q_SLOTS:
             std::any_of(restored.cbegin(), restored.cend(),
                         [](const QList<QVariant>& arguments) { return arguments.at(1).toBool(); }),
             5000);
-        const std::optional<PasteboardSnapshot> after = TestSupport::await(CommonKit::onWorkerThread([] {
+        const X11ClipboardReader::Result after = TestSupport::await(CommonKit::onWorkerThread([] {
             return X11ClipboardReader::read(QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + 30);
         }));
-        QVERIFY(after);
-        QCOMPARE(after->items, QList<QList<PasteboardSnapshot::Representation>>{offered});
+        QVERIFY2(after.snapshot, qPrintable(X11ClipboardReader::describe(after.failure)));
+        QCOMPARE(after.snapshot->items, QList<QList<PasteboardSnapshot::Representation>>{offered});
         QCOMPARE(fields->window.text("custom"), text);
     }
 

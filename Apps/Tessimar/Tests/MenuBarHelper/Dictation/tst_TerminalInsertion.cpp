@@ -218,12 +218,12 @@ private Q_SLOTS:
             // The user's clipboard is back, the primary selection ours no longer, and nothing came twice.
             QVERIFY(restored.wait(5000));
             QCOMPARE(restored.first().at(1).toBool(), true);
-            const std::optional<PasteboardSnapshot> after = TestSupport::await(CommonKit::onWorkerThread([] {
+            const X11ClipboardReader::Result after = TestSupport::await(CommonKit::onWorkerThread([] {
                 return X11ClipboardReader::read(QStringLiteral("CLIPBOARD"),
                                                 X11ClipboardReader::uptime() + 30);
             }));
-            QVERIFY(after);
-            QCOMPARE(after->items, QList<QList<PasteboardSnapshot::Representation>>{clipboard});
+            QVERIFY2(after.snapshot, qPrintable(X11ClipboardReader::describe(after.failure)));
+            QCOMPARE(after.snapshot->items, QList<QList<PasteboardSnapshot::Representation>>{clipboard});
         }
         QCOMPARE(terminal.bytes(), text.toUtf8());
     }

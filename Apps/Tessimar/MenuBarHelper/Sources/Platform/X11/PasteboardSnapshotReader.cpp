@@ -1,3 +1,4 @@
+#include <CommonKit/LogKit.h>
 #include <CommonKit/TaskLauncher.h>
 #include <CommonKit/WorkerThread.h>
 
@@ -8,6 +9,11 @@
 #include <Platform/X11/X11Pasteboard.h>
 
 namespace OrvoKeyboardHelper {
+namespace {
+
+const CommonKit::LogCategory pasteboardSnapshotReaderLog{QStringLiteral("ClipboardSnapshot")};
+
+} // namespace
 
 PasteboardSnapshotReader::PasteboardSnapshotReader(QObject* parent)
     : QObject(parent) {
@@ -27,7 +33,14 @@ PasteboardSnapshotReader& PasteboardSnapshotReader::shared() {
 }
 
 PasteboardSnapshotReader::ReadFunction PasteboardSnapshotReader::displayRead() {
-    return [](const QString& name, double deadline) { return X11ClipboardReader::read(name, deadline); };
+    return [](const QString& name, double deadline) {
+        X11ClipboardReader::Result result = X11ClipboardReader::read(name, deadline);
+        if (!result.snapshot)
+            CommonKit::logWarning(QStringLiteral("Clipboard snapshot given up: ") +
+                                      X11ClipboardReader::describe(result.failure),
+                                  pasteboardSnapshotReaderLog);
+        return std::move(result.snapshot);
+    };
 }
 
 void PasteboardSnapshotReader::prepare(const QString& name, double budgetSeconds, ReadFunction read) {

@@ -27,22 +27,46 @@ struct Session {
     Window window = 0;
     Atom selection = 0;
     Atom property = 0;
-    int fixesEvent = -1;
-    bool ownerChanged = false;
     double deadline = 0;
+    // Null on a connection that another part of the program watches, whose notices it must keep.
+    const X11Connection* connection = nullptr;
+    int fixesEvent = -1;
+    std::optional<X11ClipboardReader::Failure> failure;
 
-    bool waitForEvent(XEvent* event, int type) {
+    bool fail(X11ClipboardReader::Failure reason) {
+        if (!failure)
+            failure = reason;
+        return false;
+    }
+
+    bool isOwnerNotice(const XEvent& event) const {
+        return fixesEvent >= 0 && event.type == fixesEvent + XFixesSelectionNotify &&
+               reinterpret_cast<const XFixesSelectionNotifyEvent&>(event).window == window &&
+               reinterpret_cast<const XFixesSelectionNotifyEvent&>(event).selection == selection;
+    }
+
+    // Takes the next event `accepts` takes, or a notice that the owner changed, and leaves every other
+    // event queued: the next chunk's notice may come in while the read waits for something else, and
+    // on a shared connection the notices belong to its watcher.
+    template <typename Accept>
+    bool waitForEvent(XEvent* event, Accept accepts) {
+        struct Match {
+            Session* session;
+            Accept* accepts;
+        } match{this, &accepts};
+        const auto predicate = [](Display*, XEvent* candidate, XPointer pointer) {
+            const auto* found = reinterpret_cast<const Match*>(pointer);
+            return Bool(found->session->isOwnerNotice(*candidate) || (*found->accepts)(*candidate));
+        };
         for (;;) {
-            while (XPending(display) > 0) {
-                XNextEvent(display, event);
-                if (fixesEvent >= 0 && event->type == fixesEvent + XFixesSelectionNotify)
-                    ownerChanged = true;
-                else if (event->type == type)
-                    return true;
-            }
+            if (connection && connection->isBroken())
+                return fail(X11ClipboardReader::Failure::connectionBroken);
+            // Also flushes what the caller asked for.
+            if (XCheckIfEvent(display, event, predicate, reinterpret_cast<XPointer>(&match)))
+                return isOwnerNotice(*event) ? fail(X11ClipboardReader::Failure::ownerChanged) : true;
             const double left = deadline - X11ClipboardReader::uptime();
-            if (left <= 0 || ownerChanged)
-                return false;
+            if (left <= 0)
+                return fail(X11ClipboardReader::Failure::deadline);
             pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
             ::poll(&descriptor, 1, int(std::ceil(left * 1000)));
         }
@@ -62,29 +86,38 @@ struct Session {
         unsigned long count = 0, remaining = 0;
         unsigned char* data = nullptr;
         if (XGetWindowProperty(display, window, property, 0, 0x1fffffff, True, AnyPropertyType, &type,
-                               &format, &count, &remaining, &data) != Success)
+                               &format, &count, &remaining, &data) != Success) {
+            fail(X11ClipboardReader::Failure::connectionBroken);
             return std::nullopt;
+        }
         const Atom incr = XInternAtom(display, "INCR", False);
         Value value{data ? QByteArray(reinterpret_cast<const char*>(data), qsizetype(count) * unitOf(format))
                          : QByteArray(),
                     type, format == 0 ? 8 : format};
         if (data)
             XFree(data);
-        if (type == None)
+        // The owner named a property it did not set.
+        if (type == None) {
+            fail(X11ClipboardReader::Failure::conversionRefused);
             return std::nullopt;
+        }
         if (type != incr)
             return value;
         value.bytes.clear();
+        const auto newChunk = [this](const XEvent& event) {
+            return event.type == PropertyNotify && event.xproperty.window == window &&
+                   event.xproperty.atom == property && event.xproperty.state == PropertyNewValue;
+        };
         for (;;) {
             XEvent event;
-            do {
-                if (!waitForEvent(&event, PropertyNotify))
-                    return std::nullopt;
-            } while (event.xproperty.atom != property || event.xproperty.state != PropertyNewValue);
+            if (!waitForEvent(&event, newChunk))
+                return std::nullopt;
             data = nullptr;
             if (XGetWindowProperty(display, window, property, 0, 0x1fffffff, True, AnyPropertyType, &type,
-                                   &format, &count, &remaining, &data) != Success)
+                                   &format, &count, &remaining, &data) != Success) {
+                fail(X11ClipboardReader::Failure::connectionBroken);
                 return std::nullopt;
+            }
             const qsizetype size = qsizetype(count) * unitOf(format);
             if (size > 0 && value.bytes.size() + size <= budget)
                 value.bytes.append(reinterpret_cast<const char*>(data), size);
@@ -92,8 +125,10 @@ struct Session {
                 XFree(data);
             if (size == 0)
                 return value;
-            if (value.bytes.size() + size > budget)
+            if (value.bytes.size() + size > budget) {
+                fail(X11ClipboardReader::Failure::tooLarge);
                 return std::nullopt;
+            }
             value.type = type;
             value.format = format;
         }
@@ -101,15 +136,39 @@ struct Session {
 
     std::optional<Value> convert(Atom target, qsizetype budget) {
         XConvertSelection(display, selection, target, property, window, CurrentTime);
-        XFlush(display);
         XEvent event;
+        // Notices of our window's property before the answer are the owner writing it, or are older: taken
+        // here, they cannot pass for a chunk of a transfer that follows.
+        const auto answer = [this, target](const XEvent& candidate) {
+            return (candidate.type == SelectionNotify && candidate.xselection.requestor == window &&
+                    candidate.xselection.selection == selection && candidate.xselection.target == target) ||
+                   (candidate.type == PropertyNotify && candidate.xproperty.window == window);
+        };
         do {
-            if (!waitForEvent(&event, SelectionNotify))
+            if (!waitForEvent(&event, answer))
                 return std::nullopt;
-        } while (event.xselection.selection != selection || event.xselection.target != target);
-        if (event.xselection.property == None)
+        } while (event.type != SelectionNotify);
+        if (event.xselection.property == None) {
+            fail(X11ClipboardReader::Failure::conversionRefused);
             return std::nullopt;
+        }
         return takeProperty(budget);
+    }
+
+    // The owner and the time it took the selection, 0 without an owner.
+    std::optional<qint64> ownership() {
+        const Window owner = XGetSelectionOwner(display, selection);
+        if (owner == None)
+            return 0;
+        const std::optional<Value> stamp = convert(XInternAtom(display, "TIMESTAMP", False), 64);
+        if (!stamp)
+            return std::nullopt;
+        if (stamp->bytes.size() < qsizetype(sizeof(long))) {
+            fail(X11ClipboardReader::Failure::conversionRefused);
+            return std::nullopt;
+        }
+        return X11ClipboardReader::changeCount(
+            owner, *reinterpret_cast<const unsigned long*>(stamp->bytes.constData()));
     }
 };
 
@@ -146,33 +205,39 @@ qint64 X11ClipboardReader::changeCount(unsigned long owner, unsigned long timest
 
 std::optional<qint64> X11ClipboardReader::changeCount(Display* display, const QString& selectionName,
                                                       double deadline) {
-    Session session{display, makeWindow(display),
+    Session session{display,
+                    makeWindow(display),
                     XInternAtom(display, selectionName.toLatin1().constData(), False),
-                    XInternAtom(display, "_ORVO_CLIPBOARD_TIME", False)};
-    session.deadline = deadline;
-    const Window owner = XGetSelectionOwner(display, session.selection);
-    std::optional<qint64> count;
-    if (owner == None) {
-        count = 0;
-    } else if (const std::optional<Session::Value> stamp =
-                   session.convert(XInternAtom(display, "TIMESTAMP", False), 64);
-               stamp && stamp->bytes.size() >= qsizetype(sizeof(long))) {
-        count = changeCount(owner, *reinterpret_cast<const unsigned long*>(stamp->bytes.constData()));
-    }
+                    XInternAtom(display, "_ORVO_CLIPBOARD_TIME", False),
+                    deadline,
+                    nullptr,
+                    -1,
+                    std::nullopt};
+    const std::optional<qint64> count = session.ownership();
     XDestroyWindow(display, session.window);
     return count;
 }
 
-std::optional<PasteboardSnapshot> X11ClipboardReader::read(const QString& selectionName, double deadline) {
+X11ClipboardReader::Result X11ClipboardReader::read(const QString& selectionName, double deadline) {
     // Ours, so that an X error (an owner whose window vanished) is counted instead of ending the process.
     X11Connection connection{QByteArray()};
     if (!connection.isOpen())
-        return std::nullopt;
+        return {std::nullopt, Failure::noDisplay};
     Display* display = connection.display();
-    Session session{display, makeWindow(display),
+    // One window for the whole read, the time stamp included: a notice that the owner changed is kept
+    // from the first request on.
+    Session session{display,
+                    makeWindow(display),
                     XInternAtom(display, selectionName.toLatin1().constData(), False),
-                    XInternAtom(display, "_ORVO_CLIPBOARD_DATA", False)};
-    session.deadline = deadline;
+                    XInternAtom(display, "_ORVO_CLIPBOARD_DATA", False),
+                    deadline,
+                    &connection,
+                    -1,
+                    std::nullopt};
+    const auto failed = [&session](Failure reason) {
+        session.fail(reason);
+        return Result{std::nullopt, *session.failure};
+    };
     int fixesError = 0;
     if (XFixesQueryExtension(display, &session.fixesEvent, &fixesError)) {
         XFixesSelectSelectionInput(display, session.window, session.selection,
@@ -183,17 +248,19 @@ std::optional<PasteboardSnapshot> X11ClipboardReader::read(const QString& select
         session.fixesEvent = -1;
     }
 
-    const std::optional<qint64> count = changeCount(display, selectionName, deadline);
-    if (!count || connection.isBroken())
-        return std::nullopt;
+    const std::optional<qint64> count = session.ownership();
+    if (connection.isBroken())
+        return failed(Failure::connectionBroken);
+    if (!count)
+        return failed(Failure::deadline);
     PasteboardSnapshot snapshot;
     snapshot.changeCount = *count;
     if (*count == 0)
-        return snapshot;
+        return {snapshot, Failure::deadline};
     const std::optional<Session::Value> targetList =
         session.convert(XInternAtom(display, "TARGETS", False), 1 << 20);
     if (!targetList)
-        return std::nullopt;
+        return failed(Failure::deadline);
     const auto* atoms = reinterpret_cast<const unsigned long*>(targetList->bytes.constData());
     QList<Atom> targets;
     for (qsizetype index = 0; index < targetList->bytes.size() / qsizetype(sizeof(long)); ++index) {
@@ -202,34 +269,55 @@ std::optional<PasteboardSnapshot> X11ClipboardReader::read(const QString& select
             targets.append(Atom(atoms[index]));
     }
     if (targets.size() > PasteboardSnapshot::maxTypesPerItem)
-        return std::nullopt;
+        return failed(Failure::tooLarge);
     QList<PasteboardSnapshot::Representation> representations;
     qsizetype total = 0;
     for (const Atom target : targets) {
-        if (uptime() >= deadline || session.ownerChanged || connection.isBroken())
-            return std::nullopt;
         const std::optional<Session::Value> value =
             session.convert(target, PasteboardSnapshot::maxDataBytes - total);
-        if (!value || uptime() >= deadline)
-            return std::nullopt;
+        if (!value)
+            return failed(Failure::deadline);
+        if (uptime() >= deadline)
+            return failed(Failure::deadline);
         if (total + value->bytes.size() > PasteboardSnapshot::maxDataBytes)
-            return std::nullopt;
+            return failed(Failure::tooLarge);
         total += value->bytes.size();
         representations.append({QString::fromLatin1(atomName(display, target)), value->bytes,
                                 QString::fromLatin1(atomName(display, value->type)), value->format});
     }
+    // A change of owner the server reported before the last answer ends the read too.
     XSync(display, False);
     XEvent event;
-    while (XPending(display) > 0) {
-        XNextEvent(display, &event);
-        if (session.fixesEvent >= 0 && event.type == session.fixesEvent + XFixesSelectionNotify)
-            session.ownerChanged = true;
-    }
-    if (session.ownerChanged || uptime() >= deadline || connection.isBroken())
-        return std::nullopt;
+    const auto ownerNotice = [](Display*, XEvent* candidate, XPointer pointer) {
+        return Bool(reinterpret_cast<const Session*>(pointer)->isOwnerNotice(*candidate));
+    };
+    if (XCheckIfEvent(display, &event, ownerNotice, reinterpret_cast<XPointer>(&session)))
+        return failed(Failure::ownerChanged);
+    if (connection.isBroken())
+        return failed(Failure::connectionBroken);
+    if (uptime() >= deadline)
+        return failed(Failure::deadline);
     if (!representations.isEmpty())
         snapshot.items.append(representations);
-    return snapshot;
+    return {snapshot, Failure::deadline};
+}
+
+QString X11ClipboardReader::describe(Failure failure) {
+    switch (failure) {
+    case Failure::noDisplay:
+        return QStringLiteral("no display");
+    case Failure::deadline:
+        return QStringLiteral("deadline");
+    case Failure::ownerChanged:
+        return QStringLiteral("owner changed");
+    case Failure::conversionRefused:
+        return QStringLiteral("conversion refused");
+    case Failure::tooLarge:
+        return QStringLiteral("too large");
+    case Failure::connectionBroken:
+        return QStringLiteral("connection broken");
+    }
+    return QString();
 }
 
 } // namespace OrvoKeyboardHelper

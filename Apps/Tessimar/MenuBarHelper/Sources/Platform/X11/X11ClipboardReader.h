@@ -17,16 +17,32 @@ namespace OrvoKeyboardHelper {
 // watcher counts the same way from XFixes notices.
 class X11ClipboardReader {
 public:
+    // Why a read gave up, for the log of whoever gives up the snapshot.
+    enum class Failure {
+        noDisplay,
+        deadline,
+        ownerChanged,
+        conversionRefused,
+        tooLarge,
+        connectionBroken,
+    };
+    // A snapshot, or without one the failure that kept it from being taken.
+    struct Result {
+        std::optional<PasteboardSnapshot> snapshot;
+        Failure failure = Failure::deadline;
+    };
+
     // Every target the owner offers, with its bytes, type and format, large ones through INCR. Nothing on
-    // a limit, a missing target, a change of owner during the read or the deadline.
-    static std::optional<PasteboardSnapshot> read(const QString& selectionName, double deadline);
+    // a limit, a target the owner refuses, a change of owner during the read or the deadline.
+    static Result read(const QString& selectionName, double deadline);
     // The current owner and its ownership time as a change count; nothing when the owner does not answer
-    // by the deadline.
+    // by the deadline. Events of other kinds stay queued on `display` for its own reader.
     static std::optional<qint64> changeCount(_XDisplay* display, const QString& selectionName,
                                              double deadline);
     static qint64 changeCount(unsigned long owner, unsigned long timestamp);
     // Seconds on CLOCK_MONOTONIC, the clock of every snapshot deadline.
     static double uptime();
+    static QString describe(Failure failure);
 };
 
 } // namespace OrvoKeyboardHelper

@@ -1,3 +1,5 @@
+#include <CommonKit/LogKit.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -12,6 +14,8 @@
 
 namespace OrvoKeyboardHelper {
 namespace {
+
+const CommonKit::LogCategory x11PasteboardLog{QStringLiteral("Pasteboard")};
 
 // Tells clipboard managers and history tools not to keep what we put on the clipboard.
 const QString passwordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
@@ -157,7 +161,13 @@ std::optional<PasteboardSnapshot>
 X11Pasteboard::readSnapshot(std::chrono::steady_clock::time_point deadline) {
     // The reader's clock is the monotonic one, as the steady clock's is.
     const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
-    return X11ClipboardReader::read(QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + left);
+    X11ClipboardReader::Result result =
+        X11ClipboardReader::read(QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + left);
+    if (!result.snapshot)
+        CommonKit::logWarning(QStringLiteral("Clipboard snapshot given up: ") +
+                                  X11ClipboardReader::describe(result.failure),
+                              x11PasteboardLog);
+    return std::move(result.snapshot);
 }
 
 } // namespace OrvoKeyboardHelper
