@@ -32,12 +32,14 @@ function(orvo_unity_build target)
   endforeach()
 endfunction()
 
-# orvo_library(<name> ROOT <dir> [INCLUDE <dir>...] [DEPENDS <target>...] [TEST_DEPENDS <target>...]
-#              [SOURCES_GLOB <pattern>...] [TESTS_DIR <dir>] [TEST_PRECOMPILED_HEADERS <header>...]
-#              [UNFUZZED])
+# orvo_library(<name> ROOT <dir> [INCLUDE <dir>...] [PUBLIC_DEPENDS <target>...] [DEPENDS <target>...]
+#              [TEST_DEPENDS <target>...] [SOURCE_DIRS <dir>...] [TESTS_DIR <dir>]
+#              [TEST_PRECOMPILED_HEADERS <header>...] [UNFUZZED])
 #
 # One library per package, static unless ORVO_SHARED_PACKAGES asks for shared ones. Sources are found by glob so that adding a file needs no edit here;
 # every tests/tst_<unit>.cpp becomes its own Qt Test program run by CTest under the package's label.
+# PUBLIC_DEPENDS are what the library's headers include, and so what every consumer gets too; DEPENDS are
+# what only its sources use. A package's own tests see both, as its sources do.
 # TEST_PRECOMPILED_HEADERS adds a header of the tests' folder, which includes what many of its programs
 # include, to the headers the folder precompiles. (CMake gives the folder's precompiled header list the
 # time of that file, so only a change of the file itself makes existing trees precompile again: list the
@@ -45,7 +47,7 @@ endfunction()
 # UNFUZZED: no fuzz target reaches the library, which then compiles without the coverage instrumentation.
 function(orvo_library name)
   cmake_parse_arguments(ARG "UNFUZZED" "ROOT;TESTS_DIR"
-    "INCLUDE;DEPENDS;TEST_DEPENDS;SOURCE_DIRS;TEST_PRECOMPILED_HEADERS" ${ARGN})
+    "INCLUDE;PUBLIC_DEPENDS;DEPENDS;TEST_DEPENDS;SOURCE_DIRS;TEST_PRECOMPILED_HEADERS" ${ARGN})
   if(NOT ARG_ROOT)
     set(ARG_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -78,7 +80,7 @@ function(orvo_library name)
       add_library(${name} STATIC ${sources})
     endif()
     target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPENDS} PRIVATE ${ARG_DEPENDS})
     target_precompile_headers(${name} PRIVATE ${ORVO_PRECOMPILED_HEADERS})
     orvo_unity_build(${name})
     if(ORVO_FUZZ AND NOT ARG_UNFUZZED)
@@ -90,11 +92,11 @@ function(orvo_library name)
     # A package without compiled sources yet still exists as a target, so dependants can name it.
     add_library(${name} INTERFACE ${sources})
     target_include_directories(${name} INTERFACE ${ARG_INCLUDE})
-    target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_DEPENDS})
   endif()
 
   if(ORVO_BUILD_TESTS AND EXISTS ${ARG_TESTS_DIR})
-    orvo_tests(${name} DIR ${ARG_TESTS_DIR} DEPENDS ${name} ${ARG_TEST_DEPENDS}
+    orvo_tests(${name} DIR ${ARG_TESTS_DIR} DEPENDS ${name} ${ARG_DEPENDS} ${ARG_TEST_DEPENDS}
       PRECOMPILED_HEADERS ${ARG_TEST_PRECOMPILED_HEADERS})
   endif()
 endfunction()
