@@ -14,6 +14,7 @@
 #include <TessimarCore/Services/Audio/PulseAudioConnection.h>
 #include <TessimarCore/Services/Audio/PulseRecordingOutputSystem.h>
 #include <TestSupport/Await.h>
+#include <TestSupport/ForwardingOutputSystem.h>
 #include <TestSupport/PulseTestSources.h>
 
 #include <QCoreApplication>
@@ -38,10 +39,9 @@ namespace {
 
 // The output system as the worker sees it, noting when a read first shows the sink muted after a mute
 // write: the moment the worker confirms its mute.
-class ConfirmationClock final : public TessimarCore::RecordingOutputSystem {
+class ConfirmationClock final : public TestSupport::ForwardingOutputSystem {
 public:
-    explicit ConfirmationClock(std::shared_ptr<RecordingOutputSystem> system)
-        : m_system(std::move(system)) {}
+    using ForwardingOutputSystem::ForwardingOutputSystem;
 
     void arm() {
         m_writeSeen = false;
@@ -50,12 +50,8 @@ public:
     }
     qint64 confirmedAfterNanoseconds() const { return m_confirmedAt.load(); }
 
-    std::optional<RecordingOutputDevice> defaultOutput() override { return m_system->defaultOutput(); }
-    TessimarCore::RecordingOutputLookupResult lookupOutput(const QString& uid) override {
-        return m_system->lookupOutput(uid);
-    }
     std::optional<bool> readMute(const RecordingOutputDevice& device) override {
-        const std::optional<bool> muted = m_system->readMute(device);
+        const std::optional<bool> muted = ForwardingOutputSystem::readMute(device);
         if (m_writeSeen && muted == true && m_confirmedAt.load() == 0)
             m_confirmedAt.store(m_timer.nsecsElapsed());
         return muted;
@@ -63,29 +59,10 @@ public:
     bool writeMute(bool muted, const RecordingOutputDevice& device) override {
         if (muted)
             m_writeSeen = true;
-        return m_system->writeMute(muted, device);
-    }
-    TessimarCore::RecordingOutputMuteCapability muteCapability(const RecordingOutputDevice& device) override {
-        return m_system->muteCapability(device);
-    }
-    TessimarCore::RecordingOutputListenerHandle
-    listenForDefaultOutputChange(std::function<void()> c) override {
-        return m_system->listenForDefaultOutputChange(std::move(c));
-    }
-    TessimarCore::RecordingOutputListenerHandle listenForDeviceListChange(std::function<void()> c) override {
-        return m_system->listenForDeviceListChange(std::move(c));
-    }
-    TessimarCore::RecordingOutputListenerHandle
-    listenForOutputTopologyChange(const RecordingOutputDevice& d, std::function<void()> c) override {
-        return m_system->listenForOutputTopologyChange(d, std::move(c));
-    }
-    TessimarCore::RecordingOutputListenerHandle listenForMuteChange(const RecordingOutputDevice& d,
-                                                                    std::function<void()> c) override {
-        return m_system->listenForMuteChange(d, std::move(c));
+        return ForwardingOutputSystem::writeMute(muted, device);
     }
 
 private:
-    std::shared_ptr<RecordingOutputSystem> m_system;
     QElapsedTimer m_timer;
     std::atomic<bool> m_writeSeen{false};
     std::atomic<qint64> m_confirmedAt{0};

@@ -329,7 +329,8 @@ private Q_SLOTS:
             << QStringLiteral("One\nTwo\nThree\nFour") << 3 << true << Ellipsis::afterTheText
             << QStringLiteral("Dashboard-preview-lines-cut");
         QTest::addRow("a long paragraph is cut inside its third line, the ellipsis over its end")
-            << paragraph << 3 << true << Ellipsis::atTheEdge << QStringLiteral("Dashboard-preview-paragraph-cut");
+            << paragraph << 3 << true << Ellipsis::atTheEdge
+            << QStringLiteral("Dashboard-preview-paragraph-cut");
     }
     // The preview shows at most three lines, 4 points apart, and says with an ellipsis when more follow.
     void thePreviewKeepsThreeLines() {

@@ -17,6 +17,7 @@
 #include <CommonKit/LogKit.h>
 #include <TessimarCore/Services/Audio/PulseAudioConnection.h>
 #include <TessimarCore/Services/Audio/PulseRecordingOutputSystem.h>
+#include <TestSupport/ForwardingOutputSystem.h>
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -60,49 +61,20 @@ void step() {
 }
 
 // The live output system, with the cycle's mute writes counted and the named points of the writes.
-class KillPointSystem final : public TessimarCore::RecordingOutputSystem {
+class KillPointSystem final : public TestSupport::ForwardingOutputSystem {
 public:
-    explicit KillPointSystem(std::shared_ptr<RecordingOutputSystem> system)
-        : m_system(std::move(system)) {}
+    using ForwardingOutputSystem::ForwardingOutputSystem;
 
-    std::optional<RecordingOutputDevice> defaultOutput() override { return m_system->defaultOutput(); }
-    TessimarCore::RecordingOutputLookupResult lookupOutput(const QString& uid) override {
-        return m_system->lookupOutput(uid);
-    }
-    std::optional<bool> readMute(const RecordingOutputDevice& device) override {
-        return m_system->readMute(device);
-    }
     bool writeMute(bool muted, const RecordingOutputDevice& device) override {
         if (muted && point == QLatin1String("beforeMuteWrite"))
             stopHere(point);
         step();
-        const bool accepted = m_system->writeMute(muted, device);
+        const bool accepted = ForwardingOutputSystem::writeMute(muted, device);
         step();
         if (!muted && point == QLatin1String("afterRestorationUnmute"))
             stopHere(point);
         return accepted;
     }
-    TessimarCore::RecordingOutputMuteCapability muteCapability(const RecordingOutputDevice& device) override {
-        return m_system->muteCapability(device);
-    }
-    TessimarCore::RecordingOutputListenerHandle
-    listenForDefaultOutputChange(std::function<void()> c) override {
-        return m_system->listenForDefaultOutputChange(std::move(c));
-    }
-    TessimarCore::RecordingOutputListenerHandle listenForDeviceListChange(std::function<void()> c) override {
-        return m_system->listenForDeviceListChange(std::move(c));
-    }
-    TessimarCore::RecordingOutputListenerHandle
-    listenForOutputTopologyChange(const RecordingOutputDevice& d, std::function<void()> c) override {
-        return m_system->listenForOutputTopologyChange(d, std::move(c));
-    }
-    TessimarCore::RecordingOutputListenerHandle listenForMuteChange(const RecordingOutputDevice& d,
-                                                                    std::function<void()> c) override {
-        return m_system->listenForMuteChange(d, std::move(c));
-    }
-
-private:
-    std::shared_ptr<RecordingOutputSystem> m_system;
 };
 
 // The journal's file calls, with its writes counted: one begins at its temporary file, and has ended once
