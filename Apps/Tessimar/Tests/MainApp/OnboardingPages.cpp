@@ -48,9 +48,12 @@ OnboardingPages::OnboardingPages(const QString& pulseServer, OrvoKeyboard::Inter
     collaborators.steps.keyDetection.now = [clock = clock] { return clock->seconds(); };
     collaborators.steps.keyDetection.sleep = sleep;
     collaborators.steps.recorderSleep = sleep;
-    if (!pulseServer.isEmpty())
-        collaborators.steps.monitor.recorder.connection =
-            std::make_shared<TessimarCore::PulseAudioConnection>(pulseServer);
+    if (!pulseServer.isEmpty()) {
+        auto connection = std::make_shared<TessimarCore::PulseAudioConnection>(pulseServer);
+        devices = std::make_unique<TessimarCore::AudioDeviceManager>(connection);
+        collaborators.steps.monitor.recorder.connection = std::move(connection);
+        collaborators.steps.microphoneRow.devices = devices.get();
+    }
     // Time stands still unless a test moves it: the poll and the key-detection upkeep wait.
     clock->holdAt(std::chrono::milliseconds(0));
     router = std::make_unique<OrvoKeyboard::OnboardingViewModel>(

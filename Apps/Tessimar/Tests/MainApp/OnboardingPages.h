@@ -4,6 +4,7 @@
 #include "VirtualClock.h"
 
 #include <AnalyticsKit/Analytics.h>
+#include <TessimarCore/Services/Audio/AudioDeviceManager.h>
 #include <TestSupport/PageHarness.h>
 
 #include <QSize>
@@ -15,9 +16,9 @@
 #include <memory>
 
 // The onboarding view under the page harness over a run of its own: a scripted helper for key detection,
-// a shortcut configuration in a suite of its own, the microphone's capture on `pulseServer` (the
-// harness's server when empty), and the practice screens listening on `channel` (none: they hear
-// nothing).
+// a shortcut configuration in a suite of its own, the microphone's capture and device list on
+// `pulseServer` (the harness's server when empty, whose devices come and go as other test programs run),
+// and the practice screens listening on `channel` (none: they hear nothing).
 struct OnboardingPages {
     explicit OnboardingPages(const QString& pulseServer = {},
                              OrvoKeyboard::InterProcessChannel* channel = nullptr);
@@ -27,6 +28,8 @@ struct OnboardingPages {
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     std::shared_ptr<ScriptedKeyDetectionHelper> helper = std::make_shared<ScriptedKeyDetectionHelper>(*clock);
     AnalyticsKit::Analytics analytics;
+    // The device list on `pulseServer`, when one is given.
+    std::unique_ptr<TessimarCore::AudioDeviceManager> devices;
     QString suiteName = QStringLiteral("onboarding-pages-") + QUuid::createUuid().toString(QUuid::Id128);
     OrvoKeyboard::OnboardingState state;
     std::unique_ptr<OrvoKeyboard::OnboardingViewModel> router;

@@ -5,6 +5,7 @@
 #include <Shared/Config/AppConfig.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/PulseTestSources.h>
 
 #include <QQuickItem>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <MainApp/Views/Onboarding/Steps/MicTestStepModel.h>
 #include <MainApp/Views/Onboarding/Steps/MiddleMouseStepModel.h>
 #include <MainApp/Views/Onboarding/Steps/ShortcutStepModel.h>
+#include <optional>
 
 using OrvoKeyboard::MicTestStepModel;
 using OrvoKeyboard::MiddleMouseStepModel;
@@ -87,8 +89,14 @@ private Q_SLOTS:
     void steps() {
         QFETCH(int, index);
         QFETCH(QString, state);
-        // A server that is not there fails the microphone's start.
+        // The microphone test restarts its capture whenever the device list changes, as it does all the
+        // time on the harness's server while other test programs run: it gets a server of its own. One
+        // that is not there fails the microphone's start.
+        std::optional<PulseTestSources::PrivateServer> server;
+        if (state == QLatin1String("meter"))
+            QVERIFY(server.emplace().isRunning());
         OnboardingPages pages(state == QLatin1String("noInput") ? QStringLiteral("unix:/nonexistent/native")
+                              : server                          ? server->address()
                                                                 : QString());
         if (state == QLatin1String("handsFreeOff")) {
             ShortcutConfiguration configuration = ShortcutConfiguration::defaultConfiguration();
