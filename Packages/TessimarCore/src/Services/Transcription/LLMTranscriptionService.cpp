@@ -1,5 +1,6 @@
 #include "ASRLog.h"
 #include "SharedResponseDetailResolver.h"
+#include "StreamingAttempt.h"
 
 #include <CommonAuth/ASRClient.h>
 #include <CommonAuth/ASRRefineClient.h>
@@ -93,6 +94,38 @@ const QString inlineNoPreconnect = QStringLiteral("inline_no_preconnect");
 
 QString modelLogFields() {
     return streamingModelLogFields(LLMTranscriptionService::streamingProtocolVersion);
+}
+
+LLMTranscriptionService::Property sessionProperty(StreamingAttempt::Field field) {
+    using Field = StreamingAttempt::Field;
+    using Property = LLMTranscriptionService::Property;
+    switch (field) {
+    case Field::isStreamingSession:
+        return Property::isStreamingSession;
+    case Field::client:
+        return Property::streamingClient;
+    case Field::clientOwner:
+        return Property::streamingClientOwner;
+    case Field::eventTask:
+        return Property::streamingEventTask;
+    case Field::eventTaskOwner:
+        return Property::streamingEventTaskOwner;
+    case Field::finalSegments:
+        return Property::streamingFinalSegments;
+    case Field::sessionFinished:
+        return Property::streamingSessionFinished;
+    case Field::raceWinner:
+        return Property::streamingRaceWinner;
+    case Field::lastFinalEventAt:
+        return Property::streamingLastFinalEventAt;
+    case Field::encounteredFatalError:
+        return Property::streamingEncounteredFatalError;
+    case Field::eventPipelineClosed:
+        return Property::streamingEventPipelineClosed;
+    case Field::pendingWholeTranscription:
+        return Property::pendingWholeTranscription;
+    }
+    return Property::streamingClient;
 }
 
 } // namespace
@@ -231,7 +264,61 @@ void LLMTranscriptionService::setASRRefineClient(CommonAuth::ASRRefineRunning* c
 }
 
 void LLMTranscriptionService::setStreamingRaceWinner(std::optional<StreamingASRRaceWinner> winner) {
-    store(m_streamingRaceWinner, winner, Property::streamingRaceWinner);
+    if (m_streaming)
+        m_streaming->setRaceWinner(winner);
+}
+
+// A session outlives the service while a stop or its event task still holds it; its writes then report
+// to nobody.
+std::shared_ptr<StreamingAttempt> LLMTranscriptionService::makeStreamingAttempt(RecordingAttemptID owner) {
+    return std::make_shared<StreamingAttempt>(
+        std::move(owner), [self = QPointer<LLMTranscriptionService>(this)](
+                              StreamingAttempt::Field field, const std::function<void()>& write) {
+            if (self)
+                self->notifyAround(sessionProperty(field), write);
+            else
+                write();
+        });
+}
+
+bool LLMTranscriptionService::isStreamingSession() const {
+    return m_streaming && m_streaming->isStreaming();
+}
+
+std::optional<RecordingAttemptID> LLMTranscriptionService::streamingClientOwner() const {
+    return m_streaming && m_streaming->client() ? std::optional(m_streaming->owner()) : std::nullopt;
+}
+
+std::optional<RecordingAttemptID> LLMTranscriptionService::streamingEventTaskOwner() const {
+    return m_streaming && m_streaming->hasEventTask() ? std::optional(m_streaming->owner()) : std::nullopt;
+}
+
+std::optional<StreamingTranscriptionResult> LLMTranscriptionService::pendingWholeTranscription() const {
+    return m_streaming ? m_streaming->pendingWholeTranscription() : std::nullopt;
+}
+
+QStringList LLMTranscriptionService::streamingFinalSegments() const {
+    return m_streaming ? m_streaming->finalSegments() : QStringList();
+}
+
+bool LLMTranscriptionService::streamingSessionFinished() const {
+    return m_streaming && m_streaming->sessionFinished();
+}
+
+bool LLMTranscriptionService::streamingEncounteredFatalError() const {
+    return m_streaming && m_streaming->encounteredFatalError();
+}
+
+bool LLMTranscriptionService::streamingEventPipelineClosed() const {
+    return m_streaming && m_streaming->eventPipelineClosed();
+}
+
+std::optional<QDateTime> LLMTranscriptionService::streamingLastFinalEventAt() const {
+    return m_streaming ? m_streaming->lastFinalEventAt() : std::nullopt;
+}
+
+std::optional<StreamingASRRaceWinner> LLMTranscriptionService::streamingRaceWinner() const {
+    return m_streaming ? m_streaming->raceWinner() : std::nullopt;
 }
 
 std::optional<QString> LLMTranscriptionService::preferredInputDeviceUID() const {
@@ -438,20 +525,11 @@ void LLMTranscriptionService::invalidateCurrentAttempt(const RecordingAttemptID&
 void LLMTranscriptionService::cancelOwnedNetworkResources(const RecordingAttemptID& attemptID) {
     cancelPreconnect(attemptID);
     m_connections.cancelPending(attemptID);
-    if (m_streamingEventTaskOwner == attemptID) {
-        if (m_streamingEventTask)
-            m_streamingEventTask->cancel();
-        store(m_streamingEventTask, std::optional<TaskHandle>(), Property::streamingEventTask);
-        store(m_streamingEventTaskOwner, std::optional<RecordingAttemptID>(),
-              Property::streamingEventTaskOwner);
-    }
-    if (m_streamingClientOwner == attemptID) {
-        auto client = m_streamingClient;
-        storeAlways(m_streamingClient, std::shared_ptr<TranscriptionStreamingClient>(),
-                    Property::streamingClient);
-        store(m_streamingClientOwner, std::optional<RecordingAttemptID>(), Property::streamingClientOwner);
-        StreamingConnections::release(this, std::move(client));
-    }
+    if (!m_streaming || m_streaming->owner() != attemptID)
+        return;
+    m_streaming->cancelEventTask();
+    if (m_streaming->client())
+        StreamingConnections::release(this, m_streaming->takeClient());
 }
 
 void LLMTranscriptionService::cancelAudioStartIfOwned(const RecordingAttemptID& attemptID) {
@@ -462,12 +540,10 @@ void LLMTranscriptionService::cancelAudioStartIfOwned(const RecordingAttemptID& 
 }
 
 void LLMTranscriptionService::finishCancelledAttemptState() {
-    store(m_streamingFinalSegments, QStringList(), Property::streamingFinalSegments);
-    store(m_streamingSessionFinished, false, Property::streamingSessionFinished);
-    store(m_streamingEncounteredFatalError, false, Property::streamingEncounteredFatalError);
-    store(m_streamingEventPipelineClosed, false, Property::streamingEventPipelineClosed);
-    store(m_streamingLastFinalEventAt, std::optional<QDateTime>(), Property::streamingLastFinalEventAt);
-    m_streamingLastFinalEventInstant.reset();
+    if (m_streaming) {
+        m_streaming->clearReceived();
+        m_streaming->setEncounteredFatalError(false);
+    }
     setPartialText(QString());
     clearActiveStopState();
     setState(TranscriptionState::idle());
@@ -507,19 +583,10 @@ void LLMTranscriptionService::cancelTranscription() {
     store(m_recordingStartGeneration, m_recordingStartGeneration + 1, Property::recordingStartGeneration);
     cancelPreconnect();
     m_connections.cancelPending();
-    if (m_streamingEventTaskOwner || m_streamingEventTask) {
-        if (m_streamingEventTask)
-            m_streamingEventTask->cancel();
-        store(m_streamingEventTask, std::optional<TaskHandle>(), Property::streamingEventTask);
-        store(m_streamingEventTaskOwner, std::optional<RecordingAttemptID>(),
-              Property::streamingEventTaskOwner);
-    }
-    if (m_streamingClient) {
-        auto client = m_streamingClient;
-        storeAlways(m_streamingClient, std::shared_ptr<TranscriptionStreamingClient>(),
-                    Property::streamingClient);
-        store(m_streamingClientOwner, std::optional<RecordingAttemptID>(), Property::streamingClientOwner);
-        StreamingConnections::release(this, std::move(client));
+    if (m_streaming) {
+        m_streaming->cancelEventTask();
+        if (m_streaming->client())
+            StreamingConnections::release(this, m_streaming->takeClient());
     }
     if (m_audioStartRecord) {
         m_audioStartRecord->task.cancel();
@@ -623,7 +690,7 @@ LLMTranscriptionService::startTranscription(std::function<QCoro::Task<>()> onLoc
     co_await startTranscription(attemptID, std::move(confirmation));
 }
 
-void LLMTranscriptionService::resetForNewAttempt() {
+void LLMTranscriptionService::resetForNewAttempt(const RecordingAttemptID& attemptID) {
     store(m_lastRecordingDuration, 0.0, Property::lastRecordingDuration);
     store(m_lastAudioStopDuration, std::optional<double>(), Property::lastAudioStopDuration);
     store(m_lastAudioSaveDuration, std::optional<double>(), Property::lastAudioSaveDuration);
@@ -644,14 +711,18 @@ void LLMTranscriptionService::resetForNewAttempt() {
     setLastStreamingRefineResult(std::nullopt);
     store(m_activeStreamingRefineKind, std::optional<QString>(), Property::activeStreamingRefineKind);
     setPartialText(QString());
-    store(m_streamingFinalSegments, QStringList(), Property::streamingFinalSegments);
-    store(m_streamingSessionFinished, false, Property::streamingSessionFinished);
-    store(m_streamingRaceWinner, std::optional<StreamingASRRaceWinner>(), Property::streamingRaceWinner);
-    store(m_streamingLastFinalEventAt, std::optional<QDateTime>(), Property::streamingLastFinalEventAt);
-    m_streamingLastFinalEventInstant.reset();
-    store(m_streamingEncounteredFatalError, false, Property::streamingEncounteredFatalError);
-    store(m_streamingEventPipelineClosed, false, Property::streamingEventPipelineClosed);
-    store(m_isStreamingSession, false, Property::isStreamingSession);
+    if (m_streaming) {
+        // What the earlier attempt received reads as cleared before the new session takes its place,
+        // and a client or event task it still holds goes with it.
+        m_streaming->clearReceived();
+        m_streaming->setRaceWinner(std::nullopt);
+        m_streaming->setEncounteredFatalError(false);
+        m_streaming->setStreaming(false);
+        m_streaming->cancelEventTask();
+        if (m_streaming->client())
+            StreamingConnections::release(this, m_streaming->takeClient());
+    }
+    m_streaming = makeStreamingAttempt(attemptID);
     clearActiveStopState();
     store(m_detectedLanguage, std::optional<QString>(), Property::detectedLanguage);
     store(m_detectedEmotion, std::optional<QString>(), Property::detectedEmotion);
@@ -705,8 +776,8 @@ QCoro::Task<> LLMTranscriptionService::startTranscription(RecordingAttemptID att
     storeAlways(m_activeBackgroundRefinementContext, context, Property::activeBackgroundRefinementContext);
     store(m_streamingRequestBoundOwner, std::optional<RecordingAttemptID>(),
           Property::streamingRequestBoundOwner);
-    storeAlways(m_pendingWholeTranscription, std::optional<StreamingTranscriptionResult>(),
-                Property::pendingWholeTranscription);
+    if (m_streaming)
+        m_streaming->setPendingWholeTranscription(std::nullopt);
     m_connections.cancelPreconnectNotOwnedBy(attemptID);
 
     // Microphone permission.
@@ -725,7 +796,8 @@ QCoro::Task<> LLMTranscriptionService::startTranscription(RecordingAttemptID att
     }
 
     // Capture start.
-    resetForNewAttempt();
+    resetForNewAttempt(attemptID);
+    const std::shared_ptr<StreamingAttempt> session = m_streaming;
     recorder->configureStreamingDurationLimit(streamingDurationLimit, [self, token, attemptID] {
         if (self && self->isCurrentRecordingSession(token, attemptID) &&
             self->m_onRecordingDurationLimitReached)
@@ -801,7 +873,7 @@ QCoro::Task<> LLMTranscriptionService::startTranscription(RecordingAttemptID att
     }
     if (!isCurrentRecordingSession(token, attemptID) || cancel.isCancelled())
         co_return;
-    co_await startStreamingPhase(attemptID, token, barrier, wireLanguages, chunks, cancel);
+    co_await startStreamingPhase(session, attemptID, token, barrier, wireLanguages, chunks, cancel);
 }
 
 std::optional<StreamingRefineConfig> LLMTranscriptionService::effectiveSessionRefineConfig() const {
@@ -812,8 +884,8 @@ std::optional<StreamingRefineConfig> LLMTranscriptionService::effectiveSessionRe
 }
 
 QCoro::Task<> LLMTranscriptionService::startStreamingPhase(
-    RecordingAttemptID attemptID, qint64 token, std::shared_ptr<StreamingConfigUpdateBarrier> barrier,
-    std::optional<QStringList> wireLanguages,
+    std::shared_ptr<StreamingAttempt> session, RecordingAttemptID attemptID, qint64 token,
+    std::shared_ptr<StreamingConfigUpdateBarrier> barrier, std::optional<QStringList> wireLanguages,
     std::shared_ptr<TranscriptionAudioRecording::ChunkStream> chunks, CancellationToken cancel) {
     QPointer<LLMTranscriptionService> self(this);
     const auto recording = [&] {
@@ -920,11 +992,10 @@ QCoro::Task<> LLMTranscriptionService::startStreamingPhase(
     m_connections.attachPending(attemptID);
     if (effectiveSessionRefineConfig() != sessionConfig)
         enqueueStreamingConfigUpdate(client, barrier);
-    storeAlways(m_streamingClient, client, Property::streamingClient);
-    store(m_streamingClientOwner, std::optional(attemptID), Property::streamingClientOwner);
-    store(m_isStreamingSession, true, Property::isStreamingSession);
+    session->setClient(client);
+    session->setStreaming(true);
     store(m_lastStreamingUsedFallback, std::optional<bool>(), Property::lastStreamingUsedFallback);
-    startStreamingEventTask(stream, attemptID, token);
+    startStreamingEventTask(session, stream, attemptID, token);
     CommonKit::logInfo(QStringLiteral("Streaming ASR started: ") + modelLogFields(), asrLogCategory());
     fallbackOrRelease();
 }
@@ -937,22 +1008,26 @@ void LLMTranscriptionService::prepareFallback() {
     });
 }
 
-void LLMTranscriptionService::startStreamingEventTask(TranscriptionStreamingClient::EventStream stream,
+void LLMTranscriptionService::startStreamingEventTask(const std::shared_ptr<StreamingAttempt>& session,
+                                                      TranscriptionStreamingClient::EventStream stream,
                                                       RecordingAttemptID attemptID, qint64 token) {
     QPointer<LLMTranscriptionService> self(this);
-    TaskHandle task = CommonKit::launch(this, [self, stream, attemptID, token](CancellationToken cancel) {
-        return consumeStreamingEvents(self, stream, attemptID, token, std::move(cancel));
-    });
-    store(m_streamingEventTask, std::optional(task), Property::streamingEventTask);
-    store(m_streamingEventTaskOwner, std::optional(attemptID), Property::streamingEventTaskOwner);
+    TaskHandle task = CommonKit::launch(
+        this, [self, weak = std::weak_ptr(session), stream, attemptID, token](CancellationToken cancel) {
+            return consumeStreamingEvents(self, weak, stream, attemptID, token, std::move(cancel));
+        });
+    session->setEventTask(task);
 }
 
 QCoro::Task<> LLMTranscriptionService::consumeStreamingEvents(
-    QPointer<LLMTranscriptionService> service, TranscriptionStreamingClient::EventStream stream,
-    RecordingAttemptID attemptID, qint64 token, CancellationToken cancel) {
+    QPointer<LLMTranscriptionService> service, std::weak_ptr<StreamingAttempt> weakSession,
+    TranscriptionStreamingClient::EventStream stream, RecordingAttemptID attemptID, qint64 token,
+    CancellationToken cancel) {
+    std::shared_ptr<StreamingAttempt> session;
     const auto owns = [&] {
-        return service && service->isCurrentAttempt(attemptID, token) &&
-               service->m_streamingEventTaskOwner == attemptID;
+        session = weakSession.lock();
+        return service && session && service->isCurrentAttempt(attemptID, token) &&
+               service->m_streaming == session && session->hasEventTask();
     };
     while (true) {
         std::optional<StreamingASREvent> event;
@@ -963,21 +1038,21 @@ QCoro::Task<> LLMTranscriptionService::consumeStreamingEvents(
         }
         if (!event || !service || cancel.isCancelled() || !owns())
             break;
-        service->handleStreamingEvent(*event);
-        if (service->m_streamingEventWake)
-            service->m_streamingEventWake->cancel();
+        service->handleStreamingEvent(*session, *event);
+        session->wakeForEvent();
+        session.reset();
     }
     if (owns()) {
-        service->store(service->m_streamingEventPipelineClosed, true, Property::streamingEventPipelineClosed);
-        if (service->m_streamingEventWake)
-            service->m_streamingEventWake->cancel();
+        session->setEventPipelineClosed(true);
+        session->wakeForEvent();
     }
 }
 
 // Streaming events.
 
-void LLMTranscriptionService::handleStreamingEvent(const StreamingASREvent& event) {
-    if (m_streamingRaceWinner == StreamingASRRaceWinner::httpFallback) {
+void LLMTranscriptionService::handleStreamingEvent(StreamingAttempt& session,
+                                                   const StreamingASREvent& event) {
+    if (session.raceWinner() == StreamingASRRaceWinner::httpFallback) {
         CommonKit::logDebug(QStringLiteral("Ignoring late streaming event after HTTP ASR race winner: ") +
                                 event.privacySafeLogDescription(),
                             asrLogCategory());
@@ -993,27 +1068,23 @@ void LLMTranscriptionService::handleStreamingEvent(const StreamingASREvent& even
         setPartialText(partial->text);
         yieldEvent(TranscriptionEvent::partial(partial->text, 1.0f));
     } else if (const auto* final = event.as<StreamingASREvent::Final>()) {
-        notifyAround(Property::streamingFinalSegments, [&] { m_streamingFinalSegments.append(final->text); });
-        m_streamingLastFinalEventInstant = m_stopTiming.monotonicNow();
-        store(m_streamingLastFinalEventAt, std::optional(QDateTime::currentDateTimeUtc()),
-              Property::streamingLastFinalEventAt);
+        session.appendFinal(final->text, QDateTime::currentDateTimeUtc(), m_stopTiming.monotonicNow());
         CommonKit::logInfo(QStringLiteral("Streaming final received segment=%1 chars=%2")
-                               .arg(m_streamingFinalSegments.size())
+                               .arg(session.finalSegments().size())
                                .arg(final->text.size()),
                            asrLogCategory());
-        setPartialText(m_streamingFinalSegments.join(QString()));
+        setPartialText(session.finalSegments().join(QString()));
         if (m_onSegmentFinalized)
             m_onSegmentFinalized(final->text);
     } else if (const auto* completed = event.as<StreamingASREvent::TranscriptionCompleted>()) {
         if (m_activeBackgroundRefinementContext)
-            storeAlways(m_pendingWholeTranscription, std::optional(completed->result),
-                        Property::pendingWholeTranscription);
+            session.setPendingWholeTranscription(completed->result);
     } else if (const auto* refined = event.as<StreamingASREvent::RefineCompleted>()) {
         setLastStreamingRefineResult(refined->result);
         store(m_lastStreamingRefineKind, m_activeStreamingRefineKind, Property::lastStreamingRefineKind);
         store(m_lastRefineResultSource, std::optional<RefineResultSource>(RefineResultSource::streaming),
               Property::lastRefineResultSource);
-        store(m_streamingSessionFinished, true, Property::streamingSessionFinished);
+        session.setSessionFinished(true);
         CommonKit::logInfo(
             QStringLiteral("Streaming V2 refine completed: hasModel=%1, chars=%2")
                 .arg(refined->result.modelUsed ? QStringLiteral("true") : QStringLiteral("false"))
@@ -1028,18 +1099,18 @@ void LLMTranscriptionService::handleStreamingEvent(const StreamingASREvent& even
         static const QStringList nonFatal{QStringLiteral("warmup_failed"), QStringLiteral("refine_failed"),
                                           QStringLiteral("refine_timeout")};
         if (nonFatal.contains(error->code)) {
-            store(m_streamingSessionFinished, true, Property::streamingSessionFinished);
+            session.setSessionFinished(true);
             return;
         }
-        store(m_streamingEncounteredFatalError, true, Property::streamingEncounteredFatalError);
+        session.setEncounteredFatalError(true);
         storeAlways(m_lastStreamingError,
                     std::optional(StreamingASRError::fatalStreamingEventError(error->code, error->message)),
                     Property::lastStreamingError);
     } else if (event.is<StreamingASREvent::Finished>()) {
-        store(m_streamingSessionFinished, true, Property::streamingSessionFinished);
+        session.setSessionFinished(true);
         CommonKit::logInfo(
             QStringLiteral("Streaming session finished (segments=%1, v2Refine=%2)")
-                .arg(m_streamingFinalSegments.size())
+                .arg(session.finalSegments().size())
                 .arg(m_lastStreamingRefineResult ? QStringLiteral("true") : QStringLiteral("false")),
             asrLogCategory());
     }
@@ -1066,12 +1137,11 @@ void LLMTranscriptionService::recordPreCommitStreamingFailure(
     store(m_lastStreamingRecoveryTrigger, std::optional(recoveryTrigger(stored)),
           Property::lastStreamingRecoveryTrigger);
     store(m_lastStreamingCommitSent, std::optional(false), Property::lastStreamingCommitSent);
-    if (m_streamingClientOwner == attemptID) {
-        storeAlways(m_streamingClient, std::shared_ptr<TranscriptionStreamingClient>(),
-                    Property::streamingClient);
-        store(m_streamingClientOwner, std::optional<RecordingAttemptID>(), Property::streamingClientOwner);
+    if (m_streaming) {
+        if (m_streaming->owner() == attemptID && m_streaming->client())
+            m_streaming->takeClient();
+        m_streaming->setStreaming(false);
     }
-    store(m_isStreamingSession, false, Property::isStreamingSession);
     const bool accountRequired = stored.kind() == StreamingASRError::Kind::serverError &&
                                  stored.serverCode() == QLatin1String("registered_account_required");
     store(m_lastStreamingUsedFallback, std::optional(!accountRequired), Property::lastStreamingUsedFallback);
@@ -1097,11 +1167,12 @@ void LLMTranscriptionService::updateStreamingRefineConfiguration(
         active = effective;
     storeAlways(m_activeBackgroundRefinementContext, active, Property::activeBackgroundRefinementContext);
 
-    if (!m_currentRecordingAttemptID || m_streamingClientOwner != m_currentRecordingAttemptID ||
-        !m_streamingClient || !m_streamingConfigUpdates ||
-        m_streamingConfigUpdates->owner != *m_currentRecordingAttemptID || !m_state.isRecording())
+    if (!m_currentRecordingAttemptID || !m_streaming ||
+        m_streaming->owner() != *m_currentRecordingAttemptID || !m_streaming->client() ||
+        !m_streamingConfigUpdates || m_streamingConfigUpdates->owner != *m_currentRecordingAttemptID ||
+        !m_state.isRecording())
         return;
-    enqueueStreamingConfigUpdate(m_streamingClient, m_streamingConfigUpdates->barrier);
+    enqueueStreamingConfigUpdate(m_streaming->client(), m_streamingConfigUpdates->barrier);
 }
 
 void LLMTranscriptionService::enqueueStreamingConfigUpdate(
@@ -1135,7 +1206,7 @@ void LLMTranscriptionService::disableSelectedEditStreamingRefine() {
         setStreamingRefineConfig(std::nullopt);
     if (m_lastStreamingRefineKind == QLatin1String("edit"))
         setLastStreamingRefineResult(std::nullopt);
-    if (auto client = m_streamingClient)
+    if (auto client = m_streaming ? m_streaming->client() : nullptr)
         CommonKit::launch(this, [client](CancellationToken) -> QCoro::Task<> {
             client->disableSelectedEditRefine();
             co_return;

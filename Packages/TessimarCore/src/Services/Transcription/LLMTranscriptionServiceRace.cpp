@@ -1,6 +1,7 @@
 #include "ASRLog.h"
 #include "HTTPFallbackRace.h"
 #include "HTTPRaceTranscriptionOutput.h"
+#include "StreamingAttempt.h"
 
 #include <CommonKit/LogKit.h>
 #include <TessimarCore/Errors/ErrorClassification.h>
@@ -43,11 +44,11 @@ QString fallbackLogTail(const StopAudioPersistence::Output& output, const QStrin
 // The race.
 
 QCoro::Task<StopTranscriptionResult> LLMTranscriptionService::raceHTTPFallbackAgainstStreaming(
-    StopTranscriptionSnapshot snapshot, DeadlineAnchor deadlineAnchor,
-    nanoseconds streamingCompletionDeadline, CancellationToken cancel) {
+    StopTranscriptionSnapshot snapshot, std::shared_ptr<StreamingAttempt> session,
+    DeadlineAnchor deadlineAnchor, nanoseconds streamingCompletionDeadline, CancellationToken cancel) {
     QPointer<LLMTranscriptionService> self(this);
     const qint64 token = snapshot.sessionToken;
-    stopIfStreamingRejected(token, cancel);
+    stopIfStreamingRejected(session, token, cancel);
     CommonKit::logInfo(
         QStringLiteral("ASR fallback race started: session_token=%1 race_start_ms=%2")
             .arg(token)
@@ -56,44 +57,44 @@ QCoro::Task<StopTranscriptionResult> LLMTranscriptionService::raceHTTPFallbackAg
 
     HTTPFallbackRace::Streaming streaming{
         [self, token] { return self && self->m_sessionToken == token; },
-        [self] { return self && !self->m_streamingFinalSegments.isEmpty(); },
-        [self] {
-            return self && (self->m_streamingSessionFinished || self->m_streamingEncounteredFatalError ||
-                            self->m_streamingEventPipelineClosed);
+        [self, session] { return self && !session->finalSegments().isEmpty(); },
+        [self, session] {
+            return self && (session->sessionFinished() || session->encounteredFatalError() ||
+                            session->eventPipelineClosed());
         }};
     // The race calls the last two only once the first passed.
-    HTTPFallbackRace::Hooks hooks{[self, token] {
-                                      if (!self || token != self->m_sessionToken)
-                                          throw TranscriptionError::sessionInvalidated();
-                                  },
-                                  [this, token, cancel] { stopIfStreamingRejected(token, cancel); },
-                                  [this] {
-                                      setStreamingRaceWinner(StreamingASRRaceWinner::httpFallback);
-                                      setLastStreamingRefineResult(std::nullopt);
-                                      store(m_activeStreamingRefineKind, std::optional<QString>(),
-                                            Property::activeStreamingRefineKind);
-                                      cleanupStreaming();
-                                  }};
+    HTTPFallbackRace::Hooks hooks{
+        [self, token] {
+            if (!self || token != self->m_sessionToken)
+                throw TranscriptionError::sessionInvalidated();
+        },
+        [this, session, token, cancel] { stopIfStreamingRejected(session, token, cancel); },
+        [this, session] {
+            session->setRaceWinner(StreamingASRRaceWinner::httpFallback);
+            setLastStreamingRefineResult(std::nullopt);
+            store(m_activeStreamingRefineKind, std::optional<QString>(), Property::activeStreamingRefineKind);
+            cleanupStreaming(session);
+        }};
     HTTPFallbackRace race(this, std::move(streaming), std::move(hooks),
                           {m_stopTiming.monotonicNow, m_stopTiming.sleep, m_stopTiming.pollStep,
                            deadlineAnchor.instant, m_stopTiming.noSpeechDecisionOffset,
                            m_stopTiming.streamingWatchOffset, streamingCompletionDeadline});
     const QByteArray pcmData = snapshot.pcmData;
     const PersistTask persistTask = snapshot.audioPersistTask;
-    HTTPFallbackRace::HTTPRequest http = [self, pcmData, persistTask, token](CancellationToken own) {
-        return self->httpFallbackRaceResult(pcmData, persistTask, token, own);
+    HTTPFallbackRace::HTTPRequest http = [self, session, pcmData, persistTask, token](CancellationToken own) {
+        return self->httpFallbackRaceResult(session, pcmData, persistTask, token, own);
     };
     const HTTPFallbackRace::Verdict verdict = co_await race.run(std::move(http), cancel);
 
     using Decision = HTTPFallbackRace::Decision;
     if (std::holds_alternative<Decision::StreamingWins>(verdict))
-        co_return co_await finishStreamingRaceWinner(persistTask, token, cancel);
+        co_return co_await finishStreamingRaceWinner(session, persistTask, token, cancel);
     if (const auto* http = std::get_if<Decision::HTTPWins>(&verdict)) {
         if (!http->output)
-            co_return co_await finishHTTPRaceWinner(QString(), std::nullopt, persistTask, token,
+            co_return co_await finishHTTPRaceWinner(session, QString(), std::nullopt, persistTask, token,
                                                     http->outcome, cancel);
-        co_return co_await finishHTTPRaceWinner(http->output->text, http->output->metadata, persistTask,
-                                                token, http->outcome, cancel);
+        co_return co_await finishHTTPRaceWinner(session, http->output->text, http->output->metadata,
+                                                persistTask, token, http->outcome, cancel);
     }
     if (const auto* fail = std::get_if<Decision::Fail>(&verdict)) {
         setState(TranscriptionState::failed(fail->message));
@@ -106,9 +107,10 @@ QCoro::Task<StopTranscriptionResult> LLMTranscriptionService::raceHTTPFallbackAg
 
 // The grace a streaming winner gives the server's refinement.
 
-QCoro::Task<> LLMTranscriptionService::waitForStreamingRefineGrace(qint64 token, milliseconds duration,
+QCoro::Task<> LLMTranscriptionService::waitForStreamingRefineGrace(std::shared_ptr<StreamingAttempt> session,
+                                                                   qint64 token, milliseconds duration,
                                                                    CancellationToken cancel) {
-    if (!m_streamingRefineConfig || m_streamingFinalSegments.join(QString()).trimmed().isEmpty())
+    if (!m_streamingRefineConfig || session->finalSegments().join(QString()).trimmed().isEmpty())
         co_return;
     QPointer<LLMTranscriptionService> self(this);
     const auto sleep = m_stopTiming.sleep;
@@ -116,8 +118,8 @@ QCoro::Task<> LLMTranscriptionService::waitForStreamingRefineGrace(qint64 token,
     const nanoseconds deadline = monotonicNow() + duration;
     // A cancelled stop does not wait out the grace: it returns at its next check.
     while (self && !cancel.isCancelled() && monotonicNow() < deadline && token == m_sessionToken &&
-           !m_streamingEncounteredFatalError && !m_streamingEventPipelineClosed &&
-           !m_lastStreamingRefineResult && !m_streamingSessionFinished) {
+           !session->encounteredFatalError() && !session->eventPipelineClosed() &&
+           !m_lastStreamingRefineResult && !session->sessionFinished()) {
         try {
             co_await sleep(step, cancel);
         } catch (const CommonKit::CancelledError&) {
@@ -165,8 +167,9 @@ QCoro::Task<QString> LLMTranscriptionService::httpFallbackFromPCM(QByteArray pcm
 }
 
 QCoro::Task<LLMTranscriptionService::HTTPRaceResult>
-LLMTranscriptionService::httpFallbackRaceResult(QByteArray pcmData, PersistTask persistTask,
-                                                qint64 sessionToken, CancellationToken cancel) {
+LLMTranscriptionService::httpFallbackRaceResult(std::shared_ptr<StreamingAttempt> session, QByteArray pcmData,
+                                                PersistTask persistTask, qint64 sessionToken,
+                                                CancellationToken cancel) {
     QPointer<LLMTranscriptionService> self(this);
     const std::optional<QUuid> sessionID = clientSessionID();
     try {
@@ -178,7 +181,7 @@ LLMTranscriptionService::httpFallbackRaceResult(QByteArray pcmData, PersistTask 
         cancel.throwIfCancelled();
         if (!self || sessionToken != m_sessionToken)
             throw TranscriptionError::sessionInvalidated();
-        stopIfStreamingRejected(sessionToken, cancel);
+        stopIfStreamingRejected(session, sessionToken, cancel);
         const auto [format, formatName] = requestFormat(*output);
         // The request keeps its bookkeeping off this attempt until the HTTP side wins. Its provider is
         // asr-a without touching the user's shared setting.
@@ -239,14 +242,16 @@ bool LLMTranscriptionService::isHTTPNoSpeechError(const std::exception_ptr& erro
 
 // The race's winners.
 
-QCoro::Task<StopTranscriptionResult> LLMTranscriptionService::finishHTTPRaceWinner(
-    QString text, std::optional<HTTPRaceTranscriptionMetadata> metadata, PersistTask persistTask,
-    qint64 sessionToken, QString outcome, CancellationToken cancel) {
+QCoro::Task<StopTranscriptionResult>
+LLMTranscriptionService::finishHTTPRaceWinner(std::shared_ptr<StreamingAttempt> session, QString text,
+                                              std::optional<HTTPRaceTranscriptionMetadata> metadata,
+                                              PersistTask persistTask, qint64 sessionToken, QString outcome,
+                                              CancellationToken cancel) {
     QPointer<LLMTranscriptionService> self(this);
     cancel.throwIfCancelled();
     if (sessionToken != m_sessionToken)
         throw TranscriptionError::sessionInvalidated();
-    setStreamingRaceWinner(StreamingASRRaceWinner::httpFallback);
+    session->setRaceWinner(StreamingASRRaceWinner::httpFallback);
     store(m_lastASRModelUsed,
           std::optional(metadata ? metadata->asrProviderRawValue : QStringLiteral("asr-a")),
           Property::lastASRModelUsed);
@@ -268,7 +273,7 @@ QCoro::Task<StopTranscriptionResult> LLMTranscriptionService::finishHTTPRaceWinn
     cancel.throwIfCancelled();
     if (sessionToken != m_sessionToken)
         throw TranscriptionError::sessionInvalidated();
-    stopIfStreamingRejected(sessionToken, cancel);
+    stopIfStreamingRejected(session, sessionToken, cancel);
     if (metadata) {
         store(m_detectedLanguage, metadata->detectedLanguage, Property::detectedLanguage);
         store(m_detectedEmotion, metadata->detectedEmotion, Property::detectedEmotion);
@@ -280,7 +285,7 @@ QCoro::Task<StopTranscriptionResult> LLMTranscriptionService::finishHTTPRaceWinn
         store(m_lastAudioFileType, std::optional(metadata->audioFileType), Property::lastAudioFileType);
         store(m_lastAudioFileSize, std::optional(metadata->audioFileSize), Property::lastAudioFileSize);
     }
-    cleanupStreaming();
+    cleanupStreaming(session);
     logStreamingAttemptSummary(sessionToken, outcome, 0);
     setState(TranscriptionState::completed(text));
     finishEventStream(TranscriptionEvent::final(text));
@@ -288,10 +293,11 @@ QCoro::Task<StopTranscriptionResult> LLMTranscriptionService::finishHTTPRaceWinn
 }
 
 QCoro::Task<StopTranscriptionResult>
-LLMTranscriptionService::finishStreamingRaceWinner(PersistTask persistTask, qint64 sessionToken,
+LLMTranscriptionService::finishStreamingRaceWinner(std::shared_ptr<StreamingAttempt> session,
+                                                   PersistTask persistTask, qint64 sessionToken,
                                                    CancellationToken cancel) {
     QPointer<LLMTranscriptionService> self(this);
-    co_await waitForStreamingRefineGrace(sessionToken, m_stopTiming.refineGrace, cancel);
+    co_await waitForStreamingRefineGrace(session, sessionToken, m_stopTiming.refineGrace, cancel);
     const auto ensureCurrent = [&] {
         if (!self)
             throw TranscriptionError::sessionInvalidated();
@@ -301,16 +307,16 @@ LLMTranscriptionService::finishStreamingRaceWinner(PersistTask persistTask, qint
     };
     ensureCurrent();
     const std::optional<StreamingASRMetrics> metrics =
-        m_streamingClient ? std::optional(m_streamingClient->metrics()) : std::nullopt;
+        session->client() ? std::optional(session->client()->metrics()) : std::nullopt;
     ensureCurrent();
     storeAlways(m_lastStreamingMetrics, metrics, Property::lastStreamingMetrics);
-    stopIfStreamingRejected(sessionToken, cancel);
-    setStreamingRaceWinner(StreamingASRRaceWinner::streaming);
+    stopIfStreamingRejected(session, sessionToken, cancel);
+    session->setRaceWinner(StreamingASRRaceWinner::streaming);
     store(m_lastASRModelUsed, std::optional(m_lastStreamingServerModel.value_or(QStringLiteral("stream-c"))),
           Property::lastASRModelUsed);
     store(m_lastStreamingUsedFallback, std::optional(false), Property::lastStreamingUsedFallback);
-    const QStringList segments = m_streamingFinalSegments;
-    cleanupStreaming();
+    const QStringList segments = session->finalSegments();
+    cleanupStreaming(session);
     logStreamingAttemptSummary(sessionToken, QStringLiteral("streaming_race_winner"), segments.size());
     co_return finishWithStreamingResult(segments.join(QString()), persistTask, sessionToken, std::nullopt);
 }

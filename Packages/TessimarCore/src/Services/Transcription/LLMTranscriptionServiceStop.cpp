@@ -1,4 +1,5 @@
 #include "ASRLog.h"
+#include "StreamingAttempt.h"
 
 #include <CommonKit/LogKit.h>
 #include <OggOpus/OGGOpusConfig.h>
@@ -253,7 +254,7 @@ void LLMTranscriptionService::preferASRFinalForActiveStop() {
                               asrLogCategory());
         return;
     }
-    if (*m_activeStopToken != m_sessionToken || !m_isStreamingSession)
+    if (*m_activeStopToken != m_sessionToken || !isStreamingSession())
         return;
     storeAlways(m_activeBackgroundRefinementContext, std::optional<BackgroundRefinementContext>(),
                 Property::activeBackgroundRefinementContext);
@@ -267,13 +268,21 @@ LLMTranscriptionService::finishOwnedStopTranscription(StopTranscriptionSnapshot 
         throw TranscriptionError::sessionInvalidated();
     QPointer<LLMTranscriptionService> self(this);
     const qint64 stopToken = snapshot.sessionToken;
+    // The attempt is still current, so the latest session is its own. A stop before any capture start
+    // has an empty one that nobody else sees.
+    std::shared_ptr<StreamingAttempt> session = m_streaming;
+    if (!session)
+        session = std::make_shared<StreamingAttempt>(
+            snapshot.recordingAttemptID.value_or(RecordingAttemptID()),
+            [](StreamingAttempt::Field, const std::function<void()>& write) { write(); });
     // Every way out clears the stop state, but only while this stop is still the active one.
     const auto leave = [self, stopToken] {
         if (self && self->m_activeStopToken == stopToken)
             self->clearActiveStopState();
     };
     try {
-        StopTranscriptionResult result = co_await runOwnedStopPipeline(std::move(snapshot), token);
+        StopTranscriptionResult result =
+            co_await runOwnedStopPipeline(std::move(snapshot), std::move(session), token);
         leave();
         co_return result;
     } catch (...) {
@@ -282,18 +291,18 @@ LLMTranscriptionService::finishOwnedStopTranscription(StopTranscriptionSnapshot 
     }
 }
 
-QCoro::Task<StopTranscriptionResult>
-LLMTranscriptionService::runOwnedStopPipeline(StopTranscriptionSnapshot snapshot, CancellationToken cancel) {
+QCoro::Task<StopTranscriptionResult> LLMTranscriptionService::runOwnedStopPipeline(
+    StopTranscriptionSnapshot snapshot, std::shared_ptr<StreamingAttempt> session, CancellationToken cancel) {
     QPointer<LLMTranscriptionService> self(this);
     const qint64 token = snapshot.sessionToken;
-    stopIfStreamingRejected(token, cancel);
+    stopIfStreamingRejected(session, token, cancel);
 
-    if (!m_isStreamingSession) {
+    if (!session->isStreaming()) {
         if (snapshot.recordingAttemptID)
             m_connections.cancelPending(*snapshot.recordingAttemptID);
-        cleanupStreaming();
+        cleanupStreaming(session);
         if (m_lastStreamingConnectionSource || m_lastStreamingError || m_lastStreamingUsedFallback) {
-            setStreamingRaceWinner(StreamingASRRaceWinner::httpFallback);
+            session->setRaceWinner(StreamingASRRaceWinner::httpFallback);
             setLastStreamingRefineResult(std::nullopt);
             store(m_activeStreamingRefineKind, std::optional<QString>(), Property::activeStreamingRefineKind);
             logStreamingAttemptSummary(token, QStringLiteral("http_fallback_connect_failed"), 0);
@@ -307,7 +316,7 @@ LLMTranscriptionService::runOwnedStopPipeline(StopTranscriptionSnapshot snapshot
     const nanoseconds completionDeadline = monotonicNow() + seconds(timeout);
     const std::optional<BackgroundRefinementContext> earlierContext = m_activeBackgroundRefinementContext;
     const StreamingCompletionWait wait = co_await waitForStreamingCompletion(
-        timeout, token, {snapshot.stopRequestedAt, snapshot.stopRequestedInstant}, cancel);
+        session, timeout, token, {snapshot.stopRequestedAt, snapshot.stopRequestedInstant}, cancel);
     if (!self)
         throw TranscriptionError::sessionInvalidated();
     const auto discardTicket = [&](const StopTranscriptionResult::EarlyRawDelivery& delivery) {
@@ -327,7 +336,7 @@ LLMTranscriptionService::runOwnedStopPipeline(StopTranscriptionSnapshot snapshot
         }
         if (isRejection(m_lastStreamingError))
             discardTicket(delivery);
-        stopIfStreamingRejected(token, cancel);
+        stopIfStreamingRejected(session, token, cancel);
         store(m_lastStreamingUsedFallback, std::optional(false), Property::lastStreamingUsedFallback);
         store(m_lastASRModelUsed,
               std::optional(m_lastStreamingServerModel.value_or(QStringLiteral("stream-c"))),
@@ -342,19 +351,19 @@ LLMTranscriptionService::runOwnedStopPipeline(StopTranscriptionSnapshot snapshot
         throw TranscriptionError::sessionInvalidated();
     }
     const std::optional<StreamingASRMetrics> metrics =
-        m_streamingClient ? std::optional(m_streamingClient->metrics()) : std::nullopt;
+        session->client() ? std::optional(session->client()->metrics()) : std::nullopt;
     cancel.throwIfCancelled();
     if (token != m_sessionToken) {
         CommonKit::logDebug(staleLine("after metrics fetch", token, m_sessionToken), asrLogCategory());
         throw TranscriptionError::sessionInvalidated();
     }
     storeAlways(m_lastStreamingMetrics, metrics, Property::lastStreamingMetrics);
-    stopIfStreamingRejected(token, cancel);
+    stopIfStreamingRejected(session, token, cancel);
 
-    if (!m_streamingFinalSegments.isEmpty()) {
-        setStreamingRaceWinner(StreamingASRRaceWinner::streaming);
-        const QStringList segments = m_streamingFinalSegments;
-        cleanupStreaming();
+    if (!session->finalSegments().isEmpty()) {
+        session->setRaceWinner(StreamingASRRaceWinner::streaming);
+        const QStringList segments = session->finalSegments();
+        cleanupStreaming(session);
         store(m_lastASRModelUsed,
               std::optional(m_lastStreamingServerModel.value_or(QStringLiteral("stream-c"))),
               Property::lastASRModelUsed);
@@ -378,8 +387,8 @@ LLMTranscriptionService::runOwnedStopPipeline(StopTranscriptionSnapshot snapshot
         const DeadlineAnchor anchor{observation.deadlineAnchor, postCommit && wait.commitInstant
                                                                     ? *wait.commitInstant
                                                                     : snapshot.stopRequestedInstant};
-        co_return co_await raceHTTPFallbackAgainstStreaming(std::move(snapshot), anchor, completionDeadline,
-                                                            cancel);
+        co_return co_await raceHTTPFallbackAgainstStreaming(std::move(snapshot), std::move(session), anchor,
+                                                            completionDeadline, cancel);
     }
 
     const auto giveUp = [this](const QString& warning, std::optional<StreamingASRError> error) {
@@ -387,13 +396,13 @@ LLMTranscriptionService::runOwnedStopPipeline(StopTranscriptionSnapshot snapshot
         if (error)
             storeAlways(m_lastStreamingError, std::move(error), Property::lastStreamingError);
     };
-    if (m_streamingEncounteredFatalError) {
+    if (session->encounteredFatalError()) {
         giveUp(QStringLiteral("Streaming fatal error, falling back to HTTP ASR"), std::nullopt);
-    } else if (m_streamingEventPipelineClosed) {
+    } else if (session->eventPipelineClosed()) {
         giveUp(
             QStringLiteral("Streaming event pipeline closed without final result, falling back to HTTP ASR"),
             StreamingASRError::unexpectedDisconnect());
-    } else if (m_streamingSessionFinished) {
+    } else if (session->sessionFinished()) {
         giveUp(QStringLiteral(
                    "Streaming session finished with no segments (v2Refine=%1), falling back to HTTP ASR")
                    .arg(m_lastStreamingRefineResult ? QStringLiteral("true") : QStringLiteral("false")),
@@ -412,8 +421,8 @@ LLMTranscriptionService::runOwnedStopPipeline(StopTranscriptionSnapshot snapshot
         store(m_lastStreamingCommitSent, std::optional(wait.commitSentAt.has_value()),
               Property::lastStreamingCommitSent);
     }
-    cleanupStreaming();
-    setStreamingRaceWinner(StreamingASRRaceWinner::httpFallback);
+    cleanupStreaming(session);
+    session->setRaceWinner(StreamingASRRaceWinner::httpFallback);
     setLastStreamingRefineResult(std::nullopt);
     store(m_activeStreamingRefineKind, std::optional<QString>(), Property::activeStreamingRefineKind);
     store(m_lastStreamingUsedFallback, std::optional(true), Property::lastStreamingUsedFallback);
@@ -460,8 +469,9 @@ LLMTranscriptionService::finishWithHTTPFallback(StopTranscriptionSnapshot snapsh
 // The final wait.
 
 QCoro::Task<LLMTranscriptionService::StreamingCompletionWait>
-LLMTranscriptionService::waitForStreamingCompletion(double timeout, qint64 token,
-                                                    DeadlineAnchor stopRequested, CancellationToken cancel) {
+LLMTranscriptionService::waitForStreamingCompletion(std::shared_ptr<StreamingAttempt> session, double timeout,
+                                                    qint64 token, DeadlineAnchor stopRequested,
+                                                    CancellationToken cancel) {
     QPointer<LLMTranscriptionService> self(this);
     const DiagnosticsPhase phase(RecordingStopDiagnostics::Phase::streamingWait);
     cancel.throwIfCancelled();
@@ -469,10 +479,10 @@ LLMTranscriptionService::waitForStreamingCompletion(double timeout, qint64 token
     StreamingCompletionWait result;
     // Adopts the commit time once it is seen; false when the attempt went meanwhile.
     const auto readCommit = [&] {
-        if (result.commitSentAt || !m_streamingClient)
+        if (result.commitSentAt || !session->client())
             return true;
-        const auto commitTime = m_streamingClient->commitTime();
-        const auto commitInstant = m_streamingClient->commitInstant();
+        const auto commitTime = session->client()->commitTime();
+        const auto commitInstant = session->client()->commitInstant();
         cancel.throwIfCancelled();
         if (token != m_sessionToken)
             return false;
@@ -483,23 +493,23 @@ LLMTranscriptionService::waitForStreamingCompletion(double timeout, qint64 token
         return true;
     };
 
-    while (monotonicNow() < deadline && token == m_sessionToken && !m_streamingEncounteredFatalError &&
-           !m_streamingEventPipelineClosed) {
+    while (monotonicNow() < deadline && token == m_sessionToken && !session->encounteredFatalError() &&
+           !session->eventPipelineClosed()) {
         cancel.throwIfCancelled();
-        if (auto delivery = prepareEarlyRawDelivery(token, cancel)) {
+        if (auto delivery = prepareEarlyRawDelivery(session, token, cancel)) {
             result.earlyDelivery = std::move(delivery);
             co_return result;
         }
-        if (shouldFinishStreamingStop(token))
+        if (shouldFinishStreamingStop(*session, token))
             co_return result;
-        if (reconcileTerminalStreamingSnapshot(token, cancel)) {
+        if (reconcileTerminalStreamingSnapshot(session, token, cancel)) {
             cancel.throwIfCancelled();
             co_return result;
         }
         cancel.throwIfCancelled();
         if (!readCommit())
             co_return StreamingCompletionWait{};
-        if (m_streamingFinalSegments.isEmpty()) {
+        if (session->finalSegments().isEmpty()) {
             const bool committed = result.commitSentAt.has_value();
             const nanoseconds anchor =
                 committed && result.commitInstant ? *result.commitInstant : stopRequested.instant;
@@ -511,11 +521,11 @@ LLMTranscriptionService::waitForStreamingCompletion(double timeout, qint64 token
                 co_return result;
             }
         }
-        co_await sleepUntilStreamingEvent(cancel);
+        co_await session->sleepUntilEvent(m_stopTiming.sleep, m_stopTiming.pollStep, cancel);
         if (!self)
             throw TranscriptionError::sessionInvalidated();
     }
-    if (reconcileTerminalStreamingSnapshot(token, cancel)) {
+    if (reconcileTerminalStreamingSnapshot(session, token, cancel)) {
         cancel.throwIfCancelled();
         co_return result;
     }
@@ -524,71 +534,42 @@ LLMTranscriptionService::waitForStreamingCompletion(double timeout, qint64 token
     co_return result;
 }
 
-QCoro::Task<> LLMTranscriptionService::sleepUntilStreamingEvent(CancellationToken cancel) {
-    QPointer<LLMTranscriptionService> self(this);
-    const auto wake = std::make_shared<CommonKit::CancellationSource>();
-    const CommonKit::CancellationRegistration forwarded = cancel.onCancel([wake] { wake->cancel(); });
-    m_streamingEventWake = wake;
-    std::exception_ptr cancelled;
-    try {
-        co_await m_stopTiming.sleep(m_stopTiming.pollStep, wake->token());
-    } catch (const CommonKit::CancelledError&) {
-        // Woken by an event: the next pass looks at it. The caller's own cancellation goes on as before.
-        if (cancel.isCancelled())
-            cancelled = std::current_exception();
-    }
-    if (self && m_streamingEventWake == wake)
-        m_streamingEventWake.reset();
-    if (cancelled)
-        std::rethrow_exception(cancelled);
-}
-
-bool LLMTranscriptionService::shouldFinishStreamingStop(qint64 token) const {
+bool LLMTranscriptionService::shouldFinishStreamingStop(const StreamingAttempt& session, qint64 token) const {
     if (m_activeStopToken != token || m_streamingStopWaitPolicy != StreamingStopWaitPolicy::asrFinal)
-        return m_streamingSessionFinished;
-    if (m_streamingSessionFinished)
-        return true;
-    if (m_streamingFinalSegments.isEmpty() || !m_streamingLastFinalEventInstant)
-        return false;
-    return m_stopTiming.monotonicNow() - *m_streamingLastFinalEventInstant >= m_stopTiming.finalSettle;
+        return session.sessionFinished();
+    return session.sessionFinished() ||
+           session.lastFinalSettled(m_stopTiming.monotonicNow(), m_stopTiming.finalSettle);
 }
 
-bool LLMTranscriptionService::reconcileTerminalStreamingSnapshot(qint64 token,
-                                                                 const CancellationToken& cancel) {
+bool LLMTranscriptionService::reconcileTerminalStreamingSnapshot(
+    const std::shared_ptr<StreamingAttempt>& session, qint64 token, const CancellationToken& cancel) {
     if (cancel.isCancelled())
         return false;
     const auto attempt = m_currentRecordingAttemptID;
-    const auto client = m_streamingClient;
-    if (!attempt || !client || m_streamingClientOwner != attempt)
+    const auto client = session->client();
+    const auto ownsClient = [&] { return m_streaming == session && session->owner() == attempt; };
+    if (!attempt || !client || !ownsClient())
         return false;
     const StreamingASRCompletionSnapshot snapshot = client->completionSnapshot();
     const bool terminal = snapshot.terminalError || snapshot.refineResult || snapshot.receivedFinished;
     if (cancel.isCancelled() || !terminal || token != m_sessionToken ||
-        m_currentRecordingAttemptID != attempt || m_streamingClientOwner != attempt ||
-        m_streamingClient != client)
+        m_currentRecordingAttemptID != attempt || !ownsClient() || session->client() != client)
         return false;
     const DiagnosticsPhase phase(RecordingStopDiagnostics::Phase::reconciliation);
-    if (m_streamingEventTaskOwner == attempt) {
-        if (m_streamingEventTask)
-            m_streamingEventTask->cancel();
-        store(m_streamingEventTask, std::optional<CommonKit::TaskHandle>(), Property::streamingEventTask);
-        store(m_streamingEventTaskOwner, std::optional<RecordingAttemptID>(),
-              Property::streamingEventTaskOwner);
-    }
+    session->cancelEventTask();
     if (snapshot.terminalError) {
-        store(m_streamingFinalSegments, QStringList(), Property::streamingFinalSegments);
+        session->setFinalSegments({});
         setLastStreamingRefineResult(std::nullopt);
-        storeAlways(m_pendingWholeTranscription, std::optional<StreamingTranscriptionResult>(),
-                    Property::pendingWholeTranscription);
+        session->setPendingWholeTranscription(std::nullopt);
         storeAlways(m_lastStreamingError, snapshot.terminalError, Property::lastStreamingError);
-        store(m_streamingEncounteredFatalError, true, Property::streamingEncounteredFatalError);
+        session->setEncounteredFatalError(true);
         return true;
     }
-    const QStringList old = m_streamingFinalSegments;
+    const QStringList old = session->finalSegments();
     const QStringList& fresh = snapshot.finalSegments;
     const qsizetype firstNew =
         fresh.size() >= old.size() && fresh.mid(0, old.size()) == old ? old.size() : fresh.size();
-    store(m_streamingFinalSegments, fresh, Property::streamingFinalSegments);
+    session->setFinalSegments(fresh);
     setPartialText(fresh.join(QString()));
     for (qsizetype index = firstNew; index < fresh.size(); ++index) {
         if (m_onSegmentFinalized)
@@ -600,15 +581,16 @@ bool LLMTranscriptionService::reconcileTerminalStreamingSnapshot(qint64 token,
         store(m_lastRefineResultSource, std::optional(RefineResultSource(RefineResultSource::streaming)),
               Property::lastRefineResultSource);
     }
-    store(m_streamingSessionFinished, true, Property::streamingSessionFinished);
+    session->setSessionFinished(true);
     return true;
 }
 
-void LLMTranscriptionService::stopIfStreamingRejected(qint64 sessionToken, const CancellationToken& cancel) {
-    if (const auto client = m_streamingClient) {
+void LLMTranscriptionService::stopIfStreamingRejected(const std::shared_ptr<StreamingAttempt>& session,
+                                                      qint64 sessionToken, const CancellationToken& cancel) {
+    if (const auto client = session->client()) {
         const StreamingASRCompletionSnapshot snapshot = client->completionSnapshot();
         cancel.throwIfCancelled();
-        if (sessionToken != m_sessionToken || m_streamingClient != client)
+        if (sessionToken != m_sessionToken || session->client() != client)
             throw TranscriptionError::sessionInvalidated();
         if (snapshot.terminalError)
             storeAlways(m_lastStreamingError, snapshot.terminalError, Property::lastStreamingError);
@@ -620,7 +602,7 @@ void LLMTranscriptionService::stopIfStreamingRejected(qint64 sessionToken, const
         return;
     const StreamingASRError rejection =
         StreamingASRError::serverError(m_lastStreamingError->serverCode(), m_lastStreamingError->message());
-    cleanupStreaming();
+    cleanupStreaming(session);
     store(m_lastStreamingUsedFallback, std::optional(false), Property::lastStreamingUsedFallback);
     const QString message = rejectionMessage(classifyError(rejection));
     setState(TranscriptionState::failed(message));
@@ -631,30 +613,30 @@ void LLMTranscriptionService::stopIfStreamingRejected(qint64 sessionToken, const
 // Early raw delivery.
 
 std::optional<StopTranscriptionResult::EarlyRawDelivery>
-LLMTranscriptionService::prepareEarlyRawDelivery(qint64 token, const CancellationToken& cancel) {
+LLMTranscriptionService::prepareEarlyRawDelivery(const std::shared_ptr<StreamingAttempt>& session,
+                                                 qint64 token, const CancellationToken& cancel) {
+    const auto& pending = session->pendingWholeTranscription();
     if (m_streamingStopWaitPolicy != StreamingStopWaitPolicy::sessionFinished || token != m_sessionToken ||
-        !m_currentRecordingAttemptID || !m_activeBackgroundRefinementContext ||
-        !m_pendingWholeTranscription ||
-        m_pendingWholeTranscription->executionMode != StreamingTranscriptionResult::ExecutionMode::earlyRaw ||
-        !m_streamingClient || m_streamingClientOwner != m_currentRecordingAttemptID)
+        !m_currentRecordingAttemptID || !m_activeBackgroundRefinementContext || !pending ||
+        pending->executionMode != StreamingTranscriptionResult::ExecutionMode::earlyRaw ||
+        !session->client() || session->owner() != *m_currentRecordingAttemptID)
         return std::nullopt;
     const RecordingAttemptID attempt = *m_currentRecordingAttemptID;
     const BackgroundRefinementContext context = *m_activeBackgroundRefinementContext;
-    const StreamingTranscriptionResult whole = *m_pendingWholeTranscription;
-    const auto client = m_streamingClient;
+    const StreamingTranscriptionResult whole = *pending;
+    const auto client = session->client();
     if (!context.coordinator)
         return std::nullopt;
     const auto ticket = context.coordinator->reserve(context.accountID, attempt.rawValue, whole.resultID);
     if (!ticket)
         return std::nullopt;
-    storeAlways(m_pendingWholeTranscription, std::optional<StreamingTranscriptionResult>(),
-                Property::pendingWholeTranscription);
+    session->setPendingWholeTranscription(std::nullopt);
     const StreamingASRMetrics metrics = client->metrics();
     if (cancel.isCancelled()) {
         context.coordinator->discard(*ticket);
         throw CommonKit::CancelledError();
     }
-    if (!isCurrentAttempt(attempt, token) || m_streamingClient != client) {
+    if (!isCurrentAttempt(attempt, token) || session->client() != client) {
         context.coordinator->discard(*ticket);
         throw TranscriptionError::sessionInvalidated();
     }
@@ -670,7 +652,7 @@ LLMTranscriptionService::prepareEarlyRawDelivery(qint64 token, const Cancellatio
     }
     const auto outcomes = relayKeepingClient(detached, client);
     const bool attached = !cancel.isCancelled() && isCurrentAttempt(attempt, token) &&
-                          m_activeBackgroundRefinementContext && m_streamingClient == client &&
+                          m_activeBackgroundRefinementContext && session->client() == client &&
                           context.coordinator->attach(outcomes, *ticket);
     if (!attached) {
         // Letting go of the stream ends the detached refinement.
@@ -681,41 +663,27 @@ LLMTranscriptionService::prepareEarlyRawDelivery(qint64 token, const Cancellatio
         throw TranscriptionError::sessionInvalidated();
     }
     // The client now belongs to the coordinator's refinement, so the clean-up must not cancel it.
-    storeAlways(m_streamingClient, std::shared_ptr<TranscriptionStreamingClient>(),
-                Property::streamingClient);
-    store(m_streamingClientOwner, std::optional<RecordingAttemptID>(), Property::streamingClientOwner);
-    cleanupStreaming();
+    session->takeClient();
+    cleanupStreaming(session);
     storeAlways(m_lastStreamingMetrics, std::optional(metrics), Property::lastStreamingMetrics);
     setLastStreamingRefineResult(std::nullopt);
-    setStreamingRaceWinner(StreamingASRRaceWinner::streaming);
+    session->setRaceWinner(StreamingASRRaceWinner::streaming);
     return StopTranscriptionResult::EarlyRawDelivery{
         whole, *ticket, context.punctuationMode, context.preferredLanguages, context.credentialGeneration};
 }
 
 // Clean-up, summary and the stored recording.
 
-void LLMTranscriptionService::cleanupStreaming() {
+void LLMTranscriptionService::cleanupStreaming(const std::shared_ptr<StreamingAttempt>& session) {
     if (m_streamingConfigUpdates) {
         m_streamingConfigUpdates->barrier->invalidate();
         storeAlways(m_streamingConfigUpdates, std::optional<StreamingConfigUpdates>(),
                     Property::streamingConfigUpdates);
     }
-    storeAlways(m_pendingWholeTranscription, std::optional<StreamingTranscriptionResult>(),
-                Property::pendingWholeTranscription);
-    if (m_streamingEventTask)
-        m_streamingEventTask->cancel();
-    store(m_streamingEventTask, std::optional<CommonKit::TaskHandle>(), Property::streamingEventTask);
-    auto client = m_streamingClient;
-    storeAlways(m_streamingClient, std::shared_ptr<TranscriptionStreamingClient>(),
-                Property::streamingClient);
-    store(m_streamingClientOwner, std::optional<RecordingAttemptID>(), Property::streamingClientOwner);
-    store(m_streamingEventTaskOwner, std::optional<RecordingAttemptID>(), Property::streamingEventTaskOwner);
-    StreamingConnections::release(this, std::move(client));
-    store(m_streamingFinalSegments, QStringList(), Property::streamingFinalSegments);
-    store(m_streamingSessionFinished, false, Property::streamingSessionFinished);
-    store(m_streamingLastFinalEventAt, std::optional<QDateTime>(), Property::streamingLastFinalEventAt);
-    m_streamingLastFinalEventInstant.reset();
-    store(m_streamingEventPipelineClosed, false, Property::streamingEventPipelineClosed);
+    session->setPendingWholeTranscription(std::nullopt);
+    session->cancelEventTask();
+    StreamingConnections::release(this, session->takeClient());
+    session->clearReceived();
 }
 
 QString LLMTranscriptionService::streamingErrorIdentifier(const std::optional<StreamingASRError>& error) {

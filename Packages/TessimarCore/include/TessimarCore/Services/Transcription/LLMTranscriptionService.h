@@ -61,6 +61,7 @@ namespace TessimarCore {
 
 class BatchTranscription;
 class StreamingConfigUpdateBarrier;
+class StreamingAttempt;
 struct HTTPRaceTranscriptionOutput;
 struct HTTPRaceTranscriptionMetadata;
 
@@ -389,11 +390,11 @@ public:
         return m_currentRecordingAttemptID;
     }
     std::optional<RecordingAttemptID> legacyPreparedAttemptID() const { return m_legacyPreparedAttemptID; }
-    bool isStreamingSession() const { return m_isStreamingSession; }
+    bool isStreamingSession() const;
     std::optional<QString> lastStreamingConnectionSource() const { return m_lastStreamingConnectionSource; }
     std::optional<QString> lastStreamingEventCode() const { return m_lastStreamingEventCode; }
-    std::optional<RecordingAttemptID> streamingClientOwner() const { return m_streamingClientOwner; }
-    std::optional<RecordingAttemptID> streamingEventTaskOwner() const { return m_streamingEventTaskOwner; }
+    std::optional<RecordingAttemptID> streamingClientOwner() const;
+    std::optional<RecordingAttemptID> streamingEventTaskOwner() const;
     std::optional<RecordingAttemptID> pendingStreamingConnectionOwner() const;
     std::optional<RecordingAttemptID> audioStartRecordOwner() const;
     std::optional<RecordingAttemptID> preconnectOwner() const;
@@ -406,15 +407,14 @@ public:
         return m_activeBackgroundRefinementContext;
     }
     std::optional<QString> activeStreamingRefineKind() const { return m_activeStreamingRefineKind; }
-    std::optional<StreamingTranscriptionResult> pendingWholeTranscription() const {
-        return m_pendingWholeTranscription;
-    }
-    QStringList streamingFinalSegments() const { return m_streamingFinalSegments; }
-    bool streamingSessionFinished() const { return m_streamingSessionFinished; }
-    bool streamingEncounteredFatalError() const { return m_streamingEncounteredFatalError; }
-    bool streamingEventPipelineClosed() const { return m_streamingEventPipelineClosed; }
-    std::optional<QDateTime> streamingLastFinalEventAt() const { return m_streamingLastFinalEventAt; }
-    std::optional<StreamingASRRaceWinner> streamingRaceWinner() const { return m_streamingRaceWinner; }
+    // The streaming side of the latest attempt that started capture.
+    std::optional<StreamingTranscriptionResult> pendingWholeTranscription() const;
+    QStringList streamingFinalSegments() const;
+    bool streamingSessionFinished() const;
+    bool streamingEncounteredFatalError() const;
+    bool streamingEventPipelineClosed() const;
+    std::optional<QDateTime> streamingLastFinalEventAt() const;
+    std::optional<StreamingASRRaceWinner> streamingRaceWinner() const;
     void setStreamingRaceWinner(std::optional<StreamingASRRaceWinner> winner);
     std::optional<qint64> activeStopToken() const { return m_activeStopToken; }
     StreamingStopWaitPolicy streamingStopWaitPolicy() const { return m_streamingStopWaitPolicy; }
@@ -477,23 +477,27 @@ private:
     static TranscriptionStreamingClient::TokenProvider makeTokenProvider();
 
     // Start.
-    void resetForNewAttempt();
-    QCoro::Task<> startStreamingPhase(RecordingAttemptID attemptID, qint64 token,
-                                      std::shared_ptr<StreamingConfigUpdateBarrier> barrier,
+    // Clears the last attempt's results and gives `attemptID` a new streaming session.
+    void resetForNewAttempt(const RecordingAttemptID& attemptID);
+    std::shared_ptr<StreamingAttempt> makeStreamingAttempt(RecordingAttemptID owner);
+    QCoro::Task<> startStreamingPhase(std::shared_ptr<StreamingAttempt> session, RecordingAttemptID attemptID,
+                                      qint64 token, std::shared_ptr<StreamingConfigUpdateBarrier> barrier,
                                       std::optional<QStringList> wireLanguages,
                                       std::shared_ptr<TranscriptionAudioRecording::ChunkStream> chunks,
                                       CommonKit::CancellationToken cancel);
     void prepareFallback();
     std::optional<StreamingRefineConfig> effectiveSessionRefineConfig() const;
-    void startStreamingEventTask(TranscriptionStreamingClient::EventStream stream,
+    void startStreamingEventTask(const std::shared_ptr<StreamingAttempt>& session,
+                                 TranscriptionStreamingClient::EventStream stream,
                                  RecordingAttemptID attemptID, qint64 token);
     static QCoro::Task<> consumeStreamingEvents(QPointer<LLMTranscriptionService> service,
+                                                std::weak_ptr<StreamingAttempt> session,
                                                 TranscriptionStreamingClient::EventStream stream,
                                                 RecordingAttemptID attemptID, qint64 token,
                                                 CommonKit::CancellationToken cancel);
 
     // Streaming events and refine configuration.
-    void handleStreamingEvent(const StreamingASREvent& event);
+    void handleStreamingEvent(StreamingAttempt& session, const StreamingASREvent& event);
     void recordPreCommitStreamingFailure(const std::exception_ptr& error, qint64 sessionToken,
                                          const RecordingAttemptID& attemptID,
                                          const std::optional<QString>& connectionSource);
@@ -520,21 +524,23 @@ private:
     QCoro::Task<StopTranscriptionResult> finishOwnedStopTranscription(StopTranscriptionSnapshot snapshot,
                                                                       CommonKit::CancellationToken token);
     QCoro::Task<StopTranscriptionResult> runOwnedStopPipeline(StopTranscriptionSnapshot snapshot,
+                                                              std::shared_ptr<StreamingAttempt> session,
                                                               CommonKit::CancellationToken token);
     QCoro::Task<StopTranscriptionResult> finishWithHTTPFallback(StopTranscriptionSnapshot snapshot,
                                                                 CommonKit::CancellationToken token);
-    QCoro::Task<StreamingCompletionWait> waitForStreamingCompletion(double timeout, qint64 token,
+    QCoro::Task<StreamingCompletionWait> waitForStreamingCompletion(std::shared_ptr<StreamingAttempt> session,
+                                                                    double timeout, qint64 token,
                                                                     DeadlineAnchor stopRequested,
                                                                     CommonKit::CancellationToken cancel);
-    // One poll step of the final wait, cut short by the next streaming event: a final that arrives just
-    // after a pass is taken up at once instead of a whole step later.
-    QCoro::Task<> sleepUntilStreamingEvent(CommonKit::CancellationToken cancel);
-    bool shouldFinishStreamingStop(qint64 token) const;
-    bool reconcileTerminalStreamingSnapshot(qint64 token, const CommonKit::CancellationToken& cancel);
-    void stopIfStreamingRejected(qint64 sessionToken, const CommonKit::CancellationToken& cancel);
+    bool shouldFinishStreamingStop(const StreamingAttempt& session, qint64 token) const;
+    bool reconcileTerminalStreamingSnapshot(const std::shared_ptr<StreamingAttempt>& session, qint64 token,
+                                            const CommonKit::CancellationToken& cancel);
+    void stopIfStreamingRejected(const std::shared_ptr<StreamingAttempt>& session, qint64 sessionToken,
+                                 const CommonKit::CancellationToken& cancel);
     std::optional<StopTranscriptionResult::EarlyRawDelivery>
-    prepareEarlyRawDelivery(qint64 token, const CommonKit::CancellationToken& cancel);
-    void cleanupStreaming();
+    prepareEarlyRawDelivery(const std::shared_ptr<StreamingAttempt>& session, qint64 token,
+                            const CommonKit::CancellationToken& cancel);
+    void cleanupStreaming(const std::shared_ptr<StreamingAttempt>& session);
     void logStreamingAttemptSummary(qint64 sessionToken, const QString& outcome, qsizetype segmentCount);
     QCoro::Task<> applyStopPersistOutput(PersistTask persistTask, qint64 sessionToken);
     void finishEventStream(const std::optional<TranscriptionEvent>& event);
@@ -542,21 +548,25 @@ private:
 
     // The race and the HTTP fallback.
     QCoro::Task<StopTranscriptionResult>
-    raceHTTPFallbackAgainstStreaming(StopTranscriptionSnapshot snapshot, DeadlineAnchor deadlineAnchor,
+    raceHTTPFallbackAgainstStreaming(StopTranscriptionSnapshot snapshot,
+                                     std::shared_ptr<StreamingAttempt> session, DeadlineAnchor deadlineAnchor,
                                      std::chrono::nanoseconds streamingCompletionDeadline,
                                      CommonKit::CancellationToken cancel);
-    QCoro::Task<> waitForStreamingRefineGrace(qint64 token, std::chrono::milliseconds duration,
+    QCoro::Task<> waitForStreamingRefineGrace(std::shared_ptr<StreamingAttempt> session, qint64 token,
+                                              std::chrono::milliseconds duration,
                                               CommonKit::CancellationToken cancel);
     QCoro::Task<QString> httpFallbackFromPCM(QByteArray pcmData, PersistTask persistTask, qint64 sessionToken,
                                              CommonKit::CancellationToken cancel);
-    QCoro::Task<HTTPRaceResult> httpFallbackRaceResult(QByteArray pcmData, PersistTask persistTask,
+    QCoro::Task<HTTPRaceResult> httpFallbackRaceResult(std::shared_ptr<StreamingAttempt> session,
+                                                       QByteArray pcmData, PersistTask persistTask,
                                                        qint64 sessionToken,
                                                        CommonKit::CancellationToken cancel);
     QCoro::Task<StopTranscriptionResult>
-    finishHTTPRaceWinner(QString text, std::optional<HTTPRaceTranscriptionMetadata> metadata,
-                         PersistTask persistTask, qint64 sessionToken, QString outcome,
-                         CommonKit::CancellationToken cancel);
-    QCoro::Task<StopTranscriptionResult> finishStreamingRaceWinner(PersistTask persistTask,
+    finishHTTPRaceWinner(std::shared_ptr<StreamingAttempt> session, QString text,
+                         std::optional<HTTPRaceTranscriptionMetadata> metadata, PersistTask persistTask,
+                         qint64 sessionToken, QString outcome, CommonKit::CancellationToken cancel);
+    QCoro::Task<StopTranscriptionResult> finishStreamingRaceWinner(std::shared_ptr<StreamingAttempt> session,
+                                                                   PersistTask persistTask,
                                                                    qint64 sessionToken,
                                                                    CommonKit::CancellationToken cancel);
     StopTranscriptionResult
@@ -609,26 +619,14 @@ private:
     std::optional<BackgroundRefinementContext> m_activeBackgroundRefinementContext;
     std::optional<StartingBackgroundContext> m_startingBackgroundContext;
     std::optional<RecordingAttemptID> m_streamingRequestBoundOwner;
-    std::optional<StreamingTranscriptionResult> m_pendingWholeTranscription;
     std::optional<StreamingRefineResult> m_lastStreamingRefineResult;
     std::optional<QString> m_lastStreamingRefineKind;
     std::optional<RefineResultSource> m_lastRefineResultSource;
     std::optional<QString> m_activeStreamingRefineKind;
     std::optional<StreamingConfigUpdates> m_streamingConfigUpdates;
     std::function<void(const QString&)> m_onSegmentFinalized;
-    bool m_isStreamingSession = false;
-    std::shared_ptr<TranscriptionStreamingClient> m_streamingClient;
-    std::optional<RecordingAttemptID> m_streamingClientOwner;
-    std::optional<CommonKit::TaskHandle> m_streamingEventTask;
-    std::optional<RecordingAttemptID> m_streamingEventTaskOwner;
-    QStringList m_streamingFinalSegments;
-    bool m_streamingSessionFinished = false;
-    std::optional<StreamingASRRaceWinner> m_streamingRaceWinner;
-    std::optional<QDateTime> m_streamingLastFinalEventAt;
-    // The same arrival on the stop's monotonic clock, which the settle is measured on: a step of the
-    // wall clock must neither cut a trailing segment nor hold the stop.
-    std::optional<std::chrono::nanoseconds> m_streamingLastFinalEventInstant;
-    bool m_streamingEncounteredFatalError = false;
+    // The latest attempt's streaming side; none before the first capture start.
+    std::shared_ptr<StreamingAttempt> m_streaming;
     StreamingConnections m_connections;
     std::optional<AudioStartRecord> m_audioStartRecord;
     std::optional<RecordingAttemptID> m_currentRecordingAttemptID;
@@ -646,10 +644,7 @@ private:
     std::optional<QString> m_environmentContext;
     CommonAuth::ASRRefineRunning* m_asrRefineClient;
     std::optional<CommonKit::AsyncChannel<TranscriptionEvent>::Sender> m_eventContinuation;
-    bool m_streamingEventPipelineClosed = false;
     StopTiming m_stopTiming;
-    // Ends the final wait's running poll step; set only while it sleeps.
-    std::shared_ptr<CommonKit::CancellationSource> m_streamingEventWake;
 };
 
 template <typename T>
