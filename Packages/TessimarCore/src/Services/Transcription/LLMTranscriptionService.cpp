@@ -1,6 +1,7 @@
 #include "ASRLog.h"
 #include "SharedResponseDetailResolver.h"
 #include "StreamingAttempt.h"
+#include "StreamingStop.h"
 
 #include <CommonAuth/ASRClient.h>
 #include <CommonAuth/ASRRefineClient.h>
@@ -9,9 +10,12 @@
 #include <CommonKit/Error.h>
 #include <CommonKit/LogKit.h>
 #include <CommonLLM/LLMClient.h>
+#include <OggOpus/OGGOpusConfig.h>
+#include <OggOpus/OGGOpusEncoder.h>
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
+#include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TessimarCore/Services/Streaming/StreamingASRClient.h>
 #include <TessimarCore/Services/Streaming/StreamingConfigUpdateBarrier.h>
@@ -19,10 +23,13 @@
 #include <TessimarCore/Services/Transcription/BatchTranscription.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcorofuture.h>
 
 #include <cmath>
 
@@ -91,6 +98,48 @@ bool eligibleForEarlyRaw(const StreamingRefineConfig& config) {
 const QString reusedPreconnect = QStringLiteral("reused_preconnect");
 const QString inlinePreconnectUnavailable = QStringLiteral("inline_preconnect_unavailable");
 const QString inlineNoPreconnect = QStringLiteral("inline_no_preconnect");
+
+constexpr double bytesPerSecond = 32000.0;
+
+QByteArray encodeSpeechOgg(const QByteArray& pcm) {
+    const std::vector<float> samples = AudioRecorder::pcmInt16ToFloat32(pcm);
+    return OggOpus::OGGOpusEncoder().encode(samples, 16000, OggOpus::OGGOpusConfig::speech);
+}
+
+// The Ogg bytes of `pcm`, or the encoder's error, computed on the CPU pool.
+struct OggEncoding {
+    QByteArray bytes;
+    std::exception_ptr error;
+};
+
+QCoro::Task<std::optional<StopAudioPersistence::Output>>
+persistStopAudio(QByteArray pcm, qint64 durationMS, StopAudioPersistence::Saver saver,
+                 StopAudioPersistence::Encoder encode) {
+    QElapsedTimer timer;
+    timer.start();
+    const OggEncoding encoding = co_await QtConcurrent::run([pcm, encode] {
+        try {
+            return OggEncoding{encode(pcm), nullptr};
+        } catch (...) {
+            return OggEncoding{{}, std::current_exception()};
+        }
+    });
+    const auto output = co_await StopAudioPersistence::persist(
+        pcm, durationMS,
+        [encoding](const QByteArray&) {
+            if (encoding.error)
+                std::rethrow_exception(encoding.error);
+            return encoding.bytes;
+        },
+        &AudioRecorder::wrapPCMInWAV, std::move(saver));
+    CommonKit::logInfo(QStringLiteral("Stop-time audio persist: format=%1 file=%2 bytes=%3 took=%4ms")
+                           .arg(output ? output->format : QStringLiteral("none"),
+                                output && output->file ? output->file->filename : QStringLiteral("nil"))
+                           .arg(output ? output->audioData.size() : 0)
+                           .arg(timer.elapsed()),
+                       asrLogCategory());
+    co_return output;
+}
 
 QString modelLogFields() {
     return streamingModelLogFields(LLMTranscriptionService::streamingProtocolVersion);
@@ -1233,6 +1282,227 @@ std::optional<QString> LLMTranscriptionService::confirmedASRModelUsed() const {
     if (!candidate || candidate->trimmed().isEmpty())
         return std::nullopt;
     return candidate->trimmed();
+}
+
+// First half.
+
+StopTranscriptionSnapshot LLMTranscriptionService::beginStopTranscription() {
+    if (!m_state.isRecording())
+        throw TranscriptionError::unknown(QStringLiteral("Not currently recording"));
+    StopTranscriptionSnapshot snapshot;
+    snapshot.stopRequestedAt = QDateTime::currentDateTimeUtc();
+    snapshot.stopRequestedInstant = monotonicNow();
+    snapshot.sessionToken = m_sessionToken;
+    snapshot.recordingAttemptID = m_currentRecordingAttemptID;
+    const auto& attempt = snapshot.recordingAttemptID;
+    store(m_lastLogicalActionId, attempt ? std::optional(attempt->description()) : std::nullopt,
+          Property::lastLogicalActionId);
+    setState(TranscriptionState::processing());
+    storeAlways(m_lastAudioFile, std::optional<AudioFileInfo>(), Property::lastAudioFile);
+    if (attempt)
+        m_connections.cancelPending(*attempt);
+    // The commit must not wait for an update still in flight; an invalidated barrier stays as it is.
+    if (m_streamingConfigUpdates && m_streamingConfigUpdates->owner == attempt)
+        m_streamingConfigUpdates->barrier->seal();
+
+    const QDateTime captureStopStart = QDateTime::currentDateTimeUtc();
+    snapshot.pcmData = RecordingStopDiagnostics::measure(RecordingStopDiagnostics::Phase::captureStop,
+                                                         [this] { return m_audioRecorder->stopStreaming(); });
+    store(m_lastAudioStopDuration,
+          std::optional(double(captureStopStart.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0),
+          Property::lastAudioStopDuration);
+    store(m_lastRecordingDuration, double(snapshot.pcmData.size()) / bytesPerSecond,
+          Property::lastRecordingDuration);
+    store(m_activeStopToken, std::optional(snapshot.sessionToken), Property::activeStopToken);
+    store(m_streamingStopWaitPolicy, StreamingStopWaitPolicy::sessionFinished,
+          Property::streamingStopWaitPolicy);
+    const qint64 durationMS = std::llround(m_lastRecordingDuration * 1000.0);
+    snapshot.audioPersistTask = makeStopPersistTask(snapshot.pcmData, durationMS, m_outputMode);
+    snapshot.captureStopReceipt = m_audioRecorder->captureStopReceipt();
+    return snapshot;
+}
+
+StopTranscriptionSnapshot::AudioPersistTask
+LLMTranscriptionService::makeStopPersistTask(QByteArray pcmData, qint64 durationMS, std::optional<QString>,
+                                             StopAudioPersistence::Saver saveFile,
+                                             StopAudioPersistence::Encoder encodeOGG) {
+    if (pcmData.isEmpty())
+        return nullptr;
+    if (!saveFile) {
+        saveFile = [](QByteArray audio, qint64 milliseconds, QString format) {
+            return RecordingHistoryManager::shared().saveAudioFileInBackground(std::move(audio), milliseconds,
+                                                                               std::move(format));
+        };
+    }
+    if (!encodeOGG)
+        encodeOGG = encodeSpeechOgg;
+    auto completion = std::make_shared<CommonKit::Completion<std::optional<StopAudioPersistence::Output>>>();
+    CommonKit::launch(
+        QCoreApplication::instance(),
+        [completion, pcmData, durationMS, saveFile, encodeOGG](CancellationToken) -> QCoro::Task<> {
+            completion->resolve(co_await persistStopAudio(pcmData, durationMS, saveFile, encodeOGG));
+        });
+    return completion;
+}
+
+// Second half.
+
+QCoro::Task<StopTranscriptionResult>
+LLMTranscriptionService::finishStopTranscription(StopTranscriptionSnapshot snapshot,
+                                                 CancellationToken token) {
+    QPointer<LLMTranscriptionService> self(this);
+    if (!token.isCancelled()) {
+        try {
+            co_return co_await finishOwnedStopTranscription(snapshot, token);
+        } catch (const CommonKit::CancelledError&) {
+        }
+    }
+    if (self && snapshot.sessionToken == m_sessionToken &&
+        snapshot.recordingAttemptID == m_currentRecordingAttemptID)
+        cancelTranscription();
+    throw CommonKit::CancelledError();
+}
+
+QCoro::Task<StopTranscriptionResult>
+LLMTranscriptionService::stopTranscriptionResult(CancellationToken token) {
+    co_return co_await finishStopTranscription(beginStopTranscription(), token);
+}
+
+QCoro::Task<QString> LLMTranscriptionService::stopTranscription() {
+    return stopTranscription(CancellationToken{});
+}
+
+QCoro::Task<QString> LLMTranscriptionService::stopTranscription(CancellationToken token) {
+    const StopTranscriptionResult result = co_await stopTranscriptionResult(token);
+    co_return result.text;
+}
+
+void LLMTranscriptionService::preferASRFinalForActiveStop() {
+    if (!m_activeStopToken) {
+        CommonKit::logWarning(QStringLiteral("preferASRFinalForActiveStop called without an active stop"),
+                              asrLogCategory());
+        return;
+    }
+    if (*m_activeStopToken != m_sessionToken || !isStreamingSession())
+        return;
+    storeAlways(m_activeBackgroundRefinementContext, std::optional<BackgroundRefinementContext>(),
+                Property::activeBackgroundRefinementContext);
+    store(m_streamingStopWaitPolicy, StreamingStopWaitPolicy::asrFinal, Property::streamingStopWaitPolicy);
+}
+
+QCoro::Task<StopTranscriptionResult>
+LLMTranscriptionService::finishOwnedStopTranscription(StopTranscriptionSnapshot snapshot,
+                                                      CancellationToken token) {
+    if (snapshot.sessionToken != m_sessionToken)
+        throw TranscriptionError::sessionInvalidated();
+    QPointer<LLMTranscriptionService> self(this);
+    const qint64 stopToken = snapshot.sessionToken;
+    // The attempt is still current, so the latest session is its own. A stop before any capture start
+    // has an empty one that nobody else sees.
+    std::shared_ptr<StreamingAttempt> session = m_streaming;
+    if (!session)
+        session = std::make_shared<StreamingAttempt>(
+            snapshot.recordingAttemptID.value_or(RecordingAttemptID()),
+            [](StreamingAttempt::Field, const std::function<void()>& write) { write(); });
+    // Every way out clears the stop state, but only while this stop is still the active one.
+    const auto leave = [self, stopToken] {
+        if (self && self->m_activeStopToken == stopToken)
+            self->clearActiveStopState();
+    };
+    try {
+        StreamingStop stop(*this, std::move(snapshot), std::move(session), token);
+        StopTranscriptionResult result = co_await stop.run();
+        leave();
+        co_return result;
+    } catch (...) {
+        leave();
+        throw;
+    }
+}
+
+void LLMTranscriptionService::cleanupStreaming(const std::shared_ptr<StreamingAttempt>& session) {
+    if (m_streamingConfigUpdates) {
+        m_streamingConfigUpdates->barrier->invalidate();
+        storeAlways(m_streamingConfigUpdates, std::optional<StreamingConfigUpdates>(),
+                    Property::streamingConfigUpdates);
+    }
+    session->setPendingWholeTranscription(std::nullopt);
+    session->cancelEventTask();
+    StreamingConnections::release(this, session->takeClient());
+    session->clearReceived();
+}
+
+QString LLMTranscriptionService::streamingErrorIdentifier(const std::optional<StreamingASRError>& error) {
+    return error ? StreamingASRClient::errorIdentifier(*error) : QStringLiteral("none");
+}
+
+QCoro::Task<> LLMTranscriptionService::applyStopPersistOutput(PersistTask persistTask, qint64 sessionToken) {
+    if (!persistTask)
+        co_return;
+    QPointer<LLMTranscriptionService> self(this);
+    const auto output = co_await CommonKit::awaitCompletion(persistTask);
+    if (!output || !self || sessionToken != m_sessionToken)
+        co_return;
+    takeStoredRecording(*output);
+}
+
+void LLMTranscriptionService::takeStoredRecording(const StopAudioPersistence::Output& output) {
+    storeAlways(m_lastAudioFile, output.file, Property::lastAudioFile);
+    store(m_lastAudioFileType, std::optional(QStringLiteral("audio/") + output.format),
+          Property::lastAudioFileType);
+    store(m_lastAudioFileSize, std::optional<qint64>(output.audioData.size()), Property::lastAudioFileSize);
+}
+
+std::optional<TranscriptionAudioAttachment> LLMTranscriptionService::currentAudioAttachment() const {
+    if (!m_lastAudioFile)
+        return std::nullopt;
+    return TranscriptionAudioAttachment{*m_lastAudioFile,
+                                        m_lastAudioFileType.value_or(QStringLiteral("audio/ogg"))};
+}
+
+void LLMTranscriptionService::finishEventStream(const std::optional<TranscriptionEvent>& event) {
+    if (!m_eventContinuation)
+        return;
+    if (event)
+        m_eventContinuation->send(*event);
+    m_eventContinuation->finish();
+}
+
+// Cancellation that hands back the audio.
+
+std::optional<CancelledRecordingAudio> LLMTranscriptionService::cancelTranscriptionReturningAudio() {
+    if (!m_currentRecordingAttemptID) {
+        cancelPreconnect();
+        return std::nullopt;
+    }
+    return cancelTranscriptionReturningAudio(*m_currentRecordingAttemptID);
+}
+
+std::optional<CancelledRecordingAudio>
+LLMTranscriptionService::cancelTranscriptionReturningAudio(RecordingAttemptID attemptID) {
+    if (m_currentRecordingAttemptID != attemptID) {
+        cancelOwnedNetworkResources(attemptID);
+        cancelAudioStartIfOwned(attemptID);
+        return std::nullopt;
+    }
+    invalidateCurrentAttempt(attemptID);
+    std::optional<CancelledRecordingAudio> audio;
+    if (m_audioRecorder->isStreaming()) {
+        const QByteArray pcm = m_audioRecorder->stopStreaming();
+        if (!pcm.isEmpty())
+            audio = CancelledRecordingAudio{pcm, double(pcm.size()) / bytesPerSecond};
+    } else {
+        m_audioRecorder->cancelStreaming();
+    }
+    if (m_audioStartRecord && m_audioStartRecord->owner == attemptID)
+        m_audioStartRecord->task.cancel();
+    cancelOwnedNetworkResources(attemptID);
+    finishCancelledAttemptState();
+    return audio;
+}
+
+void LLMTranscriptionService::discardTranscription(RecordingAttemptID attemptID) {
+    cancelTranscription(attemptID);
 }
 
 // Whole recordings.

@@ -17,8 +17,6 @@
 #include <TessimarCore/Services/History/AudioFileInfo.h>
 #include <TessimarCore/Services/History/StopAudioPersistence.h>
 #include <TessimarCore/Services/Streaming/StreamingASREvent.h>
-#include <TessimarCore/Services/Streaming/StreamingASRFinalWait.h>
-#include <TessimarCore/Services/Streaming/StreamingASRHTTPRaceResult.h>
 #include <TessimarCore/Services/Streaming/StreamingASRMetrics.h>
 #include <TessimarCore/Services/Streaming/StreamingASRRaceWinner.h>
 #include <TessimarCore/Services/Streaming/StreamingRefineConfig.h>
@@ -62,8 +60,6 @@ namespace TessimarCore {
 class BatchTranscription;
 class StreamingConfigUpdateBarrier;
 class StreamingAttempt;
-struct HTTPRaceTranscriptionOutput;
-struct HTTPRaceTranscriptionMetadata;
 
 // The transcription session service of the helper: one dictation attempt at a time takes it over, starts
 // capture at once and streams the audio to the speech service while the connection is still being made
@@ -279,10 +275,6 @@ public:
                         StopAudioPersistence::Encoder encodeOGG = {});
     // The case name of a streaming error for the attempt summary; "none" without one.
     static QString streamingErrorIdentifier(const std::optional<StreamingASRError>& error);
-    // Not blank, not an echo of the dictionary prompt, at most 10 words per second.
-    static bool isUsableHTTPASRText(const QString& text, double duration,
-                                    const std::optional<QStringList>& dictionary);
-    static bool isHTTPNoSpeechError(const std::exception_ptr& error);
 
     // Batch transcription: upload, then the end-to-end recognise-and-refine request when the refine
     // configuration allows it, otherwise the language model.
@@ -430,6 +422,11 @@ Q_SIGNALS:
     void lastRecordingDurationChanged();
 
 private:
+    // The parts of a stop, which write the attempt's results.
+    friend class StreamingStop;
+    friend class StreamingStopWait;
+    friend class StopHTTPFallback;
+
     // The owner's capture start while its start waits for it; `failure` is set when it failed.
     struct AudioStartRecord {
         RecordingAttemptID owner;
@@ -507,72 +504,17 @@ private:
     void setState(TranscriptionState state);
     void setPartialText(QString text);
 
-    // Stop.
-    using HTTPRaceResult = StreamingASRHTTPRaceResult<HTTPRaceTranscriptionOutput>;
+    // Stop; the rest of it is StreamingStop's.
     using PersistTask = StopTranscriptionSnapshot::AudioPersistTask;
-    struct StreamingCompletionWait {
-        std::optional<StreamingASRFinalWait::DeadlineObservation> expiredDeadline;
-        std::optional<QDateTime> commitSentAt;
-        std::optional<std::chrono::nanoseconds> commitInstant;
-        std::optional<StopTranscriptionResult::EarlyRawDelivery> earlyDelivery;
-    };
-    // A deadline's anchor as the log lines see it and as the clock measures it.
-    struct DeadlineAnchor {
-        QDateTime date;
-        std::chrono::nanoseconds instant{0};
-    };
     QCoro::Task<StopTranscriptionResult> finishOwnedStopTranscription(StopTranscriptionSnapshot snapshot,
                                                                       CommonKit::CancellationToken token);
-    QCoro::Task<StopTranscriptionResult> runOwnedStopPipeline(StopTranscriptionSnapshot snapshot,
-                                                              std::shared_ptr<StreamingAttempt> session,
-                                                              CommonKit::CancellationToken token);
-    QCoro::Task<StopTranscriptionResult> finishWithHTTPFallback(StopTranscriptionSnapshot snapshot,
-                                                                CommonKit::CancellationToken token);
-    QCoro::Task<StreamingCompletionWait> waitForStreamingCompletion(std::shared_ptr<StreamingAttempt> session,
-                                                                    double timeout, qint64 token,
-                                                                    DeadlineAnchor stopRequested,
-                                                                    CommonKit::CancellationToken cancel);
-    bool shouldFinishStreamingStop(const StreamingAttempt& session, qint64 token) const;
-    bool reconcileTerminalStreamingSnapshot(const std::shared_ptr<StreamingAttempt>& session, qint64 token,
-                                            const CommonKit::CancellationToken& cancel);
-    void stopIfStreamingRejected(const std::shared_ptr<StreamingAttempt>& session, qint64 sessionToken,
-                                 const CommonKit::CancellationToken& cancel);
-    std::optional<StopTranscriptionResult::EarlyRawDelivery>
-    prepareEarlyRawDelivery(const std::shared_ptr<StreamingAttempt>& session, qint64 token,
-                            const CommonKit::CancellationToken& cancel);
-    void cleanupStreaming(const std::shared_ptr<StreamingAttempt>& session);
-    void logStreamingAttemptSummary(qint64 sessionToken, const QString& outcome, qsizetype segmentCount);
+    // Cancels the attempt's event task and client and forgets what its stream received.
+    void cleanupStreaming(const std::shared_ptr<StreamingAttempt>& streaming);
     QCoro::Task<> applyStopPersistOutput(PersistTask persistTask, qint64 sessionToken);
+    // The stored recording is the attempt's.
+    void takeStoredRecording(const StopAudioPersistence::Output& output);
     void finishEventStream(const std::optional<TranscriptionEvent>& event);
     std::chrono::nanoseconds monotonicNow() const { return m_stopTiming.monotonicNow(); }
-
-    // The race and the HTTP fallback.
-    QCoro::Task<StopTranscriptionResult>
-    raceHTTPFallbackAgainstStreaming(StopTranscriptionSnapshot snapshot,
-                                     std::shared_ptr<StreamingAttempt> session, DeadlineAnchor deadlineAnchor,
-                                     std::chrono::nanoseconds streamingCompletionDeadline,
-                                     CommonKit::CancellationToken cancel);
-    QCoro::Task<> waitForStreamingRefineGrace(std::shared_ptr<StreamingAttempt> session, qint64 token,
-                                              std::chrono::milliseconds duration,
-                                              CommonKit::CancellationToken cancel);
-    QCoro::Task<QString> httpFallbackFromPCM(QByteArray pcmData, PersistTask persistTask, qint64 sessionToken,
-                                             CommonKit::CancellationToken cancel);
-    QCoro::Task<HTTPRaceResult> httpFallbackRaceResult(std::shared_ptr<StreamingAttempt> session,
-                                                       QByteArray pcmData, PersistTask persistTask,
-                                                       qint64 sessionToken,
-                                                       CommonKit::CancellationToken cancel);
-    QCoro::Task<StopTranscriptionResult>
-    finishHTTPRaceWinner(std::shared_ptr<StreamingAttempt> session, QString text,
-                         std::optional<HTTPRaceTranscriptionMetadata> metadata, PersistTask persistTask,
-                         qint64 sessionToken, QString outcome, CommonKit::CancellationToken cancel);
-    QCoro::Task<StopTranscriptionResult> finishStreamingRaceWinner(std::shared_ptr<StreamingAttempt> session,
-                                                                   PersistTask persistTask,
-                                                                   qint64 sessionToken,
-                                                                   CommonKit::CancellationToken cancel);
-    StopTranscriptionResult
-    finishWithStreamingResult(QString text, PersistTask persistTask, qint64 sessionToken,
-                              std::optional<StopTranscriptionResult::EarlyRawDelivery> earlyRawDelivery);
-    std::optional<QUuid> clientSessionID() const;
 
     // Whole recordings.
     void beginBatchRecording(double duration);

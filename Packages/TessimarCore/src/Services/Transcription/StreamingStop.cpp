@@ -1,0 +1,530 @@
+#include "StreamingStop.h"
+
+#include "ASRLog.h"
+#include "HTTPFallbackRace.h"
+#include "StopHTTPFallback.h"
+#include "StreamingAttempt.h"
+
+#include <CommonKit/Completion.h>
+#include <CommonKit/Error.h>
+#include <CommonKit/LogKit.h>
+#include <CommonKit/TaskLauncher.h>
+#include <TessimarCore/Errors/ErrorClassification.h>
+#include <TessimarCore/Protocols/TranscriptionError.h>
+#include <TessimarCore/Services/Streaming/StreamingASRClient.h>
+#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/StateMachine/AppFatalError.h>
+#include <TessimarCore/StateMachine/RecoverableError.h>
+
+#include <QCoreApplication>
+
+#include <cmath>
+
+namespace TessimarCore {
+
+using CommonKit::CancellationToken;
+using namespace std::chrono;
+
+namespace {
+
+using StopProperty = LLMTranscriptionService::Property;
+
+bool isRejection(const std::optional<StreamingASRError>& error) {
+    return error && error->kind() == StreamingASRError::Kind::serverError &&
+           (error->serverCode() == QLatin1String("registered_account_required") ||
+            error->serverCode() == QLatin1String("dictionary_sentinel"));
+}
+
+// The user's text of a rejection's classification.
+QString rejectionMessage(const ErrorClassification& classification) {
+    if (classification.displayKey == QLatin1String("error.notAuthenticated"))
+        return AppFatalError(AppFatalError::NotAuthenticated{}).localizedDescription();
+    return localizedDescription(RecoverableError::noSpeechDetected);
+}
+
+QString staleLine(const char* what, qint64 captured, qint64 current) {
+    return QStringLiteral("Discarding stale stopTranscription %1 (capturedToken=%2, currentToken=%3)")
+        .arg(QLatin1String(what))
+        .arg(captured)
+        .arg(current);
+}
+
+QString streamingModelOr(const std::optional<QString>& serverModel) {
+    return serverModel.value_or(QStringLiteral("stream-c"));
+}
+
+} // namespace
+
+StreamingStop::StreamingStop(LLMTranscriptionService& service, StopTranscriptionSnapshot snapshot,
+                             std::shared_ptr<StreamingAttempt> streaming, CancellationToken cancel)
+    : m_service(service)
+    , m_alive(&service)
+    , m_snapshot(std::move(snapshot))
+    , m_streaming(std::move(streaming))
+    , m_cancel(std::move(cancel)) {}
+
+QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
+    LLMTranscriptionService& service = m_service;
+    const qint64 token = m_snapshot.sessionToken;
+    ensureNotRejected();
+
+    if (!m_streaming->isStreaming()) {
+        if (m_snapshot.recordingAttemptID)
+            service.m_connections.cancelPending(*m_snapshot.recordingAttemptID);
+        service.cleanupStreaming(m_streaming);
+        if (service.m_lastStreamingConnectionSource || service.m_lastStreamingError ||
+            service.m_lastStreamingUsedFallback) {
+            m_streaming->setRaceWinner(StreamingASRRaceWinner::httpFallback);
+            service.setLastStreamingRefineResult(std::nullopt);
+            service.store(service.m_activeStreamingRefineKind, std::optional<QString>(),
+                          StopProperty::activeStreamingRefineKind);
+            logAttemptSummary(QStringLiteral("http_fallback_connect_failed"), 0);
+        }
+        m_cancel.throwIfCancelled();
+        co_return co_await finishWithHTTPFallback();
+    }
+
+    const double halfDuration = service.m_lastRecordingDuration * 0.5;
+    const double timeout = std::isnan(halfDuration) ? 10.0 : std::max(halfDuration, 10.0);
+    const nanoseconds completionDeadline =
+        service.monotonicNow() + duration_cast<nanoseconds>(duration<double>(timeout));
+    const std::optional<BackgroundRefinementContext> earlierContext =
+        service.m_activeBackgroundRefinementContext;
+    StreamingStopWait waiting(service, m_streaming, token, m_cancel);
+    const StreamingStopWait::Outcome wait =
+        co_await waiting.run(timeout, {m_snapshot.stopRequestedAt, m_snapshot.stopRequestedInstant});
+    if (!m_alive)
+        throw TranscriptionError::sessionInvalidated();
+    const auto discardTicket = [&](const StopTranscriptionResult::EarlyRawDelivery& delivery) {
+        if (earlierContext && earlierContext->coordinator)
+            earlierContext->coordinator->discard(delivery.ticket);
+    };
+
+    if (wait.earlyDelivery) {
+        const auto& delivery = *wait.earlyDelivery;
+        const bool accepted = !m_cancel.isCancelled() && token == service.m_sessionToken &&
+                              service.m_activeBackgroundRefinementContext &&
+                              m_snapshot.recordingAttemptID == service.m_currentRecordingAttemptID;
+        if (!accepted) {
+            discardTicket(delivery);
+            m_cancel.throwIfCancelled();
+            throw TranscriptionError::sessionInvalidated();
+        }
+        if (isRejection(service.m_lastStreamingError))
+            discardTicket(delivery);
+        ensureNotRejected();
+        service.store(service.m_lastStreamingUsedFallback, std::optional(false),
+                      StopProperty::lastStreamingUsedFallback);
+        service.store(service.m_lastASRModelUsed,
+                      std::optional(streamingModelOr(service.m_lastStreamingServerModel)),
+                      StopProperty::lastASRModelUsed);
+        co_return finishWithStreamingResult(delivery.whole.text, delivery);
+    }
+
+    // A stale stop leaves the event stream alone: it belongs to the newer attempt, whose start already
+    // ended this attempt's stream when it cancelled it.
+    if (token != service.m_sessionToken) {
+        CommonKit::logDebug(staleLine("streaming result", token, service.m_sessionToken), asrLogCategory());
+        throw TranscriptionError::sessionInvalidated();
+    }
+    const std::optional<StreamingASRMetrics> metrics =
+        m_streaming->client() ? std::optional(m_streaming->client()->metrics()) : std::nullopt;
+    m_cancel.throwIfCancelled();
+    if (token != service.m_sessionToken) {
+        CommonKit::logDebug(staleLine("after metrics fetch", token, service.m_sessionToken),
+                            asrLogCategory());
+        throw TranscriptionError::sessionInvalidated();
+    }
+    service.storeAlways(service.m_lastStreamingMetrics, metrics, StopProperty::lastStreamingMetrics);
+    ensureNotRejected();
+
+    if (!m_streaming->finalSegments().isEmpty()) {
+        m_streaming->setRaceWinner(StreamingASRRaceWinner::streaming);
+        const QStringList segments = m_streaming->finalSegments();
+        service.cleanupStreaming(m_streaming);
+        service.store(service.m_lastASRModelUsed,
+                      std::optional(streamingModelOr(service.m_lastStreamingServerModel)),
+                      StopProperty::lastASRModelUsed);
+        service.store(service.m_lastStreamingUsedFallback, std::optional(false),
+                      StopProperty::lastStreamingUsedFallback);
+        logAttemptSummary(QStringLiteral("streaming_success"), segments.size());
+        co_return finishWithStreamingResult(segments.join(QString()), std::nullopt);
+    }
+
+    if (wait.expiredDeadline) {
+        const auto& observation = *wait.expiredDeadline;
+        const bool postCommit = observation.trigger == StreamingASRFinalWait::TimeoutTrigger::postCommit;
+        service.store(service.m_lastStreamingRecoveryTrigger, std::optional(observation.trigger.rawValue()),
+                      StopProperty::lastStreamingRecoveryTrigger);
+        service.store(service.m_lastStreamingCommitSent, std::optional(observation.commitSentAt.has_value()),
+                      StopProperty::lastStreamingCommitSent);
+        service.storeAlways(service.m_lastStreamingError,
+                            std::optional(postCommit ? StreamingASRError::finalResultTimeout()
+                                                     : StreamingASRError::preCommitFinalTimeout()),
+                            StopProperty::lastStreamingError);
+        const StreamingStopWait::Anchor anchor{
+            observation.deadlineAnchor,
+            postCommit && wait.commitInstant ? *wait.commitInstant : m_snapshot.stopRequestedInstant};
+        co_return co_await raceHTTPFallbackAgainstStreaming(anchor, completionDeadline);
+    }
+
+    const auto giveUp = [&service](const QString& warning, std::optional<StreamingASRError> error) {
+        CommonKit::logWarning(warning, asrLogCategory());
+        if (error)
+            service.storeAlways(service.m_lastStreamingError, std::move(error),
+                                StopProperty::lastStreamingError);
+    };
+    if (m_streaming->encounteredFatalError()) {
+        giveUp(QStringLiteral("Streaming fatal error, falling back to HTTP ASR"), std::nullopt);
+    } else if (m_streaming->eventPipelineClosed()) {
+        giveUp(
+            QStringLiteral("Streaming event pipeline closed without final result, falling back to HTTP ASR"),
+            StreamingASRError::unexpectedDisconnect());
+    } else if (m_streaming->sessionFinished()) {
+        giveUp(
+            QStringLiteral(
+                "Streaming session finished with no segments (v2Refine=%1), falling back to HTTP ASR")
+                .arg(service.m_lastStreamingRefineResult ? QStringLiteral("true") : QStringLiteral("false")),
+            StreamingASRError::finalResultTimeout());
+    } else {
+        giveUp(QStringLiteral(
+                   "Streaming final not received within %1s (timeout, commit_sent=%2), falling back to "
+                   "HTTP ASR")
+                   .arg(QString::number(timeout, 'f', 0),
+                        wait.commitSentAt ? QStringLiteral("true") : QStringLiteral("false")),
+               StreamingASRError::finalResultTimeout());
+    }
+    if (service.m_lastStreamingError) {
+        service.store(service.m_lastStreamingRecoveryTrigger,
+                      std::optional(service.m_lastStreamingError->stableFailureReason()),
+                      StopProperty::lastStreamingRecoveryTrigger);
+        service.store(service.m_lastStreamingCommitSent, std::optional(wait.commitSentAt.has_value()),
+                      StopProperty::lastStreamingCommitSent);
+    }
+    service.cleanupStreaming(m_streaming);
+    m_streaming->setRaceWinner(StreamingASRRaceWinner::httpFallback);
+    service.setLastStreamingRefineResult(std::nullopt);
+    service.store(service.m_activeStreamingRefineKind, std::optional<QString>(),
+                  StopProperty::activeStreamingRefineKind);
+    service.store(service.m_lastStreamingUsedFallback, std::optional(true),
+                  StopProperty::lastStreamingUsedFallback);
+    logAttemptSummary(QStringLiteral("http_fallback"), 0);
+    m_cancel.throwIfCancelled();
+    co_return co_await finishWithHTTPFallback();
+}
+
+QCoro::Task<StopTranscriptionResult> StreamingStop::finishWithHTTPFallback() {
+    LLMTranscriptionService& service = m_service;
+    const qint64 token = m_snapshot.sessionToken;
+    std::exception_ptr failure;
+    QString text;
+    try {
+        text = co_await StopHTTPFallback::transcribe(service, m_snapshot.pcmData, m_snapshot.audioPersistTask,
+                                                     token, m_cancel);
+    } catch (const CommonKit::CancelledError&) {
+        throw CommonKit::CancelledError();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!m_alive)
+        throw TranscriptionError::sessionInvalidated();
+    m_cancel.throwIfCancelled();
+    if (token != service.m_sessionToken) {
+        CommonKit::logDebug(staleLine(failure ? "HTTP error" : "HTTP result", token, service.m_sessionToken),
+                            asrLogCategory());
+        throw TranscriptionError::sessionInvalidated();
+    }
+    if (failure) {
+        const QString description = CommonKit::describeError(failure);
+        service.setState(TranscriptionState::failed(description));
+        service.finishEventStream(TranscriptionEvent::error(description));
+        std::rethrow_exception(failure);
+    }
+    if (!service.m_lastASRModelUsed)
+        service.store(service.m_lastASRModelUsed, std::optional(QStringLiteral("asr-a")),
+                      StopProperty::lastASRModelUsed);
+    service.setState(TranscriptionState::completed(text));
+    service.finishEventStream(TranscriptionEvent::final(text));
+    co_return StopTranscriptionResult{text, service.currentAudioAttachment(), nullptr, std::nullopt};
+}
+
+// The race.
+
+QCoro::Task<StopTranscriptionResult>
+StreamingStop::raceHTTPFallbackAgainstStreaming(StreamingStopWait::Anchor deadlineAnchor,
+                                                nanoseconds streamingCompletionDeadline) {
+    LLMTranscriptionService& service = m_service;
+    const QPointer<LLMTranscriptionService> self = m_alive;
+    const std::shared_ptr<StreamingAttempt> streaming = m_streaming;
+    const qint64 token = m_snapshot.sessionToken;
+    ensureNotRejected();
+    CommonKit::logInfo(
+        QStringLiteral("ASR fallback race started: session_token=%1 race_start_ms=%2")
+            .arg(token)
+            .arg(QString::number(double((service.monotonicNow() - deadlineAnchor.instant).count()) / 1e6, 'f',
+                                 0)),
+        asrLogCategory());
+
+    HTTPFallbackRace::Streaming watched{
+        [self, token] { return self && self->m_sessionToken == token; },
+        [self, streaming] { return self && !streaming->finalSegments().isEmpty(); },
+        [self, streaming] {
+            return self && (streaming->sessionFinished() || streaming->encounteredFatalError() ||
+                            streaming->eventPipelineClosed());
+        }};
+    // The race calls the last two only once the first passed, while this stop awaits it.
+    HTTPFallbackRace::Hooks hooks{[self, token] {
+                                      if (!self || token != self->m_sessionToken)
+                                          throw TranscriptionError::sessionInvalidated();
+                                  },
+                                  [this] { ensureNotRejected(); },
+                                  [this] {
+                                      LLMTranscriptionService& owner = m_service;
+                                      m_streaming->setRaceWinner(StreamingASRRaceWinner::httpFallback);
+                                      owner.setLastStreamingRefineResult(std::nullopt);
+                                      owner.store(owner.m_activeStreamingRefineKind, std::optional<QString>(),
+                                                  StopProperty::activeStreamingRefineKind);
+                                      owner.cleanupStreaming(m_streaming);
+                                  }};
+    const auto& timing = service.m_stopTiming;
+    HTTPFallbackRace race(&service, std::move(watched), std::move(hooks),
+                          {timing.monotonicNow, timing.sleep, timing.pollStep, deadlineAnchor.instant,
+                           timing.noSpeechDecisionOffset, timing.streamingWatchOffset,
+                           streamingCompletionDeadline});
+    const QByteArray pcmData = m_snapshot.pcmData;
+    const PersistTask persistTask = m_snapshot.audioPersistTask;
+    // The request may run on after this stop ended: it holds nothing of it.
+    HTTPFallbackRace::HTTPRequest http = [self, streaming, pcmData, persistTask,
+                                          token](CancellationToken own) {
+        auto ensureNotRejected = [self, streaming, token, own] {
+            StreamingStop::ensureNotRejected(*self, streaming, token, own);
+        };
+        return StopHTTPFallback::raceResult(self, pcmData, persistTask, token, std::move(ensureNotRejected),
+                                            own);
+    };
+    const HTTPFallbackRace::Verdict verdict = co_await race.run(std::move(http), m_cancel);
+
+    using Decision = HTTPFallbackRace::Decision;
+    if (std::holds_alternative<Decision::StreamingWins>(verdict))
+        co_return co_await finishStreamingRaceWinner();
+    if (const auto* won = std::get_if<Decision::HTTPWins>(&verdict)) {
+        if (!won->output)
+            co_return co_await finishHTTPRaceWinner(QString(), std::nullopt, won->outcome);
+        co_return co_await finishHTTPRaceWinner(won->output->text, won->output->metadata, won->outcome);
+    }
+    if (const auto* fail = std::get_if<Decision::Fail>(&verdict)) {
+        service.setState(TranscriptionState::failed(fail->message));
+        service.finishEventStream(TranscriptionEvent::error(fail->message));
+        throw TranscriptionError::transcriptionFailed(fail->message);
+    }
+    // A superseded race leaves the event stream alone: it is the newer attempt's now.
+    throw TranscriptionError::sessionInvalidated();
+}
+
+// The grace a streaming winner gives the server's refinement.
+
+QCoro::Task<> StreamingStop::waitForStreamingRefineGrace(milliseconds duration) {
+    LLMTranscriptionService& service = m_service;
+    if (!service.m_streamingRefineConfig || m_streaming->finalSegments().join(QString()).trimmed().isEmpty())
+        co_return;
+    const qint64 token = m_snapshot.sessionToken;
+    const auto sleep = service.m_stopTiming.sleep;
+    const auto step = service.m_stopTiming.pollStep;
+    const nanoseconds deadline = service.monotonicNow() + duration;
+    // A cancelled stop does not wait out the grace: it returns at its next check.
+    while (m_alive && !m_cancel.isCancelled() && service.monotonicNow() < deadline &&
+           token == service.m_sessionToken && !m_streaming->encounteredFatalError() &&
+           !m_streaming->eventPipelineClosed() && !service.m_lastStreamingRefineResult &&
+           !m_streaming->sessionFinished()) {
+        try {
+            co_await sleep(step, m_cancel);
+        } catch (const CommonKit::CancelledError&) {
+            co_return;
+        }
+    }
+}
+
+// The race's winners.
+
+QCoro::Task<StopTranscriptionResult>
+StreamingStop::finishHTTPRaceWinner(QString text, std::optional<HTTPRaceTranscriptionMetadata> metadata,
+                                    QString outcome) {
+    LLMTranscriptionService& service = m_service;
+    const qint64 sessionToken = m_snapshot.sessionToken;
+    m_cancel.throwIfCancelled();
+    if (sessionToken != service.m_sessionToken)
+        throw TranscriptionError::sessionInvalidated();
+    m_streaming->setRaceWinner(StreamingASRRaceWinner::httpFallback);
+    service.store(service.m_lastASRModelUsed,
+                  std::optional(metadata ? metadata->asrProviderRawValue : QStringLiteral("asr-a")),
+                  StopProperty::lastASRModelUsed);
+    const std::optional<StreamingRefineResult> refine = metadata ? metadata->refineResult : std::nullopt;
+    service.storeAlways(service.m_lastStreamingRefineResult, refine, StopProperty::lastStreamingRefineResult);
+    if (refine) {
+        service.store(service.m_lastStreamingRefineKind, metadata->refineKind,
+                      StopProperty::lastStreamingRefineKind);
+        service.store(service.m_lastRefineResultSource,
+                      std::optional(RefineResultSource(RefineResultSource::httpFallback)),
+                      StopProperty::lastRefineResultSource);
+    }
+    service.store(service.m_activeStreamingRefineKind, std::optional<QString>(),
+                  StopProperty::activeStreamingRefineKind);
+    service.store(service.m_lastStreamingUsedFallback, std::optional(true),
+                  StopProperty::lastStreamingUsedFallback);
+    if (!service.m_lastStreamingError)
+        service.storeAlways(service.m_lastStreamingError,
+                            std::optional(StreamingASRError::finalResultTimeout()),
+                            StopProperty::lastStreamingError);
+    co_await service.applyStopPersistOutput(m_snapshot.audioPersistTask, sessionToken);
+    if (!m_alive)
+        throw TranscriptionError::sessionInvalidated();
+    m_cancel.throwIfCancelled();
+    if (sessionToken != service.m_sessionToken)
+        throw TranscriptionError::sessionInvalidated();
+    ensureNotRejected();
+    if (metadata) {
+        service.store(service.m_detectedLanguage, metadata->detectedLanguage, StopProperty::detectedLanguage);
+        service.store(service.m_detectedEmotion, metadata->detectedEmotion, StopProperty::detectedEmotion);
+        service.store(service.m_lastOSSRequestDuration, metadata->ossRequestDuration,
+                      StopProperty::lastOSSRequestDuration);
+        service.store(service.m_lastOSSUploadDuration, metadata->ossUploadDuration,
+                      StopProperty::lastOSSUploadDuration);
+        service.store(service.m_lastOSSTotalDuration, metadata->ossTotalDuration,
+                      StopProperty::lastOSSTotalDuration);
+        service.store(service.m_lastOSSProvider, metadata->ossProvider, StopProperty::lastOSSProvider);
+        service.store(service.m_lastASRNetworkDuration, metadata->asrNetworkDuration,
+                      StopProperty::lastASRNetworkDuration);
+        service.store(service.m_lastAudioFileType, std::optional(metadata->audioFileType),
+                      StopProperty::lastAudioFileType);
+        service.store(service.m_lastAudioFileSize, std::optional(metadata->audioFileSize),
+                      StopProperty::lastAudioFileSize);
+    }
+    service.cleanupStreaming(m_streaming);
+    logAttemptSummary(outcome, 0);
+    service.setState(TranscriptionState::completed(text));
+    service.finishEventStream(TranscriptionEvent::final(text));
+    co_return StopTranscriptionResult{text, service.currentAudioAttachment(), nullptr, std::nullopt};
+}
+
+QCoro::Task<StopTranscriptionResult> StreamingStop::finishStreamingRaceWinner() {
+    LLMTranscriptionService& service = m_service;
+    const qint64 sessionToken = m_snapshot.sessionToken;
+    co_await waitForStreamingRefineGrace(service.m_stopTiming.refineGrace);
+    const auto ensureCurrent = [&] {
+        if (!m_alive)
+            throw TranscriptionError::sessionInvalidated();
+        m_cancel.throwIfCancelled();
+        if (sessionToken != service.m_sessionToken)
+            throw TranscriptionError::sessionInvalidated();
+    };
+    ensureCurrent();
+    const std::optional<StreamingASRMetrics> metrics =
+        m_streaming->client() ? std::optional(m_streaming->client()->metrics()) : std::nullopt;
+    ensureCurrent();
+    service.storeAlways(service.m_lastStreamingMetrics, metrics, StopProperty::lastStreamingMetrics);
+    ensureNotRejected();
+    m_streaming->setRaceWinner(StreamingASRRaceWinner::streaming);
+    service.store(service.m_lastASRModelUsed,
+                  std::optional(streamingModelOr(service.m_lastStreamingServerModel)),
+                  StopProperty::lastASRModelUsed);
+    service.store(service.m_lastStreamingUsedFallback, std::optional(false),
+                  StopProperty::lastStreamingUsedFallback);
+    const QStringList segments = m_streaming->finalSegments();
+    service.cleanupStreaming(m_streaming);
+    logAttemptSummary(QStringLiteral("streaming_race_winner"), segments.size());
+    co_return finishWithStreamingResult(segments.join(QString()), std::nullopt);
+}
+
+StopTranscriptionResult StreamingStop::finishWithStreamingResult(
+    QString text, std::optional<StopTranscriptionResult::EarlyRawDelivery> earlyRawDelivery) {
+    m_service.setState(TranscriptionState::completed(text));
+    m_service.finishEventStream(TranscriptionEvent::final(text));
+    const PersistTask& persistTask = m_snapshot.audioPersistTask;
+    StopTranscriptionResult::PendingAudioAttachment pending;
+    if (persistTask) {
+        pending = std::make_shared<CommonKit::Completion<std::optional<TranscriptionAudioAttachment>>>();
+        // Runs whatever becomes of the service; a late recording never writes into a newer attempt.
+        CommonKit::launch(QCoreApplication::instance(),
+                          [self = m_alive, persistTask, pending,
+                           sessionToken = m_snapshot.sessionToken](CancellationToken) -> QCoro::Task<> {
+                              const auto output = co_await CommonKit::awaitCompletion(persistTask);
+                              std::optional<TranscriptionAudioAttachment> attachment;
+                              if (output && output->file) {
+                                  attachment = TranscriptionAudioAttachment{
+                                      *output->file, QStringLiteral("audio/") + output->format};
+                                  if (self && self->m_sessionToken == sessionToken)
+                                      self->takeStoredRecording(*output);
+                              }
+                              pending->resolve(std::move(attachment));
+                          });
+    }
+    return StopTranscriptionResult{std::move(text), std::nullopt, std::move(pending),
+                                   std::move(earlyRawDelivery)};
+}
+
+// Rejection.
+
+void StreamingStop::ensureNotRejected() const {
+    ensureNotRejected(m_service, m_streaming, m_snapshot.sessionToken, m_cancel);
+}
+
+void StreamingStop::ensureNotRejected(LLMTranscriptionService& service,
+                                      const std::shared_ptr<StreamingAttempt>& streaming, qint64 sessionToken,
+                                      const CancellationToken& cancel) {
+    if (const auto client = streaming->client()) {
+        const StreamingASRCompletionSnapshot snapshot = client->completionSnapshot();
+        cancel.throwIfCancelled();
+        if (sessionToken != service.m_sessionToken || streaming->client() != client)
+            throw TranscriptionError::sessionInvalidated();
+        if (snapshot.terminalError)
+            service.storeAlways(service.m_lastStreamingError, snapshot.terminalError,
+                                StopProperty::lastStreamingError);
+    }
+    cancel.throwIfCancelled();
+    if (sessionToken != service.m_sessionToken)
+        throw TranscriptionError::sessionInvalidated();
+    if (!isRejection(service.m_lastStreamingError))
+        return;
+    const StreamingASRError rejection = StreamingASRError::serverError(
+        service.m_lastStreamingError->serverCode(), service.m_lastStreamingError->message());
+    service.cleanupStreaming(streaming);
+    service.store(service.m_lastStreamingUsedFallback, std::optional(false),
+                  StopProperty::lastStreamingUsedFallback);
+    const QString message = rejectionMessage(classifyError(rejection));
+    service.setState(TranscriptionState::failed(message));
+    service.finishEventStream(TranscriptionEvent::error(message));
+    throw rejection;
+}
+
+// The summary line.
+
+void StreamingStop::logAttemptSummary(const QString& outcome, qsizetype segmentCount) const {
+    const LLMTranscriptionService& service = m_service;
+    const auto& metrics = service.m_lastStreamingMetrics;
+    const auto milliseconds = [&metrics](std::optional<double> StreamingASRMetrics::*field) {
+        if (!metrics || !(*metrics.*field))
+            return QStringLiteral("n/a");
+        return QString::number(*(*metrics.*field) * 1000.0, 'f', 0);
+    };
+    const auto& usedFallback = service.m_lastStreamingUsedFallback;
+    const QString fallback = !usedFallback   ? QStringLiteral("nil")
+                             : *usedFallback ? QStringLiteral("true")
+                                             : QStringLiteral("false");
+    CommonKit::logInfo(
+        QStringLiteral(
+            "Streaming attempt summary: session_token=%1 outcome=%2 connection_source=%3 fallback=%4 "
+            "raw_error_code=%5 mapped_error=%6 connect_to_ready_ms=%7 first_partial_ms=%8 "
+            "commit_to_final_ms=%9 final_to_refine_ms=%10 segments=%11 v2_refine=%12")
+            .arg(QString::number(m_snapshot.sessionToken), outcome,
+                 service.m_lastStreamingConnectionSource.value_or(QStringLiteral("none")), fallback,
+                 service.m_lastStreamingEventCode.value_or(QStringLiteral("none")),
+                 LLMTranscriptionService::streamingErrorIdentifier(service.m_lastStreamingError),
+                 milliseconds(&StreamingASRMetrics::connectionDuration),
+                 milliseconds(&StreamingASRMetrics::firstPartialDuration),
+                 milliseconds(&StreamingASRMetrics::commitToFinalDuration))
+            .arg(milliseconds(&StreamingASRMetrics::finalToRefineDuration), QString::number(segmentCount),
+                 service.m_lastStreamingRefineResult ? QStringLiteral("true") : QStringLiteral("false")),
+        asrLogCategory());
+}
+
+} // namespace TessimarCore
