@@ -119,19 +119,6 @@ QCoro::Task<QString> BatchTranscription::transcribe(QByteArray audioData, AudioR
     co_return response.message.effectiveTextContent();
 }
 
-QCoro::Task<QString> BatchTranscription::transcribeWithoutPrompt(QByteArray audioData, QString mimeType,
-                                                                 double duration) {
-    const auto upload = co_await uploadAudio(std::move(audioData), mimeType, {});
-    QElapsedTimer timer;
-    timer.start();
-    const CommonLLM::ChatResponse response = co_await m_llmClient.send(
-        {audioMessage(upload.accessURL, mimeType, duration)}, std::nullopt, recognitionOptions());
-    throwIfOwnerGone();
-    m_networkDuration = secondsSince(timer);
-    takeAnnotation(response.message);
-    co_return response.message.effectiveTextContent();
-}
-
 void BatchTranscription::takeAnnotation(const CommonLLM::LLMMessage& message) {
     if (!message.annotations)
         return;

@@ -1572,28 +1572,6 @@ QCoro::Task<QString> LLMTranscriptionService::transcribeFile(QString path) {
     }
 }
 
-QCoro::Task<QString> LLMTranscriptionService::transcribeUploadedAudio(QByteArray data, QString mimeType,
-                                                                      double duration) {
-    setState(TranscriptionState::processing());
-    beginBatchRecording(0.0);
-    BatchTranscription request = makeBatchTranscription(this);
-    QPointer<LLMTranscriptionService> self(this);
-    try {
-        const QString text = co_await request.transcribeWithoutPrompt(std::move(data), mimeType, duration);
-        if (!self)
-            throw TranscriptionError::sessionInvalidated();
-        takeBatchOutcome(request);
-        setState(TranscriptionState::completed(text));
-        co_return text;
-    } catch (...) {
-        if (self) {
-            takeBatchOutcome(request);
-            setState(TranscriptionState::failed(CommonKit::describeError(std::current_exception())));
-        }
-        throw;
-    }
-}
-
 // A whole recording has no capture stop or save of its own.
 void LLMTranscriptionService::beginBatchRecording(double duration) {
     store(m_lastRecordingDuration, duration, Property::lastRecordingDuration);

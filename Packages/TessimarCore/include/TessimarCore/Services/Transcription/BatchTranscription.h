@@ -86,8 +86,6 @@ public:
     QCoro::Task<QString> transcribe(QByteArray audioData, AudioRecorder::Format format, double duration,
                                     std::optional<QUuid> clientSessionID,
                                     CommonKit::CancellationToken cancel);
-    // The upload, then the language model only, with no system prompt.
-    QCoro::Task<QString> transcribeWithoutPrompt(QByteArray audioData, QString mimeType, double duration);
 
     // What the request learnt; each is absent until the step that reports it has run.
     const std::optional<Upload>& upload() const { return m_upload; }

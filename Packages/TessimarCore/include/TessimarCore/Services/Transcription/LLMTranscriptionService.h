@@ -283,8 +283,6 @@ public:
                                                 CommonKit::CancellationToken token = {});
     // Sent with the recorder's format and duration, whatever the file holds.
     QCoro::Task<QString> transcribeFile(QString path);
-    // The language model only, with no system prompt.
-    QCoro::Task<QString> transcribeUploadedAudio(QByteArray data, QString mimeType, double duration);
     // Transcribes a recording of the history again; throws TranscriptionError::unknown("Recording file
     // not found") when history is off or the file is unreadable.
     QCoro::Task<QString> retryFromAudioFile(QString filename, std::optional<QString> audioFileType,
