@@ -1,20 +1,17 @@
 #include "ASRLog.h"
 #include "SharedResponseDetailResolver.h"
+#include "StopAudioPersistTask.h"
 #include "StreamingAttempt.h"
+#include "StreamingStart.h"
 #include "StreamingStop.h"
 
 #include <CommonAuth/ASRClient.h>
 #include <CommonAuth/ASRRefineClient.h>
 #include <CommonAuth/AuthClient.h>
-#include <CommonAuth/TempOSSClient.h>
 #include <CommonKit/Error.h>
 #include <CommonKit/LogKit.h>
 #include <CommonLLM/LLMClient.h>
-#include <OggOpus/OGGOpusConfig.h>
-#include <OggOpus/OGGOpusEncoder.h>
-#include <TessimarCore/Models/PreferredLanguagesResolver.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
-#include <TessimarCore/Services/Audio/AudioRecorderError.h>
 #include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TessimarCore/Services/Streaming/StreamingASRClient.h>
@@ -23,13 +20,9 @@
 #include <TessimarCore/Services/Transcription/BatchTranscription.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcorofuture.h>
 
 #include <cmath>
 
@@ -41,105 +34,13 @@ using CommonKit::TaskHandle;
 
 namespace {
 
-QString millisecondsText(double seconds) {
-    return QString::number(seconds * 1000.0, 'f', 0);
-}
-
-// The case name of a state; the failure text of `failed`. A completed transcript is never logged.
-QString stateLogText(const TranscriptionState& state) {
-    switch (state.kind()) {
-    case TranscriptionState::Kind::completed:
-        return QStringLiteral("completed");
-    case TranscriptionState::Kind::failed:
-        return QStringLiteral("failed(\"%1\")").arg(state.text());
-    case TranscriptionState::Kind::idle:
-        return QStringLiteral("idle");
-    case TranscriptionState::Kind::requestingPermission:
-        return QStringLiteral("requestingPermission");
-    case TranscriptionState::Kind::ready:
-        return QStringLiteral("ready");
-    case TranscriptionState::Kind::recording:
-        return QStringLiteral("recording");
-    case TranscriptionState::Kind::processing:
-        return QStringLiteral("processing");
-    }
-    return {};
-}
-
-QString describe(const std::exception_ptr& error) {
-    return CommonKit::describeError(error);
-}
-
-QString recoveryTrigger(const StreamingASRError& error) {
-    switch (error.kind()) {
-    case StreamingASRError::Kind::connectionFailed:
-    case StreamingASRError::Kind::notConfigured:
-        return QStringLiteral("streaming_connect");
-    case StreamingASRError::Kind::serverError:
-        return QStringLiteral("streaming_server_error");
-    case StreamingASRError::Kind::sessionReadyTimeout:
-        return QStringLiteral("streaming_connect_timeout");
-    case StreamingASRError::Kind::preCommitFinalTimeout:
-        return QStringLiteral("streaming_precommit_timeout");
-    case StreamingASRError::Kind::finalResultTimeout:
-        return QStringLiteral("streaming_timeout");
-    case StreamingASRError::Kind::unexpectedDisconnect:
-        return QStringLiteral("streaming_disconnect");
-    }
-    return {};
-}
-
 bool eligibleForEarlyRaw(const StreamingRefineConfig& config) {
     return config.allowsEarlyRaw && config.kind == QLatin1String("dictation") &&
            config.mode == QLatin1String("direct") && !config.translationLanguage &&
            (!config.selectedText || config.selectedText->isEmpty());
 }
 
-const QString reusedPreconnect = QStringLiteral("reused_preconnect");
-const QString inlinePreconnectUnavailable = QStringLiteral("inline_preconnect_unavailable");
-const QString inlineNoPreconnect = QStringLiteral("inline_no_preconnect");
-
 constexpr double bytesPerSecond = 32000.0;
-
-QByteArray encodeSpeechOgg(const QByteArray& pcm) {
-    const std::vector<float> samples = AudioRecorder::pcmInt16ToFloat32(pcm);
-    return OggOpus::OGGOpusEncoder().encode(samples, 16000, OggOpus::OGGOpusConfig::speech);
-}
-
-// The Ogg bytes of `pcm`, or the encoder's error, computed on the CPU pool.
-struct OggEncoding {
-    QByteArray bytes;
-    std::exception_ptr error;
-};
-
-QCoro::Task<std::optional<StopAudioPersistence::Output>>
-persistStopAudio(QByteArray pcm, qint64 durationMS, StopAudioPersistence::Saver saver,
-                 StopAudioPersistence::Encoder encode) {
-    QElapsedTimer timer;
-    timer.start();
-    const OggEncoding encoding = co_await QtConcurrent::run([pcm, encode] {
-        try {
-            return OggEncoding{encode(pcm), nullptr};
-        } catch (...) {
-            return OggEncoding{{}, std::current_exception()};
-        }
-    });
-    const auto output = co_await StopAudioPersistence::persist(
-        pcm, durationMS,
-        [encoding](const QByteArray&) {
-            if (encoding.error)
-                std::rethrow_exception(encoding.error);
-            return encoding.bytes;
-        },
-        &AudioRecorder::wrapPCMInWAV, std::move(saver));
-    CommonKit::logInfo(QStringLiteral("Stop-time audio persist: format=%1 file=%2 bytes=%3 took=%4ms")
-                           .arg(output ? output->format : QStringLiteral("none"),
-                                output && output->file ? output->file->filename : QStringLiteral("nil"))
-                           .arg(output ? output->audioData.size() : 0)
-                           .arg(timer.elapsed()),
-                       asrLogCategory());
-    co_return output;
-}
 
 QString modelLogFields() {
     return streamingModelLogFields(LLMTranscriptionService::streamingProtocolVersion);
@@ -698,16 +599,6 @@ bool LLMTranscriptionService::cancelOwnedPreconnect(const std::optional<Recordin
     return true;
 }
 
-QCoro::Task<> LLMTranscriptionService::awaitPriorAudioStartQuiescence(RecordingAttemptID excluding) {
-    if (!m_audioStartRecord || m_audioStartRecord->owner == excluding)
-        co_return;
-    const AudioStartRecord prior = *m_audioStartRecord;
-    QPointer<LLMTranscriptionService> self(this);
-    co_await prior.task.finished();
-    if (self)
-        clearAudioStartRecordIfOwned(prior.owner);
-}
-
 void LLMTranscriptionService::clearAudioStartRecordIfOwned(const RecordingAttemptID& attemptID) {
     if (m_audioStartRecord && m_audioStartRecord->owner == attemptID)
         storeAlways(m_audioStartRecord, std::optional<AudioStartRecord>(), Property::audioStartRecord);
@@ -781,148 +672,8 @@ void LLMTranscriptionService::resetForNewAttempt(const RecordingAttemptID& attem
 QCoro::Task<> LLMTranscriptionService::startTranscription(RecordingAttemptID attemptID,
                                                           CaptureConfirmation onLocalCaptureStarted,
                                                           CancellationToken cancel) {
-    QPointer<LLMTranscriptionService> self(this);
-    const auto recorder = m_audioRecorder;
-    const auto claimedByOther = [this, &attemptID] {
-        return !m_startingBackgroundContext || m_startingBackgroundContext->owner != attemptID;
-    };
-
-    // Claiming the start: the latest claim wins.
-    storeAlways(m_startingBackgroundContext,
-                std::optional(StartingBackgroundContext{attemptID, m_backgroundRefinementContext}),
-                Property::startingBackgroundContext);
-    co_await awaitPriorAudioStartQuiescence(attemptID);
-    if (!self || claimedByOther() || cancel.isCancelled())
-        co_return;
-    if (m_currentRecordingAttemptID && *m_currentRecordingAttemptID != attemptID) {
-        cancelTranscription(*m_currentRecordingAttemptID);
-        co_await awaitPriorAudioStartQuiescence(attemptID);
-        if (!self)
-            co_return;
-    }
-    if (claimedByOther() || cancel.isCancelled())
-        co_return;
-
-    // Taking over, without a suspension.
-    const std::optional<BackgroundRefinementContext> context = m_startingBackgroundContext->context;
-    storeAlways(m_startingBackgroundContext, std::optional<StartingBackgroundContext>(),
-                Property::startingBackgroundContext);
-    store(m_sessionToken, m_sessionToken + 1, Property::sessionToken);
-    const qint64 token = m_sessionToken;
-    store(m_recordingStartGeneration, m_recordingStartGeneration + 1, Property::recordingStartGeneration);
-    const quint64 generation = m_recordingStartGeneration;
-    store(m_currentRecordingAttemptID, std::optional(attemptID), Property::currentRecordingAttemptID);
-    if (m_streamingConfigUpdates)
-        m_streamingConfigUpdates->barrier->invalidate();
-    const auto barrier = StreamingConfigUpdateBarrier::make();
-    storeAlways(m_streamingConfigUpdates, std::optional(StreamingConfigUpdates{attemptID, barrier}),
-                Property::streamingConfigUpdates);
-    std::optional<QStringList> languages = PreferredLanguagesResolver::resolvedRaw();
-    if (languages && languages->isEmpty())
-        languages.reset();
-    const std::optional<QStringList> wireLanguages =
-        PreferredLanguagesResolver::wirePreferredLanguages(languages);
-    storeAlways(m_activeBackgroundRefinementContext, context, Property::activeBackgroundRefinementContext);
-    store(m_streamingRequestBoundOwner, std::optional<RecordingAttemptID>(),
-          Property::streamingRequestBoundOwner);
-    if (m_streaming)
-        m_streaming->setPendingWholeTranscription(std::nullopt);
-    m_connections.cancelPreconnectNotOwnedBy(attemptID);
-
-    // Microphone permission.
-    if (!recorder->isAuthorized()) {
-        const bool granted = co_await recorder->requestPermission();
-        if (!self || !isCurrentAttempt(attemptID, token) || m_recordingStartGeneration != generation)
-            co_return;
-        if (!granted) {
-            cancelOwnedNetworkResources(attemptID);
-            store(m_currentRecordingAttemptID, std::optional<RecordingAttemptID>(),
-                  Property::currentRecordingAttemptID);
-            setState(TranscriptionState::failed(microphoneAccessDenied));
-            yieldEvent(TranscriptionEvent::error(microphoneAccessDenied));
-            throw TranscriptionError::notAuthorized();
-        }
-    }
-
-    // Capture start.
-    resetForNewAttempt(attemptID);
-    const std::shared_ptr<StreamingAttempt> session = m_streaming;
-    recorder->configureStreamingDurationLimit(streamingDurationLimit, [self, token, attemptID] {
-        if (self && self->isCurrentRecordingSession(token, attemptID) &&
-            self->m_onRecordingDurationLimitReached)
-            self->m_onRecordingDurationLimitReached();
-    });
-    auto outcome = std::make_shared<Completion<std::exception_ptr>>();
-    TaskHandle captureTask = CommonKit::launch(this, [recorder, outcome](CancellationToken) -> QCoro::Task<> {
-        try {
-            co_await recorder->startStreaming(true);
-            outcome->resolve(nullptr);
-        } catch (...) {
-            outcome->resolve(std::current_exception());
-        }
-    });
-    storeAlways(m_audioStartRecord, std::optional(AudioStartRecord{attemptID, captureTask, outcome}),
-                Property::audioStartRecord);
-    co_await captureTask.finished();
-    if (!self)
-        co_return;
-    // A capture start cancelled before it ran counts as failed.
-    const std::exception_ptr failure =
-        outcome->isSettled()
-            ? co_await CommonKit::awaitCompletion(outcome)
-            : std::make_exception_ptr(AudioRecorderError(AudioRecorderError::Code::recordingFailed,
-                                                         QStringLiteral("Capture start cancelled")));
-    if (!self)
-        co_return;
-    clearAudioStartRecordIfOwned(attemptID);
-    if (failure) {
-        if (!isCurrentAttempt(attemptID, token) || m_recordingStartGeneration != generation)
-            co_return;
-        QString text;
-        std::optional<AudioRecorderError::Code> code;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const AudioRecorderError& error) {
-            text = error.errorDescription();
-            code = error.code();
-        } catch (const std::exception& error) {
-            text = CommonKit::describeError(error);
-        } catch (...) {
-            text = QStringLiteral("Unknown recording failure");
-        }
-        store(m_currentRecordingAttemptID, std::optional<RecordingAttemptID>(),
-              Property::currentRecordingAttemptID);
-        setState(TranscriptionState::failed(text));
-        yieldEvent(TranscriptionEvent::error(text));
-        if (code == AudioRecorderError::Code::notAuthorized)
-            throw TranscriptionError::notAuthorized();
-        if (code == AudioRecorderError::Code::noAudioInput)
-            throw TranscriptionError::noAudioInput();
-        throw TranscriptionError::recordingFailed(text);
-    }
-    if (!isCurrentAttempt(attemptID, token) || cancel.isCancelled() ||
-        m_recordingStartGeneration != generation)
-        co_return;
-    const auto chunks = recorder->pcmChunkStream();
-    if (!chunks) {
-        cancelTranscription(attemptID);
-        throw TranscriptionError::recordingFailed(QStringLiteral("Failed to create PCM chunk stream"));
-    }
-    setState(TranscriptionState::recording());
-
-    // Confirmation.
-    if (onLocalCaptureStarted) {
-        const bool confirmed = co_await onLocalCaptureStarted();
-        if (!self)
-            co_return;
-        if (!confirmed) {
-            cancelTranscription(attemptID);
-            co_return;
-        }
-    }
-    if (!isCurrentRecordingSession(token, attemptID) || cancel.isCancelled())
-        co_return;
-    co_await startStreamingPhase(session, attemptID, token, barrier, wireLanguages, chunks, cancel);
+    StreamingStart start(*this, std::move(attemptID), std::move(onLocalCaptureStarted), std::move(cancel));
+    co_await start.run();
 }
 
 std::optional<StreamingRefineConfig> LLMTranscriptionService::effectiveSessionRefineConfig() const {
@@ -930,270 +681,6 @@ std::optional<StreamingRefineConfig> LLMTranscriptionService::effectiveSessionRe
     if (config && !m_activeBackgroundRefinementContext)
         config->allowsEarlyRaw = false;
     return config;
-}
-
-QCoro::Task<> LLMTranscriptionService::startStreamingPhase(
-    std::shared_ptr<StreamingAttempt> session, RecordingAttemptID attemptID, qint64 token,
-    std::shared_ptr<StreamingConfigUpdateBarrier> barrier, std::optional<QStringList> wireLanguages,
-    std::shared_ptr<TranscriptionAudioRecording::ChunkStream> chunks, CancellationToken cancel) {
-    QPointer<LLMTranscriptionService> self(this);
-    const auto recording = [&] {
-        return self && isCurrentRecordingSession(token, attemptID) && !cancel.isCancelled();
-    };
-    const auto fallbackOrRelease = [&] {
-        if (recording())
-            prepareFallback();
-        else if (self)
-            m_connections.cancelPending(attemptID);
-    };
-
-    const std::optional<QUrl> baseURL = StreamingASROption::baseURL();
-    if (!baseURL) {
-        CommonKit::logWarning(
-            QStringLiteral("No streaming base URL configured, will use HTTP fallback at stop"),
-            asrLogCategory());
-        fallbackOrRelease();
-        co_return;
-    }
-    store(m_lastStreamingUsedFallback, std::optional(true), Property::lastStreamingUsedFallback);
-
-    QString source = inlineNoPreconnect;
-    std::optional<double> waitSeconds;
-    std::shared_ptr<TranscriptionStreamingClient> client;
-    if (const auto preconnected = m_connections.takePreconnect(attemptID)) {
-        QElapsedTimer waited;
-        waited.start();
-        const bool connected = co_await preconnected->task.outcome();
-        if (!self)
-            co_return;
-        waitSeconds = double(waited.nsecsElapsed()) / 1e9;
-        if (!recording()) {
-            m_connections.cancelPending(attemptID);
-            CommonKit::logDebug(
-                QStringLiteral("Streaming start abandoned after preconnect wait: session_token=%1 "
-                               "reason=session_not_recording state=%2 preconnect_wait_ms=%3")
-                    .arg(token)
-                    .arg(stateLogText(m_state), millisecondsText(*waitSeconds)),
-                asrLogCategory());
-            co_return;
-        }
-        if (connected) {
-            CommonKit::logInfo(QStringLiteral("Reusing pre-connected streaming client"), asrLogCategory());
-            source = reusedPreconnect;
-            client = preconnected->client;
-        } else {
-            preconnected->client->cancel();
-            source = inlinePreconnectUnavailable;
-        }
-    }
-
-    if (!client) {
-        store(m_lastStreamingConnectionSource, std::optional(source),
-              Property::lastStreamingConnectionSource);
-        client = m_streamingClientFactory();
-        m_connections.setPending(attemptID, client);
-        std::exception_ptr failure;
-        try {
-            co_await client->connect(*baseURL, std::nullopt, streamingProtocolVersion, std::nullopt,
-                                     makeTokenProvider());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        if (failure) {
-            m_connections.cancelPending(attemptID);
-            recordPreCommitStreamingFailure(failure, token, attemptID, m_lastStreamingConnectionSource);
-            fallbackOrRelease();
-            co_return;
-        }
-        if (!recording()) {
-            m_connections.cancelPending(attemptID);
-            co_return;
-        }
-    }
-
-    if (source == reusedPreconnect)
-        store(m_lastStreamingConnectionSource, std::optional(source),
-              Property::lastStreamingConnectionSource);
-    CommonKit::logInfo(
-        QStringLiteral("Streaming connection selected: session_token=%1 connection_source=%2 "
-                       "preconnect_wait_ms=%3 ")
-                .arg(token)
-                .arg(source, waitSeconds ? millisecondsText(*waitSeconds) : QStringLiteral("n/a")) +
-            modelLogFields(),
-        asrLogCategory());
-
-    const std::optional<QStringList> hotwords = m_dictionary;
-    const std::optional<StreamingRefineConfig> sessionConfig = effectiveSessionRefineConfig();
-    store(m_activeStreamingRefineKind, sessionConfig ? std::optional(sessionConfig->kind) : std::nullopt,
-          Property::activeStreamingRefineKind);
-    store(m_streamingRequestBoundOwner, std::optional(attemptID), Property::streamingRequestBoundOwner);
-    const TranscriptionStreamingClient::EventStream stream =
-        co_await client->startStreaming(hotwords, sessionConfig, wireLanguages, chunks, barrier);
-    if (!recording()) {
-        if (self)
-            m_connections.cancelPending(attemptID);
-        co_return;
-    }
-
-    // Installing the session, without a suspension.
-    m_connections.attachPending(attemptID);
-    if (effectiveSessionRefineConfig() != sessionConfig)
-        enqueueStreamingConfigUpdate(client, barrier);
-    session->setClient(client);
-    session->setStreaming(true);
-    store(m_lastStreamingUsedFallback, std::optional<bool>(), Property::lastStreamingUsedFallback);
-    startStreamingEventTask(session, stream, attemptID, token);
-    CommonKit::logInfo(QStringLiteral("Streaming ASR started: ") + modelLogFields(), asrLogCategory());
-    fallbackOrRelease();
-}
-
-void LLMTranscriptionService::prepareFallback() {
-    CommonLLM::LLMClient::shared().prewarmConnection();
-    CommonKit::launch(this, [](CancellationToken) -> QCoro::Task<> {
-        co_await CommonAuth::TempOSSClient::shared().prefetchPresignedURL(
-            fallbackPresignContentType, fallbackPresignEstimatedSize, fallbackPresignMinimumLifetime);
-    });
-}
-
-void LLMTranscriptionService::startStreamingEventTask(const std::shared_ptr<StreamingAttempt>& session,
-                                                      TranscriptionStreamingClient::EventStream stream,
-                                                      RecordingAttemptID attemptID, qint64 token) {
-    QPointer<LLMTranscriptionService> self(this);
-    TaskHandle task = CommonKit::launch(
-        this, [self, weak = std::weak_ptr(session), stream, attemptID, token](CancellationToken cancel) {
-            return consumeStreamingEvents(self, weak, stream, attemptID, token, std::move(cancel));
-        });
-    session->setEventTask(task);
-}
-
-QCoro::Task<> LLMTranscriptionService::consumeStreamingEvents(
-    QPointer<LLMTranscriptionService> service, std::weak_ptr<StreamingAttempt> weakSession,
-    TranscriptionStreamingClient::EventStream stream, RecordingAttemptID attemptID, qint64 token,
-    CancellationToken cancel) {
-    std::shared_ptr<StreamingAttempt> session;
-    const auto owns = [&] {
-        session = weakSession.lock();
-        return service && session && service->isCurrentAttempt(attemptID, token) &&
-               service->m_streaming == session && session->hasEventTask();
-    };
-    while (true) {
-        std::optional<StreamingASREvent> event;
-        try {
-            event = co_await stream->next(cancel);
-        } catch (const CommonKit::CancelledError&) {
-            break;
-        }
-        if (!event || !service || cancel.isCancelled() || !owns())
-            break;
-        service->handleStreamingEvent(*session, *event);
-        session->wakeForEvent();
-        session.reset();
-    }
-    if (owns()) {
-        session->setEventPipelineClosed(true);
-        session->wakeForEvent();
-    }
-}
-
-// Streaming events.
-
-void LLMTranscriptionService::handleStreamingEvent(StreamingAttempt& session,
-                                                   const StreamingASREvent& event) {
-    if (session.raceWinner() == StreamingASRRaceWinner::httpFallback) {
-        CommonKit::logDebug(QStringLiteral("Ignoring late streaming event after HTTP ASR race winner: ") +
-                                event.privacySafeLogDescription(),
-                            asrLogCategory());
-        return;
-    }
-    if (const auto* ready = event.as<StreamingASREvent::SessionReady>()) {
-        CommonKit::logInfo(
-            QStringLiteral("Streaming session ready: hasSessionId=%1, hasModel=%2")
-                .arg(ready->sessionId.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"),
-                     ready->model ? QStringLiteral("true") : QStringLiteral("false")),
-            asrLogCategory());
-    } else if (const auto* partial = event.as<StreamingASREvent::Partial>()) {
-        setPartialText(partial->text);
-        yieldEvent(TranscriptionEvent::partial(partial->text, 1.0f));
-    } else if (const auto* final = event.as<StreamingASREvent::Final>()) {
-        session.appendFinal(final->text, QDateTime::currentDateTimeUtc(), m_stopTiming.monotonicNow());
-        CommonKit::logInfo(QStringLiteral("Streaming final received segment=%1 chars=%2")
-                               .arg(session.finalSegments().size())
-                               .arg(final->text.size()),
-                           asrLogCategory());
-        setPartialText(session.finalSegments().join(QString()));
-        if (m_onSegmentFinalized)
-            m_onSegmentFinalized(final->text);
-    } else if (const auto* completed = event.as<StreamingASREvent::TranscriptionCompleted>()) {
-        if (m_activeBackgroundRefinementContext)
-            session.setPendingWholeTranscription(completed->result);
-    } else if (const auto* refined = event.as<StreamingASREvent::RefineCompleted>()) {
-        setLastStreamingRefineResult(refined->result);
-        store(m_lastStreamingRefineKind, m_activeStreamingRefineKind, Property::lastStreamingRefineKind);
-        store(m_lastRefineResultSource, std::optional<RefineResultSource>(RefineResultSource::streaming),
-              Property::lastRefineResultSource);
-        session.setSessionFinished(true);
-        CommonKit::logInfo(
-            QStringLiteral("Streaming V2 refine completed: hasModel=%1, chars=%2")
-                .arg(refined->result.modelUsed ? QStringLiteral("true") : QStringLiteral("false"))
-                .arg(refined->result.refinedText.size()),
-            asrLogCategory());
-    } else if (const auto* error = event.as<StreamingASREvent::Error>()) {
-        store(m_lastStreamingEventCode, std::optional(error->code), Property::lastStreamingEventCode);
-        CommonKit::logError(QStringLiteral("Streaming error: code=%1 messageLength=%2")
-                                .arg(error->code)
-                                .arg(error->message.size()),
-                            asrLogCategory());
-        static const QStringList nonFatal{QStringLiteral("warmup_failed"), QStringLiteral("refine_failed"),
-                                          QStringLiteral("refine_timeout")};
-        if (nonFatal.contains(error->code)) {
-            session.setSessionFinished(true);
-            return;
-        }
-        session.setEncounteredFatalError(true);
-        storeAlways(m_lastStreamingError,
-                    std::optional(StreamingASRError::fatalStreamingEventError(error->code, error->message)),
-                    Property::lastStreamingError);
-    } else if (event.is<StreamingASREvent::Finished>()) {
-        session.setSessionFinished(true);
-        CommonKit::logInfo(
-            QStringLiteral("Streaming session finished (segments=%1, v2Refine=%2)")
-                .arg(session.finalSegments().size())
-                .arg(m_lastStreamingRefineResult ? QStringLiteral("true") : QStringLiteral("false")),
-            asrLogCategory());
-    }
-}
-
-void LLMTranscriptionService::recordPreCommitStreamingFailure(
-    const std::exception_ptr& error, qint64 sessionToken, const RecordingAttemptID& attemptID,
-    const std::optional<QString>& connectionSource) {
-    if (!isCurrentRecordingSession(sessionToken, attemptID))
-        return;
-    CommonKit::logWarning(QStringLiteral("Streaming WebSocket failed before commit: session_token=%1 "
-                                         "connection_source=%2 error=%3")
-                              .arg(sessionToken)
-                              .arg(connectionSource.value_or(QStringLiteral("unknown")), describe(error)),
-                          asrLogCategory());
-    StreamingASRError stored = StreamingASRError::connectionFailed(describe(error));
-    try {
-        std::rethrow_exception(error);
-    } catch (const StreamingASRError& streamingError) {
-        stored = streamingError;
-    } catch (...) {
-    }
-    storeAlways(m_lastStreamingError, std::optional(stored), Property::lastStreamingError);
-    store(m_lastStreamingRecoveryTrigger, std::optional(recoveryTrigger(stored)),
-          Property::lastStreamingRecoveryTrigger);
-    store(m_lastStreamingCommitSent, std::optional(false), Property::lastStreamingCommitSent);
-    if (m_streaming) {
-        if (m_streaming->owner() == attemptID && m_streaming->client())
-            m_streaming->takeClient();
-        m_streaming->setStreaming(false);
-    }
-    const bool accountRequired = stored.kind() == StreamingASRError::Kind::serverError &&
-                                 stored.serverCode() == QLatin1String("registered_account_required");
-    store(m_lastStreamingUsedFallback, std::optional(!accountRequired), Property::lastStreamingUsedFallback);
 }
 
 // Mid-session refine configuration.
@@ -1326,23 +813,8 @@ StopTranscriptionSnapshot::AudioPersistTask
 LLMTranscriptionService::makeStopPersistTask(QByteArray pcmData, qint64 durationMS, std::optional<QString>,
                                              StopAudioPersistence::Saver saveFile,
                                              StopAudioPersistence::Encoder encodeOGG) {
-    if (pcmData.isEmpty())
-        return nullptr;
-    if (!saveFile) {
-        saveFile = [](QByteArray audio, qint64 milliseconds, QString format) {
-            return RecordingHistoryManager::shared().saveAudioFileInBackground(std::move(audio), milliseconds,
-                                                                               std::move(format));
-        };
-    }
-    if (!encodeOGG)
-        encodeOGG = encodeSpeechOgg;
-    auto completion = std::make_shared<CommonKit::Completion<std::optional<StopAudioPersistence::Output>>>();
-    CommonKit::launch(
-        QCoreApplication::instance(),
-        [completion, pcmData, durationMS, saveFile, encodeOGG](CancellationToken) -> QCoro::Task<> {
-            completion->resolve(co_await persistStopAudio(pcmData, durationMS, saveFile, encodeOGG));
-        });
-    return completion;
+    return StopAudioPersistTask::start(std::move(pcmData), durationMS, std::move(saveFile),
+                                       std::move(encodeOGG));
 }
 
 // Second half.

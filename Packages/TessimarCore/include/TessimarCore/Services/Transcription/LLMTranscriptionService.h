@@ -420,7 +420,8 @@ Q_SIGNALS:
     void lastRecordingDurationChanged();
 
 private:
-    // The parts of a stop, which write the attempt's results.
+    // The parts of a start and of a stop, which write the attempt's results.
+    friend class StreamingStart;
     friend class StreamingStop;
     friend class StreamingStopWait;
     friend class StopHTTPFallback;
@@ -466,36 +467,15 @@ private:
     void finishCancelledAttemptState();
     // Cancels the pre-connection (only `attemptID`'s when given) and forgets a start prepared for it.
     bool cancelOwnedPreconnect(const std::optional<RecordingAttemptID>& attemptID);
-    QCoro::Task<> awaitPriorAudioStartQuiescence(RecordingAttemptID excluding);
     void clearAudioStartRecordIfOwned(const RecordingAttemptID& attemptID);
     void clearActiveStopState();
     static TranscriptionStreamingClient::TokenProvider makeTokenProvider();
 
-    // Start.
+    // Start; the rest of it is StreamingStart's.
     // Clears the last attempt's results and gives `attemptID` a new streaming session.
     void resetForNewAttempt(const RecordingAttemptID& attemptID);
     std::shared_ptr<StreamingAttempt> makeStreamingAttempt(RecordingAttemptID owner);
-    QCoro::Task<> startStreamingPhase(std::shared_ptr<StreamingAttempt> session, RecordingAttemptID attemptID,
-                                      qint64 token, std::shared_ptr<StreamingConfigUpdateBarrier> barrier,
-                                      std::optional<QStringList> wireLanguages,
-                                      std::shared_ptr<TranscriptionAudioRecording::ChunkStream> chunks,
-                                      CommonKit::CancellationToken cancel);
-    void prepareFallback();
     std::optional<StreamingRefineConfig> effectiveSessionRefineConfig() const;
-    void startStreamingEventTask(const std::shared_ptr<StreamingAttempt>& session,
-                                 TranscriptionStreamingClient::EventStream stream,
-                                 RecordingAttemptID attemptID, qint64 token);
-    static QCoro::Task<> consumeStreamingEvents(QPointer<LLMTranscriptionService> service,
-                                                std::weak_ptr<StreamingAttempt> session,
-                                                TranscriptionStreamingClient::EventStream stream,
-                                                RecordingAttemptID attemptID, qint64 token,
-                                                CommonKit::CancellationToken cancel);
-
-    // Streaming events and refine configuration.
-    void handleStreamingEvent(StreamingAttempt& session, const StreamingASREvent& event);
-    void recordPreCommitStreamingFailure(const std::exception_ptr& error, qint64 sessionToken,
-                                         const RecordingAttemptID& attemptID,
-                                         const std::optional<QString>& connectionSource);
     void enqueueStreamingConfigUpdate(std::shared_ptr<TranscriptionStreamingClient> client,
                                       std::shared_ptr<StreamingConfigUpdateBarrier> barrier);
 
