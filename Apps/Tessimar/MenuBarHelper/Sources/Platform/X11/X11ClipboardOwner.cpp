@@ -1,3 +1,5 @@
+#include <CommonKit/LogKit.h>
+
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 
@@ -10,20 +12,23 @@
 namespace OrvoKeyboardHelper {
 namespace {
 
+const CommonKit::LogCategory clipboardOwnerLog{QStringLiteral("ClipboardOwner")};
+
 // Xlib hands 32-bit items over as longs, and takes them back the same way.
 int unitOf(int format) {
     return format == 32 ? int(sizeof(long)) : std::max(format / 8, 1);
 }
 
-qint64 now() {
-    return QDeadlineTimer::current().deadline();
-}
-
 } // namespace
 
+std::chrono::milliseconds X11ClipboardOwner::steadyTime() {
+    return std::chrono::milliseconds(QDeadlineTimer::current().deadline());
+}
+
 X11ClipboardOwner::X11ClipboardOwner(const QByteArray& selectionName, const QByteArray& displayName,
-                                     QObject* parent)
+                                     QObject* parent, Clock clock)
     : QObject(parent)
+    , m_clock(std::move(clock))
     , m_connection(std::make_unique<X11Connection>(displayName)) {
     m_stallTimer.setInterval(std::chrono::milliseconds(500));
     connect(&m_stallTimer, &QTimer::timeout, this, &X11ClipboardOwner::dropStalledTransfers);
@@ -42,7 +47,10 @@ X11ClipboardOwner::X11ClipboardOwner(const QByteArray& selectionName, const QByt
     connect(m_notifier, &QSocketNotifier::activated, this, &X11ClipboardOwner::readEvents);
 }
 
-X11ClipboardOwner::~X11ClipboardOwner() = default;
+X11ClipboardOwner::~X11ClipboardOwner() {
+    if (!m_transfers.isEmpty())
+        giveUpAll(QStringLiteral("the owner ended"));
+}
 
 unsigned long X11ClipboardOwner::atom(const char* name) const {
     return XInternAtom(m_connection->display(), name, False);
@@ -98,8 +106,12 @@ std::optional<QByteArray> X11ClipboardOwner::data(const QString& target) const {
 }
 
 void X11ClipboardOwner::readEvents() {
-    if (!m_connection->isOpen() || m_connection->isBroken())
+    if (!m_connection->isOpen())
         return;
+    if (m_connection->isBroken()) {
+        giveUpAll(QStringLiteral("the display connection broke"));
+        return;
+    }
     Display* display = m_connection->display();
     while (XPending(display) > 0) {
         XEvent event;
@@ -125,7 +137,9 @@ void X11ClipboardOwner::readEvents() {
             break;
         }
     }
-    XFlush(display);
+    // No flush here: XPending sent what the last event's answer asked for, and a flush also reads what
+    // came in meanwhile into the queue, where it wakes no notifier (a requestor's next chunk request
+    // would wait there until the transfer was given up).
 }
 
 void X11ClipboardOwner::answer(const void* rawRequest) {
@@ -206,8 +220,12 @@ bool X11ClipboardOwner::sendTarget(unsigned long requestor, unsigned long proper
     const long size = long(found->data.size());
     XChangeProperty(display, requestor, property, atom("INCR"), 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&size), 1);
-    m_transfers.append({requestor, property, type, found->format, found->data, 0, now()});
+    m_transfers.append({requestor, property, type, found->format, found->data, 0, m_clock()});
     m_stallTimer.start();
+    CommonKit::logDebug(QStringLiteral("Clipboard transfer started: %1 bytes in chunks of %2")
+                            .arg(found->data.size())
+                            .arg(m_chunkBytes),
+                        clipboardOwnerLog);
     return true;
 }
 
@@ -226,9 +244,11 @@ void X11ClipboardOwner::continueTransfer(unsigned long window, unsigned long pro
                     reinterpret_cast<const unsigned char*>(transfer.bytes.constData() + transfer.offset),
                     int(size / unit));
     transfer.offset += size;
-    transfer.lastActivity = now();
+    transfer.lastActivity = m_clock();
     // The empty chunk written last ends the transfer.
     if (size == 0) {
+        CommonKit::logDebug(QStringLiteral("Clipboard transfer done: %1 bytes").arg(transfer.bytes.size()),
+                            clipboardOwnerLog);
         const unsigned long requestor = transfer.requestor;
         m_transfers.erase(found);
         if (std::none_of(m_transfers.cbegin(), m_transfers.cend(),
@@ -240,18 +260,60 @@ void X11ClipboardOwner::continueTransfer(unsigned long window, unsigned long pro
 }
 
 void X11ClipboardOwner::dropStalledTransfers() {
-    if (!m_connection->isOpen() || m_connection->isBroken())
+    if (!m_connection->isOpen())
         return;
-    const qint64 limit = now() - transferTimeout.count();
-    m_transfers.removeIf([this, limit](const Transfer& transfer) {
-        if (transfer.lastActivity > limit)
+    if (m_connection->isBroken()) {
+        giveUpAll(QStringLiteral("the display connection broke"));
+        return;
+    }
+    const std::chrono::milliseconds now = m_clock();
+    m_transfers.removeIf([this, now](const Transfer& transfer) {
+        const std::chrono::milliseconds idle = now - transfer.lastActivity;
+        if (idle < transferTimeout)
             return false;
+        CommonKit::logWarning(QStringLiteral("Clipboard transfer given up after %1 ms without a chunk taken: "
+                                             "%2 of %3 bytes written, %4")
+                                  .arg(idle.count())
+                                  .arg(transfer.offset)
+                                  .arg(transfer.bytes.size())
+                                  .arg(whereStalled(transfer)),
+                              clipboardOwnerLog);
         XSelectInput(m_connection->display(), transfer.requestor, NoEventMask);
         return true;
     });
-    XFlush(m_connection->display());
     if (m_transfers.isEmpty())
         m_stallTimer.stop();
+    // Sends the deselections and takes in what the round trip above read into the queue.
+    readEvents();
+}
+
+// What the requestor's side shows of a stalled transfer: whether it still holds the chunk written last.
+QString X11ClipboardOwner::whereStalled(const Transfer& transfer) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const int status =
+        XGetWindowProperty(m_connection->display(), transfer.requestor, transfer.property, 0, 0, False,
+                           AnyPropertyType, &type, &format, &count, &remaining, &data);
+    if (data)
+        XFree(data);
+    if (status != Success)
+        return QStringLiteral("the requestor's window is gone");
+    if (type != None)
+        return QStringLiteral("the requestor left the last chunk unread");
+    return QStringLiteral("the requestor took the last chunk, but its notice did not come");
+}
+
+void X11ClipboardOwner::giveUpAll(const QString& reason) {
+    for (const Transfer& transfer : std::as_const(m_transfers))
+        CommonKit::logWarning(QStringLiteral("Clipboard transfer given up, %1: %2 of %3 bytes written")
+                                  .arg(reason)
+                                  .arg(transfer.offset)
+                                  .arg(transfer.bytes.size()),
+                              clipboardOwnerLog);
+    m_transfers.clear();
+    m_stallTimer.stop();
 }
 
 } // namespace OrvoKeyboardHelper

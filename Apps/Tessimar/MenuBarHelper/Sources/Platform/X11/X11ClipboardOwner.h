@@ -7,6 +7,7 @@
 
 #include <Models/PasteboardSnapshot.h>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,10 +28,13 @@ class X11ClipboardOwner : public QObject {
 public:
     // A transfer whose requestor stops taking chunks is given up after this long.
     static constexpr std::chrono::milliseconds transferTimeout{5000};
+    // Monotonic time, which a transfer's idleness is measured on.
+    using Clock = std::function<std::chrono::milliseconds()>;
+    static std::chrono::milliseconds steadyTime();
 
     // `selectionName` such as "CLIPBOARD"; `displayName` empty: $DISPLAY.
     explicit X11ClipboardOwner(const QByteArray& selectionName, const QByteArray& displayName = {},
-                               QObject* parent = nullptr);
+                               QObject* parent = nullptr, Clock clock = steadyTime);
     ~X11ClipboardOwner() override;
 
     // Takes the selection with these contents; false when the display refused it.
@@ -52,7 +56,7 @@ private:
         int format = 8;
         QByteArray bytes;
         qsizetype offset = 0;
-        qint64 lastActivity = 0;
+        std::chrono::milliseconds lastActivity{0};
     };
 
     void readEvents();
@@ -60,9 +64,12 @@ private:
     bool sendTarget(unsigned long requestor, unsigned long property, unsigned long target);
     void continueTransfer(unsigned long window, unsigned long property);
     void dropStalledTransfers();
+    void giveUpAll(const QString& reason);
+    QString whereStalled(const Transfer& transfer);
     unsigned long serverTime();
     unsigned long atom(const char* name) const;
 
+    Clock m_clock;
     std::unique_ptr<X11Connection> m_connection;
     QSocketNotifier* m_notifier = nullptr;
     QTimer m_stallTimer;

@@ -1,3 +1,5 @@
+#include <CommonKit/LogKit.h>
+
 #include <QSet>
 
 #include <Platform/X11/X11ClipboardReader.h>
@@ -12,6 +14,8 @@
 
 namespace OrvoKeyboardHelper {
 namespace {
+
+const CommonKit::LogCategory clipboardReaderLog{QStringLiteral("ClipboardReader")};
 
 // Targets that describe the selection or act on it instead of holding its contents.
 const QSet<QByteArray> metaTargets{"TARGETS", "MULTIPLE",         "TIMESTAMP",       "SAVE_TARGETS",
@@ -32,6 +36,9 @@ struct Session {
     const X11Connection* connection = nullptr;
     int fixesEvent = -1;
     std::optional<X11ClipboardReader::Failure> failure;
+    // Where a read stands, for the log of one that gives up: the target asked for and the bytes of it taken.
+    Atom target = None;
+    qsizetype taken = 0;
 
     bool fail(X11ClipboardReader::Failure reason) {
         if (!failure)
@@ -121,6 +128,7 @@ struct Session {
             const qsizetype size = qsizetype(count) * unitOf(format);
             if (size > 0 && value.bytes.size() + size <= budget)
                 value.bytes.append(reinterpret_cast<const char*>(data), size);
+            taken = value.bytes.size();
             if (data)
                 XFree(data);
             if (size == 0)
@@ -135,6 +143,8 @@ struct Session {
     }
 
     std::optional<Value> convert(Atom target, qsizetype budget) {
+        this->target = target;
+        taken = 0;
         XConvertSelection(display, selection, target, property, window, CurrentTime);
         XEvent event;
         // Notices of our window's property before the answer are the owner writing it, or are older: taken
@@ -212,7 +222,9 @@ std::optional<qint64> X11ClipboardReader::changeCount(Display* display, const QS
                     deadline,
                     nullptr,
                     -1,
-                    std::nullopt};
+                    std::nullopt,
+                    None,
+                    0};
     const std::optional<qint64> count = session.ownership();
     XDestroyWindow(display, session.window);
     return count;
@@ -233,9 +245,17 @@ X11ClipboardReader::Result X11ClipboardReader::read(const QString& selectionName
                     deadline,
                     &connection,
                     -1,
-                    std::nullopt};
-    const auto failed = [&session](Failure reason) {
+                    std::nullopt,
+                    None,
+                    0};
+    const auto failed = [&session, &connection, display](Failure reason) {
         session.fail(reason);
+        const QByteArray target = connection.isBroken() ? QByteArray() : atomName(display, session.target);
+        CommonKit::logDebug(QStringLiteral("Clipboard read stopped at %1 after %2 bytes of it: %3")
+                                .arg(QString::fromLatin1(target))
+                                .arg(session.taken)
+                                .arg(describe(*session.failure)),
+                            clipboardReaderLog);
         return Result{std::nullopt, *session.failure};
     };
     int fixesError = 0;

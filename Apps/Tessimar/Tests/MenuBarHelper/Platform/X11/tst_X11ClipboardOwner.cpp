@@ -1,0 +1,203 @@
+#include <TestSupport/CapturingLog.h>
+#include <TestSupport/PrivateDisplayTestMain.h>
+
+#include <QTest>
+
+#include <Platform/X11/X11ClipboardOwner.h>
+#include <Platform/X11/X11Connection.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using namespace OrvoKeyboardHelper;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A requestor that takes a large target by hand, one step at a time, on a connection of its own.
+class IncrementalRequestor {
+public:
+    IncrementalRequestor()
+        : m_connection(QByteArray()) {
+        Display* display = m_connection.display();
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        m_window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, CopyFromParent,
+                                 InputOnly, CopyFromParent, CWEventMask, &attributes);
+        m_property = XInternAtom(display, "_TEST_DATA", False);
+        XSync(display, False);
+    }
+
+    // Asks for `target` in the property that takes chunks, or in another one.
+    void convert(const char* target, const char* property = nullptr) {
+        Display* display = m_connection.display();
+        XConvertSelection(
+            display, XInternAtom(display, "CLIPBOARD", False), XInternAtom(display, target, False),
+            property ? XInternAtom(display, property, False) : m_property, m_window, CurrentTime);
+        XFlush(display);
+    }
+    // The owner's answer came, naming a property. The notices of the property's value before it are the
+    // owner writing that answer, not a chunk.
+    bool answered() {
+        Display* display = m_connection.display();
+        XEvent event;
+        if (!XCheckTypedWindowEvent(display, m_window, SelectionNotify, &event))
+            return false;
+        XEvent written;
+        while (XCheckTypedWindowEvent(display, m_window, PropertyNotify, &written)) {
+        }
+        return event.xselection.property != None;
+    }
+    // A new value of our property came: the owner wrote the next part.
+    bool written() {
+        XEvent event;
+        while (XCheckTypedWindowEvent(m_connection.display(), m_window, PropertyNotify, &event)) {
+            if (event.xproperty.atom == m_property && event.xproperty.state == PropertyNewValue)
+                return true;
+        }
+        return false;
+    }
+    // Runs the event loop (the owner answers in it) until `happened`, which takes the event it finds.
+    bool waitUntil(bool (IncrementalRequestor::*happened)()) {
+        return QTest::qWaitFor([&] { return (this->*happened)(); });
+    }
+    // Reads and deletes the property, which asks the owner for the next chunk; its type and size.
+    std::pair<QByteArray, qsizetype> take() {
+        Display* display = m_connection.display();
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, m_window, m_property, 0, 0x1fffffff, True, AnyPropertyType, &type,
+                           &format, &count, &remaining, &data);
+        if (data)
+            XFree(data);
+        char* name = type == None ? nullptr : XGetAtomName(display, type);
+        const QByteArray typeName(name);
+        if (name)
+            XFree(name);
+        return {typeName, qsizetype(count)};
+    }
+    void destroyWindow() {
+        XDestroyWindow(m_connection.display(), m_window);
+        XSync(m_connection.display(), False);
+    }
+
+private:
+    X11Connection m_connection;
+    Window m_window = 0;
+    Atom m_property = 0;
+};
+
+} // namespace
+
+// Large contents go through INCR; a transfer whose requestor stops taking chunks is given up on the
+// owner's clock, and the log says where it stood.
+class tst_X11ClipboardOwner : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<TestSupport::CapturingLog> log;
+
+private Q_SLOTS:
+    void init() { log = TestSupport::CapturingLog::install(); }
+    void cleanup() { TestSupport::CapturingLog::uninstall(); }
+
+    void aStalledTransferIsGivenUp_data() {
+        QTest::addColumn<bool>("windowGone");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("a requestor that leaves a chunk unread")
+            << false << QStringLiteral("the requestor left the last chunk unread");
+        QTest::newRow("a requestor whose window went away")
+            << true << QStringLiteral("the requestor's window is gone");
+    }
+
+    void aStalledTransferIsGivenUp() {
+        QFETCH(bool, windowGone);
+        QFETCH(QString, where);
+        std::chrono::milliseconds now{1'000'000};
+        X11ClipboardOwner owner(QByteArrayLiteral("CLIPBOARD"), QByteArray(), nullptr,
+                                [&now] { return now; });
+        const QByteArray large(3 * 256 * 1024 + 17, 'x');
+        QVERIFY(owner.own(
+            {{QStringLiteral("application/x-large"), large, QStringLiteral("application/x-large"), 8}}));
+
+        IncrementalRequestor requestor;
+        requestor.convert("application/x-large");
+        QVERIFY(requestor.waitUntil(&IncrementalRequestor::answered));
+        QCOMPARE(requestor.take().first, QByteArray("INCR"));
+        QVERIFY(requestor.waitUntil(&IncrementalRequestor::written));
+        const qsizetype chunk = requestor.take().second;
+        QVERIFY(chunk > 0);
+        QVERIFY(requestor.waitUntil(&IncrementalRequestor::written));
+
+        // Each chunk taken starts the idle time anew; past the limit the owner's next check gives up.
+        now += X11ClipboardOwner::transferTimeout - 1ms;
+        QCOMPARE(requestor.take().second, chunk);
+        QVERIFY(requestor.waitUntil(&IncrementalRequestor::written));
+        if (windowGone)
+            requestor.destroyWindow();
+        now += X11ClipboardOwner::transferTimeout;
+        const QString message = QStringLiteral("Clipboard transfer given up after %1 ms without a chunk "
+                                               "taken: %2 of %3 bytes written, %4")
+                                    .arg(X11ClipboardOwner::transferTimeout.count())
+                                    .arg(3 * chunk)
+                                    .arg(large.size())
+                                    .arg(where);
+        QTRY_VERIFY2(log->contains(message), qPrintable(message));
+        if (windowGone)
+            return;
+
+        // What the requestor sees then: taking the chunk asks for nothing more. The owner answers a later
+        // request in order, so by its answer no chunk came.
+        QCOMPARE(requestor.take().second, chunk);
+        requestor.convert("TARGETS", "_TEST_TARGETS");
+        QVERIFY(requestor.waitUntil(&IncrementalRequestor::answered));
+        QVERIFY(!requestor.written());
+    }
+
+    // A requestor that keeps taking chunks gets the whole contents, however long the transfer takes.
+    void aTransferThatMovesIsNotGivenUp() {
+        std::chrono::milliseconds now{1'000'000};
+        X11ClipboardOwner owner(QByteArrayLiteral("CLIPBOARD"), QByteArray(), nullptr,
+                                [&now] { return now; });
+        const QByteArray large(3 * 256 * 1024 + 17, 'y');
+        QVERIFY(owner.own(
+            {{QStringLiteral("application/x-large"), large, QStringLiteral("application/x-large"), 8}}));
+        IncrementalRequestor requestor;
+        requestor.convert("application/x-large");
+        QVERIFY(requestor.waitUntil(&IncrementalRequestor::answered));
+        QCOMPARE(requestor.take().first, QByteArray("INCR"));
+        qsizetype received = 0;
+        for (;;) {
+            QVERIFY(requestor.waitUntil(&IncrementalRequestor::written));
+            const qsizetype size = requestor.take().second;
+            if (size == 0)
+                break;
+            received += size;
+            now += X11ClipboardOwner::transferTimeout - 1ms;
+        }
+        QCOMPARE(received, large.size());
+        QVERIFY(log->contains(QStringLiteral("Clipboard transfer done: %1 bytes").arg(large.size())));
+        QCOMPARE(log->countContaining(QStringLiteral("Clipboard transfer given up")), 0);
+    }
+
+    // An owner that ends with a transfer under way says so.
+    void anOwnerEndingMidTransferSaysSo() {
+        auto owner = std::make_unique<X11ClipboardOwner>(QByteArrayLiteral("CLIPBOARD"));
+        const QByteArray large(2 * 256 * 1024, 'z');
+        QVERIFY(owner->own(
+            {{QStringLiteral("application/x-large"), large, QStringLiteral("application/x-large"), 8}}));
+        IncrementalRequestor requestor;
+        requestor.convert("application/x-large");
+        QVERIFY(requestor.waitUntil(&IncrementalRequestor::answered));
+        QCOMPARE(requestor.take().first, QByteArray("INCR"));
+        QVERIFY(requestor.waitUntil(&IncrementalRequestor::written));
+        owner.reset();
+        QCOMPARE(log->countContaining(QStringLiteral("Clipboard transfer given up, the owner ended: ")), 1);
+        QVERIFY(log->contains(QStringLiteral(" of %1 bytes written").arg(large.size())));
+    }
+};
+
+int main(int argc, char** argv) {
+    return runOnPrivateDisplay<tst_X11ClipboardOwner>(argc, argv);
+}
+#include "tst_X11ClipboardOwner.moc"
