@@ -287,6 +287,27 @@ private Q_SLOTS:
         QCOMPARE(overlay->layout().panelSize, QSizeF(120, 34));
         session->processingCancel = false;
     }
+
+    // Hidden before the window manager had it on screen and shown again at once (a hint put away as it
+    // appears, a dictation starting then), the overlay shows; with openbox lagging behind, as on a loaded
+    // machine. Last: it leaves that openbox running.
+    void hiddenAsItOpensShowsAgain() {
+        display->stopWindowManager();
+        QVERIFY2(display->startWindowManager(TestSupport::PrivateXDisplay::WindowManagerPace::lagging),
+                 qPrintable(display->windowManagerFailure()));
+        session->setOverlay(phase(ContainerPhase::transcribing));
+        for (int attempt = 0; attempt < 32; ++attempt) {
+            const int openFor = attempt % 16;
+            overlay->show();
+            QTest::qWait(openFor);
+            overlay->hide();
+            overlay->show();
+            QVERIFY2(QTest::qWaitFor([&] { return panel()->isExposed(); }, 20000),
+                     qPrintable(QStringLiteral("hidden %1 ms after it was shown").arg(openFor)));
+            overlay->hide();
+            QTRY_VERIFY_WITH_TIMEOUT(!panel()->isExposed(), 20000);
+        }
+    }
 };
 
 int main(int argc, char** argv) {

@@ -60,6 +60,16 @@ void RecordingOverlayWindow::show() {
         createPanel();
     if (!m_panel)
         return;
+    // Hidden before it was on screen (a hint put away as it appeared), the last window is mapped by the
+    // window manager after our unmap and withdrawn once it reads our hide; a map of ours in between finds it
+    // mapped and does nothing, or reaches the window manager beside the withdrawal's unmap and is dropped.
+    // Either way the overlay would never show again, so this showing maps a new X window.
+    if (m_hiddenBeforeOnScreen && !m_panel->isVisible()) {
+        m_panel->destroy();
+        m_panel->create();
+        announceOnEveryDesktop();
+    }
+    m_hiddenBeforeOnScreen = false;
     if (m_session)
         updateInteractiveRegions(m_session->overlay());
     else
@@ -74,8 +84,10 @@ void RecordingOverlayWindow::show() {
 
 void RecordingOverlayWindow::hide() {
     removeScreenParametersObserver();
-    if (m_panel)
+    if (m_panel) {
+        m_hiddenBeforeOnScreen = m_hiddenBeforeOnScreen || (m_panel->isVisible() && !m_panel->isExposed());
         m_panel->hide();
+    }
     CommonKit::LogKit::shared().debug(QStringLiteral("Recording overlay hidden"),
                                       recordingOverlayWindowLog());
 }

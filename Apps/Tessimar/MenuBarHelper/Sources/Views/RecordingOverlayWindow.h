@@ -70,6 +70,8 @@ private:
     OverlayPanelLayout m_layout;
     bool m_hasActivePopup = false;
     bool m_monitorInstalled = false;
+    // The last showing was hidden before the window manager had it on screen.
+    bool m_hiddenBeforeOnScreen = false;
     QList<QMetaObject::Connection> m_screenParametersObserver;
 };
 
