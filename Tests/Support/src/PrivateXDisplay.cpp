@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <X11/Xatom.h>
@@ -56,11 +58,8 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds) {
 // Whether the window manager handles requests: openbox names itself before it reads its configuration and
 // theme, and loses what reaches it meanwhile; a window mapped then stays unmapped for good, and a loaded
 // machine stretches that time to seconds. Once its event loop runs it answers a frame-extents request for
-// a window of ours, so the request is sent again until the answer shows.
-bool waitUntilWindowManagerAnswers(const QString& displayName, int milliseconds) {
-    Display* display = XOpenDisplay(displayName.toLocal8Bit().constData());
-    if (!display)
-        return false;
+// a window of ours, so the request is sent again until the answer shows, for as long as `going` holds.
+bool waitUntilWindowManagerAnswers(Display* display, const std::function<bool()>& going, int milliseconds) {
     const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
     const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
@@ -74,7 +73,7 @@ bool waitUntilWindowManagerAnswers(const QString& displayName, int milliseconds)
                            type != None;
         if (data)
             XFree(data);
-        if (found)
+        if (found || !going())
             return true;
         XEvent message{};
         message.xclient.type = ClientMessage;
@@ -86,9 +85,9 @@ bool waitUntilWindowManagerAnswers(const QString& displayName, int milliseconds)
         XFlush(display);
         return false;
     };
-    const bool answers = waitFor(answered, milliseconds);
+    const bool answers = waitFor(answered, milliseconds) && going();
     XDestroyWindow(display, probe);
-    XCloseDisplay(display);
+    XSync(display, False);
     return answers;
 }
 
@@ -158,21 +157,54 @@ void PrivateXDisplay::makeDefault() const {
 bool PrivateXDisplay::startWindowManager(WindowManagerPace pace) {
     if (hasWindowManager())
         return true;
+    m_windowManagerFailure.clear();
     m_windowManager = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_name);
     m_windowManager->setProcessEnvironment(environment);
-    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
-    m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+    // Kept in a file for the failure's description: a pipe nobody reads while a test blocks would stall
+    // openbox once it filled.
+    m_windowManager->setProcessChannelMode(QProcess::MergedChannels);
+    QDir().mkpath(QFileInfo(windowManagerOutputPath()).path());
+    m_windowManager->setStandardOutputFile(windowManagerOutputPath());
     QStringList arguments{QStringLiteral("--sm-disable")};
     // The debug lines also go to openbox.log in the program's own cache folder.
     if (pace == WindowManagerPace::lagging)
         arguments.append(QStringLiteral("--debug"));
     m_windowManager->start(QStringLiteral("openbox"), arguments);
     if (!m_windowManager->waitForStarted(10000))
-        return false;
-    return waitFor([this] { return windowManagerAnnounced(m_name); }, 20000) &&
-           waitUntilWindowManagerAnswers(m_name, 20000);
+        return failWindowManager(QStringLiteral("openbox did not start: ") + m_windowManager->errorString());
+    const auto running = [this] { return m_windowManager->state() == QProcess::Running; };
+    if (!waitFor([&] { return windowManagerAnnounced(m_name) || !running(); }, 20000) || !running())
+        return failWindowManager(QStringLiteral("openbox did not announce itself"));
+    // The probe's own connection: a display that refuses it is a failure of its own.
+    Display* display = XOpenDisplay(m_name.toLocal8Bit().constData());
+    if (!display)
+        return failWindowManager(QStringLiteral("no connection to the display for the probe"));
+    const bool answers = waitUntilWindowManagerAnswers(display, running, 20000);
+    XCloseDisplay(display);
+    return answers ? true : failWindowManager(QStringLiteral("openbox announced itself but did not answer"));
+}
+
+QString PrivateXDisplay::windowManagerOutputPath() const {
+    return QDir(qEnvironmentVariable("XDG_CACHE_HOME", QDir::tempPath()))
+        .filePath(QStringLiteral("openbox-output%1.log").arg(QString(m_name).remove(QLatin1Char(':'))));
+}
+
+bool PrivateXDisplay::failWindowManager(const QString& reason) {
+    m_windowManagerFailure = reason;
+    if (m_windowManager->state() == QProcess::NotRunning)
+        m_windowManagerFailure +=
+            QStringLiteral(" (it ended with %1 %2)")
+                .arg(m_windowManager->exitStatus() == QProcess::CrashExit ? QStringLiteral("signal")
+                                                                          : QStringLiteral("status"))
+                .arg(m_windowManager->exitCode());
+    QFile file(windowManagerOutputPath());
+    const QString output =
+        file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).trimmed() : QString();
+    if (!output.isEmpty())
+        m_windowManagerFailure += QStringLiteral("; openbox wrote: ") + output.right(4000);
+    return false;
 }
 
 void PrivateXDisplay::stopWindowManager() {

@@ -1,5 +1,7 @@
 #include <CommonKit/FileLock.h>
+#include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
@@ -8,6 +10,7 @@
 #include <Shared/InterProcess/RecordingAudioHelperRestartRequest.h>
 #include <Shared/Models/DictionaryEntry.h>
 #include <Shared/Persistence/ModelContext.h>
+#include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TestSupport/AccessibleApplication.h>
 #include <TestSupport/BusMonitor.h>
 #include <TestSupport/HelperEndToEnd.h>
@@ -42,25 +45,6 @@ QString helperName() {
 bool ownsName(const QString& name) {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
 }
-
-// What a program wrote on standard error so far, kept across reads.
-class ErrorOutput {
-public:
-    explicit ErrorOutput(QProcess& process)
-        : m_process(process) {}
-    QString text() {
-        m_text += QString::fromUtf8(m_process.readAllStandardError());
-        return m_text;
-    }
-    qsizetype count(const QString& line) { return text().count(line); }
-    bool waitFor(const QString& line, int times = 1) {
-        return QTest::qWaitFor([&] { return count(line) >= times; }, limit);
-    }
-
-private:
-    QProcess& m_process;
-    QString m_text;
-};
 
 // Runs the event loop until OrvoKeyboard has looked for a running helper at the end of its launch, its
 // listeners installed.
@@ -152,14 +136,13 @@ private Q_SLOTS:
         std::optional<CommonKit::FileLock> lock =
             CommonKit::FileLock::acquire(LinuxDatabaseUpgradeCoordinator::lockFilePath());
         QVERIFY2(programs.start(), qPrintable(programs.failure()));
-        ErrorOutput first(programs.mainProgramProcess());
         QVERIFY(QTest::qWaitFor([] { return ownsName(mainName()); }, limit));
 
         std::unique_ptr<QProcess> second = programs.startMainProgram();
         QVERIFY(second->waitForFinished(limit));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
-        QCOMPARE(first.count(QStringLiteral("No main window to show")), 0);
+        QCOMPARE(programs.mainProgramErrors().count(QStringLiteral("No main window to show")), 0);
         QVERIFY(!programs.windows().isShown(AppConfig::productName()));
 
         lock.reset();
@@ -190,7 +173,6 @@ private Q_SLOTS:
         QCOMPARE(stub.readLine().trimmed(), QByteArray("ready"));
         const qint64 stubProcess = stub.processId();
         QVERIFY2(programs.start(), qPrintable(programs.failure()));
-        ErrorOutput main(programs.mainProgramProcess());
         // The main program found the stand-in running and launched nothing.
         QVERIFY(launchChecked(programs));
         QCOMPARE(programs.helperProcesses(), QList<qint64>{stubProcess});
@@ -208,8 +190,10 @@ private Q_SLOTS:
         QVERIFY(helpers.first() != stubProcess);
         AppConfig::sharedDefaults()->synchronize();
         QVERIFY(!OrvoKeyboard::RecordingAudioHelperRestartRequest::isPending(AppConfig::sharedDefaults()));
-        QCOMPARE(main.count(QStringLiteral("Restarting Helper: pending audio recovery request")), 1);
-        QCOMPARE(main.count(QStringLiteral("Restarting Helper: ")), 1);
+        QCOMPARE(programs.mainProgramErrors().count(
+                     QStringLiteral("Restarting Helper: pending audio recovery request")),
+                 1);
+        QCOMPARE(programs.mainProgramErrors().count(QStringLiteral("Restarting Helper: ")), 1);
     }
 
     // A design preview builds its services in memory: it takes no lock, asks no keyring, owns no bus name
@@ -267,7 +251,6 @@ private Q_SLOTS:
                                          AppConfig::sharedDefaults());
                                  }});
         QVERIFY2(programs.start(), qPrintable(programs.failure()));
-        ErrorOutput main(programs.mainProgramProcess());
         QVERIFY(QTest::qWaitFor([&] { return programs.windows().isShown(AppConfig::productName()); }, limit));
         QVERIFY(QTest::qWaitFor(
             [] {
@@ -275,7 +258,7 @@ private Q_SLOTS:
                 return !AppConfig::sharedDefaults()->contains(OrvoKeyboard::MainAppLaunchCommand::pendingKey);
             },
             limit));
-        QCOMPARE(main.count(QStringLiteral("No main window to show")), 0);
+        QCOMPARE(programs.mainProgramErrors().count(QStringLiteral("No main window to show")), 0);
     }
 
     // A term the user types into the dictionary page of OrvoKeyboard (keys on the display, Return in the
@@ -285,15 +268,26 @@ private Q_SLOTS:
         const QString term = QStringLiteral("Quorblex");
         HelperEndToEnd programs(
             {.realMainProgram = true, .beforeMainProgram = [] {
-                 // Past the onboarding, and the window asked for on its dictionary page.
+                 // Past the onboarding, and the window asked for on its dictionary page. The helper shows
+                 // its onboarding hint once more, as at its first start.
                  AppConfig::standardDefaults()->set(true,
                                                     OrvoKeyboard::ContentViewModel::onboardingCompletedKey);
+                 CommonSettings::UserDefaults::suite(*OrvoKeyboard::ProgramBundleInfo::builtIn(
+                                                          OrvoKeyboard::ProgramBundleInfo::Program::helper)
+                                                          .identifier)
+                     ->removeObject(TessimarCore::HintManager::onboardingReadyCompletedKey);
                  OrvoKeyboard::MainAppLaunchCommand::save(
                      {QUuid::createUuid(), OrvoKeyboard::MainAppLaunchCommand::Command::showDictionary,
                       QStringLiteral("status_menu"), QDateTime::currentDateTimeUtc()},
                      AppConfig::sharedDefaults());
              }});
         QVERIFY2(programs.start(), qPrintable(programs.failure()));
+        // The trigger keys are watched once the start-up recovery that follows the hint is done; the hint
+        // going on Escape shows that they are (or it went by itself, 8 s after it came).
+        const QString overlay = HelperEndToEnd::overlayTitle;
+        QVERIFY(QTest::qWaitFor([&] { return !programs.windows().entries(overlay).isEmpty(); }, limit));
+        QTRY_VERIFY_WITH_TIMEOUT((programs.user().tap(XK_Escape), !programs.windows().isShown(overlay)),
+                                 limit);
         const QString window = AppConfig::productName();
         QVERIFY(QTest::qWaitFor([&] { return programs.windows().isShown(window); }, limit));
         // The page's field takes the focus when it is shown in the active window.
@@ -320,16 +314,10 @@ private Q_SLOTS:
         QVERIFY(programs.fields().set("single", QString()));
         QVERIFY(programs.windows().activate(QStringLiteral("Fields")));
         QVERIFY(programs.fields().send("focus single"));
-        // A helper's first starts greet the user with a hint in the overlay; Escape puts it away.
-        if (programs.windows().isShown(HelperEndToEnd::overlayTitle))
-            programs.user().tap(XK_Escape);
-        QVERIFY(QTest::qWaitFor([&] { return !programs.windows().isShown(HelperEndToEnd::overlayTitle); },
-                                limit));
         const int connectionsBefore = programs.speech().connectionCount();
         programs.windows().clear();
         programs.user().press(XK_Control_R);
-        QVERIFY(
-            QTest::qWaitFor([&] { return programs.windows().isShown(HelperEndToEnd::overlayTitle); }, limit));
+        QVERIFY(QTest::qWaitFor([&] { return programs.windows().isShown(overlay); }, limit));
         QVERIFY(programs.playSpeech()->waitForFinished(limit));
         programs.user().release(XK_Control_R);
         QTRY_COMPARE_WITH_TIMEOUT(programs.fields().text("single"), refined, limit);

@@ -157,7 +157,7 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() {
-        QVERIFY(m_desktop->stopHelper());
+        QVERIFY2(m_desktop->stopHelper(), qPrintable(m_desktop->failure()));
         m_desktop.reset();
     }
 

@@ -97,7 +97,7 @@ private Q_SLOTS:
             1200);
     }
     void cleanupTestCase() {
-        QVERIFY(m_desktop->stopHelper());
+        QVERIFY2(m_desktop->stopHelper(), qPrintable(m_desktop->failure()));
         m_desktop.reset();
         AppConfig::sharedDefaults()->removeObject(MenuBarAppState::autoPauseBackgroundMediaKey);
     }

@@ -77,6 +77,9 @@ HelperEndToEnd::~HelperEndToEnd() {
             m_mainApp->kill();
         m_mainApp->waitForFinished(5'000);
     }
+    if (m_mainApp && QTest::currentTestFailed())
+        qInfo("What OrvoKeyboard and its helpers wrote on standard error:\n%s",
+              qPrintable(mainProgramErrors()));
     m_mainApp.reset();
     if (m_helper && m_helper->state() != QProcess::NotRunning) {
         ::kill(pid_t(m_helper->processId()), SIGTERM);
@@ -107,9 +110,11 @@ bool HelperEndToEnd::start() {
     // openbox's first start on a loaded machine may outlast the display's wait; a second one comes
     // quicker.
     if (m_options.windowManager && !m_display.startWindowManager()) {
+        const QString first = m_display.windowManagerFailure();
         m_display.stopWindowManager();
         if (!m_display.startWindowManager())
-            return fail(QStringLiteral("the window manager did not start"));
+            return fail(QStringLiteral("the window manager did not start: ") + first +
+                        QStringLiteral("; then: ") + m_display.windowManagerFailure());
     }
     m_audio = std::make_unique<PulseTestSources::PrivateServer>(true);
     if (!m_audio->isRunning())
@@ -200,6 +205,12 @@ bool HelperEndToEnd::startRealMainProgram() {
     return true;
 }
 
+QString HelperEndToEnd::mainProgramErrors() {
+    if (m_mainApp)
+        m_mainAppErrors += QString::fromUtf8(m_mainApp->readAllStandardError());
+    return m_mainAppErrors;
+}
+
 QList<qint64> HelperEndToEnd::runningHelpers() {
     QList<qint64> pids;
     const OrvoKeyboard::RunningHelperProcesses helpers(
@@ -268,10 +279,15 @@ QProcessEnvironment HelperEndToEnd::helperEnvironment() const {
 
 bool HelperEndToEnd::stopHelper() {
     if (!m_helper || m_helper->state() == QProcess::NotRunning)
-        return false;
+        return fail(QStringLiteral("the helper did not run"));
     ::kill(pid_t(m_helper->processId()), SIGTERM);
-    return m_helper->waitForFinished(startLimit) && m_helper->exitStatus() == QProcess::NormalExit &&
-           m_helper->exitCode() == 0;
+    if (!m_helper->waitForFinished(startLimit))
+        return fail(QStringLiteral("the helper did not end on SIGTERM"));
+    if (m_helper->exitStatus() != QProcess::NormalExit)
+        return fail(QStringLiteral("the helper ended by signal %1").arg(m_helper->exitCode()));
+    return m_helper->exitCode() == 0
+               ? true
+               : fail(QStringLiteral("the helper ended with status %1").arg(m_helper->exitCode()));
 }
 
 void HelperEndToEnd::killHelper() {

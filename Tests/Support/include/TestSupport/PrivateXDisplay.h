@@ -38,6 +38,8 @@ public:
     // Starts openbox and waits until it announces itself on the root window and handles requests; true
     // once it manages the windows shown from then on.
     bool startWindowManager(WindowManagerPace pace = WindowManagerPace::usual);
+    // Why the last start failed, with what openbox wrote; empty after a start that succeeded.
+    QString windowManagerFailure() const { return m_windowManagerFailure; }
     // Stops openbox and waits until its announcement is gone.
     void stopWindowManager();
     bool hasWindowManager() const;
@@ -47,7 +49,11 @@ public:
 
 private:
     std::unique_ptr<QProcess> m_server;
+    QString windowManagerOutputPath() const;
+    bool failWindowManager(const QString& reason);
+
     std::unique_ptr<QProcess> m_windowManager;
+    QString m_windowManagerFailure;
     QString m_name;
 };
 

@@ -57,7 +57,7 @@ private Q_SLOTS:
     void cleanupTestCase() {
         bus.reset();
         if (desktop)
-            QVERIFY(desktop->stopHelper());
+            QVERIFY2(desktop->stopHelper(), qPrintable(desktop->failure()));
         desktop.reset();
     }
     void init() { ShortcutConfiguration::removeSaved(AppConfig::appGroupId()); }

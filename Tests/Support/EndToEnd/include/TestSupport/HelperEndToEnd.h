@@ -71,6 +71,9 @@ public:
 
     // With the real main program: OrvoKeyboard's process, and the bus both programs talk on.
     QProcess& mainProgramProcess() { return *m_mainApp; }
+    // What OrvoKeyboard and the helpers it launched (which inherit its standard error) wrote there so far.
+    // Printed when the test failed.
+    QString mainProgramErrors();
     BusMonitor& bus() { return *m_monitor; }
     // The pids of the helper processes that run the build's helper now, or own the helper's bus name.
     QList<qint64> helperProcesses() const { return runningHelpers(); }
@@ -80,7 +83,8 @@ public:
     // Starts OrvoKeyboard as the test's process (the real main program's mode starts one itself).
     std::unique_ptr<QProcess> startMainProgram() const;
 
-    // Ends the helper as the desktop does (SIGTERM); true when it ended on its own with status 0.
+    // Ends the helper as the desktop does (SIGTERM); true when it ended on its own with status 0, false
+    // with how it ended in failure().
     bool stopHelper();
     // Ends the helper as a crash does (SIGKILL).
     void killHelper();
@@ -145,6 +149,7 @@ private:
     std::unique_ptr<QProcess> m_helper;
     std::unique_ptr<BusMonitor> m_monitor;
     std::unique_ptr<QProcess> m_mainApp;
+    QString m_mainAppErrors;
     QList<Notification> m_received;
 };
 
