@@ -304,6 +304,14 @@ private Q_SLOTS:
             overlay->show();
             QVERIFY2(QTest::qWaitFor([&] { return panel()->isExposed(); }, 20000),
                      qPrintable(QStringLiteral("hidden %1 ms after it was shown").arg(openFor)));
+            // Hidden on screen and shown again at once, before Qt heard of the hide, then the same again.
+            overlay->hide();
+            overlay->show();
+            QTest::qWait(openFor);
+            overlay->hide();
+            overlay->show();
+            QVERIFY2(QTest::qWaitFor([&] { return panel()->isExposed(); }, 20000),
+                     qPrintable(QStringLiteral("shown again and hidden %1 ms later").arg(openFor)));
             overlay->hide();
             QTRY_VERIFY_WITH_TIMEOUT(!panel()->isExposed(), 20000);
         }
