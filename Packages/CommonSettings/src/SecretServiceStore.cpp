@@ -223,6 +223,31 @@ bool removeItem(const QByteArray& server, const QByteArray& user, GCancellable* 
     return true;
 }
 
+// Whether the service holds an item of the account under any encoding, in a locked collection or not, asked
+// in one trip; true when the service cannot tell, so that the removal finds out.
+bool holdsItem(const QByteArray& server, const QByteArray& user, GCancellable* cancellable) {
+    GErrorHolder failure;
+    SecretService* secretService = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, &failure.error);
+    if (!secretService)
+        throw KeychainError::unexpectedStatus(KeychainError::Status::notAvailable);
+    GVariantBuilder attributes;
+    g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&attributes, "{ss}", "user", user.constData());
+    g_variant_builder_add(&attributes, "{ss}", "server", server.constData());
+    const VariantHolder found(g_dbus_proxy_call_sync(
+        G_DBUS_PROXY(secretService), "SearchItems", g_variant_new("(a{ss})", &attributes),
+        G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &failure.error));
+    g_object_unref(secretService);
+    if (!found.value || !g_variant_is_of_type(found.value, G_VARIANT_TYPE("(aoao)")))
+        return true;
+    GVariant* unlocked = g_variant_get_child_value(found.value, 0);
+    GVariant* locked = g_variant_get_child_value(found.value, 1);
+    const bool any = g_variant_n_children(unlocked) + g_variant_n_children(locked) > 0;
+    g_variant_unref(unlocked);
+    g_variant_unref(locked);
+    return any;
+}
+
 // What a read asks the service, all at once: the item under each encoding and, for when neither is there,
 // the lock state of the default collection. Asked one after the other they cost a trip through the bus
 // each, and a read of an absent item needs every answer. Waits for all of them before it goes.
@@ -387,7 +412,10 @@ void removeInBackground(const QString& service, const QString& account,
                         std::function<void(const KeychainError&)> failed) {
     serviceQueue().async([server = service.toUtf8(), user = account.toUtf8(), failed = std::move(failed)] {
         try {
-            removeItem(server, user, nullptr);
+            // Most removals in the background find nothing (a leftover cleared at every start); one search
+            // says so, where the removal itself asks for the lock state and then searches.
+            if (holdsItem(server, user, nullptr))
+                removeItem(server, user, nullptr);
         } catch (const KeychainError& error) {
             if (failed)
                 failed(error);

@@ -97,6 +97,10 @@ int lockedKeyringProbe(int argc, char** argv) {
         if (!error.isLocked())
             return 1;
     }
+    // What the keyring does not hold needs no removal, locked or not.
+    std::atomic<bool> absentFailed = false;
+    keychain.deleteItemInBackground(QStringLiteral("never stored"),
+                                    [&](const KeychainError&) { absentFailed = true; });
     // Deleting what a locked collection hides must not pass for done, nor when nobody waits for it.
     std::promise<bool> backgroundFailure;
     keychain.deleteItemInBackground(QStringLiteral("key"), [&](const KeychainError& error) {
@@ -104,6 +108,11 @@ int lockedKeyringProbe(int argc, char** argv) {
     });
     if (!backgroundFailure.get_future().get()) {
         std::puts("a delete in the background failed for another reason than the lock");
+        return 1;
+    }
+    // Removals in the background run one after another, so the first has ended by now.
+    if (absentFailed) {
+        std::puts("removing an item that was never stored failed while locked");
         return 1;
     }
     try {

@@ -23,7 +23,8 @@ QByteArray read(const QString& service, const QString& account);
 // Absence is no error; a locked collection throws unexpectedStatus(interactionNotAllowed).
 void remove(const QString& service, const QString& account);
 // remove() without waiting for it: it runs after every call made before it and before every call made
-// after it, so later calls see the item gone. `failed` gets remove()'s error on the service's thread.
+// after it, so later calls see the item gone. `failed` gets remove()'s error on the service's thread; an
+// item the service does not hold, even in a locked collection, is no error.
 void removeInBackground(const QString& service, const QString& account,
                         std::function<void(const KeychainError&)> failed);
 // False for an absent item and for a locked or unreachable service.
