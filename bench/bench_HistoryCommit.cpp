@@ -1,7 +1,8 @@
 // The helper's commit of a changed history record: the save under the statistics lock with the settings
 // re-read around it and the lifetime fold it schedules, beside the bare save of the same change in the
 // same store; and the commit of a new dictation with its counters and pending lifetime change, beside the
-// bare save of such a record.
+// bare save of such a record. Each bare save runs first; the commit after it reports its mean wall time as
+// a ratio of the bare save's ("x_bare"; the goal for the new dictation is 3x).
 #include "TestServices.h"
 
 #include <CommonKit/LogKit.h>
@@ -16,6 +17,7 @@
 #include <Shared/Statistics/SharedHistoryStatsMutationCoordinator.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <State/MenuBarAppState.h>
@@ -79,7 +81,36 @@ struct Bench {
 
 Bench* bench = nullptr;
 
+// The mean wall times of the bare saves, for the commits' ratios.
+double bareSaveSeconds = 0;
+double bareNewSaveSeconds = 0;
+
+double meanSeconds(const benchmark::State& state, const QElapsedTimer& timer) {
+    return state.iterations() ? double(timer.nsecsElapsed()) / 1e9 / double(state.iterations()) : 0;
+}
+
+void reportRatio(benchmark::State& state, const QElapsedTimer& timer, double referenceSeconds) {
+    if (referenceSeconds > 0)
+        state.counters["x_bare"] = meanSeconds(state, timer) / referenceSeconds;
+}
+
+// The reference: the same change saved on its own, measured first so that the commit can report its mean
+// as a ratio of this one's ("x_bare").
+void BM_BareSave(benchmark::State& state) {
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state) {
+        bench->changeRecord();
+        bench->context->save();
+        QCoreApplication::processEvents();
+    }
+    bareSaveSeconds = meanSeconds(state, timer);
+}
+BENCHMARK(BM_BareSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_CommitHistoryMutation(benchmark::State& state) {
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
         bench->changeRecord();
         bench->session->lifetimeStatistics().commitHistoryMutation(
@@ -88,18 +119,21 @@ void BM_CommitHistoryMutation(benchmark::State& state) {
         // The fold the commit scheduled runs on the next turn of the event loop.
         QCoreApplication::processEvents();
     }
+    reportRatio(state, timer, bareSaveSeconds);
 }
-BENCHMARK(BM_CommitHistoryMutation)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommitHistoryMutation)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The reference: the same change saved on its own.
-void BM_BareSave(benchmark::State& state) {
+// The reference: the same new record saved on its own.
+void BM_BareSaveOfNewDictation(benchmark::State& state) {
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
-        bench->changeRecord();
+        bench->newDictation();
         bench->context->save();
-        QCoreApplication::processEvents();
     }
+    bareNewSaveSeconds = meanSeconds(state, timer);
 }
-BENCHMARK(BM_BareSave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareSaveOfNewDictation)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A new dictation committed as the session commits it: under the lock, with its change to the counters
 // and a pending lifetime change saved with it, the fold left for later.
@@ -109,6 +143,8 @@ void BM_CommitNewDictation(benchmark::State& state) {
     const auto policy =
         LifetimeStatsPolicy::enabled(std::make_shared<LifetimeStatsStore>(bench->container, defaults));
     const QString lock = bench->folder.filePath(QStringLiteral("stats-mutation.lock"));
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
         const auto result = SharedHistoryStatsMutationCoordinator::commit(
             *defaults, lock, bench->container, *bench->context, {bench->newDictation()}, policy,
@@ -116,17 +152,9 @@ void BM_CommitNewDictation(benchmark::State& state) {
             [] { bench->context->save(); });
         benchmark::DoNotOptimize(result.statsChanged);
     }
+    reportRatio(state, timer, bareNewSaveSeconds);
 }
-BENCHMARK(BM_CommitNewDictation)->Unit(benchmark::kMicrosecond);
-
-// The reference: the same new record saved on its own.
-void BM_BareSaveOfNewDictation(benchmark::State& state) {
-    for (auto _ : state) {
-        bench->newDictation();
-        bench->context->save();
-    }
-}
-BENCHMARK(BM_BareSaveOfNewDictation)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommitNewDictation)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
