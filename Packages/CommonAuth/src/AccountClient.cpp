@@ -142,8 +142,12 @@ void AccountClient::setUseStub(bool useStub) {
 #endif
 
 std::optional<AccountInfo> AccountClient::readAccountRecord() const {
+    return readAccountRecord(m_keychain);
+}
+
+std::optional<AccountInfo> AccountClient::readAccountRecord(const CommonSettings::KeychainManager& keychain) {
     try {
-        const QByteArray data = m_keychain.getData(accountInfoKey);
+        const QByteArray data = keychain.getData(accountInfoKey);
         if (data.trimmed() == "null")
             return std::nullopt;
         return decodeJson<AccountInfo>(data, QStringLiteral("account record"));
@@ -464,8 +468,29 @@ void AccountClient::finishPendingCredentialRemoval() {
 void AccountClient::setup(const std::optional<PlatformTokenReadResult>& tokenSnapshot) {
     if (!tokenSnapshot)
         finishPendingCredentialRemoval();
-    const PlatformTokenReadResult snapshot =
-        tokenSnapshot ? *tokenSnapshot : m_authClient.tokenStorage()->readPlatformToken();
+    restore(tokenSnapshot ? *tokenSnapshot : m_authClient.tokenStorage()->readPlatformToken(),
+            [this] { return readAccountRecord(); });
+}
+
+AccountClient::EarlierRead AccountClient::EarlierRead::read(TokenStorage storage,
+                                                            const CommonSettings::KeychainManager& keychain) {
+    EarlierRead earlier{storage.readPlatformToken(), std::nullopt};
+    // Only a credential that restore() can adopt makes it read the record.
+    if (const StoredToken* token = earlier.credential.token();
+        token && token->credentialGeneration && token->userId)
+        earlier.accountRecord = readAccountRecord(keychain);
+    return earlier;
+}
+
+void AccountClient::setupFromEarlierRead(const EarlierRead& earlierRead) {
+    if (m_defaults->string(pendingCredentialRemovalKey))
+        setup();
+    else
+        restore(earlierRead.credential, [&earlierRead] { return earlierRead.accountRecord; });
+}
+
+void AccountClient::restore(const PlatformTokenReadResult& snapshot,
+                            const std::function<std::optional<AccountInfo>()>& readRecord) {
     if (snapshot.isAbsent()) {
         reconcileExternalLogout();
         return;
@@ -477,7 +502,7 @@ void AccountClient::setup(const std::optional<PlatformTokenReadResult>& tokenSna
         return;
     if (!token->credentialGeneration)
         return;
-    const auto record = readAccountRecord();
+    const auto record = readRecord();
     if (!record || !token->userId || *token->userId != record->userId)
         return;
     const bool sameUser = m_accountInfo && m_accountInfo->userId == record->userId;
@@ -486,13 +511,6 @@ void AccountClient::setup(const std::optional<PlatformTokenReadResult>& tokenSna
     setCurrentCredentialGeneration(token->credentialGeneration);
     if (!sameUser)
         CommonKit::logInfo(QStringLiteral("Account restored"), accountCategory());
-}
-
-void AccountClient::setupFromEarlierRead(const PlatformTokenReadResult& earlierRead) {
-    if (m_defaults->string(pendingCredentialRemovalKey))
-        setup();
-    else
-        setup(earlierRead);
 }
 
 void AccountClient::reconcileExternalLogout() {

@@ -354,8 +354,9 @@ private Q_SLOTS:
                     harness.directory + QStringLiteral("/missing/platform-credential.lock")});
             QCOMPARE(await(account.client.deleteAccount()).deleted, true);
         }
-        const PlatformTokenReadResult earlierRead = harness.storage().readPlatformToken();
-        QVERIFY(earlierRead.token());
+        const AccountClient::EarlierRead earlierRead =
+            AccountClient::EarlierRead::read(harness.storage(), harness.keychain);
+        QVERIFY(earlierRead.credential.token());
         harness.client = harness.makeClient(AuthClient::AuthenticationPolicy::registeredOnly);
         Account restarted(harness);
         restarted.client.setupFromEarlierRead(earlierRead);
@@ -419,6 +420,23 @@ private Q_SLOTS:
         QVERIFY(harness.keychain.exists(AccountClient::accountInfoKey));
     }
 
+    // The start-up's read off the main thread takes the account record with the credential, so restoring
+    // from it needs no keychain call: a record removed since is still restored from the read.
+    void anEarlierReadCarriesTheAccountRecord() {
+        AuthHarness harness(QStringLiteral("earlier-read"));
+        Account first(harness);
+        first.signIn();
+        const AccountClient::EarlierRead earlierRead =
+            AccountClient::EarlierRead::read(harness.storage(), harness.keychain);
+        QCOMPARE(earlierRead.accountRecord, first.client.accountInfo());
+        harness.keychain.deleteItem(AccountClient::accountInfoKey);
+        Account early(harness);
+        early.client.setupFromEarlierRead(earlierRead);
+        QVERIFY(early.client.isLoggedIn());
+        QCOMPARE(early.client.accountInfo(), first.client.accountInfo());
+        QCOMPARE(early.client.currentCredentialGeneration(), first.client.currentCredentialGeneration());
+    }
+
     void restoresAtStartUp() {
         AuthHarness harness(QStringLiteral("restore"));
         Account first(harness);
@@ -430,7 +448,8 @@ private Q_SLOTS:
         QCOMPARE(second.client.accountInfo(), first.client.accountInfo());
         // The same from a read taken before the start.
         Account early(harness);
-        early.client.setupFromEarlierRead(harness.storage().readPlatformToken());
+        early.client.setupFromEarlierRead(
+            AccountClient::EarlierRead::read(harness.storage(), harness.keychain));
         QVERIFY(early.client.isLoggedIn());
         QCOMPARE(early.client.accountInfo(), first.client.accountInfo());
 

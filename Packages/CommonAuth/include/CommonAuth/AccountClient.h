@@ -10,6 +10,7 @@
 #include <CommonAuth/EmailVerificationRejection.h>
 #include <CommonAuth/PlatformTokenReadResult.h>
 #include <CommonAuth/SendCodeResponse.h>
+#include <CommonAuth/TokenStorage.h>
 #include <CommonSettings/KeychainManager.h>
 #include <CommonSettings/UserDefaults.h>
 
@@ -55,9 +56,20 @@ public:
     // Restores the account state from the stored credential and account record (a fresh read without a
     // snapshot). Also finishes the local sign-out of a deleted account that failed last time.
     void setup(const std::optional<PlatformTokenReadResult>& tokenSnapshot = std::nullopt);
-    // setup() with a read of the credential taken before the call (the start-up reads it while the store
-    // opens); a fresh read instead while a deleted account's credential is still to be removed.
-    void setupFromEarlierRead(const PlatformTokenReadResult& earlierRead);
+    // What setup() reads from the keychain, read before the call off the main thread (the start-up reads
+    // it while the store opens): the stored credential and, when it names a signed-in user, the account
+    // record.
+    struct EarlierRead {
+        PlatformTokenReadResult credential;
+        // Nothing when it was not read, or is missing or unreadable.
+        std::optional<AccountInfo> accountRecord;
+
+        // Any thread; blocks while the keyring answers.
+        static EarlierRead read(TokenStorage storage, const CommonSettings::KeychainManager& keychain);
+    };
+    // setup() from an earlier read, with no keychain call of its own; a fresh read instead while a deleted
+    // account's credential is still to be removed.
+    void setupFromEarlierRead(const EarlierRead& earlierRead);
     QCoro::Task<SendCodeResponse> sendCode(QString email, ResponseAction onResponse = {});
     // Nothing only in stub mode.
     QCoro::Task<std::optional<AccountLoginReceipt>> login(QString email, QString code,
@@ -110,7 +122,11 @@ private:
     void setAccountInfo(const std::optional<AccountInfo>& info);
     void setCurrentCredentialGeneration(const std::optional<QUuid>& generation);
     void setIsProcessing(bool value);
+    // setup() from a read credential; `readRecord` is asked only when the credential could be adopted.
+    void restore(const PlatformTokenReadResult& snapshot,
+                 const std::function<std::optional<AccountInfo>()>& readRecord);
     std::optional<AccountInfo> readAccountRecord() const;
+    static std::optional<AccountInfo> readAccountRecord(const CommonSettings::KeychainManager& keychain);
     bool storeAccountRecord(const AccountInfo& info);
     void removeAccountRecord();
     // The same on any thread, for the keychain work run off the main thread.

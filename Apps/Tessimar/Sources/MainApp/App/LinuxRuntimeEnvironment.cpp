@@ -73,11 +73,12 @@ LinuxRuntimeEnvironment::makeLive(InterProcessChannel* channel, Steps steps) {
     TessimarCore::ASRProviderOption::configureSharedDefaults(AppConfig::appGroupId());
     co_await steps.prepareFieldKey();
 
-    // The stored credential is read, as the authentication client reads it, while the store opens: both
-    // wait for other processes (the keyring, the store's lock) and neither needs the other.
-    QCoro::Task<CommonAuth::PlatformTokenReadResult> credential = CommonKit::onWorkerThread(
+    // The stored credential, read as the authentication client reads it, and the account record it names
+    // are read while the store opens: both wait for other processes (the keyring, the store's lock) and
+    // neither needs the other, and the main thread then restores the account without a keyring call.
+    QCoro::Task<AccountClient::EarlierRead> credential = CommonKit::onWorkerThread(
         [keychain = Wiring::sharedKeychain(), lockPath = Wiring::credentialLockPath()] {
-            return CommonAuth::TokenStorage(keychain, lockPath).readPlatformToken();
+            return AccountClient::EarlierRead::read(CommonAuth::TokenStorage(keychain, lockPath), keychain);
         });
     LinuxRuntimeEnvironment environment;
     environment.modelContainer = steps.openStore();
