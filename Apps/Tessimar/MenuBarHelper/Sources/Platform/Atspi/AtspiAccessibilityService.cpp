@@ -2,7 +2,7 @@
 
 #include <QHash>
 #include <QMetaObject>
-#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <Platform/Atspi/AtspiAccessibilityService.h>
@@ -18,7 +18,6 @@
 #include <chrono>
 #include <gio/gio.h>
 #include <initializer_list>
-#include <mutex>
 #include <utility>
 
 namespace OrvoKeyboardHelper {
@@ -157,11 +156,86 @@ QString roleName(AtspiAccessible* object, AtspiRole role) {
     }
 }
 
+// libatspi keeps its state for the whole process (its connections, the applications and objects it knows)
+// and is not thread-safe, so every service of a process runs it on this one thread, which lives as long as
+// the process: two services with a thread each (a test's own beside the session's shared one) would
+// corrupt libatspi's heap between them.
+class AtspiThread {
+public:
+    static AtspiThread& shared() {
+        static auto* thread = new AtspiThread;
+        return *thread;
+    }
+
+    void post(std::function<void()> work) {
+        QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
+    }
+    void run(std::function<void()> work) {
+        QMetaObject::invokeMethod(m_context, std::move(work), Qt::BlockingQueuedConnection);
+    }
+
+    // On the thread: sets libatspi up at the first call; whether the accessibility bus was reachable.
+    bool setUp() {
+        if (!m_setUp) {
+            m_setUp = true;
+            m_reachable = start();
+        }
+        return m_reachable;
+    }
+
+private:
+    AtspiThread() {
+        m_thread.setObjectName(QStringLiteral("Atspi"));
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+    }
+
+    bool start() {
+        // Libatspi's D-Bus traffic is dispatched on this thread's main context, where Qt's event loop of
+        // this thread runs it; never on the main thread.
+        GMainContext* threadContext = g_main_context_get_thread_default();
+        if (!threadContext) {
+            threadContext = g_main_context_new();
+            g_main_context_push_thread_default(threadContext);
+            auto* pump = new QTimer(m_context);
+            QObject::connect(pump, &QTimer::timeout, [threadContext] {
+                while (g_main_context_iteration(threadContext, FALSE)) {
+                }
+            });
+            pump->start(5);
+        }
+        // The connections to the accessibility bus and to each application are served here from the
+        // moment libatspi opens them.
+        AtspiConnectionRouting::routeThisThreadTo(threadContext);
+        // Libatspi hands a missing accessibility bus to libdbus when it sets up a main context, and libdbus
+        // aborts the process on that; a session without the bus has no trees to read.
+        if (!atspi_get_a11y_bus()) {
+            CommonKit::logWarning(QStringLiteral("The accessibility bus is not reachable"),
+                                  atspiAccessibilityServiceLog);
+            return false;
+        }
+        atspi_init();
+        // Where libatspi queues its events; also moves the accessibility bus here if the routing is not in
+        // place.
+        atspi_set_main_context(threadContext);
+        if (!AtspiConnectionRouting::isRouting()) {
+            CommonKit::logWarning(QStringLiteral("libatspi sets up its connections out of reach: answers of "
+                                                 "applications with connections of their own may time out"),
+                                  atspiAccessibilityServiceLog);
+        }
+        return true;
+    }
+
+    QThread m_thread;
+    QObject* m_context = nullptr;
+    bool m_setUp = false;
+    bool m_reachable = false;
+};
+
 } // namespace
 
 struct AtspiAccessibilityService::State {
-    QObject* context = nullptr;
-    std::mutex contextLock;
     AtspiEventListener* focusListener = nullptr;
     // The object that last gained the focus, from focus events or the last search for it; trusted only
     // while it still says it is focused.
@@ -173,22 +247,13 @@ struct AtspiAccessibilityService::State {
     bool initialised = false;
     int timeoutMs = 1500;
 
-    void post(std::function<void()> work) {
-        std::lock_guard guard(contextLock);
-        if (context)
-            QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
-    }
-
-    AccessibleElement wrap(AtspiAccessible* object) {
+    static AccessibleElement wrap(AtspiAccessible* object) {
         if (!object)
             return {};
-        // The last copy may go on any thread; the object goes back to libatspi on the worker.
-        return AccessibleElement(std::shared_ptr<void>(object, [this](void* pointer) {
-            std::lock_guard guard(contextLock);
-            if (context) {
-                QMetaObject::invokeMethod(
-                    context, [pointer] { g_object_unref(pointer); }, Qt::QueuedConnection);
-            }
+        // The last copy may go on any thread, and after the service; the object goes back to libatspi on
+        // its thread.
+        return AccessibleElement(std::shared_ptr<void>(object, [](void* pointer) {
+            AtspiThread::shared().post([pointer] { g_object_unref(pointer); });
         }));
     }
 
@@ -206,39 +271,9 @@ struct AtspiAccessibilityService::State {
     }
 
     void start() {
-        // Libatspi's D-Bus traffic is dispatched on this thread's main context, where Qt's event loop of
-        // this thread runs it; never on the main thread.
-        GMainContext* threadContext = g_main_context_get_thread_default();
-        if (!threadContext) {
-            threadContext = g_main_context_new();
-            g_main_context_push_thread_default(threadContext);
-            auto* pump = new QTimer(context);
-            QObject::connect(pump, &QTimer::timeout, [threadContext] {
-                while (g_main_context_iteration(threadContext, FALSE)) {
-                }
-            });
-            pump->start(5);
-        }
-        // The connections to the accessibility bus and to each application are served here from the
-        // moment libatspi opens them.
-        AtspiConnectionRouting::routeThisThreadTo(threadContext);
-        // Libatspi hands a missing accessibility bus to libdbus when it sets up a main context, and libdbus
-        // aborts the process on that; a session without the bus has no trees to read.
-        initialised = atspi_get_a11y_bus() != nullptr;
-        if (!initialised) {
-            CommonKit::logWarning(QStringLiteral("The accessibility bus is not reachable"),
-                                  atspiAccessibilityServiceLog);
+        initialised = AtspiThread::shared().setUp();
+        if (!initialised)
             return;
-        }
-        atspi_init();
-        // Where libatspi queues its events; also moves the accessibility bus here if the routing is not in
-        // place.
-        atspi_set_main_context(threadContext);
-        if (!AtspiConnectionRouting::isRouting()) {
-            CommonKit::logWarning(QStringLiteral("libatspi sets up its connections out of reach: answers of "
-                                                 "applications with connections of their own may time out"),
-                                  atspiAccessibilityServiceLog);
-        }
         atspi_set_timeout(timeoutMs, timeoutMs);
         focusListener = atspi_event_listener_new(&State::focusEvent, this, nullptr);
         GError* error = nullptr;
@@ -266,27 +301,14 @@ struct AtspiAccessibilityService::State {
 
 AtspiAccessibilityService::AtspiAccessibilityService()
     : m_state(std::make_unique<State>()) {
-    m_thread.setObjectName(QStringLiteral("Atspi"));
-    auto* context = new QObject;
-    context->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, context, &QObject::deleteLater);
-    m_state->context = context;
-    m_thread.start();
     State* state = m_state.get();
-    QMetaObject::invokeMethod(
-        context, [state] { state->start(); }, Qt::QueuedConnection);
+    AtspiThread::shared().post([state] { state->start(); });
 }
 
 AtspiAccessibilityService::~AtspiAccessibilityService() {
+    // After the work queued before it: nothing of this service is left on the thread.
     State* state = m_state.get();
-    QMetaObject::invokeMethod(
-        m_state->context, [state] { state->stop(); }, Qt::BlockingQueuedConnection);
-    {
-        std::lock_guard guard(m_state->contextLock);
-        m_state->context = nullptr;
-    }
-    m_thread.quit();
-    m_thread.wait();
+    AtspiThread::shared().run([state] { state->stop(); });
 }
 
 AtspiAccessibilityService& AtspiAccessibilityService::shared() {
@@ -295,7 +317,7 @@ AtspiAccessibilityService& AtspiAccessibilityService::shared() {
 }
 
 void AtspiAccessibilityService::post(std::function<void()> work) {
-    m_state->post(std::move(work));
+    AtspiThread::shared().post(std::move(work));
 }
 
 bool AtspiAccessibilityService::isTrusted() {

@@ -5,12 +5,14 @@
 #include <TestSupport/PrivateDisplayTestMain.h>
 
 #include <QTest>
+#include <QThread>
 
 #include <atspi/atspi.h>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 using namespace OrvoKeyboardHelper;
 using TestSupport::FieldsWindowProcess;
@@ -125,6 +127,33 @@ private Q_SLOTS:
             TestSupport::await(fields->collector->collect(true, Level::fullWindow, true));
         QVERIFY2(!MainLoopPolls::contains(connection), "the main thread polled the application's connection");
         QCOMPARE(log->countContaining(timedOut), 0);
+    }
+
+    // libatspi keeps one state for the whole process and is not thread-safe: a second service (the
+    // session's shared one beside the test's own) works on the same thread, and the two reading the window
+    // at once each read it whole.
+    void theServicesOfOneProcessShareOneThread() {
+        AtspiAccessibilityService& shared = AtspiAccessibilityService::shared();
+        const auto threadOf = [](AtspiAccessibilityService& service) {
+            return TestSupport::await(service.run([] { return QThread::currentThread(); }));
+        };
+        QCOMPARE(threadOf(shared), threadOf(fields->service));
+
+        QVERIFY(window->send("focus single"));
+        QVERIFY(window->set("single", QStringLiteral("read from two services")));
+        const qint64 process = window->processID();
+        const auto focusedValue = [process](AtspiAccessibilityService& service) {
+            return service.run([&service, process] {
+                const AccessibleElement application = service.applicationElement(process);
+                return service.value(service.focusedElement(application).element);
+            });
+        };
+        std::vector<QCoro::Task<std::optional<QString>>> reads;
+        for (int round = 0; round < 40; ++round)
+            reads.push_back(focusedValue(round % 2 ? shared : fields->service));
+        for (QCoro::Task<std::optional<QString>>& read : reads)
+            QCOMPARE(TestSupport::await(std::move(read)),
+                     std::optional(QStringLiteral("read from two services")));
     }
 
     // GTK counts characters where the helper counts UTF-16 units: the context and the insertion agree with
