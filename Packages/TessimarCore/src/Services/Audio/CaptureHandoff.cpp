@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace TessimarCore {
 
 CaptureHandoff::CaptureHandoff()
-    : m_records(new Record[recordCount])
+    : m_records(std::make_unique_for_overwrite<Record[]>(recordCount))
     , m_eventFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 CaptureHandoff::~CaptureHandoff() {

@@ -18,11 +18,13 @@ public:
     static constexpr std::uint32_t recordSamples = 800; // 50 ms
     static constexpr std::uint32_t recordCount = 512;   // about 10 s of 20 ms buffers
 
+    // Left uninitialised: push writes every field before it publishes a record, and a ring that nobody
+    // writes to stays out of memory (an idle program never captures).
     struct Record {
-        quint64 epoch = 0;
-        float level = 0;
-        bool hasLevel = false;
-        std::uint32_t sampleCount = 0;
+        quint64 epoch;
+        float level;
+        bool hasLevel;
+        std::uint32_t sampleCount;
         qint16 samples[recordSamples];
     };
 
