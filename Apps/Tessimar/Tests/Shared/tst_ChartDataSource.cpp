@@ -8,8 +8,10 @@
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 
+#include <QMap>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QTimeZone>
 
 #include <cmath>
 #include <limits>

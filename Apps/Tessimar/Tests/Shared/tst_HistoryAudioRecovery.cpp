@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimeZone>
 
 #include <csignal>
 

@@ -1,5 +1,6 @@
 #include "StoreTestSupport.h"
 
+#include <Shared/Models/HistoryFeedbackExtraData.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <TestSupport/TestMain.h>
@@ -98,7 +99,7 @@ private Q_SLOTS:
                             {"streaming_pcm_bytes", "640"},
                             {"streaming_encoded_ogg_bytes", "80"},
                             {"streaming_binary_audio", "true"}};
-        QCOMPARE(record.feedbackDiagnosticsFields(), expected);
+        QCOMPARE(feedbackDiagnosticsFields(record), expected);
     }
 
     void feedbackContext_data() {
@@ -113,10 +114,10 @@ private Q_SLOTS:
         QFETCH(OptionalText, status);
         TranscriptionRecord record = completedRecord();
         record.status = status;
-        QTEST(record.historyFeedbackExtraData(FeedbackMetadataPolicy::production, false)
+        QTEST(historyFeedbackExtraData(record, FeedbackMetadataPolicy::production, false)
                   .value("feedback_context"),
               "context");
-        QTEST(record.historyFeedbackExtraData(FeedbackMetadataPolicy::developer, false)
+        QTEST(historyFeedbackExtraData(record, FeedbackMetadataPolicy::developer, false)
                   .value("feedback_context"),
               "context");
     }
@@ -136,14 +137,14 @@ private Q_SLOTS:
                             {"streaming_recovery_trigger", "stall"},
                             {"streaming_commit_sent", "true"},
                             {"logical_action_id", "act-1"}};
-        QCOMPARE(completedRecord().historyFeedbackExtraData(FeedbackMetadataPolicy::production, false),
+        QCOMPARE(historyFeedbackExtraData(completedRecord(), FeedbackMetadataPolicy::production, false),
                  expected);
     }
 
     void productionDataOfAFailedRecord() {
         TranscriptionRecord record = failedRecord(QStringLiteral("error"));
         record.setEncryptedText(QStringLiteral("  é\u0301t\u00e9 "));
-        const Data data = record.historyFeedbackExtraData(FeedbackMetadataPolicy::production, false);
+        const Data data = historyFeedbackExtraData(record, FeedbackMetadataPolicy::production, false);
         QCOMPARE(data.value("error_reason"), QStringLiteral("error.networkTimeout"));
         QCOMPARE(data.value("has_text"), QStringLiteral("true"));
         QCOMPARE(data.value("text_length"), QStringLiteral("6"));
@@ -181,7 +182,7 @@ private Q_SLOTS:
         TranscriptionRecord record = completedRecord();
         record.status = status;
         record.setEncryptedText(storedText);
-        const Data data = record.historyFeedbackExtraData(FeedbackMetadataPolicy(policy), include);
+        const Data data = historyFeedbackExtraData(record, FeedbackMetadataPolicy(policy), include);
         QStringList keys;
         for (const QString& key : transcriptKeys) {
             if (data.contains(key))
@@ -196,7 +197,7 @@ private Q_SLOTS:
     void developerDataOfAnErrorWithUnreadableDiagnostics() {
         TranscriptionRecord record = failedRecord(QStringLiteral("error"));
         record.sessionDiagnostics = QStringLiteral("enc1:damaged");
-        const Data data = record.historyFeedbackExtraData(FeedbackMetadataPolicy::developer, false);
+        const Data data = historyFeedbackExtraData(record, FeedbackMetadataPolicy::developer, false);
         const Data expected{{"record_id", "6BA7B810-9DAD-11D1-80B4-00C04FD430C8"},
                             {"feedback_context", "history_error"},
                             {"mode", "Direct"},
@@ -241,7 +242,7 @@ private Q_SLOTS:
         QFETCH(QString, summary);
         TranscriptionRecord record = completedRecord();
         record.alphaDebugSummary = FieldEncryptor::encrypt(summary);
-        const Data data = record.historyFeedbackExtraData(FeedbackMetadataPolicy::developer, false);
+        const Data data = historyFeedbackExtraData(record, FeedbackMetadataPolicy::developer, false);
         QTEST(data.value("asr_provider"), "provider");
         QTEST(data.contains("asr_mode") ? OptionalText(data.value("asr_mode")) : OptionalText(), "mode");
         QCOMPARE(data.contains("asr_model_used"), data.value("asr_provider") != QLatin1String("asr-a"));

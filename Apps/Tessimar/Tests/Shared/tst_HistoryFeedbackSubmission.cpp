@@ -7,6 +7,7 @@
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/Graphemes.h>
 #include <CommonSettings/UserDefaults.h>
+#include <Shared/Models/HistoryFeedbackExtraData.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Services/HistoryFeedbackSubmission.h>
@@ -216,10 +217,11 @@ private Q_SLOTS:
         QCOMPARE(body.value("device_info").toString(), QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
         QVERIFY(!body.contains("attachments"));
         const QJsonObject extra = body.value("extra_data").toObject();
-        const QMap<QString, QString> expected = made.historyFeedbackExtraData(
-            variant == QStringLiteral("alpha") ? FeedbackMetadataPolicy::developer
-                                               : FeedbackMetadataPolicy::production,
-            includeTranscript);
+        const QMap<QString, QString> expected =
+            historyFeedbackExtraData(made,
+                                     variant == QStringLiteral("alpha") ? FeedbackMetadataPolicy::developer
+                                                                        : FeedbackMetadataPolicy::production,
+                                     includeTranscript);
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
             QCOMPARE(extra.value(it.key()).toString(), it.value());
         for (const QString& key : transcriptKeys)

@@ -1,5 +1,6 @@
 #include "StoreTestSupport.h"
 
+#include <Shared/Models/HistoryCalendar.h>
 #include <Shared/Models/HistoryRecordDetailContent.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Security/FieldEncryptor.h>
@@ -79,7 +80,7 @@ private Q_SLOTS:
         QFETCH(QDateTime, createdAt);
         QFETCH(QDateTime, now);
         QFETCH(QByteArray, zone);
-        QTEST(recordAt(createdAt)->dateGroupLabel(now, QTimeZone(zone)), "label");
+        QTEST(HistoryCalendar(now, QTimeZone(zone)).dateGroupLabel(*recordAt(createdAt)), "label");
     }
 
     void groupsByDayNewestFirst() {
@@ -91,7 +92,7 @@ private Q_SLOTS:
         const auto yesterday = recordAt(utc(9, 22, 30), QStringLiteral("yesterday"));
         const auto older = recordAt(utc(7, 9, 0), QStringLiteral("older"));
         const auto sections =
-            TranscriptionRecord::groupedByDate({older, todayEarly, yesterday, todayLate}, now, zone);
+            HistoryCalendar(now, zone).groupedByDate({older, todayEarly, yesterday, todayLate});
         QCOMPARE(sections.size(), 3u);
         QCOMPARE(sections[0].label, QStringLiteral("Today"));
         QCOMPARE(sections[0].date, QDateTime(QDate(2026, 3, 10), QTime(0, 0), zone));
@@ -100,13 +101,15 @@ private Q_SLOTS:
         QCOMPARE(sections[1].records, (std::vector{yesterday}));
         QCOMPARE(sections[2].label, QStringLiteral("March 7, 2026"));
         QCOMPARE(sections[2].records, (std::vector{older}));
-        QVERIFY(TranscriptionRecord::groupedByDate({}, now, zone).empty());
+        QVERIFY(HistoryCalendar(now, zone).groupedByDate({}).empty());
     }
 
     void timeOfDayFollowsTheZone() {
         const auto record = recordAt(utc(9, 23, 30));
-        QCOMPARE(record->formattedTime(QTimeZone("Asia/Tokyo")), QStringLiteral("8:30 AM"));
-        QCOMPARE(record->formattedTime(QTimeZone("UTC")), QStringLiteral("11:30 PM"));
+        QCOMPARE(HistoryCalendar(record->createdAt, QTimeZone("Asia/Tokyo")).formattedTime(*record),
+                 QStringLiteral("8:30 AM"));
+        QCOMPARE(HistoryCalendar(record->createdAt, QTimeZone("UTC")).formattedTime(*record),
+                 QStringLiteral("11:30 PM"));
     }
 
     void relativeTime_data() {
@@ -123,7 +126,7 @@ private Q_SLOTS:
     void relativeTime() {
         QFETCH(qint64, secondsAgo);
         const QDateTime now = utc(10, 12, 0);
-        QTEST(TranscriptionRecord::safeRelativeTime(now.addSecs(-secondsAgo), now), "text");
+        QTEST(HistoryCalendar(now).safeRelativeTime(now.addSecs(-secondsAgo)), "text");
     }
 
     void detailOfAFailedTranslation() {

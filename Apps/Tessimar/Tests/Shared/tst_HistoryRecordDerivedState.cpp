@@ -1,5 +1,6 @@
 #include "StoreTestSupport.h"
 
+#include <Shared/Models/HistoryErrorReason.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <TestSupport/TestMain.h>
@@ -276,7 +277,7 @@ private Q_SLOTS:
     }
     void failureReasonKeys() {
         QFETCH(QString, reason);
-        QTEST(TranscriptionRecord::feedbackErrorReasonKey(reason), "key");
+        QTEST(HistoryErrorReason(reason).feedbackKey(), "key");
     }
 };
 

@@ -1,5 +1,6 @@
 #include "StoreTestSupport.h"
 
+#include <Shared/Models/HistoryRetryMutations.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <TestSupport/TestMain.h>
@@ -121,7 +122,7 @@ private Q_SLOTS:
             result.context = FieldEncryptor::encrypt(
                 QStringLiteral(R"({"bundleId":"org.new","appName":"New App","appType":"chat"})"));
 
-        QVERIFY(target.applyDirectRetrySuccessMutation(result, retryTime));
+        QVERIFY(applyDirectRetrySuccessMutation(target, result, retryTime));
         QCOMPARE(target.id, id);
         QCOMPARE(target.createdAt, createdAt);
         QVERIFY(!target.status);
@@ -161,7 +162,7 @@ private Q_SLOTS:
         TranscriptionRecord result = retryResult(QStringLiteral("error"));
         result.status = resultStatus;
         result.errorReason = resultReason;
-        QVERIFY(target.applyDirectRetryFailureMutation(result, retryTime));
+        QVERIFY(applyDirectRetryFailureMutation(target, result, retryTime));
         QTEST(target.status, "status");
         QTEST(target.errorReason, "reason");
         QCOMPARE(target.updatedAt, std::optional<QDateTime>(retryTime));
@@ -202,8 +203,8 @@ private Q_SLOTS:
             target.audioFilename.reset();
         }
         const TranscriptionRecord before = target;
-        QVERIFY(!target.applyDirectRetrySuccessMutation(retryResult(std::nullopt), retryTime));
-        QVERIFY(!target.applyDirectRetryFailureMutation(retryResult(QStringLiteral("error")), retryTime));
+        QVERIFY(!applyDirectRetrySuccessMutation(target, retryResult(std::nullopt), retryTime));
+        QVERIFY(!applyDirectRetryFailureMutation(target, retryResult(QStringLiteral("error")), retryTime));
         QCOMPARE(target.text, before.text);
         QCOMPARE(target.refinedText, before.refinedText);
         QCOMPARE(target.status, before.status);
@@ -221,7 +222,7 @@ private Q_SLOTS:
         source.metaUserId = QStringLiteral("user-1");
         source.updatedAt = retryTime.addSecs(-5);
         const QUuid id = target.id;
-        target.applyHistoryRetryMutation(source);
+        applyHistoryRetryMutation(target, source);
         QCOMPARE(target.id, id);
         QCOMPARE(target.editedText, OptionalText("user edit"));
         QCOMPARE(target.correctionQueuedAt, std::optional<QDateTime>(retryTime));

@@ -12,6 +12,7 @@
 #include <Shared/Config/InternationalRouting.h>
 #include <Shared/Dictionary/DictionaryTermsCache.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/Models/HistoryRetryMutations.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
@@ -225,8 +226,8 @@ bool DictationHistorySaving::saveTranscriptionRecord(
         if (target) {
             const QDateTime now = QDateTime::currentDateTimeUtc();
             updatedTarget = record->status
-                                ? target->applyDirectRetryFailureMutation(*record, now)
-                                : target->applyDirectRetrySuccessMutation(*record, now).has_value();
+                                ? applyDirectRetryFailureMutation(*target, *record, now)
+                                : applyDirectRetrySuccessMutation(*target, *record, now).has_value();
         }
         if (updatedTarget) {
             resolved = target;

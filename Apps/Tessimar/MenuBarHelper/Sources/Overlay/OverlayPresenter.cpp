@@ -2,7 +2,7 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 #include <CommonSettings/HapticManager.h>
-#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Models/HistoryErrorReason.h>
 #include <TessimarCore/Errors/AudioInputPreparationFailure.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
@@ -374,7 +374,7 @@ QString OverlayPresenter::userFacingErrorMessage(const std::exception_ptr& error
         case TranscriptionError::Kind::recordingFailed:
         case TranscriptionError::Kind::transcriptionFailed:
         case TranscriptionError::Kind::unknown:
-            return OrvoKeyboard::TranscriptionRecord::localizedErrorReason(transcription->message());
+            return OrvoKeyboard::HistoryErrorReason(transcription->message()).localizedText();
         case TranscriptionError::Kind::sessionInvalidated:
             return {};
         case TranscriptionError::Kind::unsupportedLocale:
@@ -385,7 +385,7 @@ QString OverlayPresenter::userFacingErrorMessage(const std::exception_ptr& error
             break;
         }
     }
-    return OrvoKeyboard::TranscriptionRecord::localizedErrorReason(CommonKit::describeError(error));
+    return OrvoKeyboard::HistoryErrorReason(CommonKit::describeError(error)).localizedText();
 }
 
 AppFatalError OverlayPresenter::recordingStartFatalError(const std::exception_ptr& error,

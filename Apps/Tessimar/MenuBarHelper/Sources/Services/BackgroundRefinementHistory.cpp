@@ -1,6 +1,7 @@
 #include "BackgroundRefinementHistory.h"
 
 #include <CommonKit/WorkerThread.h>
+#include <Shared/Models/HistoryRetryMutations.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Statistics/SharedStatsMutationCoordinator.h>
@@ -110,7 +111,7 @@ QCoro::Task<> BackgroundRefinementHistory::claimRetry(std::shared_ptr<Transcript
         });
     // The caller's context takes the row as the claim saved it, so its next save is no conflict.
     context->refresh(record);
-    record->applyHistoryRetryMutation(*claimed);
+    applyHistoryRetryMutation(*record, *claimed);
     record->editedText = claimed->editedText;
     record->editedTextStatus = claimed->editedTextStatus;
     record->editedHasRevertedAI = claimed->editedHasRevertedAI;

@@ -1,8 +1,13 @@
 #include <CommonKit/LogKit.h>
+#include <Shared/Models/HistoryErrorReason.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Support/JsonFields.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Language/WordCounter.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace OrvoKeyboard {
 namespace {
@@ -73,6 +78,139 @@ void TranscriptionRecord::setAlphaDebugSummary(const std::optional<ProcessingMet
         return;
     }
     alphaDebugSummary = FieldEncryptor::encrypt(QString::fromUtf8(JsonFields::serialize(summary->toJson())));
+}
+
+void TranscriptionRecord::setEncryptedText(const QString& plain) {
+    text = FieldEncryptor::encrypt(plain).value_or(QString());
+}
+
+void TranscriptionRecord::setSessionDiagnostics(const std::optional<ProcessingMeta>& meta) {
+    const auto diagnostics = SessionDiagnostics::from(meta);
+    if (!diagnostics)
+        return;
+    sessionDiagnostics =
+        FieldEncryptor::encrypt(QString::fromUtf8(JsonFields::serialize(diagnostics->toJson())));
+}
+
+bool TranscriptionRecord::isBlank(const std::optional<QString>& value) {
+    return !value || value->trimmed().isEmpty();
+}
+
+HistoryRecordingMode TranscriptionRecord::historyRecordingMode() const {
+    if (!recordingMode)
+        return HistoryRecordingMode::dictation;
+    return HistoryRecordingModes::fromRawValue(*recordingMode).value_or(HistoryRecordingMode::dictation);
+}
+
+bool TranscriptionRecord::isEditHistoryRecord() const {
+    if (recordingMode && !recordingMode->isEmpty()) {
+        if (*recordingMode == QLatin1String("dictation"))
+            return false;
+        if (*recordingMode == QLatin1String("edit"))
+            return true;
+    }
+    return HistoryRecordingModes::infer(decodedProcessingMeta(), decodedContext()) ==
+           HistoryRecordingMode::edit;
+}
+
+bool TranscriptionRecord::countsTowardDictationStats() const {
+    return !status && historyRecordingMode() == HistoryRecordingMode::dictation;
+}
+
+bool TranscriptionRecord::isCancelled() const {
+    return status == QLatin1String("cancelled");
+}
+
+bool TranscriptionRecord::canRetry() const {
+    if (isEditHistoryRecord() || !status)
+        return false;
+    if (!decryptedText().trimmed().isEmpty())
+        return true;
+    return audioFilename && FieldEncryptor::decrypt(audioFilename).has_value();
+}
+
+bool TranscriptionRecord::canPlayHistoryAudio() const {
+    return !isBlank(FieldEncryptor::decrypt(audioFilename));
+}
+
+bool TranscriptionRecord::canRetryFromRecording() const {
+    return !isEditHistoryRecord() && !status && canPlayHistoryAudio() &&
+           (!hasEditOrCorrectionMetadata() || hasCompletedDetectionWithoutCorrection());
+}
+
+bool TranscriptionRecord::hasEditOrCorrectionMetadata() const {
+    return !isBlank(editedText) || !isBlank(editedTextStatus) || editedHasRevertedAI.has_value() ||
+           correctionQueuedAt.has_value() || !isBlank(extractionFilterReason);
+}
+
+bool TranscriptionRecord::hasCompletedDetectionWithoutCorrection() const {
+    if (!isBlank(editedText) || editedHasRevertedAI || correctionQueuedAt || !editedTextStatus)
+        return false;
+    if (*editedTextStatus == QLatin1String("NOT_EXTRACTED"))
+        return true;
+    if (*editedTextStatus == QLatin1String("EXTRACTED"))
+        return !isBlank(extractionFilterReason);
+    return false;
+}
+
+TessimarCore::OutputMode TranscriptionRecord::outputModeEnum() const {
+    using TessimarCore::OutputMode;
+    if (mode == QLatin1String("Prompt"))
+        return OutputMode::prompt;
+    if (mode == QLatin1String("Chat"))
+        return OutputMode::chat;
+    if (mode == QLatin1String("Bash") || mode == QLatin1String("Commit"))
+        return OutputMode::bash;
+    // "Direct", the retired "Code" and anything unknown.
+    return OutputMode::direct;
+}
+
+std::optional<TessimarCore::TranslationLanguage> TranscriptionRecord::targetTranslationLanguageEnum() const {
+    if (!targetTranslationLanguage || targetTranslationLanguage->isEmpty())
+        return std::nullopt;
+    return TessimarCore::TranslationLanguage::fromRawValue(*targetTranslationLanguage);
+}
+
+QString TranscriptionRecord::displayText() const {
+    if (status)
+        return errorReason
+                   ? HistoryErrorReason(*errorReason).localizedText()
+                   : TessimarCore::LocalizedStrings::localized(HistoryErrorReason::transcriptionFailedKey);
+    if (editedText && !editedText->isEmpty())
+        return *editedText;
+    if (refinedText)
+        return *refinedText;
+    return decryptedText();
+}
+
+std::optional<QString>
+TranscriptionRecord::normalizedTargetTranslationLanguage(const std::optional<QString>& value) {
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    const auto language = TessimarCore::TranslationLanguage::fromRawValue(*value);
+    if (!language || language->isAutomatic())
+        return std::nullopt;
+    return language->id;
+}
+
+std::optional<QString> TranscriptionRecord::formattedDuration() const {
+    if (!duration)
+        return std::nullopt;
+    // A stored value no finite clock could give reads as nothing recorded.
+    if (!std::isfinite(*duration))
+        return QStringLiteral("0s");
+    const qint64 seconds = qint64(std::trunc(std::clamp(*duration, -1e12, 1e12)));
+    if (seconds > 59)
+        return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
+    if (seconds != 0)
+        return QString::number(seconds) + QLatin1Char('s');
+    return *duration > 0 ? QString::asprintf("%.1fs", *duration) : QStringLiteral("0s");
+}
+
+Predicate TranscriptionRecord::historySearchPredicate(const QString& text) {
+    return Predicate::containsIgnoringCaseAndDiacritics(QStringLiteral("editedText"), text) ||
+           Predicate::containsIgnoringCaseAndDiacritics(QStringLiteral("refinedText"), text) ||
+           Predicate::containsIgnoringCaseAndDiacritics(QStringLiteral("errorReason"), text);
 }
 
 const Entity<TranscriptionRecord>& TranscriptionRecord::entity() {

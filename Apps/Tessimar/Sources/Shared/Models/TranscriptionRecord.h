@@ -1,7 +1,6 @@
 #pragma once
 
 #include <Shared/Models/DictationContext.h>
-#include <Shared/Models/FeedbackMetadataPolicy.h>
 #include <Shared/Models/HistoryRecordingMode.h>
 #include <Shared/Models/ProcessingMeta.h>
 #include <Shared/Models/SessionDiagnostics.h>
@@ -11,21 +10,18 @@
 #include <TessimarCore/Models/TranslationLanguage.h>
 
 #include <QDateTime>
-#include <QMap>
 #include <QString>
-#include <QTimeZone>
 #include <QUuid>
 
-#include <memory>
 #include <optional>
-#include <vector>
 
 namespace OrvoKeyboard {
 
 // One entry of the dictation history: a dictation, voice edit or translation, successful, failed or
 // cancelled. The transcript, the recording's file name and type, the model labels and the JSON payloads
 // are stored encrypted ("enc1:"); the refined, edited and failure texts stay plain so that history search
-// can match them in the store.
+// can match them in the store. What is built on a record lives beside it: HistoryCalendar (its day and
+// time), HistoryErrorReason (its failure text), HistoryRetryMutations and HistoryFeedbackExtraData.
 struct TranscriptionRecord {
     QUuid id;
     QDateTime createdAt;
@@ -113,86 +109,30 @@ struct TranscriptionRecord {
     // The failure text for a failed record; else the edited, the refined or the raw text, in that order.
     QString displayText() const;
 
-    // The text to show for a stored failure reason: a known localisation key, or free text mapped to one
-    // by its content.
-    static QString localizedErrorReason(const QString& reason);
-    // The localisation key that stands for a stored failure reason in feedback data.
-    static QString feedbackErrorReasonKey(const QString& reason);
-
     // The identifier of the translation language the text names; nothing for an absent, empty, unknown or
     // automatic target.
     static std::optional<QString> normalizedTargetTranslationLanguage(const std::optional<QString>& value);
 
-    // Presentation for the history list, in the current locale and the given time zone.
+    // The recording's length for the history list ("2:05", "59s", "0.5s"); nothing without a duration.
     std::optional<QString> formattedDuration() const;
-    QString formattedTime(const QTimeZone& zone = QTimeZone::systemTimeZone()) const;
-    // "Today", "Yesterday" or the long date of the record's day.
-    QString dateGroupLabel(const QDateTime& now = QDateTime::currentDateTimeUtc(),
-                           const QTimeZone& zone = QTimeZone::systemTimeZone()) const;
-
-    struct DateSection {
-        // The start of the day in the time zone the records were grouped in.
-        QDateTime date;
-        QString label;
-        std::vector<std::shared_ptr<TranscriptionRecord>> records;
-    };
-    // Sections by day, newest day first; records keep their order within a day.
-    static std::vector<DateSection>
-    groupedByDate(const std::vector<std::shared_ptr<TranscriptionRecord>>& records,
-                  const QDateTime& now = QDateTime::currentDateTimeUtc(),
-                  const QTimeZone& zone = QTimeZone::systemTimeZone());
-    // "Just now" under a minute (and for dates ahead); else an abbreviated "5 min. ago".
-    static QString safeRelativeTime(const QDateTime& date,
-                                    const QDateTime& now = QDateTime::currentDateTimeUtc());
     // Matches the plain edited, refined or failure text containing `text` without regard to case or
     // diacritics; the encrypted transcript is never searched.
     static Predicate historySearchPredicate(const QString& text);
 
-    // Retry mutations: the outcome of a retried dictation written into this record in place of a new row.
-    // Copies the retry's result record field by field, in stored form; keeps id, creation time and the
-    // edit and correction fields.
-    void applyHistoryRetryMutation(const TranscriptionRecord& source);
-    struct DirectRetryMutationResult {};
-    // Refused (nothing changes) unless this record can be retried and carries no edit or correction data.
-    // A result without audio, duration, application or context keeps this record's.
-    std::optional<DirectRetryMutationResult>
-    applyDirectRetrySuccessMutation(const TranscriptionRecord& source, const QDateTime& now);
-    bool applyDirectRetryFailureMutation(const TranscriptionRecord& source, const QDateTime& now);
     // Throws when encryption fails, leaving `text` unchanged.
     void setEncryptedText(const QString& plain);
-
     // Stores the metadata's session diagnostics, encrypted; nothing to store leaves an earlier value.
     // Throws when encryption fails, leaving the field unchanged.
     void setSessionDiagnostics(const std::optional<ProcessingMeta>& meta);
-    // Record-level facts and the decoded session diagnostics under their feedback keys.
-    QMap<QString, QString> feedbackDiagnosticsFields() const;
-    // The flat extra data sent with feedback about this record; transcript texts only when asked.
-    QMap<QString, QString> historyFeedbackExtraData(FeedbackMetadataPolicy policy,
-                                                    bool includeTranscript) const;
+
+    // Absent, or nothing but white space and line breaks: how an optional text of a record counts as empty.
+    static bool isBlank(const std::optional<QString>& value);
 
     static const Entity<TranscriptionRecord>& entity();
 
 private:
-    struct DirectRetryPreservedMetadata {
-        std::optional<double> duration;
-        std::optional<QString> appName;
-        std::optional<QString> appBundleId;
-        std::optional<QString> appType;
-        std::optional<QString> context;
-    };
-    // Absent, or nothing but white space and line breaks.
-    static bool isBlank(const std::optional<QString>& value);
-    DirectRetryPreservedMetadata directRetryPreservedMetadata() const;
-    bool acceptsDirectRetry() const;
-    // Steps shared by both direct-retry mutations: the copy, then the target's audio and metadata put back
-    // where the result has none.
-    void applyDirectRetryCopy(const TranscriptionRecord& source);
-    void restoreDirectRetryMetadataIfSourceIsEmpty(const TranscriptionRecord& source,
-                                                   const DirectRetryPreservedMetadata& preserved);
+    // Edit detection ran to its end and left nothing to correct.
     bool hasCompletedDetectionWithoutCorrection() const;
-    QString historyFeedbackContext() const;
-    QMap<QString, QString> productionHistoryFeedbackExtraData() const;
-    QMap<QString, QString> developerHistoryFeedbackExtraData() const;
 };
 
 } // namespace OrvoKeyboard

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThreadPool>
+#include <QTimeZone>
 
 namespace OrvoKeyboard::HistoryAudioRecoveryService {
 namespace {

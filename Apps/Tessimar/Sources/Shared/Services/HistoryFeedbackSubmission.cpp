@@ -12,6 +12,7 @@
 #include <CommonKit/Graphemes.h>
 #include <CommonKit/WorkerThread.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Models/HistoryFeedbackExtraData.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Services/HistoryFeedbackSubmission.h>
 #include <Shared/Services/HistoryFeedbackSubmissionError.h>
@@ -148,7 +149,8 @@ QCoro::Task<> HistoryFeedbackSubmission::submit(TranscriptionRecord record, QStr
         throw Error(Error::Code::sessionChanged);
 
     const QString title = CommonKit::leadingGraphemes(content, titleLength);
-    const QMap<QString, QString> extraData = record.historyFeedbackExtraData(
+    const QMap<QString, QString> extraData = historyFeedbackExtraData(
+        record,
         services.variant == QStringLiteral("alpha") ? FeedbackMetadataPolicy::developer
                                                     : FeedbackMetadataPolicy::production,
         includeTranscript);

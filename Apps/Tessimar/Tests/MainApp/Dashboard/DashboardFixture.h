@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <MainApp/Views/Dashboard/DashboardPageViewModel.h>

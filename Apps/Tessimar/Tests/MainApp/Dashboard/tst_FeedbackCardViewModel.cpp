@@ -5,6 +5,7 @@
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/Graphemes.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Models/HistoryFeedbackExtraData.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
@@ -291,7 +292,7 @@ private Q_SLOTS:
         QCOMPARE(body.value("device_info").toString(), QSysInfo::prettyProductName());
         QCOMPARE(body.value("app_version").toString(), CommonKit::BundleInfo::main().shortVersion);
         const QMap<QString, QString> sentData = extraData(body);
-        const QMap<QString, QString> expected = record->historyFeedbackExtraData(policy, quoted);
+        const QMap<QString, QString> expected = historyFeedbackExtraData(*record, policy, quoted);
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QCOMPARE(sentData.value(it.key()), it.value());
         QCOMPARE(sentData.contains(QStringLiteral("display_text")), quoted);
@@ -299,7 +300,7 @@ private Q_SLOTS:
         const FeedbackMetadataPolicy other = policy == FeedbackMetadataPolicy::developer
                                                  ? FeedbackMetadataPolicy::production
                                                  : FeedbackMetadataPolicy::developer;
-        QVERIFY(expected != record->historyFeedbackExtraData(other, quoted));
+        QVERIFY(expected != historyFeedbackExtraData(*record, other, quoted));
     }
 
     // Cancel empties the draft and brings the quote back; a draft of white space keeps Submit off.

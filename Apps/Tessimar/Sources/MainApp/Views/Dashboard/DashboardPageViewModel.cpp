@@ -9,6 +9,7 @@
 #include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QQmlEngine>
+#include <QTimeZone>
 
 #include <MainApp/Views/Dashboard/DashboardPageViewModel.h>
 #include <MainApp/Views/Dashboard/StatsCardContent.h>

@@ -6,6 +6,8 @@
 #include <CommonKit/Sleep.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/AppRuntime.h>
+#include <Shared/Models/HistoryCalendar.h>
+#include <Shared/Models/HistoryFeedbackExtraData.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
@@ -83,7 +85,7 @@ QString FeedbackCardViewModel::previewText() const {
 }
 
 QString FeedbackCardViewModel::relativeTime() const {
-    return m_record ? TranscriptionRecord::safeRelativeTime(m_record->createdAt, m_now()) : QString();
+    return m_record ? HistoryCalendar(m_now()).safeRelativeTime(m_record->createdAt) : QString();
 }
 
 bool FeedbackCardViewModel::hasAppTag() const {
@@ -236,7 +238,7 @@ QCoro::Task<> FeedbackCardViewModel::submitFeedback(CommonKit::CancellationToken
                                               : FeedbackMetadataPolicy::production;
     std::optional<QMap<QString, QString>> extraData;
     if (m_record)
-        extraData = m_record->historyFeedbackExtraData(policy, m_showTranscription);
+        extraData = historyFeedbackExtraData(*m_record, policy, m_showTranscription);
     const QString version = CommonKit::BundleInfo::main().shortVersion;
     const CommonAuth::FeedbackRequest request = CommonAuth::FeedbackRequest::make(
         CommonKit::leadingGraphemes(m_feedbackText, titleLength), m_feedbackText,

@@ -1,4 +1,5 @@
 #include <CommonKit/UuidText.h>
+#include <Shared/Models/HistoryCalendar.h>
 #include <Shared/Models/TranscriptionRecord.h>
 
 #include <QSet>
@@ -74,9 +75,9 @@ void HistoryListModel::setRecords(const std::vector<std::shared_ptr<Transcriptio
     m_retiredRows.clear();
     QList<Entry> entries;
     QSet<QUuid> shown;
-    const auto sections = TranscriptionRecord::groupedByDate(records, now);
+    const auto sections = HistoryCalendar(now).groupedByDate(records);
     for (size_t section = 0; section < sections.size(); ++section) {
-        const TranscriptionRecord::DateSection& group = sections[section];
+        const HistoryCalendar::DateSection& group = sections[section];
         entries.append({group.date, group.label, section == 0, {}, HistoryCardRowPosition::only});
         const qsizetype count = qsizetype(group.records.size());
         for (qsizetype index = 0; index < count; ++index) {

@@ -1,4 +1,5 @@
 #include <CommonKit/UuidText.h>
+#include <Shared/Models/HistoryCalendar.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
@@ -69,7 +70,7 @@ QString HistoryRowViewModel::recordIdText() const {
 }
 
 QString HistoryRowViewModel::timeText() const {
-    return m_record->formattedTime();
+    return HistoryCalendar().formattedTime(*m_record);
 }
 
 QString HistoryRowViewModel::normalizedText(const QString& text) {

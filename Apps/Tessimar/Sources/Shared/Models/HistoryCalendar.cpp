@@ -1,3 +1,4 @@
+#include <Shared/Models/HistoryCalendar.h>
 #include <Shared/Models/HistoryDateFormats.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
@@ -6,7 +7,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <cmath>
 
 namespace OrvoKeyboard {
 namespace {
@@ -32,27 +32,17 @@ QString relativeAgo(qint64 seconds) {
 
 } // namespace
 
-std::optional<QString> TranscriptionRecord::formattedDuration() const {
-    if (!duration)
-        return std::nullopt;
-    // A stored value no finite clock could give reads as nothing recorded.
-    if (!std::isfinite(*duration))
-        return QStringLiteral("0s");
-    const qint64 seconds = qint64(std::trunc(std::clamp(*duration, -1e12, 1e12)));
-    if (seconds > 59)
-        return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
-    if (seconds != 0)
-        return QString::number(seconds) + QLatin1Char('s');
-    return *duration > 0 ? QString::asprintf("%.1fs", *duration) : QStringLiteral("0s");
+HistoryCalendar::HistoryCalendar(QDateTime now, QTimeZone zone)
+    : m_now(std::move(now))
+    , m_zone(std::move(zone)) {}
+
+QString HistoryCalendar::formattedTime(const TranscriptionRecord& record) const {
+    return QLocale().toString(record.createdAt.toTimeZone(m_zone).time(), QLocale::ShortFormat);
 }
 
-QString TranscriptionRecord::formattedTime(const QTimeZone& zone) const {
-    return QLocale().toString(createdAt.toTimeZone(zone).time(), QLocale::ShortFormat);
-}
-
-QString TranscriptionRecord::dateGroupLabel(const QDateTime& now, const QTimeZone& zone) const {
-    const QDate day = createdAt.toTimeZone(zone).date();
-    const QDate today = now.toTimeZone(zone).date();
+QString HistoryCalendar::dateGroupLabel(const TranscriptionRecord& record) const {
+    const QDate day = record.createdAt.toTimeZone(m_zone).date();
+    const QDate today = m_now.toTimeZone(m_zone).date();
     if (day == today)
         return TessimarCore::LocalizedStrings::localized(QStringLiteral("history.dateGroup.today"));
     if (day == today.addDays(-1))
@@ -60,37 +50,30 @@ QString TranscriptionRecord::dateGroupLabel(const QDateTime& now, const QTimeZon
     return QLocale().toString(day, HistoryDateFormats::longDate());
 }
 
-std::vector<TranscriptionRecord::DateSection>
-TranscriptionRecord::groupedByDate(const std::vector<std::shared_ptr<TranscriptionRecord>>& records,
-                                   const QDateTime& now, const QTimeZone& zone) {
+std::vector<HistoryCalendar::DateSection>
+HistoryCalendar::groupedByDate(const std::vector<std::shared_ptr<TranscriptionRecord>>& records) const {
     std::vector<DateSection> sections;
     std::vector<QDate> days;
     for (const auto& record : records) {
-        const QDate day = record->createdAt.toTimeZone(zone).date();
+        const QDate day = record->createdAt.toTimeZone(m_zone).date();
         const auto found = std::find(days.begin(), days.end(), day);
         if (found != days.end()) {
             sections[found - days.begin()].records.push_back(record);
             continue;
         }
         days.push_back(day);
-        sections.push_back({day.startOfDay(zone), record->dateGroupLabel(now, zone), {record}});
+        sections.push_back({day.startOfDay(m_zone), dateGroupLabel(*record), {record}});
     }
     std::stable_sort(sections.begin(), sections.end(),
                      [](const DateSection& a, const DateSection& b) { return a.date > b.date; });
     return sections;
 }
 
-QString TranscriptionRecord::safeRelativeTime(const QDateTime& date, const QDateTime& now) {
-    const qint64 seconds = date.secsTo(now);
+QString HistoryCalendar::safeRelativeTime(const QDateTime& date) const {
+    const qint64 seconds = date.secsTo(m_now);
     if (seconds < 60)
         return TessimarCore::LocalizedStrings::localized(QStringLiteral("popover.justNow"));
     return relativeAgo(seconds);
-}
-
-Predicate TranscriptionRecord::historySearchPredicate(const QString& text) {
-    return Predicate::containsIgnoringCaseAndDiacritics(QStringLiteral("editedText"), text) ||
-           Predicate::containsIgnoringCaseAndDiacritics(QStringLiteral("refinedText"), text) ||
-           Predicate::containsIgnoringCaseAndDiacritics(QStringLiteral("errorReason"), text);
 }
 
 } // namespace OrvoKeyboard

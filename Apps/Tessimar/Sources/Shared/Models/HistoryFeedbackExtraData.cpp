@@ -1,7 +1,8 @@
 #include <CommonKit/UuidText.h>
+#include <Shared/Models/HistoryErrorReason.h>
+#include <Shared/Models/HistoryFeedbackExtraData.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Security/FieldEncryptor.h>
-#include <Shared/Support/JsonFields.h>
 #include <TessimarCore/Models/TextCharacters.h>
 
 namespace OrvoKeyboard {
@@ -68,40 +69,12 @@ void insertIfPresent(QMap<QString, QString>& map, const QString& key, const std:
         map.insert(key, *value);
 }
 
-} // namespace
-
-void TranscriptionRecord::setSessionDiagnostics(const std::optional<ProcessingMeta>& meta) {
-    const auto diagnostics = SessionDiagnostics::from(meta);
-    if (!diagnostics)
-        return;
-    sessionDiagnostics =
-        FieldEncryptor::encrypt(QString::fromUtf8(JsonFields::serialize(diagnostics->toJson())));
-}
-
-QString TranscriptionRecord::historyFeedbackContext() const {
-    if (!status)
+QString historyFeedbackContext(const TranscriptionRecord& record) {
+    if (!record.status)
         return QStringLiteral("history_completed");
-    return *status == QLatin1String("cancelled") ? QStringLiteral("history_cancelled")
-                                                 : QStringLiteral("history_error");
+    return *record.status == QLatin1String("cancelled") ? QStringLiteral("history_cancelled")
+                                                        : QStringLiteral("history_error");
 }
-
-QMap<QString, QString> TranscriptionRecord::feedbackDiagnosticsFields() const {
-    QMap<QString, QString> fields;
-    if (duration)
-        fields.insert(QStringLiteral("duration"), seconds(*duration));
-    insertIfPresent(fields, QStringLiteral("status"), status);
-    insertIfPresent(fields, QStringLiteral("error_reason"), errorReason);
-    insertIfPresent(fields, QStringLiteral("app_version"), metaAppVersion);
-    insertIfPresent(fields, QStringLiteral("recording_mode"), recordingMode);
-    insertIfPresent(fields, QStringLiteral("target_translation_language"), targetTranslationLanguage);
-    insertIfPresent(fields, QStringLiteral("app_bundle_id"), appBundleId);
-    insertIfPresent(fields, QStringLiteral("app_type"), appType);
-    if (const auto diagnostics = decodedSessionDiagnostics())
-        fields.insert(diagnosticsEntries(*diagnostics));
-    return fields;
-}
-
-namespace {
 
 // What a failed or cancelled record's feedback says about its texts, without the texts.
 void insertTextFacts(QMap<QString, QString>& map, const TranscriptionRecord& record) {
@@ -115,28 +88,26 @@ void insertTextFacts(QMap<QString, QString>& map, const TranscriptionRecord& rec
         QString::number(record.refinedText ? TessimarCore::TextCharacters::count(*record.refinedText) : 0));
 }
 
-} // namespace
-
-QMap<QString, QString> TranscriptionRecord::productionHistoryFeedbackExtraData() const {
+QMap<QString, QString> productionExtraData(const TranscriptionRecord& record) {
     QMap<QString, QString> data{
-        {QStringLiteral("record_id"), CommonKit::uuidText(id)},
-        {QStringLiteral("feedback_context"), historyFeedbackContext()},
-        {QStringLiteral("mode"), mode},
-        {QStringLiteral("language"), language.value_or(QString())},
-        {QStringLiteral("word_count"), QString::number(wordCount)},
-        {QStringLiteral("app_name"), appName.value_or(QString())},
-        {QStringLiteral("app_bundle_id"), appBundleId.value_or(QString())},
-        {QStringLiteral("app_type"), appType.value_or(QString())},
+        {QStringLiteral("record_id"), CommonKit::uuidText(record.id)},
+        {QStringLiteral("feedback_context"), historyFeedbackContext(record)},
+        {QStringLiteral("mode"), record.mode},
+        {QStringLiteral("language"), record.language.value_or(QString())},
+        {QStringLiteral("word_count"), QString::number(record.wordCount)},
+        {QStringLiteral("app_name"), record.appName.value_or(QString())},
+        {QStringLiteral("app_bundle_id"), record.appBundleId.value_or(QString())},
+        {QStringLiteral("app_type"), record.appType.value_or(QString())},
     };
-    if (duration)
-        data.insert(QStringLiteral("duration"), seconds(*duration));
-    insertIfPresent(data, QStringLiteral("status"), status);
-    insertIfPresent(data, QStringLiteral("app_version"), metaAppVersion);
-    insertIfPresent(data, QStringLiteral("recording_mode"), recordingMode);
-    insertIfPresent(data, QStringLiteral("target_translation_language"), targetTranslationLanguage);
-    if (errorReason)
-        data.insert(QStringLiteral("error_reason"), feedbackErrorReasonKey(*errorReason));
-    if (const auto diagnostics = decodedSessionDiagnostics()) {
+    if (record.duration)
+        data.insert(QStringLiteral("duration"), seconds(*record.duration));
+    insertIfPresent(data, QStringLiteral("status"), record.status);
+    insertIfPresent(data, QStringLiteral("app_version"), record.metaAppVersion);
+    insertIfPresent(data, QStringLiteral("recording_mode"), record.recordingMode);
+    insertIfPresent(data, QStringLiteral("target_translation_language"), record.targetTranslationLanguage);
+    if (record.errorReason)
+        data.insert(QStringLiteral("error_reason"), HistoryErrorReason(*record.errorReason).feedbackKey());
+    if (const auto diagnostics = record.decodedSessionDiagnostics()) {
         insertIfPresent(data, QStringLiteral("streaming_session_id"), diagnostics->streamingSessionId);
         insertIfPresent(data, QStringLiteral("streaming_recovery_trigger"),
                         diagnostics->streamingRecoveryTrigger);
@@ -144,31 +115,33 @@ QMap<QString, QString> TranscriptionRecord::productionHistoryFeedbackExtraData()
             data.insert(QStringLiteral("streaming_commit_sent"), flag(*diagnostics->streamingCommitSent));
         insertIfPresent(data, QStringLiteral("logical_action_id"), diagnostics->logicalActionId);
     }
-    if (status)
-        insertTextFacts(data, *this);
+    if (record.status)
+        insertTextFacts(data, record);
     data.removeIf([](const auto& entry) { return entry.value().isEmpty(); });
     return data;
 }
 
-QMap<QString, QString> TranscriptionRecord::developerHistoryFeedbackExtraData() const {
-    const bool playable = canPlayHistoryAudio();
+QMap<QString, QString> developerExtraData(const TranscriptionRecord& record) {
+    const bool playable = record.canPlayHistoryAudio();
     QMap<QString, QString> data{
-        {QStringLiteral("record_id"), CommonKit::uuidText(id)},
-        {QStringLiteral("feedback_context"), historyFeedbackContext()},
-        {QStringLiteral("mode"), mode},
-        {QStringLiteral("language"), language.value_or(QString())},
-        {QStringLiteral("asr_provider"), FieldEncryptor::decrypt(asrProvider).value_or(QString())},
-        {QStringLiteral("refine_model"), FieldEncryptor::decrypt(refineModel).value_or(QString())},
-        {QStringLiteral("app_name"), appName.value_or(QString())},
-        {QStringLiteral("can_retry"), flag(canRetry())},
+        {QStringLiteral("record_id"), CommonKit::uuidText(record.id)},
+        {QStringLiteral("feedback_context"), historyFeedbackContext(record)},
+        {QStringLiteral("mode"), record.mode},
+        {QStringLiteral("language"), record.language.value_or(QString())},
+        {QStringLiteral("asr_provider"), FieldEncryptor::decrypt(record.asrProvider).value_or(QString())},
+        {QStringLiteral("refine_model"), FieldEncryptor::decrypt(record.refineModel).value_or(QString())},
+        {QStringLiteral("app_name"), record.appName.value_or(QString())},
+        {QStringLiteral("can_retry"), flag(record.canRetry())},
         {QStringLiteral("has_audio"), flag(playable)},
         {QStringLiteral("playback_audio_source"),
          playable ? QStringLiteral("history_audio") : QStringLiteral("none")},
         {QStringLiteral("playback_audio_available"), flag(playable)},
-        {QStringLiteral("audio_file_size"), audioFileSize ? QString::number(*audioFileSize) : QString()},
-        {QStringLiteral("audio_file_type"), FieldEncryptor::decrypt(audioFileType).value_or(QString())},
+        {QStringLiteral("audio_file_size"),
+         record.audioFileSize ? QString::number(*record.audioFileSize) : QString()},
+        {QStringLiteral("audio_file_type"),
+         FieldEncryptor::decrypt(record.audioFileType).value_or(QString())},
     };
-    if (const auto summary = decodedAlphaDebugSummary()) {
+    if (const auto summary = record.decodedAlphaDebugSummary()) {
         const QString model = summary->asrModelUsed.value_or(QString()).trimmed();
         if (!model.isEmpty()) {
             data.insert(QStringLiteral("asr_model_used"), model);
@@ -179,11 +152,12 @@ QMap<QString, QString> TranscriptionRecord::developerHistoryFeedbackExtraData() 
                                                         ? QStringLiteral("http_fallback")
                                                         : QStringLiteral("streaming"));
     }
-    QMap<QString, QString> taken = feedbackDiagnosticsFields();
-    if (status) {
-        insertTextFacts(data, *this);
-        if (errorReason)
-            data.insert(QStringLiteral("error_reason"), feedbackErrorReasonKey(*errorReason));
+    QMap<QString, QString> taken = feedbackDiagnosticsFields(record);
+    if (record.status) {
+        insertTextFacts(data, record);
+        if (record.errorReason)
+            data.insert(QStringLiteral("error_reason"),
+                        HistoryErrorReason(*record.errorReason).feedbackKey());
         taken.remove(QStringLiteral("error_reason"));
     }
     for (auto entry = taken.cbegin(); entry != taken.cend(); ++entry) {
@@ -193,18 +167,35 @@ QMap<QString, QString> TranscriptionRecord::developerHistoryFeedbackExtraData() 
     return data;
 }
 
-QMap<QString, QString> TranscriptionRecord::historyFeedbackExtraData(FeedbackMetadataPolicy policy,
-                                                                     bool includeTranscript) const {
-    QMap<QString, QString> data = policy == FeedbackMetadataPolicy::production
-                                      ? productionHistoryFeedbackExtraData()
-                                      : developerHistoryFeedbackExtraData();
+} // namespace
+
+QMap<QString, QString> feedbackDiagnosticsFields(const TranscriptionRecord& record) {
+    QMap<QString, QString> fields;
+    if (record.duration)
+        fields.insert(QStringLiteral("duration"), seconds(*record.duration));
+    insertIfPresent(fields, QStringLiteral("status"), record.status);
+    insertIfPresent(fields, QStringLiteral("error_reason"), record.errorReason);
+    insertIfPresent(fields, QStringLiteral("app_version"), record.metaAppVersion);
+    insertIfPresent(fields, QStringLiteral("recording_mode"), record.recordingMode);
+    insertIfPresent(fields, QStringLiteral("target_translation_language"), record.targetTranslationLanguage);
+    insertIfPresent(fields, QStringLiteral("app_bundle_id"), record.appBundleId);
+    insertIfPresent(fields, QStringLiteral("app_type"), record.appType);
+    if (const auto diagnostics = record.decodedSessionDiagnostics())
+        fields.insert(diagnosticsEntries(*diagnostics));
+    return fields;
+}
+
+QMap<QString, QString> historyFeedbackExtraData(const TranscriptionRecord& record,
+                                                FeedbackMetadataPolicy policy, bool includeTranscript) {
+    QMap<QString, QString> data = policy == FeedbackMetadataPolicy::production ? productionExtraData(record)
+                                                                               : developerExtraData(record);
     if (!includeTranscript)
         return data;
-    const QString shown = displayText();
+    const QString shown = record.displayText();
     data.insert(QStringLiteral("display_text"), shown);
-    if (!status) {
+    if (!record.status) {
         data.insert(QStringLiteral("text"), shown);
-        const QString raw = decryptedText();
+        const QString raw = record.decryptedText();
         if (!raw.isEmpty())
             data.insert(QStringLiteral("raw_text"), raw);
     }
