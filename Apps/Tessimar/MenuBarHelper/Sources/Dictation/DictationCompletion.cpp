@@ -30,10 +30,6 @@ namespace {
 const CommonKit::LogCategory dictationCompletionLog{QStringLiteral("MenuBarState")};
 constexpr std::chrono::milliseconds dangerousCommandPause{1500};
 
-bool completionIsFinishingOrRetrying(const AppState& state) {
-    return state.is<AppState::Finishing, AppState::Retrying>();
-}
-
 } // namespace
 
 DictationCompletion::DictationCompletion(MenuBarAppState& session)
@@ -41,7 +37,7 @@ DictationCompletion::DictationCompletion(MenuBarAppState& session)
 
 QCoro::Task<> DictationCompletion::continueWithRefining(QString transcript) {
     const QPointer<Dictation> dictation = &currentDictation();
-    if (!completionIsFinishingOrRetrying(m_stateMachine->state()))
+    if (!m_stateMachine->state().is<AppState::Finishing, AppState::Retrying>())
         co_return;
     if (transcript.trimmed().isEmpty()) {
         m_overlayPresenter->setContainer(ContainerPhase::hidden);
@@ -68,7 +64,7 @@ QCoro::Task<> DictationCompletion::continueWithRefining(QString transcript) {
     const AppState state = m_stateMachine->state();
     switch (outcome.kind) {
     case DictationRefinement::RefineOutcome::Kind::failed:
-        if (!completionIsFinishingOrRetrying(state))
+        if (!state.is<AppState::Finishing, AppState::Retrying>())
             co_return;
         m_overlayPresenter->setPopup(
             PopupContent::error(m_session.errorMessage().value_or(QStringLiteral("Refine failed"))));
@@ -99,7 +95,7 @@ QCoro::Task<> DictationCompletion::continueWithRefining(QString transcript) {
             dictationCompletionLog);
         co_return;
     }
-    if (!completionIsFinishingOrRetrying(state))
+    if (!state.is<AppState::Finishing, AppState::Retrying>())
         co_return;
     m_session.setTranscribedText(outcome.text);
     if (m_session.currentMode() == TessimarCore::OutputMode::bash &&
@@ -126,7 +122,7 @@ QCoro::Task<> DictationCompletion::continueWithRefining(QString transcript) {
 
 bool DictationCompletion::completeRefinementIfCurrent(const QString& text) {
     const AppState& state = m_stateMachine->state();
-    if (!completionIsFinishingOrRetrying(state))
+    if (!state.is<AppState::Finishing, AppState::Retrying>())
         return false;
     const QString finalText = applyingPunctuationPreference(text);
     m_session.setTranscribedText(finalText);

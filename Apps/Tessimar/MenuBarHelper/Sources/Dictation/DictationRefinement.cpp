@@ -95,11 +95,6 @@ QString technicalDescription(const std::exception_ptr& error) {
     return QStringLiteral("unknown error");
 }
 
-bool refinementIsFinishingOrRetrying(const AppState& state) {
-    return std::holds_alternative<AppState::Finishing>(state.value()) ||
-           std::holds_alternative<AppState::Retrying>(state.value());
-}
-
 // The language variants a refine request carries, from the shared settings, the locale and the preferred
 // languages.
 std::optional<TessimarCore::LanguageVariantPreferences::Payload>
@@ -144,7 +139,7 @@ bool DictationRefinement::canAcceptRefineSuccess(const QPointer<Dictation>& dict
     if (!isCurrent(dictation))
         return false;
     const AppState& state = m_stateMachine->state();
-    if (refinementIsFinishingOrRetrying(state))
+    if (state.is<AppState::Finishing, AppState::Retrying>())
         return true;
     const auto* error = std::get_if<AppState::Error>(&state.value());
     return error && error->kind == RecoverableError::refineTimeout;
@@ -303,7 +298,8 @@ QCoro::Task<DictationRefinement::RefineOutcome> DictationRefinement::refineText(
                 candidate = finishDictation(text);
             } catch (...) {
                 const std::exception_ptr error = std::current_exception();
-                if (isCurrent(dictation) && refinementIsFinishingOrRetrying(m_stateMachine->state())) {
+                if (isCurrent(dictation) &&
+                    m_stateMachine->state().is<AppState::Finishing, AppState::Retrying>()) {
                     applyRefineFailureEffects(error);
                     co_return RefineOutcome{Kind::failed, {}};
                 }
@@ -341,7 +337,7 @@ QCoro::Task<DictationRefinement::RefineOutcome> DictationRefinement::refineText(
     setLastRefineModel(autoRefineModel);
     writeRequestDescription(invocation.isEditingSelection);
     const auto failedOrStale = [&](const std::exception_ptr& error) -> RefineOutcome {
-        if (isCurrent(dictation) && refinementIsFinishingOrRetrying(m_stateMachine->state())) {
+        if (isCurrent(dictation) && m_stateMachine->state().is<AppState::Finishing, AppState::Retrying>()) {
             applyRefineFailureEffects(error);
             return RefineOutcome{Kind::failed, {}};
         }

@@ -21,10 +21,6 @@ using Operation = RecordingOutputOperation;
 using TessimarCore::RecordingOutputLookupResult;
 using TessimarCore::RecordingOutputMuteCapability;
 
-[[noreturn]] void failAcquisition(Code code) {
-    throw RecordingOutputProtectionError(code);
-}
-
 bool isBluetooth(const RecordingOutputRouteKey& key) {
     return RecordingOutputObligations::isBluetooth(key);
 }
@@ -55,9 +51,9 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
     if (!c.isCurrent(operationID) || c.operation->manualOverrideObserved)
         co_return;
     if (c.operation->acquisitionFailureObserved)
-        failAcquisition(Code::recoveryBlocked);
+        throw RecordingOutputProtectionError(Code::recoveryBlocked);
     if (c.now() >= deadline)
-        failAcquisition(Code::muteBarrierFailed);
+        throw RecordingOutputProtectionError(Code::muteBarrierFailed);
 
     const std::optional<Device> device = c.system->defaultOutput();
     if (!device)
@@ -87,12 +83,12 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
 
     // Another operation's obligation for the same route.
     if (!c.journal)
-        failAcquisition(Code::recoveryBlocked);
+        throw RecordingOutputProtectionError(Code::recoveryBlocked);
     OutputMuteRecoveryJournal::Snapshot snapshot;
     try {
         snapshot = c.journal->load();
     } catch (const std::exception&) {
-        failAcquisition(Code::recoveryBlocked);
+        throw RecordingOutputProtectionError(Code::recoveryBlocked);
     }
     std::optional<Entry> foreign;
     for (const Entry& entry : std::as_const(snapshot.entries))
@@ -121,7 +117,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
             co_await settleForeignObligation(key, operationID);
         }
         if (!c.isCurrent(operationID))
-            failAcquisition(Code::captureStillActive);
+            throw RecordingOutputProtectionError(Code::captureStillActive);
     }
 
     // Routes that need no new mute.
@@ -129,7 +125,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
         owned->device = *device;
         if (c.system->readMute(*device) == std::optional<bool>(true))
             co_return;
-        failAcquisition(Code::muteBarrierFailed);
+        throw RecordingOutputProtectionError(Code::muteBarrierFailed);
     }
     if (c.operation->preexistingMutedRoutes.contains(key))
         co_return;
@@ -139,7 +135,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
         break;
     case RecordingOutputMuteCapability::unsupported:
         if (!isBluetooth(key))
-            failAcquisition(Code::outputCannotBeMuted);
+            throw RecordingOutputProtectionError(Code::outputCannotBeMuted);
         throw transient(Reason::bluetoothMuteUnsupported);
     case RecordingOutputMuteCapability::unknown:
         throw transient(Reason::muteCapabilityUnknown);
@@ -192,7 +188,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
         } catch (const std::exception&) {
             undoEntry();
             cancelListeners();
-            failAcquisition(Code::recoveryBlocked);
+            throw RecordingOutputProtectionError(Code::recoveryBlocked);
         }
     };
     // Every way out before the next write: the pause's entry struck out, the listeners gone.
@@ -217,11 +213,11 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
     }
     if (!c.isCurrent(operationID) || c.stopRequestedOperationIDs.contains(operationID)) {
         abandon();
-        failAcquisition(Code::captureStillActive);
+        throw RecordingOutputProtectionError(Code::captureStillActive);
     }
     if (c.operation->acquisitionFailureObserved) {
         abandon();
-        failAcquisition(Code::recoveryBlocked);
+        throw RecordingOutputProtectionError(Code::recoveryBlocked);
     }
     const std::optional<bool> initialMuted = c.system->readMute(*device);
     if (!initialMuted) {
@@ -232,7 +228,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
         if (!replacing && !undoEntry()) {
             c.operation->acquisitionFailureObserved = true;
             cancelListeners();
-            failAcquisition(Code::recoveryBlocked);
+            throw RecordingOutputProtectionError(Code::recoveryBlocked);
         }
         cancelListeners();
         throw RouteAcquisitionError(std::nullopt);
@@ -244,7 +240,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
     if (*initialMuted || writeEvidence->wasObserved()) {
         if (!replacing && !undoEntry()) {
             cancelListeners();
-            failAcquisition(Code::recoveryBlocked);
+            throw RecordingOutputProtectionError(Code::recoveryBlocked);
         }
         if (*initialMuted) {
             recordPreexisting();
@@ -262,7 +258,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
     if (!preWriteMuted) {
         undoEntry();
         cancelListeners();
-        failAcquisition(Code::outputCannotBeMuted);
+        throw RecordingOutputProtectionError(Code::outputCannotBeMuted);
     }
     if (transition && marked) {
         try {
@@ -275,7 +271,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
             if (!replacing)
                 c.operation->acquisitionFailureObserved = true;
             cancelListeners();
-            failAcquisition(Code::recoveryBlocked);
+            throw RecordingOutputProtectionError(Code::recoveryBlocked);
         }
         cancelListeners();
         throw RouteAcquisitionError(std::nullopt);
@@ -283,7 +279,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
     if (*preWriteMuted || marked) {
         if (!undoEntry()) {
             cancelListeners();
-            failAcquisition(Code::recoveryBlocked);
+            throw RecordingOutputProtectionError(Code::recoveryBlocked);
         }
         if (*preWriteMuted) {
             recordPreexisting();
@@ -302,7 +298,7 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
     if (!c.isCurrent(operationID) || c.stopRequestedOperationIDs.contains(operationID)) {
         co_await rollBackMute(entry, key, *device, writeEvidence, deadline);
         cancelListeners();
-        failAcquisition(Code::captureStillActive);
+        throw RecordingOutputProtectionError(Code::captureStillActive);
     }
     if (reportedSuccess && confirmed) {
         c.operation->storeOwned({key, *device, false, entry.acquiredAt, muteListener, topologyListener});
@@ -318,14 +314,14 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
     }
     co_await rollBackMute(entry, key, *device, writeEvidence, deadline);
     cancelListeners();
-    failAcquisition(Code::muteBarrierFailed);
+    throw RecordingOutputProtectionError(Code::muteBarrierFailed);
 }
 
 QCoro::Task<> DefaultOutputAcquisition::settleForeignObligation(RecordingOutputRouteKey key,
                                                                 QUuid operationID) {
     co_await m_context.parts.recovery->recoverJournalEntries(operationID, false);
     if (m_context.parts.obligations->hasJournalObligation(key, operationID))
-        failAcquisition(Code::recoveryBlocked);
+        throw RecordingOutputProtectionError(Code::recoveryBlocked);
 }
 
 QCoro::Task<> DefaultOutputAcquisition::rollBackMute(Entry entry, RecordingOutputRouteKey key, Device device,
@@ -358,12 +354,12 @@ QCoro::Task<> DefaultOutputAcquisition::adoptMutedBluetoothObligation(Entry adop
     const Operation::Listener muteListener = c.system->listenForMuteChange(
         device, reconciler.muteCallback(writeEvidence, evidence, gate, operationID, key));
     if (!muteListener)
-        failAcquisition(Code::muteBarrierFailed);
+        throw RecordingOutputProtectionError(Code::muteBarrierFailed);
     const Operation::Listener topologyListener = c.system->listenForOutputTopologyChange(
         device, reconciler.routeChangeCallback(evidence, gate, operationID));
     if (!topologyListener) {
         muteListener->cancel();
-        failAcquisition(Code::muteBarrierFailed);
+        throw RecordingOutputProtectionError(Code::muteBarrierFailed);
     }
     const auto cancelListeners = [&] {
         muteListener->cancel();
@@ -380,24 +376,24 @@ QCoro::Task<> DefaultOutputAcquisition::adoptMutedBluetoothObligation(Entry adop
     }
     if (!current) {
         cancelListeners();
-        failAcquisition(Code::muteBarrierFailed);
+        throw RecordingOutputProtectionError(Code::muteBarrierFailed);
     }
     if (writeEvidence->wasObserved()) {
         cancelListeners();
         if (transition)
             throw RouteAcquisitionError(std::nullopt);
-        failAcquisition(Code::muteBarrierFailed);
+        throw RecordingOutputProtectionError(Code::muteBarrierFailed);
     }
     Entry entry = adopted;
     entry.operationID = operationID;
     entry.phase = JournalPhase::owned;
     try {
         if (!c.journal)
-            failAcquisition(Code::recoveryBlocked);
+            throw RecordingOutputProtectionError(Code::recoveryBlocked);
         c.journal->upsert(entry);
     } catch (const std::exception&) {
         cancelListeners();
-        failAcquisition(Code::recoveryBlocked);
+        throw RecordingOutputProtectionError(Code::recoveryBlocked);
     }
     c.operation->storeOwned(
         {key, *current, adopted.originalMuted, adopted.acquiredAt, muteListener, topologyListener});

@@ -31,10 +31,6 @@ using Instant = RecordingOutputClock::Instant;
 // Ample: once the worker shuts down nothing it runs waits any more.
 constexpr std::chrono::seconds shutdownDrainLimit{5};
 
-[[noreturn]] void failProtection(Code code) {
-    throw RecordingOutputProtectionError(code);
-}
-
 } // namespace
 
 ProtectedRecordingOutputMuteWorker::ProtectedRecordingOutputMuteWorker(Dependencies dependencies) {
@@ -141,7 +137,7 @@ QCoro::Task<> ProtectedRecordingOutputMuteWorker::completePostStartBarrier(QUuid
 QCoro::Task<> ProtectedRecordingOutputMuteWorker::completePostStartBarrierOnWorker(QUuid operationID) {
     RecordingOutputWorkerContext& c = m_context;
     if (!c.isCurrent(operationID) || c.operation->phase != Phase::prepared)
-        failProtection(Code::captureStillActive);
+        throw RecordingOutputProtectionError(Code::captureStillActive);
     const Instant deadline = c.now() + c.timing.postStartProtectionDeadline;
     if (c.operation->protectsOutput) {
         if (c.operation->manualOverrideObserved) {
@@ -166,26 +162,26 @@ QCoro::Task<> ProtectedRecordingOutputMuteWorker::completePostStartBarrierOnWork
             co_return;
         if (!c.isCurrent(operationID) || c.operation->phase != Phase::prepared ||
             c.operation->manualOverrideObserved)
-            failProtection(Code::muteBarrierFailed);
+            throw RecordingOutputProtectionError(Code::muteBarrierFailed);
         for (const Operation::OwnedOutput& output : c.operation->owned) {
             const std::optional<Device> found = RecordingOutputObligations::matching(
                 c.system->lookupOutput(output.routeKey.outputUID), output.routeKey);
             if (found && found->id != 0 && c.system->readMute(*found) != std::optional<bool>(true))
-                failProtection(Code::muteBarrierFailed);
+                throw RecordingOutputProtectionError(Code::muteBarrierFailed);
         }
         if (c.stopRequestedOperationIDs.contains(operationID))
-            failProtection(Code::muteBarrierFailed);
+            throw RecordingOutputProtectionError(Code::muteBarrierFailed);
         co_return;
     }
 
     const auto unsupportedStillCurrent = [this](const std::optional<Device>& unsupported) {
         if (unsupported && !m_obligations.isUnsupportedStandardOutputCurrent(*unsupported))
-            failProtection(Code::muteBarrierFailed);
+            throw RecordingOutputProtectionError(Code::muteBarrierFailed);
     };
     unsupportedStillCurrent(c.operation->unsupportedProtectionOutput);
     if (!c.isCurrent(operationID) || c.operation->phase != Phase::prepared ||
         c.stopRequestedOperationIDs.contains(operationID))
-        failProtection(Code::captureStillActive);
+        throw RecordingOutputProtectionError(Code::captureStillActive);
     const std::optional<Device> unsupported = c.operation->unsupportedProtectionOutput;
     if (const std::optional<Device> device = c.system->defaultOutput()) {
         if (RecordingOutputRouteKey::classify(*device)) {
@@ -193,12 +189,12 @@ QCoro::Task<> ProtectedRecordingOutputMuteWorker::completePostStartBarrierOnWork
             if (attempt.result != Result::evidenceBlocked && c.journal)
                 for (const Entry& entry : c.journal->load().entries)
                     if (m_obligations.journalEntryRequiresImmediateRecovery(entry, *device))
-                        failProtection(Code::recoveryBlocked);
+                        throw RecordingOutputProtectionError(Code::recoveryBlocked);
         } else if (c.journal) {
             for (const Entry& entry : c.journal->load().entries)
                 if (entry.outputUID == device->uid && entry.routeProfile &&
                     entry.phase != JournalPhase::prepared)
-                    failProtection(Code::recoveryBlocked);
+                    throw RecordingOutputProtectionError(Code::recoveryBlocked);
         }
     }
     unsupportedStillCurrent(unsupported);

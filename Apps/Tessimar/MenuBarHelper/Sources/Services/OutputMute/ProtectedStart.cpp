@@ -23,10 +23,6 @@ using Operation = RecordingOutputOperation;
 using Reason = RecordingOutputTransientFailureReason;
 using TessimarCore::RecordingOutputMuteCapability;
 
-[[noreturn]] void failStart(Code code) {
-    throw RecordingOutputProtectionError(code);
-}
-
 } // namespace
 
 ProtectedStart::ProtectedStart(RecordingOutputWorkerContext& context)
@@ -44,7 +40,7 @@ ProtectedStart::prepare(RecordingOutputProtectionRequest request) {
             co_await c.parts.recovery->retryRecoveryObligations();
             c.throwIfShutDown();
             if (c.recoveryEvidenceBlocked || obligations.hasVisibleUnresolvedRecoveryObligation())
-                failStart(Code::recoveryBlocked);
+                throw RecordingOutputProtectionError(Code::recoveryBlocked);
         }
         if (c.operation)
             transferPermitted = c.parts.transfer->restoringOperationCanTransfer(*c.operation);
@@ -54,7 +50,7 @@ ProtectedStart::prepare(RecordingOutputProtectionRequest request) {
         c.throwIfShutDown();
         if (request.enabled && (c.operation || c.recoveryEvidenceBlocked ||
                                 obligations.hasVisibleUnresolvedRecoveryObligation()))
-            failStart(Code::recoveryBlocked);
+            throw RecordingOutputProtectionError(Code::recoveryBlocked);
     }
     if (!request.enabled)
         co_return co_await prepareUnprotected(request, std::nullopt);
@@ -77,13 +73,13 @@ ProtectedStart::prepare(RecordingOutputProtectionRequest request) {
     else if (c.operation->phase == Phase::restoring && transferPermitted)
         restoringTakeover = true;
     else
-        failStart(Code::captureStillActive);
+        throw RecordingOutputProtectionError(Code::captureStillActive);
 
     if (!mutesStillHold(restoringTakeover)) {
         co_await restoration.restoreCurrentOperation(QStringLiteral("manual_override_before_transfer"));
         c.throwIfShutDown();
         if (c.operation || c.unresolvedRecovery)
-            failStart(Code::recoveryBlocked);
+            throw RecordingOutputProtectionError(Code::recoveryBlocked);
         co_return co_await prepareFresh(request);
     }
     c.throwIfShutDown();
@@ -121,14 +117,14 @@ ProtectedStart::transferBarrier(const RecordingOutputProtectionRequest& request,
     std::exception_ptr failure;
     try {
         if (!preparing() || c.stopRequestedOperationIDs.contains(id))
-            failStart(Code::captureStillActive);
+            throw RecordingOutputProtectionError(Code::captureStillActive);
         co_await completeProtectionBarrier(id, Phase::preparing, deadline);
         if (!preparing())
-            failStart(Code::captureStillActive);
+            throw RecordingOutputProtectionError(Code::captureStillActive);
         if (c.stopRequestedOperationIDs.remove(id))
-            failStart(Code::captureStillActive);
+            throw RecordingOutputProtectionError(Code::captureStillActive);
         if (!mutesStillHold(false))
-            failStart(Code::muteBarrierFailed);
+            throw RecordingOutputProtectionError(Code::muteBarrierFailed);
         c.operation->phase = Phase::prepared;
         co_return c.parts.obligations->currentBluetoothOutputContext();
     } catch (...) {
@@ -150,7 +146,7 @@ ProtectedStart::prepareFresh(const RecordingOutputProtectionRequest& request) {
     const Operation::Listener listener =
         c.system->listenForDefaultOutputChange(c.parts.reconciler->routeChangeCallback(evidence, gate, id));
     if (!listener)
-        failStart(Code::muteBarrierFailed);
+        throw RecordingOutputProtectionError(Code::muteBarrierFailed);
 
     std::optional<Device> device;
     std::exception_ptr failure;
@@ -218,7 +214,7 @@ ProtectedStart::prepareUnprotected(const RecordingOutputProtectionRequest& reque
     RecordingOutputWorkerContext& c = m_context;
     if (c.operation) {
         if (c.operation->phase != Phase::settling)
-            failStart(Code::captureStillActive);
+            throw RecordingOutputProtectionError(Code::captureStillActive);
         c.parts.settlement->cancelSettlementTask();
         co_await c.parts.restoration->restoreCurrentOperation(QStringLiteral("unprotected_restart"));
         c.throwIfShutDown();
@@ -230,7 +226,7 @@ ProtectedStart::prepareUnprotected(const RecordingOutputProtectionRequest& reque
     operation.phase = Phase::prepared;
     if (unsupportedOutput) {
         if (!c.parts.obligations->isUnsupportedStandardOutputCurrent(*unsupportedOutput))
-            failStart(Code::muteBarrierFailed);
+            throw RecordingOutputProtectionError(Code::muteBarrierFailed);
         CommonKit::logInfo(
             QStringLiteral("Output mute protection skipped: reason=unsupported_standard_output"),
             protectedStartLog);
@@ -275,7 +271,7 @@ QCoro::Task<> ProtectedStart::completeProtectionBarrier(QUuid operationID, Phase
         if (c.now() >= deadline) {
             if (lastFailure)
                 throw RecordingOutputProtectionError(*lastFailure);
-            failStart(Code::muteBarrierFailed);
+            throw RecordingOutputProtectionError(Code::muteBarrierFailed);
         }
         validateProtectionRetry(operationID, phase);
         bool acquired = false;
@@ -307,7 +303,7 @@ void ProtectedStart::validateProtectionRetry(const QUuid& operationID, Phase pha
     m_context.throwIfShutDown();
     if (!m_context.isCurrent(operationID) || m_context.operation->phase != phase ||
         m_context.stopRequestedOperationIDs.contains(operationID))
-        failStart(Code::captureStillActive);
+        throw RecordingOutputProtectionError(Code::captureStillActive);
 }
 
 QCoro::Task<> ProtectedStart::sleepForProtectionRetry(std::optional<QUuid> operationID, Phase phase,

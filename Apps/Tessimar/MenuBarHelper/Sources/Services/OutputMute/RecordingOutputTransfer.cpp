@@ -18,10 +18,6 @@ using Operation = RecordingOutputOperation;
 using Phase = RecordingOutputMuteWorker::Phase;
 using TessimarCore::RecordingOutputLookupResult;
 
-[[noreturn]] void failTransfer(Code code) {
-    throw RecordingOutputProtectionError(code);
-}
-
 } // namespace
 
 RecordingOutputTransfer::RecordingOutputTransfer(RecordingOutputWorkerContext& context)
@@ -74,14 +70,14 @@ void RecordingOutputTransfer::transfer(Operation& operation, const RecordingOutp
             output.device, reconciler.muteCallback(nullptr, evidence, gate, successorID, output.routeKey));
         if (!mute) {
             cancelNew();
-            failTransfer(Code::muteBarrierFailed);
+            throw RecordingOutputProtectionError(Code::muteBarrierFailed);
         }
         muteListeners.insert(output.routeKey, mute);
         Operation::Listener topology = c.system->listenForOutputTopologyChange(
             output.device, reconciler.routeChangeCallback(evidence, gate, successorID));
         if (!topology) {
             cancelNew();
-            failTransfer(Code::muteBarrierFailed);
+            throw RecordingOutputProtectionError(Code::muteBarrierFailed);
         }
         topologyListeners.insert(output.routeKey, topology);
     }
@@ -90,20 +86,20 @@ void RecordingOutputTransfer::transfer(Operation& operation, const RecordingOutp
         reconciler.routeChangeCallback(evidence, defaultGate, successorID));
     if (!defaultListener) {
         cancelNew();
-        failTransfer(Code::muteBarrierFailed);
+        throw RecordingOutputProtectionError(Code::muteBarrierFailed);
     }
 
     // The obligations move to the successor in place, in one durable write.
     const QSet<RecordingOutputRouteKey> transferable = operation.transferableRouteKeys();
     try {
         if (!c.journal)
-            failTransfer(Code::recoveryBlocked);
+            throw RecordingOutputProtectionError(Code::recoveryBlocked);
         const OutputMuteRecoveryJournal::Snapshot snapshot = c.journal->load();
         if (snapshot.blocksProtectedCapture())
-            failTransfer(Code::recoveryBlocked);
+            throw RecordingOutputProtectionError(Code::recoveryBlocked);
         if (requireClosedJournal &&
             !RecordingOutputObligations::predecessorJournalIsClosed(snapshot, operation.id, transferable))
-            failTransfer(Code::recoveryBlocked);
+            throw RecordingOutputProtectionError(Code::recoveryBlocked);
         QList<Entry> entries = snapshot.entries;
         QSet<RecordingOutputRouteKey> transferred;
         for (Entry& entry : entries) {
@@ -118,7 +114,7 @@ void RecordingOutputTransfer::transfer(Operation& operation, const RecordingOutp
             transferred.insert(*key);
         }
         if (transferred != transferable)
-            failTransfer(Code::recoveryBlocked);
+            throw RecordingOutputProtectionError(Code::recoveryBlocked);
         // Reads the journal again: evidence set aside meanwhile blocks the write.
         c.journal->replaceEntries(entries);
     } catch (...) {
