@@ -1,6 +1,8 @@
 #include <CommonSettings/AppearanceState.h>
 #include <CommonUI/Tokens.h>
 
+#include <algorithm>
+
 namespace CommonUI {
 
 Tokens& Tokens::shared() {
@@ -28,6 +30,19 @@ QVariantList Tokens::materials() const {
          {Material::UltraThin, Material::Thin, Material::Regular, Material::Thick, Material::Bar})
         fills.append(material(kind));
     return fills;
+}
+
+QColor Tokens::mix(const QColor& from, const QColor& to, qreal progress) const {
+    const float t = static_cast<float>(std::clamp(progress, qreal(0), qreal(1)));
+    const float alpha = from.alphaF() + (to.alphaF() - from.alphaF()) * t;
+    if (alpha <= 0)
+        return QColor(Qt::transparent);
+    const auto channel = [&](float a, float b) {
+        // Clamped: rounding must not step outside the range, which would make an extended-range colour.
+        return std::clamp((a * from.alphaF() + (b * to.alphaF() - a * from.alphaF()) * t) / alpha, 0.f, 1.f);
+    };
+    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
+                            channel(from.blueF(), to.blueF()), alpha);
 }
 
 QColor Tokens::system(SystemColor color, double opacity) const {

@@ -176,6 +176,46 @@ private Q_SLOTS:
         }
     }
 
+    // A mix is what one colour cross-faded over the other shows: a clear end lends only its opacity, never
+    // its (black) channels, and the progress stops at both ends.
+    void mixCrossFades_data() {
+        QTest::addColumn<QColor>("from");
+        QTest::addColumn<QColor>("to");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<QList<double>>("expected");
+        const QColor black = QColor::fromRgbF(0, 0, 0);
+        const QColor white = QColor::fromRgbF(1, 1, 1);
+        const QColor blue = QColor::fromRgbF(0, 0.4, 1, 0.18);
+        QTest::addRow("halfway from black to white is grey")
+            << black << white << 0.5 << QList<double>{0.5, 0.5, 0.5, 1};
+        QTest::addRow("from clear, the colour at part of its opacity")
+            << QColor(Qt::transparent) << blue << 0.5 << QList<double>{0, 0.4, 1, 0.09};
+        QTest::addRow("to clear, the colour fading out")
+            << blue << QColor(Qt::transparent) << 0.25 << QList<double>{0, 0.4, 1, 0.135};
+        QTest::addRow("clear to clear stays clear")
+            << QColor(Qt::transparent) << QColor(Qt::transparent) << 0.5 << QList<double>{0, 0, 0, 0};
+        QTest::addRow("an opaque and a faint colour weigh by their opacity")
+            << black << QColor::fromRgbF(1, 1, 1, 0.5) << 0.5
+            << QList<double>{1.0 / 3, 1.0 / 3, 1.0 / 3, 0.75};
+        QTest::addRow("no progress is the first colour")
+            << black << white << 0.0 << QList<double>{0, 0, 0, 1};
+        QTest::addRow("past the end is the second colour")
+            << black << white << 1.5 << QList<double>{1, 1, 1, 1};
+        QTest::addRow("before the start is the first colour")
+            << black << white << -1.0 << QList<double>{0, 0, 0, 1};
+    }
+    void mixCrossFades() {
+        QFETCH(QColor, from);
+        QFETCH(QColor, to);
+        QFETCH(double, progress);
+        QFETCH(QList<double>, expected);
+        AppearanceState appearance;
+        const Tokens tokens(appearance);
+        const QColor mixed = tokens.mix(from, to, progress);
+        QVERIFY2(near(mixed, expected[0], expected[1], expected[2], expected[3]),
+                 qPrintable(mixed.name(QColor::HexArgb)));
+    }
+
     void glassFallsBackToAMaterial_data() {
         QTest::addColumn<int>("operation");
         QTest::addColumn<int>("material");

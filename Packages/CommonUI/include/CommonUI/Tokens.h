@@ -85,6 +85,12 @@ public:
     QColor material(Material::Kind kind) const { return Material::fill(kind, scheme()); }
     QVariantList materials() const;
 
+    // The colour `progress` (0 to 1) of the way from `from` to `to`, as one drawn over the other would
+    // cross-fade (the channels weighted by their opacity, so a clear end adds no black). An animated
+    // progress between two token colours fades a change of state while a change of scheme, which changes
+    // the tokens, shows at once.
+    Q_INVOKABLE QColor mix(const QColor& from, const QColor& to, qreal progress) const;
+
 Q_SIGNALS:
     void changed();
 

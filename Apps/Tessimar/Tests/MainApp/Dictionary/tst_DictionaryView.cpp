@@ -2,6 +2,7 @@
 
 #include <CommonSettings/AppearanceState.h>
 #include <CommonUI/CommonUI.h>
+#include <CommonUI/Tokens.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -179,6 +181,62 @@ private Q_SLOTS:
                  localized("dictionary.toast.added"));
         QVERIFY(view->capture(QStringLiteral("Dictionary-toast")));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // A row's highlight fades in and out over the look beneath it, while a change of hover or of
+    // appearance shows at once (the whole colour faded, also out of the hover and between schemes).
+    void aRowFadesItsHighlightAlone() {
+        TestSupport::PageHarness row(MainAppViews::page(QStringLiteral("Dictionary/DictionaryRowView.qml")),
+                                     {{QStringLiteral("entryId"), QStringLiteral("1")},
+                                      {QStringLiteral("term"), QStringLiteral("Ogg Opus")},
+                                      {QStringLiteral("source"), QStringLiteral("manual")},
+                                      {QStringLiteral("isHighlighted"), false},
+                                      {QStringLiteral("isSelected"), false}},
+                                     QSize(400, 48));
+        QVERIFY(row.show());
+        QQuickItem* background = findItem(row.root(), QStringLiteral("rowBackground"));
+        QObject* model = row.root()->property("row").value<QObject*>();
+        QVERIFY(background && model);
+        const auto shown = [background] {
+            return background->property("color").value<QColor>().name(QColor::HexArgb);
+        };
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        const auto faint = [](QColor colour, double opacity) {
+            colour.setAlphaF(opacity);
+            return colour.name(QColor::HexArgb);
+        };
+        CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
+        const std::optional<CommonSettings::ColorScheme> preference = appearance.preference();
+        appearance.setPreference(CommonSettings::ColorScheme::light);
+        QCOMPARE(shown(), QStringLiteral("#00000000"));
+
+        const QPointF centre(200, 24);
+        QMouseEvent move(QEvent::MouseMove, centre, centre, row.window().mapToGlobal(centre), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&row.window(), &move);
+        QTRY_VERIFY(model->property("isHovered").toBool());
+        QCOMPARE(shown(), faint(tokens.cardBackground(), 0.3));
+        appearance.setPreference(CommonSettings::ColorScheme::dark);
+        QCOMPARE(shown(), faint(tokens.cardBackground(), 0.3));
+
+        QVERIFY(row.root()->setProperty("isHighlighted", true));
+        QCOMPARE(shown(), faint(tokens.cardBackground(), 0.3));
+        // The fade's end, not a colour that rounds to it.
+        QTRY_COMPARE(background->property("highlight").toReal(), 1.0);
+        QCOMPARE(shown(), faint(tokens.brandPrimary(), 0.18));
+        appearance.setPreference(CommonSettings::ColorScheme::light);
+        QCOMPARE(shown(), faint(tokens.brandPrimary(), 0.18));
+        QVERIFY(row.root()->setProperty("isHighlighted", false));
+        QCOMPARE(shown(), faint(tokens.brandPrimary(), 0.18));
+        QTRY_COMPARE(background->property("highlight").toReal(), 0.0);
+        QCOMPARE(shown(), faint(tokens.cardBackground(), 0.3));
+
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&row.window(), &leave);
+        QTRY_VERIFY(!model->property("isHovered").toBool());
+        QCOMPARE(shown(), QStringLiteral("#00000000"));
+        appearance.setPreference(preference);
+        ORVO_VERIFY_NO_QML_WARNINGS(row);
     }
 
     // Return in the field adds the term; during a composition it adds nothing and the composition is the

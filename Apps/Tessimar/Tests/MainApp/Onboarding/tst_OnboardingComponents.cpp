@@ -188,6 +188,86 @@ private Q_SLOTS:
         ORVO_VERIFY_NO_QML_WARNINGS(page);
     }
 
+    // A key and a switch take a change of appearance at once (fading their colours showed the other
+    // scheme's fill and label for a moment, and screenshots caught it), and still fade a press or a switch.
+    void aChangeOfAppearanceShowsAtOnce_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        // The animated progress, held by the first item of the path.
+        QTest::addColumn<QString>("progress");
+        const QString corner = QStringLiteral("Components/KeyboardCornerView.qml");
+        const QString key = QStringLiteral("key:Right Ctrl");
+        const QString label = QStringLiteral("key:Right Ctrl/keyLabel");
+        const QString toggle = QStringLiteral("Components/OnboardingSwitch.qml");
+        QTest::addRow("a key's fill lights when the trigger is held")
+            << corner << "isFnKeyPressed" << key << "color"
+            << "fillTertiary"
+            << "brandPrimary"
+            << "lit";
+        QTest::addRow("a key's border lights with it") << corner << "isFnKeyPressed" << key << "border.color"
+                                                       << "separatorColor"
+                                                       << "brandPrimary"
+                                                       << "lit";
+        QTest::addRow("a key's label turns white") << corner << "isFnKeyPressed" << label << "color"
+                                                   << "textSecondary"
+                                                   << "white"
+                                                   << "lit";
+        QTest::addRow("a switch's track takes the accent when on") << toggle << "on"
+                                                                   << "switchTrack"
+                                                                   << "color"
+                                                                   << "fillPrimary"
+                                                                   << "brandPrimary"
+                                                                   << "travel";
+    }
+    void aChangeOfAppearanceShowsAtOnce() {
+        QFETCH(QString, file);
+        QFETCH(QString, state);
+        QFETCH(QString, item);
+        QFETCH(QString, colour);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, progress);
+        TestSupport::PageHarness page = component(file, {{state, false}}, QSize(300, 260));
+        QVERIFY(page.show());
+        QQuickItem* found = page.root();
+        for (const QString& name : item.split(QLatin1Char('/')))
+            found = findItem(found, name);
+        QVERIFY(found);
+        const QObject* progressHolder = findItem(page.root(), item.section(QLatin1Char('/'), 0, 0));
+        const QStringList path = colour.split(QLatin1Char('.'));
+        const auto shown = [&] {
+            const QObject* holder =
+                path.size() > 1 ? found->property(qPrintable(path[0])).value<QObject*>() : found;
+            return holder->property(qPrintable(path.last())).value<QColor>().name(QColor::HexArgb);
+        };
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        const auto token = [&](const QString& name) {
+            const QVariant value = tokens.property(qPrintable(name));
+            return (value.isValid() ? value.value<QColor>() : QColor(name)).name(QColor::HexArgb);
+        };
+        CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
+        const std::optional<CommonSettings::ColorScheme> preference = appearance.preference();
+        for (const CommonSettings::ColorScheme scheme :
+             {CommonSettings::ColorScheme::light, CommonSettings::ColorScheme::dark}) {
+            appearance.setPreference(scheme);
+            QCOMPARE(shown(), token(before));
+        }
+        QVERIFY(page.root()->setProperty(qPrintable(state), true));
+        // The switch fades: the first look holds until the animation runs.
+        QCOMPARE(shown(), token(before));
+        // The fade's end, not a colour that rounds to it.
+        QTRY_COMPARE(progressHolder->property(qPrintable(progress)).toReal(), 1.0);
+        QCOMPARE(shown(), token(after));
+        appearance.setPreference(CommonSettings::ColorScheme::light);
+        QCOMPARE(shown(), token(after));
+        appearance.setPreference(preference);
+        ORVO_VERIFY_NO_QML_WARNINGS(page);
+    }
+
     // The split screen gives the left column 0.6 and the right 0.4 of the width, at every width.
     void splitWidths() {
         TestSupport::PageHarness page =

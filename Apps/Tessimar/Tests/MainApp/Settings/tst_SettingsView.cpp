@@ -1,7 +1,9 @@
 #include "Settings/SettingsFixture.h"
 #include "SignInHarness.h"
 
+#include <CommonSettings/AppearanceState.h>
 #include <CommonUI/CommonUI.h>
+#include <CommonUI/Tokens.h>
 #include <Shared/Support/ProgramLanguage.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Services/Audio/AudioDeviceManager.h>
@@ -214,6 +216,37 @@ private Q_SLOTS:
         QTRY_VERIFY(alert && alert->property("opened").toBool());
         QCOMPARE(fixture->heardByHelper(), QStringList{QStringLiteral("queryPermissionStatus")});
         ORVO_VERIFY_NO_QML_WARNINGS(*page);
+    }
+
+    // The switch's track takes a change of appearance at once (fading its colour left the other scheme's
+    // track behind the knob for a moment) and still fades a switch, beside the knob's travel.
+    void aSwitchTakesAChangeOfAppearanceAtOnce() {
+        TestSupport::PageHarness page(MainAppViews::page(QStringLiteral("Settings/SettingsSwitch.qml")),
+                                      {{QStringLiteral("value"), false}}, QSize(44, 24));
+        QVERIFY(page.show());
+        QQuickItem* track = TestSupport::findItem(page.root(), QStringLiteral("switchTrack"));
+        QQuickItem* knob = TestSupport::findItem(page.root(), QStringLiteral("switchKnob"));
+        QVERIFY(track && knob);
+        const auto shown = [track] { return track->property("color").value<QColor>().name(QColor::HexArgb); };
+        const auto hex = [](const QColor& colour) { return colour.name(QColor::HexArgb); };
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
+        const std::optional<CommonSettings::ColorScheme> preference = appearance.preference();
+        appearance.setPreference(CommonSettings::ColorScheme::dark);
+        QCOMPARE(shown(), hex(QColor::fromRgbF(1, 1, 1, 0.25)));
+        appearance.setPreference(CommonSettings::ColorScheme::light);
+        QCOMPARE(shown(), hex(QColor::fromRgbF(0, 0, 0, 0.18)));
+        const qreal offX = knob->x();
+        QVERIFY(page.root()->setProperty("value", true));
+        QCOMPARE(shown(), hex(QColor::fromRgbF(0, 0, 0, 0.18)));
+        // The fade's end, not a colour that rounds to it.
+        QTRY_COMPARE(track->property("travel").toReal(), 1.0);
+        QCOMPARE(shown(), hex(tokens.brandPrimary()));
+        QCOMPARE(knob->x(), offX + 16);
+        appearance.setPreference(CommonSettings::ColorScheme::dark);
+        QCOMPARE(shown(), hex(tokens.brandPrimary()));
+        appearance.setPreference(preference);
+        ORVO_VERIFY_NO_QML_WARNINGS(page);
     }
 
     // A choice in a drop-down menu as a user makes it: the menu opens under the pointer and the entry

@@ -37,15 +37,12 @@ Item {
     Rectangle {
         objectName: "rowBackground"
         anchors.fill: parent
-        color: rowModel.background === "highlight"
-               ? Qt.rgba(Tokens.brandPrimary.r, Tokens.brandPrimary.g, Tokens.brandPrimary.b, 0.18)
-               : rowModel.background === "hover"
-                 ? Qt.rgba(Tokens.cardBackground.r, Tokens.cardBackground.g, Tokens.cardBackground.b, 0.3)
-                 : "transparent"
-        Behavior on color {
-            enabled: rowModel.background === "highlight" || !rowModel.isHovered
-            ColorAnimation { duration: 250; easing.type: Easing.InOutQuad }
-        }
+        // Only the highlight fades, over the hover or clear look beneath it; a change of hover or of
+        // appearance shows at once.
+        property real highlight: rowModel.background === "highlight" ? 1 : 0
+        Behavior on highlight { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+        color: Tokens.mix(rowModel.isHovered ? Qt.alpha(Tokens.cardBackground, 0.3) : Qt.rgba(0, 0, 0, 0),
+                          Qt.alpha(Tokens.brandPrimary, 0.18), highlight)
     }
 
     HoverHandler { id: hover }

@@ -33,10 +33,13 @@ AbstractButton {
             width: 38
             height: 22
             radius: height / 2
-            color: root.value ? Tokens.brandPrimary : Tokens.dark ? Qt.rgba(1, 1, 1, 0.25) : Qt.rgba(0, 0, 0, 0.18)
+            // The knob's travel, 0 off and 1 on. Only the switch fades: animating the colour itself also
+            // faded a change of appearance, which left the other scheme's track behind the knob.
+            property real travel: root.value ? 1 : 0
+            Behavior on travel { NumberAnimation { duration: 120; easing.type: Easing.InOutQuad } }
+            color: Tokens.mix(Tokens.dark ? Qt.rgba(1, 1, 1, 0.25) : Qt.rgba(0, 0, 0, 0.18), Tokens.brandPrimary, travel)
             border.width: root.visualFocus ? 2 : 0
             border.color: root.visualFocus ? Qt.alpha(Tokens.brandPrimary, 0.6) : "transparent"
-            Behavior on color { ColorAnimation { duration: 120 } }
         }
         Rectangle {
             objectName: "switchKnob"
@@ -44,11 +47,10 @@ AbstractButton {
             height: 18
             radius: 9
             y: track.y + 2
-            x: root.value ? track.x + track.width - width - 2 : track.x + 2
+            x: track.x + 2 + (track.width - width - 4) * track.travel
             color: "white"
             border.width: 0.5
             border.color: Qt.rgba(0, 0, 0, 0.15)
-            Behavior on x { NumberAnimation { duration: 120; easing.type: Easing.InOutQuad } }
         }
     }
     HoverHandler { cursorShape: Qt.PointingHandCursor }

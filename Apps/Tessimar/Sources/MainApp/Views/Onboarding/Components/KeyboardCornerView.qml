@@ -80,11 +80,13 @@ Item {
         width: keyWidth
         height: 44
         radius: 6
-        color: isPressed ? Tokens.brandPrimary : Tokens.fillTertiary
+        // Only the press fades: animating the colours themselves also faded a change of appearance, which
+        // left the other scheme's fill and label on the key for a moment.
+        property real lit: isPressed ? 1 : 0
+        Behavior on lit { NumberAnimation { duration: 120; easing.type: Easing.InOutQuad } }
+        color: Tokens.mix(Tokens.fillTertiary, Tokens.brandPrimary, lit)
         border.width: 1
-        border.color: isPressed ? Tokens.brandPrimary : Tokens.separatorColor
-        Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.InOutQuad } }
-        Behavior on border.color { ColorAnimation { duration: 120; easing.type: Easing.InOutQuad } }
+        border.color: Tokens.mix(Tokens.separatorColor, Tokens.brandPrimary, lit)
 
         Text {
             objectName: "keyLabel"
@@ -96,8 +98,7 @@ Item {
             // A word label ("Right Ctrl") takes two small lines; a symbol or a letter one large one.
             font.pixelSize: key.label.length > 2 ? 11 : 17
             font.weight: Font.Medium
-            color: key.isPressed ? "white" : Tokens.textSecondary
-            Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.InOutQuad } }
+            color: Tokens.mix(Tokens.textSecondary, Qt.rgba(1, 1, 1, 1), key.lit)
         }
     }
 }

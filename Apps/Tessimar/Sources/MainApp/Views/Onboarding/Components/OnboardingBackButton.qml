@@ -38,11 +38,8 @@ AbstractButton {
         // left the light fill standing behind the grey text for a moment after a switch to dark.
         property real hover: root.hovered ? 1 : 0
         Behavior on hover { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
-        readonly property color rest: Tokens.fillTertiary
-        readonly property color raised: Tokens.fillSecondary
         radius: 8
-        color: Qt.rgba(rest.r + (raised.r - rest.r) * hover, rest.g + (raised.g - rest.g) * hover,
-                       rest.b + (raised.b - rest.b) * hover, rest.a + (raised.a - rest.a) * hover)
+        color: Tokens.mix(Tokens.fillTertiary, Tokens.fillSecondary, hover)
     }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 }

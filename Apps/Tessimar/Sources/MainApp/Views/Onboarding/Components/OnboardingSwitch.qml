@@ -41,11 +41,14 @@ AbstractButton {
             width: 40
             height: 24
             radius: 12
-            color: root.on ? Tokens.brandPrimary : Tokens.fillPrimary
+            // The knob's travel, 0 off and 1 on. Only the switch fades: animating the colour itself also
+            // faded a change of appearance, which left the other scheme's track behind the knob.
+            property real travel: root.on ? 1 : 0
+            Behavior on travel { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+            color: Tokens.mix(Tokens.fillPrimary, Tokens.brandPrimary, travel)
             opacity: root.enabled ? 1 : 0.5
-            Behavior on color { ColorAnimation { duration: 150 } }
             Rectangle {
-                x: root.on ? parent.width - width - 2 : 2
+                x: 2 + (parent.width - width - 4) * track.travel
                 anchors.verticalCenter: parent.verticalCenter
                 width: 20
                 height: 20
@@ -53,7 +56,6 @@ AbstractButton {
                 color: "white"
                 border.width: 0.5
                 border.color: Qt.rgba(0, 0, 0, 0.15)
-                Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
             }
         }
     }
