@@ -40,7 +40,7 @@ CancelledRecordingSession::CancelledRecordingSession(
     refine.route(collaborators);
     if (channel)
         collaborators.channel = std::move(channel);
-    dictation = std::make_unique<DictationSession>(std::move(collaborators));
+    dictation = std::make_unique<LiveDictationSession>(std::move(collaborators));
     session().configure(
         context, container,
         Testing::preparedLifetimeStore(

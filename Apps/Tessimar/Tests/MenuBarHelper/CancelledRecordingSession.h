@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DictationSession.h"
+#include "LiveDictationSession.h"
 #include "RecordedAnalytics.h"
 #include "RefineStandIn.h"
 
@@ -49,7 +49,7 @@ public:
     std::shared_ptr<OrvoKeyboard::ModelContext> context;
     std::shared_ptr<RecordedAnalytics> analytics = std::make_shared<RecordedAnalytics>();
     RefineService refine;
-    std::unique_ptr<DictationSession> dictation;
+    std::unique_ptr<LiveDictationSession> dictation;
 
 private:
     void installFileSaver();

@@ -80,7 +80,7 @@ class tst_ProtectedDictationEndToEnd : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        AppConfig::sharedDefaults()->set(true, MenuBarAppState::autoPauseBackgroundMediaKey);
+        AppConfig::sharedDefaults()->set(true, MenuBarAppState::Collaborators::autoPauseBackgroundMediaKey);
         // The helper inherits this. A start syncs the journal three times within its 2 s, and on a disk
         // that other builds and tests keep busy one sync can take a second; none of these tests is about
         // that limit.
@@ -99,7 +99,8 @@ private Q_SLOTS:
     void cleanupTestCase() {
         QVERIFY2(m_desktop->stopHelper(), qPrintable(m_desktop->failure()));
         m_desktop.reset();
-        AppConfig::sharedDefaults()->removeObject(MenuBarAppState::autoPauseBackgroundMediaKey);
+        AppConfig::sharedDefaults()->removeObject(
+            MenuBarAppState::Collaborators::autoPauseBackgroundMediaKey);
     }
 
     // Muted while the trigger is held, given back once the recording settled; the journal owes it

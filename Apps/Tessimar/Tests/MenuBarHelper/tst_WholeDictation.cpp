@@ -1,6 +1,6 @@
-#include "DictationSession.h"
 #include "DictationStore.h"
 #include "FocusedFieldParts.h"
+#include "LiveDictationSession.h"
 #include "RefineStandIn.h"
 #include "SessionFixture.h"
 
@@ -166,7 +166,7 @@ private Q_SLOTS:
         // The main program hears of the record once, after the save.
         int announcements = 0;
         collaborators.historyChangePublisher = [&](const QUuid&) { ++announcements; };
-        DictationSession dictation(std::move(collaborators), {oggRecording(), microphone.sourceName()});
+        LiveDictationSession dictation(std::move(collaborators), {oggRecording(), microphone.sourceName()});
         const std::shared_ptr<StreamingCapturingLog> log = dictation.harness.log;
         MenuBarAppState& session = dictation.session();
         TessimarCore::AppStateMachine& machine = dictation.machine();
@@ -285,7 +285,7 @@ private Q_SLOTS:
                                                  bool allowSelectedText) {
             return fields->collector->collect(skipClipboardFallback, level, allowSelectedText);
         };
-        DictationSession dictation(std::move(collaborators), {oggRecording(), microphone.sourceName()});
+        LiveDictationSession dictation(std::move(collaborators), {oggRecording(), microphone.sourceName()});
         TessimarCore::AppStateMachine& machine = dictation.machine();
         StopTesting::StopHarness& harness = dictation.harness;
         // The recogniser hears nothing it writes down, so the dictation ends without text to insert.

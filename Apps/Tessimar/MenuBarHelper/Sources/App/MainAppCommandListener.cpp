@@ -4,10 +4,10 @@
 
 #include <QMetaObject>
 
+#include <App/KeyMonitorWiring.h>
 #include <App/MainAppCommandListener.h>
 #include <MainProgramLink/VersionEnforcement.h>
 #include <Services/KeyDetectionRequestHandler.h>
-#include <State/KeyMonitorWiring.h>
 #include <State/MenuBarAppState.h>
 
 namespace OrvoKeyboardHelper {

@@ -29,12 +29,14 @@
 #include <QTimer>
 
 #include <App/AnalyticsIdentity.h>
+#include <App/KeyMonitorWiring.h>
 #include <App/MainAppCommandListener.h>
 #include <App/MenuBarAppDelegate.h>
 #include <App/MenuBarPopoverSession.h>
 #include <App/RecordingOverlayPresenter.h>
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationHistorySaving.h>
+#include <Dictation/SessionDictionary.h>
 #include <MainProgramLink/HistoryRetryHandler.h>
 #include <MainProgramLink/MainAppLink.h>
 #include <MainProgramLink/VersionEnforcement.h>
@@ -46,9 +48,7 @@
 #include <Services/KeyboardInputCoordinator.h>
 #include <Services/PermissionService.h>
 #include <Services/RecordingSoundPlayer.h>
-#include <State/KeyMonitorWiring.h>
 #include <State/MenuBarAppState.h>
-#include <State/SessionDictionary.h>
 #include <State/SoundCues.h>
 #include <Views/MenuBarStatusItem.h>
 

@@ -4,9 +4,9 @@
 #include <App/MenuBarOverlaySession.h>
 #include <Dictation/DictationInsertion.h>
 #include <Dictation/DictationRetry.h>
+#include <Dictation/ProcessingAttempts.h>
 #include <Overlay/OverlayPresenter.h>
 #include <State/MenuBarAppState.h>
-#include <State/ProcessingAttempts.h>
 
 namespace OrvoKeyboardHelper {
 

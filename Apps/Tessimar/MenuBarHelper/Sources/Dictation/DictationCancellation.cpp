@@ -23,9 +23,9 @@
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationHistorySaving.h>
 #include <Dictation/DictationRetry.h>
+#include <Dictation/DictationSession.h>
 #include <Dictation/DictationStart.h>
-#include <State/MenuBarAppState.h>
-#include <State/ProcessingAttempts.h>
+#include <Dictation/ProcessingAttempts.h>
 #include <cmath>
 
 namespace OrvoKeyboardHelper {
@@ -60,7 +60,7 @@ QCoro::Task<> afterQueuedEvents(QObject* context) {
 
 } // namespace
 
-DictationCancellation::DictationCancellation(MenuBarAppState& session)
+DictationCancellation::DictationCancellation(DictationSession& session)
     : DictationStep(session) {}
 
 void DictationCancellation::setCancelledRecordingRetryPending(bool value) {
@@ -150,15 +150,15 @@ void DictationCancellation::performCancelledRecordingTeardown(
     const std::optional<DictationContext> context = m_session.contexts().currentContext();
     // Launched for a later turn, so the rest of the cancel (reset, finalization, the machine's move) is
     // done before the popup is prepared.
-    CommonKit::launch(&m_session,
-                      [session = QPointer<MenuBarAppState>(&m_session), audio = std::move(*audio), mode,
+    CommonKit::launch(&m_session.sessionObject(),
+                      [session = DictationSession::Pointer(m_session), audio = std::move(*audio), mode,
                        context, retryID](CommonKit::CancellationToken) -> QCoro::Task<> {
                           if (!session)
                               co_return;
                           session->cancellation().prepareCancelledRecordingRetryPopup(retryID);
                           // The session presents the machine's new state on a later turn; a save that
                           // ends early must withdraw the offer after that presentation, not before.
-                          co_await afterQueuedEvents(session);
+                          co_await afterQueuedEvents(&session->sessionObject());
                           if (session)
                               co_await session->cancellation().saveCancelledRecordingRecord(audio, mode,
                                                                                             context, retryID);
@@ -190,7 +190,7 @@ QCoro::Task<> DictationCancellation::saveCancelledRecordingRecord(CancelledRecor
         clearCancelledRecordingRetryAfterMaterialFailure(retryID);
         co_return;
     }
-    const QPointer<MenuBarAppState> self(&m_session);
+    const DictationSession::Pointer self(m_session);
     const std::shared_ptr<CommonKit::Completion<bool>> fieldKey =
         m_session.historySaving().readFieldKeyAhead();
     const TessimarCore::StopAudioPersistence::Encoder encode =

@@ -25,7 +25,7 @@ class DictationCancellation final : public QObject, public DictationStep {
 public:
     static constexpr double cancelledRecordingRetryMinimumSeconds = 5.0;
 
-    explicit DictationCancellation(MenuBarAppState& session);
+    explicit DictationCancellation(DictationSession& session);
 
     // The machine's unscoped cancel: the recorded attempt, whatever its flags (a finalized one is then only
     // logged as a late cancel), or the current recording when none is recorded.

@@ -18,13 +18,13 @@
 
 #include <Dictation/Dictation.h>
 #include <Dictation/DictationContexts.h>
+#include <Dictation/DictationSession.h>
 #include <Dictation/DictationStart.h>
 #include <Dictation/RecordingStart.h>
 #include <Models/RecordingContextNoticeSanitizer.h>
 #include <Models/RecordingOutputProtectionRequest.h>
 #include <Services/RecordingOutputMuteController.h>
 #include <Services/RecordingOutputMuteWorker.h>
-#include <State/MenuBarAppState.h>
 #include <exception>
 
 namespace OrvoKeyboardHelper {
@@ -53,7 +53,7 @@ std::optional<TranscriptionError::Kind> transcriptionErrorKind(const std::except
 
 } // namespace
 
-DictationCapture::DictationCapture(MenuBarAppState& session)
+DictationCapture::DictationCapture(DictationSession& session)
     : DictationStep(session) {}
 
 void DictationCapture::beginRecordingInputResolution(RecordingStart& start) {
@@ -76,7 +76,7 @@ void DictationCapture::beginRecordingInputResolution(RecordingStart& start) {
 }
 
 QCoro::Task<bool> DictationCapture::openRecordingAudioOperation(std::shared_ptr<RecordingStart> start) {
-    const QPointer<MenuBarAppState> self(&m_session);
+    const DictationSession::Pointer self(m_session);
     const auto initializationIsCurrent = [&] {
         return self && m_session.starting().isCurrentRecordingStartAttempt(start->attemptID, start->task) &&
                m_session.starting().recordingInitializationIsCurrent(start->dictation,
@@ -206,7 +206,7 @@ QCoro::Task<bool> DictationCapture::confirmLocalCaptureStarted(std::shared_ptr<R
         m_transcriptionService->currentCaptureStopReceipt();
     const std::shared_ptr<RecordingOutputMuteWorker> worker =
         m_session.recordingAudio().controller()->worker();
-    const QPointer<MenuBarAppState> self(&m_session);
+    const DictationSession::Pointer self(m_session);
     std::exception_ptr barrierFailure;
     try {
         co_await worker->completePostStartBarrier(operationID);
@@ -275,7 +275,7 @@ QCoro::Task<bool> DictationCapture::confirmLocalCaptureStarted(std::shared_ptr<R
 
 QCoro::Task<> DictationCapture::failRecordingStart(std::shared_ptr<RecordingStart> start,
                                                    std::exception_ptr error) {
-    const QPointer<MenuBarAppState> self(&m_session);
+    const DictationSession::Pointer self(m_session);
     const std::optional<TranscriptionError::Kind> kind = transcriptionErrorKind(error);
     const QString stage = kind ? QStringLiteral("transcription_error") : QStringLiteral("start_error");
 
@@ -318,7 +318,7 @@ QCoro::Task<> DictationCapture::failRecordingStart(std::shared_ptr<RecordingStar
 }
 
 QCoro::Task<> DictationCapture::runRecordingTranscription(std::shared_ptr<RecordingStart> start) {
-    const QPointer<MenuBarAppState> self(&m_session);
+    const DictationSession::Pointer self(m_session);
     std::exception_ptr failure;
     try {
         if (!co_await openRecordingAudioOperation(start))

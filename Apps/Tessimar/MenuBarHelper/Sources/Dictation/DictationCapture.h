@@ -15,7 +15,7 @@ struct RecordingStart;
 // live events of the stream and the failure of a start. Main thread.
 class DictationCapture final : public DictationStep {
 public:
-    explicit DictationCapture(MenuBarAppState& session);
+    explicit DictationCapture(DictationSession& session);
 
     // Reads the microphone choice and starts resolving it off the main thread, for the start's operation.
     void beginRecordingInputResolution(RecordingStart& start);

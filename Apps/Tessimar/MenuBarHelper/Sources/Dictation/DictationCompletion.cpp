@@ -13,9 +13,9 @@
 #include <Dictation/Dictation.h>
 #include <Dictation/DictationHistorySaving.h>
 #include <Dictation/DictationRefinement.h>
+#include <Dictation/DictationSession.h>
 #include <Dictation/DictationStart.h>
-#include <State/MenuBarAppState.h>
-#include <State/ProcessingAttempts.h>
+#include <Dictation/ProcessingAttempts.h>
 #include <chrono>
 
 namespace OrvoKeyboardHelper {
@@ -32,7 +32,7 @@ constexpr std::chrono::milliseconds dangerousCommandPause{1500};
 
 } // namespace
 
-DictationCompletion::DictationCompletion(MenuBarAppState& session)
+DictationCompletion::DictationCompletion(DictationSession& session)
     : DictationStep(session) {}
 
 QCoro::Task<> DictationCompletion::continueWithRefining(QString transcript) {
@@ -50,7 +50,7 @@ QCoro::Task<> DictationCompletion::continueWithRefining(QString transcript) {
     }
 
     m_overlayPresenter->setContainer(ContainerPhase::refining);
-    const QPointer<MenuBarAppState> self(&m_session);
+    const DictationSession::Pointer self(m_session);
     const DictationRefinement::RefineOutcome outcome =
         co_await m_session.refinement().refineText(std::move(transcript));
     if (!self)

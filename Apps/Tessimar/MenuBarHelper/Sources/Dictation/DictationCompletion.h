@@ -13,7 +13,7 @@ namespace OrvoKeyboardHelper {
 // the machine. Main thread.
 class DictationCompletion final : public DictationStep {
 public:
-    explicit DictationCompletion(MenuBarAppState& session);
+    explicit DictationCompletion(DictationSession& session);
 
     // Carries `transcript` to its final text unless there is nothing to refine or an error is shown.
     QCoro::Task<> continueWithRefining(QString transcript);

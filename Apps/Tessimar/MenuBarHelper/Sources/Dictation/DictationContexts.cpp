@@ -19,16 +19,16 @@
 
 #include <Dictation/Dictation.h>
 #include <Dictation/DictationEditSelection.h>
+#include <Dictation/DictationSession.h>
 #include <Dictation/DictationStart.h>
 #include <Dictation/PendingContextCollection.h>
+#include <Dictation/ProcessingAttempts.h>
 #include <Dictation/RecordingStart.h>
+#include <Dictation/SessionDictionary.h>
 #include <Services/ASRContextBudgetManager.h>
 #include <Services/CorrectionBatchSubmitter.h>
 #include <Services/FieldCapabilityCache.h>
 #include <Services/InsertionStrategyClassifier.h>
-#include <State/MenuBarAppState.h>
-#include <State/ProcessingAttempts.h>
-#include <State/SessionDictionary.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -81,7 +81,7 @@ QString bundleIdForLog(const std::optional<DictationContext>& context) {
 
 } // namespace
 
-DictationContexts::DictationContexts(MenuBarAppState& session)
+DictationContexts::DictationContexts(DictationSession& session)
     : DictationStep(session) {}
 
 void DictationContexts::setCurrentContext(std::optional<DictationContext> value) {
@@ -109,8 +109,8 @@ void DictationContexts::prefetchContext(std::optional<TessimarCore::RecordingAtt
         PendingContextCollection::start(collectDictationContext(true, level), level);
     m_prefetchCollection = collection;
     CommonKit::launch(
-        &m_session,
-        [session = QPointer<MenuBarAppState>(&m_session), attemptID,
+        &m_session.sessionObject(),
+        [session = DictationSession::Pointer(m_session), attemptID,
          collection](CommonKit::CancellationToken) -> QCoro::Task<> {
             const std::optional<DictationContext> context = co_await collection->finished();
             if (!session || !context)
@@ -207,7 +207,7 @@ QCoro::Task<> DictationContexts::settleStartContext(std::shared_ptr<RecordingSta
     const std::shared_ptr<PendingContextCollection> pending = std::exchange(start->pendingContext, nullptr);
     if (!pending)
         co_return;
-    const QPointer<MenuBarAppState> self(&m_session);
+    const DictationSession::Pointer self(m_session);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start->contextDeadline -
                                                                             std::chrono::steady_clock::now());
     const std::optional<DictationContext> context =
@@ -255,8 +255,8 @@ void DictationContexts::scheduleDeferredContextEnrichmentIfNeeded(const QPointer
     if (initialLevel >= configuredLevel || configuredLevel < Level::surrounding)
         return;
     dictation->contextEnrichmentTask = CommonKit::launch(
-        &m_session,
-        [session = QPointer<MenuBarAppState>(&m_session), dictation, expectedBundleId,
+        &m_session.sessionObject(),
+        [session = DictationSession::Pointer(m_session), dictation, expectedBundleId,
          configuredLevel](CommonKit::CancellationToken token) -> QCoro::Task<> {
             try {
                 co_await CommonKit::sleepFor(enrichmentDelay, token);
@@ -407,7 +407,7 @@ QCoro::Task<> DictationContexts::updateContextAndMode() {
                            dictationContextsLog);
     } else {
         setPrefetchedContextLevel(std::nullopt);
-        QPointer<MenuBarAppState> session(&m_session);
+        DictationSession::Pointer session(m_session);
         const DictationContext collected =
             co_await collectDictationContext(true, AppConfig::ContextLevel::metadata);
         if (!session)

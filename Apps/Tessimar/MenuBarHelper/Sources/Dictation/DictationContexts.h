@@ -27,7 +27,7 @@ class DictationContexts final : public DictationStep {
 public:
     using Level = OrvoKeyboard::AppConfig::ContextLevel;
 
-    explicit DictationContexts(MenuBarAppState& session);
+    explicit DictationContexts(DictationSession& session);
 
     // The capture reach the user chose in the shared settings; `metadata` when unset or unknown.
     static Level configuredContextLevel();

@@ -22,11 +22,11 @@
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationInsertion.h>
 #include <Dictation/DictationRefinement.h>
+#include <Dictation/DictationSession.h>
+#include <Dictation/ProcessingAttempts.h>
 #include <MainProgramLink/VersionEnforcement.h>
 #include <Services/ContextCollector.h>
 #include <Services/EditSelectionClipboardFallbackPolicy.h>
-#include <State/MenuBarAppState.h>
-#include <State/ProcessingAttempts.h>
 #include <chrono>
 
 namespace OrvoKeyboardHelper {
@@ -69,7 +69,7 @@ QString editableAndRange(const DictationContext& context) {
 
 } // namespace
 
-DictationEditSelection::DictationEditSelection(MenuBarAppState& session)
+DictationEditSelection::DictationEditSelection(DictationSession& session)
     : DictationStep(session) {}
 
 void DictationEditSelection::detectEditSelectionMode() {
@@ -140,7 +140,7 @@ QCoro::Task<> DictationEditSelection::attemptEarlyEditSelectionCaptureIfNeeded()
     if (!shouldAttemptEarlyEditSelectionCapture())
         co_return;
     currentDictation().editSelection.didAttemptEarlyCapture = true;
-    QPointer<MenuBarAppState> self(&m_session);
+    DictationSession::Pointer self(m_session);
     const QPointer<Dictation> dictation = &currentDictation();
     const auto started = std::chrono::steady_clock::now();
     const std::optional<QString> copied =
@@ -254,7 +254,7 @@ QCoro::Task<> DictationEditSelection::refreshEditSelectionModeAfterStopIfNeeded(
         co_return;
     }
     const QPointer<Dictation> dictation = &currentDictation();
-    QPointer<MenuBarAppState> self(&m_session);
+    DictationSession::Pointer self(m_session);
     const DictationContext fresh =
         co_await m_session.contexts().collectDictationContext(false, AppConfig::ContextLevel::off);
     if (!self)

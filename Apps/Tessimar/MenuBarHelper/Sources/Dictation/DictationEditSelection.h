@@ -23,7 +23,7 @@ class DictationEditSelection final : public DictationStep {
 public:
     static constexpr int maxEditSelectionTokens = 5000;
 
-    explicit DictationEditSelection(MenuBarAppState& session);
+    explicit DictationEditSelection(DictationSession& session);
 
     // Whether the key pattern allows the implicit edit of a selection.
     bool allowsImplicitSelectionEdit() const { return m_allowsImplicitSelectionEdit; }

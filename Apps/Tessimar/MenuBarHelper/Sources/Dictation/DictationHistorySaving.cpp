@@ -33,6 +33,7 @@
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationRefinement.h>
 #include <Dictation/DictationReport.h>
+#include <Dictation/DictationSession.h>
 #include <Dictation/DictationStop.h>
 #include <MainProgramLink/TranscriptionCompleteNotice.h>
 #include <Models/StreamingMetricsMeta.h>
@@ -41,7 +42,6 @@
 #include <Services/FieldCapabilityCache.h>
 #include <Services/InsertionStrategyClassifier.h>
 #include <Services/TranscriptionRecordLookup.h>
-#include <State/MenuBarAppState.h>
 #include <cmath>
 
 using namespace OrvoKeyboard;
@@ -74,7 +74,7 @@ QString logSeconds(double seconds) {
 
 } // namespace
 
-DictationHistorySaving::DictationHistorySaving(MenuBarAppState& session)
+DictationHistorySaving::DictationHistorySaving(DictationSession& session)
     : DictationStep(session)
     , m_backgroundRefinementOwner(session.collaborators().backgroundRefinementOwner) {}
 
@@ -85,7 +85,7 @@ std::shared_ptr<CommonKit::Completion<bool>> DictationHistorySaving::readFieldKe
         ready->resolve(true);
         return ready;
     }
-    CommonKit::launch(&m_session, [ready](CommonKit::CancellationToken) -> QCoro::Task<> {
+    CommonKit::launch(&m_session.sessionObject(), [ready](CommonKit::CancellationToken) -> QCoro::Task<> {
         bool loaded = true;
         try {
             co_await FieldEncryptor::loadKeyInBackground(true);
@@ -420,8 +420,8 @@ void DictationHistorySaving::scheduleAudioAttachmentBackfill(
     if (!pendingAttachment)
         return;
     CommonKit::launch(
-        &m_session,
-        [session = QPointer<MenuBarAppState>(&m_session), recordID,
+        &m_session.sessionObject(),
+        [session = DictationSession::Pointer(m_session), recordID,
          pendingAttachment](CommonKit::CancellationToken) -> QCoro::Task<> {
             std::optional<TessimarCore::TranscriptionAudioAttachment> attachment;
             try {

@@ -37,7 +37,7 @@ class BackgroundRefinementHistoryOwner;
 // popover shows. Main thread.
 class DictationHistorySaving final : public DictationStep {
 public:
-    explicit DictationHistorySaving(MenuBarAppState& session);
+    explicit DictationHistorySaving(DictationSession& session);
 
     // The extension a stored recording's type names: "audio/ogg" gives "ogg"; the default extension when the
     // type is missing.

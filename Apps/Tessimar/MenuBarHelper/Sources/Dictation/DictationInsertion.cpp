@@ -7,6 +7,7 @@
 #include <Dictation/Dictation.h>
 #include <Dictation/DictationCompletion.h>
 #include <Dictation/DictationContexts.h>
+#include <Dictation/DictationSession.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Services/ContextCollector.h>
 #include <Services/DesktopServices.h>
@@ -17,7 +18,6 @@
 #include <Services/Pasteboard.h>
 #include <Services/TextInserter.h>
 #include <Services/TextInsertionRoutePolicy.h>
-#include <State/MenuBarAppState.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -37,7 +37,7 @@ bool writeAndVerify(Pasteboard& pasteboard, const QString& text) {
 
 } // namespace
 
-DictationInsertion::DictationInsertion(MenuBarAppState& session)
+DictationInsertion::DictationInsertion(DictationSession& session)
     : DictationStep(session) {}
 
 void DictationInsertion::setInsertionParts(InsertionParts parts) {
@@ -75,7 +75,7 @@ QCoro::Task<> DictationInsertion::insertText(QString text) {
     } else {
         CommonKit::logInfo(QStringLiteral("insertText chars=%1").arg(text.size()), dictationInsertionLog);
         m_session.setTranscribedText(text);
-        QPointer<MenuBarAppState> self(&m_session);
+        DictationSession::Pointer self(m_session);
         co_await performAutoInsert(std::move(text));
         if (!self)
             co_return;
@@ -91,7 +91,7 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
     const std::optional<DictationContext> currentContext = m_session.contexts().currentContext();
     const bool editing = currentDictation().editSelection.isEditing;
     const InsertionParts parts = insertionParts();
-    QPointer<MenuBarAppState> self(&m_session);
+    DictationSession::Pointer self(m_session);
     const QString kind = editing ? QStringLiteral("voice command result") : QStringLiteral("clipboard");
     const auto clearSnapshotReader = [&parts] { parts.snapshotReader->discardPending(); };
     const auto prompt = [this, &text, editing, &kind, &clearSnapshotReader](const QString& message) {
@@ -219,7 +219,7 @@ void DictationInsertion::learnFromAccessibilityInsertion(AccessibilityService* s
     const std::optional<FieldCapabilityKey> key =
         context ? std::optional(DictationContexts::fieldCapabilityKey(*context)) : std::nullopt;
     CommonKit::launch(
-        &m_session,
+        &m_session.sessionObject(),
         [service, element = std::move(element), text = std::move(text), key,
          cache = m_collaborators.fieldCapabilityCache,
          editDetectionEnabled =

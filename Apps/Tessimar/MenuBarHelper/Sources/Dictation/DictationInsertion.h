@@ -41,7 +41,7 @@ public:
         std::function<bool()> editDetectionEnabled;
     };
 
-    explicit DictationInsertion(MenuBarAppState& session);
+    explicit DictationInsertion(DictationSession& session);
 
     void setInsertionParts(InsertionParts parts);
     const InsertionParts& insertionParts();

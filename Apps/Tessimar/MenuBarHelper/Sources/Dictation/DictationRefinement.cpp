@@ -20,7 +20,7 @@
 
 #include <Dictation/Dictation.h>
 #include <Dictation/DictationEditSelection.h>
-#include <State/MenuBarAppState.h>
+#include <Dictation/DictationSession.h>
 #include <cmath>
 
 namespace OrvoKeyboardHelper {
@@ -132,7 +132,7 @@ QString trimmed(const QString& text) {
 
 } // namespace
 
-DictationRefinement::DictationRefinement(MenuBarAppState& session)
+DictationRefinement::DictationRefinement(DictationSession& session)
     : DictationStep(session) {}
 
 bool DictationRefinement::canAcceptRefineSuccess(const QPointer<Dictation>& dictation) const {
@@ -193,7 +193,7 @@ QCoro::Task<DictationRefinement::RefineOutcome> DictationRefinement::refineText(
     m_session.setErrorMessage(std::nullopt);
     setLastRefineErrorReasonKey(std::nullopt);
     const ActiveAttemptCleanup cleanup(dictation, attemptID);
-    QPointer<MenuBarAppState> self(&m_session);
+    DictationSession::Pointer self(m_session);
 
     m_session.editSelection().fallBackFromInvalidVoiceEditSelection();
 

@@ -28,7 +28,7 @@ public:
         friend bool operator==(const RefineOutcome&, const RefineOutcome&) = default;
     };
 
-    explicit DictationRefinement(MenuBarAppState& session);
+    explicit DictationRefinement(DictationSession& session);
 
     // The language-variant choices a dictation request carries; none for edits and real translations.
     static std::optional<QMap<QString, QString>>

@@ -16,9 +16,9 @@
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationHistorySaving.h>
 #include <Dictation/DictationRefinement.h>
+#include <Dictation/DictationSession.h>
 #include <Dictation/DictationStop.h>
 #include <Models/StreamingMetricsMeta.h>
-#include <State/MenuBarAppState.h>
 #include <algorithm>
 #include <cmath>
 
@@ -77,7 +77,7 @@ void DictationReport::fillApplication(TranscriptionRecord& record,
 }
 
 // The metadata of a dictation that produced text.
-ProcessingMeta DictationReport::dictationMeta(const MenuBarAppState& session, const QDateTime& completedAt) {
+ProcessingMeta DictationReport::dictationMeta(const DictationSession& session, const QDateTime& completedAt) {
     const auto& service = session.transcriptionService();
     ProcessingMeta meta;
     if (session.stopping().processingStartTime())
@@ -108,7 +108,7 @@ ProcessingMeta DictationReport::dictationMeta(const MenuBarAppState& session, co
 }
 
 // The metadata of an attempt without usable text.
-ProcessingMeta DictationReport::errorRecordMeta(const MenuBarAppState& session) {
+ProcessingMeta DictationReport::errorRecordMeta(const DictationSession& session) {
     ProcessingMeta meta;
     session.historySaving().addClientRefineDiagnostics(meta);
     meta.asrModelUsed = session.transcriptionService().confirmedASRModelUsed();
@@ -127,7 +127,7 @@ QString DictationReport::analyticsASRProvider(const TessimarCore::LLMTranscripti
 }
 
 // "voice_capture_failed" with the properties both failure stages share.
-AnalyticsKit::AnalyticsEvent DictationReport::failureEvent(const MenuBarAppState& session,
+AnalyticsKit::AnalyticsEvent DictationReport::failureEvent(const DictationSession& session,
                                                            const QString& errorType,
                                                            const QString& errorStage,
                                                            const std::optional<QString>& errorDetail) {
@@ -167,7 +167,8 @@ AnalyticsKit::AnalyticsEvent DictationReport::failureEvent(const MenuBarAppState
 }
 
 AnalyticsKit::AnalyticsEvent
-DictationReport::completionEvent(const MenuBarAppState& session, const ProcessingMeta& meta, qint64 wordCount,
+DictationReport::completionEvent(const DictationSession& session, const ProcessingMeta& meta,
+                                 qint64 wordCount,
                                  const std::optional<TessimarCore::CaptureUsageContext>& usageContext) {
     const bool international = InternationalRouting::isEnabled();
     const auto streaming = TessimarCore::StreamingASROption::baseURL();
@@ -181,7 +182,7 @@ DictationReport::completionEvent(const MenuBarAppState& session, const Processin
 
 // An error record of the session's attempt keeping `file`, before its encrypted fields.
 std::shared_ptr<TranscriptionRecord>
-DictationReport::newErrorRecord(const MenuBarAppState& session, const QString& reason,
+DictationReport::newErrorRecord(const DictationSession& session, const QString& reason,
                                 const TessimarCore::AudioFileInfo& file) {
     const double duration = session.dictation().recording.duration;
     auto record = std::make_shared<TranscriptionRecord>(
@@ -201,7 +202,7 @@ DictationReport::newErrorRecord(const MenuBarAppState& session, const QString& r
 
 // The empty transcript, the diagnostics and the recording's name and type, encrypted. Throws when
 // encryption or encoding fails.
-void DictationReport::storeErrorRecordFields(TranscriptionRecord& record, const MenuBarAppState& session,
+void DictationReport::storeErrorRecordFields(TranscriptionRecord& record, const DictationSession& session,
                                              const TessimarCore::AudioFileInfo& file,
                                              const std::optional<QString>& fileType) {
     record.setEncryptedText(QString());

@@ -23,7 +23,7 @@ class LLMTranscriptionService;
 
 namespace OrvoKeyboardHelper {
 
-class MenuBarAppState;
+class DictationSession;
 
 // What a dictation's history record and its analytics say about it, read from the session's current
 // dictation and its transcription service: the processing metadata of a record with text or of one without,
@@ -36,26 +36,26 @@ public:
     static void fillApplication(OrvoKeyboard::TranscriptionRecord& record,
                                 const std::optional<OrvoKeyboard::DictationContext>& context);
     // The metadata of a dictation that produced text.
-    static OrvoKeyboard::ProcessingMeta dictationMeta(const MenuBarAppState& session,
+    static OrvoKeyboard::ProcessingMeta dictationMeta(const DictationSession& session,
                                                       const QDateTime& completedAt);
     // The metadata of an attempt without usable text.
-    static OrvoKeyboard::ProcessingMeta errorRecordMeta(const MenuBarAppState& session);
+    static OrvoKeyboard::ProcessingMeta errorRecordMeta(const DictationSession& session);
     static QString analyticsASRProvider(const TessimarCore::LLMTranscriptionService& service);
     // "voice_capture_failed" with the properties both failure stages share.
-    static AnalyticsKit::AnalyticsEvent failureEvent(const MenuBarAppState& session, const QString& errorType,
-                                                     const QString& errorStage,
+    static AnalyticsKit::AnalyticsEvent failureEvent(const DictationSession& session,
+                                                     const QString& errorType, const QString& errorStage,
                                                      const std::optional<QString>& errorDetail);
     static AnalyticsKit::AnalyticsEvent
-    completionEvent(const MenuBarAppState& session, const OrvoKeyboard::ProcessingMeta& meta,
+    completionEvent(const DictationSession& session, const OrvoKeyboard::ProcessingMeta& meta,
                     qint64 wordCount, const std::optional<TessimarCore::CaptureUsageContext>& usageContext);
     // An error record of the session's attempt keeping `file`, before its encrypted fields.
     static std::shared_ptr<OrvoKeyboard::TranscriptionRecord>
-    newErrorRecord(const MenuBarAppState& session, const QString& reason,
+    newErrorRecord(const DictationSession& session, const QString& reason,
                    const TessimarCore::AudioFileInfo& file);
     // The empty transcript, the diagnostics and the recording's name and type, encrypted. Throws when
     // encryption or encoding fails.
     static void storeErrorRecordFields(OrvoKeyboard::TranscriptionRecord& record,
-                                       const MenuBarAppState& session,
+                                       const DictationSession& session,
                                        const TessimarCore::AudioFileInfo& file,
                                        const std::optional<QString>& fileType);
     // The crash report of a transcription that threw, tagged with its recogniser and fallback.

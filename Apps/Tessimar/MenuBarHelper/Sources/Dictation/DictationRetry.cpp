@@ -13,11 +13,11 @@
 #include <Dictation/DictationCancellation.h>
 #include <Dictation/DictationCompletion.h>
 #include <Dictation/DictationHistorySaving.h>
+#include <Dictation/DictationSession.h>
 #include <Dictation/DictationStart.h>
+#include <Dictation/ProcessingAttempts.h>
 #include <Models/RefineRetryError.h>
 #include <Models/VoiceCaptureFailedEvent.h>
-#include <State/MenuBarAppState.h>
-#include <State/ProcessingAttempts.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -47,7 +47,7 @@ const QString processingCancelledKey = QStringLiteral("error.processingCancelled
 
 } // namespace
 
-DictationRetry::DictationRetry(MenuBarAppState& session)
+DictationRetry::DictationRetry(DictationSession& session)
     : DictationStep(session) {}
 
 QCoro::Task<> DictationRetry::retryFromCachedAudio() {
@@ -101,7 +101,7 @@ QCoro::Task<> DictationRetry::retryFromCachedAudio() {
         co_return;
     }
 
-    const QPointer<MenuBarAppState> self(&m_session);
+    const DictationSession::Pointer self(m_session);
     QString transcript;
     std::exception_ptr failure;
     try {

@@ -19,7 +19,7 @@ namespace OrvoKeyboardHelper {
 // retries; one whose dictation went meanwhile changes nothing. Main thread.
 class DictationRetry final : public DictationStep {
 public:
-    explicit DictationRetry(MenuBarAppState& session);
+    explicit DictationRetry(DictationSession& session);
 
     // The state machine entered error(`error`) from `previousState`: ends the live displays and the
     // transcription, and shows the error popup with its retry offer.

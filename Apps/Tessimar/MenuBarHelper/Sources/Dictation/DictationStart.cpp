@@ -17,13 +17,13 @@
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationEditSelection.h>
 #include <Dictation/DictationRefinement.h>
+#include <Dictation/DictationSession.h>
+#include <Dictation/ProcessingAttempts.h>
 #include <Dictation/RecordingStart.h>
 #include <MainProgramLink/VersionEnforcement.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Services/EditSelectionClipboardFallbackPolicy.h>
 #include <Services/KeyboardInputCoordinator.h>
-#include <State/MenuBarAppState.h>
-#include <State/ProcessingAttempts.h>
 #include <algorithm>
 #include <chrono>
 
@@ -45,9 +45,10 @@ QString contextBundleId(const std::optional<DictationContext>& context) {
 
 } // namespace
 
-DictationStart::DictationStart(MenuBarAppState& session)
+DictationStart::DictationStart(DictationSession& session)
     : DictationStep(session)
-    , m_recordingStartAttemptController(std::make_unique<RecordingStartAttemptController>(&session)) {}
+    , m_recordingStartAttemptController(
+          std::make_unique<RecordingStartAttemptController>(&session.sessionObject())) {}
 
 bool DictationStart::recordingInitializationIsCurrent(const QPointer<Dictation>& dictation,
                                                       quint64 preparationGeneration) const {
@@ -138,7 +139,7 @@ QCoro::Task<> DictationStart::startRecording(quint64 preparationGeneration) {
 
 QCoro::Task<> DictationStart::startRecording(RecordingAttemptID attemptID, quint64 preparationGeneration) {
     finalizeSupersededRecordingAttempt(attemptID, QStringLiteral("superseded"));
-    const QPointer<MenuBarAppState> self(&m_session);
+    const DictationSession::Pointer self(m_session);
     const std::optional<CommonKit::TaskHandle> task = m_recordingStartAttemptController->install(
         attemptID,
         [self, attemptID, preparationGeneration](CommonKit::CancellationToken token) -> QCoro::Task<> {
@@ -176,7 +177,7 @@ QCoro::Task<> DictationStart::performStartRecording(RecordingAttemptID attemptID
     const auto entered = std::chrono::steady_clock::now();
     const QPointer<Dictation> dictation = &m_session.beginDictation();
 
-    const QPointer<MenuBarAppState> self(&m_session);
+    const DictationSession::Pointer self(m_session);
     const auto initializationIsCurrent = [&] {
         return self && isCurrentRecordingStartAttempt(attemptID, startTask) &&
                recordingInitializationIsCurrent(dictation, preparationGeneration);

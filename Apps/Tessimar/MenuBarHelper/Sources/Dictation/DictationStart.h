@@ -33,7 +33,7 @@ public:
         TessimarCore::CaptureUsageContext context;
     };
 
-    explicit DictationStart(MenuBarAppState& session);
+    explicit DictationStart(DictationSession& session);
 
     // The machine began `attemptID`: an older open attempt ends first, and the front application is noted
     // as where the capture starts.

@@ -1,11 +1,11 @@
 #include "DictationStep.h"
 
 #include <Dictation/Dictation.h>
-#include <State/MenuBarAppState.h>
+#include <Dictation/DictationSession.h>
 
 namespace OrvoKeyboardHelper {
 
-DictationStep::DictationStep(MenuBarAppState& session)
+DictationStep::DictationStep(DictationSession& session)
     : m_session(session)
     , m_collaborators(session.collaborators())
     , m_stateMachine(&session.stateMachine())

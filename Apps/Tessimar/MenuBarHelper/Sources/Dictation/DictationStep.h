@@ -10,11 +10,11 @@ class LLMTranscriptionService;
 namespace OrvoKeyboardHelper {
 
 class Dictation;
+class DictationSession;
 class LifetimeStatistics;
-class MenuBarAppState;
 class OverlayPresenter;
 class ProcessingAttempts;
-struct MenuBarAppStateCollaborators;
+struct SessionCollaborators;
 
 // What every step of a dictation works with: the session that runs the steps, with what it was built
 // with, its state machine, transcription service, overlay, statistics and processing attempt, and the
@@ -26,14 +26,14 @@ public:
     DictationStep& operator=(const DictationStep&) = delete;
 
 protected:
-    explicit DictationStep(MenuBarAppState& session);
+    explicit DictationStep(DictationSession& session);
     ~DictationStep() = default;
 
     Dictation& currentDictation() const;
     bool isCurrent(const QPointer<Dictation>& dictation) const;
 
-    MenuBarAppState& m_session;
-    const MenuBarAppStateCollaborators& m_collaborators;
+    DictationSession& m_session;
+    const SessionCollaborators& m_collaborators;
     TessimarCore::AppStateMachine* const m_stateMachine;
     TessimarCore::LLMTranscriptionService* const m_transcriptionService;
     OverlayPresenter* const m_overlayPresenter;

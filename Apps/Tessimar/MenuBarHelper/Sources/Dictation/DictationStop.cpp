@@ -19,9 +19,9 @@
 #include <Dictation/DictationHistorySaving.h>
 #include <Dictation/DictationInsertion.h>
 #include <Dictation/DictationRetry.h>
+#include <Dictation/DictationSession.h>
+#include <Dictation/ProcessingAttempts.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
-#include <State/MenuBarAppState.h>
-#include <State/ProcessingAttempts.h>
 #include <chrono>
 #include <cmath>
 
@@ -48,7 +48,7 @@ double secondsSince(std::chrono::steady_clock::time_point started) {
 
 } // namespace
 
-DictationStop::DictationStop(MenuBarAppState& session)
+DictationStop::DictationStop(DictationSession& session)
     : DictationStep(session) {}
 
 bool DictationStop::isProcessingCancelledError() const {
@@ -58,7 +58,7 @@ bool DictationStop::isProcessingCancelledError() const {
 }
 
 double DictationStop::sanitizedRecordingDuration(double raw) {
-    return std::isfinite(raw) && raw > 0 ? std::min(raw, MenuBarAppState::recordingDurationLimitSeconds)
+    return std::isfinite(raw) && raw > 0 ? std::min(raw, DictationSession::recordingDurationLimitSeconds)
                                          : 0.0;
 }
 
@@ -86,7 +86,7 @@ QCoro::Task<bool> DictationStop::awaitStopAudioAttachment(QPointer<Dictation> di
                                                           const QString& staleLog) {
     if (currentDictation().stopAudioAttachment() || !currentDictation().recording.stopAudioAttachmentTask)
         co_return true;
-    const QPointer<MenuBarAppState> self(&m_session);
+    const DictationSession::Pointer self(m_session);
     const Dictation::AudioAttachmentTask pending = currentDictation().recording.stopAudioAttachmentTask;
     const std::optional<TranscriptionAudioAttachment> attachment =
         co_await CommonKit::awaitCompletion(pending);
@@ -135,7 +135,7 @@ QCoro::Task<> DictationStop::stopRecording() {
     setProcessingStartTime(m_collaborators.now());
     const auto stopBegan = std::chrono::steady_clock::now();
 
-    const QPointer<MenuBarAppState> self(&m_session);
+    const DictationSession::Pointer self(m_session);
     // Every way out of the stop that keeps a record encrypts its fields.
     const std::shared_ptr<CommonKit::Completion<bool>> fieldKey =
         m_session.historySaving().readFieldKeyAhead();
@@ -150,7 +150,7 @@ QCoro::Task<> DictationStop::stopRecording() {
 
         // The final transcript is awaited in a task of its own while the selection of a voice edit is read.
         auto finished = std::make_shared<CommonKit::Completion<StopTranscriptionResult>>();
-        CommonKit::launch(&m_session,
+        CommonKit::launch(&m_session.sessionObject(),
                           [service = m_transcriptionService, snapshot,
                            finished](CommonKit::CancellationToken) -> QCoro::Task<> {
                               try {

@@ -20,7 +20,7 @@ namespace OrvoKeyboardHelper {
 // The final text goes from the stop to the refinement as a parameter. Main thread.
 class DictationStop final : public DictationStep {
 public:
-    explicit DictationStop(MenuBarAppState& session);
+    explicit DictationStop(DictationSession& session);
 
     // A stopped recording's duration as the history keeps it: finite, positive, at most the limit; else 0.
     static double sanitizedRecordingDuration(double raw);

@@ -34,6 +34,8 @@
 #include <Dictation/DictationRetry.h>
 #include <Dictation/DictationStart.h>
 #include <Dictation/DictationStop.h>
+#include <Dictation/ProcessingAttempts.h>
+#include <Dictation/SessionDictionary.h>
 #include <MainProgramLink/MainAppLink.h>
 #include <MainProgramLink/VersionEnforcement.h>
 #include <Models/RecordingContextNoticeDeviceKind.h>
@@ -44,8 +46,6 @@
 #include <Services/FieldCapabilityCache.h>
 #include <Services/KeyboardInputCoordinator.h>
 #include <Services/SoundFeedback.h>
-#include <State/ProcessingAttempts.h>
-#include <State/SessionDictionary.h>
 #include <State/SoundCues.h>
 
 namespace OrvoKeyboardHelper {
@@ -139,11 +139,6 @@ MenuBarAppState::MenuBarAppState(Collaborators collaborators, QObject* parent)
             m_overlayPresenter.get(), &OverlayPresenter::presentActiveAlert);
     m_overlayPresenter->presentActiveHint(m_collaborators.hintManager->activeHint());
     m_overlayPresenter->presentActiveAlert(m_collaborators.alertManager->activeAlert());
-}
-
-bool MenuBarAppState::outputProtectionSetting() {
-    const QVariant value = AppConfig::sharedDefaults()->object(autoPauseBackgroundMediaKey);
-    return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
 void MenuBarAppState::refreshMainAppDockPreference() {

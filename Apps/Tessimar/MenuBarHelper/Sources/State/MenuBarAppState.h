@@ -14,12 +14,10 @@
 #include <QString>
 #include <QUuid>
 
-#include <Dictation/Dictation.h>
+#include <Dictation/DictationSession.h>
 #include <Models/LastSuccessfulTranscription.h>
 #include <Models/RecordingAudioRecoveryAction.h>
 #include <Overlay/OverlayPresenter.h>
-#include <State/MenuBarAppStateCollaborators.h>
-#include <State/RecordingAudio.h>
 #include <Statistics/LifetimeStatistics.h>
 #include <chrono>
 #include <functional>
@@ -29,45 +27,26 @@
 namespace OrvoKeyboard {
 class LifetimeStatsStore;
 class ModelContainer;
-class ModelContext;
 } // namespace OrvoKeyboard
-
-namespace TessimarCore {
-class AppStateMachine;
-class LLMTranscriptionService;
-} // namespace TessimarCore
 
 namespace OrvoKeyboardHelper {
 
-class DictationCancellation;
-class DictationCapture;
-class DictationCompletion;
-class DictationContexts;
-class DictationEditSelection;
-class DictationHistorySaving;
-class DictationInsertion;
-class DictationRefinement;
-class DictationRetry;
-class DictationStart;
-class DictationStop;
 class MainAppLink;
-class Pasteboard;
-class ProcessingAttempts;
-class SessionDictionary;
 class SoundCues;
 class SoundFeedback;
-class VersionEnforcement;
 
 // The helper's one dictation session, on the main thread. It owns the state machine and performs its side
 // effects through the parts it owns: the current Dictation (one per recording attempt, replaced at every
 // reset) and the steps that act on it (Dictation/: start, capture, contexts, stop, edit selection,
-// refinement and its completion, insertion, history saving, cancellation, retry), the statistics, the
-// overlay's presenter, the processing attempt, the dictionary, the recording audio, the way to the main
-// program and the update block. It publishes what the status item, the popover and the overlay observe; each
-// of those properties notifies only when a write changes it.
+// refinement and its completion, insertion, history saving, cancellation, retry), which see it only as
+// their DictationSession; the statistics, the overlay's presenter, the processing attempt, the dictionary,
+// the recording audio, the way to the main program and the update block. It publishes what the status
+// item, the popover and the overlay observe; each of those properties notifies only when a write changes
+// it.
 class MenuBarAppState : public QObject,
                         public TessimarCore::RecordingAttemptScopedSideEffects,
-                        public OverlayPresenter::Session {
+                        public OverlayPresenter::Session,
+                        public DictationSession {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
@@ -87,20 +66,13 @@ class MenuBarAppState : public QObject,
         TessimarCore::AppState lastObservedState READ lastObservedState NOTIFY lastObservedStateChanged)
 
 public:
-    using Collaborators = MenuBarAppStateCollaborators;
+    using Collaborators = SessionCollaborators;
     using Sleep = Collaborators::Sleep;
     using LastSuccessfulTranscription = OrvoKeyboardHelper::LastSuccessfulTranscription;
     using RecordingAudioRecoveryAction = OrvoKeyboardHelper::RecordingAudioRecoveryAction;
 
-    static inline const QString autoPauseBackgroundMediaKey =
-        QStringLiteral("OrvoKeyboard.AutoPauseBackgroundMedia");
-    // Capture never waits for the target: the start's context, when it is not there at once, is awaited
-    // beside the capture until this long after the start's entry, and the recording's session is opened
-    // without it after that.
-    static constexpr std::chrono::milliseconds defaultStartContextWait{100};
     static constexpr double transcriptRefineTimeout = 30.0;
     static constexpr double commandRefineTimeout = 30.0;
-    static constexpr double recordingDurationLimitSeconds = 599.0;
 
     explicit MenuBarAppState(Collaborators collaborators, QObject* parent = nullptr);
     ~MenuBarAppState() override;
@@ -114,53 +86,57 @@ public:
                    std::shared_ptr<OrvoKeyboard::ModelContainer> container,
                    std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> lifetimeStatsStore);
 
+    QObject& sessionObject() override { return *this; }
+
     // ---- What the session was built with, and its parts ----
     // Every default in place (the statistics values and the transcription service have gone to their
     // owners).
-    const Collaborators& collaborators() const { return m_collaborators; }
-    TessimarCore::AppStateMachine& stateMachine() const { return *m_stateMachine; }
-    TessimarCore::LLMTranscriptionService& transcriptionService() const { return *m_transcriptionService; }
-    OrvoKeyboard::InterProcessChannel& channel() const { return *m_collaborators.channel; }
+    const Collaborators& collaborators() const override { return m_collaborators; }
+    TessimarCore::AppStateMachine& stateMachine() const override { return *m_stateMachine; }
+    TessimarCore::LLMTranscriptionService& transcriptionService() const override {
+        return *m_transcriptionService;
+    }
+    OrvoKeyboard::InterProcessChannel& channel() const override { return *m_collaborators.channel; }
     // The dictation counters' source, the statistics lock around history commits and the lifetime fold.
-    LifetimeStatistics& lifetimeStatistics() const { return *m_lifetimeStatistics; }
+    LifetimeStatistics& lifetimeStatistics() const override { return *m_lifetimeStatistics; }
     // What the overlay shows: the presentation, the error popup, the recording's feedback, the hands-free
     // hint and the microphone notices.
-    OverlayPresenter& overlayPresenter() const { return *m_overlayPresenter; }
+    OverlayPresenter& overlayPresenter() const override { return *m_overlayPresenter; }
     // The processing attempt and its cancel button, which the overlay shows.
-    ProcessingAttempts& processingAttempts() const { return *m_processingAttempts; }
+    ProcessingAttempts& processingAttempts() const override { return *m_processingAttempts; }
     // The dictionary's terms for the recognition and the learnt corrections' submitter.
-    SessionDictionary& dictionary() const { return *m_dictionary; }
+    SessionDictionary& dictionary() const override { return *m_dictionary; }
     // The way to the main program: opening it on a command, and quitting it with the helper.
     MainAppLink& mainAppLink() const { return *m_mainAppLink; }
     // The update-required block: whether it is up, and its check of the feature flags.
-    VersionEnforcement& versionEnforcement() const { return *m_versionEnforcement; }
+    VersionEnforcement& versionEnforcement() const override { return *m_versionEnforcement; }
     // The recording's audio operation, its output's protection and finish, and the audio recovery.
-    RecordingAudio& recordingAudio() const { return *m_recordingAudio; }
+    RecordingAudio& recordingAudio() const override { return *m_recordingAudio; }
 
     // The current dictation: what its steps learnt so far. A start makes a new one, a reset an empty one.
-    Dictation& dictation() const { return *m_dictation; }
+    Dictation& dictation() const override { return *m_dictation; }
     // Whether `dictation` is still the current one: a step that suspended goes on only then.
-    bool isCurrent(const QPointer<Dictation>& dictation) const {
+    bool isCurrent(const QPointer<Dictation>& dictation) const override {
         return dictation && dictation.data() == m_dictation.get();
     }
     // A recording starts: a new dictation takes the current one's place, and whatever the current one's
     // steps still bring back finds it gone.
-    Dictation& beginDictation();
+    Dictation& beginDictation() override;
     // Cancelling the processing hands the current dictation on to a successor that keeps the retry's
     // material.
-    void continueDictationAfterCancelledProcessing();
+    void continueDictationAfterCancelledProcessing() override;
     // The steps of a dictation.
-    DictationStart& starting() const { return *m_starting; }
-    DictationCapture& capture() const { return *m_capture; }
-    DictationContexts& contexts() const { return *m_contexts; }
-    DictationStop& stopping() const { return *m_stopping; }
-    DictationEditSelection& editSelection() const { return *m_editSelection; }
-    DictationRefinement& refinement() const { return *m_refinement; }
-    DictationCompletion& completion() const { return *m_completion; }
-    DictationInsertion& insertion() const { return *m_insertion; }
-    DictationHistorySaving& historySaving() const { return *m_historySaving; }
-    DictationCancellation& cancellation() const { return *m_cancellation; }
-    DictationRetry& retry() const { return *m_retry; }
+    DictationStart& starting() const override { return *m_starting; }
+    DictationCapture& capture() const override { return *m_capture; }
+    DictationContexts& contexts() const override { return *m_contexts; }
+    DictationStop& stopping() const override { return *m_stopping; }
+    DictationEditSelection& editSelection() const override { return *m_editSelection; }
+    DictationRefinement& refinement() const override { return *m_refinement; }
+    DictationCompletion& completion() const override { return *m_completion; }
+    DictationInsertion& insertion() const override { return *m_insertion; }
+    DictationHistorySaving& historySaving() const override { return *m_historySaving; }
+    DictationCancellation& cancellation() const override { return *m_cancellation; }
+    DictationRetry& retry() const override { return *m_retry; }
 
     // By the key-monitor wiring: true says a new cancel target begins.
     void setOnCancelContextChanged(std::function<void(bool)> hook) {
@@ -174,15 +150,15 @@ public:
     void setIsProcessing(bool value);
     bool showsMainAppInDock() const { return m_showsMainAppInDock; }
     void setShowsMainAppInDock(bool value);
-    const std::optional<LastSuccessfulTranscription>& lastSuccessfulTranscription() const {
+    const std::optional<LastSuccessfulTranscription>& lastSuccessfulTranscription() const override {
         return m_lastSuccessfulTranscription;
     }
-    void setLastSuccessfulTranscription(std::optional<LastSuccessfulTranscription> value);
+    void setLastSuccessfulTranscription(std::optional<LastSuccessfulTranscription> value) override;
     // What the overlay shows of the dictation at hand; a newer attempt may replace it meanwhile.
-    const QString& transcribedText() const { return m_transcribedText; }
-    void setTranscribedText(QString value);
+    const QString& transcribedText() const override { return m_transcribedText; }
+    void setTranscribedText(QString value) override;
     const std::optional<QString>& errorMessage() const override { return m_errorMessage; }
-    void setErrorMessage(std::optional<QString> value);
+    void setErrorMessage(std::optional<QString> value) override;
     qint64 totalRecordingMinutes() const { return m_totalRecordingMinutes; }
     void setTotalRecordingMinutes(qint64 value);
     qint64 totalWordCount() const { return m_totalWordCount; }
@@ -192,21 +168,23 @@ public:
     const TessimarCore::TranslationLanguage& translationLanguage() const override {
         return m_translationLanguage;
     }
-    void setTranslationLanguage(TessimarCore::TranslationLanguage value);
+    void setTranslationLanguage(TessimarCore::TranslationLanguage value) override;
     const TessimarCore::AppState& lastObservedState() const { return m_lastObservedState; }
     void setLastObservedState(TessimarCore::AppState value);
     bool isVersionBlocked() const override;
 
     // ---- Plain state ----
     // The store's context the records are saved in; none until the store is attached.
-    const std::shared_ptr<OrvoKeyboard::ModelContext>& modelContext() const { return m_modelContext; }
+    const std::shared_ptr<OrvoKeyboard::ModelContext>& modelContext() const override {
+        return m_modelContext;
+    }
     void setModelContext(std::shared_ptr<OrvoKeyboard::ModelContext> value) {
         m_modelContext = std::move(value);
     }
-    const TessimarCore::OutputMode& currentMode() const { return m_currentMode; }
+    const TessimarCore::OutputMode& currentMode() const override { return m_currentMode; }
     void setCurrentMode(TessimarCore::OutputMode value) { m_currentMode = value; }
     // The recording mode of the last recording that settled on one, for a retry that records again.
-    const std::optional<TessimarCore::RecordingMode>& lastStableRecordingMode() const {
+    const std::optional<TessimarCore::RecordingMode>& lastStableRecordingMode() const override {
         return m_lastStableRecordingMode;
     }
     void setLastStableRecordingMode(std::optional<TessimarCore::RecordingMode> value) {
@@ -239,7 +217,7 @@ public:
     // Ends what the attempt ending (none: whatever is current) left in the session: the dictation, its
     // processing attempt, the prefetch of its attempt, the error popup's action, the translation target,
     // a cancelled recording's retry offer unless it was just made, and the service's session state.
-    void resetSessionState(const std::optional<TessimarCore::RecordingAttemptID>& endingAttemptID);
+    void resetSessionState(const std::optional<TessimarCore::RecordingAttemptID>& endingAttemptID) override;
 
     // ---- Input, the overlay's controls and the popover's ----
     // The key monitor's and the overlay's recording input, handed to the state machine unchanged.
@@ -261,8 +239,6 @@ public:
     bool hasCurrentInputRetryMaterial() const override;
     // Reads whether the main program shows a Dock entry; true unless the shared suite says otherwise.
     void refreshMainAppDockPreference();
-    // Whether the default output should be muted while recording.
-    static bool outputProtectionSetting();
 
     // The start and stop cues' player and the system beep (default: the desktop's bell).
     void setSoundFeedback(std::shared_ptr<SoundFeedback> feedback, std::function<void()> beep = {});

@@ -14,10 +14,10 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <App/KeyMonitorWiring.h>
 #include <App/MainAppCommandListener.h>
 #include <Services/KeyDetectionRequestHandler.h>
 #include <Services/KeyboardInputCoordinator.h>
-#include <State/KeyMonitorWiring.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;

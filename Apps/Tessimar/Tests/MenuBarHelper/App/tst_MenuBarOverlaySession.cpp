@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include <App/MenuBarOverlaySession.h>
-#include <State/ProcessingAttempts.h>
+#include <Dictation/ProcessingAttempts.h>
 #include <Views/RecordingOverlayViewModel.h>
 
 using namespace OrvoKeyboardHelper;

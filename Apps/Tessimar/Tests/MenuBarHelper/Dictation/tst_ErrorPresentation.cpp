@@ -13,7 +13,7 @@
 
 #include <Dictation/DictationCancellation.h>
 #include <Dictation/DictationRetry.h>
-#include <State/ProcessingAttempts.h>
+#include <Dictation/ProcessingAttempts.h>
 #include <vector>
 
 using namespace OrvoKeyboardHelper;

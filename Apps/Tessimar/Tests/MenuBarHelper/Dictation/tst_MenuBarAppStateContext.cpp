@@ -25,10 +25,10 @@
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationEditSelection.h>
 #include <Dictation/DictationHistorySaving.h>
+#include <Dictation/SessionDictionary.h>
 #include <Services/CorrectionBatchSubmitter.h>
 #include <Services/ExtractCorrectionAPIClient.h>
 #include <Services/FieldCapabilityCache.h>
-#include <State/SessionDictionary.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;

@@ -1,4 +1,4 @@
-#include "DictationSession.h"
+#include "LiveDictationSession.h"
 #include "SessionFixture.h"
 
 #include <CommonAuth/ASRClient.h>
@@ -38,7 +38,7 @@ private Q_SLOTS:
     }
     void liveEvents() {
         QFETCH(QString, event);
-        DictationSession dictation(Testing::sessionCollaborators());
+        LiveDictationSession dictation(Testing::sessionCollaborators());
         MenuBarAppState& session = dictation.session();
         QVERIFY(dictation.pressAndHold());
         int textChanges = 0;
@@ -83,7 +83,7 @@ private Q_SLOTS:
     // the start subscribes to none of its events and says why.
     void releasedBeforeTheStreamWasConnected() {
         int subscriptions = 0;
-        DictationSession dictation(Testing::sessionCollaborators());
+        LiveDictationSession dictation(Testing::sessionCollaborators());
         StopTesting::StopHarness& harness = dictation.harness;
         // The connection waits for its token until the test lets it have one.
         const auto token = std::make_shared<CommonKit::Completion<bool>>();

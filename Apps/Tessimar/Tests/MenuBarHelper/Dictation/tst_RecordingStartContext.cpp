@@ -1,4 +1,4 @@
-#include "DictationSession.h"
+#include "LiveDictationSession.h"
 #include "SessionFixture.h"
 
 #include <CommonKit/Completion.h>
@@ -102,7 +102,7 @@ private Q_SLOTS:
         // Waiting "in time" lasts until the test answers; "after the wait" does not wait at all.
         collaborators.startContextWait =
             inTime ? std::chrono::milliseconds(std::chrono::hours(1)) : std::chrono::milliseconds(0);
-        DictationSession dictation(std::move(collaborators));
+        LiveDictationSession dictation(std::move(collaborators));
         MenuBarAppState& session = dictation.session();
         StopTesting::StopHarness& harness = dictation.harness;
 

@@ -1,4 +1,4 @@
-#include "DictationSession.h"
+#include "LiveDictationSession.h"
 #include "SessionFixture.h"
 
 #include <CommonKit/Completion.h>
@@ -79,7 +79,7 @@ class tst_RecordingStartStaleness : public QObject {
     GateSlot predecessor;
     // Event streams the session subscribed to.
     int subscriptions = 0;
-    std::unique_ptr<DictationSession> dictation;
+    std::unique_ptr<LiveDictationSession> dictation;
 
     void makeDictation() {
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
@@ -97,7 +97,7 @@ class tst_RecordingStartStaleness : public QObject {
         };
         // A start waits for its context, beside the running capture, for as long as the test holds it.
         collaborators.startContextWait = std::chrono::hours(1);
-        dictation = std::make_unique<DictationSession>(std::move(collaborators));
+        dictation = std::make_unique<LiveDictationSession>(std::move(collaborators));
         connect(&dictation->harness.service(), &LLMTranscriptionService::propertyDidChange,
                 &dictation->session(), [this](LLMTranscriptionService::Property property) {
                     subscriptions += property == LLMTranscriptionService::Property::eventContinuation;

@@ -1,5 +1,5 @@
-#include "DictationSession.h"
 #include "DictationStore.h"
+#include "LiveDictationSession.h"
 #include "RefineStandIn.h"
 #include "SessionFixture.h"
 
@@ -54,18 +54,18 @@ class tst_RecordingStop : public QObject {
 
     std::unique_ptr<RefineService> refine;
 
-    std::unique_ptr<DictationSession>
+    std::unique_ptr<LiveDictationSession>
     makeDictation(const std::function<void(MenuBarAppState::Collaborators&)>& adjust = {}) {
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
         refine->route(collaborators);
         if (adjust)
             adjust(collaborators);
-        return std::make_unique<DictationSession>(std::move(collaborators));
+        return std::make_unique<LiveDictationSession>(std::move(collaborators));
     }
 
     // The length the stop gave the dictation's recording, read as the machine leaves stopping: an outcome
     // without text ends the dictation right after, and the reset that follows takes it along.
-    static std::shared_ptr<double> durationAsTheStopEnds(DictationSession& dictation,
+    static std::shared_ptr<double> durationAsTheStopEnds(LiveDictationSession& dictation,
                                                          const QObject* context) {
         auto duration = std::make_shared<double>(-1);
         auto stopping = std::make_shared<bool>(false);
@@ -79,12 +79,12 @@ class tst_RecordingStop : public QObject {
     }
 
     // The index of the stand-in's newest connection.
-    static int lastConnection(const DictationSession& dictation) {
+    static int lastConnection(const LiveDictationSession& dictation) {
         return dictation.harness.speech.connectionCount() - 1;
     }
 
     // Holds a recording of `seconds` and releases it; the speech service answers the commit as scripted.
-    static bool dictateAndRelease(DictationSession& dictation, double seconds) {
+    static bool dictateAndRelease(LiveDictationSession& dictation, double seconds) {
         if (!dictation.pressAndHold())
             return false;
         dictation.capture(seconds);
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QFETCH(QString, heard);
         QFETCH(QString, outcome);
         int tokenReadsAhead = 0;
-        const std::unique_ptr<DictationSession> dictation =
+        const std::unique_ptr<LiveDictationSession> dictation =
             makeDictation([&](MenuBarAppState::Collaborators& collaborators) {
                 collaborators.refineTokenReadAhead = [&tokenReadsAhead] { ++tokenReadsAhead; };
             });
@@ -223,7 +223,7 @@ private Q_SLOTS:
     void overlongRecordingIsSavedAsTheLongestOne() {
         QFETCH(bool, fromStoredAudio);
         DictationStore store;
-        const std::unique_ptr<DictationSession> dictation = makeDictation(
+        const std::unique_ptr<LiveDictationSession> dictation = makeDictation(
             [&](MenuBarAppState::Collaborators& collaborators) { store.prepare(collaborators); });
         MenuBarAppState& session = dictation->session();
         store.attach(session);
@@ -254,7 +254,7 @@ private Q_SLOTS:
 
     // A newer recording began while the stop waited for its transcript: the older result changes nothing.
     void staleResultChangesNothing() {
-        const std::unique_ptr<DictationSession> dictation = makeDictation();
+        const std::unique_ptr<LiveDictationSession> dictation = makeDictation();
         QVERIFY(dictateAndRelease(*dictation, 1.0));
         // A newer recording takes a dictation of its own before the transcript comes back.
         dictation->session().beginDictation();
@@ -288,7 +288,7 @@ private Q_SLOTS:
         QFETCH(ErrorPopupActionKind, action);
         QFETCH(QString, message);
         Testing::ScriptedSleeps sleeps;
-        const std::unique_ptr<DictationSession> dictation = makeDictation(
+        const std::unique_ptr<LiveDictationSession> dictation = makeDictation(
             [&](MenuBarAppState::Collaborators& collaborators) { collaborators.sleep = sleeps.sleep(); });
         dictation->harness.speech.on(
             "audio.commit",
@@ -325,7 +325,7 @@ private Q_SLOTS:
     }
     void processingCancelledKeepsRetryMaterial() {
         QFETCH(QString, heard);
-        const std::unique_ptr<DictationSession> dictation = makeDictation();
+        const std::unique_ptr<LiveDictationSession> dictation = makeDictation();
         QVERIFY(dictateAndRelease(*dictation, 1.2));
         TessimarCore::AppStateMachine& machine = dictation->machine();
         MenuBarAppState& session = dictation->session();
@@ -365,7 +365,7 @@ private Q_SLOTS:
     }
     void failureAfterProcessingCancelled() {
         QFETCH(bool, savedForRetry);
-        const std::unique_ptr<DictationSession> dictation = makeDictation();
+        const std::unique_ptr<LiveDictationSession> dictation = makeDictation();
         QVERIFY(dictateAndRelease(*dictation, 1.0));
         TessimarCore::AppStateMachine& machine = dictation->machine();
         MenuBarAppState& session = dictation->session();
@@ -407,7 +407,7 @@ private Q_SLOTS:
         TessimarCore::BackgroundRefinementCoordinator coordinator;
         coordinator.setAccount(account);
         const TessimarCore::BackgroundRefinementContext background(account, &coordinator, std::nullopt);
-        const std::unique_ptr<DictationSession> dictation =
+        const std::unique_ptr<LiveDictationSession> dictation =
             makeDictation([&](MenuBarAppState::Collaborators& collaborators) {
                 collaborators.backgroundRefinementContextProvider = [background] {
                     return std::optional(background);
@@ -469,7 +469,7 @@ private Q_SLOTS:
 
     // A stop that arrives outside stopping only logs.
     void stopOutsideStoppingIsIgnored() {
-        const std::unique_ptr<DictationSession> dictation = makeDictation();
+        const std::unique_ptr<LiveDictationSession> dictation = makeDictation();
         TestSupport::await(dictation->session().stopRecording());
         QCOMPARE(
             dictation->harness.log->count(QStringLiteral("Ignoring stale stopRecording invocation (state=")),

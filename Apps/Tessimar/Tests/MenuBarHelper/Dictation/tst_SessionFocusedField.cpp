@@ -18,10 +18,10 @@
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationEditSelection.h>
 #include <Dictation/DictationInsertion.h>
+#include <Dictation/SessionDictionary.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Platform/X11/X11ClipboardReader.h>
 #include <Services/FieldCapabilityCache.h>
-#include <State/SessionDictionary.h>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::DictationContext;

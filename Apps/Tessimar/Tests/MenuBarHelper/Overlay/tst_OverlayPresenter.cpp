@@ -5,8 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <Dictation/ProcessingAttempts.h>
 #include <Overlay/OverlayPresenter.h>
-#include <State/ProcessingAttempts.h>
 #include <functional>
 #include <limits>
 

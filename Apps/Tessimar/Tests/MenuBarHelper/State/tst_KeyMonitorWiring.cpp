@@ -10,9 +10,9 @@
 
 #include <QTest>
 
+#include <App/KeyMonitorWiring.h>
 #include <Dictation/DictationContexts.h>
 #include <Services/KeyboardInputCoordinator.h>
-#include <State/KeyMonitorWiring.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;

@@ -10,8 +10,8 @@
 #include <Dictation/DictationCancellation.h>
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationEditSelection.h>
+#include <Dictation/ProcessingAttempts.h>
 #include <MainProgramLink/VersionEnforcement.h>
-#include <State/ProcessingAttempts.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;

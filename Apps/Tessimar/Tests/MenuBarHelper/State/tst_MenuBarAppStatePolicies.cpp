@@ -200,9 +200,10 @@ private Q_SLOTS:
     }
     void outputProtectionSetting() {
         QFETCH(QVariant, stored);
-        AppConfig::sharedDefaults()->set(stored, MenuBarAppState::autoPauseBackgroundMediaKey);
-        QTEST(MenuBarAppState::outputProtectionSetting(), "enabled");
-        AppConfig::sharedDefaults()->removeObject(MenuBarAppState::autoPauseBackgroundMediaKey);
+        AppConfig::sharedDefaults()->set(stored, MenuBarAppState::Collaborators::autoPauseBackgroundMediaKey);
+        QTEST(MenuBarAppState::Collaborators::outputProtectionSetting(), "enabled");
+        AppConfig::sharedDefaults()->removeObject(
+            MenuBarAppState::Collaborators::autoPauseBackgroundMediaKey);
     }
 
     void clipboardCopyNeedsText() {

@@ -14,10 +14,10 @@
 #include <Dictation/DictationInsertion.h>
 #include <Dictation/DictationRefinement.h>
 #include <Dictation/DictationStart.h>
+#include <Dictation/ProcessingAttempts.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Platform/X11/X11Pasteboard.h>
 #include <Services/Pasteboard.h>
-#include <State/ProcessingAttempts.h>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::DictationContext;

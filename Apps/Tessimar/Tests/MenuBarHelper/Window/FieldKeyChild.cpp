@@ -10,7 +10,7 @@
 //
 // The identity comes from ORVO_CHILD_IDENTITY, so it matches the test that started it.
 
-#include "../DictationSession.h"
+#include "../LiveDictationSession.h"
 #include "../SessionFixture.h"
 
 #include <CommonKit/BundleInfo.h>
@@ -103,7 +103,7 @@ int dictate() {
         return 0;
     }
 
-    DictationSession dictation(Testing::sessionCollaborators());
+    LiveDictationSession dictation(Testing::sessionCollaborators());
     MenuBarAppState& session = dictation.session();
     const std::shared_ptr<ModelContainer> container = preparation.modelContainer();
     session.configure(std::make_shared<ModelContext>(container), container,

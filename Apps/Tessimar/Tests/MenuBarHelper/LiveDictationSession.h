@@ -21,11 +21,11 @@ struct DictationMicrophone {
 // a test gives) and the speech stand-in (in the harness's virtual time), a signed-in account unless the
 // collaborators check otherwise, a microphone the resolver always finds and a scripted output-mute worker.
 // The state machine's clock and timers are the test's.
-class DictationSession {
+class LiveDictationSession {
 public:
-    explicit DictationSession(OrvoKeyboardHelper::MenuBarAppState::Collaborators collaborators,
-                              DictationMicrophone microphone = {});
-    ~DictationSession();
+    explicit LiveDictationSession(OrvoKeyboardHelper::MenuBarAppState::Collaborators collaborators,
+                                  DictationMicrophone microphone = {});
+    ~LiveDictationSession();
 
     OrvoKeyboardHelper::MenuBarAppState& session() const { return *m_session; }
     TessimarCore::AppStateMachine& machine() const { return m_session->stateMachine(); }

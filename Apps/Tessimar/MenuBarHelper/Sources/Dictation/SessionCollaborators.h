@@ -41,7 +41,7 @@ class RecordingOutputMuteController;
 
 // What the session is built with. The four statistics values are required; every other empty member
 // gets the production default when the session is built.
-struct MenuBarAppStateCollaborators {
+struct SessionCollaborators {
     using HistoryChangePublisher = std::function<void(const QUuid& recordID)>;
     using BackgroundRefinementContextProvider =
         std::function<std::optional<TessimarCore::BackgroundRefinementContext>()>;
@@ -57,6 +57,17 @@ struct MenuBarAppStateCollaborators {
         const QString& selectedDeviceUID, const QUuid& operationID)>;
 
     using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds, CommonKit::CancellationToken)>;
+
+    // The shared suite's key of the output protection setting, which the main program's settings write.
+    static inline const QString autoPauseBackgroundMediaKey =
+        QStringLiteral("OrvoKeyboard.AutoPauseBackgroundMedia");
+    // Capture never waits for the target: the start's context, when it is not there at once, is awaited
+    // beside the capture until this long after the start's entry, and the recording's session is opened
+    // without it after that.
+    static constexpr std::chrono::milliseconds defaultStartContextWait{100};
+    // Whether the default output should be muted while recording: the stored setting when it is a Boolean,
+    // else false. The default of `recordingOutputProtectionEnabled`.
+    static bool outputProtectionSetting();
     using ContextCollection = std::function<QCoro::Task<OrvoKeyboard::DictationContext>(
         bool skipClipboardFallback, OrvoKeyboard::AppConfig::ContextLevel level, bool allowSelectedText)>;
 
@@ -105,7 +116,7 @@ struct MenuBarAppStateCollaborators {
     // Default: the process's context collector.
     ContextCollection contextCollection;
     // How long after its entry a start waits for the focused field's context before its recording goes
-    // to the speech service without it; default: MenuBarAppState::defaultStartContextWait.
+    // to the speech service without it; default: defaultStartContextWait.
     std::optional<std::chrono::milliseconds> startContextWait;
     // Default: the process's hint and alert managers.
     TessimarCore::HintManager* hintManager = nullptr;
@@ -116,7 +127,7 @@ struct MenuBarAppStateCollaborators {
     std::optional<QDBusConnection> bus;
 
     // Gives every empty member its production default.
-    MenuBarAppStateCollaborators& completeWithDefaults();
+    SessionCollaborators& completeWithDefaults();
 };
 
 } // namespace OrvoKeyboardHelper

@@ -1,4 +1,4 @@
-#include "DictationSession.h"
+#include "LiveDictationSession.h"
 
 #include "SessionFixture.h"
 
@@ -15,8 +15,8 @@ using TessimarCore::AppEvent;
 using TessimarCore::AppState;
 using Action = TestSupport::StandInSpeechService::Action;
 
-DictationSession::DictationSession(MenuBarAppState::Collaborators collaborators,
-                                   DictationMicrophone microphone)
+LiveDictationSession::LiveDictationSession(MenuBarAppState::Collaborators collaborators,
+                                           DictationMicrophone microphone)
     : harness({}, microphone.recording) {
     // The harness owns the service and outlives the session.
     collaborators.transcriptionService = std::shared_ptr<TessimarCore::LLMTranscriptionService>(
@@ -47,19 +47,19 @@ DictationSession::DictationSession(MenuBarAppState::Collaborators collaborators,
     harness.scriptReadySession();
 }
 
-DictationSession::~DictationSession() {
+LiveDictationSession::~LiveDictationSession() {
     machine().reset();
     m_session.reset();
     OrvoKeyboardHelper::Testing::drainEvents();
 }
 
-void DictationSession::scriptFinal(const QString& finalText) {
+void LiveDictationSession::scriptFinal(const QString& finalText) {
     harness.speech.on("audio.commit",
                       {Action::send(StopTesting::finalSegment(finalText)),
                        Action::send(TestSupport::StandInSpeechService::message("session.finished"))});
 }
 
-bool DictationSession::pressAndHold() {
+bool LiveDictationSession::pressAndHold() {
     m_pressedAt = *now;
     machine().send(AppEvent::PrimaryKeyDown{});
     if (!harness.advanceUntil([this] { return machine().state().is<AppState::AwaitingLongPressOrTap>(); }))
@@ -68,7 +68,7 @@ bool DictationSession::pressAndHold() {
     return machine().state().is<AppState::RecordingActive>();
 }
 
-void DictationSession::capture(double seconds) {
+void LiveDictationSession::capture(double seconds) {
     constexpr int samplesPerChunk = 3200;
     const int samples = qRound(seconds * 16000);
     harness.recorder->deliverChunks(samples / samplesPerChunk);
@@ -76,7 +76,7 @@ void DictationSession::capture(double seconds) {
         harness.recorder->deliverSamples(samples % samplesPerChunk);
 }
 
-void DictationSession::release(qint64 heldMS) {
+void LiveDictationSession::release(qint64 heldMS) {
     *now = m_pressedAt.addMSecs(heldMS);
     machine().send(AppEvent::PrimaryKeyUp{});
 }

@@ -6,13 +6,13 @@
 
 #include <QMetaObject>
 
+#include <App/KeyMonitorWiring.h>
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationEditSelection.h>
 #include <Services/FnKeyMonitor.h>
 #include <Services/KeyboardInputCoordinator.h>
 #include <Services/LinuxRecordingInputRouter.h>
 #include <Services/LinuxRecordingInputRoutingPolicy.h>
-#include <State/KeyMonitorWiring.h>
 #include <State/MenuBarAppState.h>
 
 namespace OrvoKeyboardHelper {

@@ -1,4 +1,4 @@
-#include "MenuBarAppStateCollaborators.h"
+#include "SessionCollaborators.h"
 
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/RefineClient.h>
@@ -19,16 +19,20 @@
 #include <Services/ContextCollector.h>
 #include <Services/FieldCapabilityCache.h>
 #include <Services/KeyboardInputCoordinator.h>
-#include <State/MenuBarAppState.h>
 
 namespace OrvoKeyboardHelper {
 
 using OrvoKeyboard::AppConfig;
 using OrvoKeyboard::InterProcessChannel;
 
+bool SessionCollaborators::outputProtectionSetting() {
+    const QVariant value = AppConfig::sharedDefaults()->object(autoPauseBackgroundMediaKey);
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
 // The production default of every collaborator a test or the start-up left empty.
-MenuBarAppStateCollaborators& MenuBarAppStateCollaborators::completeWithDefaults() {
-    MenuBarAppStateCollaborators& c = *this;
+SessionCollaborators& SessionCollaborators::completeWithDefaults() {
+    SessionCollaborators& c = *this;
     if (!c.channel)
         c.channel = std::make_shared<InterProcessChannel>(InterProcessChannel::Role::helperApplication);
     if (!c.historyChangePublisher) {
@@ -64,7 +68,7 @@ MenuBarAppStateCollaborators& MenuBarAppStateCollaborators::completeWithDefaults
         };
     }
     if (!c.recordingOutputProtectionEnabled)
-        c.recordingOutputProtectionEnabled = MenuBarAppState::outputProtectionSetting;
+        c.recordingOutputProtectionEnabled = outputProtectionSetting;
     if (!c.quitHelper)
         c.quitHelper = [] { QCoreApplication::quit(); };
     if (!c.now)
@@ -82,7 +86,7 @@ MenuBarAppStateCollaborators& MenuBarAppStateCollaborators::completeWithDefaults
         };
     }
     if (!c.startContextWait)
-        c.startContextWait = MenuBarAppState::defaultStartContextWait;
+        c.startContextWait = defaultStartContextWait;
     if (!c.hintManager)
         c.hintManager = &TessimarCore::HintManager::shared();
     if (!c.alertManager)
