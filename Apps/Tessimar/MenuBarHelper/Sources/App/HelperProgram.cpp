@@ -14,6 +14,8 @@
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
 
 #include <QApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -36,9 +38,15 @@ void applySelectedLanguage() {
 
 } // namespace
 
+void chooseSceneGraph() {
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
 int run(int argc, char** argv) {
     CommonKit::BundleInfo::setMain(
         OrvoKeyboard::ProgramBundleInfo::forLaunch(OrvoKeyboard::ProgramBundleInfo::Program::helper));
+    chooseSceneGraph();
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(AppConfig::bundleId());
     OrvoKeyboard::DesktopEntryIdentity::install();

@@ -7,4 +7,10 @@ namespace OrvoKeyboardHelper::HelperProgram {
 // exit status once the helper ends.
 int run(int argc, char** argv);
 
+// The helper's windows (the recording overlay, the popover) are small and idle most of the day: Qt Quick's
+// software scene graph draws them without loading the desktop's OpenGL driver, which stays resident at
+// tens of megabytes (Mesa's software driver alone: about 80 MiB). A backend named in the environment
+// (QT_QUICK_BACKEND, QSG_RHI_BACKEND) still wins. Called before the first window exists.
+void chooseSceneGraph();
+
 } // namespace OrvoKeyboardHelper::HelperProgram
