@@ -3,23 +3,13 @@
 #include <CommonUI/CommonUI.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Services/Audio/PulseAudioConnection.h>
+#include <TestSupport/QuickItems.h>
 
 #include <QQuickItem>
 
 #include <MainApp/Views/MainAppViews.h>
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 QCoro::Task<> sleepOn(std::shared_ptr<VirtualClock> clock, std::chrono::milliseconds duration,
                       CommonKit::CancellationToken token) {
@@ -76,7 +66,7 @@ bool OnboardingPages::show(int index, QSize size) {
 }
 
 QQuickItem* OnboardingPages::find(const QString& name) const {
-    return page ? findItem(page->root(), name) : nullptr;
+    return page ? TestSupport::findItem(page->root(), name) : nullptr;
 }
 
 bool OnboardingPages::isShown(const QQuickItem* item) {

@@ -7,6 +7,7 @@
 #include <Shared/Config/AppConfig.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QuickItems.h>
 
 #include <QMouseEvent>
 #include <QQuickItem>
@@ -31,6 +32,8 @@ Q_DECLARE_METATYPE(Rows)
 
 namespace {
 
+using TestSupport::findItem;
+
 std::optional<qreal> widthOf(qreal width) {
     return width < 0 ? std::nullopt : std::optional<qreal>(width);
 }
@@ -40,17 +43,6 @@ TestSupport::PageHarness component(const QString& file, const QVariantMap& prope
     CommonUI::registerQmlModule();
     return TestSupport::PageHarness(OrvoKeyboard::MainAppViews::page(QStringLiteral("Onboarding/") + file),
                                     properties, size);
-}
-
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <Shared/Config/AppConfig.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QuickItems.h>
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -18,6 +19,8 @@ using OrvoKeyboard::ContentViewModel;
 using OrvoKeyboard::OnboardingWindowController;
 
 namespace {
+
+using TestSupport::findItem;
 
 std::shared_ptr<CommonSettings::UserDefaults> freshSuite(const QString& name) {
     return CommonSettings::UserDefaults::suite(name + QLatin1Char('-') +
@@ -45,17 +48,6 @@ struct Controller {
     }
     bool flag() const { return defaults->boolValue(ContentViewModel::onboardingCompletedKey); }
 };
-
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 } // namespace
 
