@@ -1,3 +1,5 @@
+#include "CapturedChunks.h"
+
 #include <CommonKit/PrivateFiles.h>
 #include <TessimarCore/Services/Audio/AudioDeviceManager.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
@@ -16,12 +18,6 @@ using namespace PulseTestSources;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Reads a capture's chunk stream to its end.
-QCoro::Task<> collect(std::shared_ptr<AudioRecorder::ChunkStream> stream, std::vector<QByteArray>* chunks) {
-    while (auto chunk = co_await stream->next())
-        chunks->push_back(*chunk);
-}
 
 QString failureText(const std::function<void()>& run) {
     try {
@@ -74,8 +70,7 @@ private Q_SLOTS:
         TestSupport::await(recorder->startStreaming());
         QCOMPARE(recorder->state(), AudioRecorder::State::recording);
         QVERIFY(recorder->isStreaming());
-        std::vector<QByteArray> chunks;
-        auto reader = collect(recorder->pcmChunkStream(), &chunks);
+        CapturedChunks streamed(recorder->pcmChunkStream());
 
         QTest::qWait(300); // some silence before the speech
         {
@@ -84,21 +79,20 @@ private Q_SLOTS:
         }
         QTest::qWait(300);
         const QByteArray audio = recorder->stopStreaming();
-        TestSupport::await(std::move(reader));
+        streamed.awaitEnd();
 
         QCOMPARE(recorder->state(), AudioRecorder::State::stopped);
         QVERIFY(!recorder->pcmChunkStream());
         QVERIFY(recorder->captureStopReceipt()->isComplete());
+        const std::vector<QByteArray>& chunks = streamed.chunks();
         QVERIFY(chunks.size() > 10);
-        QByteArray joined;
         for (std::size_t i = 0; i < chunks.size(); ++i) {
             if (i + 1 < chunks.size())
                 QCOMPARE(chunks[i].size(), qsizetype(6400));
             else
                 QVERIFY(chunks[i].size() > 0 && chunks[i].size() <= 6400 && chunks[i].size() % 2 == 0);
-            joined += chunks[i];
         }
-        QCOMPARE(joined, audio); // the stop returns exactly what the stream carried
+        QCOMPARE(streamed.joined(), audio); // the stop returns exactly what the stream carried
 
         // The capture is the fixture: louder than silence, and its loudness rises and falls with it.
         const auto* samples = reinterpret_cast<const qint16*>(audio.constData());
@@ -129,18 +123,14 @@ private Q_SLOTS:
         AudioRecorder recorder(AudioRecorder::Format::ogg, dependencies);
         recorder.preferredInputDeviceUID = narrowband.sourceName();
         TestSupport::await(recorder.startStreaming());
-        std::vector<QByteArray> chunks;
-        auto reader = collect(recorder.pcmChunkStream(), &chunks);
+        CapturedChunks captured(recorder.pcmChunkStream());
         {
             Playback playback(narrowband.sinkName(), qEnvironmentVariable("ORVO_TEST_SPEECH_WAV"));
             QVERIFY(playback.waitForFinished(30000));
         }
         const QByteArray audio = recorder.stopStreaming();
-        TestSupport::await(std::move(reader));
-        QByteArray joined;
-        for (const QByteArray& chunk : chunks)
-            joined += chunk;
-        QCOMPARE(joined, audio);
+        captured.awaitEnd();
+        QCOMPARE(captured.joined(), audio);
         QCOMPARE(recorder.droppedCaptureBuffers(), quint64(0));
         QVERIFY(AudioRecorder::computeAudioLevel(audio) > 0.3);
         const WaveFile speech = WaveFile::read(qEnvironmentVariable("ORVO_TEST_SPEECH_WAV"));
@@ -154,17 +144,16 @@ private Q_SLOTS:
         int limitReached = 0;
         recorder->configureStreamingDurationLimit(0.5, [&] { ++limitReached; });
         TestSupport::await(recorder->startStreaming());
-        std::vector<QByteArray> chunks;
-        auto reader = collect(recorder->pcmChunkStream(), &chunks);
+        CapturedChunks captured(recorder->pcmChunkStream());
         QTRY_COMPARE_WITH_TIMEOUT(limitReached, 1, 10000);
         QCOMPARE(recorder->streamingDuration(), 0.4); // two whole chunks; the rest waits for the stop
         QTest::qWait(300);                            // later buffers add nothing
         QCOMPARE(limitReached, 1);
         const QByteArray audio = recorder->stopStreaming();
-        TestSupport::await(std::move(reader));
+        captured.awaitEnd();
         QCOMPARE(audio.size(), qsizetype(16000));
-        QCOMPARE(chunks.size(), std::size_t(3));
-        QCOMPARE(chunks[2].size(), qsizetype(3200)); // the stop tail
+        QCOMPARE(captured.chunks().size(), std::size_t(3));
+        QCOMPARE(captured.chunks()[2].size(), qsizetype(3200)); // the stop tail
         QCOMPARE(recorder->streamingDuration(), 0.0);
     }
 
@@ -173,12 +162,11 @@ private Q_SLOTS:
         int limitReached = 0;
         recorder->configureStreamingDurationLimit(0.00001, [&] { ++limitReached; });
         TestSupport::await(recorder->startStreaming());
-        std::vector<QByteArray> chunks;
-        auto reader = collect(recorder->pcmChunkStream(), &chunks);
+        CapturedChunks captured(recorder->pcmChunkStream());
         QTRY_COMPARE_WITH_TIMEOUT(limitReached, 1, 10000);
         QCOMPARE(recorder->stopStreaming(), QByteArray());
-        TestSupport::await(std::move(reader));
-        QVERIFY(chunks.empty());
+        captured.awaitEnd();
+        QVERIFY(captured.chunks().empty());
     }
 
     // With no limit configured the capture still stops growing at the default cap, even when nobody

@@ -1,3 +1,5 @@
+#include "CapturedChunks.h"
+
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/JsonReader.h>
 #include <CommonAuth/TokenResponse.h>
@@ -21,15 +23,6 @@
 using namespace TessimarCore;
 using namespace PulseTestSources;
 using namespace std::chrono_literals;
-
-namespace {
-
-QCoro::Task<> collect(std::shared_ptr<AudioRecorder::ChunkStream> stream, std::vector<QByteArray>* chunks) {
-    while (auto chunk = co_await stream->next())
-        chunks->push_back(*chunk);
-}
-
-} // namespace
 
 // A dictation runs while the account token is refreshed and its store waits three seconds for the
 // credential lock another process holds: the main thread keeps serving its event loop, and the capture
@@ -72,8 +65,7 @@ private Q_SLOTS:
         AudioRecorder recorder(AudioRecorder::Format::ogg, dependencies);
         recorder.preferredInputDeviceUID = microphone.sourceName();
         TestSupport::await(recorder.startStreaming());
-        std::vector<QByteArray> chunks;
-        auto reader = collect(recorder.pcmChunkStream(), &chunks);
+        CapturedChunks captured(recorder.pcmChunkStream());
         Playback playback(microphone.sinkName(), qEnvironmentVariable("ORVO_TEST_SPEECH_WAV"));
 
         // The other process takes the lock and keeps it three seconds.
@@ -101,11 +93,8 @@ private Q_SLOTS:
 
         QVERIFY(playback.waitForFinished(30000));
         const QByteArray audio = recorder.stopStreaming();
-        TestSupport::await(std::move(reader));
-        QByteArray joined;
-        for (const QByteArray& chunk : chunks)
-            joined += chunk;
-        QCOMPARE(joined, audio);
+        captured.awaitEnd();
+        QCOMPARE(captured.joined(), audio);
         QCOMPARE(recorder.droppedCaptureBuffers(), quint64(0));
         // The capture covers the whole wait: at least the three seconds the lock was held.
         QVERIFY2(audio.size() >= 3 * 16000 * 2, qPrintable(QString::number(audio.size())));
