@@ -5,7 +5,7 @@
 // accessibility bus and home folder.
 
 #include "FieldInsertionBench.h"
-#include "SessionFixture.h"
+#include "FocusedFieldSession.h"
 
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationInsertion.h>
@@ -19,10 +19,7 @@ namespace {
 class Bench : public FieldInsertionBench {
 public:
     Bench() {
-        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
-        collaborators.frontmostBundleIdentifier = [this] { return parts.frontBundle; };
-        session = Testing::makeSession(std::move(collaborators));
-        session->insertion().setInsertionParts(parts.insertionParts(reader));
+        session = Testing::focusedFieldSession(parts, parts.insertionParts(reader));
         OrvoKeyboard::DictationContext start;
         start.bundleId = parts.frontBundle;
         start.appName = QStringLiteral("Editor");

@@ -12,8 +12,8 @@
 
 #include "DesktopBenchmark.h"
 #include "FocusedFieldParts.h"
+#include "FocusedFieldSession.h"
 #include "Percentile.h"
-#include "SessionFixture.h"
 
 #include <TestSupport/CapturingLog.h>
 
@@ -111,10 +111,7 @@ class Soak {
 public:
     Soak() {
         ready = parts.waitUntilReady();
-        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
-        collaborators.frontmostBundleIdentifier = [this] { return parts.frontBundle; };
-        session = Testing::makeSession(std::move(collaborators));
-        session->insertion().setInsertionParts(parts.insertionParts(reader));
+        session = Testing::focusedFieldSession(parts, parts.insertionParts(reader));
     }
 
     // The Qt window's turn: it comes up last, and so has the focus.

@@ -107,11 +107,7 @@ public:
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
         collaborators.transcriptionService = helperService();
         collaborators.frontmostBundleIdentifier = [this] { return parts.frontBundle; };
-        collaborators.contextCollection = [this](bool skipClipboardFallback,
-                                                 OrvoKeyboard::AppConfig::ContextLevel level,
-                                                 bool allowSelectedText) {
-            return parts.collector->collect(skipClipboardFallback, level, allowSelectedText);
-        };
+        collaborators.contextCollection = parts.contextCollection();
         session = Testing::makeSession(std::move(collaborators));
     }
 

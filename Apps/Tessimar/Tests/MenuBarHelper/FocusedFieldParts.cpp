@@ -35,6 +35,13 @@ DictationInsertion::InsertionParts FocusedFieldParts::insertionParts(PasteboardS
     return parts;
 }
 
+MenuBarAppState::Collaborators::ContextCollection FocusedFieldParts::contextCollection() {
+    return [this](bool skipClipboardFallback, OrvoKeyboard::AppConfig::ContextLevel level,
+                  bool allowSelectedText) {
+        return collector->collect(skipClipboardFallback, level, allowSelectedText);
+    };
+}
+
 DesktopServices FocusedFieldParts::desktop() {
     return {service, prepare, pasteboard, keyboard, [this] {
                 const TestSupport::FieldsWindowProcess& front = frontWindow ? *frontWindow : window;

@@ -51,6 +51,8 @@ public:
 
     // What a session inserts through: these parts and `reader`, with edit detection off.
     DictationInsertion::InsertionParts insertionParts(PasteboardSnapshotReader& reader);
+    // A session's context collection that reads the focused field through `collector`.
+    MenuBarAppState::Collaborators::ContextCollection contextCollection();
 
 private:
     FocusedFieldParts(std::unique_ptr<TestSupport::FieldsWindowProcess> ownWindow,

@@ -152,11 +152,7 @@ private Q_SLOTS:
         refine.route(collaborators);
         store.prepare(collaborators);
         collaborators.frontmostBundleIdentifier = [] { return editorBundle; };
-        collaborators.contextCollection = [this](bool skipClipboardFallback,
-                                                 OrvoKeyboard::AppConfig::ContextLevel level,
-                                                 bool allowSelectedText) {
-            return fields->collector->collect(skipClipboardFallback, level, allowSelectedText);
-        };
+        collaborators.contextCollection = fields->contextCollection();
         // What had happened when the record was saved: its insertion, and a statistics fold.
         struct SaveMoment {
             int insertions = 0;
@@ -280,11 +276,7 @@ private Q_SLOTS:
 
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
         collaborators.frontmostBundleIdentifier = [] { return editorBundle; };
-        collaborators.contextCollection = [this](bool skipClipboardFallback,
-                                                 OrvoKeyboard::AppConfig::ContextLevel level,
-                                                 bool allowSelectedText) {
-            return fields->collector->collect(skipClipboardFallback, level, allowSelectedText);
-        };
+        collaborators.contextCollection = fields->contextCollection();
         LiveDictationSession dictation(std::move(collaborators), {oggRecording(), microphone.sourceName()});
         TessimarCore::AppStateMachine& machine = dictation.machine();
         StopTesting::StopHarness& harness = dictation.harness;

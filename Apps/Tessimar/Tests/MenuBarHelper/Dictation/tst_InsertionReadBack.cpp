@@ -1,5 +1,5 @@
 #include "FocusedFieldParts.h"
-#include "SessionFixture.h"
+#include "FocusedFieldSession.h"
 
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
@@ -74,15 +74,12 @@ private Q_SLOTS:
 
     void init() {
         reader = std::make_unique<PasteboardSnapshotReader>();
-        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
-        collaborators.frontmostBundleIdentifier = [this] { return fields->frontBundle; };
-        session = Testing::makeSession(std::move(collaborators));
         DictationInsertion::InsertionParts parts = fields->insertionParts(*reader);
         parts.abortEditTracking = [this] {
             if (onFallback)
                 onFallback();
         };
-        session->insertion().setInsertionParts(parts);
+        session = Testing::focusedFieldSession(*fields, std::move(parts));
         onFallback = nullptr;
     }
 

@@ -1,6 +1,6 @@
 #include "ClipboardOwnerProcess.h"
 #include "FocusedFieldParts.h"
-#include "SessionFixture.h"
+#include "FocusedFieldSession.h"
 
 #include <CommonKit/WorkerThread.h>
 #include <TessimarCore/Services/Language/TokenEstimator.h>
@@ -125,14 +125,10 @@ private Q_SLOTS:
             configuration.voiceEditEnabled = voiceEditEnabled;
             return configuration;
         };
-        collaborators.frontmostBundleIdentifier = [this] { return fields->frontBundle; };
-        collaborators.contextCollection = [this](bool skipClipboardFallback, Level level,
-                                                 bool allowSelectedText) {
-            return fields->collector->collect(skipClipboardFallback, level, allowSelectedText);
-        };
+        collaborators.contextCollection = fields->contextCollection();
         collaborators.fieldCapabilityCache = capabilities;
-        session = Testing::makeSession(std::move(collaborators));
-        session->insertion().setInsertionParts(fields->insertionParts(*reader));
+        session =
+            Testing::focusedFieldSession(*fields, fields->insertionParts(*reader), std::move(collaborators));
         session->editSelection().setAllowsImplicitSelectionEdit(true);
     }
 
