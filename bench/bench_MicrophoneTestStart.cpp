@@ -5,6 +5,7 @@
 // hears, so that every capture's first buffer comes at the fragment pace. Each start is stopped and its
 // device release awaited outside the timing. Runs inside its own test services.
 
+#include "SteadyNoise.h"
 #include "TestServices.h"
 
 #include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 
 #include <MainApp/Views/Onboarding/Steps/AudioLevelMonitor.h>
 #include <benchmark/benchmark.h>
@@ -26,26 +26,6 @@ void runUntil(Predicate done) {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
-
-// Noise into the default sink in 20 ms blocks; an idle null sink would render seconds at a time.
-class SteadyNoise {
-public:
-    SteadyNoise() {
-        m_player.setStandardInputFile(QStringLiteral("/dev/urandom"));
-        m_player.start(QStringLiteral("pacat"),
-                       {QStringLiteral("--playback"), QStringLiteral("--raw"),
-                        QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
-                        QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
-    }
-    ~SteadyNoise() {
-        m_player.kill();
-        m_player.waitForFinished(5000);
-    }
-    bool isPlaying() { return m_player.waitForStarted(5000) && m_player.state() == QProcess::Running; }
-
-private:
-    QProcess m_player;
-};
 
 QCoro::Task<> startStreaming(TessimarCore::AudioRecorder* recorder, bool* started, bool* failed) {
     try {
