@@ -1,15 +1,13 @@
 // The dashboard's chart update for one day (the day's records, the earlier-day check and the earliest
 // record, on the thread pool and back) in a store of 100,000 records spread over a year, beside a plain SQL
 // select of that day's rows, every column read, from the same store file.
+#include "RecordStore.h"
+
 #include <CommonKit/ReferenceDate.h>
 #include <Shared/Charts/ChartDataSource.h>
-#include <Shared/Database/DatabaseMigrator.h>
-#include <Shared/Models/TranscriptionRecord.h>
-#include <Shared/Persistence/ModelContext.h>
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <SQLiteCpp/Database.h>
@@ -24,38 +22,22 @@ namespace {
 constexpr int recordCount = 100000;
 const QDateTime yearStart(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
 
-struct Store {
-    QTemporaryDir folder;
-    QString path = folder.filePath(QStringLiteral("OrvoKeyboard.sqlite"));
-    std::shared_ptr<ModelContainer> container;
+// One record every 315 s for a year.
+std::shared_ptr<TranscriptionRecord> yearRecord(int i) {
+    const qint64 spacing = 365LL * 86400 / recordCount;
+    auto record = std::make_shared<TranscriptionRecord>(
+        QUuid::createUuid(), QStringLiteral("enc1:not-read"), QStringLiteral("A dictation."),
+        QStringLiteral("Direct"), QStringLiteral("en"), 4.2 + i % 50,
+        i % 9 == 0 ? QStringLiteral("edit") : QStringLiteral("dictation"), std::nullopt);
+    record->createdAt = yearStart.addSecs(i * spacing);
+    record->wordCount = 12;
+    if (i % 17 == 0)
+        record->status = QStringLiteral("error");
+    return record;
+}
 
-    Store() {
-        const ModelSchema& schema = DatabaseMigrator::personalStoreSchema();
-        container = ModelContainer::open(
-            schema, {ModelConfiguration{QStringLiteral("Personal"), schema, path, false}});
-        // One record every 315 s for a year; saved in batches, as a context keeps what it was given.
-        constexpr int batch = 1000;
-        const qint64 spacing = 365LL * 86400 / recordCount;
-        for (int first = 0; first < recordCount; first += batch) {
-            ModelContext context(container);
-            for (int i = first; i < first + batch; ++i) {
-                auto record = std::make_shared<TranscriptionRecord>(
-                    QUuid::createUuid(), QStringLiteral("enc1:not-read"), QStringLiteral("A dictation."),
-                    QStringLiteral("Direct"), QStringLiteral("en"), 4.2 + i % 50,
-                    i % 9 == 0 ? QStringLiteral("edit") : QStringLiteral("dictation"), std::nullopt);
-                record->createdAt = yearStart.addSecs(i * spacing);
-                record->wordCount = 12;
-                if (i % 17 == 0)
-                    record->status = QStringLiteral("error");
-                context.insert(record);
-            }
-            context.save();
-        }
-    }
-};
-
-Store& store() {
-    static Store shared;
+RecordStore& store() {
+    static RecordStore shared(recordCount, yearRecord);
     return shared;
 }
 

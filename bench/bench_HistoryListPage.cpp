@@ -1,12 +1,10 @@
 // One page of the history list (80 identifiers at offset 4,000 of 100,000 records, no search, with the page's
 // two existence checks) beside the same ordered offset query in plain SQL on the same store file.
-#include <Shared/Database/DatabaseMigrator.h>
-#include <Shared/Models/TranscriptionRecord.h>
-#include <Shared/Persistence/ModelContext.h>
+#include "RecordStore.h"
+
 #include <Shared/Services/HistoryListQueryActor.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -21,37 +19,18 @@ constexpr int recordCount = 100000;
 constexpr qint64 pageOffset = 4000;
 constexpr qint64 pageSize = 80;
 
-struct Store {
-    QTemporaryDir folder;
-    QString path = folder.filePath(QStringLiteral("OrvoKeyboard.sqlite"));
-    std::shared_ptr<ModelContainer> container;
-
-    Store() {
-        const ModelSchema& schema = DatabaseMigrator::personalStoreSchema();
-        container = ModelContainer::open(
-            schema, {ModelConfiguration{QStringLiteral("Personal"), schema, path, false}});
-        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-400);
-        // Saved in batches: a context keeps every unsaved object it was given.
-        constexpr int batch = 1000;
-        for (int first = 0; first < recordCount; first += batch) {
-            ModelContext context(container);
-            for (int i = first; i < first + batch; ++i) {
-                auto record = std::make_shared<TranscriptionRecord>(
-                    QUuid::createUuid(), QStringLiteral("enc1:not-read"), QStringLiteral("A dictation."),
-                    QStringLiteral("Direct"), QStringLiteral("en"), 4.2, QStringLiteral("dictation"),
-                    std::nullopt);
-                record->createdAt = start.addSecs(i * 300);
-                if (i % 3 == 0)
-                    record->audioFilename = QStringLiteral("enc1:some-recording");
-                context.insert(record);
-            }
-            context.save();
-        }
-    }
-};
-
-Store& store() {
-    static Store shared;
+RecordStore& store() {
+    // One record every 300 s from 400 days ago, every third with a recording.
+    static const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-400);
+    static RecordStore shared(recordCount, [](int i) {
+        auto record = std::make_shared<TranscriptionRecord>(
+            QUuid::createUuid(), QStringLiteral("enc1:not-read"), QStringLiteral("A dictation."),
+            QStringLiteral("Direct"), QStringLiteral("en"), 4.2, QStringLiteral("dictation"), std::nullopt);
+        record->createdAt = start.addSecs(i * 300);
+        if (i % 3 == 0)
+            record->audioFilename = QStringLiteral("enc1:some-recording");
+        return record;
+    });
     return shared;
 }
 

@@ -1,12 +1,9 @@
 // The history search (case- and diacritic-insensitive containment over the plain edited, refined and failure
 // texts) over 100,000 records, beside the case-insensitive orvo_contains over the same columns of the same
 // store file.
-#include <Shared/Database/DatabaseMigrator.h>
-#include <Shared/Models/TranscriptionRecord.h>
-#include <Shared/Persistence/ModelContext.h>
+#include "RecordStore.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -28,42 +25,22 @@ const QStringList sentences{
     QStringLiteral("Añade leche, pan y café a la lista de la compra para mañana."),
 };
 
-struct Store {
-    QTemporaryDir folder;
-    std::shared_ptr<ModelContainer> container;
-
-    Store() {
-        const ModelSchema& schema = DatabaseMigrator::personalStoreSchema();
-        container = ModelContainer::open(
-            schema, {ModelConfiguration{QStringLiteral("Personal"), schema,
-                                        folder.filePath(QStringLiteral("OrvoKeyboard.sqlite")), false}});
-        // Saved in batches: a context keeps every unsaved object it was given.
-        constexpr int batch = 1000;
-        for (int start = 0; start < recordCount; start += batch)
-            insert(start, batch);
+std::shared_ptr<TranscriptionRecord> dictation(int i) {
+    const QString sentence = sentences[i % sentences.size()];
+    auto record = std::make_shared<TranscriptionRecord>(
+        QUuid::createUuid(), QStringLiteral("enc1:not-searched"), sentence, QStringLiteral("Direct"),
+        QStringLiteral("en"), 4.2, QStringLiteral("dictation"), std::nullopt);
+    if (i % 10 == 0)
+        record->editedText = sentence + QStringLiteral(" Edited by hand.");
+    if (i % 25 == 0) {
+        record->status = QStringLiteral("error");
+        record->errorReason = QStringLiteral("error.networkTimeout");
     }
+    return record;
+}
 
-    void insert(int start, int count) {
-        ModelContext context(container);
-        for (int i = start; i < start + count; ++i) {
-            const QString sentence = sentences[i % sentences.size()];
-            auto record = std::make_shared<TranscriptionRecord>(
-                QUuid::createUuid(), QStringLiteral("enc1:not-searched"), sentence, QStringLiteral("Direct"),
-                QStringLiteral("en"), 4.2, QStringLiteral("dictation"), std::nullopt);
-            if (i % 10 == 0)
-                record->editedText = sentence + QStringLiteral(" Edited by hand.");
-            if (i % 25 == 0) {
-                record->status = QStringLiteral("error");
-                record->errorReason = QStringLiteral("error.networkTimeout");
-            }
-            context.insert(record);
-        }
-        context.save();
-    }
-};
-
-Store& store() {
-    static Store shared;
+RecordStore& store() {
+    static RecordStore shared(recordCount, dictation);
     return shared;
 }
 
