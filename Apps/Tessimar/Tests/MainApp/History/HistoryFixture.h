@@ -32,6 +32,22 @@ gatedPage(std::shared_ptr<CommonKit::Completion<bool>> gate,
     co_return co_await OrvoKeyboard::HistoryListQueryActor(std::move(container)).page(query, offset, limit);
 }
 
+// What a history test program makes once, in its initTestCase: the channels, the program's test identity
+// (with the keyring's access group, which the stored file names are encrypted under), and a PulseAudio
+// server of its own that the program's player plays into from then on.
+struct HistoryProgramParts {
+    explicit HistoryProgramParts(const QString& name)
+        : channels(name) {
+        StoreTestSupport::useTestIdentity(name + QString::number(QCoreApplication::applicationPid()));
+        if (server.isRunning())
+            qputenv("PULSE_SERVER", server.address().toUtf8());
+    }
+    bool isReady() const { return channels.isRegistered() && server.isRunning(); }
+
+    ProgramChannelPair channels;
+    PulseTestSources::PrivateServer server;
+};
+
 // The history page's world in one piece: a personal store in a real SQLite file with the window's context
 // and the statistics service on it, the recordings folder, the history player on a PulseAudio server of
 // the test's own, the main program's retry client talking to a fake helper on the session bus (which

@@ -70,8 +70,7 @@ preparedAfter(std::shared_ptr<CommonKit::Completion<bool>> gate,
 class tst_HistoryView : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ProgramChannelPair> channels;
-    std::unique_ptr<PulseTestSources::PrivateServer> server;
+    std::unique_ptr<HistoryProgramParts> program;
     std::unique_ptr<HistoryWorld> world;
 
     std::unique_ptr<TestSupport::PageHarness> show(const QString& page, const QString& property,
@@ -127,27 +126,18 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         CommonUI::registerQmlModule();
         MainAppViews::initialiseResources();
-        channels = std::make_unique<ProgramChannelPair>(QStringLiteral("historyview"));
-        QVERIFY(channels->isRegistered());
-        // The same identity with the keyring's access group, which the stored file names are encrypted under.
-        StoreTestSupport::useTestIdentity(QStringLiteral("historyview") +
-                                          QString::number(QCoreApplication::applicationPid()));
-        server = std::make_unique<PulseTestSources::PrivateServer>();
-        QVERIFY(server->isRunning());
-        qputenv("PULSE_SERVER", server->address().toUtf8());
+        program = std::make_unique<HistoryProgramParts>(QStringLiteral("historyview"));
+        QVERIFY(program->isReady());
     }
     void init() {
-        world = std::make_unique<HistoryWorld>(*channels, *server);
+        world = std::make_unique<HistoryWorld>(program->channels, program->server);
         world->now = QDateTime::currentDateTimeUtc();
     }
     void cleanup() {
         world.reset();
         QTest::qWait(20);
     }
-    void cleanupTestCase() {
-        server.reset();
-        channels.reset();
-    }
+    void cleanupTestCase() { program.reset(); }
 
     // The page's four contents.
     void pageStates_data() {

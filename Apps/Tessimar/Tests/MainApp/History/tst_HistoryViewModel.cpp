@@ -42,8 +42,7 @@ QString playbackOf(const HistoryRowViewModel* row) {
 class tst_HistoryViewModel : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ProgramChannelPair> channels;
-    std::unique_ptr<PulseTestSources::PrivateServer> server;
+    std::unique_ptr<HistoryProgramParts> program;
     std::unique_ptr<HistoryWorld> world;
 
     HistoryViewModel& page() { return *world->page; }
@@ -63,25 +62,16 @@ private Q_SLOTS:
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
         ORVO_REQUIRE_SERVICE(TestSupport::Service::PulseAudio);
-        channels = std::make_unique<ProgramChannelPair>(QStringLiteral("historypage"));
-        QVERIFY(channels->isRegistered());
-        // The same identity with the keyring's access group, which the stored file names are encrypted under.
-        StoreTestSupport::useTestIdentity(QStringLiteral("historypage") +
-                                          QString::number(QCoreApplication::applicationPid()));
-        server = std::make_unique<PulseTestSources::PrivateServer>();
-        QVERIFY(server->isRunning());
-        qputenv("PULSE_SERVER", server->address().toUtf8());
+        program = std::make_unique<HistoryProgramParts>(QStringLiteral("historypage"));
+        QVERIFY(program->isReady());
     }
-    void init() { world = std::make_unique<HistoryWorld>(*channels, *server); }
+    void init() { world = std::make_unique<HistoryWorld>(program->channels, program->server); }
     void cleanup() {
         world.reset();
         // Waits the models cancelled end on a later turn.
         QTest::qWait(20);
     }
-    void cleanupTestCase() {
-        server.reset();
-        channels.reset();
-    }
+    void cleanupTestCase() { program.reset(); }
 
     // ---- Content ----
 
