@@ -42,7 +42,8 @@ KeychainError::Code codeOf(const std::function<void()>& call) {
 
 // Stores an item exactly as the earlier keychain layer (QtKeychain 0.13 on libsecret) wrote one: schema
 // "org.qt.keychain", label the service name, attributes user/server/type, text as is under "plaintext" and
-// bytes base64-encoded under "base64".
+// bytes base64-encoded under "base64". The layout is written out here, not taken from the store, so that a
+// store whose own layout drifted from the stored items fails this test.
 void storeAsEarlierLayer(const QString& service, const QString& account, const QByteArray& secret,
                          const char* type) {
     static const SecretSchema schema = {"org.qt.keychain",
