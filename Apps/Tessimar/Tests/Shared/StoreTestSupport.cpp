@@ -1,6 +1,10 @@
 #include "StoreTestSupport.h"
 
 #include <CommonKit/FileLock.h>
+#include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Models/DictionaryEntry.h>
+#include <Shared/Models/DictionaryProfile.h>
+#include <Shared/Persistence/ModelContainer.h>
 #include <TestSupport/PrivateSession.h>
 #include <TestSupport/TestServices.h>
 
@@ -95,6 +99,19 @@ QString freshFolder(const QString& name) {
     QDir(path).removeRecursively();
     QDir().mkpath(path);
     return path;
+}
+
+std::shared_ptr<OrvoKeyboard::ModelContainer> openPersonalStore(const QString& path) {
+    const OrvoKeyboard::ModelSchema& schema = OrvoKeyboard::DatabaseMigrator::personalStoreSchema();
+    return OrvoKeyboard::ModelContainer::open(
+        schema, {OrvoKeyboard::ModelConfiguration{QStringLiteral("Personal"), schema, path, false}});
+}
+
+std::shared_ptr<OrvoKeyboard::ModelContainer> openDictionaryStore(const QString& path) {
+    const OrvoKeyboard::ModelSchema schema{
+        "1.0.0", {&OrvoKeyboard::DictionaryProfile::entity(), &OrvoKeyboard::DictionaryEntry::entity()}};
+    return OrvoKeyboard::ModelContainer::open(
+        schema, {OrvoKeyboard::ModelConfiguration{QStringLiteral("Personal"), schema, path, false}});
 }
 
 } // namespace StoreTestSupport

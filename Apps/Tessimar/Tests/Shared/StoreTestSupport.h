@@ -11,7 +11,12 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <memory>
 #include <sys/stat.h>
+
+namespace OrvoKeyboard {
+class ModelContainer;
+} // namespace OrvoKeyboard
 
 // Helpers shared by the store tests: identity, raw SQLite fixtures and file checks.
 namespace StoreTestSupport {
@@ -53,6 +58,11 @@ inline QStringList entriesStartingWith(const QString& folder, const QString& pre
 
 // A fresh, empty folder below the test's scratch area.
 QString freshFolder(const QString& name);
+
+// The personal store, every model of its schema, in a SQLite file at `path` (created when missing).
+std::shared_ptr<OrvoKeyboard::ModelContainer> openPersonalStore(const QString& path);
+// A store of the dictionary's models alone, its profiles and entries, in a SQLite file at `path`.
+std::shared_ptr<OrvoKeyboard::ModelContainer> openDictionaryStore(const QString& path);
 
 } // namespace StoreTestSupport
 

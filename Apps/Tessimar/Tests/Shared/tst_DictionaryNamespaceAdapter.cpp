@@ -1,7 +1,8 @@
+#include "StoreTestSupport.h"
+
 #include <CommonKit/DecodingError.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Models/DictionaryEntry.h>
-#include <Shared/Models/DictionaryProfile.h>
 #include <Shared/Persistence/ModelContainer.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Services/PersonalDataSync/DictionaryNamespaceAdapter.h>
@@ -73,9 +74,7 @@ private Q_SLOTS:
         localNotices = remoteNotices = 0;
         adapter = std::make_unique<DictionaryNamespaceAdapter>(
             *store, [this] { ++localNotices; }, [this] { ++remoteNotices; });
-        const ModelSchema schema{"1.0.0", {&DictionaryProfile::entity(), &DictionaryEntry::entity()}};
-        container = ModelContainer::open(
-            schema, {ModelConfiguration{"Personal", schema, folder + "/personal.store", false}});
+        container = StoreTestSupport::openDictionaryStore(folder + "/personal.store");
     }
     void cleanup() {
         adapter.reset();

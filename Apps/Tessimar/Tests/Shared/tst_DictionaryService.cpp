@@ -6,7 +6,6 @@
 #include <Shared/Dictionary/DictionaryImportParser.h>
 #include <Shared/Dictionary/DictionaryService.h>
 #include <Shared/Models/DictionaryEntry.h>
-#include <Shared/Models/DictionaryProfile.h>
 #include <Shared/Persistence/ModelContainer.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
@@ -29,8 +28,7 @@ struct Dictionary {
         : folder(StoreTestSupport::freshFolder(QStringLiteral("dictionary")))
         , path(folder + QStringLiteral("/personal.store"))
         , device(harness, QFileInfo(folder).fileName()) {
-        const ModelSchema schema{"1.0.0", {&DictionaryProfile::entity(), &DictionaryEntry::entity()}};
-        container = ModelContainer::open(schema, {ModelConfiguration{"Personal", schema, path, false}});
+        container = StoreTestSupport::openDictionaryStore(path);
         context = std::make_unique<ModelContext>(container);
         stateStore = std::make_shared<DictionarySyncStateStore>(
             PersonalDataNamespaceID::dictionary,

@@ -3,7 +3,6 @@
 #include <Shared/Dictionary/DictionaryTermsCache.h>
 #include <Shared/Dictionary/DictionaryTermsRepository.h>
 #include <Shared/Models/DictionaryEntry.h>
-#include <Shared/Models/DictionaryProfile.h>
 #include <Shared/Persistence/ModelContainer.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <TestSupport/Await.h>
@@ -47,8 +46,7 @@ private Q_SLOTS:
     void initTestCase() { StoreTestSupport::useTestIdentity(QStringLiteral("DictionaryTermsCache")); }
     void init() {
         path = StoreTestSupport::freshFolder(QStringLiteral("terms")) + QStringLiteral("/personal.store");
-        const ModelSchema schema{"1.0.0", {&DictionaryProfile::entity(), &DictionaryEntry::entity()}};
-        container = ModelContainer::open(schema, {ModelConfiguration{"Personal", schema, path, false}});
+        container = StoreTestSupport::openDictionaryStore(path);
         cache =
             std::make_shared<DictionaryTermsCache>(std::make_shared<DictionaryTermsRepository>(container));
         log = TestSupport::CapturingLog::install();

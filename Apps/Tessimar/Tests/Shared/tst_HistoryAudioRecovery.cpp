@@ -86,11 +86,9 @@ private Q_SLOTS:
     void init() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
         AppConfig::sharedDefaults()->removeObject(Recovery::completionKey);
-        const ModelSchema& schema = DatabaseMigrator::personalStoreSchema();
         m_storePath = m_folder + QStringLiteral("/store-%1/personal.sqlite").arg(++m_counter);
         QDir().mkpath(QFileInfo(m_storePath).absolutePath());
-        m_container = ModelContainer::open(
-            schema, {ModelConfiguration{QStringLiteral("Personal"), schema, m_storePath, false}});
+        m_container = StoreTestSupport::openPersonalStore(m_storePath);
         m_recordings = m_folder + QStringLiteral("/recordings-%1").arg(m_counter);
         QDir().mkpath(m_recordings);
     }

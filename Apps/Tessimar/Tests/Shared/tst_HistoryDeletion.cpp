@@ -1,7 +1,6 @@
 #include "StoreTestSupport.h"
 
 #include <CommonKit/UuidText.h>
-#include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Persistence/ModelSaveNotifier.h>
@@ -99,11 +98,8 @@ private Q_SLOTS:
     }
     void init() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
-        const ModelSchema& schema = DatabaseMigrator::personalStoreSchema();
-        m_container = ModelContainer::open(
-            schema,
-            {ModelConfiguration{QStringLiteral("Personal"), schema,
-                                m_folder + QStringLiteral("/store-%1.sqlite").arg(++m_counter), false}});
+        m_container = StoreTestSupport::openPersonalStore(
+            m_folder + QStringLiteral("/store-%1.sqlite").arg(++m_counter));
         m_recordings = m_folder + QStringLiteral("/recordings-%1").arg(m_counter);
         QDir().mkpath(m_recordings);
         m_manager = std::make_unique<RecordingHistoryManager>(

@@ -1,6 +1,7 @@
+#include "StoreTestSupport.h"
+
 #include <CommonKit/TaskLauncher.h>
 #include <Shared/Config/AppConfig.h>
-#include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/DictionaryEntry.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
@@ -116,11 +117,8 @@ private Q_SLOTS:
     void initTestCase() { m_folder = TestSupport::scratchPath(QStringLiteral("history-list")); }
 
     void init() {
-        const ModelSchema& schema = DatabaseMigrator::personalStoreSchema();
-        m_container = ModelContainer::open(
-            schema,
-            {ModelConfiguration{QStringLiteral("Personal"), schema,
-                                m_folder + QStringLiteral("/store-%1.sqlite").arg(++m_counter), false}});
+        m_container = StoreTestSupport::openPersonalStore(
+            m_folder + QStringLiteral("/store-%1.sqlite").arg(++m_counter));
         m_pageContext = std::make_unique<ModelContext>(m_container);
         m_saved = 0;
     }
@@ -353,11 +351,8 @@ private Q_SLOTS:
         waitForLoad(*source);
 
         // Another container over another file.
-        const ModelSchema& schema = DatabaseMigrator::personalStoreSchema();
-        auto other = ModelContainer::open(
-            schema,
-            {ModelConfiguration{QStringLiteral("Personal"), schema,
-                                m_folder + QStringLiteral("/other-%1.sqlite").arg(++m_counter), false}});
+        auto other = StoreTestSupport::openPersonalStore(m_folder +
+                                                         QStringLiteral("/other-%1.sqlite").arg(++m_counter));
         std::swap(other, m_container);
         saveRecords(1);
         std::swap(other, m_container);

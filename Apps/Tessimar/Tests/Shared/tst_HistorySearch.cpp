@@ -1,6 +1,5 @@
 #include "StoreTestSupport.h"
 
-#include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Persistence/SearchTextFolding.h>
@@ -41,10 +40,7 @@ private Q_SLOTS:
         StoreTestSupport::useTestIdentity(QStringLiteral("search"));
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
         m_folder = StoreTestSupport::freshFolder(QStringLiteral("search"));
-        const ModelSchema& schema = DatabaseMigrator::personalStoreSchema();
-        m_container = ModelContainer::open(
-            schema, {ModelConfiguration{QStringLiteral("Personal"), schema,
-                                        m_folder + QStringLiteral("/OrvoKeyboard.sqlite"), false}});
+        m_container = StoreTestSupport::openPersonalStore(m_folder + QStringLiteral("/OrvoKeyboard.sqlite"));
         const QList<Fields> rows{
             {QStringLiteral("one"), QStringLiteral("Meet at the café at noon"), std::nullopt, std::nullopt},
             {QStringLiteral("two"), QStringLiteral("a naive plan"), std::nullopt, std::nullopt},

@@ -1,7 +1,6 @@
 #include "StoreTestSupport.h"
 
 #include <Shared/Config/AppConfig.h>
-#include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
@@ -111,11 +110,9 @@ private Q_SLOTS:
     void init() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
         AppConfig::sharedDefaults()->set(true, HistoryAudioRecoveryService::completionKey);
-        const ModelSchema& schema = DatabaseMigrator::personalStoreSchema();
         m_storePath = m_folder + QStringLiteral("/store-%1/personal.sqlite").arg(++m_counter);
         QDir().mkpath(QFileInfo(m_storePath).absolutePath());
-        m_container = ModelContainer::open(
-            schema, {ModelConfiguration{QStringLiteral("Personal"), schema, m_storePath, false}});
+        m_container = StoreTestSupport::openPersonalStore(m_storePath);
         m_recordings = m_folder + QStringLiteral("/recordings-%1").arg(m_counter);
         QDir().mkpath(m_recordings);
     }

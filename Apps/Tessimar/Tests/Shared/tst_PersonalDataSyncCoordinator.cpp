@@ -1,11 +1,11 @@
 #include "PersonalDataHarness.h"
+#include "StoreTestSupport.h"
 
 #include <CommonAuth/AccountClient.h>
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/Completion.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Models/DictionaryEntry.h>
-#include <Shared/Models/DictionaryProfile.h>
 #include <Shared/Persistence/ModelContainer.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
@@ -73,9 +73,7 @@ struct Desktop {
     Desktop(PersonalDataHarness& harness, const QString& name, ManualClock& clock)
         : device(harness, name) {
         const QString folder = TestSupport::scratchPath(name);
-        const ModelSchema schema{"1.0.0", {&DictionaryProfile::entity(), &DictionaryEntry::entity()}};
-        container = ModelContainer::open(
-            schema, {ModelConfiguration{"Personal", schema, folder + "/personal.store", false}});
+        container = StoreTestSupport::openDictionaryStore(folder + "/personal.store");
         store = std::make_shared<DictionarySyncStateStore>(
             PersonalDataNamespaceID::dictionary,
             std::make_shared<CommonSettings::UserDefaults>(folder + "/suite.conf"));

@@ -10,7 +10,6 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Models/DictionaryEntry.h>
-#include <Shared/Models/DictionaryProfile.h>
 #include <Shared/Persistence/ModelContainer.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
@@ -40,10 +39,7 @@ struct DictionaryFixture {
         , folder(StoreTestSupport::freshFolder(name))
         , path(folder + QStringLiteral("/personal.store"))
         , device(harness, QFileInfo(folder).fileName()) {
-        const OrvoKeyboard::ModelSchema schema{
-            "1.0.0", {&OrvoKeyboard::DictionaryProfile::entity(), &OrvoKeyboard::DictionaryEntry::entity()}};
-        container = OrvoKeyboard::ModelContainer::open(
-            schema, {OrvoKeyboard::ModelConfiguration{"Personal", schema, path, false}});
+        container = StoreTestSupport::openDictionaryStore(path);
         context = std::make_shared<OrvoKeyboard::ModelContext>(container);
         stateStore = std::make_shared<OrvoKeyboard::DictionarySyncStateStore>(
             OrvoKeyboard::PersonalDataNamespaceID::dictionary,

@@ -234,9 +234,7 @@ private Q_SLOTS:
         {
             // A container of its own on the same file, as the helper's would be: its save reaches no list
             // here.
-            const ModelSchema schema{"1.0.0", {&DictionaryProfile::entity(), &DictionaryEntry::entity()}};
-            auto other = ModelContainer::open(
-                schema, {ModelConfiguration{"Personal", schema, dictionary->path, false}});
+            auto other = StoreTestSupport::openDictionaryStore(dictionary->path);
             ModelContext writer(other);
             writer.insert(std::make_shared<DictionaryEntry>(QUuid::createUuid(), QStringLiteral("orvo"),
                                                             QStringLiteral("manual")));
