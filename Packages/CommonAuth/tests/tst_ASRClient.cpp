@@ -32,14 +32,9 @@ QJsonObject transcription(const QJsonValue& refined = QJsonValue::Undefined) {
     return reply;
 }
 
-std::optional<ASRError> errorOf(QCoro::Task<ASRTranscribeResponse> task) {
-    try {
-        TestSupport::await(std::move(task));
-    } catch (const ASRError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+const auto errorOf = [](QCoro::Task<ASRTranscribeResponse> task) {
+    return TestSupport::awaitError<ASRError>(std::move(task));
+};
 
 } // namespace
 

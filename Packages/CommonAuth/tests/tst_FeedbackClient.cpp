@@ -27,14 +27,9 @@ QJsonObject stored() {
             {"category", "other"}, {"status", "open"}, {"created_at", "x"}, {"updated_at", "y"}};
 }
 
-std::optional<FeedbackError> errorOf(QCoro::Task<FeedbackResponse> task) {
-    try {
-        TestSupport::await(std::move(task));
-    } catch (const FeedbackError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+const auto errorOf = [](QCoro::Task<FeedbackResponse> task) {
+    return TestSupport::awaitError<FeedbackError>(std::move(task));
+};
 
 } // namespace
 

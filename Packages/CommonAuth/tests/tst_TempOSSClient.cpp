@@ -47,14 +47,9 @@ QJsonObject claims(const QString& jti) {
             {"aud", "api"}};
 }
 
-std::optional<TempOSSError> uploadError(QCoro::Task<TempOSSUploadResult> task) {
-    try {
-        TestSupport::await(std::move(task));
-    } catch (const TempOSSError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+const auto uploadError = [](QCoro::Task<TempOSSUploadResult> task) {
+    return TestSupport::awaitError<TempOSSError>(std::move(task));
+};
 
 std::optional<URLError> wrappedURLError(const TempOSSError& error) {
     try {

@@ -36,16 +36,8 @@ QJsonObject documentJson(const QString& etag = QStringLiteral("abc")) {
             {"data", QJsonObject{{"added", QJsonObject{}}, {"removed", QJsonObject{}}}}};
 }
 
-// Runs `task` to its end; the error it threw, or nothing.
-template <typename T>
-std::optional<PersonalDataAPIError> failure(QCoro::Task<T> task) {
-    try {
-        TestSupport::await(std::move(task));
-    } catch (const PersonalDataAPIError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+// Runs a task to its end; the error it threw, or nothing.
+const auto failure = [](auto task) { return TestSupport::awaitError<PersonalDataAPIError>(std::move(task)); };
 
 CommonAuth::HTTPResponse responseWith(const QByteArray& name, const QByteArray& value) {
     return {200, {{name, value}}, {}};

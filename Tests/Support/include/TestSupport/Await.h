@@ -66,4 +66,17 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seco
         return std::move(*state->value);
 }
 
+// Runs `task` to its end as await() does; the `Error` it threw, or nothing when it finished. Any other
+// exception passes on.
+template <typename Error, typename T>
+std::optional<Error> awaitError(QCoro::Task<T> task,
+                                std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    try {
+        await(std::move(task), limit);
+    } catch (const Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 } // namespace TestSupport
