@@ -68,12 +68,3 @@ bool OnboardingPages::show(int index, QSize size) {
 QQuickItem* OnboardingPages::find(const QString& name) const {
     return page ? TestSupport::findItem(page->root(), name) : nullptr;
 }
-
-bool OnboardingPages::isShown(const QQuickItem* item) {
-    if (!item || !item->isVisible())
-        return false;
-    for (; item; item = item->parentItem())
-        if (item->opacity() <= 0)
-            return false;
-    return true;
-}

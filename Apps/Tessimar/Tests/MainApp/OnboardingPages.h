@@ -44,6 +44,4 @@ struct OnboardingPages {
     }
     // The item named `name` in the visual tree of the page.
     QQuickItem* find(const QString& name) const;
-    // Visible and not faded out, itself and its parents.
-    static bool isShown(const QQuickItem* item);
 };

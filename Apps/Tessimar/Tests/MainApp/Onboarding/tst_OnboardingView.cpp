@@ -6,6 +6,7 @@
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/PulseTestSources.h>
+#include <TestSupport/QuickItems.h>
 
 #include <QQuickItem>
 #include <QTest>
@@ -136,10 +137,10 @@ private Q_SLOTS:
         }
         QFETCH(QStringList, shown);
         for (const QString& name : shown)
-            QVERIFY2(OnboardingPages::isShown(pages.find(name)), qPrintable(name));
+            QVERIFY2(TestSupport::isShown(pages.find(name)), qPrintable(name));
         QFETCH(QStringList, hidden);
         for (const QString& name : hidden)
-            QVERIFY2(!OnboardingPages::isShown(pages.find(name)), qPrintable(name));
+            QVERIFY2(!TestSupport::isShown(pages.find(name)), qPrintable(name));
         if (state == QLatin1String("held")) {
             QQuickItem* trigger = pages.find(QStringLiteral("key:Right Ctrl"));
             QVERIFY(trigger->property("isPressed").toBool());

@@ -4,6 +4,7 @@
 #include <CommonUI/CommonUI.h>
 #include <Shared/Config/AppConfig.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QuickItems.h>
 #include <TestSupport/TestServices.h>
 
 #include <QKeyEvent>
@@ -69,7 +70,7 @@ private Q_SLOTS:
         OnboardingPages pages({}, &channels->mainProgram);
         QVERIFY(pages.show(index));
         QTRY_VERIFY(settled(pages));
-        QVERIFY(OnboardingPages::isShown(pages.find(view)));
+        QVERIFY(TestSupport::isShown(pages.find(view)));
         QQuickItem* field = pages.find(QStringLiteral("practiceField"));
         QVERIFY(field);
         QTRY_VERIFY(field->hasActiveFocus());
@@ -200,7 +201,7 @@ private Q_SLOTS:
                                         .arg(index, 2, 10, QLatin1Char('0'))
                                         .arg(pages.router->stepName())));
         QTRY_VERIFY(part->scale() > rest + 0.01);
-        QVERIFY(OnboardingPages::isShown(pages.find(view)));
+        QVERIFY(TestSupport::isShown(pages.find(view)));
         QVERIFY(pages.find(QStringLiteral("introDescription")));
         ORVO_VERIFY_NO_QML_WARNINGS(*pages.page);
     }
