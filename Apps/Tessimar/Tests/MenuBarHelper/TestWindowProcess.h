@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QProcess>
+#include <TestSupport/CommandedProcess.h>
+
 #include <QRect>
 #include <QString>
 #include <QStringList>
-
-#include <memory>
 
 // The test window program (Window/TestWindow.cpp) in a process of its own on the process's DISPLAY, on
 // the X11 platform whatever the test itself uses. Its reports arrive while the test's event loop runs.
@@ -20,12 +19,11 @@ public:
     explicit TestWindowProcess(const Options& options);
     TestWindowProcess(const TestWindowProcess&) = delete;
     TestWindowProcess& operator=(const TestWindowProcess&) = delete;
-    ~TestWindowProcess();
 
     // Waits until the window is on screen.
     bool waitUntilReady(int milliseconds = 30000);
     unsigned long windowID() const { return m_windowID; }
-    qint64 processID() const { return m_process->processId(); }
+    qint64 processID() const { return m_process.processID(); }
     // The pointer pad, in screen coordinates.
     QRect pad() const { return m_pad; }
 
@@ -41,16 +39,13 @@ public:
     bool clear();
 
 private:
-    void readReports();
-    // Sends a command and waits until the window carried it out.
-    bool send(const QByteArray& command);
+    void takeReport(const QByteArray& line);
 
-    std::unique_ptr<QProcess> m_process;
-    QByteArray m_pending;
     unsigned long m_windowID = 0;
     QRect m_pad;
     QString m_text;
     QStringList m_events;
     bool m_active = false;
-    int m_commandsDone = 0;
+    // Last, so that it goes first: its reports write into the members above.
+    TestSupport::CommandedProcess m_process;
 };

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <TestSupport/CommandedProcess.h>
+
 #include <QByteArray>
 #include <QHash>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
-
-#include <memory>
 
 namespace TestSupport {
 
@@ -20,11 +19,10 @@ public:
     explicit FieldsWindowProcess(Toolkit toolkit = Toolkit::qt);
     FieldsWindowProcess(const FieldsWindowProcess&) = delete;
     FieldsWindowProcess& operator=(const FieldsWindowProcess&) = delete;
-    ~FieldsWindowProcess();
 
     // Waits until the window is on screen.
     bool waitUntilReady(int milliseconds = 30000);
-    qint64 processID() const { return m_process->processId(); }
+    qint64 processID() const { return m_process.processID(); }
 
     // Sends a command and waits until the window carried it out.
     bool send(const QByteArray& command);
@@ -43,17 +41,16 @@ public:
     int releasedRequests() const { return m_releasedRequests; }
 
 private:
-    void readReports();
+    void takeReport(const QByteArray& line);
 
-    std::unique_ptr<QProcess> m_process;
-    QByteArray m_pending;
     QHash<QByteArray, QString> m_texts;
     QHash<QByteArray, QStringList> m_changes;
     QStringList m_keys;
-    int m_commandsDone = 0;
     int m_heldRequests = 0;
     int m_releasedRequests = 0;
     bool m_ready = false;
+    // Last, so that it goes first: its reports write into the members above.
+    CommandedProcess m_process;
 };
 
 } // namespace TestSupport
