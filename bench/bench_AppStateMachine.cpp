@@ -1,3 +1,5 @@
+#include "InertSideEffects.h"
+
 #include <CommonKit/LogKit.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
@@ -11,31 +13,8 @@ using namespace TessimarCore;
 namespace {
 
 // Takes every call as the helper's session would, doing no work of its own.
-class NullSideEffects : public QObject, public RecordingAttemptScopedSideEffects {
+class NullSideEffects : public InertSideEffects {
 public:
-    using RecordingAttemptScopedSideEffects::cancelRecording;
-    using RecordingAttemptScopedSideEffects::resetSession;
-    using RecordingAttemptScopedSideEffects::startRecording;
-
-    QCoro::Task<> startRecording(quint64) override { co_return; }
-    QCoro::Task<> startRecording(RecordingAttemptID) override { co_return; }
-    QCoro::Task<> stopRecording() override { co_return; }
-    void cancelRecording() override {}
-    void cancelRecording(const RecordingAttemptID&) override {}
-    QCoro::Task<> startRefining(QString) override { co_return; }
-    void cancelRefining() override {}
-    QCoro::Task<> insertText(QString) override { co_return; }
-    void copyToClipboard(const QString&) override {}
-    void playSoundFeedback(const AppEvent&) override {}
-    void showAlert(const QString&) override {}
-    void showStartingOverlay() override {}
-    void showRecordingOverlay() override {}
-    void showInfoOverlay() override {}
-    void hideOverlay() override {}
-    void showFinishingHint() override {}
-    QCoro::Task<> retryFromCachedAudio() override { co_return; }
-    void resetSession() override {}
-    void resetSession(const RecordingAttemptID&) override {}
     void recordingAttemptDidBegin(const RecordingAttemptID& attemptID) override {
         benchmark::DoNotOptimize(attemptID);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InertSideEffects.h"
+
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/Completion.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
@@ -81,31 +83,6 @@ private:
         std::vector<Request> requests;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
-};
-
-// Side effects that do nothing, so that a test drives the session's state machine through its states
-// with events alone. The session still observes every transition.
-class InertSideEffects : public QObject, public TessimarCore::RecordingAttemptScopedSideEffects {
-public:
-    QCoro::Task<> startRecording(quint64) override { co_return; }
-    QCoro::Task<> startRecording(TessimarCore::RecordingAttemptID) override { co_return; }
-    QCoro::Task<> stopRecording() override { co_return; }
-    void cancelRecording() override {}
-    void cancelRecording(const TessimarCore::RecordingAttemptID&) override {}
-    QCoro::Task<> startRefining(QString) override { co_return; }
-    void cancelRefining() override {}
-    QCoro::Task<> insertText(QString) override { co_return; }
-    void copyToClipboard(const QString&) override {}
-    void playSoundFeedback(const TessimarCore::AppEvent&) override {}
-    void showAlert(const QString&) override {}
-    void showStartingOverlay() override {}
-    void showRecordingOverlay() override {}
-    void showInfoOverlay() override {}
-    void hideOverlay() override {}
-    void showFinishingHint() override {}
-    QCoro::Task<> retryFromCachedAudio() override { co_return; }
-    void resetSession() override {}
-    void resetSession(const TessimarCore::RecordingAttemptID&) override {}
 };
 
 // The states a test can drive a machine to.

@@ -35,7 +35,7 @@ namespace {
 const QString refineRoute = RefineService::refineRoute;
 
 // Records how the machine ends a processing: whether it will insert, and the text it inserts.
-class CompletionRecorder : public Testing::InertSideEffects {
+class CompletionRecorder : public InertSideEffects {
 public:
     void processingDidComplete(bool willInsertOutput) override { completions.append(willInsertOutput); }
     QCoro::Task<> insertText(QString text) override {
