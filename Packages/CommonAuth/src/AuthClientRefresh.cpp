@@ -8,6 +8,7 @@
 #include <CommonAuth/RefreshTokenResponse.h>
 #include <CommonAuth/StaleCredentialCompletion.h>
 #include <CommonKit/DecodingError.h>
+#include <CommonKit/ErrorAs.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 #include <CommonKit/URLError.h>
@@ -145,15 +146,15 @@ QCoro::Task<std::optional<StoredToken>> AuthClient::platformCredential(QByteArra
 
 std::pair<QString, std::optional<int>>
 AuthClient::transientRefreshDiagnostic(const std::exception_ptr& error) {
-    if (const auto authError = errorAs<AuthError>(error)) {
+    if (const auto authError = CommonKit::errorAs<AuthError>(error)) {
         if (authError->kind() == AuthError::Kind::serverError)
             return {QStringLiteral("server_rejection"), authError->statusCode()};
         if (authError->kind() == AuthError::Kind::invalidResponse)
             return {QStringLiteral("invalid_response"), std::nullopt};
     }
-    if (errorAs<CommonKit::URLError>(error))
+    if (CommonKit::errorAs<CommonKit::URLError>(error))
         return {QStringLiteral("transport"), std::nullopt};
-    if (errorAs<CommonKit::DecodingError>(error))
+    if (CommonKit::errorAs<CommonKit::DecodingError>(error))
         return {QStringLiteral("decoding"), std::nullopt};
     return {QStringLiteral("other"), std::nullopt};
 }
@@ -198,7 +199,7 @@ QCoro::Task<QString> AuthClient::refreshPlatformToken(StoredToken token) {
         m_refreshCoordinator.complete();
         co_return co_await currentPlatformAccessToken(token);
     }
-    if (const auto rejection = errorAs<PermanentRefreshRejection>(failure)) {
+    if (const auto rejection = CommonKit::errorAs<PermanentRefreshRejection>(failure)) {
         const Outcome outcome = co_await resolvePermanentRefreshRejection(token, rejection->statusCode());
         ensureAlive(self);
         if (outcome.kind == Outcome::Kind::permanentFailure)
@@ -207,7 +208,7 @@ QCoro::Task<QString> AuthClient::refreshPlatformToken(StoredToken token) {
             throw AuthError::storageError();
         co_return co_await currentPlatformAccessToken(token);
     }
-    if (errorAs<StaleCredentialCompletion>(failure)) {
+    if (CommonKit::errorAs<StaleCredentialCompletion>(failure)) {
         m_refreshCoordinator.complete();
         co_return co_await currentPlatformAccessToken(token);
     }
@@ -268,9 +269,9 @@ QCoro::Task<PlatformRefreshOutcome> AuthClient::refreshPlatformTokenIfNeeded() {
                            CommonKit::LogCategory::app());
         co_return Outcome::of(Outcome::Kind::refreshed);
     }
-    if (const auto rejection = errorAs<PermanentRefreshRejection>(failure))
+    if (const auto rejection = CommonKit::errorAs<PermanentRefreshRejection>(failure))
         co_return co_await resolvePermanentRefreshRejection(token, rejection->statusCode());
-    if (errorAs<StaleCredentialCompletion>(failure)) {
+    if (CommonKit::errorAs<StaleCredentialCompletion>(failure)) {
         m_refreshCoordinator.complete();
         co_return Outcome::of(Outcome::Kind::stale);
     }

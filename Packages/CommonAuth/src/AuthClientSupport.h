@@ -39,16 +39,4 @@ inline void ensureAlive(const QPointer<AuthClient>& self) {
         throw CommonKit::CancelledError();
 }
 
-// The error as `E` when it is one.
-template <typename E>
-std::optional<E> errorAs(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const E& matching) {
-        return matching;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 } // namespace CommonAuth

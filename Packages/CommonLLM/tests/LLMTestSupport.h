@@ -2,6 +2,7 @@
 
 #include <CommonAuth/ResponseDetailCapabilityResolver.h>
 #include <CommonKit/AsyncChannel.h>
+#include <CommonKit/ErrorAs.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/UnifiedLog.h>
 #include <CommonLLM/LLMError.h>
@@ -56,15 +57,7 @@ struct Collected {
     }
     template <typename E>
     std::optional<E> errorAs() const {
-        if (!error)
-            return std::nullopt;
-        try {
-            std::rethrow_exception(error);
-        } catch (const E& typed) {
-            return typed;
-        } catch (...) {
-            return std::nullopt;
-        }
+        return CommonKit::errorAs<E>(error);
     }
 };
 
@@ -144,7 +137,4 @@ std::exception_ptr failureOf(QCoro::Task<T> task) {
     return nullptr;
 }
 
-template <typename E>
-std::optional<E> errorAs(const std::exception_ptr& error) {
-    return Collected{{}, error}.errorAs<E>();
-}
+using CommonKit::errorAs;

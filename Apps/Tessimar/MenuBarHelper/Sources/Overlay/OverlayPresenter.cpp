@@ -1,4 +1,5 @@
 #include <CommonKit/AssignOnChange.h>
+#include <CommonKit/ErrorAs.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 #include <CommonSettings/HapticManager.h>
@@ -58,20 +59,7 @@ constexpr std::chrono::milliseconds warningToastLifetime{2000};
 constexpr double timeLimitReachedToastLifetimeSeconds = 3.0;
 
 using CommonKit::assignOnChange;
-
-// A copy of the error when it is of type `E` (or derived from it).
-template <typename E>
-std::optional<E> errorAs(const std::exception_ptr& error) {
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const E& typed) {
-        return typed;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
+using CommonKit::errorAs;
 
 bool isTemporarilyUnavailableRoute(const std::exception_ptr& error) {
     const auto protection = errorAs<RecordingOutputProtectionError>(error);
