@@ -1,3 +1,10 @@
+# What the compiler predefines, for moc to see the same conditions the compiler does: one file for the
+# tree, rewritten only when it changes.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER_PREDEFINES_COMMAND} OUTPUT_FILE ${CMAKE_BINARY_DIR}/moc_predefs.h.new
+  COMMAND_ERROR_IS_FATAL ANY)
+file(COPY_FILE ${CMAKE_BINARY_DIR}/moc_predefs.h.new ${CMAKE_BINARY_DIR}/moc_predefs.h ONLY_IF_DIFFERENT)
+file(REMOVE ${CMAKE_BINARY_DIR}/moc_predefs.h.new)
+
 # Headers nearly every source of the project includes. Each library precompiles them once for its own
 # sources, and the test programs of one folder share one precompiled copy.
 set(ORVO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
@@ -140,17 +147,53 @@ function(orvo_tests label)
     target_precompile_headers(${helpers} REUSE_FROM ${precompiled})
     orvo_unity_build(${helpers})
   endif()
+  foreach(header ${inline_helpers})
+    file(STRINGS ${header} qt_objects REGEX "^[ \t]*Q_(OBJECT|GADGET)")
+    if(qt_objects)
+      message(FATAL_ERROR "${header} declares a Qt object, but the test programs moc only their own source: "
+        "give the folder a helper source, so that the folder's helper library mocs the header")
+    endif()
+  endforeach()
   foreach(test_source ${test_sources})
     get_filename_component(unit ${test_source} NAME_WE)
     set(target ${label}_${unit})
     add_executable(${target} ${test_source} ${inline_helpers})
     target_include_directories(${target} PRIVATE ${ARG_DIR})
+    orvo_test_moc(${target} ${test_source})
     target_link_libraries(${target} PRIVATE ${helpers} ${ARG_DEPENDS} OrvoTestSupport Qt6::Test)
     target_precompile_headers(${target} REUSE_FROM ${precompiled})
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES LABELS ${label} TIMEOUT 300
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QML_DISABLE_DISK_CACHE=1;ORVO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
   endforeach()
+endfunction()
+
+# orvo_test_moc(<target> <source>)
+# A test program's one moc output is that of its own source, which includes it as "<unit>.moc". moc runs
+# on that source alone, with the program's include folders and definitions as AUTOMOC would give it, but
+# without AUTOMOC's per-program steps: its scan of every source and header, its own moc_predefs.h and
+# its mocs_compilation.cpp, which would hold nothing and still be compiled with the precompiled headers.
+function(orvo_test_moc target source)
+  get_filename_component(unit ${source} NAME_WE)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  set(output ${folder}/${unit}.moc)
+  set(includes "$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>>")
+  set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  add_custom_command(OUTPUT ${output}
+    COMMAND Qt6::moc "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
+      "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
+      "-I$<JOIN:${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES},;-I>"
+      --include ${CMAKE_BINARY_DIR}/moc_predefs.h --output-dep-file --dep-file-path ${output}.d
+      ${source} -o ${output}
+    DEPENDS ${source} Qt6::moc ${CMAKE_BINARY_DIR}/moc_predefs.h
+    DEPFILE ${output}.d
+    COMMENT "Running moc on ${unit}.cpp"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  target_sources(${target} PRIVATE ${output})
+  # A folder of quoted includes only, which moc is not given: moc would follow the source's include of
+  # its own output.
+  target_compile_options(${target} PRIVATE -iquote ${folder})
 endfunction()
 
 # orvo_benchmark(<name> SOURCES <file>... DEPENDS <target>...)
