@@ -181,7 +181,7 @@ bool EventReader::waitForName(const QString& wanted, std::chrono::milliseconds l
     return QTest::qWaitFor([&] { return names().contains(wanted); }, int(limit.count()));
 }
 
-std::function<std::chrono::nanoseconds()> ManualClock::function() const {
+std::function<std::chrono::nanoseconds()> StreamingClock::function() const {
     return [now = m_now] { return *now; };
 }
 
@@ -192,7 +192,7 @@ void settlePendingWork() {
     }
 }
 
-StreamingASRClient::Timing ManualClock::timing() const {
+StreamingASRClient::Timing StreamingClock::timing() const {
     StreamingASRClient::Timing timing;
     timing.monotonicNow = function();
     return timing;

@@ -89,7 +89,7 @@ private:
 };
 
 // A monotonic clock the test moves.
-class ManualClock {
+class StreamingClock {
 public:
     std::function<std::chrono::nanoseconds()> function() const;
     // The default waits, with the readiness deadlines on this clock.

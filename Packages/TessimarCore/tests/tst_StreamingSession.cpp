@@ -259,7 +259,7 @@ private Q_SLOTS:
     // Audio captured before "session.ready" waits in order and goes out first once the service is ready.
     void chunksBeforeReadyAreFlushedInOrder() {
         StandInSpeechService speech;
-        ManualClock clock;
+        StreamingClock clock;
         StreamingASRClient client(nullptr, clock.timing());
         auto chunks = chunkStream();
         EventReader reader =
@@ -288,7 +288,7 @@ private Q_SLOTS:
     // queued audio is dropped without a commit.
     void neverReadyTimesOutWithoutCommit() {
         StandInSpeechService speech;
-        ManualClock clock;
+        StreamingClock clock;
         StreamingASRClient client(nullptr, clock.timing());
         auto chunks = chunkStream();
         EventReader reader =
@@ -330,7 +330,7 @@ private Q_SLOTS:
     void readinessAfterTheAudioEnded() {
         QFETCH(bool, readyInTime);
         StandInSpeechService speech;
-        ManualClock clock;
+        StreamingClock clock;
         StreamingASRClient client(nullptr, clock.timing());
         auto chunks = chunkStream();
         EventReader reader =
