@@ -34,6 +34,36 @@ bool awaitsServer(TessimarCore::PulseAudioConnection& connection) {
     return waiting;
 }
 
+SilentStream::SilentStream(const QString& sink, const QString& server)
+    : m_process(std::make_unique<QProcess>()) {
+    const QStringList address =
+        server.isEmpty() ? QStringList{} : QStringList{QStringLiteral("--server=") + server};
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(QStringLiteral("pacat"),
+                     address + QStringList{QStringLiteral("--playback"), QStringLiteral("--verbose"),
+                                           QStringLiteral("--device=") + sink,
+                                           QStringLiteral("--latency-msec=10"), QStringLiteral("--raw"),
+                                           QStringLiteral("/dev/zero")});
+    QByteArray said;
+    QDeadlineTimer deadline(30000);
+    while (!said.contains("Stream successfully created") && !deadline.hasExpired() &&
+           m_process->state() != QProcess::NotRunning) {
+        m_process->waitForReadyRead(100);
+        said += m_process->readAll();
+    }
+    // The sink takes its streams' latency only once the block it is in has played, and a new sink's
+    // first block is 2 s long; a suspension and resumption starts a short one at once.
+    PulseTestSources::pactl(address + QStringList{QStringLiteral("suspend-sink"), sink, QStringLiteral("1")});
+    PulseTestSources::pactl(address + QStringList{QStringLiteral("suspend-sink"), sink, QStringLiteral("0")});
+}
+
+SilentStream::~SilentStream() {
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
 TestMicrophone::TestMicrophone(const QString& name, const QString& server, int sampleRate)
     : m_server(server) {
     const QString suffix = QStringLiteral("%1_%2").arg(name).arg(QCoreApplication::applicationPid());
@@ -53,6 +83,8 @@ TestMicrophone::TestMicrophone(const QString& name, const QString& server, int s
                           QStringLiteral("master=") + m_sinkName + QStringLiteral(".monitor"),
                           QStringLiteral("source_properties=device.description=Microphone_") + suffix} +
               rate);
+    if (!m_sourceModule.isEmpty())
+        m_silence = std::make_unique<SilentStream>(m_sinkName, m_server);
 }
 
 QString TestMicrophone::pactl(const QStringList& arguments) const {
@@ -68,6 +100,7 @@ void TestMicrophone::unloadSource() {
 }
 
 TestMicrophone::~TestMicrophone() {
+    m_silence.reset();
     unloadSource();
     if (!m_sinkModule.isEmpty())
         pactl({QStringLiteral("unload-module"), m_sinkModule});
@@ -184,8 +217,10 @@ bool PrivateServer::launch() {
     }
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired() && m_process->state() == QProcess::Running) {
-        if (!pactl({QStringLiteral("--server=") + m_address, QStringLiteral("info")}).isEmpty())
+        if (!pactl({QStringLiteral("--server=") + m_address, QStringLiteral("info")}).isEmpty()) {
+            m_silence = std::make_unique<SilentStream>(QStringLiteral("privatesink"), m_address);
             return true;
+        }
         QTest::qWait(100);
     }
     QFile log(m_folder + QStringLiteral("/pa.log"));
@@ -197,6 +232,7 @@ bool PrivateServer::launch() {
 
 void PrivateServer::stop() {
     thaw();
+    m_silence.reset();
     m_process->terminate();
     if (!m_process->waitForFinished(5000))
         m_process->kill();

@@ -21,9 +21,25 @@ QString pactl(const QStringList& arguments);
 // creation): with the server frozen, it shows that the request is on its way.
 bool awaitsServer(TessimarCore::PulseAudioConnection& connection);
 
+// Silence played into a null sink at a latency of 10 ms (pacat), of the harness's server or the one at
+// `server`, until destruction. A null sink renders in blocks as long as its streams let it, 2 s with none
+// or with a player of the default buffer, so a recorder of a microphone that hears it would get its first
+// samples only when the block the sink is in has played; a real microphone delivers at its own pace from
+// the start.
+class SilentStream {
+public:
+    SilentStream(const QString& sink, const QString& server);
+    SilentStream(const SilentStream&) = delete;
+    SilentStream& operator=(const SilentStream&) = delete;
+    ~SilentStream();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+};
+
 // A null sink and a remap source that hears it (a real source, not a monitor), named after `name` and
-// the process, on the harness's server or the one at `server`, at the server's rate or `sampleRate`.
-// Unloaded on destruction.
+// the process, on the harness's server or the one at `server`, at the server's rate or `sampleRate`, with
+// silence playing into the sink. Unloaded on destruction.
 class TestMicrophone {
 public:
     explicit TestMicrophone(const QString& name, const QString& server = {}, int sampleRate = 0);
@@ -45,6 +61,7 @@ private:
     QString m_sourceName;
     QString m_sinkModule;
     QString m_sourceModule;
+    std::unique_ptr<SilentStream> m_silence;
 };
 
 // Plays a WAV file into a sink at real-time pace (paplay), of the harness's server or the one at `server`;
@@ -87,8 +104,9 @@ private:
 };
 
 // A PulseAudio server of the test's own, with a null sink and a microphone ("privatemic") that hears
-// it, which the test may freeze (SIGSTOP) to play a server that never answers, kill, or restart, without
-// disturbing the harness's server that other test programs share.
+// it (silence plays into the sink while the server runs), which the test may freeze (SIGSTOP) to play a
+// server that never answers, kill, or restart, without disturbing the harness's server that other test
+// programs share.
 class PrivateServer {
 public:
     // `withOutputSink`: a second null sink, "privateoutput", is the default sink, so what the test
@@ -120,6 +138,7 @@ private:
     void stop();
 
     std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<SilentStream> m_silence;
     QString m_address;
     QString m_folder;
 };
