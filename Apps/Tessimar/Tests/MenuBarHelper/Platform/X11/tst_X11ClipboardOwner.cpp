@@ -56,6 +56,13 @@ public:
         }
         return false;
     }
+    // Asks for `target` and waits until the owner has announced an incremental transfer and written its
+    // first chunk.
+    bool beginsIncrementally(const char* target) {
+        convert(target);
+        return waitUntil(&IncrementalRequestor::answered) && take().first == "INCR" &&
+               waitUntil(&IncrementalRequestor::written);
+    }
     // Runs the event loop (the owner answers in it) until `happened`, which takes the event it finds.
     bool waitUntil(bool (IncrementalRequestor::*happened)()) {
         return QTest::qWaitFor([&] { return (this->*happened)(); });
@@ -121,10 +128,7 @@ private Q_SLOTS:
             {{QStringLiteral("application/x-large"), large, QStringLiteral("application/x-large"), 8}}));
 
         IncrementalRequestor requestor;
-        requestor.convert("application/x-large");
-        QVERIFY(requestor.waitUntil(&IncrementalRequestor::answered));
-        QCOMPARE(requestor.take().first, QByteArray("INCR"));
-        QVERIFY(requestor.waitUntil(&IncrementalRequestor::written));
+        QVERIFY(requestor.beginsIncrementally("application/x-large"));
         const qsizetype chunk = requestor.take().second;
         QVERIFY(chunk > 0);
         QVERIFY(requestor.waitUntil(&IncrementalRequestor::written));
@@ -163,17 +167,12 @@ private Q_SLOTS:
         QVERIFY(owner.own(
             {{QStringLiteral("application/x-large"), large, QStringLiteral("application/x-large"), 8}}));
         IncrementalRequestor requestor;
-        requestor.convert("application/x-large");
-        QVERIFY(requestor.waitUntil(&IncrementalRequestor::answered));
-        QCOMPARE(requestor.take().first, QByteArray("INCR"));
+        QVERIFY(requestor.beginsIncrementally("application/x-large"));
         qsizetype received = 0;
-        for (;;) {
-            QVERIFY(requestor.waitUntil(&IncrementalRequestor::written));
-            const qsizetype size = requestor.take().second;
-            if (size == 0)
-                break;
+        for (qsizetype size; (size = requestor.take().second) > 0;) {
             received += size;
             now += X11ClipboardOwner::transferTimeout - 1ms;
+            QVERIFY(requestor.waitUntil(&IncrementalRequestor::written));
         }
         QCOMPARE(received, large.size());
         QVERIFY(log->contains(QStringLiteral("Clipboard transfer done: %1 bytes").arg(large.size())));
@@ -187,10 +186,7 @@ private Q_SLOTS:
         QVERIFY(owner->own(
             {{QStringLiteral("application/x-large"), large, QStringLiteral("application/x-large"), 8}}));
         IncrementalRequestor requestor;
-        requestor.convert("application/x-large");
-        QVERIFY(requestor.waitUntil(&IncrementalRequestor::answered));
-        QCOMPARE(requestor.take().first, QByteArray("INCR"));
-        QVERIFY(requestor.waitUntil(&IncrementalRequestor::written));
+        QVERIFY(requestor.beginsIncrementally("application/x-large"));
         owner.reset();
         QCOMPARE(log->countContaining(QStringLiteral("Clipboard transfer given up, the owner ended: ")), 1);
         QVERIFY(log->contains(QStringLiteral(" of %1 bytes written").arg(large.size())));
