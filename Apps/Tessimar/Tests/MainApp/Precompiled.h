@@ -6,8 +6,6 @@
 #include <AnalyticsKit/Analytics.h>
 #include <CommonKit/BundleInfo.h>
 #include <CommonSettings/UserDefaults.h>
-#include <MainApp/Views/MainAppViews.h>
-#include <MainApp/Views/Root/ContentViewModel.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
@@ -19,3 +17,6 @@
 
 #include <QQuickItem>
 #include <QQuickView>
+
+#include <MainApp/Views/MainAppViews.h>
+#include <MainApp/Views/Root/ContentViewModel.h>
