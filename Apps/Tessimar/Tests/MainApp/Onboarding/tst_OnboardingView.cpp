@@ -1,5 +1,6 @@
 #include "../OnboardingPages.h"
 
+#include <CommonSettings/AppearanceState.h>
 #include <CommonSettings/UserDefaults.h>
 #include <CommonUI/Tokens.h>
 #include <Shared/Config/AppConfig.h>
@@ -8,6 +9,7 @@
 #include <TestSupport/PulseTestSources.h>
 #include <TestSupport/QuickItems.h>
 
+#include <QImage>
 #include <QQuickItem>
 #include <QTest>
 
@@ -15,6 +17,7 @@
 #include <MainApp/Views/Onboarding/Steps/MicTestStepModel.h>
 #include <MainApp/Views/Onboarding/Steps/MiddleMouseStepModel.h>
 #include <MainApp/Views/Onboarding/Steps/ShortcutStepModel.h>
+#include <algorithm>
 #include <optional>
 
 using OrvoKeyboard::MicTestStepModel;
@@ -160,6 +163,37 @@ private Q_SLOTS:
                 .arg(index, 2, 10, QLatin1Char('0'))
                 .arg(QString(pages.router->stepName() + (state.isEmpty() ? "" : "-") + state));
         QVERIFY(pages.page->capture(name));
+        ORVO_VERIFY_NO_QML_WARNINGS(*pages.page);
+    }
+
+    // The retry button's symbol reads against the button in either scheme: as the button's own icon,
+    // untinted, it was white on the light button.
+    void theRetrySymbolStandsOut() {
+        OnboardingPages pages(QStringLiteral("unix:/nonexistent/native"));
+        QVERIFY(pages.show(2));
+        QTRY_VERIFY(settled(pages));
+        QTRY_VERIFY(pages.stepModel<MicTestStepModel>()->monitor()->hasError());
+        QQuickItem* symbol = pages.find(QStringLiteral("retrySymbol"));
+        QVERIFY(symbol);
+        CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
+        const std::optional<CommonSettings::ColorScheme> before = appearance.preference();
+        for (const CommonSettings::ColorScheme scheme :
+             {CommonSettings::ColorScheme::light, CommonSettings::ColorScheme::dark}) {
+            appearance.setPreference(scheme);
+            const QImage shot = pages.page->grab();
+            const QRect area = symbol->mapRectToScene(symbol->boundingRect()).toAlignedRect();
+            int lightest = 0;
+            int darkest = 255;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const int grey = qGray(shot.pixel(QPoint(x, y) * shot.devicePixelRatio()));
+                    lightest = std::max(lightest, grey);
+                    darkest = std::min(darkest, grey);
+                }
+            QVERIFY2(lightest - darkest > 100,
+                     qPrintable(QStringLiteral("%1 to %2").arg(darkest).arg(lightest)));
+        }
+        appearance.setPreference(before);
         ORVO_VERIFY_NO_QML_WARNINGS(*pages.page);
     }
 };

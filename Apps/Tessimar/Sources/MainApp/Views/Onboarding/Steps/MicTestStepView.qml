@@ -179,14 +179,29 @@ Item {
                         wrapMode: Text.WordWrap
                     }
                     Button {
+                        id: retryButton
                         objectName: "retryButton"
                         Layout.alignment: Qt.AlignHCenter
                         Layout.topMargin: 8
                         text: root.onboarding.text("onboarding.micTest.retry")
-                        icon.source: "qrc:/CommonUI/symbols/arrow.clockwise.svg"
                         font.pixelSize: 14
                         font.weight: Font.Medium
                         onClicked: root.viewModel.retryMonitoring()
+                        contentItem: RowLayout {
+                            spacing: 6
+                            Symbol {
+                                objectName: "retrySymbol"
+                                name: "arrow.clockwise"
+                                color: retryButton.palette.buttonText
+                                Layout.preferredWidth: 14
+                                Layout.preferredHeight: 14
+                            }
+                            Text {
+                                text: retryButton.text
+                                font: retryButton.font
+                                color: retryButton.palette.buttonText
+                            }
+                        }
                     }
                 }
             }
