@@ -449,6 +449,11 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(toggle, "clicked"));
         QCOMPARE(toggles, QList<bool>{!enabled});
         QCOMPARE(toggle->property("isOn").toBool(), enabled);
+        // The row draws no background of its own: it lies on the page's, which the window stands in for.
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        const auto paintPage = [&] { view->window().setColor(tokens.backgroundPrimary()); };
+        paintPage();
+        QObject::connect(&tokens, &CommonUI::Tokens::changed, &view->window(), paintPage);
         QVERIFY(view->capture(screenshot));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
