@@ -304,6 +304,9 @@ private Q_SLOTS:
         auto view = root.page();
         QVERIFY(view->show());
         QTRY_COMPARE_WITH_TIMEOUT(verifyShown(*view, shown, hidden), QStringList(), 5000);
+        // The onboarding fades its step in; the screenshot waits for the step in full.
+        if (QQuickItem* step = findItem(view->root(), QStringLiteral("stepLoader")))
+            QTRY_VERIFY(!step->childItems().isEmpty() && step->childItems().first()->opacity() == 1);
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
         QVERIFY(view->capture(screenshot));
     }
