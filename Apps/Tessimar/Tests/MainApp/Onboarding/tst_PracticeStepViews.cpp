@@ -2,6 +2,7 @@
 #include "../ProgramChannelPair.h"
 
 #include <CommonUI/CommonUI.h>
+#include <CommonUI/Tokens.h>
 #include <Shared/Config/AppConfig.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
@@ -148,7 +149,7 @@ private Q_SLOTS:
         ORVO_VERIFY_NO_QML_WARNINGS(*pages.page);
     }
 
-    // The e-mail screen, which the router never shows, loads as the others do.
+    // The e-mail screen, which the router never shows, loads and completes as the others do.
     void theEmailScreen() {
         OnboardingPages pages({}, &channels->mainProgram);
         QVERIFY(pages.show(0));
@@ -162,12 +163,23 @@ private Q_SLOTS:
              {QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&model)}},
             QSize(1080, 584));
         QVERIFY(email.show());
+        // Shown alone, the screen lies on the window, which stands in for the onboarding's background.
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        const auto paintOnboarding = [&] { email.window().setColor(tokens.cardBackground()); };
+        paintOnboarding();
+        QObject::connect(&tokens, &CommonUI::Tokens::changed, &email.window(), paintOnboarding);
         QQuickItem* field = email.find(QStringLiteral("practiceField"));
         QVERIFY(field);
         QTRY_VERIFY(field->hasActiveFocus());
         QCOMPARE(email.find(QStringLiteral("windowTitle"))->property("text").toString(),
                  QStringLiteral("Mail"));
         QVERIFY(email.capture(QStringLiteral("Practice-06-transcriptionEmail-waiting")));
+        type(email.window(), QStringLiteral("Hi team, typed"));
+        QQuickItem* button = email.find(QStringLiteral("continueButton"));
+        QVERIFY(!button->isEnabled());
+        complete();
+        QTRY_VERIFY(button->isEnabled());
+        QVERIFY(email.capture(QStringLiteral("Practice-06-transcriptionEmail-completed")));
         ORVO_VERIFY_NO_QML_WARNINGS(email);
     }
 
