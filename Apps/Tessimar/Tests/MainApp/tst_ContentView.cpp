@@ -304,9 +304,12 @@ private Q_SLOTS:
         auto view = root.page();
         QVERIFY(view->show());
         QTRY_COMPARE_WITH_TIMEOUT(verifyShown(*view, shown, hidden), QStringList(), 5000);
-        // The onboarding fades its step in; the screenshot waits for the step in full.
+        // The onboarding fades its step in, and the dashboard reads its day from the (empty) store after it
+        // appears: the screenshot waits for the step in full and for the empty day.
         if (QQuickItem* step = findItem(view->root(), QStringLiteral("stepLoader")))
             QTRY_VERIFY(!step->childItems().isEmpty() && step->childItems().first()->opacity() == 1);
+        if (isShown(findItem(view->root(), QStringLiteral("dashboardView"))))
+            QTRY_VERIFY(isShown(findItem(view->root(), QStringLiteral("chartEmptyState"))));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
         QVERIFY(view->capture(screenshot));
     }
