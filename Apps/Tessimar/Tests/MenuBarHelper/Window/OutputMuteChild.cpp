@@ -140,11 +140,15 @@ int main(int argc, char** argv) {
     point = QString::fromLocal8Bit(argv[3]);
 
     // A loaded server confirms late, and a loaded disk syncs the journal late: the starts' deadlines
-    // would fail the cycle before its points. The holds and the settlement keep their values.
+    // would fail the cycle before its points. The restoration's hold and stable window only delay the
+    // writes after the stop, in the same order, so they are short: each point past the stop would wait
+    // them out (2.5 s) before it is reached.
     RecordingOutputTiming timing;
     timing.muteCallbackDeadline = 5s;
     timing.initialProtectionDeadline = 30s;
     timing.postStartProtectionDeadline = 30s;
+    timing.conservativeRestoreHold = 200ms;
+    timing.settlementStableWindow = 100ms;
     auto journal = std::make_shared<OutputMuteRecoveryJournal>(folder, countedCalls());
     QThread thread;
     thread.start();
