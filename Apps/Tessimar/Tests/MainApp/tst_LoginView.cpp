@@ -1,21 +1,29 @@
 #include "SignInHarness.h"
+#include "StandInPortal.h"
 
 #include <AnalyticsKit/Analytics.h>
 #include <CommonAuth/AccountError.h>
 #include <CommonKit/BundleInfo.h>
+#include <CommonSettings/AppearanceState.h>
 #include <TestSupport/PageHarness.h>
+#include <TestSupport/PrivateBus.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
 #include <TestSupport/TestServices.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <MainApp/Platform/DesktopColorScheme.h>
 #include <MainApp/Views/Login/LoginViewModel.h>
 #include <MainApp/Views/MainAppViews.h>
 
+using CommonSettings::AppearanceState;
+using CommonSettings::ColorScheme;
 using OrvoKeyboard::LoginViewModel;
 using Step = LoginViewModel::Step;
 using TestSupport::isShown;
@@ -195,6 +203,43 @@ private Q_SLOTS:
         }
         QCOMPARE(model->email(), QStringLiteral("ada @x.org"));
         QVERIFY(visible(*view, QStringLiteral("invalidEmailHint")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // A switch of the desktop's scheme at its settings portal recolours the shown page's items in place.
+    void theDesktopsSchemeRecoloursThePageInPlace() {
+        TestSupport::PrivateBus bus;
+        QVERIFY(bus.isRunning());
+        QDBusConnection portalConnection = bus.connect(QStringLiteral("portal"));
+        StandInPortal portal;
+        portal.scheme = 2;
+        QVERIFY(portal.serve(portalConnection));
+        AppearanceState& appearance = AppearanceState::shared();
+        const std::optional<ColorScheme> before = appearance.preference();
+        appearance.setPreference(std::nullopt);
+        const auto restore = qScopeGuard([&] {
+            appearance.setDesktopScheme(ColorScheme::light);
+            appearance.setPreference(before);
+        });
+        OrvoKeyboard::DesktopColorScheme desktop(appearance, bus.connect(QStringLiteral("program")));
+        desktop.start();
+        QVERIFY(QTest::qWaitFor([&] { return desktop.hasAnswered(); }));
+        QVERIFY(!appearance.isDark());
+
+        auto model = makeModel();
+        auto view = page(*model);
+        QVERIFY(view->show());
+        QQuickItem* title = view->find(QStringLiteral("title"));
+        QVERIFY(title);
+        const auto shade = [title] { return qGray(title->property("color").value<QColor>().rgb()); };
+        QVERIFY(shade() < 64);
+        portal.switchTo(portalConnection, 1);
+        QVERIFY(QTest::qWaitFor([&] { return appearance.isDark(); }));
+        // The new palette reaches the page's items a turn later.
+        QTRY_VERIFY(shade() > 192);
+        QCOMPARE(view->find(QStringLiteral("title")), title);
+        portal.switchTo(portalConnection, 2);
+        QTRY_VERIFY(shade() < 64);
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 };

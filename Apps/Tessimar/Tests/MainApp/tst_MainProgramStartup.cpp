@@ -1,3 +1,5 @@
+#include "StandInPortal.h"
+
 #include <AnalyticsKit/CrashReporter.h>
 #include <CommonAuth/ASRClient.h>
 #include <CommonAuth/ASRRefineClient.h>
@@ -25,10 +27,7 @@
 #include <TestSupport/SignedInAccount.h>
 #include <TestSupport/TestMain.h>
 
-#include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -46,36 +45,6 @@ using CommonSettings::AppearanceState;
 using CommonSettings::ColorScheme;
 using OrvoKeyboard::AppConfig;
 using OrvoKeyboard::LinuxRuntimeEnvironment;
-
-namespace {
-
-// The desktop's settings portal on a bus of the test's own, with a colour scheme the test switches.
-class StandInPortal : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-
-public:
-    uint scheme = 0;
-
-    void switchTo(QDBusConnection& connection, uint value) {
-        scheme = value;
-        QDBusMessage changed = QDBusMessage::createSignal(OrvoKeyboard::DesktopColorScheme::portalPath,
-                                                          OrvoKeyboard::DesktopColorScheme::settingsInterface,
-                                                          QStringLiteral("SettingChanged"));
-        changed.setArguments({OrvoKeyboard::DesktopColorScheme::appearanceNamespace,
-                              OrvoKeyboard::DesktopColorScheme::colorSchemeKey,
-                              QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)))});
-        connection.send(changed);
-    }
-
-public Q_SLOTS:
-    // The portal answers a variant that holds the value's variant.
-    QDBusVariant Read(const QString&, const QString&) {
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(scheme))));
-    }
-};
-
-} // namespace
 
 // The main program's start-up as it runs in this process: logging per variant, the service clients'
 // tokens and addresses, the periodic token tick, and the appearance following the desktop's portal.
@@ -255,9 +224,7 @@ private Q_SLOTS:
         QDBusConnection portalConnection = bus.connect(QStringLiteral("portal"));
         StandInPortal portal;
         portal.scheme = 1;
-        QVERIFY(portalConnection.registerObject(OrvoKeyboard::DesktopColorScheme::portalPath, &portal,
-                                                QDBusConnection::ExportAllSlots));
-        QVERIFY(portalConnection.registerService(OrvoKeyboard::DesktopColorScheme::portalService));
+        QVERIFY(portal.serve(portalConnection));
 
         AppearanceState state;
         OrvoKeyboard::DesktopColorScheme desktop(state, bus.connect(QStringLiteral("program")));
