@@ -12,10 +12,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScreen>
 #include <QTest>
 
 #include <MainApp/Views/MainAppViews.h>
@@ -100,9 +102,26 @@ class tst_DashboardView : public QObject {
             MainAppViews::page(QStringLiteral("Dashboard/DashboardView.qml")),
             QVariantMap{{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&page)}},
             QSize(960, 760));
-        if (!harness->show())
+        if (!harness->show() || !movePointerOff(harness->window()))
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return !page.feedback()->isHovered(); }))
             return nullptr;
         return harness;
+    }
+    // The display's pointer starts at its centre, which is over the feedback card: its footer actions
+    // would show in every state as though the user pointed at it. Moves the pointer to a corner of the
+    // screen outside the page; false when no corner is.
+    static bool movePointerOff(QWindow& window) {
+        QScreen* screen = window.screen();
+        const QRect area = screen->geometry();
+        const QRect frame = window.frameGeometry();
+        for (const QPoint corner : {area.bottomRight(), area.topLeft(), area.topRight(), area.bottomLeft()}) {
+            if (frame.contains(corner))
+                continue;
+            QCursor::setPos(screen, corner);
+            return QTest::qWaitFor([&] { return QCursor::pos(screen) == corner; });
+        }
+        return false;
     }
     // Lets animations (the reminder's fade, the chart's bars) end before a screenshot.
     static void settleAnimations() { QTest::qWait(400); }
@@ -158,7 +177,9 @@ private Q_SLOTS:
             << Setup(&aBusyDay) << true << nothing
             << QStringList{"usageChart",  "dailyTotals", "feedbackCard",
                            "previewText", "appTag",      "shortcutsHintCard"}
-            << QStringList{"chartEmptyState", "voiceRestReminder", "feedbackBody"} << "Dashboard-chart";
+            << QStringList{"chartEmptyState",      "voiceRestReminder", "feedbackBody",
+                           "viewFullOutputButton", "feedbackButton",    "copyButton"}
+            << "Dashboard-chart";
         QTest::addRow("an empty today")
             << Setup([](DashboardFixture&) {}) << true << nothing
             << QStringList{"chartEmptyState", "statsGrid"}
