@@ -147,6 +147,16 @@ private Q_SLOTS:
                      ->mapToItem(page->find(QStringLiteral("transcriptionSection")), QPointF(0, 0))
                      .x(),
                  38.0);
+        // Its caption stands 6 under the title, not under the taller picker, which is centred on the
+        // title's line.
+        QQuickItem* title = below(microphone, QStringLiteral("title")).first();
+        QQuickItem* caption = below(microphone, QStringLiteral("caption")).first();
+        QQuickItem* picker = below(microphone, QStringLiteral("devicePicker")).first();
+        QVERIFY(picker->height() > title->height());
+        QCOMPARE(caption->mapToItem(title, QPointF(0, 0)).y(), title->height() + 6);
+        // (Within a pixel: the layout puts items on whole pixels.)
+        QVERIFY(qAbs(picker->mapToItem(title, QPointF(0, picker->height() / 2)).y() - title->height() / 2) <
+                1);
         ORVO_VERIFY_NO_QML_WARNINGS(*page);
     }
 

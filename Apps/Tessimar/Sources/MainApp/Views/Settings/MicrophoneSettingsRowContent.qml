@@ -26,6 +26,7 @@ Control {
             spacing: 16
 
             Label {
+                id: title
                 objectName: "title"
                 text: root.title
                 font.pixelSize: 14
@@ -34,39 +35,45 @@ Control {
             Item {
                 Layout.fillWidth: true
             }
-            ComboBox {
-                id: picker
-                objectName: "devicePicker"
-                Accessible.name: root.title
-                model: root.presentation.entries
-                textRole: "name"
-                valueRole: "uid"
-                currentIndex: root.presentation.currentIndex
-                Layout.maximumWidth: 260
-                Layout.preferredWidth: Math.min(260, implicitWidth)
-                // A glyph, not the style's arrow image: the software scene graph keeps that image's
-                // texture past the end of the program.
-                indicator: Label {
-                    x: picker.mirrored ? picker.leftPadding : picker.width - width - picker.rightPadding + 4
-                    y: picker.topPadding + (picker.availableHeight - height) / 2
-                    text: "\u25BE"
-                    color: palette.buttonText
-                }
-                delegate: ItemDelegate {
-                    required property var modelData
-                    required property int index
-                    width: ListView.view ? ListView.view.width : implicitWidth
-                    text: modelData.name
-                    enabled: modelData.enabled
-                    highlighted: picker.highlightedIndex === index
-                }
-                popup: SettingsPickerPopup { box: picker }
-                onActivated: index => {
-                    const entry = root.presentation.entries[index]
-                    if (entry.enabled)
-                        root.chosen(entry.uid)
-                    // The stored choice decides what shows, also after a refused pick.
-                    currentIndex = Qt.binding(() => root.presentation.currentIndex)
+            // The line is as tall as the title; the taller picker overhangs it evenly, so the caption
+            // stands under the title as the other rows' descriptions do, not under the picker.
+            Item {
+                implicitWidth: Math.min(260, picker.implicitWidth)
+                implicitHeight: title.implicitHeight
+                ComboBox {
+                    id: picker
+                    objectName: "devicePicker"
+                    Accessible.name: root.title
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width
+                    model: root.presentation.entries
+                    textRole: "name"
+                    valueRole: "uid"
+                    currentIndex: root.presentation.currentIndex
+                    // A glyph, not the style's arrow image: the software scene graph keeps that image's
+                    // texture past the end of the program.
+                    indicator: Label {
+                        x: picker.mirrored ? picker.leftPadding : picker.width - width - picker.rightPadding + 4
+                        y: picker.topPadding + (picker.availableHeight - height) / 2
+                        text: "\u25BE"
+                        color: palette.buttonText
+                    }
+                    delegate: ItemDelegate {
+                        required property var modelData
+                        required property int index
+                        width: ListView.view ? ListView.view.width : implicitWidth
+                        text: modelData.name
+                        enabled: modelData.enabled
+                        highlighted: picker.highlightedIndex === index
+                    }
+                    popup: SettingsPickerPopup { box: picker }
+                    onActivated: index => {
+                        const entry = root.presentation.entries[index]
+                        if (entry.enabled)
+                            root.chosen(entry.uid)
+                        // The stored choice decides what shows, also after a refused pick.
+                        currentIndex = Qt.binding(() => root.presentation.currentIndex)
+                    }
                 }
             }
         }
