@@ -1,14 +1,13 @@
 #include <CommonKit/LogKit.h>
 
 #include <QHash>
-#include <QMetaObject>
-#include <QThread>
-#include <QTimer>
 
 #include <Platform/Atspi/AtspiAccessibilityService.h>
 #include <Platform/Atspi/AtspiCall.h>
-#include <Platform/Atspi/AtspiConnectionRouting.h>
+#include <Platform/Atspi/AtspiFocusTracker.h>
+#include <Platform/Atspi/AtspiRoleNames.h>
 #include <Platform/Atspi/AtspiTextOffsets.h>
+#include <Platform/Atspi/AtspiWorkerThread.h>
 #include <Services/AccessibilityCallBudget.h>
 
 // libatspi and GLib name a struct member `signals`, which Qt's keyword macros would rewrite.
@@ -30,17 +29,9 @@ AtspiAccessible* raw(const AccessibleElement& element) {
 }
 
 using AtspiCall::clear;
+using AtspiCall::hasState;
 using AtspiCall::takeString;
 using AtspiCall::timedOut;
-
-bool hasState(AtspiAccessible* object, AtspiStateType state) {
-    AtspiStateSet* states = atspi_accessible_get_state_set(object);
-    if (!states)
-        return false;
-    const bool present = atspi_state_set_contains(states, state);
-    g_object_unref(states);
-    return present;
-}
 
 QString attribute(AtspiAccessible* object, const char* name) {
     GError* error = nullptr;
@@ -70,176 +61,10 @@ bool hasAttributeValue(AtspiAccessible* object, std::initializer_list<const char
     return found;
 }
 
-// AT-SPI roles under the names the helper's role sets use.
-QString roleName(AtspiAccessible* object, AtspiRole role) {
-    switch (role) {
-    case ATSPI_ROLE_ENTRY:
-    case ATSPI_ROLE_PASSWORD_TEXT:
-        return QStringLiteral("AXTextField");
-    case ATSPI_ROLE_TEXT:
-        return hasState(object, ATSPI_STATE_MULTI_LINE) ? QStringLiteral("AXTextArea")
-                                                        : QStringLiteral("AXTextField");
-    case ATSPI_ROLE_PARAGRAPH:
-    case ATSPI_ROLE_DOCUMENT_TEXT:
-    case ATSPI_ROLE_TERMINAL:
-        return QStringLiteral("AXTextArea");
-    case ATSPI_ROLE_COMBO_BOX:
-        return QStringLiteral("AXComboBox");
-    case ATSPI_ROLE_DOCUMENT_WEB:
-    case ATSPI_ROLE_DOCUMENT_FRAME:
-        return QStringLiteral("AXWebArea");
-    case ATSPI_ROLE_PUSH_BUTTON:
-    case ATSPI_ROLE_TOGGLE_BUTTON:
-        return QStringLiteral("AXButton");
-    case ATSPI_ROLE_CHECK_BOX:
-        return QStringLiteral("AXCheckBox");
-    case ATSPI_ROLE_COLOR_CHOOSER:
-        return QStringLiteral("AXColorWell");
-    case ATSPI_ROLE_IMAGE:
-    case ATSPI_ROLE_ICON:
-        return QStringLiteral("AXImage");
-    case ATSPI_ROLE_SPIN_BUTTON:
-        return QStringLiteral("AXIncrementor");
-    case ATSPI_ROLE_LINK:
-        return QStringLiteral("AXLink");
-    case ATSPI_ROLE_LIST:
-    case ATSPI_ROLE_LIST_BOX:
-        return QStringLiteral("AXList");
-    case ATSPI_ROLE_MENU:
-    case ATSPI_ROLE_POPUP_MENU:
-        return QStringLiteral("AXMenu");
-    case ATSPI_ROLE_MENU_BAR:
-        return QStringLiteral("AXMenuBar");
-    case ATSPI_ROLE_MENU_ITEM:
-    case ATSPI_ROLE_CHECK_MENU_ITEM:
-    case ATSPI_ROLE_RADIO_MENU_ITEM:
-    case ATSPI_ROLE_TEAROFF_MENU_ITEM:
-        return QStringLiteral("AXMenuItem");
-    case ATSPI_ROLE_TREE:
-    case ATSPI_ROLE_TREE_TABLE:
-        return QStringLiteral("AXOutline");
-    case ATSPI_ROLE_PROGRESS_BAR:
-        return QStringLiteral("AXProgressIndicator");
-    case ATSPI_ROLE_RADIO_BUTTON:
-        return QStringLiteral("AXRadioButton");
-    case ATSPI_ROLE_SCROLL_PANE:
-        return QStringLiteral("AXScrollArea");
-    case ATSPI_ROLE_SCROLL_BAR:
-        return QStringLiteral("AXScrollBar");
-    case ATSPI_ROLE_SLIDER:
-        return QStringLiteral("AXSlider");
-    case ATSPI_ROLE_SPLIT_PANE:
-        return QStringLiteral("AXSplitter");
-    case ATSPI_ROLE_LABEL:
-    case ATSPI_ROLE_STATIC:
-    case ATSPI_ROLE_CAPTION:
-        return QStringLiteral("AXStaticText");
-    case ATSPI_ROLE_PAGE_TAB_LIST:
-        return QStringLiteral("AXTabGroup");
-    case ATSPI_ROLE_TABLE:
-        return QStringLiteral("AXTable");
-    case ATSPI_ROLE_TOOL_BAR:
-        return QStringLiteral("AXToolbar");
-    case ATSPI_ROLE_FRAME:
-    case ATSPI_ROLE_WINDOW:
-    case ATSPI_ROLE_DIALOG:
-        return QStringLiteral("AXWindow");
-    case ATSPI_ROLE_APPLICATION:
-        return QStringLiteral("AXApplication");
-    case ATSPI_ROLE_PANEL:
-    case ATSPI_ROLE_FILLER:
-    case ATSPI_ROLE_SECTION:
-    case ATSPI_ROLE_GROUPING:
-        return QStringLiteral("AXGroup");
-    default:
-        return QStringLiteral("AXUnknown");
-    }
-}
-
-// libatspi keeps its state for the whole process (its connections, the applications and objects it knows)
-// and is not thread-safe, so every service of a process runs it on this one thread, which lives as long as
-// the process: two services with a thread each (a test's own beside the session's shared one) would
-// corrupt libatspi's heap between them.
-class AtspiThread {
-public:
-    static AtspiThread& shared() {
-        static auto* thread = new AtspiThread;
-        return *thread;
-    }
-
-    void post(std::function<void()> work) {
-        QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
-    }
-    void run(std::function<void()> work) {
-        QMetaObject::invokeMethod(m_context, std::move(work), Qt::BlockingQueuedConnection);
-    }
-
-    // On the thread: sets libatspi up at the first call; whether the accessibility bus was reachable.
-    bool setUp() {
-        if (!m_setUp) {
-            m_setUp = true;
-            m_reachable = start();
-        }
-        return m_reachable;
-    }
-
-private:
-    AtspiThread() {
-        m_thread.setObjectName(QStringLiteral("Atspi"));
-        m_context = new QObject;
-        m_context->moveToThread(&m_thread);
-        m_thread.start();
-    }
-
-    bool start() {
-        // Libatspi's D-Bus traffic is dispatched on this thread's main context, where Qt's event loop of
-        // this thread runs it; never on the main thread.
-        GMainContext* threadContext = g_main_context_get_thread_default();
-        if (!threadContext) {
-            threadContext = g_main_context_new();
-            g_main_context_push_thread_default(threadContext);
-            auto* pump = new QTimer(m_context);
-            QObject::connect(pump, &QTimer::timeout, [threadContext] {
-                while (g_main_context_iteration(threadContext, FALSE)) {
-                }
-            });
-            pump->start(5);
-        }
-        // The connections to the accessibility bus and to each application are served here from the
-        // moment libatspi opens them.
-        AtspiConnectionRouting::routeThisThreadTo(threadContext);
-        // Libatspi hands a missing accessibility bus to libdbus when it sets up a main context, and libdbus
-        // aborts the process on that; a session without the bus has no trees to read.
-        if (!atspi_get_a11y_bus()) {
-            CommonKit::logWarning(QStringLiteral("The accessibility bus is not reachable"),
-                                  atspiAccessibilityServiceLog);
-            return false;
-        }
-        atspi_init();
-        // Where libatspi queues its events; also moves the accessibility bus here if the routing is not in
-        // place.
-        atspi_set_main_context(threadContext);
-        if (!AtspiConnectionRouting::isRouting()) {
-            CommonKit::logWarning(QStringLiteral("libatspi sets up its connections out of reach: answers of "
-                                                 "applications with connections of their own may time out"),
-                                  atspiAccessibilityServiceLog);
-        }
-        return true;
-    }
-
-    QThread m_thread;
-    QObject* m_context = nullptr;
-    bool m_setUp = false;
-    bool m_reachable = false;
-};
-
 } // namespace
 
 struct AtspiAccessibilityService::State {
-    AtspiEventListener* focusListener = nullptr;
-    // The object that last gained the focus, from focus events or the last search for it; trusted only
-    // while it still says it is focused.
-    AtspiAccessible* lastFocused = nullptr;
+    AtspiFocusTracker focus;
     // Applications by process, found by walking the desktop; trusted only while their bus connection still
     // belongs to that process.
     QHash<qint64, AtspiAccessible*> applications;
@@ -247,52 +72,16 @@ struct AtspiAccessibilityService::State {
     bool initialised = false;
     int timeoutMs = 1500;
 
-    static AccessibleElement wrap(AtspiAccessible* object) {
-        if (!object)
-            return {};
-        // The last copy may go on any thread, and after the service; the object goes back to libatspi on
-        // its thread.
-        return AccessibleElement(std::shared_ptr<void>(object, [](void* pointer) {
-            AtspiThread::shared().post([pointer] { g_object_unref(pointer); });
-        }));
-    }
-
-    static void focusEvent(AtspiEvent* event, void* data) {
-        auto* state = static_cast<State*>(data);
-        if (event->detail1 && event->source)
-            state->rememberFocused(event->source);
-        g_boxed_free(ATSPI_TYPE_EVENT, event);
-    }
-
-    void rememberFocused(AtspiAccessible* object) {
-        if (lastFocused)
-            g_object_unref(lastFocused);
-        lastFocused = static_cast<AtspiAccessible*>(g_object_ref(object));
-    }
-
     void start() {
-        initialised = AtspiThread::shared().setUp();
+        initialised = AtspiWorkerThread::shared().setUp();
         if (!initialised)
             return;
         atspi_set_timeout(timeoutMs, timeoutMs);
-        focusListener = atspi_event_listener_new(&State::focusEvent, this, nullptr);
-        GError* error = nullptr;
-        atspi_event_listener_register(focusListener, "object:state-changed:focused", &error);
-        clear(&error);
+        focus.start();
     }
 
     void stop() {
-        if (focusListener) {
-            GError* error = nullptr;
-            atspi_event_listener_deregister(focusListener, "object:state-changed:focused", &error);
-            clear(&error);
-            g_object_unref(focusListener);
-            focusListener = nullptr;
-        }
-        if (lastFocused) {
-            g_object_unref(lastFocused);
-            lastFocused = nullptr;
-        }
+        focus.stop();
         for (AtspiAccessible* application : std::as_const(applications))
             g_object_unref(application);
         applications.clear();
@@ -302,13 +91,13 @@ struct AtspiAccessibilityService::State {
 AtspiAccessibilityService::AtspiAccessibilityService()
     : m_state(std::make_unique<State>()) {
     State* state = m_state.get();
-    AtspiThread::shared().post([state] { state->start(); });
+    AtspiWorkerThread::shared().post([state] { state->start(); });
 }
 
 AtspiAccessibilityService::~AtspiAccessibilityService() {
     // After the work queued before it: nothing of this service is left on the thread.
     State* state = m_state.get();
-    AtspiThread::shared().run([state] { state->stop(); });
+    AtspiWorkerThread::shared().run([state] { state->stop(); });
 }
 
 AtspiAccessibilityService& AtspiAccessibilityService::shared() {
@@ -317,7 +106,7 @@ AtspiAccessibilityService& AtspiAccessibilityService::shared() {
 }
 
 void AtspiAccessibilityService::post(std::function<void()> work) {
-    AtspiThread::shared().post(std::move(work));
+    AtspiWorkerThread::shared().post(std::move(work));
 }
 
 bool AtspiAccessibilityService::isTrusted() {
@@ -384,7 +173,7 @@ AccessibleElement AtspiAccessibilityService::applicationElement(qint64 processId
         clear(&error);
         if (current) {
             m_state->applications.insert(processIdentifier, known);
-            return m_state->wrap(static_cast<AtspiAccessible*>(g_object_ref(known)));
+            return AtspiWorkerThread::element(static_cast<AtspiAccessible*>(g_object_ref(known)));
         }
         g_object_unref(known);
     }
@@ -405,7 +194,7 @@ AccessibleElement AtspiAccessibilityService::applicationElement(qint64 processId
         if (qint64(pid) == processIdentifier) {
             m_state->applications.insert(processIdentifier,
                                          static_cast<AtspiAccessible*>(g_object_ref(application)));
-            found = m_state->wrap(application);
+            found = AtspiWorkerThread::element(application);
         } else {
             g_object_unref(application);
         }
@@ -423,57 +212,7 @@ AtspiAccessibilityService::focusedElement(const AccessibleElement& application) 
     // left of it, so an application that does not answer costs one time-out, not one per call.
     const std::chrono::milliseconds timeout(m_state->timeoutMs);
     AccessibilityCallBudget budget(*this, timeout, timeout);
-    GError* error = nullptr;
-    const guint pid = atspi_accessible_get_process_id(app, &error);
-    clear(&error);
-    if (AtspiAccessible* last = m_state->lastFocused) {
-        const guint lastPid = atspi_accessible_get_process_id(last, &error);
-        clear(&error);
-        if (lastPid == pid && hasState(last, ATSPI_STATE_FOCUSED))
-            return {m_state->wrap(static_cast<AtspiAccessible*>(g_object_ref(last))), Failure::none};
-    }
-    // No fresh focus event for this application: search its tree for the focused object.
-    QList<AtspiAccessible*> stack{static_cast<AtspiAccessible*>(g_object_ref(app))};
-    AtspiAccessible* found = nullptr;
-    bool noAnswer = false;
-    int visited = 0;
-    while (!stack.isEmpty()) {
-        AtspiAccessible* node = stack.takeLast();
-        if (!found && !noAnswer && !budget.allowsCall())
-            noAnswer = true;
-        if (found || noAnswer || ++visited > 5000) {
-            g_object_unref(node);
-            continue;
-        }
-        AtspiStateSet* states = atspi_accessible_get_state_set(node);
-        const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
-        const bool showing = !states || atspi_state_set_contains(states, ATSPI_STATE_SHOWING) || node == app;
-        const bool manages = states && atspi_state_set_contains(states, ATSPI_STATE_MANAGES_DESCENDANTS);
-        if (states)
-            g_object_unref(states);
-        if (focused && node != app) {
-            found = node;
-            continue;
-        }
-        if (showing && !manages && budget.allowsCall()) {
-            const gint count = atspi_accessible_get_child_count(node, &error);
-            if (timedOut(error))
-                noAnswer = true;
-            clear(&error);
-            for (gint index = count - 1; index >= 0 && budget.allowsCall(); --index) {
-                if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, index, &error))
-                    stack.append(child);
-                clear(&error);
-            }
-        }
-        g_object_unref(node);
-    }
-    if (found) {
-        // The next question for this application's focus starts from it.
-        m_state->rememberFocused(found);
-        return {m_state->wrap(found), Failure::none};
-    }
-    return {{}, noAnswer ? Failure::cannotComplete : Failure::noValue};
+    return m_state->focus.focusedElement(app, budget);
 }
 
 AccessibleElement AtspiAccessibilityService::focusedWindow(const AccessibleElement& application) {
@@ -492,14 +231,14 @@ AccessibleElement AtspiAccessibilityService::focusedWindow(const AccessibleEleme
         if (hasState(window, ATSPI_STATE_ACTIVE)) {
             if (fallback)
                 g_object_unref(fallback);
-            return m_state->wrap(window);
+            return AtspiWorkerThread::element(window);
         }
         if (!fallback && hasState(window, ATSPI_STATE_SHOWING))
             fallback = window;
         else
             g_object_unref(window);
     }
-    return m_state->wrap(fallback);
+    return AtspiWorkerThread::element(fallback);
 }
 
 AccessibleElement AtspiAccessibilityService::menuBar(const AccessibleElement& application) {
@@ -531,7 +270,7 @@ std::optional<QString> AtspiAccessibilityService::role(const AccessibleElement& 
     clear(&error);
     if (failed)
         return std::nullopt;
-    return roleName(raw(element), atspiRole);
+    return AtspiRoleNames::name(raw(element), atspiRole);
 }
 
 bool AtspiAccessibilityService::isTerminal(const AccessibleElement& element) {
@@ -760,7 +499,7 @@ AccessibleElement AtspiAccessibilityService::parent(const AccessibleElement& ele
     GError* error = nullptr;
     AtspiAccessible* parentObject = atspi_accessible_get_parent(raw(element), &error);
     clear(&error);
-    return m_state->wrap(parentObject);
+    return AtspiWorkerThread::element(parentObject);
 }
 
 QList<AccessibleElement> AtspiAccessibilityService::children(const AccessibleElement& element) {
@@ -774,7 +513,7 @@ QList<AccessibleElement> AtspiAccessibilityService::children(const AccessibleEle
         AtspiAccessible* child = atspi_accessible_get_child_at_index(raw(element), index, &error);
         clear(&error);
         if (child)
-            result.append(m_state->wrap(child));
+            result.append(AtspiWorkerThread::element(child));
     }
     return result;
 }

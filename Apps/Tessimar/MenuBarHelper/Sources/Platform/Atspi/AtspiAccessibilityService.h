@@ -5,13 +5,13 @@
 
 namespace OrvoKeyboardHelper {
 
-// The accessibility interface over AT-SPI (libatspi), on one worker thread that every service of the
-// process shares: libatspi's state is the process's and it is not thread-safe, so its calls, its D-Bus
-// dispatch (the accessibility bus and every application's connection of its own, see AtspiConnectionRouting)
-// and its focus events all run there, never on the main thread. The focused object of an application is
-// followed by focus events and checked by its focused state; without a fresh event the application's tree is
-// searched for it. Offsets are converted between AT-SPI's characters and UTF-16 here and nowhere else
-// (AtspiTextOffsets). A call that got no answer in time is logged ("AT-SPI call timed out").
+// The accessibility interface over AT-SPI (libatspi), on the one thread that every service of the process
+// shares (AtspiWorkerThread): libatspi's state is the process's and it is not thread-safe, so its calls, its
+// D-Bus dispatch (the accessibility bus and every application's connection of its own, see
+// AtspiConnectionRouting) and its focus events all run there, never on the main thread. The focused object
+// of an application is followed by focus events (AtspiFocusTracker). Offsets are converted between AT-SPI's
+// characters and UTF-16 here and nowhere else (AtspiTextOffsets). A call that got no answer in time is logged
+// ("AT-SPI call timed out").
 class AtspiAccessibilityService final : public AccessibilityService {
 public:
     AtspiAccessibilityService();

@@ -47,4 +47,13 @@ std::optional<QString> readText(AtspiText* text, int from, int to) {
     return result;
 }
 
+bool hasState(AtspiAccessible* object, AtspiStateType state) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    if (!states)
+        return false;
+    const bool present = atspi_state_set_contains(states, state);
+    g_object_unref(states);
+    return present;
+}
+
 } // namespace OrvoKeyboardHelper::AtspiCall

@@ -2,10 +2,12 @@
 
 #include <QString>
 
+#include <atspi/atspi-constants.h>
 #include <optional>
 
 typedef char gchar;
 typedef struct _GError GError;
+typedef struct _AtspiAccessible AtspiAccessible;
 typedef struct _AtspiText AtspiText;
 
 namespace OrvoKeyboardHelper {
@@ -23,6 +25,8 @@ bool timedOut(const GError* error);
 void clear(GError** error);
 // The text between two of the application's offsets (`to` -1: the end); nothing when it could not be read.
 std::optional<QString> readText(AtspiText* text, int from, int to);
+// Whether the object's states hold `state`; false when they could not be read.
+bool hasState(AtspiAccessible* object, AtspiStateType state);
 
 } // namespace AtspiCall
 } // namespace OrvoKeyboardHelper
