@@ -14,9 +14,11 @@
 #include <TestSupport/StandInReply.h>
 
 #include <QApplication>
+#include <QPalette>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <MainApp/Views/MainAppViews.h>
@@ -430,6 +432,47 @@ private Q_SLOTS:
         }
         settle();
         QVERIFY(page->capture(QStringLiteral("Settings-") + QString::fromLatin1(QTest::currentDataTag())));
+        ORVO_VERIFY_NO_QML_WARNINGS(*page);
+    }
+
+    void anAlertsButtonsTakeTheWindowsColours_data() {
+        QTest::addColumn<bool>("darkBeforeTheAlert");
+        QTest::addRow("the page and its alert shown in the dark scheme") << true;
+        QTest::addRow("a switch to the dark scheme while the alert shows") << false;
+    }
+    // Qt 6.4 leaves a dialog's own buttons in the style's light colours; these follow the window's (which
+    // hears of a new scheme through an event, hence the waits).
+    void anAlertsButtonsTakeTheWindowsColours() {
+        QFETCH(bool, darkBeforeTheAlert);
+        CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
+        const auto restore = qScopeGuard([&] { appearance.setPreference(std::nullopt); });
+        if (darkBeforeTheAlert)
+            appearance.setPreference(CommonSettings::ColorScheme::dark);
+        SettingsViewModel model(collaborators());
+        const auto page = show(model);
+        QVERIFY(page);
+        model.account()->requestLogout();
+        QObject* dialog = dialogNamed(*page, QStringLiteral("logoutAlert"));
+        QTRY_VERIFY(dialog && dialog->property("opened").toBool());
+        appearance.setPreference(CommonSettings::ColorScheme::dark);
+        const QPalette window = QGuiApplication::palette();
+        const auto colour = [](QObject* control, const char* role) {
+            return control->property("palette").value<QObject*>()->property(role).value<QColor>();
+        };
+        QObject* cancel = dialog->findChild<QObject*>(QStringLiteral("alertCancel"));
+        QObject* confirm = dialog->findChild<QObject*>(QStringLiteral("alertConfirm"));
+        QVERIFY(cancel && confirm);
+        for (QObject* button : {cancel, confirm}) {
+            QTRY_COMPARE(colour(button, "button"), window.color(QPalette::Button));
+            QTRY_COMPARE(colour(button, "window"), window.color(QPalette::Window));
+        }
+        QTRY_COMPARE(colour(cancel, "buttonText"), window.color(QPalette::ButtonText));
+        // The sign-out destroys nothing: its button is the highlighted one, not red.
+        QTRY_COMPARE(colour(confirm, "highlight"), window.color(QPalette::Highlight));
+
+        appearance.setPreference(CommonSettings::ColorScheme::light);
+        QTRY_COMPARE(colour(cancel, "button"), QGuiApplication::palette().color(QPalette::Button));
+        QTRY_COMPARE(colour(cancel, "buttonText"), QGuiApplication::palette().color(QPalette::ButtonText));
         ORVO_VERIFY_NO_QML_WARNINGS(*page);
     }
 

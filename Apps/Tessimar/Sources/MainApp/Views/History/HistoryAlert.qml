@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import CommonUI
+import "../Components"
 
 // A confirmation of the history page: its title and message, a cancel button and the confirming one,
 // red when it destroys something. `confirmed` and `cancelled` report the choice; Escape cancels.
@@ -52,16 +53,16 @@ Dialog {
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: 8
             spacing: 8
-            Button {
+            PopupButton {
                 objectName: root.namePrefix + "Cancel"
                 text: root.cancelText
                 onClicked: root.reject()
             }
-            Button {
+            PopupButton {
                 objectName: root.namePrefix + "Confirm"
                 text: root.confirmText
                 highlighted: !root.destructive
-                palette.buttonText: root.destructive ? Tokens.statusError : palette.buttonText
+                destructive: root.destructive
                 onClicked: {
                     root.confirmed()
                     root.close()

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import CommonUI
+import "../Components"
 
 // One history record in full, in a modal sheet: the title and the metadata line, copy (successful records
 // only) and Done (also on Return), the recording's player when there is one, and the whole text,
@@ -72,7 +73,7 @@ Dialog {
                     }
                 }
             }
-            Button {
+            PopupButton {
                 objectName: "detailCopy"
                 visible: root.viewModel.canCopy
                 flat: true
@@ -94,7 +95,7 @@ Dialog {
                     }
                 }
             }
-            Button {
+            PopupButton {
                 objectName: "detailDone"
                 text: root.viewModel.doneTitle
                 highlighted: true

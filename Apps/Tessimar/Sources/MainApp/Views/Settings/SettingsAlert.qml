@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import CommonUI
+import "../Components"
 
 // An alert of the settings page, shown while `shown` (a flag of the page's model) holds: a title, a
 // message, the cancel-role button and, when `confirmText` is set, the confirming one. Escape and the
@@ -61,7 +62,7 @@ Dialog {
     footer: RowLayout {
         spacing: 8
         Item { Layout.fillWidth: true }
-        Button {
+        PopupButton {
             objectName: "alertCancel"
             text: root.cancelText
             leftPadding: 14
@@ -70,14 +71,14 @@ Dialog {
             Layout.rightMargin: root.confirmText === "" ? 20 : 0
             onClicked: root.dismissed()
         }
-        Button {
+        PopupButton {
             objectName: "alertConfirm"
             visible: root.confirmText !== ""
             text: root.confirmText
             leftPadding: 14
             rightPadding: 14
             highlighted: !root.destructive
-            palette.buttonText: root.destructive ? Tokens.statusError : root.palette.buttonText
+            destructive: root.destructive
             Layout.bottomMargin: 16
             Layout.rightMargin: 20
             onClicked: root.confirmed()
