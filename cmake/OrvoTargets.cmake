@@ -173,6 +173,8 @@ endfunction()
 # on that source alone, with the program's include folders and definitions as AUTOMOC would give it, but
 # without AUTOMOC's per-program steps: its scan of every source and header, its own moc_predefs.h and
 # its mocs_compilation.cpp, which would hold nothing and still be compiled with the precompiled headers.
+# moc is not given the compiler's own include folders (the C++ library's and clang's headers): they
+# declare nothing moc reads, and following them was half of its time (0.25 CPU-s a program).
 function(orvo_test_moc target source)
   get_filename_component(unit ${source} NAME_WE)
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
@@ -182,7 +184,6 @@ function(orvo_test_moc target source)
   add_custom_command(OUTPUT ${output}
     COMMAND Qt6::moc "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
       "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
-      "-I$<JOIN:${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES},;-I>"
       --include ${CMAKE_BINARY_DIR}/moc_predefs.h --output-dep-file --dep-file-path ${output}.d
       ${source} -o ${output}
     DEPENDS ${source} Qt6::moc ${CMAKE_BINARY_DIR}/moc_predefs.h
