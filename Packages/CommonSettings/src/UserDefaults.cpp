@@ -1,3 +1,4 @@
+#include "FileReplacement.h"
 #include "IniCodec.h"
 #include "IniDocument.h"
 #include "UserDefaultsError.h"
@@ -11,11 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QSaveFile>
-#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cmath>
@@ -102,6 +103,18 @@ QVariant decode(const QVariant& stored) {
     return stored;
 }
 
+// The values as the file stores them, by normalised key; keys that normalise to nothing are left out.
+std::vector<std::pair<QString, QVariant>> encodedChanges(const QVariantMap& values) {
+    std::vector<std::pair<QString, QVariant>> changes;
+    changes.reserve(std::size_t(values.size()));
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        QString key = IniCodec::normalizedKey(it.key());
+        if (!key.isEmpty())
+            changes.emplace_back(std::move(key), it->isValid() ? encode(*it) : QVariant());
+    }
+    return changes;
+}
+
 QString suitesFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/OrvoKeyboard");
@@ -143,13 +156,44 @@ FileStamp currentStamp(const QByteArray& path) {
     return stampOf(info);
 }
 
+// An open file, closed when it goes unless handed on.
+class OpenFile {
+public:
+    OpenFile() = default;
+    explicit OpenFile(int descriptor)
+        : m_descriptor(descriptor) {}
+    OpenFile(OpenFile&& other) noexcept
+        : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
+    OpenFile& operator=(OpenFile&& other) noexcept {
+        std::swap(m_descriptor, other.m_descriptor);
+        return *this;
+    }
+    ~OpenFile() {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+
+    // Closes the file on a worker thread. Closing the last descriptor of a file that was replaced frees
+    // its blocks, which on a file system that discards freed blocks at once waits for the device.
+    void closeInBackground() && {
+        if (m_descriptor >= 0)
+            FileReplacement::workers().start(
+                [descriptor = std::exchange(m_descriptor, -1)] { ::close(descriptor); });
+    }
+
+private:
+    int m_descriptor = -1;
+};
+
 struct FileContents {
     QByteArray bytes;
     FileStamp stamp;
+    OpenFile file; // still open when the reader asked to keep it
 };
 
-// The whole file with the stamp of what was read; a missing file reads as empty. Throws UserDefaultsError.
-FileContents readFile(const QByteArray& path) {
+// The whole file with the stamp of what was read; a missing file reads as empty. With `keepOpen` the
+// contents hold the file still open. Throws UserDefaultsError.
+FileContents readFile(const QByteArray& path, bool keepOpen = false) {
     int fd;
     do {
         fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -159,13 +203,13 @@ FileContents readFile(const QByteArray& path) {
             return {};
         throw UserDefaultsError(UserDefaultsError::Code::unreadable, errno);
     }
-    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    OpenFile file(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         throw UserDefaultsError(UserDefaultsError::Code::unreadable, errno);
     if (!S_ISREG(info.st_mode))
         throw UserDefaultsError(UserDefaultsError::Code::notAFile);
-    FileContents contents{{}, stampOf(info)};
+    FileContents contents{{}, stampOf(info), {}};
     contents.bytes.reserve(qsizetype(info.st_size));
     char buffer[16384];
     for (;;) {
@@ -174,17 +218,13 @@ FileContents readFile(const QByteArray& path) {
             continue;
         if (count < 0)
             throw UserDefaultsError(UserDefaultsError::Code::unreadable, errno);
-        if (count == 0)
+        if (count == 0) {
+            if (keepOpen)
+                contents.file = std::move(file);
             return contents;
+        }
         contents.bytes.append(buffer, count);
     }
-}
-
-// Replaces the file at once: a reader sees the old file or the new one, never a part.
-void replaceFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw UserDefaultsError(UserDefaultsError::Code::unwritable, 0, file.errorString());
 }
 
 } // namespace
@@ -223,18 +263,27 @@ public:
         }
     }
 
-    // Applies the changes (an invalid value removes its key) in memory at once, then stores them.
-    void write(std::vector<std::pair<QString, QVariant>> changes) {
+    using Change = std::pair<QString, QVariant>;
+
+    // The file as it reads once `changes` are made, if nothing else changes it first.
+    QByteArray serializedWith(const std::vector<Change>& changes) const {
+        IniDocument document = m_document;
+        for (const Change& change : changes)
+            apply(document, change);
+        return document.serialized();
+    }
+
+    // Applies the changes (an invalid value removes its key) in memory at once, then stores them; with
+    // the version `prepared` when that is what the file is to become.
+    void write(std::vector<Change> changes, FileReplacement* prepared = nullptr) {
         for (auto& change : changes) {
             apply(m_document, change);
             m_pending.push_back(std::move(change));
         }
-        flush();
+        flush(prepared);
     }
 
 private:
-    using Change = std::pair<QString, QVariant>;
-
     static void apply(IniDocument& document, const Change& change) {
         if (change.second.isValid())
             document.setValue(change.first, change.second);
@@ -275,14 +324,19 @@ private:
         return CommonKit::FileLock::acquire(m_lockPath);
     }
 
-    bool flush() {
+    bool flush(FileReplacement* prepared = nullptr) {
         try {
             const auto lock = acquireWriteLock();
-            const FileContents onDisk = readFile(m_nativePath);
+            // The version read stays open until it is replaced, so that freeing it happens off this thread.
+            FileContents onDisk = readFile(m_nativePath, true);
             load(onDisk);
             const QByteArray bytes = m_document.serialized();
             if (bytes != onDisk.bytes) {
-                replaceFile(m_path, bytes);
+                if (prepared && prepared->bytes() == bytes)
+                    prepared->putInPlace();
+                else
+                    FileReplacement(m_path, bytes).putInPlace();
+                std::move(onDisk.file).closeInBackground();
                 m_bytes = bytes;
                 m_stamp = currentStamp(m_nativePath);
                 m_wellFormed = true;
@@ -372,17 +426,37 @@ void UserDefaults::set(const QVariant& value, const QString& key) {
 }
 
 void UserDefaults::set(const QVariantMap& values) {
-    std::vector<std::pair<QString, QVariant>> changes;
-    changes.reserve(std::size_t(values.size()));
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        QString key = IniCodec::normalizedKey(it.key());
-        if (!key.isEmpty())
-            changes.emplace_back(std::move(key), it->isValid() ? encode(*it) : QVariant());
-    }
+    auto changes = encodedChanges(values);
     if (changes.empty())
         return;
     std::lock_guard lock(m_lock);
     m_file->write(std::move(changes));
+}
+
+void UserDefaults::set(const QVariantMap& values, const std::function<void()>& alongside) {
+    auto changes = encodedChanges(values);
+    if (changes.empty()) {
+        alongside();
+        return;
+    }
+    QByteArray expected;
+    {
+        std::lock_guard lock(m_lock);
+        expected = m_file->serializedWith(changes);
+    }
+    // A version that cannot be written here is written afresh, and its failure reported, by the write.
+    QFuture<std::shared_ptr<FileReplacement>> prepared =
+        QtConcurrent::run(&FileReplacement::workers(), [path = m_filePath, expected] {
+            try {
+                return std::make_shared<FileReplacement>(path, expected);
+            } catch (...) {
+                return std::shared_ptr<FileReplacement>();
+            }
+        });
+    alongside();
+    const std::shared_ptr<FileReplacement> version = prepared.result();
+    std::lock_guard lock(m_lock);
+    m_file->write(std::move(changes), version.get());
 }
 
 void UserDefaults::removeObject(const QString& key) {

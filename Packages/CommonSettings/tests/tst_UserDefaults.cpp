@@ -1,3 +1,4 @@
+#include "../src/FileReplacement.h"
 #include "../src/IniDocument.h"
 
 #include <CommonSettings/AppStorageKey.h>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -302,6 +304,128 @@ private Q_SLOTS:
         QVERIFY(QDir(folder).removeRecursively());
         defaults.set(QStringLiteral("second"), QStringLiteral("k"));
         QCOMPARE(UserDefaults(path).string(QStringLiteral("k")), QStringLiteral("second"));
+    }
+
+    // The versions that writes replace are let go (off the writer's thread), so repeated writes leave no
+    // more files open than there were before them.
+    void replacedVersionsAreLetGo() {
+        auto defaults = freshSuite();
+        defaults->set(QStringLiteral("first"), QStringLiteral("k"));
+        QVERIFY(FileReplacement::workers().waitForDone(60'000));
+        const auto openFiles = [] {
+            return QDir(QStringLiteral("/proc/self/fd"))
+                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                .size();
+        };
+        const qsizetype before = openFiles();
+        for (int i = 0; i < 20; ++i)
+            defaults->set(i, QStringLiteral("k"));
+        QVERIFY(FileReplacement::workers().waitForDone(60'000));
+        QCOMPARE(openFiles(), before);
+        QCOMPARE(UserDefaults(defaults->filePath()).integer(QStringLiteral("k")), 19);
+    }
+
+    // A write alongside other work stores its values only once that work returned: until then every reader,
+    // the writer included, sees the old ones.
+    void aWriteAlongsideStoresOnlyAfterItsWorkReturned() {
+        auto defaults = freshSuite();
+        defaults->set(QVariantMap{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}});
+        bool ran = false;
+        defaults->set(QVariantMap{{QStringLiteral("a"), 10}, {QStringLiteral("b"), 20}}, [&] {
+            ran = true;
+            QCOMPARE(UserDefaults(defaults->filePath()).integer(QStringLiteral("a")), 1);
+            QCOMPARE(defaults->integer(QStringLiteral("b")), 2);
+        });
+        QVERIFY(ran);
+        UserDefaults reader(defaults->filePath());
+        QCOMPARE(reader.integer(QStringLiteral("a")), 10);
+        QCOMPARE(reader.integer(QStringLiteral("b")), 20);
+    }
+
+    // Work that fails leaves the values as they were, in memory and in the file, and no file of the
+    // version that was being prepared.
+    void aWriteAlongsideWorkThatFailsStoresNothing() {
+        auto defaults = freshSuite();
+        defaults->set(1, QStringLiteral("a"));
+        const QString path = defaults->filePath();
+        const QByteArray before = contentsOf(path);
+        const QStringList files = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, defaults->set(QVariantMap{{QStringLiteral("a"), 2}}, [] {
+            throw std::runtime_error("the store could not save");
+        }));
+        QCOMPARE(defaults->integer(QStringLiteral("a")), 1);
+        QVERIFY(FileReplacement::workers().waitForDone(60'000));
+        QCOMPARE(contentsOf(path), before);
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), files);
+    }
+
+    void aWriteAlongsideKeepsWhatAnotherProcessWroteMeanwhile_data() {
+        QTest::addColumn<QString>("otherKey");
+        QTest::newRow("another key is kept beside ours") << QStringLiteral("other");
+        QTest::newRow("the same key takes ours, the later write") << QStringLiteral("a");
+    }
+
+    void aWriteAlongsideKeepsWhatAnotherProcessWroteMeanwhile() {
+        QFETCH(QString, otherKey);
+        auto defaults = freshSuite();
+        defaults->set(QStringLiteral("first"), QStringLiteral("a"));
+        QVERIFY(defaults->synchronize());
+        defaults->set(QVariantMap{{QStringLiteral("a"), QStringLiteral("ours")}}, [&] {
+            QVERIFY(runChild(
+                {QStringLiteral("--set-values"), defaults->filePath(), otherKey, QStringLiteral("theirs")}));
+        });
+        UserDefaults reader(defaults->filePath());
+        QCOMPARE(reader.string(QStringLiteral("a")), QStringLiteral("ours"));
+        if (otherKey != QLatin1String("a"))
+            QCOMPARE(reader.string(otherKey), QStringLiteral("theirs"));
+    }
+
+    // A replaced suite file keeps what it was: its permissions, and a symbolic link to it stays a link to
+    // the file that now holds the values. No version on its way is left beside it.
+    void aReplacedFileKeepsItsModeAndLink_data() {
+        QTest::addColumn<bool>("alongside");
+        QTest::newRow("a plain write") << false;
+        QTest::newRow("a write alongside other work") << true;
+    }
+
+    void aReplacedFileKeepsItsModeAndLink() {
+        QFETCH(bool, alongside);
+        const QString folder = TestSupport::scratchPath(QStringLiteral("replaced-file-") +
+                                                        QUuid::createUuid().toString(QUuid::Id128));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/real")));
+        const QString target = folder + QStringLiteral("/real/suite.conf");
+        const QString link = folder + QStringLiteral("/suite.conf");
+        QVERIFY(writeFile(target, "[General]\nkept=yes\n"));
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup));
+        QVERIFY(QFile::link(target, link));
+        UserDefaults defaults(link);
+        const QVariantMap values{{QStringLiteral("new"), QStringLiteral("value")}};
+        if (alongside)
+            defaults.set(values, [] {});
+        else
+            defaults.set(values);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(statOf(target).st_mode & 07777, mode_t(0640));
+        QCOMPARE(UserDefaults(target).string(QStringLiteral("new")), QStringLiteral("value"));
+        QCOMPARE(UserDefaults(target).string(QStringLiteral("kept")), QStringLiteral("yes"));
+        QCOMPARE(QDir(folder + QStringLiteral("/real")).entryList(QDir::Files),
+                 QStringList{QStringLiteral("suite.conf")});
+    }
+
+    // A version that is written but never put in place leaves the file and its folder as they were.
+    void aVersionNeverPutInPlaceLeavesNothing() {
+        const QString folder = TestSupport::scratchPath(QStringLiteral("version-dropped-") +
+                                                        QUuid::createUuid().toString(QUuid::Id128));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/suite.conf");
+        QVERIFY(writeFile(path, "[General]\na=1\n"));
+        {
+            FileReplacement version(path, "[General]\na=2\n");
+            QCOMPARE(version.bytes(), QByteArray("[General]\na=2\n"));
+        }
+        QCOMPARE(contentsOf(path), QByteArray("[General]\na=1\n"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("suite.conf")});
     }
 
     // Nine counters written together reach the file in one rename, and another process sees none of the new

@@ -139,7 +139,10 @@ private Q_SLOTS:
             {QStringLiteral("stats.dictation.totalWordCount"), stored.dictationWordCount},
             {QStringLiteral("stats.dictation.totalTranscriptions"), stored.dictationTranscriptions}});
         const SharedStatsAggregateFingerprint first(defaults);
-        const bool changed = SharedStatsDefaultsMutation::replaceContributions(defaults, before, after);
+        int saves = 0;
+        const bool changed =
+            SharedStatsDefaultsMutation::replaceContributions(defaults, before, after, [&saves] { ++saves; });
+        QCOMPARE(saves, 1);
         QCOMPARE(changed, !(before == after));
         QCOMPARE(SharedStatsAggregateFingerprint(defaults) == first, !changed);
         // What reached the file, as the other program reads it.

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,11 @@ public:
     // Stores several values in one replacement of the file, so another process sees all of them or none;
     // an invalid QVariant removes its key.
     void set(const QVariantMap& values);
+    // The same, running `alongside` on this thread while the new file is written and synced on a worker
+    // thread. The values are stored only after `alongside` returned, and not at all when it throws (which
+    // is passed on); the file written meanwhile is put in place unless another write changed the file
+    // since, when the values are written afresh.
+    void set(const QVariantMap& values, const std::function<void()>& alongside);
     void removeObject(const QString& key);
 
     // Reads the file whatever its size and times (after storing writes that could not reach it before), so

@@ -46,8 +46,7 @@ bool SharedHistoryStatsMutationCoordinator::commit(
     return SharedStatsMutationCoordinator::performThrowing(defaults, lockURL, [&] {
         const StatsAggregates before = StatsAggregates::compute(collected.ids, container);
         const StatsAggregates after = StatsAggregates::compute(collected.records);
-        save();
-        return SharedStatsDefaultsMutation::replaceContributions(defaults, before, after);
+        return SharedStatsDefaultsMutation::replaceContributions(defaults, before, after, save);
     });
 }
 
@@ -66,9 +65,9 @@ SharedHistoryStatsMutationCoordinator::Result SharedHistoryStatsMutationCoordina
                 store->verifyReadyAssumingLock();
                 store->insertMutationAssumingLock(before, after, modelContext);
             }
-            save();
             Result result;
-            result.statsChanged = SharedStatsDefaultsMutation::replaceContributions(defaults, before, after);
+            result.statsChanged =
+                SharedStatsDefaultsMutation::replaceContributions(defaults, before, after, save);
             if (!store)
                 return result;
             if (lifetimeFoldStrategy == LifetimeFoldStrategy::deferred) {

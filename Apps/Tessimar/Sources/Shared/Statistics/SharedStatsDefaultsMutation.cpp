@@ -28,14 +28,10 @@ QVariantMap derivedValues(qint64 totalWords, qint64 dictationWords) {
             {SharedStatsKeys::dictationTimeSavedMinutes, StatsAggregates::timeSavedMinutes(dictationWords)}};
 }
 
-} // namespace
-
-bool replaceContributions(CommonSettings::UserDefaults& defaults, const StatsAggregates& before,
-                          const StatsAggregates& after) {
+// The counters with `before` replaced by `after`, as stored.
+QVariantMap replacedValues(const CommonSettings::UserDefaults& defaults, const StatsAggregates& before,
+                           const StatsAggregates& after) {
     using namespace SharedStatsKeys;
-    // Bit-identical sums are no change; NaN never reaches the sums, which count only finite times.
-    if (before == after)
-        return false;
     const auto time = [&defaults](const QString& key, double from, double to) {
         return replacedTime(defaults.doubleValue(key), from, to);
     };
@@ -57,7 +53,19 @@ bool replaceContributions(CommonSettings::UserDefaults& defaults, const StatsAgg
     values.insert(dictationTranscriptions, count(dictationTranscriptions, before.dictationTranscriptions,
                                                  after.dictationTranscriptions));
     values.insert(aggregateRevision, qint64(quint64(defaults.integer(aggregateRevision)) + 1));
-    defaults.set(values);
+    return values;
+}
+
+} // namespace
+
+bool replaceContributions(CommonSettings::UserDefaults& defaults, const StatsAggregates& before,
+                          const StatsAggregates& after, const std::function<void()>& save) {
+    // Bit-identical sums are no change; NaN never reaches the sums, which count only finite times.
+    if (before == after) {
+        save();
+        return false;
+    }
+    defaults.set(replacedValues(defaults, before, after), save);
     return true;
 }
 
