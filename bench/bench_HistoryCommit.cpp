@@ -2,7 +2,9 @@
 // re-read around it and the lifetime fold it schedules, beside the bare save of the same change in the
 // same store; and the commit of a new dictation with its counters and pending lifetime change, beside the
 // bare save of such a record. Each bare save runs first; the commit after it reports its mean wall time as
-// a ratio of the bare save's ("x_bare"; the goal for the new dictation is 3x).
+// a ratio of the bare save's ("x_bare"; the goal for the new dictation is 3x). Each also reports the
+// process's user and system time per iteration, worker threads included ("user_us", "sys_us").
+#include "ProcessorTime.h"
 #include "TestServices.h"
 
 #include <CommonKit/LogKit.h>
@@ -97,6 +99,7 @@ void reportRatio(benchmark::State& state, const QElapsedTimer& timer, double ref
 // The reference: the same change saved on its own, measured first so that the commit can report its mean
 // as a ratio of this one's ("x_bare").
 void BM_BareSave(benchmark::State& state) {
+    const ProcessorTime processor;
     QElapsedTimer timer;
     timer.start();
     for (auto _ : state) {
@@ -105,10 +108,12 @@ void BM_BareSave(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
     bareSaveSeconds = meanSeconds(state, timer);
+    processor.report(state);
 }
 BENCHMARK(BM_BareSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_CommitHistoryMutation(benchmark::State& state) {
+    const ProcessorTime processor;
     QElapsedTimer timer;
     timer.start();
     for (auto _ : state) {
@@ -120,11 +125,13 @@ void BM_CommitHistoryMutation(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
     reportRatio(state, timer, bareSaveSeconds);
+    processor.report(state);
 }
 BENCHMARK(BM_CommitHistoryMutation)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The reference: the same new record saved on its own.
 void BM_BareSaveOfNewDictation(benchmark::State& state) {
+    const ProcessorTime processor;
     QElapsedTimer timer;
     timer.start();
     for (auto _ : state) {
@@ -132,6 +139,7 @@ void BM_BareSaveOfNewDictation(benchmark::State& state) {
         bench->context->save();
     }
     bareNewSaveSeconds = meanSeconds(state, timer);
+    processor.report(state);
 }
 BENCHMARK(BM_BareSaveOfNewDictation)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -143,6 +151,7 @@ void BM_CommitNewDictation(benchmark::State& state) {
     const auto policy =
         LifetimeStatsPolicy::enabled(std::make_shared<LifetimeStatsStore>(bench->container, defaults));
     const QString lock = bench->folder.filePath(QStringLiteral("stats-mutation.lock"));
+    const ProcessorTime processor;
     QElapsedTimer timer;
     timer.start();
     for (auto _ : state) {
@@ -153,6 +162,7 @@ void BM_CommitNewDictation(benchmark::State& state) {
         benchmark::DoNotOptimize(result.statsChanged);
     }
     reportRatio(state, timer, bareNewSaveSeconds);
+    processor.report(state);
 }
 BENCHMARK(BM_CommitNewDictation)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
