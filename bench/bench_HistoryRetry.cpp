@@ -1,7 +1,10 @@
 // A refine-only retry of one failed history record (the claim under the statistics lock, the refine
 // exchange, the output check and formatting, the record's writes and its save) beside a bare RefineClient
 // exchange of the same body, both against the refine stand-in on 127.0.0.1. The retry reports its mean
-// wall time as a ratio of the bare exchange's, measured first in the same run ("x_bare"); the goal is 2x.
+// wall time as a ratio of the bare exchange's, measured first in the same run ("x_bare"; the goal is 2x).
+// Each retry starts right after the untimed save that fails the record again, and a thread that has
+// just waited for the disk runs its next work slower; so the retry also reports its ratio to bare
+// exchanges that start after the same untimed save ("x_bare_after_save").
 #include "TestServices.h"
 
 #include <CommonAuth/AuthClient.h>
@@ -21,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <Services/RefineRetryHelper.h>
+#include <Services/RefineRetrySteps.h>
 #include <benchmark/benchmark.h>
 
 using namespace OrvoKeyboardHelper;
@@ -89,10 +93,12 @@ struct Fixture {
     }
 
     // The body the retry sends.
-    static CommonAuth::DictationRefineRequest request() {
+    CommonAuth::DictationRefineRequest request() const {
         CommonAuth::DictationRefineRequest request;
         request.transcription = transcript;
         request.mode = QStringLiteral("direct");
+        request.languageVariantPreferences =
+            RefineRetrySteps::retryLanguageVariantPreferences(*record, std::nullopt);
         return request;
     }
 
@@ -100,6 +106,13 @@ struct Fixture {
     void fail() {
         record->status = QStringLiteral("error");
         record->errorReason = QStringLiteral("error.network");
+        context->save();
+    }
+
+    // A save of the record that writes to the disk as fail() does after a retry, leaving it failed.
+    void saveAgain() {
+        static qint64 count = 0;
+        record->errorReason = QStringLiteral("error.network.%1").arg(++count);
         context->save();
     }
 
@@ -115,18 +128,38 @@ Fixture& fixture() {
     return instance;
 }
 
-// The mean wall time of the bare exchange, for the retry's ratio.
+// The mean wall times of the bare exchanges, for the retry's ratios.
 double bareExchangeSeconds = 0;
+double bareExchangeAfterSaveSeconds = 0;
 
 void BM_BareRefineClientExchange(benchmark::State& state) {
     auto& f = fixture();
+    const CommonAuth::DictationRefineRequest request = f.request();
     QElapsedTimer timer;
     timer.start();
     for (auto _ : state)
-        benchmark::DoNotOptimize(TestSupport::await(f.client->refine(Fixture::request())).refinedText);
+        benchmark::DoNotOptimize(TestSupport::await(f.client->refine(request)).refinedText);
     bareExchangeSeconds = timer.nsecsElapsed() / 1e9 / double(state.iterations());
 }
 BENCHMARK(BM_BareRefineClientExchange)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same exchange, each one started right after an untimed save as the retry is.
+void BM_BareRefineClientExchangeAfterSave(benchmark::State& state) {
+    auto& f = fixture();
+    const CommonAuth::DictationRefineRequest request = f.request();
+    qint64 nanoseconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.saveAgain();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(TestSupport::await(f.client->refine(request)).refinedText);
+        nanoseconds += timer.nsecsElapsed();
+    }
+    bareExchangeAfterSaveSeconds = nanoseconds / 1e9 / double(state.iterations());
+}
+BENCHMARK(BM_BareRefineClientExchangeAfterSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_RefineOnlyRetry(benchmark::State& state) {
     auto& f = fixture();
@@ -140,8 +173,11 @@ void BM_RefineOnlyRetry(benchmark::State& state) {
         f.retry();
         nanoseconds += timer.nsecsElapsed();
     }
+    const double retrySeconds = nanoseconds / 1e9 / double(state.iterations());
     if (bareExchangeSeconds > 0)
-        state.counters["x_bare"] = nanoseconds / 1e9 / double(state.iterations()) / bareExchangeSeconds;
+        state.counters["x_bare"] = retrySeconds / bareExchangeSeconds;
+    if (bareExchangeAfterSaveSeconds > 0)
+        state.counters["x_bare_after_save"] = retrySeconds / bareExchangeAfterSaveSeconds;
 }
 BENCHMARK(BM_RefineOnlyRetry)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
