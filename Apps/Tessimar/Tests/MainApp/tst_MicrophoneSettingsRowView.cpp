@@ -1,6 +1,7 @@
 #include "SettingsCardPreview.h"
 
 #include <CommonSettings/UserDefaults.h>
+#include <CommonUI/CommonUI.h>
 #include <TessimarCore/Services/Audio/AudioDeviceManager.h>
 #include <TessimarCore/Services/Audio/AudioInputTransportClass.h>
 #include <TessimarCore/Services/Audio/PulseAudioConnection.h>
@@ -45,6 +46,8 @@ class tst_MicrophoneSettingsRowView : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() { CommonUI::registerQmlModule(); }
+
     void captionStates_data() {
         QTest::addColumn<QString>("uid");
         QTest::addColumn<std::vector<AudioInputDevice>>("devices");

@@ -435,6 +435,37 @@ private Q_SLOTS:
         ORVO_VERIFY_NO_QML_WARNINGS(*page);
     }
 
+    // A page built while the dark scheme is on: the microphone row's title and caption are light on the
+    // dark card, as the other rows' texts are.
+    void theMicrophoneRowReadsInTheDarkScheme() {
+        CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
+        const auto restore = qScopeGuard([&] { appearance.setPreference(std::nullopt); });
+        appearance.setPreference(CommonSettings::ColorScheme::dark);
+        SettingsViewModel model(collaborators());
+        const auto page = show(model);
+        QVERIFY(page);
+        QQuickItem* microphone = page->find(QStringLiteral("microphoneSettingsRow"));
+        QVERIFY(microphone);
+        const qreal rowTitle =
+            below(page->find(QStringLiteral("transcriptionSection")), QStringLiteral("rowTitle"))
+                .first()
+                ->property("color")
+                .value<QColor>()
+                .lightnessF();
+        for (const char* name : {"title", "caption"}) {
+            const QColor colour =
+                below(microphone, QLatin1String(name)).first()->property("color").value<QColor>();
+            QVERIFY2(colour.lightnessF() > 0.5, name);
+        }
+        QCOMPARE(below(microphone, QStringLiteral("title"))
+                     .first()
+                     ->property("color")
+                     .value<QColor>()
+                     .lightnessF(),
+                 rowTitle);
+        ORVO_VERIFY_NO_QML_WARNINGS(*page);
+    }
+
     void anAlertsButtonsTakeTheWindowsColours_data() {
         QTest::addColumn<bool>("darkBeforeTheAlert");
         QTest::addRow("the page and its alert shown in the dark scheme") << true;

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import CommonUI
 
 // Lays a microphone presentation out (MicrophoneSettingsPresentation::toVariantMap): the title, the
 // device picker and the caption of the device a recording would use. No state of its own: a choice is
@@ -30,7 +31,10 @@ Control {
                 objectName: "title"
                 text: root.title
                 font.pixelSize: 14
-                color: palette.text
+                // The design system's colours, not the style's palette: a control built while the dark
+                // scheme is on gets the style's light palette from Qt 6.4, which made this text dark on
+                // the dark card.
+                color: Tokens.textPrimary
             }
             Item {
                 Layout.fillWidth: true
@@ -83,7 +87,7 @@ Control {
             Layout.fillWidth: true
             text: root.presentation.caption
             font.pixelSize: 12
-            color: root.presentation.needsAttention ? "#f09a37" : palette.placeholderText
+            color: root.presentation.needsAttention ? "#f09a37" : Tokens.textSecondary
             wrapMode: Text.WordWrap
             maximumLineCount: 2
             elide: Text.ElideRight
