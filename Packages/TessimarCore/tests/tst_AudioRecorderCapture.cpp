@@ -5,6 +5,7 @@
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
 #include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/PulseTestSources.h>
 #include <TestSupport/TestMain.h>
@@ -16,6 +17,8 @@
 using namespace TessimarCore;
 using namespace PulseTestSources;
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(TessimarCore::AudioRecorder::Format)
 
 namespace {
 
@@ -332,9 +335,20 @@ private Q_SLOTS:
         recorder->stopStreaming();
     }
 
+    void fileRecordingReturnsAFileAndDeletesIt_data() {
+        QTest::addColumn<AudioRecorder::Format>("format");
+        QTest::addColumn<QByteArray>("magic");
+        QTest::addColumn<int>("magicOffset");
+        QTest::addRow("a WAV recording") << AudioRecorder::Format::wav << QByteArray("RIFF") << 0;
+        QTest::addRow("an M4A recording") << AudioRecorder::Format::m4a << QByteArray("ftypM4A ") << 4;
+        QTest::addRow("an Ogg recording") << AudioRecorder::Format::ogg << QByteArray("OggS") << 0;
+    }
     void fileRecordingReturnsAFileAndDeletesIt() {
+        QFETCH(AudioRecorder::Format, format);
+        QFETCH(QByteArray, magic);
+        QFETCH(int, magicOffset);
         auto recorder = std::make_unique<AudioRecorder>(
-            AudioRecorder::Format::wav, AudioRecorder::Dependencies{m_connection, {}, 5000ms, 60000ms});
+            format, AudioRecorder::Dependencies{m_connection, {}, 5000ms, 60000ms});
         recorder->preferredInputDeviceUID = m_microphone->sourceName();
         QVERIFY_THROWS_EXCEPTION(AudioRecorderError, recorder->stop());
         TestSupport::await(recorder->start());
@@ -349,9 +363,13 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(path).absolutePath() != QDir::tempPath());
         QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).permissions() & QFileDevice::ReadOther,
                  QFileDevice::Permissions());
-        const QByteArray wav = recorder->stop();
-        QVERIFY(wav.startsWith("RIFF"));
-        QVERIFY2(wav.size() > 44 + 6400, qPrintable(QString::number(wav.size())));
+        QVERIFY(path.endsWith(QLatin1Char('.') + AudioRecorder::rawValue(format)));
+        const QByteArray recorded = recorder->stop();
+        QCOMPARE(recorded.mid(magicOffset, magic.size()), magic);
+        // At least the 0.2 s waited for, as the file itself says.
+        const std::optional<qint64> milliseconds = RecordingHistoryManager::audioDurationMS(recorded);
+        QVERIFY2(milliseconds && *milliseconds >= 200,
+                 qPrintable(QString::number(milliseconds.value_or(-1))));
         QVERIFY(!QFile::exists(path));
         QVERIFY_THROWS_EXCEPTION(AudioRecorderError, recorder->stop());
         recorder->cancel();

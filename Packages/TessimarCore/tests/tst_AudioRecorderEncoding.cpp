@@ -1,10 +1,15 @@
+#include "../src/Services/Audio/AacMp4Decoder.h"
+
+#include <CommonKit/PrivateFiles.h>
 #include <OggOpus/OGGOpusDecoder.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
 #include <TessimarCore/Services/Audio/PulseAudioBufferLayout.h>
 #include <TessimarCore/Services/Audio/PulsePCMDownmixer.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TestSupport/TestMain.h>
 
+#include <QDir>
 #include <QtEndian>
 
 #include <cmath>
@@ -33,6 +38,12 @@ QByteArray samples16(std::initializer_list<qint16> values) {
     for (qint16 v : values)
         qToLittleEndian(v, bytes.data() + 2 * i++);
     return bytes;
+}
+
+// What the M4A encoder left in the private temporary folder.
+QStringList m4aScratchFiles() {
+    return QDir(CommonKit::PrivateFiles::privateTemporaryDirectory())
+        .entryList({QStringLiteral("streaming_fallback_*")}, QDir::Files);
 }
 
 } // namespace
@@ -99,6 +110,42 @@ private Q_SLOTS:
         QVERIFY(ogg.startsWith("OggS"));
         const auto decoded = OggOpus::OGGOpusDecoder().decode(ogg);
         QVERIFY(decoded.samples.size() > 47000 && decoded.samples.size() <= 48000);
+    }
+
+    void m4aRecordingsAreAacAt48kMono() {
+        QByteArray pcm(32000, '\0'); // one second
+        for (int i = 0; i < 16000; ++i)
+            qToLittleEndian(qint16(8000 * std::sin(i * 0.1)), pcm.data() + 2 * i);
+        const QStringList before = m4aScratchFiles();
+        const QByteArray m4a = AudioRecorder::encodePCMToM4A(pcm);
+        QCOMPARE(m4aScratchFiles(), before);
+        QCOMPARE(m4a.mid(4, 8), QByteArray("ftypM4A "));
+        // The track's sample entry: MPEG-4 audio, which AAC is.
+        QVERIFY(m4a.contains("mp4a"));
+        // 64 kbit/s is 8000 bytes a second; the index and the encoder's first frame add a little.
+        QVERIFY2(m4a.size() > 6000 && m4a.size() < 11000, qPrintable(QString::number(m4a.size())));
+        AacMp4Decoder decoder(m4a);
+        QCOMPARE(decoder.sampleRate(), 48000);
+        QCOMPARE(decoder.channelCount(), 1);
+        QCOMPARE(RecordingHistoryManager::audioDurationMS(m4a), std::optional<qint64>(1000));
+    }
+
+    void m4aEncodingRefusesNoAudio_data() {
+        QTest::addColumn<QByteArray>("pcm");
+        QTest::newRow("no bytes") << QByteArray();
+        QTest::newRow("half a sample") << QByteArray(1, '\x10');
+    }
+    void m4aEncodingRefusesNoAudio() {
+        QFETCH(QByteArray, pcm);
+        const QStringList before = m4aScratchFiles();
+        try {
+            AudioRecorder::encodePCMToM4A(pcm);
+            QFAIL("encoded nothing");
+        } catch (const AudioRecorderError& error) {
+            QCOMPARE(error, AudioRecorderError(AudioRecorderError::Code::recordingFailed,
+                                               QStringLiteral("M4A encoding failed: no audio to encode")));
+        }
+        QCOMPARE(m4aScratchFiles(), before);
     }
 
     void formatsHaveRawValues() {

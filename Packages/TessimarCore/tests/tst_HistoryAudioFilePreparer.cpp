@@ -70,6 +70,9 @@ class tst_HistoryAudioFilePreparer : public QObject {
     QString writeOgg(const QString& name, double seconds) {
         return write(name, AudioRecorder::encodePCMToOGG(pcmOf(seconds)));
     }
+    QString writeM4a(const QString& name, double seconds) {
+        return write(name, AudioRecorder::encodePCMToM4A(pcmOf(seconds)));
+    }
     // The frames the decoder gives for a file, decoded whole.
     static qint64 decodedFrames(const QString& path) {
         QFile file(path);
@@ -188,9 +191,34 @@ private Q_SLOTS:
         QCOMPARE(temporaryFiles(), before);
     }
 
+    void decodesAnM4aRecordingIntoAnOwnedTemporaryFile() {
+        const QString path = writeM4a(QStringLiteral("2025-01-02_03-04-05_ABCDEF12.m4a"), 1.5);
+        const QStringList before = temporaryFiles();
+        auto prepared = Preparer::preparePlayback(path, QStringLiteral("2025-01-02_03-04-05_ABCDEF12.m4a"));
+        QVERIFY(prepared->temporaryPath.has_value());
+        QVERIFY(
+            prepared->temporaryPath->startsWith(CommonKit::PrivateFiles::privateTemporaryDirectory() + '/'));
+        QCOMPARE(modeOf(*prepared->temporaryPath), 0600u);
+        QCOMPARE(prepared->audioFile->sampleRate(), 48000);
+        QCOMPARE(prepared->audioFile->channelCount(), 1);
+        QCOMPARE(prepared->playableFrameCount, qint64(72000));
+        QCOMPARE(prepared->duration, 1.5);
+        const QString temporary = *prepared->temporaryPath;
+        prepared.reset();
+        QVERIFY(!QFileInfo::exists(temporary));
+        QCOMPARE(temporaryFiles(), before);
+    }
+
+    // The native reader goes by the content, whatever the name says.
+    void readsAWavInPlace_data() {
+        QTest::addColumn<QString>("storedName");
+        QTest::addRow("under a WAV name") << "kept.wav";
+        QTest::addRow("under an M4A name") << "kept.m4a";
+    }
     void readsAWavInPlace() {
-        const QString path = write(QStringLiteral("kept.wav"), AudioRecorder::wrapPCMInWAV(pcmOf(1.5)));
-        auto prepared = Preparer::preparePlayback(path, QStringLiteral("kept.wav"));
+        QFETCH(QString, storedName);
+        const QString path = write(storedName, AudioRecorder::wrapPCMInWAV(pcmOf(1.5)));
+        auto prepared = Preparer::preparePlayback(path, storedName);
         QVERIFY(!prepared->temporaryPath);
         QCOMPARE(prepared->playableFrameCount, qint64(24000));
         QCOMPARE(prepared->duration, 1.5);
@@ -201,7 +229,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("storedName");
         QTest::addColumn<PlaybackError::Code>("expected");
         const QByteArray wav = AudioRecorder::wrapPCMInWAV(pcmOf(0.5));
-        QTest::addRow("an AAC recording") << wav << "x.m4a" << PlaybackError::Code::invalidBuffer;
+        const QByteArray m4a = AudioRecorder::encodePCMToM4A(pcmOf(0.5));
+        QTest::addRow("an M4A name over other bytes")
+            << QByteArray(100, 'x') << "x.m4a" << PlaybackError::Code::fileAccessFailed;
+        // The index follows the audio, so a file cut short has none.
+        QTest::addRow("an M4A recording cut short")
+            << m4a.left(m4a.size() / 2) << "x.m4a" << PlaybackError::Code::fileAccessFailed;
+        QTest::addRow("an M4A recording under a WAV name, cut short")
+            << m4a.left(m4a.size() / 2) << "x.wav" << PlaybackError::Code::fileAccessFailed;
         QTest::addRow("a WAV without frames")
             << AudioRecorder::wrapPCMInWAV({}) << "x.wav" << PlaybackError::Code::invalidBuffer;
         QTest::addRow("a WAV name over other bytes")
@@ -219,22 +254,37 @@ private Q_SLOTS:
     }
 
     void limitsTheDecodedFrames_data() {
+        QTest::addColumn<QString>("extension");
         QTest::addColumn<qint64>("shortBy");
         QTest::addColumn<bool>("accepted");
-        QTest::addRow("a limit of exactly its frames") << qint64(0) << true;
-        QTest::addRow("a limit one frame short") << qint64(1) << false;
+        for (const char* extension : {"ogg", "m4a"}) {
+            QTest::addRow("an %s recording, a limit of exactly its frames", extension)
+                << extension << qint64(0) << true;
+            QTest::addRow("an %s recording, a limit one frame short", extension)
+                << extension << qint64(1) << false;
+        }
     }
     void limitsTheDecodedFrames() {
+        QFETCH(QString, extension);
         QFETCH(qint64, shortBy);
         QFETCH(bool, accepted);
-        const QString path = writeOgg(QStringLiteral("limited.ogg"), 2.0);
-        const qint64 limit = decodedFrames(path) - shortBy;
+        const bool ogg = extension == QLatin1String("ogg");
+        const QString name = QStringLiteral("limited.") + extension;
+        const QString path = ogg ? writeOgg(name, 2.0) : writeM4a(name, 2.0);
+        // The M4A recording decodes to exactly its recorded length at 48 kHz.
+        const qint64 limit = (ogg ? decodedFrames(path) : 96000) - shortBy;
+        const QString temporaryDirectory = CommonKit::PrivateFiles::privateTemporaryDirectory();
         const QStringList before = temporaryFiles();
         bool tooLarge = false;
         try {
-            Preparer::prepareOggOpus(path, CommonKit::PrivateFiles::privateTemporaryDirectory(), limit);
+            if (ogg)
+                Preparer::prepareOggOpus(path, temporaryDirectory, limit);
+            else
+                Preparer::prepareMp4Audio(path, temporaryDirectory, limit);
         } catch (const OggOpus::OGGOpusError& error) {
             tooLarge = error.code() == OggOpus::OGGOpusError::Code::decodedAudioTooLarge;
+        } catch (const PlaybackError& error) {
+            tooLarge = error.code() == PlaybackError::Code::invalidBuffer;
         }
         QCOMPARE(tooLarge, !accepted);
         // Nothing is left behind either way: the accepted result was dropped at once.

@@ -1,3 +1,4 @@
+#include <CommonKit/PrivateFiles.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/HistoryAudioFilePreparer.h>
 #include <TessimarCore/Services/Audio/HistoryAudioPlaybackController.h>
@@ -8,6 +9,7 @@
 
 #include <QCoroSignal>
 #include <QCoroTask>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -156,6 +158,25 @@ private Q_SLOTS:
         QCOMPARE(m_script->calls, QStringList{"play"});
         advance(1);
         QCOMPARE(m_player->displayTime(m_now), 4.0);
+    }
+
+    void playsAnM4aRecordingFromADecodedCopy() {
+        const QString name = QStringLiteral("2025-01-02_03-04-05_ABCDEF12.m4a");
+        QFile file(m_folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(AudioRecorder::encodePCMToM4A(QByteArray(2 * 16000 * 2, '\x10')));
+        file.close();
+        const QDir temporary(CommonKit::PrivateFiles::privateTemporaryDirectory());
+        const QStringList before = temporary.entryList(QDir::Files);
+        TestSupport::await(m_player->togglePlayback(name));
+        QCOMPARE(m_player->state(), PlaybackState::playing(name));
+        QCOMPARE(m_player->duration(), 2.0);
+        QCOMPARE(m_script->calls, (QStringList{"stop", "schedule 0", "play"}));
+        QCOMPARE(temporary.entryList(QDir::Files).size(), before.size() + 1);
+        // Stopping lets go of the decoded copy.
+        m_player->stopIfPlaying(name);
+        QCOMPARE(m_player->state(), PlaybackState::idle());
+        QCOMPARE(temporary.entryList(QDir::Files), before);
     }
 
     void aSecondFileStopsTheFirst() {
@@ -310,8 +331,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("logged");
         QTest::addRow("no stored file")
             << "absent.wav" << false << PlaybackError::Code::fileNotFound << false;
-        QTest::addRow("an AAC recording")
-            << "kept.m4a" << false << PlaybackError::Code::invalidBuffer << true;
+        QTest::addRow("an M4A name over other bytes")
+            << "junk.m4a" << false << PlaybackError::Code::fileAccessFailed << true;
         QTest::addRow("an output that cannot start")
             << "kept.wav" << true << PlaybackError::Code::invalidBuffer << true;
     }
@@ -321,7 +342,10 @@ private Q_SLOTS:
         QFETCH(PlaybackError::Code, expected);
         QFETCH(bool, logged);
         writeWav(QStringLiteral("kept.wav"), 1);
-        writeWav(QStringLiteral("kept.m4a"), 1);
+        QFile junk(m_folder.filePath(QStringLiteral("junk.m4a")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4000, 'x'));
+        junk.close();
         m_script->failStart = failStart;
         auto log = TestSupport::CapturingLog::install();
         QCOMPARE(runForError(m_player->togglePlayback(name)), std::optional(expected));
@@ -329,7 +353,8 @@ private Q_SLOTS:
         QCOMPARE(m_player->state(), PlaybackState::idle());
         QCOMPARE(m_script->alive, 0);
         QCOMPARE(log->contains(QStringLiteral("History audio playback failed: TessimarCore::PlaybackError "
-                                              "domain=TessimarCore::PlaybackError code=2")),
+                                              "domain=TessimarCore::PlaybackError code=%1")
+                                   .arg(int(expected))),
                  logged);
     }
 };

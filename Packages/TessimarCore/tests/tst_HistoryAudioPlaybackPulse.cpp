@@ -15,7 +15,8 @@
 using namespace TessimarCore;
 
 // The history player on a PulseAudio server of the test's own, so that no other program's test
-// microphone hears it: a kept Ogg recording plays to its end into the null sink, whose monitor hears it.
+// microphone hears it: a kept Ogg or M4A recording plays to its end into the null sink, whose monitor
+// hears it.
 class tst_HistoryAudioPlaybackPulse : public QObject {
     Q_OBJECT
 
@@ -32,15 +33,22 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { m_server.reset(); }
 
-    void playsAnOggRecordingToItsEnd() {
-        const QString name = QStringLiteral("2025-01-02_03-04-05_ABCDEF12.ogg");
+    void playsARecordingToItsEnd_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::addRow("an Ogg recording") << "ogg";
+        QTest::addRow("an M4A recording") << "m4a";
+    }
+    void playsARecordingToItsEnd() {
+        QFETCH(QString, extension);
+        const QString name = QStringLiteral("2025-01-02_03-04-05_ABCDEF12.") + extension;
         QByteArray pcm(2 * 16000 * 2, '\0');
         auto* samples = reinterpret_cast<qint16*>(pcm.data());
         for (int i = 0; i < 2 * 16000; ++i)
             samples[i] = qint16(12000 * std::sin(i * 2 * M_PI * 440 / 16000));
         QFile file(m_folder.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(AudioRecorder::encodePCMToOGG(pcm));
+        file.write(extension == QLatin1String("ogg") ? AudioRecorder::encodePCMToOGG(pcm)
+                                                     : AudioRecorder::encodePCMToM4A(pcm));
         file.close();
 
         QProcess monitor;

@@ -1,6 +1,6 @@
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/FileLock.h>
-#include <OggOpus/OGGOpusEncoder.h>
+#include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TestSupport/Await.h>
@@ -159,25 +159,72 @@ private Q_SLOTS:
         QCOMPARE(RecordingHistoryManager::resolvedDurationMS(provided, measured, extension), resolved);
     }
 
+    void readsDurationsOfWhatWeWrite_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("lowest");
+        QTest::addColumn<qint64>("highest");
+        const QByteArray second(32000, '\x10');
+        const QByteArray m4a = AudioRecorder::encodePCMToM4A(second);
+        QTest::newRow("a WAV of 1.3 s") << "a.wav" << wave(1300) << qint64(1300) << qint64(1300);
+        QTest::newRow("an M4A of 1 s") << "a.m4a" << m4a << qint64(1000) << qint64(1000);
+        QTest::newRow("an Ogg of 1 s")
+            << "a.ogg" << AudioRecorder::encodePCMToOGG(second) << qint64(981) << qint64(1000);
+        // No duration: -1.
+        QTest::newRow("a WAV without data") << "empty.wav" << wave(0) << qint64(-1) << qint64(-1);
+        QTest::newRow("other bytes") << "junk.wav" << QByteArray("not audio at all") << qint64(-1)
+                                     << qint64(-1);
+        QTest::newRow("an M4A cut short")
+            << "cut.m4a" << m4a.left(m4a.size() / 2) << qint64(-1) << qint64(-1);
+        QTest::newRow("an M4A file type box alone") << "box.m4a" << m4a.left(32) << qint64(-1) << qint64(-1);
+        QTest::newRow("no file") << "missing.wav" << QByteArray() << qint64(-1) << qint64(-1);
+    }
     void readsDurationsOfWhatWeWrite() {
-        const QString folder = TestSupport::scratchPath(QStringLiteral("durations"));
-        writeFile(folder + QStringLiteral("/a.wav"), wave(1300));
-        QCOMPARE(RecordingHistoryManager::readAudioDurationMS(folder + QStringLiteral("/a.wav")),
-                 qint64(1300));
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, lowest);
+        QFETCH(qint64, highest);
+        const QString path = TestSupport::scratchPath(QStringLiteral("durations")) + QLatin1Char('/') + name;
+        if (!bytes.isEmpty())
+            writeFile(path, bytes);
+        const std::optional<qint64> duration = RecordingHistoryManager::readAudioDurationMS(path);
+        if (lowest < 0) {
+            QCOMPARE(duration, std::nullopt);
+            return;
+        }
+        QVERIFY(duration);
+        QVERIFY2(*duration >= lowest && *duration <= highest, qPrintable(QString::number(*duration)));
+    }
 
-        std::vector<float> samples(16000, 0.1f);
-        const QByteArray ogg =
-            OggOpus::OGGOpusEncoder().encode(samples, 16000, OggOpus::OGGOpusConfig::speech);
-        writeFile(folder + QStringLiteral("/a.ogg"), ogg);
-        const auto oggDuration =
-            RecordingHistoryManager::readAudioDurationMS(folder + QStringLiteral("/a.ogg"));
-        QVERIFY(oggDuration && *oggDuration > 980 && *oggDuration <= 1000);
-
-        writeFile(folder + QStringLiteral("/empty.wav"), wave(0));
-        writeFile(folder + QStringLiteral("/junk.wav"), "not audio at all");
-        QVERIFY(!RecordingHistoryManager::readAudioDurationMS(folder + QStringLiteral("/empty.wav")));
-        QVERIFY(!RecordingHistoryManager::readAudioDurationMS(folder + QStringLiteral("/junk.wav")));
-        QVERIFY(!RecordingHistoryManager::readAudioDurationMS(folder + QStringLiteral("/missing.wav")));
+    // The writer measures every file but an Ogg one that came with a positive duration.
+    void backgroundSaveMeasuresByTheRule_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<qint64>("provided");
+        QTest::addColumn<qint64>("lowest");
+        QTest::addColumn<qint64>("highest");
+        QTest::newRow("an M4A with a duration is measured")
+            << "m4a" << qint64(3000) << qint64(1000) << qint64(1000);
+        QTest::newRow("an M4A without one is measured") << "m4a" << qint64(0) << qint64(1000) << qint64(1000);
+        QTest::newRow("an Ogg with a duration keeps it")
+            << "ogg" << qint64(3000) << qint64(3000) << qint64(3000);
+        QTest::newRow("an Ogg without one is measured") << "ogg" << qint64(0) << qint64(981) << qint64(1000);
+    }
+    void backgroundSaveMeasuresByTheRule() {
+        QFETCH(QString, extension);
+        QFETCH(qint64, provided);
+        QFETCH(qint64, lowest);
+        QFETCH(qint64, highest);
+        const QByteArray second(32000, '\x10');
+        const QByteArray bytes = extension == QLatin1String("m4a") ? AudioRecorder::encodePCMToM4A(second)
+                                                                   : AudioRecorder::encodePCMToOGG(second);
+        const Folders folders = freshFolders(QStringLiteral("measured-") + QTest::currentDataTag());
+        RecordingHistoryManager manager({folders.modern}, RecordingFileWriter::Operations::live(), {},
+                                        folders.legacy);
+        const auto saved = TestSupport::await(manager.saveAudioFileInBackground(bytes, provided, extension));
+        QVERIFY(saved);
+        QVERIFY2(saved->durationMS >= lowest && saved->durationMS <= highest,
+                 qPrintable(QString::number(saved->durationMS)));
+        QCOMPARE(saved->fileSize, qint64(bytes.size()));
     }
 
     // A header may claim any byte rate; a duration that rounds to no millisecond is no duration.

@@ -17,9 +17,6 @@
 namespace TessimarCore {
 
 QCoro::Task<> AudioRecorder::start() {
-    if (m_format == Format::m4a)
-        throw AudioRecorderError(AudioRecorderError::Code::recordingFailed,
-                                 QStringLiteral("M4A recording is not supported"));
     const QString directory = CommonKit::PrivateFiles::privateTemporaryDirectory();
     if (directory.isEmpty())
         throw AudioRecorderError(AudioRecorderError::Code::recordingFailed,
@@ -97,6 +94,8 @@ QByteArray AudioRecorder::stop() {
     QByteArray encoded = m_format == Format::wav ? wrapPCMInWAV(pcm) : QByteArray();
     if (m_format == Format::ogg && !pcm.isEmpty())
         encoded = encodePCMToOGG(pcm);
+    if (m_format == Format::m4a && !pcm.isEmpty())
+        encoded = encodePCMToM4A(pcm);
     const QByteArray path = QFile::encodeName(*m_fileURL);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const bool written =

@@ -1,3 +1,6 @@
+#include "AacMp4Decoder.h"
+#include "Mp4AudioError.h"
+
 #include <CommonKit/PrivateFiles.h>
 #include <OggOpus/OGGOpusDecoder.h>
 #include <TessimarCore/Services/Audio/HistoryAudioFilePreparer.h>
@@ -27,6 +30,22 @@ QByteArray mappedBytes(QFile& file) {
     return file.readAll();
 }
 
+// The temporary WAV a recording was decoded into, read back: it must hold every decoded frame.
+std::shared_ptr<PreparedHistoryAudioFile>
+decodedRecording(const QString& temporaryPath, std::shared_ptr<OwnedTemporaryHistoryAudioFile> owner,
+                 qint64 frames, double sampleRate) {
+    auto audioFile = WaveAudioFile::open(temporaryPath);
+    if (audioFile->frameCount() < frames)
+        invalidBuffer();
+    auto prepared = std::make_shared<PreparedHistoryAudioFile>();
+    prepared->audioFile = std::move(audioFile);
+    prepared->playableFrameCount = frames;
+    prepared->duration = double(frames) / sampleRate;
+    prepared->temporaryPath = temporaryPath;
+    prepared->temporaryFile = std::move(owner);
+    return prepared;
+}
+
 } // namespace
 
 std::shared_ptr<PreparedHistoryAudioFile> preparePlayback(const QString& path, const QString& filename,
@@ -34,14 +53,17 @@ std::shared_ptr<PreparedHistoryAudioFile> preparePlayback(const QString& path, c
     const QString temporaryDirectory = CommonKit::PrivateFiles::privateTemporaryDirectory();
     token.throwIfCancelled();
     const QString extension = QFileInfo(filename).suffix().toLower();
-    if (extension == QLatin1String("m4a"))
-        invalidBuffer();
     if (extension != QLatin1String("ogg"))
-        return prepareNative(path);
+        return prepareNative(path, temporaryDirectory, token);
     return prepareOggOpus(path, temporaryDirectory, oggFrameLimit, token);
 }
 
-std::shared_ptr<PreparedHistoryAudioFile> prepareNative(const QString& path) {
+std::shared_ptr<PreparedHistoryAudioFile> prepareNative(const QString& path,
+                                                        const QString& temporaryDirectory,
+                                                        const CommonKit::CancellationToken& token) {
+    QFile probe(path);
+    if (probe.open(QIODevice::ReadOnly) && AacMp4Decoder::looksLikeMp4(probe.read(8)))
+        return prepareMp4Audio(path, temporaryDirectory, oggFrameLimit, token);
     auto audioFile = WaveAudioFile::open(path);
     const qint64 frames = audioFile->frameCount();
     if (frames < 1 || frames > qint64(0xFFFFFFFFLL))
@@ -51,6 +73,39 @@ std::shared_ptr<PreparedHistoryAudioFile> prepareNative(const QString& path) {
     prepared->playableFrameCount = frames;
     prepared->duration = double(frames) / prepared->audioFile->sampleRate();
     return prepared;
+}
+
+std::shared_ptr<PreparedHistoryAudioFile> prepareMp4Audio(const QString& path,
+                                                          const QString& temporaryDirectory,
+                                                          qint64 maxFrameCount,
+                                                          const CommonKit::CancellationToken& token) {
+    token.throwIfCancelled();
+    QFile source(path);
+    const QByteArray bytes = mappedBytes(source);
+    const QString temporaryPath = temporaryDirectory + QLatin1Char('/') +
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav");
+    auto owner = std::make_shared<OwnedTemporaryHistoryAudioFile>(temporaryPath);
+    WaveFileWriter writer(temporaryPath);
+    qint64 frames = 0;
+    int sampleRate = 0;
+    try {
+        AacMp4Decoder decoder(bytes);
+        frames = decoder.decode(maxFrameCount, [&](const OggOpus::OGGOpusDecodedAudio& chunk) {
+            token.throwIfCancelled();
+            sampleRate = int(chunk.sampleRate);
+            writer.append(chunk);
+        });
+    } catch (const Mp4AudioError& error) {
+        // Too long is a range the player refuses; anything else is a file its reader cannot read.
+        throw PlaybackError(error.code() == Mp4AudioError::Code::tooLong
+                                ? PlaybackError::Code::invalidBuffer
+                                : PlaybackError::Code::fileAccessFailed);
+    }
+    token.throwIfCancelled();
+    if (frames < 1)
+        invalidBuffer();
+    writer.finish();
+    return decodedRecording(temporaryPath, std::move(owner), frames, sampleRate);
 }
 
 std::shared_ptr<PreparedHistoryAudioFile> prepareOggOpus(const QString& path,
@@ -74,16 +129,7 @@ std::shared_ptr<PreparedHistoryAudioFile> prepareOggOpus(const QString& path,
     token.throwIfCancelled();
     if (info.frameCount < 1)
         invalidBuffer();
-    auto audioFile = WaveAudioFile::open(temporaryPath);
-    if (audioFile->frameCount() < info.frameCount)
-        invalidBuffer();
-    auto prepared = std::make_shared<PreparedHistoryAudioFile>();
-    prepared->audioFile = std::move(audioFile);
-    prepared->playableFrameCount = info.frameCount;
-    prepared->duration = double(info.frameCount) / info.sampleRate;
-    prepared->temporaryPath = temporaryPath;
-    prepared->temporaryFile = std::move(owner);
-    return prepared;
+    return decodedRecording(temporaryPath, std::move(owner), info.frameCount, info.sampleRate);
 }
 
 } // namespace TessimarCore::HistoryAudioFilePreparer

@@ -1,3 +1,6 @@
+#include "../Audio/AacMp4Decoder.h"
+#include "../Audio/Mp4AudioError.h"
+
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/Completion.h>
 #include <CommonKit/FileLock.h>
@@ -127,6 +130,15 @@ std::optional<double> opusSeconds(const QByteArray& bytes) {
     return static_cast<double>(lastGranule - *preSkip) / 48000.0;
 }
 
+// The audio track's playing time as the MPEG-4 file states it (its edit list applied); decodes nothing.
+std::optional<double> mp4Seconds(const QByteArray& bytes) {
+    try {
+        return AacMp4Decoder(bytes).durationSeconds();
+    } catch (const Mp4AudioError&) {
+        return std::nullopt;
+    }
+}
+
 QString normalizedExtension(const QString& fileExtension) {
     return fileExtension.trimmed().toLower();
 }
@@ -219,6 +231,8 @@ std::optional<qint64> RecordingHistoryManager::audioDurationMS(const QByteArray&
         seconds = waveSeconds(bytes);
     else if (bytes.startsWith("OggS"))
         seconds = opusSeconds(bytes);
+    else if (AacMp4Decoder::looksLikeMp4(bytes))
+        seconds = mp4Seconds(bytes);
     if (!seconds || !std::isfinite(*seconds) || *seconds <= 0)
         return std::nullopt;
     const double milliseconds = *seconds * 1000.0;

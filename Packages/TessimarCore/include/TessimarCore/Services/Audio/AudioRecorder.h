@@ -107,7 +107,8 @@ public:
     // Buffers the capture thread had to drop because this thread did not keep up.
     quint64 droppedCaptureBuffers() const;
 
-    // File recording into a private temporary file in this recorder's format (WAV or Ogg/Opus).
+    // File recording into a private temporary file in this recorder's format (WAV, AAC in MPEG-4 or
+    // Ogg/Opus).
     QCoro::Task<> start();
     QByteArray stop();
     void pause();
@@ -117,6 +118,10 @@ public:
     // Encoders for recordings.
     static QByteArray encodePCMToOGG(const QByteArray& pcm);
     static QByteArray wrapPCMInWAV(const QByteArray& pcm);
+    // 16 kHz PCM as an MPEG-4 file with one AAC-LC track at 48 kHz, mono, 64 kbit/s, made through two
+    // scratch files in the private temporary folder that are gone when it returns. Throws
+    // AudioRecorderError (recordingFailed), for no audio among other causes.
+    static QByteArray encodePCMToM4A(const QByteArray& pcm);
     static std::vector<float> pcmInt16ToFloat32(const QByteArray& pcm);
     // The level of 16-bit PCM: -60 dBFS and below give 0, full scale 1.
     static float computeAudioLevel(const QByteArray& pcm);

@@ -10,7 +10,8 @@ public:
     enum class Code {
         // The recording-file store has no file under the name.
         fileNotFound = 0,
-        // A file cannot be opened, read or written, or is not a WAV recording this player reads.
+        // A file cannot be opened, read, decoded or written, or is not a WAV or MPEG-4 recording this player
+        // reads.
         fileAccessFailed = 1,
         // Nothing playable: no prepared audio or output, an empty or out-of-range segment, or audio that
         // fails the preparation's checks.

@@ -64,7 +64,8 @@ public:
 
     // "yyyy-MM-dd_HH-mm-ss_" + eight random hex digits + "." + extension, local time.
     static QString makeAudioFilename(const QString& fileExtension);
-    // A WAV's or an Ogg/Opus file's duration in milliseconds; nothing when unreadable or not positive.
+    // A WAV's, an MPEG-4 (M4A) or an Ogg/Opus file's duration in milliseconds; nothing when unreadable or
+    // not positive.
     static std::optional<qint64> readAudioDurationMS(const QString& path);
     // The same for the bytes of such a file.
     static std::optional<qint64> audioDurationMS(const QByteArray& bytes);
