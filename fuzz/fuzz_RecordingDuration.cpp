@@ -1,4 +1,5 @@
-// The duration readers of recording files: the Ogg page reader (no decoding) and the WAV chunk reader.
+// The duration readers of recording files: the Ogg page reader (no decoding), the WAV chunk reader and
+// the MPEG-4 index reader.
 #include "FuzzInput.h"
 
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>

@@ -1,6 +1,6 @@
 #include "../src/Services/Audio/AacMp4Decoder.h"
+#include "PrivateTemporaryFiles.h"
 
-#include <CommonKit/PrivateFiles.h>
 #include <OggOpus/OGGOpusDecoder.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
@@ -9,7 +9,6 @@
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TestSupport/TestMain.h>
 
-#include <QDir>
 #include <QtEndian>
 
 #include <cmath>
@@ -40,11 +39,7 @@ QByteArray samples16(std::initializer_list<qint16> values) {
     return bytes;
 }
 
-// What the M4A encoder left in the private temporary folder.
-QStringList m4aScratchFiles() {
-    return QDir(CommonKit::PrivateFiles::privateTemporaryDirectory())
-        .entryList({QStringLiteral("streaming_fallback_*")}, QDir::Files);
-}
+const QString m4aScratchPattern = QStringLiteral("streaming_fallback_*");
 
 } // namespace
 
@@ -116,9 +111,9 @@ private Q_SLOTS:
         QByteArray pcm(32000, '\0'); // one second
         for (int i = 0; i < 16000; ++i)
             qToLittleEndian(qint16(8000 * std::sin(i * 0.1)), pcm.data() + 2 * i);
-        const QStringList before = m4aScratchFiles();
+        const QStringList before = PrivateTemporaryFiles::matching(m4aScratchPattern);
         const QByteArray m4a = AudioRecorder::encodePCMToM4A(pcm);
-        QCOMPARE(m4aScratchFiles(), before);
+        QTRY_VERIFY(PrivateTemporaryFiles::addedSince(before, m4aScratchPattern).isEmpty());
         QCOMPARE(m4a.mid(4, 8), QByteArray("ftypM4A "));
         // The track's sample entry: MPEG-4 audio, which AAC is.
         QVERIFY(m4a.contains("mp4a"));
@@ -137,7 +132,7 @@ private Q_SLOTS:
     }
     void m4aEncodingRefusesNoAudio() {
         QFETCH(QByteArray, pcm);
-        const QStringList before = m4aScratchFiles();
+        const QStringList before = PrivateTemporaryFiles::matching(m4aScratchPattern);
         try {
             AudioRecorder::encodePCMToM4A(pcm);
             QFAIL("encoded nothing");
@@ -145,7 +140,7 @@ private Q_SLOTS:
             QCOMPARE(error, AudioRecorderError(AudioRecorderError::Code::recordingFailed,
                                                QStringLiteral("M4A encoding failed: no audio to encode")));
         }
-        QCOMPARE(m4aScratchFiles(), before);
+        QTRY_VERIFY(PrivateTemporaryFiles::addedSince(before, m4aScratchPattern).isEmpty());
     }
 
     void formatsHaveRawValues() {

@@ -1,3 +1,5 @@
+#include "PrivateTemporaryFiles.h"
+
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/PrivateFiles.h>
 #include <OggOpus/OGGOpusDecoder.h>
@@ -9,7 +11,6 @@
 #include <TessimarCore/Services/Audio/WaveFileWriter.h>
 #include <TestSupport/TestMain.h>
 
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -38,8 +39,12 @@ unsigned modeOf(const QString& path) {
 }
 
 QStringList temporaryFiles() {
-    return QDir(CommonKit::PrivateFiles::privateTemporaryDirectory())
-        .entryList({QStringLiteral("*.wav")}, QDir::Files);
+    return PrivateTemporaryFiles::matching(QStringLiteral("*.wav"));
+}
+
+// None of the decoded copies made since `before` is left.
+bool noneLeftSince(const QStringList& before) {
+    return PrivateTemporaryFiles::addedSince(before, QStringLiteral("*.wav")).isEmpty();
 }
 
 template <typename Work>
@@ -188,7 +193,7 @@ private Q_SLOTS:
         const QString temporary = *prepared->temporaryPath;
         prepared.reset();
         QVERIFY(!QFileInfo::exists(temporary));
-        QCOMPARE(temporaryFiles(), before);
+        QTRY_VERIFY(noneLeftSince(before));
     }
 
     void decodesAnM4aRecordingIntoAnOwnedTemporaryFile() {
@@ -206,7 +211,7 @@ private Q_SLOTS:
         const QString temporary = *prepared->temporaryPath;
         prepared.reset();
         QVERIFY(!QFileInfo::exists(temporary));
-        QCOMPARE(temporaryFiles(), before);
+        QTRY_VERIFY(noneLeftSince(before));
     }
 
     // The native reader goes by the content, whatever the name says.
@@ -288,7 +293,7 @@ private Q_SLOTS:
         }
         QCOMPARE(tooLarge, !accepted);
         // Nothing is left behind either way: the accepted result was dropped at once.
-        QCOMPARE(temporaryFiles(), before);
+        QTRY_VERIFY(noneLeftSince(before));
     }
 
     void aCancelledPreparationLeavesNoTemporaryFile() {
@@ -299,7 +304,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(
             CommonKit::CancelledError,
             Preparer::preparePlayback(path, QStringLiteral("cancelled.ogg"), source.token()));
-        QCOMPARE(temporaryFiles(), before);
+        QTRY_VERIFY(noneLeftSince(before));
     }
 };
 

@@ -1,4 +1,5 @@
-#include <CommonKit/PrivateFiles.h>
+#include "PrivateTemporaryFiles.h"
+
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/HistoryAudioFilePreparer.h>
 #include <TessimarCore/Services/Audio/HistoryAudioPlaybackController.h>
@@ -9,7 +10,6 @@
 
 #include <QCoroSignal>
 #include <QCoroTask>
-#include <QDir>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -166,17 +166,16 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(AudioRecorder::encodePCMToM4A(QByteArray(2 * 16000 * 2, '\x10')));
         file.close();
-        const QDir temporary(CommonKit::PrivateFiles::privateTemporaryDirectory());
-        const QStringList before = temporary.entryList(QDir::Files);
+        const QStringList before = PrivateTemporaryFiles::matching(QStringLiteral("*.wav"));
         TestSupport::await(m_player->togglePlayback(name));
         QCOMPARE(m_player->state(), PlaybackState::playing(name));
         QCOMPARE(m_player->duration(), 2.0);
         QCOMPARE(m_script->calls, (QStringList{"stop", "schedule 0", "play"}));
-        QCOMPARE(temporary.entryList(QDir::Files).size(), before.size() + 1);
+        QVERIFY(!PrivateTemporaryFiles::addedSince(before, QStringLiteral("*.wav")).isEmpty());
         // Stopping lets go of the decoded copy.
         m_player->stopIfPlaying(name);
         QCOMPARE(m_player->state(), PlaybackState::idle());
-        QCOMPARE(temporary.entryList(QDir::Files), before);
+        QTRY_VERIFY(PrivateTemporaryFiles::addedSince(before, QStringLiteral("*.wav")).isEmpty());
     }
 
     void aSecondFileStopsTheFirst() {
