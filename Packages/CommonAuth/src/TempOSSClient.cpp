@@ -6,15 +6,15 @@
 #include <CommonAuth/PresignedURLRequest.h>
 #include <CommonAuth/TempOSSClient.h>
 #include <CommonAuth/TempOSSError.h>
+#include <CommonAuth/TempOSSLogFields.h>
 #include <CommonAuth/WorkerPresignRequest.h>
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/DecodingError.h>
 #include <CommonKit/LogKit.h>
-#include <CommonKit/TaskLauncher.h>
 
 #include <QJsonDocument>
 
-#include <cmath>
+#include <algorithm>
 
 namespace CommonAuth {
 
@@ -22,22 +22,10 @@ using namespace ServiceClientSupport;
 
 namespace {
 
-const CommonKit::LogCategory tempOSSClientLog{QStringLiteral("TempOSS")};
-
-QString millisecondsText(double seconds) {
-    return QString::number(seconds * 1000.0, 'f', 0);
-}
-
-QString wholeSeconds(double seconds) {
-    return QString::number(seconds, 'f', 0);
-}
+using Log = TempOSSLogFields;
 
 QString hostOf(const QUrl& url) {
     return url.host().isEmpty() ? QStringLiteral("?") : url.host();
-}
-
-QString regionText(StorageRegion region) {
-    return storageRegionRawValue(region);
 }
 
 // A network failure our own cancellation caused, wrapped or not.
@@ -56,11 +44,6 @@ bool isCancelledTransfer(const std::exception_ptr& error) {
 
 } // namespace
 
-double CachedPresignedURL::remainingLifetime(const QDateTime& at) const {
-    const double nowSeconds = double(at.toMSecsSinceEpoch()) / 1000.0;
-    return double(std::min(presigned.upload.expiresAt, presigned.download.expiresAt)) - nowSeconds;
-}
-
 TempOSSClient& TempOSSClient::shared() {
     static auto* instance = new TempOSSClient(AuthClient::shared(), RegionDetectionClient::shared(),
                                               sharedSession(), true, QCoreApplication::instance());
@@ -75,7 +58,12 @@ TempOSSClient::TempOSSClient(AuthClient& authClient, RegionDetectionClient& regi
     , m_regionClient(&regionClient)
     , m_session(session)
     , m_uploadSession(new QNetworkAccessManager(this))
-    , m_prefetchAfterSuccessfulUpload(prefetchAfterSuccessfulUpload) {}
+    , m_presignCache(new PresignedURLCache(
+          regionClient,
+          [this](QString contentType, qint64 estimatedSize, StorageRegion region) {
+              return planPrefetch(std::move(contentType), estimatedSize, region);
+          },
+          [this] { return now(); }, prefetchAfterSuccessfulUpload, this)) {}
 
 TempOSSClient::~TempOSSClient() = default;
 
@@ -97,6 +85,15 @@ void TempOSSClient::configureAcceleratedBaseURL(const QUrl& acceleratedBaseURL) 
 void TempOSSClient::configureAcceleratedBaseURLProvider(BaseURLProvider provider) {
     m_acceleratedBaseURLProvider = std::move(provider);
     clearPresignedURLCache(QStringLiteral("accelerated_base_url_provider_changed"));
+}
+
+void TempOSSClient::clearPresignedURLCache(const QString& reason) {
+    m_presignCache->clear(reason);
+}
+
+QCoro::Task<> TempOSSClient::prefetchPresignedURL(QString contentType, qint64 estimatedSize,
+                                                  double minimumRequiredLifetime) {
+    return m_presignCache->prefetch(std::move(contentType), estimatedSize, minimumRequiredLifetime);
 }
 
 void TempOSSClient::setUploadTimeouts(std::chrono::milliseconds request, std::chrono::milliseconds transfer) {
@@ -167,59 +164,6 @@ QString TempOSSClient::generateDefaultFilename(const QString& contentType) const
     return QStringLiteral("upload_%1.%2")
         .arg(QDateTime::currentSecsSinceEpoch())
         .arg(extensionForContentType(contentType));
-}
-
-QString TempOSSClient::sanitizeLogField(const QString& text) {
-    QString sanitized;
-    const auto scalars = text.toUcs4();
-    for (const char32_t scalar : scalars) {
-        const QChar::Category kind = QChar::category(scalar);
-        const bool kept = QChar::isLetterOrNumber(scalar) || kind == QChar::Mark_NonSpacing ||
-                          kind == QChar::Mark_SpacingCombining || kind == QChar::Mark_Enclosing ||
-                          scalar == U'-' || scalar == U'_' || scalar == U'.' || scalar == U'/' ||
-                          scalar == U':';
-        if (kept)
-            sanitized += QString::fromUcs4(&scalar, 1);
-        else
-            sanitized += QLatin1Char('_');
-    }
-    // The first 80 characters (Unicode scalars).
-    const auto kept = sanitized.toUcs4();
-    if (kept.size() <= 80)
-        return sanitized;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), 80);
-}
-
-QString TempOSSClient::privacySafeErrorSummary(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const TempOSSError& uploadError) {
-        switch (uploadError.kind()) {
-        case TempOSSError::Kind::uploadFailed:
-            return QStringLiteral("upload_failed");
-        case TempOSSError::Kind::serverError:
-            return QStringLiteral("server_%1").arg(uploadError.statusCode());
-        case TempOSSError::Kind::networkError:
-            return QStringLiteral("network_error");
-        case TempOSSError::Kind::fileTooLarge:
-            return QStringLiteral("file_too_large");
-        case TempOSSError::Kind::unsupportedContentType:
-            return QStringLiteral("unsupported_content_type");
-        case TempOSSError::Kind::notConfigured:
-            return QStringLiteral("not_configured");
-        case TempOSSError::Kind::unauthorized:
-            return QStringLiteral("unauthorized");
-        case TempOSSError::Kind::invalidResponse:
-            break;
-        }
-        return QStringLiteral("invalid_response");
-    } catch (const CommonKit::URLError& urlError) {
-        return QStringLiteral("url_error_%1").arg(urlError.errorCode());
-    } catch (const std::exception& other) {
-        return CommonKit::Error::typeName(typeid(other));
-    } catch (...) {
-        return QStringLiteral("unknown");
-    }
 }
 
 bool TempOSSClient::isUploadRetryableAfterCachedPresign(const std::exception_ptr& error) {
@@ -295,13 +239,23 @@ QCoro::Task<TempOSSClient::PresignContext> TempOSSClient::makePresignContext(QSt
     co_return PresignContext{*base, accelerated, token, scope};
 }
 
+QCoro::Task<PresignedURLCache::Plan> TempOSSClient::planPrefetch(QString contentType, qint64 estimatedSize,
+                                                                 StorageRegion storageRegion) {
+    const PresignContext context = co_await makePresignContext(contentType, storageRegion);
+    // The cache calls the fetch only while it, and so this client, is alive.
+    co_return PresignedURLCache::Plan{context.scope, [this, context, contentType, estimatedSize] {
+                                          return fetchPresign(context, contentType, estimatedSize,
+                                                              std::nullopt, {});
+                                      }};
+}
+
 QCoro::Task<TempOSSClient::Presign> TempOSSClient::fetchPresign(PresignContext context, QString contentType,
                                                                 qint64 fileSize,
                                                                 std::optional<QString> filename,
                                                                 CommonKit::CancellationToken cancel) {
     if (!context.acceleratedBaseURL) {
         CommonKit::logDebug(QStringLiteral("Presign source=central host=") + hostOf(context.baseURL),
-                            tempOSSClientLog);
+                            Log::category());
         co_return Presign{co_await getPresignedURL(context, contentType, fileSize, filename, cancel),
                           TempOSSPresignSource::central};
     }
@@ -312,12 +266,12 @@ QCoro::Task<TempOSSClient::Presign> TempOSSClient::fetchPresign(PresignContext c
     ensureAlive(self);
     if (outcome.presigned) {
         CommonKit::logDebug(QStringLiteral("Presign source=worker host=") + hostOf(accelerated),
-                            tempOSSClientLog);
+                            Log::category());
         co_return Presign{*outcome.presigned, TempOSSPresignSource::worker};
     }
     CommonKit::logInfo(QStringLiteral("Worker presign unavailable reason=") + outcome.reason +
                            QStringLiteral(" action=fallback_central host=") + hostOf(accelerated),
-                       tempOSSClientLog);
+                       Log::category());
     co_return Presign{co_await getPresignedURL(context, contentType, fileSize, filename, cancel),
                       TempOSSPresignSource::central};
 }
@@ -378,7 +332,7 @@ QCoro::Task<PresignedURLResponse> TempOSSClient::getPresignedURL(PresignContext 
             co_return decodeJson<PresignedURLResponse>(response.body, QStringLiteral("presign reply"));
         } catch (const CommonKit::DecodingError& error) {
             CommonKit::logError(QStringLiteral("Failed to decode presigned response: ") + error.message(),
-                                tempOSSClientLog);
+                                Log::category());
             throw TempOSSError::invalidResponse();
         }
     } catch (const TempOSSError&) {
@@ -397,185 +351,6 @@ void TempOSSClient::validateResponse(const HTTPResponse& response) const {
         throw TempOSSError::unauthorized();
     throw TempOSSError::serverError(response.statusCode, APIErrorResponse::extractMessage(
                                                              response.body, QStringLiteral("Unknown error")));
-}
-
-// Cache.
-
-std::optional<QString> TempOSSClient::rejectionReason(const CachedPresignedURL& entry,
-                                                      const PresignCacheScope& scope,
-                                                      const QDateTime& at) const {
-    if (!(entry.scope == scope))
-        return QStringLiteral("scope_mismatch");
-    if (double(entry.cachedAt.msecsTo(at)) / 1000.0 >= cacheValidityDuration)
-        return QStringLiteral("age_expired");
-    if (entry.remainingLifetime(at) <= expirySafetyMargin)
-        return QStringLiteral("expiry_unsafe");
-    return std::nullopt;
-}
-
-void TempOSSClient::clearPresignedURLCache(const QString& reason) {
-    m_cachedPresigned.reset();
-    m_inFlightPrefetchScope.reset();
-    ++m_cacheGeneration;
-    CommonKit::logDebug(QStringLiteral("Presign cache cleared stage=clear reason=") +
-                            sanitizeLogField(reason) + QStringLiteral(" generation=") +
-                            QString::number(m_cacheGeneration),
-                        tempOSSClientLog);
-}
-
-std::optional<CachedPresignedURL> TempOSSClient::consumeCachedPresigned(const PresignCacheScope& scope,
-                                                                        const QString& stage) {
-    const QDateTime at = now();
-    const QString where = QStringLiteral(" region=") + regionText(scope.storageRegion) +
-                          QStringLiteral(" content_type=") + sanitizeLogField(scope.contentType);
-    if (!m_cachedPresigned) {
-        CommonKit::logDebug(QStringLiteral("Presign cache miss stage=") + stage +
-                                QStringLiteral(" reason=empty") + where,
-                            tempOSSClientLog);
-        return std::nullopt;
-    }
-    const CachedPresignedURL entry = *std::exchange(m_cachedPresigned, std::nullopt);
-    if (const auto reason = rejectionReason(entry, scope, at)) {
-        CommonKit::logDebug(QStringLiteral("Presign cache miss stage=") + stage + QStringLiteral(" reason=") +
-                                *reason + QStringLiteral(" age_ms=") +
-                                millisecondsText(std::max(0.0, double(entry.cachedAt.msecsTo(at)) / 1000.0)) +
-                                where,
-                            tempOSSClientLog);
-        return std::nullopt;
-    }
-    return entry;
-}
-
-QCoro::Task<> TempOSSClient::prefetchPresignedURL(QString contentType, qint64 estimatedSize,
-                                                  double minimumRequiredLifetime) {
-    const QDateTime started = now();
-    const quint64 generation = m_cacheGeneration;
-    if (!m_regionClient)
-        co_return;
-    const StorageRegion region = m_regionClient->currentRegion();
-    m_regionClient->refreshInBackground();
-    const QString regionField = QStringLiteral(" region=") + regionText(region);
-    const QString contentField = QStringLiteral(" content_type=") + sanitizeLogField(contentType);
-    const auto logFailure = [this, &regionField, &started](const std::exception_ptr& error) {
-        CommonKit::logWarning(QStringLiteral("Presign prefetch failed stage=prefetch") + regionField +
-                                  QStringLiteral(" elapsed_ms=") + millisecondsText(secondsSince(started)) +
-                                  QStringLiteral(" error=") + privacySafeErrorSummary(error),
-                              tempOSSClientLog);
-    };
-    QPointer<TempOSSClient> self(this);
-
-    std::optional<PresignContext> context;
-    try {
-        context = co_await makePresignContext(contentType, region);
-    } catch (...) {
-        if (self)
-            logFailure(std::current_exception());
-        co_return;
-    }
-    if (!self)
-        co_return;
-    if (m_cacheGeneration != generation) {
-        CommonKit::logDebug(
-            QStringLiteral("Presign prefetch discarded stage=prefetch reason=cache_cleared_before_request") +
-                regionField,
-            tempOSSClientLog);
-        co_return;
-    }
-
-    const QDateTime at = now();
-    if (!m_cachedPresigned) {
-        CommonKit::logDebug(QStringLiteral("Presign cache miss stage=prefetch reason=empty") + regionField +
-                                contentField,
-                            tempOSSClientLog);
-    } else {
-        const CachedPresignedURL& entry = *m_cachedPresigned;
-        const QString age = millisecondsText(std::max(0.0, double(entry.cachedAt.msecsTo(at)) / 1000.0));
-        if (const auto reason = rejectionReason(entry, context->scope, at)) {
-            m_cachedPresigned.reset();
-            CommonKit::logDebug(QStringLiteral("Presign cache miss stage=prefetch reason=") + *reason +
-                                    QStringLiteral(" age_ms=") + age + regionField + contentField,
-                                tempOSSClientLog);
-        } else {
-            const double required = std::isnan(minimumRequiredLifetime) || minimumRequiredLifetime < 0
-                                        ? 0
-                                        : minimumRequiredLifetime;
-            const double remaining = entry.remainingLifetime(at);
-            if (remaining >= required + expirySafetyMargin) {
-                CommonKit::logDebug(QStringLiteral("Presign cache hit stage=prefetch age_ms=") + age +
-                                        QStringLiteral(" expires_in_s=") + wholeSeconds(remaining) +
-                                        regionField + contentField,
-                                    tempOSSClientLog);
-                co_return;
-            }
-            CommonKit::logDebug(
-                QStringLiteral(
-                    "Presign cache refresh stage=prefetch reason=remaining_lifetime_below_required_lifetime "
-                    "age_ms=") +
-                    age + QStringLiteral(" expires_in_s=") + wholeSeconds(remaining) +
-                    QStringLiteral(" required_lifetime_s=") + wholeSeconds(required) +
-                    QStringLiteral(" safety_margin_s=") + wholeSeconds(expirySafetyMargin) +
-                    QStringLiteral(" minimum_reusable_lifetime_s=") +
-                    wholeSeconds(required + expirySafetyMargin) + regionField + contentField,
-                tempOSSClientLog);
-        }
-    }
-
-    if (m_inFlightPrefetchScope && *m_inFlightPrefetchScope == context->scope) {
-        CommonKit::logDebug(QStringLiteral("Presign prefetch skipped stage=prefetch reason=in_flight") +
-                                regionField + contentField,
-                            tempOSSClientLog);
-        co_return;
-    }
-    const PresignCacheScope scope = context->scope;
-    m_inFlightPrefetchScope = scope;
-    const QDateTime requestStarted = now();
-    std::optional<Presign> fetched;
-    try {
-        fetched = co_await fetchPresign(*context, contentType, estimatedSize, std::nullopt, {});
-    } catch (...) {
-        if (!self)
-            co_return;
-        if (m_inFlightPrefetchScope == scope)
-            m_inFlightPrefetchScope.reset();
-        logFailure(std::current_exception());
-        co_return;
-    }
-    if (!self)
-        co_return;
-    const QString requestTime = millisecondsText(secondsSince(requestStarted));
-    const CachedPresignedURL entry{fetched->presigned, now(), scope, fetched->source};
-    const bool stillOurs = m_inFlightPrefetchScope == scope;
-    if (stillOurs)
-        m_inFlightPrefetchScope.reset();
-    if (m_cacheGeneration != generation || !stillOurs) {
-        CommonKit::logDebug(QStringLiteral("Presign prefetch discarded stage=prefetch reason=cache_cleared") +
-                                regionField + QStringLiteral(" request_ms=") + requestTime,
-                            tempOSSClientLog);
-        co_return;
-    }
-    if (rejectionReason(entry, scope, now())) {
-        CommonKit::logWarning(
-            QStringLiteral("Presign prefetch discarded stage=prefetch reason=expiry_unsafe") + regionField +
-                QStringLiteral(" request_ms=") + requestTime,
-            tempOSSClientLog);
-        co_return;
-    }
-    m_cachedPresigned = entry;
-    CommonKit::logDebug(QStringLiteral("Presign prefetch completed stage=prefetch") + regionField +
-                            QStringLiteral(" request_ms=") + requestTime + QStringLiteral(" expires_in_s=") +
-                            wholeSeconds(entry.remainingLifetime(now())),
-                        tempOSSClientLog);
-}
-
-void TempOSSClient::schedulePostUploadPrefetch(const QString& contentType, qint64 estimatedSize) {
-    if (!m_prefetchAfterSuccessfulUpload)
-        return;
-    QPointer<TempOSSClient> self(this);
-    CommonKit::launch(this,
-                      [self, contentType, estimatedSize](CommonKit::CancellationToken) -> QCoro::Task<> {
-                          if (self)
-                              co_await self->prefetchPresignedURL(contentType, estimatedSize, 0);
-                      });
 }
 
 // Upload.
@@ -597,10 +372,10 @@ QCoro::Task<TempOSSUploadResult> TempOSSClient::uploadFile(QByteArray data, QStr
     QPointer<RegionDetectionClient> regionClient = m_regionClient;
     ensureAlive(regionClient);
     const StorageRegion region = regionClient->currentRegion();
-    const QString regionField = QStringLiteral(" region=") + regionText(region);
+    const QString regionField = QStringLiteral(" region=") + Log::region(region);
     CommonKit::logInfo(QStringLiteral("Upload started stage=upload bytes=%1 content_type=").arg(size) +
-                           sanitizeLogField(contentType) + regionField,
-                       tempOSSClientLog);
+                           Log::sanitizeLogField(contentType) + regionField,
+                       Log::category());
     QPointer<TempOSSClient> self(this);
     const QDateTime started = now();
 
@@ -611,15 +386,15 @@ QCoro::Task<TempOSSUploadResult> TempOSSClient::uploadFile(QByteArray data, QStr
 
         double presignTime = 0;
         std::optional<Presign> presign;
-        const auto cached = consumeCachedPresigned(context.scope, QStringLiteral("upload"));
+        const auto cached = m_presignCache->consume(context.scope, QStringLiteral("upload"));
         if (cached) {
             presign = Presign{cached->presigned, cached->source};
             CommonKit::logDebug(
                 QStringLiteral("Presign cache hit stage=upload source=") +
                     tempOSSPresignSourceRawValue(cached->source) + QStringLiteral(" age_ms=") +
-                    millisecondsText(std::max(0.0, secondsSince(cached->cachedAt))) + regionField +
-                    QStringLiteral(" content_type=") + sanitizeLogField(contentType),
-                tempOSSClientLog);
+                    Log::milliseconds(std::max(0.0, secondsSince(cached->cachedAt))) + regionField +
+                    QStringLiteral(" content_type=") + Log::sanitizeLogField(contentType),
+                Log::category());
         } else {
             const QDateTime requestStarted = now();
             presign = co_await fetchPresign(context, contentType, size, filename, cancel);
@@ -627,8 +402,8 @@ QCoro::Task<TempOSSUploadResult> TempOSSClient::uploadFile(QByteArray data, QStr
             presignTime = secondsSince(requestStarted);
             CommonKit::logDebug(QStringLiteral("Presign fetched stage=upload source=") +
                                     tempOSSPresignSourceRawValue(presign->source) + regionField +
-                                    QStringLiteral(" request_ms=") + millisecondsText(presignTime),
-                                tempOSSClientLog);
+                                    QStringLiteral(" request_ms=") + Log::milliseconds(presignTime),
+                                Log::category());
         }
 
         const QDateTime putStarted = now();
@@ -646,8 +421,8 @@ QCoro::Task<TempOSSUploadResult> TempOSSClient::uploadFile(QByteArray data, QStr
                 std::rethrow_exception(putFailure);
             CommonKit::logWarning(
                 QStringLiteral("Cached presign upload failed stage=upload action=retry_fresh") + regionField +
-                    QStringLiteral(" error=") + privacySafeErrorSummary(putFailure),
-                tempOSSClientLog);
+                    QStringLiteral(" error=") + Log::privacySafeErrorSummary(putFailure),
+                Log::category());
             const QDateTime requestStarted = now();
             presign = co_await fetchPresign(context, contentType, size, filename, cancel);
             ensureAlive(self);
@@ -665,10 +440,10 @@ QCoro::Task<TempOSSUploadResult> TempOSSClient::uploadFile(QByteArray data, QStr
                                (cached ? QStringLiteral("true") : QStringLiteral("false")) +
                                QStringLiteral(" retry_fresh=") +
                                (retriedFresh ? QStringLiteral("true") : QStringLiteral("false")) +
-                               QStringLiteral(" presign_ms=") + millisecondsText(presignTime) +
-                               QStringLiteral(" upload_ms=") + millisecondsText(putTime),
-                           tempOSSClientLog);
-        schedulePostUploadPrefetch(contentType, size);
+                               QStringLiteral(" presign_ms=") + Log::milliseconds(presignTime) +
+                               QStringLiteral(" upload_ms=") + Log::milliseconds(putTime),
+                           Log::category());
+        m_presignCache->scheduleAfterUpload(contentType, size);
         const double totalTime = secondsSince(started);
         ensureAlive(regionClient);
         regionClient->reportSuccess();
@@ -715,7 +490,7 @@ QCoro::Task<> TempOSSClient::uploadToOSS(QByteArray data, QUrl uploadURL, QStrin
         if (!response->isSuccess()) {
             CommonKit::logError(
                 QStringLiteral("OSS upload failed stage=upload status=%1").arg(response->statusCode),
-                tempOSSClientLog);
+                Log::category());
             throw TempOSSError::uploadFailed(
                 QStringLiteral("OSS returned status %1").arg(response->statusCode));
         }

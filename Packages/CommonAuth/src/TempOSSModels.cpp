@@ -1,7 +1,10 @@
+#include <CommonAuth/CachedPresignedURL.h>
 #include <CommonAuth/PresignedURLRequest.h>
 #include <CommonAuth/PresignedURLResponse.h>
 #include <CommonAuth/TempOSSPresignSource.h>
 #include <CommonAuth/WorkerPresignRequest.h>
+
+#include <algorithm>
 
 namespace CommonAuth {
 namespace {
@@ -68,6 +71,11 @@ std::optional<TempOSSPresignSource> tempOSSPresignSourceFromRawValue(const QStri
             return source;
     }
     return std::nullopt;
+}
+
+double CachedPresignedURL::remainingLifetime(const QDateTime& at) const {
+    const double nowSeconds = double(at.toMSecsSinceEpoch()) / 1000.0;
+    return double(std::min(presigned.upload.expiresAt, presigned.download.expiresAt)) - nowSeconds;
 }
 
 } // namespace CommonAuth

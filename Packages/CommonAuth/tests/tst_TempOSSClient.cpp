@@ -5,6 +5,7 @@
 #include <CommonAuth/PresignedURLRequest.h>
 #include <CommonAuth/TempOSSClient.h>
 #include <CommonAuth/TempOSSError.h>
+#include <CommonAuth/TempOSSLogFields.h>
 #include <CommonAuth/WorkerPresignRequest.h>
 #include <CommonKit/Completion.h>
 #include <CommonKit/DecodingError.h>
@@ -144,7 +145,7 @@ private Q_SLOTS:
     void aCachedAddressRefusedGetsOneFreshOne() {
         auto client = makeClient();
         TestSupport::await(client->prefetchPresignedURL(QStringLiteral("audio/ogg"), 2000, 609));
-        QVERIFY(client->cachedPresigned());
+        QVERIFY(client->presignedURLCache().entry());
         storageBackEnd->enqueue("PUT", putRoute,
                                 StandInReply::serviceError(403, "SignatureDoesNotMatch", "Forbidden"));
         const auto result =
@@ -311,14 +312,14 @@ private Q_SLOTS:
         storage->setExpiresAt(
             [prefetchAt, age, lifetimeLeft] { return qint64(prefetchAt + age + lifetimeLeft); });
         TestSupport::await(client->prefetchPresignedURL(QStringLiteral("audio/ogg"), 10, 0));
-        QVERIFY(client->cachedPresigned());
+        QVERIFY(client->presignedURLCache().entry());
         clock.advance(age);
         TestSupport::await(client->uploadAudio("xyz", QStringLiteral("audio/ogg")));
         QCOMPARE(presigns(), used ? 1 : 2);
         QCOMPARE(StandInObjectStorage::keyOf(storage->uploads().first()), used ? 1 : 2);
         if (!reason.isEmpty())
             QVERIFY(log->saw("Presign cache miss stage=upload reason=" + reason));
-        QVERIFY(!client->cachedPresigned());
+        QVERIFY(!client->presignedURLCache().entry());
         storage->setExpiresAt([] { return QDateTime::currentSecsSinceEpoch() + 3600; });
     }
 
@@ -356,7 +357,7 @@ private Q_SLOTS:
         client->configure(tokens.provider());
         auth->backEnd.releaseHeld(centralRoute);
         TestSupport::await(std::move(prefetch));
-        QVERIFY(!client->cachedPresigned());
+        QVERIFY(!client->presignedURLCache().entry());
         QVERIFY(log->saw("Presign prefetch discarded stage=prefetch reason=cache_cleared region="));
     }
 
@@ -385,8 +386,8 @@ private Q_SLOTS:
         TestSupport::await(std::move(first));
         QCOMPARE(presigns(), 1);
         QVERIFY(log->saw("Presign prefetch skipped stage=prefetch reason=in_flight"));
-        QVERIFY(client->cachedPresigned());
-        QVERIFY(!client->inFlightPrefetchScope());
+        QVERIFY(client->presignedURLCache().entry());
+        QVERIFY(!client->presignedURLCache().inFlightScope());
     }
 
     void aFailedPrefetchLeavesNoMark() {
@@ -395,7 +396,7 @@ private Q_SLOTS:
         TestSupport::await(client->prefetchPresignedURL(QStringLiteral("audio/ogg"), 10, 0));
         QVERIFY(log->saw("Presign prefetch failed stage=prefetch region="));
         QVERIFY(log->saw("error=server_500"));
-        QVERIFY(!client->inFlightPrefetchScope());
+        QVERIFY(!client->presignedURLCache().inFlightScope());
         TestSupport::await(client->prefetchPresignedURL(QStringLiteral("audio/ogg"), 10, 0));
         QCOMPARE(presigns(), 2);
     }
@@ -412,7 +413,7 @@ private Q_SLOTS:
         TestSupport::await(client->uploadAudio(QByteArray(77, 'g'), QStringLiteral("audio/ogg")));
         QTest::qWait(200);
         QCOMPARE(presigns(), prefetchAfterUpload ? 2 : 1);
-        QCOMPARE(client->cachedPresigned().has_value(), prefetchAfterUpload);
+        QCOMPARE(client->presignedURLCache().entry().has_value(), prefetchAfterUpload);
         if (prefetchAfterUpload)
             QCOMPARE(auth->backEnd.requests(centralRoute).at(1).jsonBody().value("file_size").toInt(), 77);
     }
@@ -528,7 +529,7 @@ private Q_SLOTS:
         auth->backEnd.enqueue("POST", centralRoute, StandInReply::bytes(status, body, "application/json"));
         auto client = makeClient();
         const auto error = uploadError(client->uploadAudio("abc", QStringLiteral("audio/ogg")));
-        QCOMPARE(TempOSSClient::privacySafeErrorSummary(std::make_exception_ptr(*error)), summary);
+        QCOMPARE(TempOSSLogFields::privacySafeErrorSummary(std::make_exception_ptr(*error)), summary);
         QCOMPARE(region->failureCount(), reported ? 1 : 0);
         QCOMPARE(puts(), 0);
         if (status == 413)
@@ -594,10 +595,11 @@ private Q_SLOTS:
     }
 
     void sanitizing() {
-        QCOMPARE(TempOSSClient::sanitizeLogField("audio/ogg; codecs=opus"),
+        QCOMPARE(TempOSSLogFields::sanitizeLogField("audio/ogg; codecs=opus"),
                  QStringLiteral("audio/ogg__codecs_opus"));
-        QCOMPARE(TempOSSClient::sanitizeLogField(QString::fromUtf8("语音/é")), QString::fromUtf8("语音/é"));
-        QCOMPARE(TempOSSClient::sanitizeLogField(QString(100, 'a')).size(), 80);
+        QCOMPARE(TempOSSLogFields::sanitizeLogField(QString::fromUtf8("语音/é")),
+                 QString::fromUtf8("语音/é"));
+        QCOMPARE(TempOSSLogFields::sanitizeLogField(QString(100, 'a')).size(), 80);
     }
 
     void models() {

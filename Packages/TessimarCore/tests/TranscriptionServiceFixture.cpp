@@ -111,7 +111,7 @@ ServiceHarness::~ServiceHarness() {
     m_service.reset();
     // A prefetch or a prewarm still in flight would outlive the stand-ins.
     waitUntil([] {
-        return !CommonAuth::TempOSSClient::shared().inFlightPrefetchScope() &&
+        return !CommonAuth::TempOSSClient::shared().presignedURLCache().inFlightScope() &&
                !CommonAuth::RegionDetectionClient::shared().isDetecting();
     });
     StreamingASROption::setBaseURLOverrideProvider({});

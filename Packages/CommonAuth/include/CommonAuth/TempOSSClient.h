@@ -1,9 +1,9 @@
 #pragma once
 
 #include <CommonAuth/AuthClient.h>
-#include <CommonAuth/CachedPresignedURL.h>
 #include <CommonAuth/JWTAccessTokenClaims.h>
 #include <CommonAuth/PresignCacheScope.h>
+#include <CommonAuth/PresignedURLCache.h>
 #include <CommonAuth/PresignedURLResponse.h>
 #include <CommonAuth/RegionDetectionClient.h>
 #include <CommonAuth/TempOSSPresignSource.h>
@@ -41,8 +41,6 @@ public:
     using Clock = std::function<QDateTime()>;
 
     static constexpr qint64 defaultMaxFileSize = 52'428'800;
-    static constexpr double cacheValidityDuration = 1800;
-    static constexpr double expirySafetyMargin = 120;
     static constexpr std::chrono::milliseconds presignTimeout{60'000};
     static constexpr std::chrono::milliseconds uploadRequestTimeout{15'000};
     static constexpr std::chrono::milliseconds uploadTransferTimeout{60'000};
@@ -65,7 +63,7 @@ public:
     const BaseURLProvider& acceleratedBaseURLProvider() const { return m_acceleratedBaseURLProvider; }
     qint64 maxFileSize() const { return m_maxFileSize; }
     void setMaxFileSize(qint64 bytes) { m_maxFileSize = bytes; }
-    bool prefetchAfterSuccessfulUpload() const { return m_prefetchAfterSuccessfulUpload; }
+    bool prefetchAfterSuccessfulUpload() const { return m_presignCache->prefetchAfterSuccessfulUpload(); }
 
     // Uploads: the content type must begin with "audio/".
     QCoro::Task<TempOSSUploadResult> uploadAudio(QByteArray data, QString mimeType,
@@ -80,17 +78,13 @@ public:
     // Never fails towards the caller.
     QCoro::Task<> prefetchPresignedURL(QString contentType, qint64 estimatedSize,
                                        double minimumRequiredLifetime);
-    std::optional<CachedPresignedURL> cachedPresigned() const { return m_cachedPresigned; }
-    quint64 cacheGeneration() const { return m_cacheGeneration; }
-    std::optional<PresignCacheScope> inFlightPrefetchScope() const { return m_inFlightPrefetchScope; }
+    const PresignedURLCache& presignedURLCache() const { return *m_presignCache; }
 
     // Helpers with rules of their own.
     static QString sha256Hex(const QString& text);
     static QString makeAuthScopeKey(const QString& token, const std::optional<JWTAccessTokenClaims>& claims);
     static QString canonicalURLString(const QUrl& url);
     static QString extensionForContentType(const QString& contentType);
-    static QString sanitizeLogField(const QString& text);
-    static QString privacySafeErrorSummary(const std::exception_ptr& error);
     // Whether a PUT to a cached address that failed so deserves a fresh address, and whether a failure
     // counts towards a region re-detection. Our own cancellation is neither.
     static bool isUploadRetryableAfterCachedPresign(const std::exception_ptr& error);
@@ -113,15 +107,14 @@ private:
         std::optional<PresignedURLResponse> presigned;
         QString reason;
     };
-    struct Presign {
-        PresignedURLResponse presigned;
-        TempOSSPresignSource source;
-    };
+    using Presign = PresignedURLCache::Presign;
 
     QDateTime now() const;
     double secondsSince(const QDateTime& start) const;
     QCoro::Task<QString> resolveToken();
     QCoro::Task<PresignContext> makePresignContext(QString contentType, StorageRegion storageRegion);
+    QCoro::Task<PresignedURLCache::Plan> planPrefetch(QString contentType, qint64 estimatedSize,
+                                                      StorageRegion storageRegion);
     QCoro::Task<Presign> fetchPresign(PresignContext context, QString contentType, qint64 fileSize,
                                       std::optional<QString> filename, CommonKit::CancellationToken cancel);
     QCoro::Task<PresignedURLResponse> getPresignedURL(PresignContext context, QString contentType,
@@ -134,26 +127,16 @@ private:
                               std::optional<QMap<QString, QString>> signedHeaders,
                               CommonKit::CancellationToken cancel);
 
-    // Why an entry may not serve `scope` at `at`, or nothing when it may.
-    std::optional<QString> rejectionReason(const CachedPresignedURL& entry, const PresignCacheScope& scope,
-                                           const QDateTime& at) const;
-    std::optional<CachedPresignedURL> consumeCachedPresigned(const PresignCacheScope& scope,
-                                                             const QString& stage);
-    void schedulePostUploadPrefetch(const QString& contentType, qint64 estimatedSize);
-
     QPointer<AuthClient> m_authClient;
     QPointer<RegionDetectionClient> m_regionClient;
     QNetworkAccessManager& m_session;
     QNetworkAccessManager* m_uploadSession;
     Clock m_now;
-    const bool m_prefetchAfterSuccessfulUpload;
     std::optional<QUrl> m_customBaseURL;
     TokenProvider m_tokenProvider;
     BaseURLProvider m_acceleratedBaseURLProvider;
     qint64 m_maxFileSize = defaultMaxFileSize;
-    std::optional<CachedPresignedURL> m_cachedPresigned;
-    quint64 m_cacheGeneration = 0;
-    std::optional<PresignCacheScope> m_inFlightPrefetchScope;
+    PresignedURLCache* m_presignCache;
     std::chrono::milliseconds m_presignTimeout = presignTimeout;
     std::chrono::milliseconds m_uploadRequestTimeout = uploadRequestTimeout;
     std::chrono::milliseconds m_uploadTransferTimeout = uploadTransferTimeout;
