@@ -317,6 +317,7 @@ QCoro::Task<PresignedURLResponse> TempOSSClient::getPresignedURL(PresignContext 
                                                                  std::optional<QString> filename,
                                                                  CommonKit::CancellationToken cancel) {
     QPointer<AuthClient> authClient = m_authClient;
+    QPointer<TempOSSClient> self(this);
     try {
         const PresignedURLRequest body{contentType, fileSize,
                                        filename ? *filename : generateDefaultFilename(contentType),
@@ -327,6 +328,7 @@ QCoro::Task<PresignedURLResponse> TempOSSClient::getPresignedURL(PresignContext 
         ensureAlive(authClient);
         const HTTPResponse response =
             co_await authClient->retryingDataOnUnauthorized(request, m_session, cancel);
+        ensureAlive(self);
         validateResponse(response);
         try {
             co_return decodeJson<PresignedURLResponse>(response.body, QStringLiteral("presign reply"));

@@ -376,6 +376,55 @@ private Q_SLOTS:
         QVERIFY(log->saw("Presign prefetch discarded stage=prefetch reason=cache_cleared_before_request"));
     }
 
+    void aClientDeletedMidPrefetchEndsItQuietly_data() {
+        QTest::addColumn<bool>("whileThePresignStalls");
+        QTest::newRow("while its token is resolved") << false;
+        QTest::newRow("while the presign stalls") << true;
+    }
+
+    void aClientDeletedMidPrefetchEndsItQuietly() {
+        QFETCH(bool, whileThePresignStalls);
+        auto client = makeClient();
+        auto release = std::make_shared<CommonKit::Completion<bool>>();
+        if (whileThePresignStalls)
+            auth->backEnd.enqueue("POST", centralRoute, StandInReply::hold());
+        else
+            client->configure([release, this]() -> QCoro::Task<QString> {
+                co_await CommonKit::awaitCompletion(release);
+                co_return QString(tokens.token);
+            });
+        const int linesBefore = log->lines.size();
+        auto prefetch = client->prefetchPresignedURL(QStringLiteral("audio/ogg"), 10, 0);
+        if (whileThePresignStalls)
+            QVERIFY(auth->backEnd.waitForRequests(centralRoute, 1));
+        client.reset();
+        if (whileThePresignStalls)
+            auth->backEnd.releaseHeld(centralRoute);
+        else
+            release->resolve(true);
+        TestSupport::await(std::move(prefetch));
+        QCOMPARE(presigns(), whileThePresignStalls ? 1 : 0);
+        // Neither a failure nor a stored entry is logged for a client that is gone.
+        const QStringList after = log->lines.mid(linesBefore);
+        QVERIFY(after.filter(QStringLiteral("Presign prefetch")).isEmpty());
+    }
+
+    void aClientDeletedWhileItsUploadPresignStallsFailsTheUpload() {
+        auto client = makeClient();
+        auth->backEnd.enqueue("POST", centralRoute, StandInReply::hold());
+        const qint64 failuresBefore = region->failureCount();
+        auto upload = client->uploadAudio(QByteArray(10, 'd'), QStringLiteral("audio/ogg"));
+        QVERIFY(auth->backEnd.waitForRequests(centralRoute, 1));
+        client.reset();
+        auth->backEnd.releaseHeld(centralRoute);
+        const auto error = uploadError(std::move(upload));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), TempOSSError::Kind::networkError);
+        QCOMPARE(puts(), 0);
+        // Our own ending is no network failure of the region.
+        QCOMPARE(region->failureCount(), failuresBefore);
+    }
+
     void twoPrefetchesOfOneScopeMakeOneRequest() {
         auto client = makeClient();
         auth->backEnd.enqueue("POST", centralRoute, StandInReply::hold());
