@@ -22,6 +22,28 @@ QString extractedMessage(const QByteArray& body) {
     return APIErrorResponse::extractMessage(body, QStringLiteral("Unknown error"));
 }
 
+// The reply decoded; one that does not decode is logged under `failure` and is an invalid response.
+template <typename Reply>
+Reply decodedReply(const QByteArray& body, const QString& context, const QString& failure) {
+    try {
+        return decodeJson<Reply>(body, context);
+    } catch (const CommonKit::DecodingError& error) {
+        CommonKit::logError(failure + error.message(), asrClientLog);
+        throw ASRError::invalidResponse();
+    }
+}
+
+// From a handler: an ASRError as it is, anything else as the network error it wraps.
+[[noreturn]] void rethrowAsASRError() {
+    try {
+        throw;
+    } catch (const ASRError&) {
+        throw;
+    } catch (...) {
+        throw ASRError::networkError(std::current_exception());
+    }
+}
+
 QString durationText(const std::optional<double>& seconds) {
     return seconds ? QString::number(*seconds * 1000.0, 'f', 0) : QStringLiteral("nil");
 }
@@ -63,25 +85,18 @@ QCoro::Task<ASRProvidersResponse> ASRClient::listProviders() {
             throw ASRError::invalidResponse();
         if (response->statusCode != 200)
             throw ASRError::serverError(response->statusCode, extractedMessage(response->body));
-        try {
-            const auto providers =
-                decodeJson<ASRProvidersResponse>(response->body, QStringLiteral("providers reply"));
-            QStringList quoted;
-            for (const auto& name : providers.providers)
-                quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
-            CommonKit::logInfo(QStringLiteral("Available providers: [") + quoted.join(QStringLiteral(", ")) +
-                                   QStringLiteral("], default: ") + providers.defaultProvider,
-                               asrClientLog);
-            co_return providers;
-        } catch (const CommonKit::DecodingError& error) {
-            CommonKit::logError(QStringLiteral("Failed to decode providers response: ") + error.message(),
-                                asrClientLog);
-            throw ASRError::invalidResponse();
-        }
-    } catch (const ASRError&) {
-        throw;
+        const auto providers =
+            decodedReply<ASRProvidersResponse>(response->body, QStringLiteral("providers reply"),
+                                               QStringLiteral("Failed to decode providers response: "));
+        QStringList quoted;
+        for (const auto& name : providers.providers)
+            quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
+        CommonKit::logInfo(QStringLiteral("Available providers: [") + quoted.join(QStringLiteral(", ")) +
+                               QStringLiteral("], default: ") + providers.defaultProvider,
+                           asrClientLog);
+        co_return providers;
     } catch (...) {
-        throw ASRError::networkError(std::current_exception());
+        rethrowAsASRError();
     }
 }
 
@@ -130,22 +145,15 @@ QCoro::Task<ASRTranscribeResponse> ASRClient::transcribe(QString audioURL, ASRTr
                 asrClientLog);
             throw ASRError::serverError(response.statusCode, extractedMessage(response.body));
         }
-        try {
-            const auto decoded =
-                decodeJson<ASRTranscribeResponse>(response.body, QStringLiteral("transcription reply"));
-            CommonKit::logInfo(QStringLiteral("Transcription completed chars=%1")
-                                   .arg(CommonKit::graphemeCount(decoded.transcription)),
-                               asrClientLog);
-            co_return decoded;
-        } catch (const CommonKit::DecodingError& error) {
-            CommonKit::logError(QStringLiteral("Failed to decode response: ") + error.message(),
-                                asrClientLog);
-            throw ASRError::invalidResponse();
-        }
-    } catch (const ASRError&) {
-        throw;
+        const auto decoded =
+            decodedReply<ASRTranscribeResponse>(response.body, QStringLiteral("transcription reply"),
+                                                QStringLiteral("Failed to decode response: "));
+        CommonKit::logInfo(QStringLiteral("Transcription completed chars=%1")
+                               .arg(CommonKit::graphemeCount(decoded.transcription)),
+                           asrClientLog);
+        co_return decoded;
     } catch (...) {
-        throw ASRError::networkError(std::current_exception());
+        rethrowAsASRError();
     }
 }
 
