@@ -130,6 +130,24 @@ private Q_SLOTS:
         QCOMPARE(state.resolvedPurpose(), KeyboardCapturePurpose::dictation);
     }
 
+    void sessionStateWritesItsPurposeAfterTheRetryTarget() {
+        CaptureSessionState state;
+        state.sessionId = QUuid(QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8"));
+        state.status = CaptureSessionState::Status::failed;
+        state.errorCode = CaptureSessionState::ErrorCode::rateLimited;
+        state.errorDetail = QStringLiteral("d");
+        state.retryTargetRecordID = state.sessionId;
+        state.purpose = KeyboardCapturePurpose::dictation;
+        state.echoSessionId = state.sessionId;
+        const QByteArray expected =
+            "{" + session +
+            R"(,"status":"failed","errorCode":"rateLimited","errorDetail":"d",)"
+            R"("retryTargetRecordID":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","purpose":"dictation",)"
+            R"("echoSessionId":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"})";
+        QCOMPARE(encodeRecord(state), expected);
+        QCOMPARE(decodeRecord<CaptureSessionState>(expected), state);
+    }
+
     void historyStatusOfAFailure_data() {
         QTest::addColumn<CaptureSessionState::ErrorCode>("code");
         QTest::addColumn<QString>("status");

@@ -170,6 +170,28 @@ private Q_SLOTS:
         QCOMPARE(decodeRecord<State>(*encodeRecord(state)), state);
     }
 
+    // The optional enumerations and the nested failure stand where the record has always put them.
+    void aSessionStateWritesItsOptionalsInTheirPlaces() {
+        State state = *decodeRecord<State>(stateJson());
+        state.webSearchMode = OrvoEchoWebSearchMode::disabled;
+        state.webSearchUsed = false;
+        state.errorCode = OrvoEchoErrorCode::noSpeech;
+        state.failure = OrvoEchoFailure(OrvoEchoFailureCategory::turnLimitReached, QStringLiteral("limit"),
+                                        OrvoEchoRetryKind::noRetry);
+        state.canRetryReply = true;
+        const QByteArray expected =
+            "{\"echoSessionId\":\"6BA7B810-9DAD-11D1-80B4-00C04FD430C8\",\"revision\":7,"
+            "\"writerGeneration\":\"7BA7B810-9DAD-11D1-80B4-00C04FD430C8\",\"turnIndex\":2,"
+            "\"visibleRole\":\"user\",\"webSearchMode\":\"none\",\"webSearchUsed\":false,"
+            "\"createdAt\":10.0,\"expiresAt\":100.0,\"isComplete\":false,\"status\":\"awaitingPrompt\","
+            "\"errorCode\":\"noSpeech\",\"failure\":{\"category\":\"turnLimitReached\",\"safeCode\":"
+            "\"limit\",\"retryKind\":\"noRetry\"},\"canRetryReply\":true,\"updatedAt\":20.0}";
+        const std::optional<QByteArray> written = encodeRecord(state);
+        QVERIFY(written);
+        QCOMPARE(*written, expected);
+        QCOMPARE(decodeRecord<State>(expected), state);
+    }
+
     void remainingTurnPairs_data() {
         QTest::addColumn<std::optional<qint64>>("maximum");
         QTest::addColumn<std::optional<qint64>>("used");

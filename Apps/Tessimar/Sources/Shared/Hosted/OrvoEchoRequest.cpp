@@ -9,9 +9,8 @@ QByteArray OrvoEchoRequest::encoded() const {
         .string("turn_id", turnId)
         .string("prompt", prompt)
         .optionalString("locale", locale)
-        .optionalString("client_version", clientVersion);
-    if (webSearch)
-        writer.string("web_search", TessimarCore::OrvoEchoWebSearchModes::rawValue(*webSearch));
+        .optionalString("client_version", clientVersion)
+        .optionalEnumeration("web_search", webSearch, &TessimarCore::OrvoEchoWebSearchModes::rawValue);
     // Texts and strings only: nothing here can fail to encode.
     return *writer.bytes();
 }

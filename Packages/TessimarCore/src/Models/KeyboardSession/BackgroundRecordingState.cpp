@@ -96,10 +96,9 @@ void BackgroundRecordingState::write(RecordJsonWriter& writer) const {
         .optionalUuid("activeCaptureSessionId", activeCaptureSessionId)
         .optionalDate("captureStartedAt", captureStartedAt)
         .optionalInteger("capturedDurationMS", capturedDurationMS)
-        .optionalInteger("captureRemainingSeconds", captureRemainingSeconds);
-    if (pauseReason)
-        writer.string("pauseReason", rawValue(*pauseReason));
-    writer.optionalBoolean("isPiPStandby", isPiPStandby)
+        .optionalInteger("captureRemainingSeconds", captureRemainingSeconds)
+        .optionalEnumeration("pauseReason", pauseReason, &BackgroundRecordingState::rawValue)
+        .optionalBoolean("isPiPStandby", isPiPStandby)
         .optionalBoolean("isPiPStandbyReady", isPiPStandbyReady);
 }
 

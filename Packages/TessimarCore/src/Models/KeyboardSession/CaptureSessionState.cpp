@@ -57,32 +57,25 @@ QString CaptureSessionState::historyRecordStatus(ErrorCode code) {
 }
 
 void CaptureSessionState::write(RecordJsonWriter& writer) const {
-    if (backgroundRefinement) {
-        RecordJsonWriter identity;
-        backgroundRefinement->write(identity);
-        writer.object("backgroundRefinement", std::move(identity));
-    }
-    writer.uuid("sessionId", sessionId)
+    writer.optionalRecord("backgroundRefinement", backgroundRefinement)
+        .uuid("sessionId", sessionId)
         .string("status", rawValue(status))
         .optionalDate("startedAt", startedAt)
         .optionalString("result", result)
-        .optionalString("error", error);
-    if (errorCode)
-        writer.string("errorCode", rawValue(*errorCode));
-    writer.optionalString("errorDetail", errorDetail)
+        .optionalString("error", error)
+        .optionalEnumeration("errorCode", errorCode, &CaptureSessionState::rawValue)
+        .optionalString("errorDetail", errorDetail)
         .optionalString("streamingSessionId", streamingSessionId)
-        .optionalUuid("retryTargetRecordID", retryTargetRecordID);
-    if (purpose)
-        writer.string("purpose", TessimarCore::rawValue(*purpose));
-    writer.optionalUuid("echoSessionId", echoSessionId)
+        .optionalUuid("retryTargetRecordID", retryTargetRecordID)
+        .optionalEnumeration("purpose", purpose, &TessimarCore::rawValue)
+        .optionalUuid("echoSessionId", echoSessionId)
         .optionalUuid("echoTurnId", echoTurnId)
         .optionalDate("completedAt", completedAt);
 }
 
 CaptureSessionState CaptureSessionState::read(const RecordJsonReader& reader) {
     CaptureSessionState state;
-    if (const std::optional<RecordJsonReader> identity = reader.optionalObject("backgroundRefinement"))
-        state.backgroundRefinement = BackgroundRefinementIdentity::read(*identity);
+    state.backgroundRefinement = reader.optionalRecord<BackgroundRefinementIdentity>("backgroundRefinement");
     state.sessionId = reader.uuid("sessionId");
     state.status = reader.enumeration("status", &statusFromRawValue);
     state.startedAt = reader.optionalDate("startedAt");

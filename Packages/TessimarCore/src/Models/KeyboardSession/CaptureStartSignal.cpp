@@ -13,10 +13,9 @@ void CaptureStartSignal::write(RecordJsonWriter& writer) const {
         .optionalString("selectedText", selectedText)
         .optionalString("translationLanguageId", translationLanguageId)
         .boolean("isRetry", isRetry)
-        .optionalUuid("retryTargetRecordID", retryTargetRecordID);
-    if (purpose)
-        writer.string("purpose", rawValue(*purpose));
-    writer.optionalUuid("echoSessionId", echoSessionId)
+        .optionalUuid("retryTargetRecordID", retryTargetRecordID)
+        .optionalEnumeration("purpose", purpose, &rawValue)
+        .optionalUuid("echoSessionId", echoSessionId)
         .optionalUuid("echoTurnId", echoTurnId)
         .optionalBoolean("requiresStartupFence", requiresStartupFence);
 }

@@ -59,23 +59,17 @@ void OrvoEchoSessionState::write(RecordJsonWriter& writer) const {
         .optionalString("replyText", replyText)
         .optionalString("requestLocale", requestLocale)
         .optionalString("clientVersion", clientVersion);
-    if (webSearchMode)
-        writer.string("webSearchMode", OrvoEchoWebSearchModes::rawValue(*webSearchMode));
-    writer.optionalBoolean("webSearchUsed", webSearchUsed);
+    writer.optionalEnumeration("webSearchMode", webSearchMode, &OrvoEchoWebSearchModes::rawValue)
+        .optionalBoolean("webSearchUsed", webSearchUsed);
     if (replyBaseURL)
         writer.string("replyBaseURL", replyBaseURL->toString(QUrl::FullyEncoded));
     writer.date("createdAt", createdAt)
         .date("expiresAt", expiresAt)
         .boolean("isComplete", isComplete)
         .string("status", rawValue(status));
-    if (errorCode)
-        writer.string("errorCode", TessimarCore::rawValue(*errorCode));
-    if (failure) {
-        RecordJsonWriter failureObject;
-        failure->write(failureObject);
-        writer.object("failure", std::move(failureObject));
-    }
-    writer.optionalBoolean("canRetryReply", canRetryReply)
+    writer.optionalEnumeration("errorCode", errorCode, &TessimarCore::rawValue)
+        .optionalRecord("failure", failure)
+        .optionalBoolean("canRetryReply", canRetryReply)
         .optionalBoolean("canContinue", canContinue)
         .optionalInteger("maxTurnPairs", maxTurnPairs)
         .optionalInteger("usedTurnPairs", usedTurnPairs)
@@ -109,8 +103,7 @@ OrvoEchoSessionState OrvoEchoSessionState::read(const RecordJsonReader& reader) 
     state.isComplete = reader.boolean("isComplete");
     state.status = reader.enumeration("status", &statusFromRawValue);
     state.errorCode = reader.optionalEnumeration("errorCode", &orvoEchoErrorCodeFromRawValue);
-    if (const std::optional<RecordJsonReader> failure = reader.optionalObject("failure"))
-        state.failure = OrvoEchoFailure::read(*failure);
+    state.failure = reader.optionalRecord<OrvoEchoFailure>("failure");
     state.canRetryReply = reader.optionalBoolean("canRetryReply");
     state.canContinue = reader.optionalBoolean("canContinue");
     state.maxTurnPairs = reader.optionalInteger("maxTurnPairs");

@@ -69,6 +69,14 @@ public:
         return enumeration(key, fromText);
     }
 
+    // A nested record (a type with `static Record read(const RecordJsonReader&)`), nothing when absent.
+    template <typename Record>
+    std::optional<Record> optionalRecord(const std::string& key) const {
+        if (const std::optional<RecordJsonReader> nested = optionalObject(key))
+            return Record::read(*nested);
+        return std::nullopt;
+    }
+
     [[noreturn]] static void fail(const QString& message);
 
 private:

@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TessimarCore {
@@ -39,6 +40,23 @@ public:
     RecordJsonWriter& optionalUuid(const std::string& key, const std::optional<QUuid>& value);
     RecordJsonWriter& object(const std::string& key, RecordJsonWriter&& value);
     RecordJsonWriter& objects(const std::string& key, std::vector<RecordJsonWriter>&& values);
+
+    // A text enumeration as `toText` names it, left out when absent (what the reader's
+    // optionalEnumeration reads back).
+    template <typename Value>
+    RecordJsonWriter& optionalEnumeration(const std::string& key, const std::optional<Value>& value,
+                                          QString (*toText)(Value)) {
+        return value ? string(key, toText(*value)) : *this;
+    }
+    // A nested record (a type with `void write(RecordJsonWriter&) const`), left out when absent.
+    template <typename Record>
+    RecordJsonWriter& optionalRecord(const std::string& key, const std::optional<Record>& value) {
+        if (!value)
+            return *this;
+        RecordJsonWriter nested;
+        value->write(nested);
+        return object(key, std::move(nested));
+    }
 
     // The compact UTF-8 bytes, or nothing when a value could not be written.
     std::optional<QByteArray> bytes() const;
