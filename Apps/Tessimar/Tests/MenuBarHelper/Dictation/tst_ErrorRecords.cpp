@@ -1,5 +1,6 @@
 #include "RecordedAnalytics.h"
 #include "SavingFixture.h"
+#include "SavingTestCase.h"
 #include "SessionFixture.h"
 
 #include <AnalyticsKit/Analytics.h>
@@ -56,27 +57,10 @@ using Testing::SavingFixture;
 
 // The history records of attempts without usable text: audio-only records and error records that keep
 // the failed recording, with their events and crash reports.
-class tst_ErrorRecords : public QObject {
+class tst_ErrorRecords : public Testing::SavingTestCase {
     Q_OBJECT
 
-    // Where the crash reporter sends its reports.
-    Testing::SavingCrashService crashService;
-
 private Q_SLOTS:
-    void initTestCase() {
-        crashService.prepare();
-        QVERIFY(AnalyticsKit::CrashReporter::shared().isConfigured());
-    }
-    void init() {
-        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
-        ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
-    }
-    void cleanup() {
-        // A destroyed session's cancelled tasks end on the next turns of the event loop.
-        Testing::drainEvents();
-        TestSupport::CapturingLog::uninstall();
-    }
-
     void audioOnlyRecords_data() {
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("detail");

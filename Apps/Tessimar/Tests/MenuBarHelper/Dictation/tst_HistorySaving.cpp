@@ -1,5 +1,6 @@
 #include "RecordedAnalytics.h"
 #include "SavingFixture.h"
+#include "SavingTestCase.h"
 #include "SessionFixture.h"
 
 #include <AnalyticsKit/Analytics.h>
@@ -55,27 +56,10 @@ using Testing::SavingFixture;
 
 // A dictation's history record: saved field by field, the direct retry's target written in place, the
 // recording attached late, and the debug artifact of the alpha variant.
-class tst_HistorySaving : public QObject {
+class tst_HistorySaving : public Testing::SavingTestCase {
     Q_OBJECT
 
-    // Where the crash reporter sends its reports.
-    Testing::SavingCrashService crashService;
-
 private Q_SLOTS:
-    void initTestCase() {
-        crashService.prepare();
-        QVERIFY(AnalyticsKit::CrashReporter::shared().isConfigured());
-    }
-    void init() {
-        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
-        ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
-    }
-    void cleanup() {
-        // A destroyed session's cancelled tasks end on the next turns of the event loop.
-        Testing::drainEvents();
-        TestSupport::CapturingLog::uninstall();
-    }
-
     void savesADictationFieldByField() {
         SavingFixture fixture;
         QVERIFY(fixture.ready());
