@@ -1,4 +1,5 @@
 #include "HeldRecordingSession.h"
+#include "LoggedTestCase.h"
 #include "ManualCaptureStopClock.h"
 #include "ManualSleeps.h"
 #include "ScriptedRecordingOutputMuteWorker.h"
@@ -57,17 +58,10 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(OrvoKeyboardHelper::RecordingOutputProtectionError::Code)
 Q_DECLARE_METATYPE(TessimarCore::AppFatalError)
 
-class tst_RecordingStart : public QObject {
+class tst_RecordingStart : public Testing::LoggedTestCase {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { m_log = TestSupport::CapturingLog::install(); }
-    void cleanup() {
-        Testing::drainEvents();
-        TestSupport::CapturingLog::uninstall();
-        m_log.reset();
-    }
-
     // Whether a start held at its sign-in check may still prepare and publish, as the machine moves on.
     void currencyOfAHeldStart_data() {
         QTest::addColumn<QString>("change");
@@ -517,9 +511,6 @@ private Q_SLOTS:
             held.session->overlayPresenter().recordingContextNotices().acceptedRecordingInput().has_value(),
             kept);
     }
-
-private:
-    std::shared_ptr<TestSupport::CapturingLog> m_log;
 };
 
 ORVO_TEST_MAIN(tst_RecordingStart)

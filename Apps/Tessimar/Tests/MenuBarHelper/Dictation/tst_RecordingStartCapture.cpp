@@ -1,4 +1,5 @@
 #include "HeldRecordingSession.h"
+#include "LoggedTestCase.h"
 #include "ManualCaptureStopClock.h"
 #include "ManualSleeps.h"
 #include "ScriptedRecordingOutputMuteWorker.h"
@@ -51,17 +52,10 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(OrvoKeyboardHelper::RecordingOutputProtectionError::Code)
 Q_DECLARE_METATYPE(TessimarCore::AppFatalError)
 
-class tst_RecordingStartCapture : public QObject {
+class tst_RecordingStartCapture : public Testing::LoggedTestCase {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { m_log = TestSupport::CapturingLog::install(); }
-    void cleanup() {
-        Testing::drainEvents();
-        TestSupport::CapturingLog::uninstall();
-        m_log.reset();
-    }
-
     // Each way the confirmation refuses a capture, what it logs and whether it hands the output back.
     void localCaptureRefusals_data() {
         QTest::addColumn<QString>("situation");
@@ -324,9 +318,6 @@ private Q_SLOTS:
             held.worker->calls.contains(QStringLiteral("captureDidStop ") + prepared.section(' ', 1)));
         QTRY_VERIFY(!held.session->recordingAudio().operation());
     }
-
-private:
-    std::shared_ptr<TestSupport::CapturingLog> m_log;
 };
 
 ORVO_TEST_MAIN(tst_RecordingStartCapture)
