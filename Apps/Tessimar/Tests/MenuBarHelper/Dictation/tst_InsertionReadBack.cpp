@@ -1,5 +1,6 @@
 #include "FocusedFieldParts.h"
 #include "FocusedFieldSession.h"
+#include "FocusedFieldTestCase.h"
 
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
@@ -19,13 +20,9 @@ using Level = OrvoKeyboard::AppConfig::ContextLevel;
 // fields window carries out accessible insertions and caret moves a while after it answered, or reads as
 // no caret and no text for a while. The text goes in once, never a second time by a paste; a fallback
 // that cannot run in time does not run at all.
-class tst_InsertionReadBack : public QObject {
+class tst_InsertionReadBack : public Testing::FocusedFieldTestCase {
     Q_OBJECT
 
-    std::unique_ptr<Testing::FocusedFieldParts> fields;
-    std::unique_ptr<PasteboardSnapshotReader> reader;
-    std::unique_ptr<MenuBarAppState> session;
-    std::shared_ptr<TestSupport::CapturingLog> log;
     // Runs where the session's fallback begins.
     std::function<void()> onFallback;
 
@@ -60,18 +57,6 @@ class tst_InsertionReadBack : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        log = TestSupport::CapturingLog::install();
-        fields = std::make_unique<Testing::FocusedFieldParts>();
-        QVERIFY2(fields->waitUntilReady(), "the fields window, the keyboard or accessibility is not there");
-    }
-
-    void cleanupTestCase() {
-        session.reset();
-        fields.reset();
-        TestSupport::CapturingLog::uninstall();
-    }
-
     void init() {
         reader = std::make_unique<PasteboardSnapshotReader>();
         DictationInsertion::InsertionParts parts = fields->insertionParts(*reader);

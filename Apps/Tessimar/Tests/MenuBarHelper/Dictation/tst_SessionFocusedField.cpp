@@ -1,6 +1,7 @@
 #include "ClipboardOwnerProcess.h"
 #include "FocusedFieldParts.h"
 #include "FocusedFieldSession.h"
+#include "FocusedFieldTestCase.h"
 
 #include <CommonKit/WorkerThread.h>
 #include <TessimarCore/Services/Language/TokenEstimator.h>
@@ -74,13 +75,9 @@ Q_DECLARE_METATYPE(std::optional<QStringList>)
 
 // The session's context, voice-edit selection and insertion against a Qt window of another process
 // over AT-SPI, the X11 clipboard and XTest, on the test program's own display.
-class tst_SessionFocusedField : public QObject {
+class tst_SessionFocusedField : public Testing::FocusedFieldTestCase {
     Q_OBJECT
 
-    std::unique_ptr<Testing::FocusedFieldParts> fields;
-    std::unique_ptr<PasteboardSnapshotReader> reader;
-    std::unique_ptr<MenuBarAppState> session;
-    std::shared_ptr<TestSupport::CapturingLog> log;
     bool voiceEditEnabled = true;
     std::shared_ptr<ObservingCapabilityCache> capabilities;
 
@@ -100,18 +97,6 @@ class tst_SessionFocusedField : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        log = TestSupport::CapturingLog::install();
-        fields = std::make_unique<Testing::FocusedFieldParts>();
-        QVERIFY2(fields->waitUntilReady(), "the fields window, the keyboard or accessibility is not there");
-    }
-
-    void cleanupTestCase() {
-        session.reset();
-        fields.reset();
-        TestSupport::CapturingLog::uninstall();
-    }
-
     void init() {
         setSelectionCapture(true);
         fields->frontBundle = editorBundle;
