@@ -97,6 +97,17 @@ class tst_DashboardView : public QObject {
             world->settle(*page);
         return page;
     }
+    struct StartedPage {
+        std::unique_ptr<DashboardPageViewModel> page;
+        std::unique_ptr<TestSupport::PageHarness> view; // null when the page could not be shown
+    };
+    // The world started and its page shown, as a user opening the dashboard meets it.
+    StartedPage startPage(bool isActive = true) {
+        world->start();
+        auto page = makePage(isActive);
+        auto view = show(*page);
+        return {std::move(page), std::move(view)};
+    }
     static std::unique_ptr<TestSupport::PageHarness> show(DashboardPageViewModel& page) {
         auto harness = std::make_unique<TestSupport::PageHarness>(
             MainAppViews::page(QStringLiteral("Dashboard/DashboardView.qml")),
@@ -240,9 +251,7 @@ private Q_SLOTS:
         QFETCH(QStringList, hidden);
         QFETCH(QString, screenshot);
         setup(*world);
-        world->start();
-        auto page = makePage(isActive);
-        auto view = show(*page);
+        auto [page, view] = startPage(isActive);
         QVERIFY(view);
         action(*page, service->backEnd);
         QQuickItem* root = view->window().contentItem();
@@ -259,9 +268,7 @@ private Q_SLOTS:
     // says; the chevrons step the day through the page.
     void theChartCard() {
         aBusyDay(*world);
-        world->start();
-        auto page = makePage();
-        auto view = show(*page);
+        auto [page, view] = startPage();
         QVERIFY(view);
         QQuickItem* root = view->window().contentItem();
         QStringList labels;
@@ -289,9 +296,7 @@ private Q_SLOTS:
     // the tallest bar, orange with 3-point corners; an hour without minutes draws nothing.
     void theBarsStandOverTheirHours() {
         aBusyDay(*world);
-        world->start();
-        auto page = makePage();
-        auto view = show(*page);
+        auto [page, view] = startPage();
         QVERIFY(view);
         QQuickItem* root = view->window().contentItem();
         const QVariantList minutes = page->chart()->hourlyMinutes();
@@ -361,9 +366,7 @@ private Q_SLOTS:
         QFETCH(Ellipsis, ellipsis);
         QFETCH(QString, screenshot);
         world->save(600, 95, 160, text, QStringLiteral("Mail"));
-        world->start();
-        auto page = makePage();
-        auto view = show(*page);
+        auto [page, view] = startPage();
         QVERIFY(view);
         QQuickItem* preview = findItem(view->window().contentItem(), QStringLiteral("previewText"));
         QVERIFY(isShown(preview));
@@ -406,9 +409,7 @@ private Q_SLOTS:
     // hidden below the third included; a click elsewhere on the page ends the selection.
     void thePreviewCanBeSelectedAndCopied() {
         aBusyDay(*world);
-        world->start();
-        auto page = makePage();
-        auto view = show(*page);
+        auto [page, view] = startPage();
         QVERIFY(view);
         QQuickView& window = view->window();
         window.requestActivate();
@@ -453,9 +454,7 @@ private Q_SLOTS:
     void hoverAndDismissal() {
         for (int i = 0; i < 4; ++i)
             world->save(60 + i * 600, 599, 900);
-        world->start();
-        auto page = makePage();
-        auto view = show(*page);
+        auto [page, view] = startPage();
         QVERIFY(view);
         QQuickItem* root = view->window().contentItem();
         for (const char* action : {"viewFullOutputButton", "feedbackButton", "copyButton"})
