@@ -9,37 +9,23 @@
 # step; exits non-zero on the first surprise.
 set -euo pipefail
 
+own_keyring="$(dirname "${BASH_SOURCE[0]}")/../own-keyring.sh"
+source "$own_keyring"
 child=$1
 scratch=$2
-export HOME="$scratch/home"
-export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
-export XDG_RUNTIME_DIR="$scratch/runtime"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+scratch_home "$scratch"
 export ORVO_CHILD_IDENTITY=lockedkeyring
-# With no display the keyring's unlock prompt fails at once instead of waiting for a person.
-unset DISPLAY WAYLAND_DISPLAY
 
 if DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-such-bus" "$child" encrypt unreachable >/dev/null 2>&1; then
   echo "encrypted-without-keyring"; exit 1
 fi
 echo "no-keyring-refused"
 
-dbus-run-session -- bash -s "$child" "$scratch/store/OrvoKeyboard.sqlite" <<'INNER'
+dbus-run-session -- bash -s "$own_keyring" "$child" "$scratch/store/OrvoKeyboard.sqlite" <<'INNER'
 set -euo pipefail
-child=$1
-store=$2
-keyring_pid=
-start_keyring() {
-  printf %s "scenario-password" | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
-  keyring_pid=$!
-  for _ in $(seq 100); do
-    busctl --user status org.freedesktop.secrets >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  echo "keyring-did-not-start"; exit 1
-}
-stop_keyring() { kill "$keyring_pid"; wait "$keyring_pid" 2>/dev/null || true; }
+source "$1"
+child=$2
+store=$3
 
 start_keyring
 stored=$("$child" encrypt "kept secret")
@@ -48,8 +34,7 @@ echo "key-made"
 mkdir -p "$(dirname "$store")"
 "$child" seed-history "$store"
 
-busctl --user call org.freedesktop.secrets /org/freedesktop/secrets org.freedesktop.Secret.Service \
-  Lock ao 1 /org/freedesktop/secrets/collection/login >/dev/null
+lock_keyring
 if "$child" encrypt "while locked" >/dev/null 2>&1; then echo "encrypted-while-locked"; exit 1; fi
 echo "locked-encrypt-refused"
 if "$child" decrypt "$stored" >/dev/null 2>&1; then echo "decrypted-while-locked"; exit 1; fi
