@@ -145,6 +145,22 @@ struct OutputMuteWorkerFixture {
         return id;
     }
     QList<Entry> entries() { return journal->load().entries; }
+    // An obligation no pass can settle: its output is not there.
+    static Entry unplugged() {
+        return {QUuid::createUuid(),
+                QStringLiteral("unplugged"),
+                RecordingOutputRouteProfile::standard,
+                false,
+                JournalPhase::owned,
+                1000,
+                0};
+    }
+    // Recovery left watching the outputs and retrying: the journal owes `owed` and an attempt at it
+    // ended unresolved.
+    void watchRecovery(const QList<Entry>& owed = {unplugged()}) {
+        journal->replaceEntries(owed);
+        run(worker->applyRecoveryAttemptResult(RecordingOutputRecoveryAttemptResult::unresolved));
+    }
     std::optional<Phase> phase() const {
         return worker->operation() ? std::optional(worker->operation()->phase) : std::nullopt;
     }

@@ -43,11 +43,6 @@ Entry owed(const QString& uid, JournalPhase phase = JournalPhase::owned,
     return Entry{QUuid::createUuid(), uid, profile, false, phase, 1000, 0};
 }
 
-// An obligation no pass can settle: its output is not there.
-Entry unplugged() {
-    return owed(QStringLiteral("unplugged"));
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Current)
@@ -157,7 +152,7 @@ private Q_SLOTS:
             f.journal->replaceEntries({owed(QStringLiteral("speakers"))});
             break;
         case Found::unsettledObligation:
-            f.journal->replaceEntries({unplugged()});
+            f.journal->replaceEntries({Fixture::unplugged()});
             break;
         case Found::workerCalledBefore:
             f.run(f.worker->recoveryStatus());
@@ -248,8 +243,7 @@ private Q_SLOTS:
         QFETCH(Result, result);
         QFETCH(bool, monitoring);
         Fixture f;
-        f.journal->replaceEntries({unplugged()});
-        f.run(f.worker->applyRecoveryAttemptResult(Result::unresolved));
+        f.watchRecovery();
         const RecoveryMonitoring& monitor = f.worker->monitoring();
         QVERIFY(monitor.isMonitoring() && monitor.watchesDefaultOutput() && monitor.retrySeriesRunning());
         if (result != Result::unresolved) {
@@ -280,9 +274,8 @@ private Q_SLOTS:
         QFETCH(bool, resolvedOnTheSecond);
         QFETCH(int, retries);
         Fixture f;
-        f.journal->replaceEntries({unplugged()});
         const Instant began = f.clock->now();
-        f.run(f.worker->applyRecoveryAttemptResult(Result::unresolved));
+        f.watchRecovery();
         f.passes.clear();
         if (resolvedOnTheSecond)
             f.clock->runUntil([&] { return f.passes.size() == 1; }, began + 10s);
@@ -304,10 +297,9 @@ private Q_SLOTS:
         timing.recoveryRetryDelays.clear(); // no timed retries: only the drains run passes
         Fixture f(OutputMuteRecoveryJournal::SystemCalls::live(), timing);
         f.addHeadset(false);
-        f.journal->replaceEntries(
-            {unplugged(), owed(Fixture::headsetUID, JournalPhase::restoredAwaitingDeparture,
-                               Profile::bluetoothClassicHighBandwidth)});
-        f.run(f.worker->applyRecoveryAttemptResult(Result::unresolved));
+        f.watchRecovery(
+            {Fixture::unplugged(), owed(Fixture::headsetUID, JournalPhase::restoredAwaitingDeparture,
+                                        Profile::bluetoothClassicHighBandwidth)});
         f.passes.clear();
         f.system->setDefault(2);
         VirtualRecordingOutputClock::settle();
@@ -336,8 +328,7 @@ private Q_SLOTS:
         RecordingOutputTiming timing;
         timing.recoveryRetryDelays.clear();
         Fixture f(OutputMuteRecoveryJournal::SystemCalls::live(), timing);
-        f.journal->replaceEntries({unplugged()});
-        f.run(f.worker->applyRecoveryAttemptResult(Result::unresolved));
+        f.watchRecovery();
         QVERIFY(f.worker->monitoring().watchesDefaultOutput());
         const Entry restored = owed(QStringLiteral("speakers"), JournalPhase::restoredAwaitingDeparture);
         const QList<Entry> owedNow = f.entries() + QList<Entry>{restored};

@@ -67,9 +67,7 @@ private Q_SLOTS:
         QFETCH(bool, holds);
         Fixture f;
         // The monitor's route events reach the probes only while recovery watches.
-        f.journal->replaceEntries({{QUuid::createUuid(), QStringLiteral("unplugged"), Profile::standard,
-                                    false, JournalPhase::owned, 0, 0}});
-        f.run(f.worker->applyRecoveryAttemptResult(RecordingOutputRecoveryAttemptResult::unresolved));
+        f.watchRecovery();
         const int listeners = f.system->listenerCount();
         const Instant began = f.clock->now();
         Fixture::Pending<State> probe =
@@ -117,9 +115,7 @@ private Q_SLOTS:
         QFETCH(bool, routeEventBetween);
         QFETCH(bool, departed);
         Fixture f;
-        f.journal->replaceEntries({{QUuid::createUuid(), QStringLiteral("unplugged"), Profile::standard,
-                                    false, JournalPhase::owned, 0, 0}});
-        f.run(f.worker->applyRecoveryAttemptResult(RecordingOutputRecoveryAttemptResult::unresolved));
+        f.watchRecovery();
         if (present)
             f.addHeadset(false);
         f.system->lookupsAnswer = lookupsAnswer;
