@@ -115,6 +115,12 @@ struct Fixture {
     }
 
     // The helper's end: every ".statsChanged" and the sentinel, in order.
+    // The service, announcing its changes on the main program's channel (listen() first).
+    StatsService& makeAnnouncing() {
+        StatsService& made = make();
+        made.setAnnouncementChannel(mainChannel.get());
+        return made;
+    }
     bool listen() {
         mainChannel = std::make_unique<InterProcessChannel>(InterProcessChannel::Role::mainApplication,
                                                             privateConnection(QStringLiteral("stats-main")));

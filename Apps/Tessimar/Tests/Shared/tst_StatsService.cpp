@@ -233,8 +233,7 @@ private Q_SLOTS:
         fixture.markConfigured(60);
         fixture.save(
             {fixture.record(20, 30.0), fixture.record(40, 10.0, std::nullopt, QStringLiteral("edit"))});
-        StatsService& service = fixture.make();
-        service.setAnnouncementChannel(fixture.mainChannel.get());
+        StatsService& service = fixture.makeAnnouncing();
         QSignalSpy ready(&service, &StatsService::isLifetimeStatsReadyChanged);
         fixture.configureAndSettle(LifetimeStatsPolicy::enabled(fixture.store));
         QVERIFY(service.isLifetimeStatsReady());
@@ -301,8 +300,7 @@ private Q_SLOTS:
         QVERIFY(fixture.listen());
         fixture.markConfigured(60);
         fixture.save({fixture.record(25)});
-        StatsService& service = fixture.make();
-        service.setAnnouncementChannel(fixture.mainChannel.get());
+        StatsService& service = fixture.makeAnnouncing();
         auto held = CommonKit::FileLock::acquire(fixture.lockPath);
         service.configure(fixture.mainContext, LifetimeStatsPolicy::enabled(fixture.store), true);
         const CommonKit::TaskHandle first = service.lifetimePreparationTask();
@@ -324,8 +322,7 @@ private Q_SLOTS:
         QVERIFY(fixture.listen());
         fixture.markConfigured(60);
         fixture.save({fixture.record(25)});
-        StatsService& service = fixture.make();
-        service.setAnnouncementChannel(fixture.mainChannel.get());
+        StatsService& service = fixture.makeAnnouncing();
         fixture.configureAndSettle(LifetimeStatsPolicy::enabled(fixture.store));
         QCOMPARE(fixture.announcements(), 1);
         fixture.removeLifetimeRow();
@@ -342,8 +339,7 @@ private Q_SLOTS:
         Fixture fixture;
         QVERIFY(fixture.listen());
         fixture.markConfigured(60);
-        StatsService& service = fixture.make();
-        service.setAnnouncementChannel(fixture.mainChannel.get());
+        StatsService& service = fixture.makeAnnouncing();
         fixture.configureAndSettle(LifetimeStatsPolicy::enabled(fixture.store));
         QCOMPARE(runChild({QStringLiteral("stats-dictation"), fixture.folder, QStringLiteral("30")}), 0);
         service.refreshFromDefaults();
@@ -555,8 +551,7 @@ private Q_SLOTS:
         QVERIFY(fixture.listen());
         fixture.markConfigured(60);
         fixture.save({fixture.record(5)});
-        StatsService& service = fixture.make();
-        service.setAnnouncementChannel(fixture.mainChannel.get());
+        StatsService& service = fixture.makeAnnouncing();
         fixture.configureAndSettle(LifetimeStatsPolicy::disabled());
         const qint64 generation = service.statsMutationGeneration();
         // Held throughout: a deletion that took the lock would never end.
@@ -598,8 +593,7 @@ private Q_SLOTS:
         fixture.markConfigured(60);
         const QUuid id = fixture.save({fixture.record(40)}).first();
         fixture.setCounters({10, 40, 1, 10, 40, 1});
-        StatsService& service = fixture.make();
-        service.setAnnouncementChannel(fixture.mainChannel.get());
+        StatsService& service = fixture.makeAnnouncing();
         fixture.configureAndSettle(LifetimeStatsPolicy::disabled());
         auto held = CommonKit::FileLock::acquire(fixture.lockPath);
         bool deleted = true;
@@ -642,8 +636,7 @@ private Q_SLOTS:
         fixture.markConfigured(60);
         const QList<QUuid> ids = fixture.save({fixture.record(60, 20.0), fixture.record(40, 20.0)});
         fixture.setCounters({30, counterWords, 5, 30, counterWords, 5});
-        StatsService& service = fixture.make();
-        service.setAnnouncementChannel(fixture.mainChannel.get());
+        StatsService& service = fixture.makeAnnouncing();
         fixture.configureAndSettle(LifetimeStatsPolicy::enabled(fixture.store));
         QCOMPARE(service.timeSavedMinutes(), StatsAggregates::timeSavedMinutes(counterWords));
         const LifetimeStatsSnapshot lifetime = *fixture.lifetimeRow();
