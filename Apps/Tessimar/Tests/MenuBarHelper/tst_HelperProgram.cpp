@@ -3,12 +3,15 @@
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/FileLock.h>
 #include <CommonKit/UuidText.h>
+#include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/Config/ServiceOriginOverride.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/SingleInstanceActivation.h>
+#include <Shared/Security/FieldEncryptor.h>
 #include <TestSupport/PrivateBus.h>
+#include <TestSupport/PrivateSession.h>
 #include <TestSupport/PrivateXDisplay.h>
 #include <TestSupport/RefusingPort.h>
 #include <TestSupport/TestMain.h>
@@ -219,6 +222,56 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(helperOwnsItsName(), 60'000);
         QVERIFY(endsCleanly(*helper, signalNumber));
         QVERIFY(!helperOwnsItsName());
+    }
+
+    // Asked to end while a worker waits in its start-up's keyring work (for the key's lock, which the main
+    // program holds while it reads and stores the key), the helper ends on its own with status 0: a worker
+    // that goes on as the helper ends finishes before the program's statics go (the key's migration it
+    // had begun is stored), and one that still waits is left behind when the helper's wait for it runs
+    // out. The keyring is the harness's, on its bus.
+    void quitWhileAWorkerWaitsForTheKeyring_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("releasedAsItEnds");
+        QTest::newRow("SIGTERM, the lock given up as the helper ends") << SIGTERM << true;
+        QTest::newRow("SIGINT, the lock given up as the helper ends") << SIGINT << true;
+        QTest::newRow("SIGTERM, the lock held until the helper ended") << SIGTERM << false;
+    }
+    void quitWhileAWorkerWaitsForTheKeyring() {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, releasedAsItEnds);
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
+        const std::shared_ptr<CommonSettings::UserDefaults> defaults = AppConfig::sharedDefaults();
+        defaults->removeObject(OrvoKeyboard::FieldEncryptor::migratedToSharedKey);
+        const QString keyLock = QFileInfo(AppConfig::sharedDatabaseURL())
+                                    .dir()
+                                    .filePath(QStringLiteral("field-encryption-key.lock"));
+        std::optional<CommonKit::FileLock> held =
+            CommonKit::FileLock::acquire(keyLock, CommonKit::FileLock::Wait::nonBlocking);
+        QVERIFY(held);
+
+        QProcessEnvironment environment = helperEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+        QProcess helper;
+        helper.setProgram(QStringLiteral(ORVO_HELPER_PROGRAM));
+        helper.setProcessEnvironment(environment);
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start();
+        QVERIFY(helper.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::flockWaiters(keyLock) > 0, 60'000);
+
+        ::kill(pid_t(helper.processId()), signalNumber);
+        if (releasedAsItEnds) {
+            // The helper gives up its bus name as its objects go, before it waits for its workers.
+            QDBusConnectionInterface& harnessBus = *QDBusConnection::sessionBus().interface();
+            QTRY_VERIFY_WITH_TIMEOUT(!harnessBus.isServiceRegistered(m_helperName).value(), 60'000);
+            held.reset();
+        }
+        QVERIFY(helper.waitForFinished(60'000));
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 0);
+        defaults->synchronize();
+        QCOMPARE(defaults->boolValue(OrvoKeyboard::FieldEncryptor::migratedToSharedKey), releasedAsItEnds);
     }
 
     // One helper per session: a second start asks the running one to become active and ends.

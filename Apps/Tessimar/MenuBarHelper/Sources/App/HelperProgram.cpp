@@ -1,5 +1,6 @@
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/ProgramEnd.h>
 #include <CommonKit/TerminationSignals.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/AppRuntime.h>
@@ -36,32 +37,9 @@ void applySelectedLanguage() {
     OrvoKeyboard::ProgramLanguage::apply(AppConfig::sharedDefaults()->string(AppConfig::selectedLanguageKey));
 }
 
-} // namespace
-
-void chooseSceneGraph() {
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-}
-
-int run(int argc, char** argv) {
-    CommonKit::BundleInfo::setMain(
-        OrvoKeyboard::ProgramBundleInfo::forLaunch(OrvoKeyboard::ProgramBundleInfo::Program::helper));
-    chooseSceneGraph();
-    QApplication application(argc, argv);
-    QGuiApplication::setDesktopFileName(AppConfig::bundleId());
-    OrvoKeyboard::DesktopEntryIdentity::install();
-    OrvoKeyboard::ProgramLogging::configure();
-    applySelectedLanguage();
-    const bool unitTestHost = OrvoKeyboard::AppRuntime::mode() == OrvoKeyboard::AppRuntime::Mode::unitTest;
-    if (!unitTestHost) {
-        TessimarCore::LanguageVariantPreferences::initializeIfNeeded(
-            AppConfig::sharedDefaults().get(), TessimarCore::LocaleParts::current(),
-            TessimarCore::PreferredLanguagesResolver::resolved());
-    }
-    // No taskbar entry: the helper's windows are tool windows, and closing the popover or the overlay
-    // never ends it.
-    QApplication::setQuitOnLastWindowClosed(false);
-
+// From the single-instance claim to the end of the event loop; the program's objects are gone when it
+// returns the loop's status.
+int runEventLoop(QApplication& application, bool unitTestHost) {
     // From here on SIGTERM and SIGINT wait for the event loop, which takes them through the quit path.
     CommonKit::TerminationSignals terminationSignals;
     OrvoKeyboard::SingleInstanceActivation activation(OrvoKeyboard::InterProcessChannel::busName(
@@ -87,6 +65,34 @@ int run(int argc, char** argv) {
 
     CommonKit::logInfo(QStringLiteral("MenuBar Helper starting run loop"), helperProgramLog);
     return QApplication::exec();
+}
+
+} // namespace
+
+void chooseSceneGraph() {
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+int run(int argc, char** argv) {
+    CommonKit::BundleInfo::setMain(
+        OrvoKeyboard::ProgramBundleInfo::forLaunch(OrvoKeyboard::ProgramBundleInfo::Program::helper));
+    chooseSceneGraph();
+    QApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName(AppConfig::bundleId());
+    OrvoKeyboard::DesktopEntryIdentity::install();
+    OrvoKeyboard::ProgramLogging::configure();
+    applySelectedLanguage();
+    const bool unitTestHost = OrvoKeyboard::AppRuntime::mode() == OrvoKeyboard::AppRuntime::Mode::unitTest;
+    if (!unitTestHost) {
+        TessimarCore::LanguageVariantPreferences::initializeIfNeeded(
+            AppConfig::sharedDefaults().get(), TessimarCore::LocaleParts::current(),
+            TessimarCore::PreferredLanguagesResolver::resolved());
+    }
+    // No taskbar entry: the helper's windows are tool windows, and closing the popover or the overlay
+    // never ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return CommonKit::finishProgram(runEventLoop(application, unitTestHost));
 }
 
 } // namespace OrvoKeyboardHelper::HelperProgram

@@ -1,5 +1,6 @@
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/ProgramEnd.h>
 #include <CommonKit/TaskLauncher.h>
 #include <CommonKit/TerminationSignals.h>
 #include <CommonSettings/AppearanceState.h>
@@ -109,6 +110,10 @@ int TessimarLinuxApp::main(int argc, char** argv) {
     // Closing the main window only hides it; the program ends through its quit path alone.
     QApplication::setQuitOnLastWindowClosed(false);
     ProgramLogging::configure();
+    return CommonKit::finishProgram(runEventLoop(application));
+}
+
+int TessimarLinuxApp::runEventLoop(QApplication& application) {
     const bool preview = AppRuntime::isPreview();
 
     // From here on SIGTERM and SIGINT wait for the event loop, which takes them through the quit path.

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+class QApplication;
+
 namespace OrvoKeyboard {
 
 class AppDelegate;
@@ -43,6 +45,10 @@ public:
         std::unique_ptr<MainScene> scene;
         ~Runtime();
     };
+
+    // From the single-instance claim to the end of the event loop; the program's objects are gone when it
+    // returns the loop's status.
+    static int runEventLoop(QApplication& application);
 
     // The runtime of the start, the main window, then the delegate's launch; ends the process when the
     // store fails.
