@@ -29,8 +29,8 @@ std::set<pid_t> pids(const std::vector<std::shared_ptr<ProcessHandle>>& processe
 } // namespace
 
 // The helper processes the main program stops and counts: found by the executable they run (also once
-// the file was replaced) and by the helper's bus name, never this process; terminated through SIGTERM,
-// forced through SIGKILL, ended once their pidfd says so.
+// the file was replaced) on this session's bus and by the helper's bus name, never this process; terminated
+// through SIGTERM, forced through SIGKILL, ended once their pidfd says so.
 class tst_RunningHelperProcesses : public QObject {
     Q_OBJECT
 
@@ -39,9 +39,11 @@ class tst_RunningHelperProcesses : public QObject {
     QString otherPath;
     std::vector<std::unique_ptr<QProcess>> started;
 
-    // A program that waits a long time, started from `path`; SIGTERM ignored when asked.
-    QProcess* start(const QString& path, bool ignoresTerminate = false) {
+    // A program that waits a long time, started from `path` in `environment`; SIGTERM ignored when asked.
+    QProcess* start(const QString& path, bool ignoresTerminate = false,
+                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
         if (ignoresTerminate)
             process->start(QStringLiteral("/bin/bash"),
                            {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec \"$0\" 600"), path});
@@ -90,6 +92,40 @@ private Q_SLOTS:
         const auto found = byExecutable().list();
         QCOMPARE(pids(found), std::set<pid_t>{pid_t(helper->processId())});
         QVERIFY(!found.front()->hasExited());
+    }
+
+    // A helper is this session's when it talks on this process's session bus, however its environment
+    // names that bus.
+    void findsTheHelpersOfThisSessionOnly_data() {
+        QTest::addColumn<std::optional<QString>>("address");
+        QTest::addColumn<bool>("listed");
+        const QString ours = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+        QStringList withoutGuid = ours.split(QLatin1Char(','));
+        withoutGuid.removeIf([](const QString& part) { return part.startsWith(QLatin1String("guid=")); });
+        QTest::addRow("a helper on this session's bus") << std::optional(ours) << true;
+        QTest::addRow("a helper naming this bus with another guid")
+            << std::optional(withoutGuid.join(QLatin1Char(',')) +
+                             QStringLiteral(",guid=0123456789abcdef0123456789abcdef"))
+            << true;
+        QTest::addRow("a helper on another session's bus")
+            << std::optional(QStringLiteral("unix:path=/nonexistent/other-session/bus")) << false;
+        QTest::addRow("a helper on the bus of another runtime folder") << std::optional<QString>() << false;
+    }
+    void findsTheHelpersOfThisSessionOnly() {
+        QFETCH(std::optional<QString>, address);
+        QFETCH(bool, listed);
+        QVERIFY(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (address) {
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), *address);
+        } else {
+            environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+        }
+        QProcess* helper = start(helperPath, false, environment);
+        QVERIFY(helper);
+        QCOMPARE(pids(byExecutable().list()),
+                 listed ? std::set<pid_t>{pid_t(helper->processId())} : std::set<pid_t>{});
     }
 
     void findsAHelperWhoseFileWasReplaced() {

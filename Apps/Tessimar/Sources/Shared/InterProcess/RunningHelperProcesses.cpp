@@ -23,6 +23,40 @@ bool ownedByThisUser(pid_t pid) {
            status.st_uid == ::getuid();
 }
 
+// The session bus that an environment names: its DBUS_SESSION_BUS_ADDRESS, or the bus in its runtime
+// folder that the D-Bus libraries fall back to without one. A guid is left out: one bus may be named with
+// it or without.
+QByteArray sessionBus(const QByteArray& address, const QByteArray& runtimeFolder) {
+    if (address.isEmpty())
+        return runtimeFolder.isEmpty() ? QByteArray() : "unix:path=" + runtimeFolder + "/bus";
+    QList<QByteArray> parts = address.split(',');
+    parts.removeIf([](const QByteArray& part) { return part.startsWith("guid="); });
+    return parts.join(',');
+}
+
+QByteArray thisSessionBus() {
+    return sessionBus(qgetenv("DBUS_SESSION_BUS_ADDRESS"), qgetenv("XDG_RUNTIME_DIR"));
+}
+
+// The session bus of another process, from the environment it started with; nothing when that cannot be
+// read.
+std::optional<QByteArray> sessionBusOf(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray address;
+    QByteArray runtimeFolder;
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        const qsizetype equals = entry.indexOf('=');
+        const QByteArray name = entry.left(equals);
+        if (name == "DBUS_SESSION_BUS_ADDRESS")
+            address = entry.mid(equals + 1);
+        else if (name == "XDG_RUNTIME_DIR")
+            runtimeFolder = entry.mid(equals + 1);
+    }
+    return sessionBus(address, runtimeFolder);
+}
+
 } // namespace
 
 RunningHelperProcesses::Identity RunningHelperProcesses::helper() {
@@ -54,6 +88,10 @@ bool RunningHelperProcesses::runsExecutable(pid_t pid) const {
     return m_identity.executablePath && executableOf(pid) == m_identity.executablePath;
 }
 
+bool RunningHelperProcesses::isThisSessionsHelper(pid_t pid, const QByteArray& bus) const {
+    return runsExecutable(pid) && sessionBusOf(pid) == bus;
+}
+
 std::vector<std::shared_ptr<ProcessHandle>> RunningHelperProcesses::list() const {
     std::vector<std::shared_ptr<ProcessHandle>> running;
     const auto add = [&running](std::optional<ProcessHandle> process) {
@@ -66,16 +104,17 @@ std::vector<std::shared_ptr<ProcessHandle>> RunningHelperProcesses::list() const
     };
     if (m_identity.executablePath) {
         const pid_t self = ::getpid();
+        const QByteArray bus = thisSessionBus();
         const QStringList entries =
             QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString& entry : entries) {
             bool numeric = false;
             const pid_t pid = pid_t(entry.toInt(&numeric));
-            if (!numeric || pid == self || !ownedByThisUser(pid) || !runsExecutable(pid))
+            if (!numeric || pid == self || !ownedByThisUser(pid) || !isThisSessionsHelper(pid, bus))
                 continue;
             // Held first, then confirmed: the pid now names this process until the handle closes.
             std::optional<ProcessHandle> process = ProcessHandle::open(pid);
-            if (process && runsExecutable(pid))
+            if (process && isThisSessionsHelper(pid, bus))
                 add(std::move(process));
         }
     }

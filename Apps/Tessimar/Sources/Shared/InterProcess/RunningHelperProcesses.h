@@ -2,6 +2,7 @@
 
 #include <Shared/InterProcess/ProcessHandle.h>
 
+#include <QByteArray>
 #include <QDBusConnection>
 #include <QString>
 
@@ -11,9 +12,11 @@
 
 namespace OrvoKeyboard {
 
-// The helper processes of this user that run now, as the main program stops and counts them: every
-// process other than this one that runs the helper's executable (its /proc/<pid>/exe, also when the file
-// was replaced or removed since it started) or owns the helper's bus name. Each is held through a pidfd
+// The helper processes of this user's session that run now, as the main program stops and counts them:
+// every process other than this one that runs the helper's executable (its /proc/<pid>/exe, also when the
+// file was replaced or removed since it started) on this process's session bus, or owns the helper's bus
+// name. A helper of another session (another bus, as a second login or an isolated environment has) talks
+// to another main program and is left alone. Each is held through a pidfd
 // and confirmed once held, so a pid given to another process after the lookup is never signalled.
 // Terminating is SIGTERM (the helper's quit path), forcing SIGKILL; a process has terminated once its
 // pidfd is readable. Any thread; it keeps no state between lists.
@@ -40,6 +43,8 @@ public:
 
 private:
     bool runsExecutable(pid_t pid) const;
+    // Runs the executable with `bus` as its session bus.
+    bool isThisSessionsHelper(pid_t pid, const QByteArray& bus) const;
 
     Identity m_identity;
     QDBusConnection m_bus;
