@@ -163,6 +163,10 @@ private Q_SLOTS:
     // asked, removes the flag and launches a new helper.
     void audioRestartRequest() {
         HelperEndToEnd programs({.realMainProgram = true, .waitForHelper = false, .windowManager = false});
+        // An earlier start upgraded the store; the first one stops every helper it finds before it opens
+        // the store, the stand-in among them.
+        QVERIFY(LinuxDatabaseUpgradeCoordinator::openSharedStore(
+            OrvoKeyboard::LinuxDatabaseUpgradeRole::mainApplication));
         QProcess stub;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) +
