@@ -96,13 +96,15 @@ bool waitUntilWindowManagerAnswers(Display* display, const std::function<bool()>
 PrivateXDisplay::PrivateXDisplay(std::optional<int> number)
     : m_server(std::make_unique<QProcess>()) {
     // With -displayfd 1 the server writes its display number to standard output once it accepts
-    // connections; without a number of ours it picks a free one.
+    // connections; without a number of ours it picks a free one. Without -noreset it resets each time its
+    // last client leaves and drops the connections that arrive meanwhile: the next test's first client
+    // (openbox, a probe) then fails to open the display.
     m_server->setProcessChannelMode(QProcess::SeparateChannels);
     m_server->setStandardErrorFile(QProcess::nullDevice());
     QStringList arguments{QStringLiteral("-displayfd"),  QStringLiteral("1"),
                           QStringLiteral("-screen"),     QStringLiteral("0"),
                           QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")};
+                          QStringLiteral("tcp"),         QStringLiteral("-noreset")};
     if (number)
         arguments.prepend(QStringLiteral(":%1").arg(*number));
     m_server->start(QStringLiteral("Xvfb"), arguments);

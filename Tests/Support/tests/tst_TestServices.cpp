@@ -1,6 +1,10 @@
+#include <TestSupport/PrivateXDisplay.h>
 #include <TestSupport/TestMain.h>
 
 #include <QProcess>
+
+#include <X11/Xlib.h>
+#include <optional>
 
 // The harness itself: every service it promises answers a real client.
 class tst_TestServices : public QObject {
@@ -42,6 +46,34 @@ private Q_SLOTS:
     void displayAnswers() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::XDisplay);
         QVERIFY(run(QStringLiteral("xdpyinfo"), {}).contains(QStringLiteral("XInputExtension")));
+    }
+
+    // A client that connects as the last one leaves is served, on the harness's display as on one of the
+    // program's own: the next test's first client comes right after the last one of the test before.
+    void aDisplayServesTheClientAfterTheLast_data() {
+        QTest::addColumn<bool>("programsOwn");
+        QTest::addRow("the harness's display") << false;
+        QTest::addRow("a display of the program's own") << true;
+    }
+    void aDisplayServesTheClientAfterTheLast() {
+        QFETCH(bool, programsOwn);
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::XDisplay);
+        std::optional<TestSupport::PrivateXDisplay> own;
+        if (programsOwn)
+            own.emplace();
+        const QByteArray name = own ? own->name().toLocal8Bit() : qgetenv("DISPLAY");
+        QVERIFY(!own || own->isRunning());
+        int refused = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            Display* display = XOpenDisplay(name.constData());
+            if (!display) {
+                ++refused;
+                continue;
+            }
+            XSync(display, False);
+            XCloseDisplay(display);
+        }
+        QCOMPARE(refused, 0);
     }
 
     void accessibilityBusIsEnabled() {
