@@ -5,6 +5,7 @@
 
 #include <CommonKit/LogKit.h>
 #include <CommonKit/SerialQueue.h>
+#include <CommonKit/WorkerThread.h>
 #include <TessimarCore/Services/Audio/AudioDeviceManager.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
@@ -697,7 +698,9 @@ void AudioRecorder::prewarmPulseAudioOutput(const QString& reason) {
         }
         state.started = true;
     }
-    std::thread([reason] {
+    // On the blocking-work pool, which the program's end waits for: a thread of its own would log on
+    // while the program's statics go.
+    CommonKit::blockingWorkPool().start([reason] {
         const double start = steadySeconds();
         const bool connected = PulseAudioConnection::shared()->ensureConnected(5000ms);
         const QString total = msText(steadySeconds() - start);
@@ -709,7 +712,7 @@ void AudioRecorder::prewarmPulseAudioOutput(const QString& reason) {
             logWarning(QStringLiteral("PulseAudio prewarm failed: reason=%1 connectMs=%2 totalMs=%2")
                            .arg(reason, total),
                        audioRecorderLog());
-    }).detach();
+    });
 }
 
 } // namespace TessimarCore
