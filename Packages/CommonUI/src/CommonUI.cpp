@@ -4,6 +4,7 @@
 #include <CommonUI/SymbolItem.h>
 #include <CommonUI/ToastPresenter.h>
 #include <CommonUI/Tokens.h>
+#include <CommonUI/WindowPalette.h>
 
 #include <QJSEngine>
 #include <QUrl>
@@ -32,6 +33,7 @@ void registerShared(const char* name, T& object) {
 
 void registerOnce() {
     initialiseResources();
+    WindowPalette::install();
     registerShared("Tokens", Tokens::shared());
     static AdaptiveGlass glass;
     registerShared("AdaptiveGlass", glass);

@@ -12,8 +12,8 @@ inline constexpr auto version = "1.0.0";
 // Makes the package's resources (QML files, symbols) reachable; a static library's are not by themselves.
 void initialiseResources();
 
-// Registers the QML module "CommonUI" for every engine of the process; safe to call more than once.
-// Main thread.
+// Registers the QML module "CommonUI" for every engine of the process, and has every Quick window of it
+// take the application palette as its own (WindowPalette); safe to call more than once. Main thread.
 void registerQmlModule();
 
 } // namespace CommonUI

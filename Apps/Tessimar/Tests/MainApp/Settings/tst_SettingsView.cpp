@@ -466,6 +466,39 @@ private Q_SLOTS:
         ORVO_VERIFY_NO_QML_WARNINGS(*page);
     }
 
+    void controlsBuiltInTheDarkSchemeTakeItsColours_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addRow("the language picker") << "languagePicker";
+        QTest::addRow("the microphone picker") << "devicePicker";
+        QTest::addRow("a button of a row") << "checkForUpdatesButton";
+        QTest::addRow("the shortcut recorder's key") << "recorderButton";
+    }
+    // Qt 6.4 builds stock controls in the style's light colours whatever the application palette; the page
+    // is built after the dark scheme is on, as the program builds it, and a later switch still reaches it.
+    void controlsBuiltInTheDarkSchemeTakeItsColours() {
+        QFETCH(QString, control);
+        CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
+        const auto restore = qScopeGuard([&] { appearance.setPreference(std::nullopt); });
+        appearance.setPreference(CommonSettings::ColorScheme::dark);
+        SettingsViewModel model(collaborators());
+        const auto page = show(model);
+        QVERIFY(page);
+        QQuickItem* item = page->find(control);
+        QVERIFY(item);
+        const auto colour = [item](const char* role) {
+            return item->property("palette").value<QObject*>()->property(role).value<QColor>();
+        };
+        for (const auto scheme : {CommonSettings::ColorScheme::dark, CommonSettings::ColorScheme::light}) {
+            appearance.setPreference(scheme);
+            const QPalette window = QGuiApplication::palette();
+            QTRY_COMPARE(colour("button"), window.color(QPalette::Button));
+            QTRY_COMPARE(colour("buttonText"), window.color(QPalette::ButtonText));
+            QTRY_COMPARE(colour("window"), window.color(QPalette::Window));
+            QTRY_COMPARE(colour("text"), window.color(QPalette::Text));
+        }
+        ORVO_VERIFY_NO_QML_WARNINGS(*page);
+    }
+
     void anAlertsButtonsTakeTheWindowsColours_data() {
         QTest::addColumn<bool>("darkBeforeTheAlert");
         QTest::addRow("the page and its alert shown in the dark scheme") << true;
