@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import CommonUI
+import "../Components"
 
 // The add-and-import sheet: typed or pasted terms one per line, or a text or CSV file under review, the
 // live summary, a file error, and Cancel beside the primary button (Return). Every state comes from
@@ -266,7 +267,7 @@ Pane {
             Layout.bottomMargin: 16
             spacing: 12
             Item { Layout.fillWidth: true }
-            Button {
+            PopupButton {
                 objectName: "cancelButton"
                 text: root.viewModel.text("common.cancel")
                 onClicked: root.viewModel.dismiss()

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import CommonUI
+import "../Components"
 import "../Login"
 
 // The root of the main window: the sign-in, the onboarding, the forced update or the sidebar with the
@@ -166,12 +167,12 @@ Pane {
                 Layout.alignment: Qt.AlignRight
                 Layout.topMargin: 8
                 spacing: 8
-                Button {
+                PopupButton {
                     objectName: "laterButton"
                     text: root.content.text("common.later")
                     onClicked: root.content.postponeRecommendedUpdate()
                 }
-                Button {
+                PopupButton {
                     objectName: "updateButton"
                     text: root.content.text("common.update")
                     highlighted: true
