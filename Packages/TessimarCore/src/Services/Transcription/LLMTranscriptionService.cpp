@@ -78,6 +78,49 @@ LLMTranscriptionService::Property sessionProperty(StreamingAttempt::Field field)
     return Property::streamingClient;
 }
 
+LLMTranscriptionService::Property diagnosticsProperty(TranscriptionDiagnostics::Field field) {
+    using Field = TranscriptionDiagnostics::Field;
+    using Property = LLMTranscriptionService::Property;
+    static constexpr std::pair<Field, Property> properties[] = {
+        {Field::lastAudioFile, Property::lastAudioFile},
+        {Field::lastRecordingDuration, Property::lastRecordingDuration},
+        {Field::detectedLanguage, Property::detectedLanguage},
+        {Field::detectedEmotion, Property::detectedEmotion},
+        {Field::lastAudioFileType, Property::lastAudioFileType},
+        {Field::lastAudioFileSize, Property::lastAudioFileSize},
+        {Field::lastOSSProvider, Property::lastOSSProvider},
+        {Field::lastStreamingMetrics, Property::lastStreamingMetrics},
+        {Field::lastStreamingUsedFallback, Property::lastStreamingUsedFallback},
+        {Field::lastStreamingError, Property::lastStreamingError},
+        {Field::lastStreamingRecoveryTrigger, Property::lastStreamingRecoveryTrigger},
+        {Field::lastStreamingCommitSent, Property::lastStreamingCommitSent},
+        {Field::lastLogicalActionId, Property::lastLogicalActionId},
+        {Field::lastStreamingEventCode, Property::lastStreamingEventCode},
+        {Field::lastStreamingConnectionSource, Property::lastStreamingConnectionSource},
+        {Field::lastASRModelUsed, Property::lastASRModelUsed},
+        {Field::lastStreamingServerModel, Property::lastStreamingServerModel},
+        {Field::lastStreamingRefineResult, Property::lastStreamingRefineResult},
+        {Field::lastStreamingRefineKind, Property::lastStreamingRefineKind},
+        {Field::lastRefineResultSource, Property::lastRefineResultSource},
+        {Field::activeStreamingRefineKind, Property::activeStreamingRefineKind},
+        {Field::lastAudioStopDuration, Property::lastAudioStopDuration},
+        {Field::lastAudioSaveDuration, Property::lastAudioSaveDuration},
+        {Field::lastOSSRequestDuration, Property::lastOSSRequestDuration},
+        {Field::lastOSSUploadDuration, Property::lastOSSUploadDuration},
+        {Field::lastOSSTotalDuration, Property::lastOSSTotalDuration},
+        {Field::lastASRNetworkDuration, Property::lastASRNetworkDuration},
+    };
+    static_assert(std::size(properties) == std::size_t(Field::lastASRNetworkDuration) + 1);
+    static_assert([] {
+        for (std::size_t index = 0; index < std::size(properties); ++index) {
+            if (std::size_t(properties[index].first) != index)
+                return false;
+        }
+        return true;
+    }());
+    return properties[std::size_t(field)].second;
+}
+
 } // namespace
 
 // Construction.
@@ -104,6 +147,9 @@ LLMTranscriptionService::LLMTranscriptionService(CommonLLM::LLMClient& llmClient
     , m_llmClient(llmClient)
     , m_audioRecorder(std::move(recorder))
     , m_streamingClientFactory(std::move(streamingClientFactory))
+    , m_diagnostics([this](TranscriptionDiagnostics::Field field, const std::function<void()>& write) {
+        notifyAround(diagnosticsProperty(field), write);
+    })
     , m_connections(this,
                     [this](StreamingConnections::Record record, const std::function<void()>& write) {
                         notifyAround(record == StreamingConnections::Record::preconnect
@@ -185,16 +231,6 @@ void LLMTranscriptionService::setStreamingRefineConfig(std::optional<StreamingRe
 void LLMTranscriptionService::setBackgroundRefinementContext(
     std::optional<BackgroundRefinementContext> context) {
     storeAlways(m_backgroundRefinementContext, std::move(context), Property::backgroundRefinementContext);
-}
-
-void LLMTranscriptionService::setLastStreamingRefineResult(std::optional<StreamingRefineResult> result) {
-    const bool cleared = !result;
-    storeAlways(m_lastStreamingRefineResult, std::move(result), Property::lastStreamingRefineResult);
-    if (cleared) {
-        store(m_lastStreamingRefineKind, std::optional<QString>(), Property::lastStreamingRefineKind);
-        store(m_lastRefineResultSource, std::optional<RefineResultSource>(),
-              Property::lastRefineResultSource);
-    }
 }
 
 void LLMTranscriptionService::setDictionary(std::optional<QStringList> dictionary) {
@@ -326,20 +362,17 @@ std::shared_ptr<StreamingConfigUpdateBarrier> LLMTranscriptionService::streaming
 // Session resets.
 
 void LLMTranscriptionService::clearSessionAudioState() {
-    storeAlways(m_lastAudioFile, std::optional<AudioFileInfo>(), Property::lastAudioFile);
-    store(m_lastAudioFileType, std::optional<QString>(), Property::lastAudioFileType);
-    store(m_lastAudioFileSize, std::optional<qint64>(), Property::lastAudioFileSize);
+    m_diagnostics.clearAudioFile();
 }
 
 void LLMTranscriptionService::discardSessionAudioFile() {
-    if (m_lastAudioFile)
-        RecordingHistoryManager::shared().deleteAudioFile(m_lastAudioFile->filename);
+    if (const auto& file = m_diagnostics.lastAudioFile())
+        RecordingHistoryManager::shared().deleteAudioFile(file->filename);
     clearSessionAudioState();
 }
 
 void LLMTranscriptionService::clearSessionRefineState() {
-    setLastStreamingRefineResult(std::nullopt);
-    store(m_activeStreamingRefineKind, std::optional<QString>(), Property::activeStreamingRefineKind);
+    m_diagnostics.clearRefinement();
 }
 
 // Recorder callbacks and event delivery.
@@ -631,25 +664,7 @@ LLMTranscriptionService::startTranscription(std::function<QCoro::Task<>()> onLoc
 }
 
 void LLMTranscriptionService::resetForNewAttempt(const RecordingAttemptID& attemptID) {
-    store(m_lastRecordingDuration, 0.0, Property::lastRecordingDuration);
-    store(m_lastAudioStopDuration, std::optional<double>(), Property::lastAudioStopDuration);
-    store(m_lastAudioSaveDuration, std::optional<double>(), Property::lastAudioSaveDuration);
-    store(m_lastOSSRequestDuration, std::optional<double>(), Property::lastOSSRequestDuration);
-    store(m_lastOSSUploadDuration, std::optional<double>(), Property::lastOSSUploadDuration);
-    store(m_lastOSSTotalDuration, std::optional<double>(), Property::lastOSSTotalDuration);
-    store(m_lastASRNetworkDuration, std::optional<double>(), Property::lastASRNetworkDuration);
-    storeAlways(m_lastStreamingMetrics, std::optional<StreamingASRMetrics>(), Property::lastStreamingMetrics);
-    store(m_lastStreamingUsedFallback, std::optional<bool>(), Property::lastStreamingUsedFallback);
-    storeAlways(m_lastStreamingError, std::optional<StreamingASRError>(), Property::lastStreamingError);
-    store(m_lastStreamingRecoveryTrigger, std::optional<QString>(), Property::lastStreamingRecoveryTrigger);
-    store(m_lastStreamingCommitSent, std::optional<bool>(), Property::lastStreamingCommitSent);
-    store(m_lastLogicalActionId, std::optional<QString>(), Property::lastLogicalActionId);
-    store(m_lastStreamingEventCode, std::optional<QString>(), Property::lastStreamingEventCode);
-    store(m_lastStreamingConnectionSource, std::optional<QString>(), Property::lastStreamingConnectionSource);
-    store(m_lastASRModelUsed, std::optional<QString>(), Property::lastASRModelUsed);
-    store(m_lastStreamingServerModel, std::optional<QString>(), Property::lastStreamingServerModel);
-    setLastStreamingRefineResult(std::nullopt);
-    store(m_activeStreamingRefineKind, std::optional<QString>(), Property::activeStreamingRefineKind);
+    m_diagnostics.resetForAttempt();
     setPartialText(QString());
     if (m_streaming) {
         // What the earlier attempt received reads as cleared before the new session takes its place,
@@ -664,9 +679,7 @@ void LLMTranscriptionService::resetForNewAttempt(const RecordingAttemptID& attem
     }
     m_streaming = makeStreamingAttempt(attemptID);
     clearActiveStopState();
-    store(m_detectedLanguage, std::optional<QString>(), Property::detectedLanguage);
-    store(m_detectedEmotion, std::optional<QString>(), Property::detectedEmotion);
-    store(m_lastOSSProvider, std::optional<QString>(), Property::lastOSSProvider);
+    m_diagnostics.clearAnnotations();
 }
 
 QCoro::Task<> LLMTranscriptionService::startTranscription(RecordingAttemptID attemptID,
@@ -724,8 +737,7 @@ void LLMTranscriptionService::enqueueStreamingConfigUpdate(
             return client->updateRefineConfiguration(payload, owner.lock(), std::move(token));
         });
     if (accepted)
-        store(m_activeStreamingRefineKind, payload ? std::optional(payload->kind) : std::nullopt,
-              Property::activeStreamingRefineKind);
+        m_diagnostics.setActiveStreamingRefineKind(payload ? std::optional(payload->kind) : std::nullopt);
 }
 
 void LLMTranscriptionService::updateStreamingTranslationLanguage(std::optional<QString> language) {
@@ -740,7 +752,7 @@ void LLMTranscriptionService::disableSelectedEditStreamingRefine() {
                 Property::activeBackgroundRefinementContext);
     if (m_streamingRefineConfig && m_streamingRefineConfig->kind == QLatin1String("edit"))
         setStreamingRefineConfig(std::nullopt);
-    if (m_lastStreamingRefineKind == QLatin1String("edit"))
+    if (m_diagnostics.lastStreamingRefineKind() == QLatin1String("edit"))
         setLastStreamingRefineResult(std::nullopt);
     if (auto client = m_streaming ? m_streaming->client() : nullptr)
         CommonKit::launch(this, [client](CancellationToken) -> QCoro::Task<> {
@@ -754,21 +766,11 @@ void LLMTranscriptionService::discardStreamingRefineResult() {
 }
 
 bool LLMTranscriptionService::canReuseServerRefineResult() const {
-    if (!m_lastRefineResultSource)
-        return false;
-    if (*m_lastRefineResultSource == RefineResultSource::httpFallback)
-        return true;
-    return m_lastStreamingUsedFallback && !*m_lastStreamingUsedFallback;
+    return m_diagnostics.canReuseServerRefineResult();
 }
 
 std::optional<QString> LLMTranscriptionService::confirmedASRModelUsed() const {
-    if (!m_lastASRModelUsed || !m_lastStreamingUsedFallback)
-        return std::nullopt;
-    const std::optional<QString> candidate =
-        *m_lastStreamingUsedFallback ? m_lastASRModelUsed : m_lastStreamingServerModel;
-    if (!candidate || candidate->trimmed().isEmpty())
-        return std::nullopt;
-    return candidate->trimmed();
+    return m_diagnostics.confirmedASRModelUsed();
 }
 
 // First half.
@@ -782,10 +784,9 @@ StopTranscriptionSnapshot LLMTranscriptionService::beginStopTranscription() {
     snapshot.sessionToken = m_sessionToken;
     snapshot.recordingAttemptID = m_currentRecordingAttemptID;
     const auto& attempt = snapshot.recordingAttemptID;
-    store(m_lastLogicalActionId, attempt ? std::optional(attempt->description()) : std::nullopt,
-          Property::lastLogicalActionId);
+    m_diagnostics.setLastLogicalActionId(attempt ? std::optional(attempt->description()) : std::nullopt);
     setState(TranscriptionState::processing());
-    storeAlways(m_lastAudioFile, std::optional<AudioFileInfo>(), Property::lastAudioFile);
+    m_diagnostics.setLastAudioFile(std::nullopt);
     if (attempt)
         m_connections.cancelPending(*attempt);
     // The commit must not wait for an update still in flight; an invalidated barrier stays as it is.
@@ -795,15 +796,13 @@ StopTranscriptionSnapshot LLMTranscriptionService::beginStopTranscription() {
     const QDateTime captureStopStart = QDateTime::currentDateTimeUtc();
     snapshot.pcmData = RecordingStopDiagnostics::measure(RecordingStopDiagnostics::Phase::captureStop,
                                                          [this] { return m_audioRecorder->stopStreaming(); });
-    store(m_lastAudioStopDuration,
-          std::optional(double(captureStopStart.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0),
-          Property::lastAudioStopDuration);
-    store(m_lastRecordingDuration, double(snapshot.pcmData.size()) / bytesPerSecond,
-          Property::lastRecordingDuration);
+    m_diagnostics.setLastAudioStopDuration(double(captureStopStart.msecsTo(QDateTime::currentDateTimeUtc())) /
+                                           1000.0);
+    m_diagnostics.setLastRecordingDuration(double(snapshot.pcmData.size()) / bytesPerSecond);
     store(m_activeStopToken, std::optional(snapshot.sessionToken), Property::activeStopToken);
     store(m_streamingStopWaitPolicy, StreamingStopWaitPolicy::sessionFinished,
           Property::streamingStopWaitPolicy);
-    const qint64 durationMS = std::llround(m_lastRecordingDuration * 1000.0);
+    const qint64 durationMS = std::llround(m_diagnostics.lastRecordingDuration() * 1000.0);
     snapshot.audioPersistTask = makeStopPersistTask(snapshot.pcmData, durationMS, m_outputMode);
     snapshot.captureStopReceipt = m_audioRecorder->captureStopReceipt();
     return snapshot;
@@ -915,21 +914,7 @@ QCoro::Task<> LLMTranscriptionService::applyStopPersistOutput(PersistTask persis
     const auto output = co_await CommonKit::awaitCompletion(persistTask);
     if (!output || !self || sessionToken != m_sessionToken)
         co_return;
-    takeStoredRecording(*output);
-}
-
-void LLMTranscriptionService::takeStoredRecording(const StopAudioPersistence::Output& output) {
-    storeAlways(m_lastAudioFile, output.file, Property::lastAudioFile);
-    store(m_lastAudioFileType, std::optional(QStringLiteral("audio/") + output.format),
-          Property::lastAudioFileType);
-    store(m_lastAudioFileSize, std::optional<qint64>(output.audioData.size()), Property::lastAudioFileSize);
-}
-
-std::optional<TranscriptionAudioAttachment> LLMTranscriptionService::currentAudioAttachment() const {
-    if (!m_lastAudioFile)
-        return std::nullopt;
-    return TranscriptionAudioAttachment{*m_lastAudioFile,
-                                        m_lastAudioFileType.value_or(QStringLiteral("audio/ogg"))};
+    m_diagnostics.takeStoredRecording(*output);
 }
 
 void LLMTranscriptionService::finishEventStream(const std::optional<TranscriptionEvent>& event) {
@@ -991,38 +976,31 @@ double clampedDuration(double seconds) {
 QCoro::Task<TranscriptionResult>
 LLMTranscriptionService::transcribe(QByteArray audioData, AudioRecorder::Format audioFormat, double duration,
                                     std::optional<QUuid> clientSessionID, CancellationToken token) {
-    store(m_lastRecordingDuration, duration, Property::lastRecordingDuration);
-    const std::pair<std::optional<double>*, Property> timings[] = {
-        {&m_lastAudioStopDuration, Property::lastAudioStopDuration},
-        {&m_lastAudioSaveDuration, Property::lastAudioSaveDuration},
-        {&m_lastOSSRequestDuration, Property::lastOSSRequestDuration},
-        {&m_lastOSSUploadDuration, Property::lastOSSUploadDuration},
-        {&m_lastOSSTotalDuration, Property::lastOSSTotalDuration},
-        {&m_lastASRNetworkDuration, Property::lastASRNetworkDuration}};
-    for (const auto& [field, property] : timings)
-        store(*field, std::optional<double>(), property);
+    m_diagnostics.setLastRecordingDuration(duration);
+    m_diagnostics.clearTimings();
     QPointer<LLMTranscriptionService> self(this);
     const QString text =
         co_await transcribeCore(std::move(audioData), audioFormat, duration, clientSessionID, token);
     if (!self)
         throw TranscriptionError::sessionInvalidated();
+    const TranscriptionDiagnostics& learnt = m_diagnostics;
     co_return TranscriptionResult{text,
-                                  m_detectedLanguage,
-                                  m_detectedEmotion,
-                                  m_lastAudioStopDuration,
-                                  m_lastAudioSaveDuration,
-                                  m_lastOSSRequestDuration,
-                                  m_lastOSSUploadDuration,
-                                  m_lastOSSTotalDuration,
-                                  m_lastOSSProvider,
-                                  m_lastASRNetworkDuration,
+                                  learnt.detectedLanguage(),
+                                  learnt.detectedEmotion(),
+                                  learnt.lastAudioStopDuration(),
+                                  learnt.lastAudioSaveDuration(),
+                                  learnt.lastOSSRequestDuration(),
+                                  learnt.lastOSSUploadDuration(),
+                                  learnt.lastOSSTotalDuration(),
+                                  learnt.lastOSSProvider(),
+                                  learnt.lastASRNetworkDuration(),
                                   m_dictionary ? std::optional<qint64>(m_dictionary->size()) : std::nullopt};
 }
 
 QCoro::Task<QString> LLMTranscriptionService::transcribeFile(QString path) {
     setState(TranscriptionState::processing());
     setStreamingRefineConfig(std::nullopt);
-    beginBatchRecording(0.0);
+    m_diagnostics.beginWholeRecording(0.0);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         const auto error = TranscriptionError::unknown(file.errorString());
@@ -1044,13 +1022,6 @@ QCoro::Task<QString> LLMTranscriptionService::transcribeFile(QString path) {
     }
 }
 
-// A whole recording has no capture stop or save of its own.
-void LLMTranscriptionService::beginBatchRecording(double duration) {
-    store(m_lastRecordingDuration, duration, Property::lastRecordingDuration);
-    store(m_lastAudioStopDuration, std::optional<double>(), Property::lastAudioStopDuration);
-    store(m_lastAudioSaveDuration, std::optional<double>(), Property::lastAudioSaveDuration);
-}
-
 BatchTranscription LLMTranscriptionService::makeBatchTranscription(const QObject* owner) const {
     return BatchTranscription(m_llmClient,
                               {m_dictionary, m_environmentContext, m_referenceTexts, m_streamingRefineConfig,
@@ -1058,45 +1029,11 @@ BatchTranscription LLMTranscriptionService::makeBatchTranscription(const QObject
                               owner);
 }
 
-// What a request learnt before it ended, failed or not, is this attempt's last result.
-void LLMTranscriptionService::takeBatchOutcome(const BatchTranscription& request) {
-    if (const auto& upload = request.upload()) {
-        store(m_lastOSSProvider, std::optional(upload->route), Property::lastOSSProvider);
-        store(m_lastOSSRequestDuration, upload->requestDuration, Property::lastOSSRequestDuration);
-        store(m_lastOSSUploadDuration, upload->uploadDuration, Property::lastOSSUploadDuration);
-        store(m_lastOSSTotalDuration, upload->totalDuration, Property::lastOSSTotalDuration);
-    }
-    if (const auto network = request.networkDuration())
-        store(m_lastASRNetworkDuration, network, Property::lastASRNetworkDuration);
-    if (const auto& annotation = request.annotation()) {
-        store(m_detectedLanguage, annotation->language, Property::detectedLanguage);
-        store(m_detectedEmotion, annotation->emotion, Property::detectedEmotion);
-    }
-    if (const auto& refinement = request.refinement()) {
-        storeAlways(m_lastStreamingRefineResult, refinement->result, Property::lastStreamingRefineResult);
-        if (refinement->result) {
-            store(m_lastStreamingRefineKind, refinement->kind, Property::lastStreamingRefineKind);
-            store(m_lastRefineResultSource,
-                  std::optional(RefineResultSource(RefineResultSource::httpFallback)),
-                  Property::lastRefineResultSource);
-        }
-    }
-}
-
 QCoro::Task<QString> LLMTranscriptionService::transcribeCore(QByteArray audioData,
                                                              AudioRecorder::Format format, double duration,
                                                              std::optional<QUuid> clientSessionID,
                                                              CancellationToken cancel) {
-    store(m_detectedLanguage, std::optional<QString>(), Property::detectedLanguage);
-    store(m_detectedEmotion, std::optional<QString>(), Property::detectedEmotion);
-    store(m_lastOSSProvider, std::optional<QString>(), Property::lastOSSProvider);
-    setLastStreamingRefineResult(std::nullopt);
-    store(m_lastOSSRequestDuration, std::optional<double>(), Property::lastOSSRequestDuration);
-    store(m_lastOSSUploadDuration, std::optional<double>(), Property::lastOSSUploadDuration);
-    store(m_lastOSSTotalDuration, std::optional<double>(), Property::lastOSSTotalDuration);
-    store(m_lastASRNetworkDuration, std::optional<double>(), Property::lastASRNetworkDuration);
-    store(m_lastAudioFileType, std::optional(AudioRecorder::mimeType(format)), Property::lastAudioFileType);
-    store(m_lastAudioFileSize, std::optional<qint64>(audioData.size()), Property::lastAudioFileSize);
+    m_diagnostics.beginRequest(AudioRecorder::mimeType(format), audioData.size());
     BatchTranscription request = makeBatchTranscription(this);
     QPointer<LLMTranscriptionService> self(this);
     std::exception_ptr failure;
@@ -1107,7 +1044,7 @@ QCoro::Task<QString> LLMTranscriptionService::transcribeCore(QByteArray audioDat
         failure = std::current_exception();
     }
     if (self)
-        takeBatchOutcome(request);
+        m_diagnostics.takeRequestOutcome(request);
     if (failure)
         std::rethrow_exception(failure);
     co_return text;
@@ -1148,7 +1085,7 @@ LLMTranscriptionService::retryFromAudioFile(QString filename, std::optional<QStr
     setState(TranscriptionState::processing());
     setStreamingRefineConfig(std::move(refineConfig));
     const double used = clampedDuration(duration.value_or(0.0));
-    beginBatchRecording(used);
+    m_diagnostics.beginWholeRecording(used);
     const AudioRecorder::Format format = savedAudioFormat(audioFileType, filename);
     QPointer<LLMTranscriptionService> self(this);
     std::exception_ptr failure;

@@ -20,8 +20,6 @@ using CommonKit::CancellationToken;
 
 namespace {
 
-using FallbackProperty = LLMTranscriptionService::Property;
-
 const QString noAudioForFallback = QStringLiteral("No audio data for fallback");
 
 // The request format and format name of a stored recording: WAV only for exactly "wav".
@@ -54,7 +52,7 @@ QCoro::Task<QString> StopHTTPFallback::transcribe(LLMTranscriptionService& servi
                                                   PersistTask persistTask, qint64 sessionToken,
                                                   CancellationToken cancel) {
     const QPointer<LLMTranscriptionService> alive(&service);
-    const std::optional<QUuid> sessionID = clientSessionID(service.m_lastLogicalActionId);
+    const std::optional<QUuid> sessionID = clientSessionID(service.m_diagnostics.lastLogicalActionId());
     cancel.throwIfCancelled();
     if (pcmData.isEmpty())
         throw TranscriptionError::transcriptionFailed(noAudioForFallback);
@@ -72,13 +70,11 @@ QCoro::Task<QString> StopHTTPFallback::transcribe(LLMTranscriptionService& servi
     CommonKit::logInfo(QStringLiteral("HTTP fallback: ") +
                            fallbackLogTail(*output, formatName, pcmData.size()),
                        asrLogCategory());
-    service.store(service.m_lastAudioFileType, std::optional(QStringLiteral("audio/") + formatName),
-                  FallbackProperty::lastAudioFileType);
-    service.store(service.m_lastAudioFileSize, std::optional<qint64>(output->audioData.size()),
-                  FallbackProperty::lastAudioFileSize);
-    service.storeAlways(service.m_lastAudioFile, output->file, FallbackProperty::lastAudioFile);
-    co_return co_await service.transcribeCore(output->audioData, format, service.m_lastRecordingDuration,
-                                              sessionID, cancel);
+    service.m_diagnostics.setLastAudioFileType(std::optional(QStringLiteral("audio/") + formatName));
+    service.m_diagnostics.setLastAudioFileSize(std::optional<qint64>(output->audioData.size()));
+    service.m_diagnostics.setLastAudioFile(output->file);
+    co_return co_await service.transcribeCore(
+        output->audioData, format, service.m_diagnostics.lastRecordingDuration(), sessionID, cancel);
 }
 
 QCoro::Task<StopHTTPFallback::RaceResult>
@@ -86,7 +82,7 @@ StopHTTPFallback::raceResult(QPointer<LLMTranscriptionService> service, QByteArr
                              PersistTask persistTask, qint64 sessionToken,
                              std::function<void()> ensureNotRejected, CancellationToken cancel) {
     const std::optional<QUuid> sessionID =
-        clientSessionID(service ? service->m_lastLogicalActionId : std::nullopt);
+        clientSessionID(service ? service->m_diagnostics.lastLogicalActionId() : std::nullopt);
     try {
         if (pcmData.isEmpty() || !persistTask)
             throw TranscriptionError::transcriptionFailed(noAudioForFallback);
@@ -104,7 +100,7 @@ StopHTTPFallback::raceResult(QPointer<LLMTranscriptionService> service, QByteArr
         CommonKit::logInfo(QStringLiteral("HTTP fallback race ASR: ") +
                                fallbackLogTail(*output, formatName, pcmData.size()),
                            asrLogCategory());
-        const double duration = service->m_lastRecordingDuration;
+        const double duration = service->m_diagnostics.lastRecordingDuration();
         const std::optional<QStringList> dictionary = service->m_dictionary;
         const QString text =
             co_await request.transcribe(output->audioData, format, duration, sessionID, cancel);

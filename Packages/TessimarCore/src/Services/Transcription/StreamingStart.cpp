@@ -294,8 +294,7 @@ StreamingStart::startStreamingPhase(std::shared_ptr<StreamingAttempt> session, q
         fallbackOrRelease();
         co_return;
     }
-    service.store(service.m_lastStreamingUsedFallback, std::optional(true),
-                  StartProperty::lastStreamingUsedFallback);
+    service.m_diagnostics.setLastStreamingUsedFallback(std::optional(true));
 
     QString source = inlineNoPreconnect;
     std::optional<double> waitSeconds;
@@ -328,8 +327,7 @@ StreamingStart::startStreamingPhase(std::shared_ptr<StreamingAttempt> session, q
     }
 
     if (!client) {
-        service.store(service.m_lastStreamingConnectionSource, std::optional(source),
-                      StartProperty::lastStreamingConnectionSource);
+        service.m_diagnostics.setLastStreamingConnectionSource(std::optional(source));
         client = service.m_streamingClientFactory();
         service.m_connections.setPending(attemptID, client);
         std::exception_ptr failure;
@@ -344,7 +342,8 @@ StreamingStart::startStreamingPhase(std::shared_ptr<StreamingAttempt> session, q
             co_return;
         if (failure) {
             service.m_connections.cancelPending(attemptID);
-            recordPreCommitStreamingFailure(failure, token, service.m_lastStreamingConnectionSource);
+            recordPreCommitStreamingFailure(failure, token,
+                                            service.m_diagnostics.lastStreamingConnectionSource());
             fallbackOrRelease();
             co_return;
         }
@@ -355,8 +354,7 @@ StreamingStart::startStreamingPhase(std::shared_ptr<StreamingAttempt> session, q
     }
 
     if (source == reusedPreconnect)
-        service.store(service.m_lastStreamingConnectionSource, std::optional(source),
-                      StartProperty::lastStreamingConnectionSource);
+        service.m_diagnostics.setLastStreamingConnectionSource(std::optional(source));
     CommonKit::logInfo(
         QStringLiteral("Streaming connection selected: session_token=%1 connection_source=%2 "
                        "preconnect_wait_ms=%3 ")
@@ -367,9 +365,8 @@ StreamingStart::startStreamingPhase(std::shared_ptr<StreamingAttempt> session, q
 
     const std::optional<QStringList> hotwords = service.m_dictionary;
     const std::optional<StreamingRefineConfig> sessionConfig = service.effectiveSessionRefineConfig();
-    service.store(service.m_activeStreamingRefineKind,
-                  sessionConfig ? std::optional(sessionConfig->kind) : std::nullopt,
-                  StartProperty::activeStreamingRefineKind);
+    service.m_diagnostics.setActiveStreamingRefineKind(sessionConfig ? std::optional(sessionConfig->kind)
+                                                                     : std::nullopt);
     service.store(service.m_streamingRequestBoundOwner, std::optional(attemptID),
                   StartProperty::streamingRequestBoundOwner);
     const TranscriptionStreamingClient::EventStream stream =
@@ -386,8 +383,7 @@ StreamingStart::startStreamingPhase(std::shared_ptr<StreamingAttempt> session, q
         service.enqueueStreamingConfigUpdate(client, barrier);
     session->setClient(client);
     session->setStreaming(true);
-    service.store(service.m_lastStreamingUsedFallback, std::optional<bool>(),
-                  StartProperty::lastStreamingUsedFallback);
+    service.m_diagnostics.setLastStreamingUsedFallback(std::optional<bool>());
     startStreamingEventTask(session, stream, token);
     CommonKit::logInfo(QStringLiteral("Streaming ASR started: ") + startModelLogFields(), asrLogCategory());
     fallbackOrRelease();
@@ -434,12 +430,9 @@ void StreamingStart::recordPreCommitStreamingFailure(const std::exception_ptr& e
         stored = streamingError;
     } catch (...) {
     }
-    service.storeAlways(service.m_lastStreamingError, std::optional(stored),
-                        StartProperty::lastStreamingError);
-    service.store(service.m_lastStreamingRecoveryTrigger, std::optional(recoveryTrigger(stored)),
-                  StartProperty::lastStreamingRecoveryTrigger);
-    service.store(service.m_lastStreamingCommitSent, std::optional(false),
-                  StartProperty::lastStreamingCommitSent);
+    service.m_diagnostics.setLastStreamingError(std::optional(stored));
+    service.m_diagnostics.setLastStreamingRecoveryTrigger(std::optional(recoveryTrigger(stored)));
+    service.m_diagnostics.setLastStreamingCommitSent(std::optional(false));
     if (service.m_streaming) {
         if (service.m_streaming->owner() == attemptID && service.m_streaming->client())
             service.m_streaming->takeClient();
@@ -447,8 +440,7 @@ void StreamingStart::recordPreCommitStreamingFailure(const std::exception_ptr& e
     }
     const bool accountRequired = stored.kind() == StreamingASRError::Kind::serverError &&
                                  stored.serverCode() == QLatin1String("registered_account_required");
-    service.store(service.m_lastStreamingUsedFallback, std::optional(!accountRequired),
-                  StartProperty::lastStreamingUsedFallback);
+    service.m_diagnostics.setLastStreamingUsedFallback(std::optional(!accountRequired));
 }
 
 QCoro::Task<> StreamingStart::consumeEvents(QPointer<LLMTranscriptionService> service,
@@ -512,12 +504,7 @@ void StreamingStart::handleEvent(LLMTranscriptionService& service, StreamingAtte
         if (service.m_activeBackgroundRefinementContext)
             session.setPendingWholeTranscription(completed->result);
     } else if (const auto* refined = event.as<StreamingASREvent::RefineCompleted>()) {
-        service.setLastStreamingRefineResult(refined->result);
-        service.store(service.m_lastStreamingRefineKind, service.m_activeStreamingRefineKind,
-                      StartProperty::lastStreamingRefineKind);
-        service.store(service.m_lastRefineResultSource,
-                      std::optional<RefineResultSource>(RefineResultSource::streaming),
-                      StartProperty::lastRefineResultSource);
+        service.m_diagnostics.takeStreamingRefinement(refined->result);
         session.setSessionFinished(true);
         CommonKit::logInfo(
             QStringLiteral("Streaming V2 refine completed: hasModel=%1, chars=%2")
@@ -525,8 +512,7 @@ void StreamingStart::handleEvent(LLMTranscriptionService& service, StreamingAtte
                 .arg(refined->result.refinedText.size()),
             asrLogCategory());
     } else if (const auto* error = event.as<StreamingASREvent::Error>()) {
-        service.store(service.m_lastStreamingEventCode, std::optional(error->code),
-                      StartProperty::lastStreamingEventCode);
+        service.m_diagnostics.setLastStreamingEventCode(std::optional(error->code));
         CommonKit::logError(QStringLiteral("Streaming error: code=%1 messageLength=%2")
                                 .arg(error->code)
                                 .arg(error->message.size()),
@@ -538,17 +524,16 @@ void StreamingStart::handleEvent(LLMTranscriptionService& service, StreamingAtte
             return;
         }
         session.setEncounteredFatalError(true);
-        service.storeAlways(
-            service.m_lastStreamingError,
-            std::optional(StreamingASRError::fatalStreamingEventError(error->code, error->message)),
-            StartProperty::lastStreamingError);
+        service.m_diagnostics.setLastStreamingError(
+            std::optional(StreamingASRError::fatalStreamingEventError(error->code, error->message)));
     } else if (event.is<StreamingASREvent::Finished>()) {
         session.setSessionFinished(true);
-        CommonKit::logInfo(
-            QStringLiteral("Streaming session finished (segments=%1, v2Refine=%2)")
-                .arg(session.finalSegments().size())
-                .arg(service.m_lastStreamingRefineResult ? QStringLiteral("true") : QStringLiteral("false")),
-            asrLogCategory());
+        CommonKit::logInfo(QStringLiteral("Streaming session finished (segments=%1, v2Refine=%2)")
+                               .arg(session.finalSegments().size())
+                               .arg(service.m_diagnostics.lastStreamingRefineResult()
+                                        ? QStringLiteral("true")
+                                        : QStringLiteral("false")),
+                           asrLogCategory());
     }
 }
 

@@ -27,8 +27,6 @@ using namespace std::chrono;
 
 namespace {
 
-using StopProperty = LLMTranscriptionService::Property;
-
 bool isRejection(const std::optional<StreamingASRError>& error) {
     return error && error->kind() == StreamingASRError::Kind::serverError &&
            (error->serverCode() == QLatin1String("registered_account_required") ||
@@ -72,19 +70,17 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
         if (m_snapshot.recordingAttemptID)
             service.m_connections.cancelPending(*m_snapshot.recordingAttemptID);
         service.cleanupStreaming(m_streaming);
-        if (service.m_lastStreamingConnectionSource || service.m_lastStreamingError ||
-            service.m_lastStreamingUsedFallback) {
+        if (service.m_diagnostics.lastStreamingConnectionSource() ||
+            service.m_diagnostics.lastStreamingError() || service.m_diagnostics.lastStreamingUsedFallback()) {
             m_streaming->setRaceWinner(StreamingASRRaceWinner::httpFallback);
-            service.setLastStreamingRefineResult(std::nullopt);
-            service.store(service.m_activeStreamingRefineKind, std::optional<QString>(),
-                          StopProperty::activeStreamingRefineKind);
+            service.m_diagnostics.clearRefinement();
             logAttemptSummary(QStringLiteral("http_fallback_connect_failed"), 0);
         }
         m_cancel.throwIfCancelled();
         co_return co_await finishWithHTTPFallback();
     }
 
-    const double halfDuration = service.m_lastRecordingDuration * 0.5;
+    const double halfDuration = service.m_diagnostics.lastRecordingDuration() * 0.5;
     const double timeout = std::isnan(halfDuration) ? 10.0 : std::max(halfDuration, 10.0);
     const nanoseconds completionDeadline =
         service.monotonicNow() + duration_cast<nanoseconds>(duration<double>(timeout));
@@ -110,14 +106,12 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
             m_cancel.throwIfCancelled();
             throw TranscriptionError::sessionInvalidated();
         }
-        if (isRejection(service.m_lastStreamingError))
+        if (isRejection(service.m_diagnostics.lastStreamingError()))
             discardTicket(delivery);
         ensureNotRejected();
-        service.store(service.m_lastStreamingUsedFallback, std::optional(false),
-                      StopProperty::lastStreamingUsedFallback);
-        service.store(service.m_lastASRModelUsed,
-                      std::optional(streamingModelOr(service.m_lastStreamingServerModel)),
-                      StopProperty::lastASRModelUsed);
+        service.m_diagnostics.setLastStreamingUsedFallback(std::optional(false));
+        service.m_diagnostics.setLastASRModelUsed(
+            std::optional(streamingModelOr(service.m_diagnostics.lastStreamingServerModel())));
         co_return finishWithStreamingResult(delivery.whole.text, delivery);
     }
 
@@ -135,18 +129,16 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
                             asrLogCategory());
         throw TranscriptionError::sessionInvalidated();
     }
-    service.storeAlways(service.m_lastStreamingMetrics, metrics, StopProperty::lastStreamingMetrics);
+    service.m_diagnostics.setLastStreamingMetrics(metrics);
     ensureNotRejected();
 
     if (!m_streaming->finalSegments().isEmpty()) {
         m_streaming->setRaceWinner(StreamingASRRaceWinner::streaming);
         const QStringList segments = m_streaming->finalSegments();
         service.cleanupStreaming(m_streaming);
-        service.store(service.m_lastASRModelUsed,
-                      std::optional(streamingModelOr(service.m_lastStreamingServerModel)),
-                      StopProperty::lastASRModelUsed);
-        service.store(service.m_lastStreamingUsedFallback, std::optional(false),
-                      StopProperty::lastStreamingUsedFallback);
+        service.m_diagnostics.setLastASRModelUsed(
+            std::optional(streamingModelOr(service.m_diagnostics.lastStreamingServerModel())));
+        service.m_diagnostics.setLastStreamingUsedFallback(std::optional(false));
         logAttemptSummary(QStringLiteral("streaming_success"), segments.size());
         co_return finishWithStreamingResult(segments.join(QString()), std::nullopt);
     }
@@ -154,14 +146,11 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
     if (wait.expiredDeadline) {
         const auto& observation = *wait.expiredDeadline;
         const bool postCommit = observation.trigger == StreamingASRFinalWait::TimeoutTrigger::postCommit;
-        service.store(service.m_lastStreamingRecoveryTrigger, std::optional(observation.trigger.rawValue()),
-                      StopProperty::lastStreamingRecoveryTrigger);
-        service.store(service.m_lastStreamingCommitSent, std::optional(observation.commitSentAt.has_value()),
-                      StopProperty::lastStreamingCommitSent);
-        service.storeAlways(service.m_lastStreamingError,
-                            std::optional(postCommit ? StreamingASRError::finalResultTimeout()
-                                                     : StreamingASRError::preCommitFinalTimeout()),
-                            StopProperty::lastStreamingError);
+        service.m_diagnostics.setLastStreamingRecoveryTrigger(std::optional(observation.trigger.rawValue()));
+        service.m_diagnostics.setLastStreamingCommitSent(std::optional(observation.commitSentAt.has_value()));
+        service.m_diagnostics.setLastStreamingError(
+            std::optional(postCommit ? StreamingASRError::finalResultTimeout()
+                                     : StreamingASRError::preCommitFinalTimeout()));
         const StreamingStopWait::Anchor anchor{
             observation.deadlineAnchor,
             postCommit && wait.commitInstant ? *wait.commitInstant : m_snapshot.stopRequestedInstant};
@@ -171,8 +160,7 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
     const auto giveUp = [&service](const QString& warning, std::optional<StreamingASRError> error) {
         CommonKit::logWarning(warning, asrLogCategory());
         if (error)
-            service.storeAlways(service.m_lastStreamingError, std::move(error),
-                                StopProperty::lastStreamingError);
+            service.m_diagnostics.setLastStreamingError(std::move(error));
     };
     if (m_streaming->encounteredFatalError()) {
         giveUp(QStringLiteral("Streaming fatal error, falling back to HTTP ASR"), std::nullopt);
@@ -181,11 +169,11 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
             QStringLiteral("Streaming event pipeline closed without final result, falling back to HTTP ASR"),
             StreamingASRError::unexpectedDisconnect());
     } else if (m_streaming->sessionFinished()) {
-        giveUp(
-            QStringLiteral(
-                "Streaming session finished with no segments (v2Refine=%1), falling back to HTTP ASR")
-                .arg(service.m_lastStreamingRefineResult ? QStringLiteral("true") : QStringLiteral("false")),
-            StreamingASRError::finalResultTimeout());
+        giveUp(QStringLiteral(
+                   "Streaming session finished with no segments (v2Refine=%1), falling back to HTTP ASR")
+                   .arg(service.m_diagnostics.lastStreamingRefineResult() ? QStringLiteral("true")
+                                                                          : QStringLiteral("false")),
+               StreamingASRError::finalResultTimeout());
     } else {
         giveUp(QStringLiteral(
                    "Streaming final not received within %1s (timeout, commit_sent=%2), falling back to "
@@ -194,20 +182,15 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
                         wait.commitSentAt ? QStringLiteral("true") : QStringLiteral("false")),
                StreamingASRError::finalResultTimeout());
     }
-    if (service.m_lastStreamingError) {
-        service.store(service.m_lastStreamingRecoveryTrigger,
-                      std::optional(service.m_lastStreamingError->stableFailureReason()),
-                      StopProperty::lastStreamingRecoveryTrigger);
-        service.store(service.m_lastStreamingCommitSent, std::optional(wait.commitSentAt.has_value()),
-                      StopProperty::lastStreamingCommitSent);
+    if (service.m_diagnostics.lastStreamingError()) {
+        service.m_diagnostics.setLastStreamingRecoveryTrigger(
+            std::optional(service.m_diagnostics.lastStreamingError()->stableFailureReason()));
+        service.m_diagnostics.setLastStreamingCommitSent(std::optional(wait.commitSentAt.has_value()));
     }
     service.cleanupStreaming(m_streaming);
     m_streaming->setRaceWinner(StreamingASRRaceWinner::httpFallback);
-    service.setLastStreamingRefineResult(std::nullopt);
-    service.store(service.m_activeStreamingRefineKind, std::optional<QString>(),
-                  StopProperty::activeStreamingRefineKind);
-    service.store(service.m_lastStreamingUsedFallback, std::optional(true),
-                  StopProperty::lastStreamingUsedFallback);
+    service.m_diagnostics.clearRefinement();
+    service.m_diagnostics.setLastStreamingUsedFallback(std::optional(true));
     logAttemptSummary(QStringLiteral("http_fallback"), 0);
     m_cancel.throwIfCancelled();
     co_return co_await finishWithHTTPFallback();
@@ -240,9 +223,8 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::finishWithHTTPFallback() {
         service.finishEventStream(TranscriptionEvent::error(description));
         std::rethrow_exception(failure);
     }
-    if (!service.m_lastASRModelUsed)
-        service.store(service.m_lastASRModelUsed, std::optional(QStringLiteral("asr-a")),
-                      StopProperty::lastASRModelUsed);
+    if (!service.m_diagnostics.lastASRModelUsed())
+        service.m_diagnostics.setLastASRModelUsed(std::optional(QStringLiteral("asr-a")));
     service.setState(TranscriptionState::completed(text));
     service.finishEventStream(TranscriptionEvent::final(text));
     co_return StopTranscriptionResult{text, service.currentAudioAttachment(), nullptr, std::nullopt};
@@ -281,9 +263,7 @@ StreamingStop::raceHTTPFallbackAgainstStreaming(StreamingStopWait::Anchor deadli
                                   [this] {
                                       LLMTranscriptionService& owner = m_service;
                                       m_streaming->setRaceWinner(StreamingASRRaceWinner::httpFallback);
-                                      owner.setLastStreamingRefineResult(std::nullopt);
-                                      owner.store(owner.m_activeStreamingRefineKind, std::optional<QString>(),
-                                                  StopProperty::activeStreamingRefineKind);
+                                      owner.m_diagnostics.clearRefinement();
                                       owner.cleanupStreaming(m_streaming);
                                   }};
     const auto& timing = service.m_stopTiming;
@@ -334,7 +314,7 @@ QCoro::Task<> StreamingStop::waitForStreamingRefineGrace(milliseconds duration) 
     // A cancelled stop does not wait out the grace: it returns at its next check.
     while (m_alive && !m_cancel.isCancelled() && service.monotonicNow() < deadline &&
            token == service.m_sessionToken && !m_streaming->encounteredFatalError() &&
-           !m_streaming->eventPipelineClosed() && !service.m_lastStreamingRefineResult &&
+           !m_streaming->eventPipelineClosed() && !service.m_diagnostics.lastStreamingRefineResult() &&
            !m_streaming->sessionFinished()) {
         try {
             co_await sleep(step, m_cancel);
@@ -355,26 +335,14 @@ StreamingStop::finishHTTPRaceWinner(QString text, std::optional<HTTPRaceTranscri
     if (sessionToken != service.m_sessionToken)
         throw TranscriptionError::sessionInvalidated();
     m_streaming->setRaceWinner(StreamingASRRaceWinner::httpFallback);
-    service.store(service.m_lastASRModelUsed,
-                  std::optional(metadata ? metadata->asrProviderRawValue : QStringLiteral("asr-a")),
-                  StopProperty::lastASRModelUsed);
-    const std::optional<StreamingRefineResult> refine = metadata ? metadata->refineResult : std::nullopt;
-    service.storeAlways(service.m_lastStreamingRefineResult, refine, StopProperty::lastStreamingRefineResult);
-    if (refine) {
-        service.store(service.m_lastStreamingRefineKind, metadata->refineKind,
-                      StopProperty::lastStreamingRefineKind);
-        service.store(service.m_lastRefineResultSource,
-                      std::optional(RefineResultSource(RefineResultSource::httpFallback)),
-                      StopProperty::lastRefineResultSource);
-    }
-    service.store(service.m_activeStreamingRefineKind, std::optional<QString>(),
-                  StopProperty::activeStreamingRefineKind);
-    service.store(service.m_lastStreamingUsedFallback, std::optional(true),
-                  StopProperty::lastStreamingUsedFallback);
-    if (!service.m_lastStreamingError)
-        service.storeAlways(service.m_lastStreamingError,
-                            std::optional(StreamingASRError::finalResultTimeout()),
-                            StopProperty::lastStreamingError);
+    service.m_diagnostics.setLastASRModelUsed(
+        std::optional(metadata ? metadata->asrProviderRawValue : QStringLiteral("asr-a")));
+    service.m_diagnostics.takeHTTPRefinement(metadata ? metadata->refineResult : std::nullopt,
+                                             metadata ? metadata->refineKind : std::nullopt);
+    service.m_diagnostics.setActiveStreamingRefineKind(std::optional<QString>());
+    service.m_diagnostics.setLastStreamingUsedFallback(std::optional(true));
+    if (!service.m_diagnostics.lastStreamingError())
+        service.m_diagnostics.setLastStreamingError(std::optional(StreamingASRError::finalResultTimeout()));
     co_await service.applyStopPersistOutput(m_snapshot.audioPersistTask, sessionToken);
     if (!m_alive)
         throw TranscriptionError::sessionInvalidated();
@@ -382,23 +350,8 @@ StreamingStop::finishHTTPRaceWinner(QString text, std::optional<HTTPRaceTranscri
     if (sessionToken != service.m_sessionToken)
         throw TranscriptionError::sessionInvalidated();
     ensureNotRejected();
-    if (metadata) {
-        service.store(service.m_detectedLanguage, metadata->detectedLanguage, StopProperty::detectedLanguage);
-        service.store(service.m_detectedEmotion, metadata->detectedEmotion, StopProperty::detectedEmotion);
-        service.store(service.m_lastOSSRequestDuration, metadata->ossRequestDuration,
-                      StopProperty::lastOSSRequestDuration);
-        service.store(service.m_lastOSSUploadDuration, metadata->ossUploadDuration,
-                      StopProperty::lastOSSUploadDuration);
-        service.store(service.m_lastOSSTotalDuration, metadata->ossTotalDuration,
-                      StopProperty::lastOSSTotalDuration);
-        service.store(service.m_lastOSSProvider, metadata->ossProvider, StopProperty::lastOSSProvider);
-        service.store(service.m_lastASRNetworkDuration, metadata->asrNetworkDuration,
-                      StopProperty::lastASRNetworkDuration);
-        service.store(service.m_lastAudioFileType, std::optional(metadata->audioFileType),
-                      StopProperty::lastAudioFileType);
-        service.store(service.m_lastAudioFileSize, std::optional(metadata->audioFileSize),
-                      StopProperty::lastAudioFileSize);
-    }
+    if (metadata)
+        service.m_diagnostics.takeHTTPRaceMetadata(*metadata);
     service.cleanupStreaming(m_streaming);
     logAttemptSummary(outcome, 0);
     service.setState(TranscriptionState::completed(text));
@@ -421,14 +374,12 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::finishStreamingRaceWinner() 
     const std::optional<StreamingASRMetrics> metrics =
         m_streaming->client() ? std::optional(m_streaming->client()->metrics()) : std::nullopt;
     ensureCurrent();
-    service.storeAlways(service.m_lastStreamingMetrics, metrics, StopProperty::lastStreamingMetrics);
+    service.m_diagnostics.setLastStreamingMetrics(metrics);
     ensureNotRejected();
     m_streaming->setRaceWinner(StreamingASRRaceWinner::streaming);
-    service.store(service.m_lastASRModelUsed,
-                  std::optional(streamingModelOr(service.m_lastStreamingServerModel)),
-                  StopProperty::lastASRModelUsed);
-    service.store(service.m_lastStreamingUsedFallback, std::optional(false),
-                  StopProperty::lastStreamingUsedFallback);
+    service.m_diagnostics.setLastASRModelUsed(
+        std::optional(streamingModelOr(service.m_diagnostics.lastStreamingServerModel())));
+    service.m_diagnostics.setLastStreamingUsedFallback(std::optional(false));
     const QStringList segments = m_streaming->finalSegments();
     service.cleanupStreaming(m_streaming);
     logAttemptSummary(QStringLiteral("streaming_race_winner"), segments.size());
@@ -453,7 +404,7 @@ StopTranscriptionResult StreamingStop::finishWithStreamingResult(
                                   attachment = TranscriptionAudioAttachment{
                                       *output->file, QStringLiteral("audio/") + output->format};
                                   if (self && self->m_sessionToken == sessionToken)
-                                      self->takeStoredRecording(*output);
+                                      self->m_diagnostics.takeStoredRecording(*output);
                               }
                               pending->resolve(std::move(attachment));
                           });
@@ -477,19 +428,18 @@ void StreamingStop::ensureNotRejected(LLMTranscriptionService& service,
         if (sessionToken != service.m_sessionToken || streaming->client() != client)
             throw TranscriptionError::sessionInvalidated();
         if (snapshot.terminalError)
-            service.storeAlways(service.m_lastStreamingError, snapshot.terminalError,
-                                StopProperty::lastStreamingError);
+            service.m_diagnostics.setLastStreamingError(snapshot.terminalError);
     }
     cancel.throwIfCancelled();
     if (sessionToken != service.m_sessionToken)
         throw TranscriptionError::sessionInvalidated();
-    if (!isRejection(service.m_lastStreamingError))
+    if (!isRejection(service.m_diagnostics.lastStreamingError()))
         return;
-    const StreamingASRError rejection = StreamingASRError::serverError(
-        service.m_lastStreamingError->serverCode(), service.m_lastStreamingError->message());
+    const StreamingASRError rejection =
+        StreamingASRError::serverError(service.m_diagnostics.lastStreamingError()->serverCode(),
+                                       service.m_diagnostics.lastStreamingError()->message());
     service.cleanupStreaming(streaming);
-    service.store(service.m_lastStreamingUsedFallback, std::optional(false),
-                  StopProperty::lastStreamingUsedFallback);
+    service.m_diagnostics.setLastStreamingUsedFallback(std::optional(false));
     const QString message = rejectionMessage(classifyError(rejection));
     service.setState(TranscriptionState::failed(message));
     service.finishEventStream(TranscriptionEvent::error(message));
@@ -500,13 +450,13 @@ void StreamingStop::ensureNotRejected(LLMTranscriptionService& service,
 
 void StreamingStop::logAttemptSummary(const QString& outcome, qsizetype segmentCount) const {
     const LLMTranscriptionService& service = m_service;
-    const auto& metrics = service.m_lastStreamingMetrics;
+    const auto& metrics = service.m_diagnostics.lastStreamingMetrics();
     const auto milliseconds = [&metrics](std::optional<double> StreamingASRMetrics::*field) {
         if (!metrics || !(*metrics.*field))
             return QStringLiteral("n/a");
         return QString::number(*(*metrics.*field) * 1000.0, 'f', 0);
     };
-    const auto& usedFallback = service.m_lastStreamingUsedFallback;
+    const auto& usedFallback = service.m_diagnostics.lastStreamingUsedFallback();
     const QString fallback = !usedFallback   ? QStringLiteral("nil")
                              : *usedFallback ? QStringLiteral("true")
                                              : QStringLiteral("false");
@@ -515,15 +465,17 @@ void StreamingStop::logAttemptSummary(const QString& outcome, qsizetype segmentC
             "Streaming attempt summary: session_token=%1 outcome=%2 connection_source=%3 fallback=%4 "
             "raw_error_code=%5 mapped_error=%6 connect_to_ready_ms=%7 first_partial_ms=%8 "
             "commit_to_final_ms=%9 final_to_refine_ms=%10 segments=%11 v2_refine=%12")
-            .arg(QString::number(m_snapshot.sessionToken), outcome,
-                 service.m_lastStreamingConnectionSource.value_or(QStringLiteral("none")), fallback,
-                 service.m_lastStreamingEventCode.value_or(QStringLiteral("none")),
-                 LLMTranscriptionService::streamingErrorIdentifier(service.m_lastStreamingError),
-                 milliseconds(&StreamingASRMetrics::connectionDuration),
-                 milliseconds(&StreamingASRMetrics::firstPartialDuration),
-                 milliseconds(&StreamingASRMetrics::commitToFinalDuration))
+            .arg(
+                QString::number(m_snapshot.sessionToken), outcome,
+                service.m_diagnostics.lastStreamingConnectionSource().value_or(QStringLiteral("none")),
+                fallback, service.m_diagnostics.lastStreamingEventCode().value_or(QStringLiteral("none")),
+                LLMTranscriptionService::streamingErrorIdentifier(service.m_diagnostics.lastStreamingError()),
+                milliseconds(&StreamingASRMetrics::connectionDuration),
+                milliseconds(&StreamingASRMetrics::firstPartialDuration),
+                milliseconds(&StreamingASRMetrics::commitToFinalDuration))
             .arg(milliseconds(&StreamingASRMetrics::finalToRefineDuration), QString::number(segmentCount),
-                 service.m_lastStreamingRefineResult ? QStringLiteral("true") : QStringLiteral("false")),
+                 service.m_diagnostics.lastStreamingRefineResult() ? QStringLiteral("true")
+                                                                   : QStringLiteral("false")),
         asrLogCategory());
 }
 

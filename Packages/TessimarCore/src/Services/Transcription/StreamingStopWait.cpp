@@ -19,8 +19,6 @@ using namespace std::chrono;
 
 namespace {
 
-using WaitProperty = LLMTranscriptionService::Property;
-
 // Reports a phase of the stop to the stop-diagnostics hook installed when it began, if any.
 class DiagnosticsPhase {
 public:
@@ -108,8 +106,7 @@ QCoro::Task<StreamingStopWait::Outcome> StreamingStopWait::run(double timeout, A
         result.commitSentAt = commitTime;
         result.commitInstant = commitInstant;
         if (commitTime)
-            m_service.store(m_service.m_lastStreamingCommitSent, std::optional(true),
-                            WaitProperty::lastStreamingCommitSent);
+            m_service.m_diagnostics.setLastStreamingCommitSent(std::optional(true));
         return true;
     };
 
@@ -185,8 +182,7 @@ bool StreamingStopWait::reconcileTerminalSnapshot() {
         m_streaming->setFinalSegments({});
         m_service.setLastStreamingRefineResult(std::nullopt);
         m_streaming->setPendingWholeTranscription(std::nullopt);
-        m_service.storeAlways(m_service.m_lastStreamingError, snapshot.terminalError,
-                              WaitProperty::lastStreamingError);
+        m_service.m_diagnostics.setLastStreamingError(snapshot.terminalError);
         m_streaming->setEncounteredFatalError(true);
         return true;
     }
@@ -201,12 +197,7 @@ bool StreamingStopWait::reconcileTerminalSnapshot() {
             m_service.m_onSegmentFinalized(fresh.at(index));
     }
     if (snapshot.refineResult) {
-        m_service.setLastStreamingRefineResult(snapshot.refineResult);
-        m_service.store(m_service.m_lastStreamingRefineKind, m_service.m_activeStreamingRefineKind,
-                        WaitProperty::lastStreamingRefineKind);
-        m_service.store(m_service.m_lastRefineResultSource,
-                        std::optional(RefineResultSource(RefineResultSource::streaming)),
-                        WaitProperty::lastRefineResultSource);
+        m_service.m_diagnostics.takeStreamingRefinement(*snapshot.refineResult);
     }
     m_streaming->setSessionFinished(true);
     return true;
@@ -266,8 +257,7 @@ std::optional<StopTranscriptionResult::EarlyRawDelivery> StreamingStopWait::prep
     // The client now belongs to the coordinator's refinement, so the clean-up must not cancel it.
     m_streaming->takeClient();
     m_service.cleanupStreaming(m_streaming);
-    m_service.storeAlways(m_service.m_lastStreamingMetrics, std::optional(metrics),
-                          WaitProperty::lastStreamingMetrics);
+    m_service.m_diagnostics.setLastStreamingMetrics(std::optional(metrics));
     m_service.setLastStreamingRefineResult(std::nullopt);
     m_streaming->setRaceWinner(StreamingASRRaceWinner::streaming);
     return StopTranscriptionResult::EarlyRawDelivery{

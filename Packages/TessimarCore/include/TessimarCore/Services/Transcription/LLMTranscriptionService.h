@@ -29,6 +29,7 @@
 #include <TessimarCore/Services/Transcription/StreamingConnections.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioAttachment.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioRecording.h>
+#include <TessimarCore/Services/Transcription/TranscriptionDiagnostics.h>
 #include <TessimarCore/Services/Transcription/TranscriptionResult.h>
 #include <TessimarCore/Services/Transcription/TranscriptionStreamingClient.h>
 #include <TessimarCore/StateMachine/RecordingAttemptID.h>
@@ -264,7 +265,9 @@ public:
     std::optional<CancelledRecordingAudio> cancelTranscriptionReturningAudio(RecordingAttemptID attemptID);
     void discardTranscription(RecordingAttemptID attemptID);
     // The last stored recording; typed "audio/ogg" when no type was recorded.
-    std::optional<TranscriptionAudioAttachment> currentAudioAttachment() const;
+    std::optional<TranscriptionAudioAttachment> currentAudioAttachment() const {
+        return m_diagnostics.audioAttachment();
+    }
 
     // Stores the stopped PCM off the main thread: Ogg/Opus, or WAV when encoding gives nothing; the
     // default saver is the recording history's. Nothing for empty PCM. The handle never fails and any
@@ -314,26 +317,33 @@ public:
     void setOnSegmentFinalized(std::function<void(const QString&)> callback);
 
     // Last-result diagnostics.
-    std::optional<AudioFileInfo> lastAudioFile() const { return m_lastAudioFile; }
-    std::optional<QString> lastAudioFileType() const { return m_lastAudioFileType; }
-    std::optional<qint64> lastAudioFileSize() const { return m_lastAudioFileSize; }
-    double lastRecordingDuration() const { return m_lastRecordingDuration; }
-    std::optional<QString> detectedLanguage() const { return m_detectedLanguage; }
-    std::optional<QString> detectedEmotion() const { return m_detectedEmotion; }
-    std::optional<QString> lastOSSProvider() const { return m_lastOSSProvider; }
-    std::optional<StreamingASRMetrics> lastStreamingMetrics() const { return m_lastStreamingMetrics; }
-    std::optional<bool> lastStreamingUsedFallback() const { return m_lastStreamingUsedFallback; }
-    std::optional<StreamingASRError> lastStreamingError() const { return m_lastStreamingError; }
-    std::optional<QString> lastStreamingRecoveryTrigger() const { return m_lastStreamingRecoveryTrigger; }
-    std::optional<bool> lastStreamingCommitSent() const { return m_lastStreamingCommitSent; }
-    std::optional<QString> lastLogicalActionId() const { return m_lastLogicalActionId; }
-    std::optional<QString> lastASRModelUsed() const { return m_lastASRModelUsed; }
-    std::optional<double> lastAudioStopDuration() const { return m_lastAudioStopDuration; }
-    std::optional<double> lastAudioSaveDuration() const { return m_lastAudioSaveDuration; }
-    std::optional<double> lastOSSRequestDuration() const { return m_lastOSSRequestDuration; }
-    std::optional<double> lastOSSUploadDuration() const { return m_lastOSSUploadDuration; }
-    std::optional<double> lastOSSTotalDuration() const { return m_lastOSSTotalDuration; }
-    std::optional<double> lastASRNetworkDuration() const { return m_lastASRNetworkDuration; }
+    const TranscriptionDiagnostics& diagnostics() const { return m_diagnostics; }
+    std::optional<AudioFileInfo> lastAudioFile() const { return m_diagnostics.lastAudioFile(); }
+    std::optional<QString> lastAudioFileType() const { return m_diagnostics.lastAudioFileType(); }
+    std::optional<qint64> lastAudioFileSize() const { return m_diagnostics.lastAudioFileSize(); }
+    double lastRecordingDuration() const { return m_diagnostics.lastRecordingDuration(); }
+    std::optional<QString> detectedLanguage() const { return m_diagnostics.detectedLanguage(); }
+    std::optional<QString> detectedEmotion() const { return m_diagnostics.detectedEmotion(); }
+    std::optional<QString> lastOSSProvider() const { return m_diagnostics.lastOSSProvider(); }
+    std::optional<StreamingASRMetrics> lastStreamingMetrics() const {
+        return m_diagnostics.lastStreamingMetrics();
+    }
+    std::optional<bool> lastStreamingUsedFallback() const {
+        return m_diagnostics.lastStreamingUsedFallback();
+    }
+    std::optional<StreamingASRError> lastStreamingError() const { return m_diagnostics.lastStreamingError(); }
+    std::optional<QString> lastStreamingRecoveryTrigger() const {
+        return m_diagnostics.lastStreamingRecoveryTrigger();
+    }
+    std::optional<bool> lastStreamingCommitSent() const { return m_diagnostics.lastStreamingCommitSent(); }
+    std::optional<QString> lastLogicalActionId() const { return m_diagnostics.lastLogicalActionId(); }
+    std::optional<QString> lastASRModelUsed() const { return m_diagnostics.lastASRModelUsed(); }
+    std::optional<double> lastAudioStopDuration() const { return m_diagnostics.lastAudioStopDuration(); }
+    std::optional<double> lastAudioSaveDuration() const { return m_diagnostics.lastAudioSaveDuration(); }
+    std::optional<double> lastOSSRequestDuration() const { return m_diagnostics.lastOSSRequestDuration(); }
+    std::optional<double> lastOSSUploadDuration() const { return m_diagnostics.lastOSSUploadDuration(); }
+    std::optional<double> lastOSSTotalDuration() const { return m_diagnostics.lastOSSTotalDuration(); }
+    std::optional<double> lastASRNetworkDuration() const { return m_diagnostics.lastASRNetworkDuration(); }
 
     // Refine state.
     std::optional<StreamingRefineConfig> streamingRefineConfig() const { return m_streamingRefineConfig; }
@@ -343,12 +353,16 @@ public:
     }
     void setBackgroundRefinementContext(std::optional<BackgroundRefinementContext> context);
     std::optional<StreamingRefineResult> lastStreamingRefineResult() const {
-        return m_lastStreamingRefineResult;
+        return m_diagnostics.lastStreamingRefineResult();
     }
     // An absent result also clears its kind and source.
-    void setLastStreamingRefineResult(std::optional<StreamingRefineResult> result);
-    std::optional<QString> lastStreamingRefineKind() const { return m_lastStreamingRefineKind; }
-    std::optional<RefineResultSource> lastRefineResultSource() const { return m_lastRefineResultSource; }
+    void setLastStreamingRefineResult(std::optional<StreamingRefineResult> result) {
+        m_diagnostics.setLastStreamingRefineResult(std::move(result));
+    }
+    std::optional<QString> lastStreamingRefineKind() const { return m_diagnostics.lastStreamingRefineKind(); }
+    std::optional<RefineResultSource> lastRefineResultSource() const {
+        return m_diagnostics.lastRefineResultSource();
+    }
 
     // Prompt inputs.
     std::optional<QStringList> dictionary() const { return m_dictionary; }
@@ -381,8 +395,10 @@ public:
     }
     std::optional<RecordingAttemptID> legacyPreparedAttemptID() const { return m_legacyPreparedAttemptID; }
     bool isStreamingSession() const;
-    std::optional<QString> lastStreamingConnectionSource() const { return m_lastStreamingConnectionSource; }
-    std::optional<QString> lastStreamingEventCode() const { return m_lastStreamingEventCode; }
+    std::optional<QString> lastStreamingConnectionSource() const {
+        return m_diagnostics.lastStreamingConnectionSource();
+    }
+    std::optional<QString> lastStreamingEventCode() const { return m_diagnostics.lastStreamingEventCode(); }
     std::optional<RecordingAttemptID> streamingClientOwner() const;
     std::optional<RecordingAttemptID> streamingEventTaskOwner() const;
     std::optional<RecordingAttemptID> pendingStreamingConnectionOwner() const;
@@ -396,7 +412,9 @@ public:
     std::optional<BackgroundRefinementContext> activeBackgroundRefinementContext() const {
         return m_activeBackgroundRefinementContext;
     }
-    std::optional<QString> activeStreamingRefineKind() const { return m_activeStreamingRefineKind; }
+    std::optional<QString> activeStreamingRefineKind() const {
+        return m_diagnostics.activeStreamingRefineKind();
+    }
     // The streaming side of the latest attempt that started capture.
     std::optional<StreamingTranscriptionResult> pendingWholeTranscription() const;
     QStringList streamingFinalSegments() const;
@@ -489,19 +507,15 @@ private:
     // Cancels the attempt's event task and client and forgets what its stream received.
     void cleanupStreaming(const std::shared_ptr<StreamingAttempt>& streaming);
     QCoro::Task<> applyStopPersistOutput(PersistTask persistTask, qint64 sessionToken);
-    // The stored recording is the attempt's.
-    void takeStoredRecording(const StopAudioPersistence::Output& output);
     void finishEventStream(const std::optional<TranscriptionEvent>& event);
     std::chrono::nanoseconds monotonicNow() const { return m_stopTiming.monotonicNow(); }
 
     // Whole recordings.
-    void beginBatchRecording(double duration);
     QCoro::Task<QString> transcribeCore(QByteArray audioData, AudioRecorder::Format format, double duration,
                                         std::optional<QUuid> clientSessionID,
                                         CommonKit::CancellationToken cancel);
     // A request with this service's prompt inputs, refine configuration and waits.
     BatchTranscription makeBatchTranscription(const QObject* owner) const;
-    void takeBatchOutcome(const BatchTranscription& request);
 
     CommonLLM::LLMClient& m_llmClient;
     const std::shared_ptr<TranscriptionAudioRecording> m_audioRecorder;
@@ -516,33 +530,13 @@ private:
     std::function<void(const std::optional<std::vector<float>>&)> m_onSpectralResidualsUpdate;
     QLocale m_locale = QLocale::system();
     std::optional<QString> m_outputMode;
-    std::optional<AudioFileInfo> m_lastAudioFile;
-    double m_lastRecordingDuration = 0;
-    std::optional<QString> m_detectedLanguage;
-    std::optional<QString> m_detectedEmotion;
-    std::optional<QString> m_lastAudioFileType;
-    std::optional<qint64> m_lastAudioFileSize;
-    std::optional<QString> m_lastOSSProvider;
     QString m_partialText;
-    std::optional<StreamingASRMetrics> m_lastStreamingMetrics;
-    std::optional<bool> m_lastStreamingUsedFallback;
-    std::optional<StreamingASRError> m_lastStreamingError;
-    std::optional<QString> m_lastStreamingRecoveryTrigger;
-    std::optional<bool> m_lastStreamingCommitSent;
-    std::optional<QString> m_lastLogicalActionId;
-    std::optional<QString> m_lastStreamingEventCode;
-    std::optional<QString> m_lastStreamingConnectionSource;
-    std::optional<QString> m_lastASRModelUsed;
-    std::optional<QString> m_lastStreamingServerModel;
+    TranscriptionDiagnostics m_diagnostics;
     std::optional<StreamingRefineConfig> m_streamingRefineConfig;
     std::optional<BackgroundRefinementContext> m_backgroundRefinementContext;
     std::optional<BackgroundRefinementContext> m_activeBackgroundRefinementContext;
     std::optional<StartingBackgroundContext> m_startingBackgroundContext;
     std::optional<RecordingAttemptID> m_streamingRequestBoundOwner;
-    std::optional<StreamingRefineResult> m_lastStreamingRefineResult;
-    std::optional<QString> m_lastStreamingRefineKind;
-    std::optional<RefineResultSource> m_lastRefineResultSource;
-    std::optional<QString> m_activeStreamingRefineKind;
     std::optional<StreamingConfigUpdates> m_streamingConfigUpdates;
     std::function<void(const QString&)> m_onSegmentFinalized;
     // The latest attempt's streaming side; none before the first capture start.
@@ -553,12 +547,6 @@ private:
     std::optional<RecordingAttemptID> m_legacyPreparedAttemptID;
     std::optional<qint64> m_activeStopToken;
     StreamingStopWaitPolicy m_streamingStopWaitPolicy = StreamingStopWaitPolicy::sessionFinished;
-    std::optional<double> m_lastAudioStopDuration;
-    std::optional<double> m_lastAudioSaveDuration;
-    std::optional<double> m_lastOSSRequestDuration;
-    std::optional<double> m_lastOSSUploadDuration;
-    std::optional<double> m_lastOSSTotalDuration;
-    std::optional<double> m_lastASRNetworkDuration;
     std::optional<QStringList> m_dictionary;
     std::optional<QStringList> m_referenceTexts;
     std::optional<QString> m_environmentContext;
