@@ -917,6 +917,15 @@ QCoro::Task<> LLMTranscriptionService::applyStopPersistOutput(PersistTask persis
     m_diagnostics.takeStoredRecording(*output);
 }
 
+void LLMTranscriptionService::reportSegmentFinalized(const QString& text) {
+    if (m_onSegmentFinalized)
+        m_onSegmentFinalized(text);
+}
+
+void LLMTranscriptionService::cancelPendingConnection(const RecordingAttemptID& attemptID) {
+    m_connections.cancelPending(attemptID);
+}
+
 void LLMTranscriptionService::finishEventStream(const std::optional<TranscriptionEvent>& event) {
     if (!m_eventContinuation)
         return;

@@ -10,7 +10,8 @@
 #include <TessimarCore/Services/Language/WordCounter.h>
 #include <TessimarCore/Services/Transcription/ASRSystemPrompt.h>
 #include <TessimarCore/Services/Transcription/BatchTranscription.h>
-#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/Services/Transcription/TranscriptionDiagnostics.h>
+#include <TessimarCore/Services/Transcription/TranscriptionStopHost.h>
 
 #include <QUuid>
 
@@ -48,11 +49,11 @@ std::optional<QUuid> clientSessionID(const std::optional<QString>& logicalAction
 
 } // namespace
 
-QCoro::Task<QString> StopHTTPFallback::transcribe(LLMTranscriptionService& service, QByteArray pcmData,
+QCoro::Task<QString> StopHTTPFallback::transcribe(TranscriptionStopHost& host, QByteArray pcmData,
                                                   PersistTask persistTask, qint64 sessionToken,
                                                   CancellationToken cancel) {
-    const QPointer<LLMTranscriptionService> alive(&service);
-    const std::optional<QUuid> sessionID = clientSessionID(service.m_diagnostics.lastLogicalActionId());
+    const QPointer<QObject> alive(&host.lifetime());
+    const std::optional<QUuid> sessionID = clientSessionID(host.diagnostics().lastLogicalActionId());
     cancel.throwIfCancelled();
     if (pcmData.isEmpty())
         throw TranscriptionError::transcriptionFailed(noAudioForFallback);
@@ -64,25 +65,25 @@ QCoro::Task<QString> StopHTTPFallback::transcribe(LLMTranscriptionService& servi
     cancel.throwIfCancelled();
     if (!output)
         throw TranscriptionError::transcriptionFailed(noAudioForFallback);
-    if (sessionToken != service.m_sessionToken)
+    if (sessionToken != host.sessionToken())
         throw TranscriptionError::sessionInvalidated();
     const auto [format, formatName] = requestFormat(*output);
     CommonKit::logInfo(QStringLiteral("HTTP fallback: ") +
                            fallbackLogTail(*output, formatName, pcmData.size()),
                        asrLogCategory());
-    service.m_diagnostics.setLastAudioFileType(std::optional(QStringLiteral("audio/") + formatName));
-    service.m_diagnostics.setLastAudioFileSize(std::optional<qint64>(output->audioData.size()));
-    service.m_diagnostics.setLastAudioFile(output->file);
-    co_return co_await service.transcribeCore(
-        output->audioData, format, service.m_diagnostics.lastRecordingDuration(), sessionID, cancel);
+    host.diagnostics().setLastAudioFileType(std::optional(QStringLiteral("audio/") + formatName));
+    host.diagnostics().setLastAudioFileSize(std::optional<qint64>(output->audioData.size()));
+    host.diagnostics().setLastAudioFile(output->file);
+    co_return co_await host.transcribeCore(output->audioData, format,
+                                           host.diagnostics().lastRecordingDuration(), sessionID, cancel);
 }
 
 QCoro::Task<StopHTTPFallback::RaceResult>
-StopHTTPFallback::raceResult(QPointer<LLMTranscriptionService> service, QByteArray pcmData,
+StopHTTPFallback::raceResult(QPointer<QObject> alive, TranscriptionStopHost* host, QByteArray pcmData,
                              PersistTask persistTask, qint64 sessionToken,
                              std::function<void()> ensureNotRejected, CancellationToken cancel) {
     const std::optional<QUuid> sessionID =
-        clientSessionID(service ? service->m_diagnostics.lastLogicalActionId() : std::nullopt);
+        clientSessionID(alive ? host->diagnostics().lastLogicalActionId() : std::nullopt);
     try {
         if (pcmData.isEmpty() || !persistTask)
             throw TranscriptionError::transcriptionFailed(noAudioForFallback);
@@ -90,18 +91,18 @@ StopHTTPFallback::raceResult(QPointer<LLMTranscriptionService> service, QByteArr
         if (!output)
             throw TranscriptionError::transcriptionFailed(noAudioForFallback);
         cancel.throwIfCancelled();
-        if (!service || sessionToken != service->m_sessionToken)
+        if (!alive || sessionToken != host->sessionToken())
             throw TranscriptionError::sessionInvalidated();
         ensureNotRejected();
         const auto [format, formatName] = requestFormat(*output);
         // The request keeps its bookkeeping off this attempt until the HTTP side wins. Its provider is
         // asr-a without touching the user's shared setting.
-        BatchTranscription request = service->makeBatchTranscription(nullptr);
+        BatchTranscription request = host->makeBatchTranscription(nullptr);
         CommonKit::logInfo(QStringLiteral("HTTP fallback race ASR: ") +
                                fallbackLogTail(*output, formatName, pcmData.size()),
                            asrLogCategory());
-        const double duration = service->m_diagnostics.lastRecordingDuration();
-        const std::optional<QStringList> dictionary = service->m_dictionary;
+        const double duration = host->diagnostics().lastRecordingDuration();
+        const std::optional<QStringList> dictionary = host->dictionary();
         const QString text =
             co_await request.transcribe(output->audioData, format, duration, sessionID, cancel);
         const auto& upload = request.upload();

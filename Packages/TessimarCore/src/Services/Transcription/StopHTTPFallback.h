@@ -18,7 +18,7 @@
 
 namespace TessimarCore {
 
-class LLMTranscriptionService;
+class TranscriptionStopHost;
 
 // The HTTP recognition a stop falls back to: it waits for the stored recording of the stopped capture and
 // sends it whole, WAV only when the recording was stored as WAV, Ogg otherwise. Alone it is the attempt's
@@ -33,13 +33,14 @@ public:
 
     // The recognition alone. Throws TranscriptionError::transcriptionFailed("No audio data for fallback")
     // without a recording, sessionInvalidated once the attempt went, and the recognition's failure.
-    static QCoro::Task<QString> transcribe(LLMTranscriptionService& service, QByteArray pcmData,
+    static QCoro::Task<QString> transcribe(TranscriptionStopHost& host, QByteArray pcmData,
                                            PersistTask persistTask, qint64 sessionToken,
                                            CommonKit::CancellationToken cancel);
     // The race's side of it; never throws. `ensureNotRejected` is asked once the recording is stored.
-    static QCoro::Task<RaceResult> raceResult(QPointer<LLMTranscriptionService> service, QByteArray pcmData,
-                                              PersistTask persistTask, qint64 sessionToken,
-                                              std::function<void()> ensureNotRejected,
+    // `host` only while `alive`.
+    static QCoro::Task<RaceResult> raceResult(QPointer<QObject> alive, TranscriptionStopHost* host,
+                                              QByteArray pcmData, PersistTask persistTask,
+                                              qint64 sessionToken, std::function<void()> ensureNotRejected,
                                               CommonKit::CancellationToken cancel);
 
     // Not blank, not an echo of the dictionary prompt, at most 10 words per second.

@@ -53,40 +53,40 @@ QString streamingModelOr(const std::optional<QString>& serverModel) {
 
 } // namespace
 
-StreamingStop::StreamingStop(LLMTranscriptionService& service, StopTranscriptionSnapshot snapshot,
+StreamingStop::StreamingStop(TranscriptionStopHost& host, StopTranscriptionSnapshot snapshot,
                              std::shared_ptr<StreamingAttempt> streaming, CancellationToken cancel)
-    : m_service(service)
-    , m_alive(&service)
+    : m_host(host)
+    , m_alive(&host.lifetime())
     , m_snapshot(std::move(snapshot))
     , m_streaming(std::move(streaming))
     , m_cancel(std::move(cancel)) {}
 
 QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
-    LLMTranscriptionService& service = m_service;
+    TranscriptionStopHost& host = m_host;
     const qint64 token = m_snapshot.sessionToken;
     ensureNotRejected();
 
     if (!m_streaming->isStreaming()) {
         if (m_snapshot.recordingAttemptID)
-            service.m_connections.cancelPending(*m_snapshot.recordingAttemptID);
-        service.cleanupStreaming(m_streaming);
-        if (service.m_diagnostics.lastStreamingConnectionSource() ||
-            service.m_diagnostics.lastStreamingError() || service.m_diagnostics.lastStreamingUsedFallback()) {
+            host.cancelPendingConnection(*m_snapshot.recordingAttemptID);
+        host.cleanupStreaming(m_streaming);
+        if (host.diagnostics().lastStreamingConnectionSource() || host.diagnostics().lastStreamingError() ||
+            host.diagnostics().lastStreamingUsedFallback()) {
             m_streaming->setRaceWinner(StreamingASRRaceWinner::httpFallback);
-            service.m_diagnostics.clearRefinement();
+            host.diagnostics().clearRefinement();
             logAttemptSummary(QStringLiteral("http_fallback_connect_failed"), 0);
         }
         m_cancel.throwIfCancelled();
         co_return co_await finishWithHTTPFallback();
     }
 
-    const double halfDuration = service.m_diagnostics.lastRecordingDuration() * 0.5;
+    const double halfDuration = host.diagnostics().lastRecordingDuration() * 0.5;
     const double timeout = std::isnan(halfDuration) ? 10.0 : std::max(halfDuration, 10.0);
     const nanoseconds completionDeadline =
-        service.monotonicNow() + duration_cast<nanoseconds>(duration<double>(timeout));
+        host.stopTiming().monotonicNow() + duration_cast<nanoseconds>(duration<double>(timeout));
     const std::optional<BackgroundRefinementContext> earlierContext =
-        service.m_activeBackgroundRefinementContext;
-    StreamingStopWait waiting(service, m_streaming, token, m_cancel);
+        host.activeBackgroundRefinementContext();
+    StreamingStopWait waiting(host, m_streaming, token, m_cancel);
     const StreamingStopWait::Outcome wait =
         co_await waiting.run(timeout, {m_snapshot.stopRequestedAt, m_snapshot.stopRequestedInstant});
     if (!m_alive)
@@ -98,47 +98,46 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
 
     if (wait.earlyDelivery) {
         const auto& delivery = *wait.earlyDelivery;
-        const bool accepted = !m_cancel.isCancelled() && token == service.m_sessionToken &&
-                              service.m_activeBackgroundRefinementContext &&
-                              m_snapshot.recordingAttemptID == service.m_currentRecordingAttemptID;
+        const bool accepted = !m_cancel.isCancelled() && token == host.sessionToken() &&
+                              host.activeBackgroundRefinementContext() &&
+                              m_snapshot.recordingAttemptID == host.currentRecordingAttemptID();
         if (!accepted) {
             discardTicket(delivery);
             m_cancel.throwIfCancelled();
             throw TranscriptionError::sessionInvalidated();
         }
-        if (isRejection(service.m_diagnostics.lastStreamingError()))
+        if (isRejection(host.diagnostics().lastStreamingError()))
             discardTicket(delivery);
         ensureNotRejected();
-        service.m_diagnostics.setLastStreamingUsedFallback(std::optional(false));
-        service.m_diagnostics.setLastASRModelUsed(
-            std::optional(streamingModelOr(service.m_diagnostics.lastStreamingServerModel())));
+        host.diagnostics().setLastStreamingUsedFallback(std::optional(false));
+        host.diagnostics().setLastASRModelUsed(
+            std::optional(streamingModelOr(host.diagnostics().lastStreamingServerModel())));
         co_return finishWithStreamingResult(delivery.whole.text, delivery);
     }
 
     // A stale stop leaves the event stream alone: it belongs to the newer attempt, whose start already
     // ended this attempt's stream when it cancelled it.
-    if (token != service.m_sessionToken) {
-        CommonKit::logDebug(staleLine("streaming result", token, service.m_sessionToken), asrLogCategory());
+    if (token != host.sessionToken()) {
+        CommonKit::logDebug(staleLine("streaming result", token, host.sessionToken()), asrLogCategory());
         throw TranscriptionError::sessionInvalidated();
     }
     const std::optional<StreamingASRMetrics> metrics =
         m_streaming->client() ? std::optional(m_streaming->client()->metrics()) : std::nullopt;
     m_cancel.throwIfCancelled();
-    if (token != service.m_sessionToken) {
-        CommonKit::logDebug(staleLine("after metrics fetch", token, service.m_sessionToken),
-                            asrLogCategory());
+    if (token != host.sessionToken()) {
+        CommonKit::logDebug(staleLine("after metrics fetch", token, host.sessionToken()), asrLogCategory());
         throw TranscriptionError::sessionInvalidated();
     }
-    service.m_diagnostics.setLastStreamingMetrics(metrics);
+    host.diagnostics().setLastStreamingMetrics(metrics);
     ensureNotRejected();
 
     if (!m_streaming->finalSegments().isEmpty()) {
         m_streaming->setRaceWinner(StreamingASRRaceWinner::streaming);
         const QStringList segments = m_streaming->finalSegments();
-        service.cleanupStreaming(m_streaming);
-        service.m_diagnostics.setLastASRModelUsed(
-            std::optional(streamingModelOr(service.m_diagnostics.lastStreamingServerModel())));
-        service.m_diagnostics.setLastStreamingUsedFallback(std::optional(false));
+        host.cleanupStreaming(m_streaming);
+        host.diagnostics().setLastASRModelUsed(
+            std::optional(streamingModelOr(host.diagnostics().lastStreamingServerModel())));
+        host.diagnostics().setLastStreamingUsedFallback(std::optional(false));
         logAttemptSummary(QStringLiteral("streaming_success"), segments.size());
         co_return finishWithStreamingResult(segments.join(QString()), std::nullopt);
     }
@@ -146,9 +145,9 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
     if (wait.expiredDeadline) {
         const auto& observation = *wait.expiredDeadline;
         const bool postCommit = observation.trigger == StreamingASRFinalWait::TimeoutTrigger::postCommit;
-        service.m_diagnostics.setLastStreamingRecoveryTrigger(std::optional(observation.trigger.rawValue()));
-        service.m_diagnostics.setLastStreamingCommitSent(std::optional(observation.commitSentAt.has_value()));
-        service.m_diagnostics.setLastStreamingError(
+        host.diagnostics().setLastStreamingRecoveryTrigger(std::optional(observation.trigger.rawValue()));
+        host.diagnostics().setLastStreamingCommitSent(std::optional(observation.commitSentAt.has_value()));
+        host.diagnostics().setLastStreamingError(
             std::optional(postCommit ? StreamingASRError::finalResultTimeout()
                                      : StreamingASRError::preCommitFinalTimeout()));
         const StreamingStopWait::Anchor anchor{
@@ -157,10 +156,10 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
         co_return co_await raceHTTPFallbackAgainstStreaming(anchor, completionDeadline);
     }
 
-    const auto giveUp = [&service](const QString& warning, std::optional<StreamingASRError> error) {
+    const auto giveUp = [&host](const QString& warning, std::optional<StreamingASRError> error) {
         CommonKit::logWarning(warning, asrLogCategory());
         if (error)
-            service.m_diagnostics.setLastStreamingError(std::move(error));
+            host.diagnostics().setLastStreamingError(std::move(error));
     };
     if (m_streaming->encounteredFatalError()) {
         giveUp(QStringLiteral("Streaming fatal error, falling back to HTTP ASR"), std::nullopt);
@@ -171,8 +170,8 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
     } else if (m_streaming->sessionFinished()) {
         giveUp(QStringLiteral(
                    "Streaming session finished with no segments (v2Refine=%1), falling back to HTTP ASR")
-                   .arg(service.m_diagnostics.lastStreamingRefineResult() ? QStringLiteral("true")
-                                                                          : QStringLiteral("false")),
+                   .arg(host.diagnostics().lastStreamingRefineResult() ? QStringLiteral("true")
+                                                                       : QStringLiteral("false")),
                StreamingASRError::finalResultTimeout());
     } else {
         giveUp(QStringLiteral(
@@ -182,27 +181,27 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
                         wait.commitSentAt ? QStringLiteral("true") : QStringLiteral("false")),
                StreamingASRError::finalResultTimeout());
     }
-    if (service.m_diagnostics.lastStreamingError()) {
-        service.m_diagnostics.setLastStreamingRecoveryTrigger(
-            std::optional(service.m_diagnostics.lastStreamingError()->stableFailureReason()));
-        service.m_diagnostics.setLastStreamingCommitSent(std::optional(wait.commitSentAt.has_value()));
+    if (host.diagnostics().lastStreamingError()) {
+        host.diagnostics().setLastStreamingRecoveryTrigger(
+            std::optional(host.diagnostics().lastStreamingError()->stableFailureReason()));
+        host.diagnostics().setLastStreamingCommitSent(std::optional(wait.commitSentAt.has_value()));
     }
-    service.cleanupStreaming(m_streaming);
+    host.cleanupStreaming(m_streaming);
     m_streaming->setRaceWinner(StreamingASRRaceWinner::httpFallback);
-    service.m_diagnostics.clearRefinement();
-    service.m_diagnostics.setLastStreamingUsedFallback(std::optional(true));
+    host.diagnostics().clearRefinement();
+    host.diagnostics().setLastStreamingUsedFallback(std::optional(true));
     logAttemptSummary(QStringLiteral("http_fallback"), 0);
     m_cancel.throwIfCancelled();
     co_return co_await finishWithHTTPFallback();
 }
 
 QCoro::Task<StopTranscriptionResult> StreamingStop::finishWithHTTPFallback() {
-    LLMTranscriptionService& service = m_service;
+    TranscriptionStopHost& host = m_host;
     const qint64 token = m_snapshot.sessionToken;
     std::exception_ptr failure;
     QString text;
     try {
-        text = co_await StopHTTPFallback::transcribe(service, m_snapshot.pcmData, m_snapshot.audioPersistTask,
+        text = co_await StopHTTPFallback::transcribe(host, m_snapshot.pcmData, m_snapshot.audioPersistTask,
                                                      token, m_cancel);
     } catch (const CommonKit::CancelledError&) {
         throw CommonKit::CancelledError();
@@ -212,22 +211,22 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::finishWithHTTPFallback() {
     if (!m_alive)
         throw TranscriptionError::sessionInvalidated();
     m_cancel.throwIfCancelled();
-    if (token != service.m_sessionToken) {
-        CommonKit::logDebug(staleLine(failure ? "HTTP error" : "HTTP result", token, service.m_sessionToken),
+    if (token != host.sessionToken()) {
+        CommonKit::logDebug(staleLine(failure ? "HTTP error" : "HTTP result", token, host.sessionToken()),
                             asrLogCategory());
         throw TranscriptionError::sessionInvalidated();
     }
     if (failure) {
         const QString description = CommonKit::describeError(failure);
-        service.setState(TranscriptionState::failed(description));
-        service.finishEventStream(TranscriptionEvent::error(description));
+        host.setState(TranscriptionState::failed(description));
+        host.finishEventStream(TranscriptionEvent::error(description));
         std::rethrow_exception(failure);
     }
-    if (!service.m_diagnostics.lastASRModelUsed())
-        service.m_diagnostics.setLastASRModelUsed(std::optional(QStringLiteral("asr-a")));
-    service.setState(TranscriptionState::completed(text));
-    service.finishEventStream(TranscriptionEvent::final(text));
-    co_return StopTranscriptionResult{text, service.currentAudioAttachment(), nullptr, std::nullopt};
+    if (!host.diagnostics().lastASRModelUsed())
+        host.diagnostics().setLastASRModelUsed(std::optional(QStringLiteral("asr-a")));
+    host.setState(TranscriptionState::completed(text));
+    host.finishEventStream(TranscriptionEvent::final(text));
+    co_return StopTranscriptionResult{text, host.diagnostics().audioAttachment(), nullptr, std::nullopt};
 }
 
 // The race.
@@ -235,52 +234,52 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::finishWithHTTPFallback() {
 QCoro::Task<StopTranscriptionResult>
 StreamingStop::raceHTTPFallbackAgainstStreaming(StreamingStopWait::Anchor deadlineAnchor,
                                                 nanoseconds streamingCompletionDeadline) {
-    LLMTranscriptionService& service = m_service;
-    const QPointer<LLMTranscriptionService> self = m_alive;
+    TranscriptionStopHost& host = m_host;
+    const QPointer<QObject> alive = m_alive;
+    TranscriptionStopHost* const owner = &host;
     const std::shared_ptr<StreamingAttempt> streaming = m_streaming;
     const qint64 token = m_snapshot.sessionToken;
     ensureNotRejected();
     CommonKit::logInfo(
         QStringLiteral("ASR fallback race started: session_token=%1 race_start_ms=%2")
             .arg(token)
-            .arg(QString::number(double((service.monotonicNow() - deadlineAnchor.instant).count()) / 1e6, 'f',
-                                 0)),
+            .arg(QString::number(
+                double((host.stopTiming().monotonicNow() - deadlineAnchor.instant).count()) / 1e6, 'f', 0)),
         asrLogCategory());
 
     HTTPFallbackRace::Streaming watched{
-        [self, token] { return self && self->m_sessionToken == token; },
-        [self, streaming] { return self && !streaming->finalSegments().isEmpty(); },
-        [self, streaming] {
-            return self && (streaming->sessionFinished() || streaming->encounteredFatalError() ||
-                            streaming->eventPipelineClosed());
+        [alive, owner, token] { return alive && owner->sessionToken() == token; },
+        [alive, streaming] { return alive && !streaming->finalSegments().isEmpty(); },
+        [alive, streaming] {
+            return alive && (streaming->sessionFinished() || streaming->encounteredFatalError() ||
+                             streaming->eventPipelineClosed());
         }};
     // The race calls the last two only once the first passed, while this stop awaits it.
-    HTTPFallbackRace::Hooks hooks{[self, token] {
-                                      if (!self || token != self->m_sessionToken)
+    HTTPFallbackRace::Hooks hooks{[alive, owner, token] {
+                                      if (!alive || token != owner->sessionToken())
                                           throw TranscriptionError::sessionInvalidated();
                                   },
                                   [this] { ensureNotRejected(); },
                                   [this] {
-                                      LLMTranscriptionService& owner = m_service;
                                       m_streaming->setRaceWinner(StreamingASRRaceWinner::httpFallback);
-                                      owner.m_diagnostics.clearRefinement();
-                                      owner.cleanupStreaming(m_streaming);
+                                      m_host.diagnostics().clearRefinement();
+                                      m_host.cleanupStreaming(m_streaming);
                                   }};
-    const auto& timing = service.m_stopTiming;
-    HTTPFallbackRace race(&service, std::move(watched), std::move(hooks),
+    const auto& timing = host.stopTiming();
+    HTTPFallbackRace race(&host.lifetime(), std::move(watched), std::move(hooks),
                           {timing.monotonicNow, timing.sleep, timing.pollStep, deadlineAnchor.instant,
                            timing.noSpeechDecisionOffset, timing.streamingWatchOffset,
                            streamingCompletionDeadline});
     const QByteArray pcmData = m_snapshot.pcmData;
     const PersistTask persistTask = m_snapshot.audioPersistTask;
     // The request may run on after this stop ended: it holds nothing of it.
-    HTTPFallbackRace::HTTPRequest http = [self, streaming, pcmData, persistTask,
+    HTTPFallbackRace::HTTPRequest http = [alive, owner, streaming, pcmData, persistTask,
                                           token](CancellationToken own) {
-        auto ensureNotRejected = [self, streaming, token, own] {
-            StreamingStop::ensureNotRejected(*self, streaming, token, own);
+        auto ensureNotRejected = [owner, streaming, token, own] {
+            StreamingStop::ensureNotRejected(*owner, streaming, token, own);
         };
-        return StopHTTPFallback::raceResult(self, pcmData, persistTask, token, std::move(ensureNotRejected),
-                                            own);
+        return StopHTTPFallback::raceResult(alive, owner, pcmData, persistTask, token,
+                                            std::move(ensureNotRejected), own);
     };
     const HTTPFallbackRace::Verdict verdict = co_await race.run(std::move(http), m_cancel);
 
@@ -293,8 +292,8 @@ StreamingStop::raceHTTPFallbackAgainstStreaming(StreamingStopWait::Anchor deadli
         co_return co_await finishHTTPRaceWinner(won->output->text, won->output->metadata, won->outcome);
     }
     if (const auto* fail = std::get_if<Decision::Fail>(&verdict)) {
-        service.setState(TranscriptionState::failed(fail->message));
-        service.finishEventStream(TranscriptionEvent::error(fail->message));
+        host.setState(TranscriptionState::failed(fail->message));
+        host.finishEventStream(TranscriptionEvent::error(fail->message));
         throw TranscriptionError::transcriptionFailed(fail->message);
     }
     // A superseded race leaves the event stream alone: it is the newer attempt's now.
@@ -304,17 +303,17 @@ StreamingStop::raceHTTPFallbackAgainstStreaming(StreamingStopWait::Anchor deadli
 // The grace a streaming winner gives the server's refinement.
 
 QCoro::Task<> StreamingStop::waitForStreamingRefineGrace(milliseconds duration) {
-    LLMTranscriptionService& service = m_service;
-    if (!service.m_streamingRefineConfig || m_streaming->finalSegments().join(QString()).trimmed().isEmpty())
+    TranscriptionStopHost& host = m_host;
+    if (!host.streamingRefineConfig() || m_streaming->finalSegments().join(QString()).trimmed().isEmpty())
         co_return;
     const qint64 token = m_snapshot.sessionToken;
-    const auto sleep = service.m_stopTiming.sleep;
-    const auto step = service.m_stopTiming.pollStep;
-    const nanoseconds deadline = service.monotonicNow() + duration;
+    const auto sleep = host.stopTiming().sleep;
+    const auto step = host.stopTiming().pollStep;
+    const nanoseconds deadline = host.stopTiming().monotonicNow() + duration;
     // A cancelled stop does not wait out the grace: it returns at its next check.
-    while (m_alive && !m_cancel.isCancelled() && service.monotonicNow() < deadline &&
-           token == service.m_sessionToken && !m_streaming->encounteredFatalError() &&
-           !m_streaming->eventPipelineClosed() && !service.m_diagnostics.lastStreamingRefineResult() &&
+    while (m_alive && !m_cancel.isCancelled() && host.stopTiming().monotonicNow() < deadline &&
+           token == host.sessionToken() && !m_streaming->encounteredFatalError() &&
+           !m_streaming->eventPipelineClosed() && !host.diagnostics().lastStreamingRefineResult() &&
            !m_streaming->sessionFinished()) {
         try {
             co_await sleep(step, m_cancel);
@@ -329,82 +328,82 @@ QCoro::Task<> StreamingStop::waitForStreamingRefineGrace(milliseconds duration) 
 QCoro::Task<StopTranscriptionResult>
 StreamingStop::finishHTTPRaceWinner(QString text, std::optional<HTTPRaceTranscriptionMetadata> metadata,
                                     QString outcome) {
-    LLMTranscriptionService& service = m_service;
+    TranscriptionStopHost& host = m_host;
     const qint64 sessionToken = m_snapshot.sessionToken;
     m_cancel.throwIfCancelled();
-    if (sessionToken != service.m_sessionToken)
+    if (sessionToken != host.sessionToken())
         throw TranscriptionError::sessionInvalidated();
     m_streaming->setRaceWinner(StreamingASRRaceWinner::httpFallback);
-    service.m_diagnostics.setLastASRModelUsed(
+    host.diagnostics().setLastASRModelUsed(
         std::optional(metadata ? metadata->asrProviderRawValue : QStringLiteral("asr-a")));
-    service.m_diagnostics.takeHTTPRefinement(metadata ? metadata->refineResult : std::nullopt,
-                                             metadata ? metadata->refineKind : std::nullopt);
-    service.m_diagnostics.setActiveStreamingRefineKind(std::optional<QString>());
-    service.m_diagnostics.setLastStreamingUsedFallback(std::optional(true));
-    if (!service.m_diagnostics.lastStreamingError())
-        service.m_diagnostics.setLastStreamingError(std::optional(StreamingASRError::finalResultTimeout()));
-    co_await service.applyStopPersistOutput(m_snapshot.audioPersistTask, sessionToken);
+    host.diagnostics().takeHTTPRefinement(metadata ? metadata->refineResult : std::nullopt,
+                                          metadata ? metadata->refineKind : std::nullopt);
+    host.diagnostics().setActiveStreamingRefineKind(std::optional<QString>());
+    host.diagnostics().setLastStreamingUsedFallback(std::optional(true));
+    if (!host.diagnostics().lastStreamingError())
+        host.diagnostics().setLastStreamingError(std::optional(StreamingASRError::finalResultTimeout()));
+    co_await host.applyStopPersistOutput(m_snapshot.audioPersistTask, sessionToken);
     if (!m_alive)
         throw TranscriptionError::sessionInvalidated();
     m_cancel.throwIfCancelled();
-    if (sessionToken != service.m_sessionToken)
+    if (sessionToken != host.sessionToken())
         throw TranscriptionError::sessionInvalidated();
     ensureNotRejected();
     if (metadata)
-        service.m_diagnostics.takeHTTPRaceMetadata(*metadata);
-    service.cleanupStreaming(m_streaming);
+        host.diagnostics().takeHTTPRaceMetadata(*metadata);
+    host.cleanupStreaming(m_streaming);
     logAttemptSummary(outcome, 0);
-    service.setState(TranscriptionState::completed(text));
-    service.finishEventStream(TranscriptionEvent::final(text));
-    co_return StopTranscriptionResult{text, service.currentAudioAttachment(), nullptr, std::nullopt};
+    host.setState(TranscriptionState::completed(text));
+    host.finishEventStream(TranscriptionEvent::final(text));
+    co_return StopTranscriptionResult{text, host.diagnostics().audioAttachment(), nullptr, std::nullopt};
 }
 
 QCoro::Task<StopTranscriptionResult> StreamingStop::finishStreamingRaceWinner() {
-    LLMTranscriptionService& service = m_service;
+    TranscriptionStopHost& host = m_host;
     const qint64 sessionToken = m_snapshot.sessionToken;
-    co_await waitForStreamingRefineGrace(service.m_stopTiming.refineGrace);
+    co_await waitForStreamingRefineGrace(host.stopTiming().refineGrace);
     const auto ensureCurrent = [&] {
         if (!m_alive)
             throw TranscriptionError::sessionInvalidated();
         m_cancel.throwIfCancelled();
-        if (sessionToken != service.m_sessionToken)
+        if (sessionToken != host.sessionToken())
             throw TranscriptionError::sessionInvalidated();
     };
     ensureCurrent();
     const std::optional<StreamingASRMetrics> metrics =
         m_streaming->client() ? std::optional(m_streaming->client()->metrics()) : std::nullopt;
     ensureCurrent();
-    service.m_diagnostics.setLastStreamingMetrics(metrics);
+    host.diagnostics().setLastStreamingMetrics(metrics);
     ensureNotRejected();
     m_streaming->setRaceWinner(StreamingASRRaceWinner::streaming);
-    service.m_diagnostics.setLastASRModelUsed(
-        std::optional(streamingModelOr(service.m_diagnostics.lastStreamingServerModel())));
-    service.m_diagnostics.setLastStreamingUsedFallback(std::optional(false));
+    host.diagnostics().setLastASRModelUsed(
+        std::optional(streamingModelOr(host.diagnostics().lastStreamingServerModel())));
+    host.diagnostics().setLastStreamingUsedFallback(std::optional(false));
     const QStringList segments = m_streaming->finalSegments();
-    service.cleanupStreaming(m_streaming);
+    host.cleanupStreaming(m_streaming);
     logAttemptSummary(QStringLiteral("streaming_race_winner"), segments.size());
     co_return finishWithStreamingResult(segments.join(QString()), std::nullopt);
 }
 
 StopTranscriptionResult StreamingStop::finishWithStreamingResult(
     QString text, std::optional<StopTranscriptionResult::EarlyRawDelivery> earlyRawDelivery) {
-    m_service.setState(TranscriptionState::completed(text));
-    m_service.finishEventStream(TranscriptionEvent::final(text));
+    m_host.setState(TranscriptionState::completed(text));
+    m_host.finishEventStream(TranscriptionEvent::final(text));
     const PersistTask& persistTask = m_snapshot.audioPersistTask;
     StopTranscriptionResult::PendingAudioAttachment pending;
     if (persistTask) {
         pending = std::make_shared<CommonKit::Completion<std::optional<TranscriptionAudioAttachment>>>();
         // Runs whatever becomes of the service; a late recording never writes into a newer attempt.
         CommonKit::launch(QCoreApplication::instance(),
-                          [self = m_alive, persistTask, pending,
+                          [alive = m_alive, owner = &m_host, persistTask, pending,
                            sessionToken = m_snapshot.sessionToken](CancellationToken) -> QCoro::Task<> {
                               const auto output = co_await CommonKit::awaitCompletion(persistTask);
                               std::optional<TranscriptionAudioAttachment> attachment;
                               if (output && output->file) {
                                   attachment = TranscriptionAudioAttachment{
                                       *output->file, QStringLiteral("audio/") + output->format};
-                                  if (self && self->m_sessionToken == sessionToken)
-                                      self->m_diagnostics.takeStoredRecording(*output);
+                                  if (alive && owner->sessionToken() == sessionToken)
+                                      owner->diagnostics().takeStoredRecording(*output);
                               }
                               pending->resolve(std::move(attachment));
                           });
@@ -416,47 +415,47 @@ StopTranscriptionResult StreamingStop::finishWithStreamingResult(
 // Rejection.
 
 void StreamingStop::ensureNotRejected() const {
-    ensureNotRejected(m_service, m_streaming, m_snapshot.sessionToken, m_cancel);
+    ensureNotRejected(m_host, m_streaming, m_snapshot.sessionToken, m_cancel);
 }
 
-void StreamingStop::ensureNotRejected(LLMTranscriptionService& service,
+void StreamingStop::ensureNotRejected(TranscriptionStopHost& host,
                                       const std::shared_ptr<StreamingAttempt>& streaming, qint64 sessionToken,
                                       const CancellationToken& cancel) {
     if (const auto client = streaming->client()) {
         const StreamingASRCompletionSnapshot snapshot = client->completionSnapshot();
         cancel.throwIfCancelled();
-        if (sessionToken != service.m_sessionToken || streaming->client() != client)
+        if (sessionToken != host.sessionToken() || streaming->client() != client)
             throw TranscriptionError::sessionInvalidated();
         if (snapshot.terminalError)
-            service.m_diagnostics.setLastStreamingError(snapshot.terminalError);
+            host.diagnostics().setLastStreamingError(snapshot.terminalError);
     }
     cancel.throwIfCancelled();
-    if (sessionToken != service.m_sessionToken)
+    if (sessionToken != host.sessionToken())
         throw TranscriptionError::sessionInvalidated();
-    if (!isRejection(service.m_diagnostics.lastStreamingError()))
+    if (!isRejection(host.diagnostics().lastStreamingError()))
         return;
     const StreamingASRError rejection =
-        StreamingASRError::serverError(service.m_diagnostics.lastStreamingError()->serverCode(),
-                                       service.m_diagnostics.lastStreamingError()->message());
-    service.cleanupStreaming(streaming);
-    service.m_diagnostics.setLastStreamingUsedFallback(std::optional(false));
+        StreamingASRError::serverError(host.diagnostics().lastStreamingError()->serverCode(),
+                                       host.diagnostics().lastStreamingError()->message());
+    host.cleanupStreaming(streaming);
+    host.diagnostics().setLastStreamingUsedFallback(std::optional(false));
     const QString message = rejectionMessage(classifyError(rejection));
-    service.setState(TranscriptionState::failed(message));
-    service.finishEventStream(TranscriptionEvent::error(message));
+    host.setState(TranscriptionState::failed(message));
+    host.finishEventStream(TranscriptionEvent::error(message));
     throw rejection;
 }
 
 // The summary line.
 
 void StreamingStop::logAttemptSummary(const QString& outcome, qsizetype segmentCount) const {
-    const LLMTranscriptionService& service = m_service;
-    const auto& metrics = service.m_diagnostics.lastStreamingMetrics();
+    TranscriptionStopHost& host = m_host;
+    const auto& metrics = host.diagnostics().lastStreamingMetrics();
     const auto milliseconds = [&metrics](std::optional<double> StreamingASRMetrics::*field) {
         if (!metrics || !(*metrics.*field))
             return QStringLiteral("n/a");
         return QString::number(*(*metrics.*field) * 1000.0, 'f', 0);
     };
-    const auto& usedFallback = service.m_diagnostics.lastStreamingUsedFallback();
+    const auto& usedFallback = host.diagnostics().lastStreamingUsedFallback();
     const QString fallback = !usedFallback   ? QStringLiteral("nil")
                              : *usedFallback ? QStringLiteral("true")
                                              : QStringLiteral("false");
@@ -465,17 +464,16 @@ void StreamingStop::logAttemptSummary(const QString& outcome, qsizetype segmentC
             "Streaming attempt summary: session_token=%1 outcome=%2 connection_source=%3 fallback=%4 "
             "raw_error_code=%5 mapped_error=%6 connect_to_ready_ms=%7 first_partial_ms=%8 "
             "commit_to_final_ms=%9 final_to_refine_ms=%10 segments=%11 v2_refine=%12")
-            .arg(
-                QString::number(m_snapshot.sessionToken), outcome,
-                service.m_diagnostics.lastStreamingConnectionSource().value_or(QStringLiteral("none")),
-                fallback, service.m_diagnostics.lastStreamingEventCode().value_or(QStringLiteral("none")),
-                LLMTranscriptionService::streamingErrorIdentifier(service.m_diagnostics.lastStreamingError()),
-                milliseconds(&StreamingASRMetrics::connectionDuration),
-                milliseconds(&StreamingASRMetrics::firstPartialDuration),
-                milliseconds(&StreamingASRMetrics::commitToFinalDuration))
+            .arg(QString::number(m_snapshot.sessionToken), outcome,
+                 host.diagnostics().lastStreamingConnectionSource().value_or(QStringLiteral("none")),
+                 fallback, host.diagnostics().lastStreamingEventCode().value_or(QStringLiteral("none")),
+                 LLMTranscriptionService::streamingErrorIdentifier(host.diagnostics().lastStreamingError()),
+                 milliseconds(&StreamingASRMetrics::connectionDuration),
+                 milliseconds(&StreamingASRMetrics::firstPartialDuration),
+                 milliseconds(&StreamingASRMetrics::commitToFinalDuration))
             .arg(milliseconds(&StreamingASRMetrics::finalToRefineDuration), QString::number(segmentCount),
-                 service.m_diagnostics.lastStreamingRefineResult() ? QStringLiteral("true")
-                                                                   : QStringLiteral("false")),
+                 host.diagnostics().lastStreamingRefineResult() ? QStringLiteral("true")
+                                                                : QStringLiteral("false")),
         asrLogCategory());
 }
 

@@ -7,7 +7,8 @@
 #include <CommonKit/TaskLauncher.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
 #include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
-#include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/Services/Transcription/TranscriptionDiagnostics.h>
+#include <TessimarCore/Services/Transcription/TranscriptionStopHost.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -79,11 +80,10 @@ relayKeepingClient(TranscriptionStreamingClient::OutcomeStream outcomes,
 
 } // namespace
 
-StreamingStopWait::StreamingStopWait(LLMTranscriptionService& service,
-                                     std::shared_ptr<StreamingAttempt> streaming, qint64 sessionToken,
-                                     CancellationToken cancel)
-    : m_service(service)
-    , m_alive(&service)
+StreamingStopWait::StreamingStopWait(TranscriptionStopHost& host, std::shared_ptr<StreamingAttempt> streaming,
+                                     qint64 sessionToken, CancellationToken cancel)
+    : m_host(host)
+    , m_alive(&host.lifetime())
     , m_streaming(std::move(streaming))
     , m_sessionToken(sessionToken)
     , m_cancel(std::move(cancel)) {}
@@ -92,7 +92,7 @@ QCoro::Task<StreamingStopWait::Outcome> StreamingStopWait::run(double timeout, A
     const DiagnosticsPhase phase(RecordingStopDiagnostics::Phase::streamingWait);
     m_cancel.throwIfCancelled();
     const nanoseconds deadline =
-        m_service.monotonicNow() + duration_cast<nanoseconds>(duration<double>(timeout));
+        m_host.stopTiming().monotonicNow() + duration_cast<nanoseconds>(duration<double>(timeout));
     Outcome result;
     // Adopts the commit time once it is seen; false when the attempt went meanwhile.
     const auto readCommit = [&] {
@@ -101,16 +101,16 @@ QCoro::Task<StreamingStopWait::Outcome> StreamingStopWait::run(double timeout, A
         const auto commitTime = m_streaming->client()->commitTime();
         const auto commitInstant = m_streaming->client()->commitInstant();
         m_cancel.throwIfCancelled();
-        if (m_sessionToken != m_service.m_sessionToken)
+        if (m_sessionToken != m_host.sessionToken())
             return false;
         result.commitSentAt = commitTime;
         result.commitInstant = commitInstant;
         if (commitTime)
-            m_service.m_diagnostics.setLastStreamingCommitSent(std::optional(true));
+            m_host.diagnostics().setLastStreamingCommitSent(std::optional(true));
         return true;
     };
 
-    while (m_service.monotonicNow() < deadline && m_sessionToken == m_service.m_sessionToken &&
+    while (m_host.stopTiming().monotonicNow() < deadline && m_sessionToken == m_host.sessionToken() &&
            !m_streaming->encounteredFatalError() && !m_streaming->eventPipelineClosed()) {
         m_cancel.throwIfCancelled();
         if (auto delivery = prepareEarlyRawDelivery()) {
@@ -130,7 +130,7 @@ QCoro::Task<StreamingStopWait::Outcome> StreamingStopWait::run(double timeout, A
             const bool committed = result.commitSentAt.has_value();
             const nanoseconds anchor =
                 committed && result.commitInstant ? *result.commitInstant : stopRequested.instant;
-            if (m_service.monotonicNow() >= anchor + m_service.m_stopTiming.finalResultDeadline) {
+            if (m_host.stopTiming().monotonicNow() >= anchor + m_host.stopTiming().finalResultDeadline) {
                 result.expiredDeadline = StreamingASRFinalWait::DeadlineObservation{
                     committed ? *result.commitSentAt : stopRequested.date, result.commitSentAt,
                     committed ? StreamingASRFinalWait::TimeoutTrigger::postCommit
@@ -138,7 +138,7 @@ QCoro::Task<StreamingStopWait::Outcome> StreamingStopWait::run(double timeout, A
                 co_return result;
             }
         }
-        co_await m_streaming->sleepUntilEvent(m_service.m_stopTiming.sleep, m_service.m_stopTiming.pollStep,
+        co_await m_streaming->sleepUntilEvent(m_host.stopTiming().sleep, m_host.stopTiming().pollStep,
                                               m_cancel);
         if (!m_alive)
             throw TranscriptionError::sessionInvalidated();
@@ -153,36 +153,34 @@ QCoro::Task<StreamingStopWait::Outcome> StreamingStopWait::run(double timeout, A
 }
 
 bool StreamingStopWait::shouldFinish() const {
-    if (m_service.m_activeStopToken != m_sessionToken ||
-        m_service.m_streamingStopWaitPolicy != LLMTranscriptionService::StreamingStopWaitPolicy::asrFinal)
+    if (m_host.activeStopToken() != m_sessionToken || !m_host.stopWaitsForASRFinal())
         return m_streaming->sessionFinished();
     return m_streaming->sessionFinished() ||
-           m_streaming->lastFinalSettled(m_service.m_stopTiming.monotonicNow(),
-                                         m_service.m_stopTiming.finalSettle);
+           m_streaming->lastFinalSettled(m_host.stopTiming().monotonicNow(), m_host.stopTiming().finalSettle);
 }
 
 bool StreamingStopWait::reconcileTerminalSnapshot() {
     if (m_cancel.isCancelled())
         return false;
-    const auto attempt = m_service.m_currentRecordingAttemptID;
+    const auto attempt = m_host.currentRecordingAttemptID();
     const auto client = m_streaming->client();
     const auto ownsClient = [&] {
-        return m_service.m_streaming == m_streaming && m_streaming->owner() == attempt;
+        return m_host.holdsStreaming(m_streaming) && m_streaming->owner() == attempt;
     };
     if (!attempt || !client || !ownsClient())
         return false;
     const StreamingASRCompletionSnapshot snapshot = client->completionSnapshot();
     const bool terminal = snapshot.terminalError || snapshot.refineResult || snapshot.receivedFinished;
-    if (m_cancel.isCancelled() || !terminal || m_sessionToken != m_service.m_sessionToken ||
-        m_service.m_currentRecordingAttemptID != attempt || !ownsClient() || m_streaming->client() != client)
+    if (m_cancel.isCancelled() || !terminal || m_sessionToken != m_host.sessionToken() ||
+        m_host.currentRecordingAttemptID() != attempt || !ownsClient() || m_streaming->client() != client)
         return false;
     const DiagnosticsPhase phase(RecordingStopDiagnostics::Phase::reconciliation);
     m_streaming->cancelEventTask();
     if (snapshot.terminalError) {
         m_streaming->setFinalSegments({});
-        m_service.setLastStreamingRefineResult(std::nullopt);
+        m_host.diagnostics().setLastStreamingRefineResult(std::nullopt);
         m_streaming->setPendingWholeTranscription(std::nullopt);
-        m_service.m_diagnostics.setLastStreamingError(snapshot.terminalError);
+        m_host.diagnostics().setLastStreamingError(snapshot.terminalError);
         m_streaming->setEncounteredFatalError(true);
         return true;
     }
@@ -191,29 +189,24 @@ bool StreamingStopWait::reconcileTerminalSnapshot() {
     const qsizetype firstNew =
         fresh.size() >= old.size() && fresh.mid(0, old.size()) == old ? old.size() : fresh.size();
     m_streaming->setFinalSegments(fresh);
-    m_service.setPartialText(fresh.join(QString()));
-    for (qsizetype index = firstNew; index < fresh.size(); ++index) {
-        if (m_service.m_onSegmentFinalized)
-            m_service.m_onSegmentFinalized(fresh.at(index));
-    }
-    if (snapshot.refineResult) {
-        m_service.m_diagnostics.takeStreamingRefinement(*snapshot.refineResult);
-    }
+    m_host.setPartialText(fresh.join(QString()));
+    for (qsizetype index = firstNew; index < fresh.size(); ++index)
+        m_host.reportSegmentFinalized(fresh.at(index));
+    if (snapshot.refineResult)
+        m_host.diagnostics().takeStreamingRefinement(*snapshot.refineResult);
     m_streaming->setSessionFinished(true);
     return true;
 }
 
 std::optional<StopTranscriptionResult::EarlyRawDelivery> StreamingStopWait::prepareEarlyRawDelivery() {
     const auto& pending = m_streaming->pendingWholeTranscription();
-    if (m_service.m_streamingStopWaitPolicy !=
-            LLMTranscriptionService::StreamingStopWaitPolicy::sessionFinished ||
-        m_sessionToken != m_service.m_sessionToken || !m_service.m_currentRecordingAttemptID ||
-        !m_service.m_activeBackgroundRefinementContext || !pending ||
+    if (m_host.stopWaitsForASRFinal() || m_sessionToken != m_host.sessionToken() ||
+        !m_host.currentRecordingAttemptID() || !m_host.activeBackgroundRefinementContext() || !pending ||
         pending->executionMode != StreamingTranscriptionResult::ExecutionMode::earlyRaw ||
-        !m_streaming->client() || m_streaming->owner() != *m_service.m_currentRecordingAttemptID)
+        !m_streaming->client() || m_streaming->owner() != *m_host.currentRecordingAttemptID())
         return std::nullopt;
-    const RecordingAttemptID attempt = *m_service.m_currentRecordingAttemptID;
-    const BackgroundRefinementContext context = *m_service.m_activeBackgroundRefinementContext;
+    const RecordingAttemptID attempt = *m_host.currentRecordingAttemptID();
+    const BackgroundRefinementContext context = *m_host.activeBackgroundRefinementContext();
     const StreamingTranscriptionResult whole = *pending;
     const auto client = m_streaming->client();
     if (!context.coordinator)
@@ -227,13 +220,11 @@ std::optional<StopTranscriptionResult::EarlyRawDelivery> StreamingStopWait::prep
         context.coordinator->discard(*ticket);
         throw CommonKit::CancelledError();
     }
-    if (!m_service.isCurrentAttempt(attempt, m_sessionToken) || m_streaming->client() != client) {
+    if (!m_host.isCurrentAttempt(attempt, m_sessionToken) || m_streaming->client() != client) {
         context.coordinator->discard(*ticket);
         throw TranscriptionError::sessionInvalidated();
     }
-    if (!m_service.m_activeBackgroundRefinementContext ||
-        m_service.m_streamingStopWaitPolicy !=
-            LLMTranscriptionService::StreamingStopWaitPolicy::sessionFinished) {
+    if (!m_host.activeBackgroundRefinementContext() || m_host.stopWaitsForASRFinal()) {
         context.coordinator->discard(*ticket);
         return std::nullopt;
     }
@@ -243,8 +234,8 @@ std::optional<StopTranscriptionResult::EarlyRawDelivery> StreamingStopWait::prep
         return std::nullopt;
     }
     const auto outcomes = relayKeepingClient(detached, client);
-    const bool attached = !m_cancel.isCancelled() && m_service.isCurrentAttempt(attempt, m_sessionToken) &&
-                          m_service.m_activeBackgroundRefinementContext && m_streaming->client() == client &&
+    const bool attached = !m_cancel.isCancelled() && m_host.isCurrentAttempt(attempt, m_sessionToken) &&
+                          m_host.activeBackgroundRefinementContext() && m_streaming->client() == client &&
                           context.coordinator->attach(outcomes, *ticket);
     if (!attached) {
         // Letting go of the stream ends the detached refinement.
@@ -256,9 +247,9 @@ std::optional<StopTranscriptionResult::EarlyRawDelivery> StreamingStopWait::prep
     }
     // The client now belongs to the coordinator's refinement, so the clean-up must not cancel it.
     m_streaming->takeClient();
-    m_service.cleanupStreaming(m_streaming);
-    m_service.m_diagnostics.setLastStreamingMetrics(std::optional(metrics));
-    m_service.setLastStreamingRefineResult(std::nullopt);
+    m_host.cleanupStreaming(m_streaming);
+    m_host.diagnostics().setLastStreamingMetrics(std::optional(metrics));
+    m_host.diagnostics().setLastStreamingRefineResult(std::nullopt);
     m_streaming->setRaceWinner(StreamingASRRaceWinner::streaming);
     return StopTranscriptionResult::EarlyRawDelivery{
         whole, *ticket, context.punctuationMode, context.preferredLanguages, context.credentialGeneration};

@@ -14,7 +14,7 @@
 
 namespace TessimarCore {
 
-class LLMTranscriptionService;
+class TranscriptionStopHost;
 class StreamingAttempt;
 
 // A streaming stop's wait for the server's final. It looks at the attempt's stream at every poll step, and
@@ -39,7 +39,7 @@ public:
         std::optional<StopTranscriptionResult::EarlyRawDelivery> earlyDelivery;
     };
 
-    StreamingStopWait(LLMTranscriptionService& service, std::shared_ptr<StreamingAttempt> streaming,
+    StreamingStopWait(TranscriptionStopHost& host, std::shared_ptr<StreamingAttempt> streaming,
                       qint64 sessionToken, CommonKit::CancellationToken cancel);
 
     // Waits at most `timeout` seconds; the final's deadline runs from the commit once it was sent, from
@@ -54,8 +54,8 @@ private:
     bool reconcileTerminalSnapshot();
     std::optional<StopTranscriptionResult::EarlyRawDelivery> prepareEarlyRawDelivery();
 
-    LLMTranscriptionService& m_service;
-    const QPointer<LLMTranscriptionService> m_alive;
+    TranscriptionStopHost& m_host;
+    const QPointer<QObject> m_alive;
     const std::shared_ptr<StreamingAttempt> m_streaming;
     const qint64 m_sessionToken;
     const CommonKit::CancellationToken m_cancel;

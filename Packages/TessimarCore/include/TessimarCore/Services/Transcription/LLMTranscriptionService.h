@@ -31,6 +31,7 @@
 #include <TessimarCore/Services/Transcription/TranscriptionAudioRecording.h>
 #include <TessimarCore/Services/Transcription/TranscriptionDiagnostics.h>
 #include <TessimarCore/Services/Transcription/TranscriptionResult.h>
+#include <TessimarCore/Services/Transcription/TranscriptionStopHost.h>
 #include <TessimarCore/Services/Transcription/TranscriptionStreamingClient.h>
 #include <TessimarCore/StateMachine/RecordingAttemptID.h>
 
@@ -74,7 +75,7 @@ class StreamingAttempt;
 // notifies only when it changes; callbacks, records, clients, metrics, errors, background contexts, the
 // server's results and the event continuation notify on every write. Main thread only; tasks hold the
 // service weakly, and destroying it cancels nothing but releases what it stored.
-class LLMTranscriptionService : public QObject, public TranscriptionService {
+class LLMTranscriptionService : public QObject, public TranscriptionService, private TranscriptionStopHost {
     Q_OBJECT
     Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
     Q_PROPERTY(QString partialText READ partialText NOTIFY partialTextChanged)
@@ -232,20 +233,7 @@ public:
     void discardSessionAudioFile();
     void clearSessionRefineState();
 
-    // The clocks and waits of a stop; tests run them in virtual time. Deadlines are measured on
-    // `monotonicNow`, which must be the streaming clients' clock too (their commit instant is an anchor).
-    struct StopTiming {
-        std::function<std::chrono::nanoseconds()> monotonicNow = continuousClockNow;
-        std::function<QCoro::Task<>(std::chrono::milliseconds, CommonKit::CancellationToken)> sleep =
-            continuousSleep;
-        std::chrono::milliseconds pollStep{50};
-        std::chrono::milliseconds finalSettle{150};
-        std::chrono::milliseconds finalResultDeadline{2500};
-        std::chrono::milliseconds noSpeechDecisionOffset{3500};
-        std::chrono::milliseconds streamingWatchOffset{25000};
-        std::chrono::milliseconds refineGrace{500};
-        std::chrono::milliseconds uploadRetryPause{500};
-    };
+    using StopTiming = TranscriptionStopTiming;
     void setStopTiming(StopTiming timing) { m_stopTiming = std::move(timing); }
 
     // Stop. The first half ends capture at once and starts storing the recording; the second waits for
@@ -317,7 +305,6 @@ public:
     void setOnSegmentFinalized(std::function<void(const QString&)> callback);
 
     // Last-result diagnostics.
-    const TranscriptionDiagnostics& diagnostics() const { return m_diagnostics; }
     std::optional<AudioFileInfo> lastAudioFile() const { return m_diagnostics.lastAudioFile(); }
     std::optional<QString> lastAudioFileType() const { return m_diagnostics.lastAudioFileType(); }
     std::optional<qint64> lastAudioFileSize() const { return m_diagnostics.lastAudioFileSize(); }
@@ -346,7 +333,9 @@ public:
     std::optional<double> lastASRNetworkDuration() const { return m_diagnostics.lastASRNetworkDuration(); }
 
     // Refine state.
-    std::optional<StreamingRefineConfig> streamingRefineConfig() const { return m_streamingRefineConfig; }
+    std::optional<StreamingRefineConfig> streamingRefineConfig() const override {
+        return m_streamingRefineConfig;
+    }
     void setStreamingRefineConfig(std::optional<StreamingRefineConfig> config);
     std::optional<BackgroundRefinementContext> backgroundRefinementContext() const {
         return m_backgroundRefinementContext;
@@ -365,7 +354,7 @@ public:
     }
 
     // Prompt inputs.
-    std::optional<QStringList> dictionary() const { return m_dictionary; }
+    std::optional<QStringList> dictionary() const override { return m_dictionary; }
     void setDictionary(std::optional<QStringList> dictionary);
     std::optional<QStringList> referenceTexts() const { return m_referenceTexts; }
     void setReferenceTexts(std::optional<QStringList> referenceTexts);
@@ -388,9 +377,9 @@ public:
     void setASRProvider(ASRProviderOption option);
 
     // Attempt identity, for the session and for tests.
-    qint64 sessionToken() const { return m_sessionToken; }
+    qint64 sessionToken() const override { return m_sessionToken; }
     quint64 recordingStartGeneration() const { return m_recordingStartGeneration; }
-    std::optional<RecordingAttemptID> currentRecordingAttemptID() const {
+    std::optional<RecordingAttemptID> currentRecordingAttemptID() const override {
         return m_currentRecordingAttemptID;
     }
     std::optional<RecordingAttemptID> legacyPreparedAttemptID() const { return m_legacyPreparedAttemptID; }
@@ -409,7 +398,7 @@ public:
         return m_streamingRequestBoundOwner;
     }
     std::optional<RecordingAttemptID> startingBackgroundContextOwner() const;
-    std::optional<BackgroundRefinementContext> activeBackgroundRefinementContext() const {
+    std::optional<BackgroundRefinementContext> activeBackgroundRefinementContext() const override {
         return m_activeBackgroundRefinementContext;
     }
     std::optional<QString> activeStreamingRefineKind() const {
@@ -424,7 +413,7 @@ public:
     std::optional<QDateTime> streamingLastFinalEventAt() const;
     std::optional<StreamingASRRaceWinner> streamingRaceWinner() const;
     void setStreamingRaceWinner(std::optional<StreamingASRRaceWinner> winner);
-    std::optional<qint64> activeStopToken() const { return m_activeStopToken; }
+    std::optional<qint64> activeStopToken() const override { return m_activeStopToken; }
     StreamingStopWaitPolicy streamingStopWaitPolicy() const { return m_streamingStopWaitPolicy; }
     std::shared_ptr<StreamingConfigUpdateBarrier> streamingConfigUpdateBarrier() const;
 
@@ -438,11 +427,8 @@ Q_SIGNALS:
     void lastRecordingDurationChanged();
 
 private:
-    // The parts of a start and of a stop, which write the attempt's results.
+    // The start takes the attempt over and opens its streaming session.
     friend class StreamingStart;
-    friend class StreamingStop;
-    friend class StreamingStopWait;
-    friend class StopHTTPFallback;
 
     // The owner's capture start while its start waits for it; `failure` is set when it failed.
     struct AudioStartRecord {
@@ -477,7 +463,7 @@ private:
     void yieldEvent(const TranscriptionEvent& event);
 
     // Guards and cancellation.
-    bool isCurrentAttempt(const RecordingAttemptID& attemptID, qint64 token) const;
+    bool isCurrentAttempt(const RecordingAttemptID& attemptID, qint64 token) const override;
     bool isCurrentRecordingSession(qint64 token, const RecordingAttemptID& attemptID) const;
     void invalidateCurrentAttempt(const RecordingAttemptID& attemptID);
     void cancelOwnedNetworkResources(const RecordingAttemptID& attemptID);
@@ -497,25 +483,32 @@ private:
     void enqueueStreamingConfigUpdate(std::shared_ptr<TranscriptionStreamingClient> client,
                                       std::shared_ptr<StreamingConfigUpdateBarrier> barrier);
 
-    void setState(TranscriptionState state);
-    void setPartialText(QString text);
+    void setState(TranscriptionState state) override;
+    void setPartialText(QString text) override;
 
-    // Stop; the rest of it is StreamingStop's.
-    using PersistTask = StopTranscriptionSnapshot::AudioPersistTask;
+    // Stop; the rest of it is StreamingStop's, through the stop host.
     QCoro::Task<StopTranscriptionResult> finishOwnedStopTranscription(StopTranscriptionSnapshot snapshot,
                                                                       CommonKit::CancellationToken token);
-    // Cancels the attempt's event task and client and forgets what its stream received.
-    void cleanupStreaming(const std::shared_ptr<StreamingAttempt>& streaming);
-    QCoro::Task<> applyStopPersistOutput(PersistTask persistTask, qint64 sessionToken);
-    void finishEventStream(const std::optional<TranscriptionEvent>& event);
     std::chrono::nanoseconds monotonicNow() const { return m_stopTiming.monotonicNow(); }
-
-    // Whole recordings.
+    QObject& lifetime() override { return *this; }
+    bool holdsStreaming(const std::shared_ptr<StreamingAttempt>& streaming) const override {
+        return m_streaming == streaming;
+    }
+    bool stopWaitsForASRFinal() const override {
+        return m_streamingStopWaitPolicy == StreamingStopWaitPolicy::asrFinal;
+    }
+    const StopTiming& stopTiming() const override { return m_stopTiming; }
+    TranscriptionDiagnostics& diagnostics() override { return m_diagnostics; }
+    void reportSegmentFinalized(const QString& text) override;
+    void finishEventStream(const std::optional<TranscriptionEvent>& event) override;
+    void cleanupStreaming(const std::shared_ptr<StreamingAttempt>& streaming) override;
+    void cancelPendingConnection(const RecordingAttemptID& attemptID) override;
+    QCoro::Task<> applyStopPersistOutput(PersistTask persistTask, qint64 sessionToken) override;
     QCoro::Task<QString> transcribeCore(QByteArray audioData, AudioRecorder::Format format, double duration,
                                         std::optional<QUuid> clientSessionID,
-                                        CommonKit::CancellationToken cancel);
+                                        CommonKit::CancellationToken cancel) override;
     // A request with this service's prompt inputs, refine configuration and waits.
-    BatchTranscription makeBatchTranscription(const QObject* owner) const;
+    BatchTranscription makeBatchTranscription(const QObject* owner) const override;
 
     CommonLLM::LLMClient& m_llmClient;
     const std::shared_ptr<TranscriptionAudioRecording> m_audioRecorder;
