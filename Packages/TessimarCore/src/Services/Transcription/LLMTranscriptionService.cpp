@@ -4,6 +4,7 @@
 #include "StreamingAttempt.h"
 #include "StreamingStart.h"
 #include "StreamingStop.h"
+#include "WholeRecordingTranscription.h"
 
 #include <CommonAuth/ASRClient.h>
 #include <CommonAuth/ASRRefineClient.h>
@@ -20,8 +21,6 @@
 #include <TessimarCore/Services/Transcription/BatchTranscription.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 
 #include <cmath>
@@ -973,62 +972,28 @@ void LLMTranscriptionService::discardTranscription(RecordingAttemptID attemptID)
 
 // Whole recordings.
 
-namespace {
-
-// Seconds a batch request may claim: finite and positive, at most 599; otherwise 0.
-double clampedDuration(double seconds) {
-    return std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 599.0) : 0.0;
-}
-
-} // namespace
-
 QCoro::Task<TranscriptionResult>
 LLMTranscriptionService::transcribe(QByteArray audioData, AudioRecorder::Format audioFormat, double duration,
                                     std::optional<QUuid> clientSessionID, CancellationToken token) {
-    m_diagnostics.setLastRecordingDuration(duration);
-    m_diagnostics.clearTimings();
-    QPointer<LLMTranscriptionService> self(this);
-    const QString text =
-        co_await transcribeCore(std::move(audioData), audioFormat, duration, clientSessionID, token);
-    if (!self)
-        throw TranscriptionError::sessionInvalidated();
-    const TranscriptionDiagnostics& learnt = m_diagnostics;
-    co_return TranscriptionResult{text,
-                                  learnt.detectedLanguage(),
-                                  learnt.detectedEmotion(),
-                                  learnt.lastAudioStopDuration(),
-                                  learnt.lastAudioSaveDuration(),
-                                  learnt.lastOSSRequestDuration(),
-                                  learnt.lastOSSUploadDuration(),
-                                  learnt.lastOSSTotalDuration(),
-                                  learnt.lastOSSProvider(),
-                                  learnt.lastASRNetworkDuration(),
-                                  m_dictionary ? std::optional<qint64>(m_dictionary->size()) : std::nullopt};
+    return WholeRecordingTranscription::transcribe(*this, std::move(audioData), audioFormat, duration,
+                                                   clientSessionID, std::move(token));
 }
 
 QCoro::Task<QString> LLMTranscriptionService::transcribeFile(QString path) {
-    setState(TranscriptionState::processing());
-    setStreamingRefineConfig(std::nullopt);
-    m_diagnostics.beginWholeRecording(0.0);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const auto error = TranscriptionError::unknown(file.errorString());
-        setState(TranscriptionState::failed(error.errorDescription()));
-        throw error;
-    }
-    const QByteArray bytes = file.readAll();
-    QPointer<LLMTranscriptionService> self(this);
-    try {
-        const QString text = co_await transcribeCore(
-            bytes, m_audioRecorder->format(), clampedDuration(m_audioRecorder->duration()), std::nullopt, {});
-        if (self)
-            setState(TranscriptionState::completed(text));
-        co_return text;
-    } catch (...) {
-        if (self)
-            setState(TranscriptionState::failed(CommonKit::describeError(std::current_exception())));
-        throw;
-    }
+    return WholeRecordingTranscription::transcribeFile(*this, std::move(path), *m_audioRecorder);
+}
+
+QCoro::Task<QString>
+LLMTranscriptionService::retryFromAudioFile(QString filename, std::optional<QString> audioFileType,
+                                            std::optional<double> duration,
+                                            std::optional<StreamingRefineConfig> refineConfig) {
+    return WholeRecordingTranscription::retryFromAudioFile(
+        *this, std::move(filename), std::move(audioFileType), duration, std::move(refineConfig));
+}
+
+AudioRecorder::Format LLMTranscriptionService::savedAudioFormat(const std::optional<QString>& audioFileType,
+                                                                const QString& filename) {
+    return WholeRecordingTranscription::savedAudioFormat(audioFileType, filename);
 }
 
 BatchTranscription LLMTranscriptionService::makeBatchTranscription(const QObject* owner) const {
@@ -1036,88 +1001,6 @@ BatchTranscription LLMTranscriptionService::makeBatchTranscription(const QObject
                               {m_dictionary, m_environmentContext, m_referenceTexts, m_streamingRefineConfig,
                                m_asrRefineClient, m_stopTiming.sleep, m_stopTiming.uploadRetryPause},
                               owner);
-}
-
-QCoro::Task<QString> LLMTranscriptionService::transcribeCore(QByteArray audioData,
-                                                             AudioRecorder::Format format, double duration,
-                                                             std::optional<QUuid> clientSessionID,
-                                                             CancellationToken cancel) {
-    m_diagnostics.beginRequest(AudioRecorder::mimeType(format), audioData.size());
-    BatchTranscription request = makeBatchTranscription(this);
-    QPointer<LLMTranscriptionService> self(this);
-    std::exception_ptr failure;
-    QString text;
-    try {
-        text = co_await request.transcribe(std::move(audioData), format, duration, clientSessionID, cancel);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self)
-        m_diagnostics.takeRequestOutcome(request);
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return text;
-}
-
-// Retry from a stored recording.
-
-AudioRecorder::Format LLMTranscriptionService::savedAudioFormat(const std::optional<QString>& audioFileType,
-                                                                const QString& filename) {
-    const QString extension = QFileInfo(filename).suffix();
-    const std::optional<QString> candidates[] = {
-        audioFileType, filename.contains(QLatin1Char('.')) ? std::optional(extension) : std::nullopt};
-    for (const auto& candidate : candidates) {
-        if (!candidate)
-            continue;
-        const QString normalized = candidate->trimmed().toLower();
-        if (normalized.isEmpty())
-            continue;
-        const QStringList pieces = normalized.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        const QString token = pieces.isEmpty() ? normalized : pieces.last();
-        if (token == QLatin1String("opus"))
-            return AudioRecorder::Format::ogg;
-        if (const auto format = AudioRecorder::formatFromRawValue(token))
-            return *format;
-    }
-    return AudioRecorder::Format::ogg;
-}
-
-QCoro::Task<QString>
-LLMTranscriptionService::retryFromAudioFile(QString filename, std::optional<QString> audioFileType,
-                                            std::optional<double> duration,
-                                            std::optional<StreamingRefineConfig> refineConfig) {
-    auto& history = RecordingHistoryManager::shared();
-    const std::optional<QByteArray> audio =
-        history.isEnabled() ? history.getAudioData(filename) : std::optional<QByteArray>();
-    if (!audio)
-        throw TranscriptionError::unknown(QStringLiteral("Recording file not found"));
-    setState(TranscriptionState::processing());
-    setStreamingRefineConfig(std::move(refineConfig));
-    const double used = clampedDuration(duration.value_or(0.0));
-    m_diagnostics.beginWholeRecording(used);
-    const AudioRecorder::Format format = savedAudioFormat(audioFileType, filename);
-    QPointer<LLMTranscriptionService> self(this);
-    std::exception_ptr failure;
-    QString text;
-    try {
-        text = co_await transcribeCore(*audio, format, used, std::nullopt, {});
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        if (failure)
-            std::rethrow_exception(failure);
-        co_return text;
-    }
-    if (failure) {
-        const QString description = CommonKit::describeError(failure);
-        setState(TranscriptionState::failed(description));
-        finishEventStream(TranscriptionEvent::error(description));
-        std::rethrow_exception(failure);
-    }
-    setState(TranscriptionState::completed(text));
-    finishEventStream(TranscriptionEvent::final(text));
-    co_return text;
 }
 
 } // namespace TessimarCore

@@ -1,6 +1,7 @@
 #include "StopHTTPFallback.h"
 
 #include "ASRLog.h"
+#include "WholeRecordingTranscription.h"
 
 #include <CommonKit/Completion.h>
 #include <CommonKit/Error.h>
@@ -10,8 +11,8 @@
 #include <TessimarCore/Services/Language/WordCounter.h>
 #include <TessimarCore/Services/Transcription/ASRSystemPrompt.h>
 #include <TessimarCore/Services/Transcription/BatchTranscription.h>
+#include <TessimarCore/Services/Transcription/TranscriptionAttemptHost.h>
 #include <TessimarCore/Services/Transcription/TranscriptionDiagnostics.h>
-#include <TessimarCore/Services/Transcription/TranscriptionStopHost.h>
 
 #include <QUuid>
 
@@ -49,7 +50,7 @@ std::optional<QUuid> clientSessionID(const std::optional<QString>& logicalAction
 
 } // namespace
 
-QCoro::Task<QString> StopHTTPFallback::transcribe(TranscriptionStopHost& host, QByteArray pcmData,
+QCoro::Task<QString> StopHTTPFallback::transcribe(TranscriptionAttemptHost& host, QByteArray pcmData,
                                                   PersistTask persistTask, qint64 sessionToken,
                                                   CancellationToken cancel) {
     const QPointer<QObject> alive(&host.lifetime());
@@ -74,12 +75,12 @@ QCoro::Task<QString> StopHTTPFallback::transcribe(TranscriptionStopHost& host, Q
     host.diagnostics().setLastAudioFileType(std::optional(QStringLiteral("audio/") + formatName));
     host.diagnostics().setLastAudioFileSize(std::optional<qint64>(output->audioData.size()));
     host.diagnostics().setLastAudioFile(output->file);
-    co_return co_await host.transcribeCore(output->audioData, format,
-                                           host.diagnostics().lastRecordingDuration(), sessionID, cancel);
+    co_return co_await WholeRecordingTranscription::request(
+        host, output->audioData, format, host.diagnostics().lastRecordingDuration(), sessionID, cancel);
 }
 
 QCoro::Task<StopHTTPFallback::RaceResult>
-StopHTTPFallback::raceResult(QPointer<QObject> alive, TranscriptionStopHost* host, QByteArray pcmData,
+StopHTTPFallback::raceResult(QPointer<QObject> alive, TranscriptionAttemptHost* host, QByteArray pcmData,
                              PersistTask persistTask, qint64 sessionToken,
                              std::function<void()> ensureNotRejected, CancellationToken cancel) {
     const std::optional<QUuid> sessionID =

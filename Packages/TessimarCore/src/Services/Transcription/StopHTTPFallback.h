@@ -18,7 +18,7 @@
 
 namespace TessimarCore {
 
-class TranscriptionStopHost;
+class TranscriptionAttemptHost;
 
 // The HTTP recognition a stop falls back to: it waits for the stored recording of the stopped capture and
 // sends it whole, WAV only when the recording was stored as WAV, Ogg otherwise. Alone it is the attempt's
@@ -33,12 +33,12 @@ public:
 
     // The recognition alone. Throws TranscriptionError::transcriptionFailed("No audio data for fallback")
     // without a recording, sessionInvalidated once the attempt went, and the recognition's failure.
-    static QCoro::Task<QString> transcribe(TranscriptionStopHost& host, QByteArray pcmData,
+    static QCoro::Task<QString> transcribe(TranscriptionAttemptHost& host, QByteArray pcmData,
                                            PersistTask persistTask, qint64 sessionToken,
                                            CommonKit::CancellationToken cancel);
     // The race's side of it; never throws. `ensureNotRejected` is asked once the recording is stored.
     // `host` only while `alive`.
-    static QCoro::Task<RaceResult> raceResult(QPointer<QObject> alive, TranscriptionStopHost* host,
+    static QCoro::Task<RaceResult> raceResult(QPointer<QObject> alive, TranscriptionAttemptHost* host,
                                               QByteArray pcmData, PersistTask persistTask,
                                               qint64 sessionToken, std::function<void()> ensureNotRejected,
                                               CommonKit::CancellationToken cancel);

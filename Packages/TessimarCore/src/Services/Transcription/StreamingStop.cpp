@@ -53,7 +53,7 @@ QString streamingModelOr(const std::optional<QString>& serverModel) {
 
 } // namespace
 
-StreamingStop::StreamingStop(TranscriptionStopHost& host, StopTranscriptionSnapshot snapshot,
+StreamingStop::StreamingStop(TranscriptionAttemptHost& host, StopTranscriptionSnapshot snapshot,
                              std::shared_ptr<StreamingAttempt> streaming, CancellationToken cancel)
     : m_host(host)
     , m_alive(&host.lifetime())
@@ -62,7 +62,7 @@ StreamingStop::StreamingStop(TranscriptionStopHost& host, StopTranscriptionSnaps
     , m_cancel(std::move(cancel)) {}
 
 QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
-    TranscriptionStopHost& host = m_host;
+    TranscriptionAttemptHost& host = m_host;
     const qint64 token = m_snapshot.sessionToken;
     ensureNotRejected();
 
@@ -196,7 +196,7 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::run() {
 }
 
 QCoro::Task<StopTranscriptionResult> StreamingStop::finishWithHTTPFallback() {
-    TranscriptionStopHost& host = m_host;
+    TranscriptionAttemptHost& host = m_host;
     const qint64 token = m_snapshot.sessionToken;
     std::exception_ptr failure;
     QString text;
@@ -234,9 +234,9 @@ QCoro::Task<StopTranscriptionResult> StreamingStop::finishWithHTTPFallback() {
 QCoro::Task<StopTranscriptionResult>
 StreamingStop::raceHTTPFallbackAgainstStreaming(StreamingStopWait::Anchor deadlineAnchor,
                                                 nanoseconds streamingCompletionDeadline) {
-    TranscriptionStopHost& host = m_host;
+    TranscriptionAttemptHost& host = m_host;
     const QPointer<QObject> alive = m_alive;
-    TranscriptionStopHost* const owner = &host;
+    TranscriptionAttemptHost* const owner = &host;
     const std::shared_ptr<StreamingAttempt> streaming = m_streaming;
     const qint64 token = m_snapshot.sessionToken;
     ensureNotRejected();
@@ -303,7 +303,7 @@ StreamingStop::raceHTTPFallbackAgainstStreaming(StreamingStopWait::Anchor deadli
 // The grace a streaming winner gives the server's refinement.
 
 QCoro::Task<> StreamingStop::waitForStreamingRefineGrace(milliseconds duration) {
-    TranscriptionStopHost& host = m_host;
+    TranscriptionAttemptHost& host = m_host;
     if (!host.streamingRefineConfig() || m_streaming->finalSegments().join(QString()).trimmed().isEmpty())
         co_return;
     const qint64 token = m_snapshot.sessionToken;
@@ -328,7 +328,7 @@ QCoro::Task<> StreamingStop::waitForStreamingRefineGrace(milliseconds duration) 
 QCoro::Task<StopTranscriptionResult>
 StreamingStop::finishHTTPRaceWinner(QString text, std::optional<HTTPRaceTranscriptionMetadata> metadata,
                                     QString outcome) {
-    TranscriptionStopHost& host = m_host;
+    TranscriptionAttemptHost& host = m_host;
     const qint64 sessionToken = m_snapshot.sessionToken;
     m_cancel.throwIfCancelled();
     if (sessionToken != host.sessionToken())
@@ -359,7 +359,7 @@ StreamingStop::finishHTTPRaceWinner(QString text, std::optional<HTTPRaceTranscri
 }
 
 QCoro::Task<StopTranscriptionResult> StreamingStop::finishStreamingRaceWinner() {
-    TranscriptionStopHost& host = m_host;
+    TranscriptionAttemptHost& host = m_host;
     const qint64 sessionToken = m_snapshot.sessionToken;
     co_await waitForStreamingRefineGrace(host.stopTiming().refineGrace);
     const auto ensureCurrent = [&] {
@@ -418,7 +418,7 @@ void StreamingStop::ensureNotRejected() const {
     ensureNotRejected(m_host, m_streaming, m_snapshot.sessionToken, m_cancel);
 }
 
-void StreamingStop::ensureNotRejected(TranscriptionStopHost& host,
+void StreamingStop::ensureNotRejected(TranscriptionAttemptHost& host,
                                       const std::shared_ptr<StreamingAttempt>& streaming, qint64 sessionToken,
                                       const CancellationToken& cancel) {
     if (const auto client = streaming->client()) {
@@ -448,7 +448,7 @@ void StreamingStop::ensureNotRejected(TranscriptionStopHost& host,
 // The summary line.
 
 void StreamingStop::logAttemptSummary(const QString& outcome, qsizetype segmentCount) const {
-    TranscriptionStopHost& host = m_host;
+    TranscriptionAttemptHost& host = m_host;
     const auto& metrics = host.diagnostics().lastStreamingMetrics();
     const auto milliseconds = [&metrics](std::optional<double> StreamingASRMetrics::*field) {
         if (!metrics || !(*metrics.*field))

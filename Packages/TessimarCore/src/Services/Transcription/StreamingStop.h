@@ -17,7 +17,7 @@
 
 namespace TessimarCore {
 
-class TranscriptionStopHost;
+class TranscriptionAttemptHost;
 class StreamingAttempt;
 struct HTTPRaceTranscriptionMetadata;
 
@@ -31,7 +31,7 @@ struct HTTPRaceTranscriptionMetadata;
 // attempt is current.
 class StreamingStop {
 public:
-    StreamingStop(TranscriptionStopHost& host, StopTranscriptionSnapshot snapshot,
+    StreamingStop(TranscriptionAttemptHost& host, StopTranscriptionSnapshot snapshot,
                   std::shared_ptr<StreamingAttempt> streaming, CommonKit::CancellationToken cancel);
 
     // Throws TranscriptionError::sessionInvalidated once a newer attempt began, CommonKit::CancelledError
@@ -41,7 +41,7 @@ public:
     // Ends the attempt with the server's rejection when the stream has one: state failed with the
     // rejection's message, an error event, and the rejection thrown. Throws sessionInvalidated first when
     // the attempt went, CommonKit::CancelledError when `cancel` fired.
-    static void ensureNotRejected(TranscriptionStopHost& host,
+    static void ensureNotRejected(TranscriptionAttemptHost& host,
                                   const std::shared_ptr<StreamingAttempt>& streaming, qint64 sessionToken,
                                   const CommonKit::CancellationToken& cancel);
 
@@ -63,7 +63,7 @@ private:
                               std::optional<StopTranscriptionResult::EarlyRawDelivery> earlyRawDelivery);
     void logAttemptSummary(const QString& outcome, qsizetype segmentCount) const;
 
-    TranscriptionStopHost& m_host;
+    TranscriptionAttemptHost& m_host;
     const QPointer<QObject> m_alive;
     const StopTranscriptionSnapshot m_snapshot;
     const std::shared_ptr<StreamingAttempt> m_streaming;

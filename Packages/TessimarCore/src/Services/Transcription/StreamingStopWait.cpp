@@ -7,8 +7,8 @@
 #include <CommonKit/TaskLauncher.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
 #include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
+#include <TessimarCore/Services/Transcription/TranscriptionAttemptHost.h>
 #include <TessimarCore/Services/Transcription/TranscriptionDiagnostics.h>
-#include <TessimarCore/Services/Transcription/TranscriptionStopHost.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -80,8 +80,9 @@ relayKeepingClient(TranscriptionStreamingClient::OutcomeStream outcomes,
 
 } // namespace
 
-StreamingStopWait::StreamingStopWait(TranscriptionStopHost& host, std::shared_ptr<StreamingAttempt> streaming,
-                                     qint64 sessionToken, CancellationToken cancel)
+StreamingStopWait::StreamingStopWait(TranscriptionAttemptHost& host,
+                                     std::shared_ptr<StreamingAttempt> streaming, qint64 sessionToken,
+                                     CancellationToken cancel)
     : m_host(host)
     , m_alive(&host.lifetime())
     , m_streaming(std::move(streaming))

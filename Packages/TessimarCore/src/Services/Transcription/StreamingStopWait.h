@@ -14,7 +14,7 @@
 
 namespace TessimarCore {
 
-class TranscriptionStopHost;
+class TranscriptionAttemptHost;
 class StreamingAttempt;
 
 // A streaming stop's wait for the server's final. It looks at the attempt's stream at every poll step, and
@@ -39,7 +39,7 @@ public:
         std::optional<StopTranscriptionResult::EarlyRawDelivery> earlyDelivery;
     };
 
-    StreamingStopWait(TranscriptionStopHost& host, std::shared_ptr<StreamingAttempt> streaming,
+    StreamingStopWait(TranscriptionAttemptHost& host, std::shared_ptr<StreamingAttempt> streaming,
                       qint64 sessionToken, CommonKit::CancellationToken cancel);
 
     // Waits at most `timeout` seconds; the final's deadline runs from the commit once it was sent, from
@@ -54,7 +54,7 @@ private:
     bool reconcileTerminalSnapshot();
     std::optional<StopTranscriptionResult::EarlyRawDelivery> prepareEarlyRawDelivery();
 
-    TranscriptionStopHost& m_host;
+    TranscriptionAttemptHost& m_host;
     const QPointer<QObject> m_alive;
     const std::shared_ptr<StreamingAttempt> m_streaming;
     const qint64 m_sessionToken;

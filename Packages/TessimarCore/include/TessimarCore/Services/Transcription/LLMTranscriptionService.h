@@ -27,11 +27,11 @@
 #include <TessimarCore/Services/Transcription/StopTranscriptionResult.h>
 #include <TessimarCore/Services/Transcription/StopTranscriptionSnapshot.h>
 #include <TessimarCore/Services/Transcription/StreamingConnections.h>
+#include <TessimarCore/Services/Transcription/TranscriptionAttemptHost.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioAttachment.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioRecording.h>
 #include <TessimarCore/Services/Transcription/TranscriptionDiagnostics.h>
 #include <TessimarCore/Services/Transcription/TranscriptionResult.h>
-#include <TessimarCore/Services/Transcription/TranscriptionStopHost.h>
 #include <TessimarCore/Services/Transcription/TranscriptionStreamingClient.h>
 #include <TessimarCore/StateMachine/RecordingAttemptID.h>
 
@@ -75,7 +75,9 @@ class StreamingAttempt;
 // notifies only when it changes; callbacks, records, clients, metrics, errors, background contexts, the
 // server's results and the event continuation notify on every write. Main thread only; tasks hold the
 // service weakly, and destroying it cancels nothing but releases what it stored.
-class LLMTranscriptionService : public QObject, public TranscriptionService, private TranscriptionStopHost {
+class LLMTranscriptionService : public QObject,
+                                public TranscriptionService,
+                                private TranscriptionAttemptHost {
     Q_OBJECT
     Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
     Q_PROPERTY(QString partialText READ partialText NOTIFY partialTextChanged)
@@ -336,7 +338,7 @@ public:
     std::optional<StreamingRefineConfig> streamingRefineConfig() const override {
         return m_streamingRefineConfig;
     }
-    void setStreamingRefineConfig(std::optional<StreamingRefineConfig> config);
+    void setStreamingRefineConfig(std::optional<StreamingRefineConfig> config) override;
     std::optional<BackgroundRefinementContext> backgroundRefinementContext() const {
         return m_backgroundRefinementContext;
     }
@@ -486,7 +488,7 @@ private:
     void setState(TranscriptionState state) override;
     void setPartialText(QString text) override;
 
-    // Stop; the rest of it is StreamingStop's, through the stop host.
+    // Stop; the rest of it is StreamingStop's, through the attempt host.
     QCoro::Task<StopTranscriptionResult> finishOwnedStopTranscription(StopTranscriptionSnapshot snapshot,
                                                                       CommonKit::CancellationToken token);
     std::chrono::nanoseconds monotonicNow() const { return m_stopTiming.monotonicNow(); }
@@ -504,10 +506,6 @@ private:
     void cleanupStreaming(const std::shared_ptr<StreamingAttempt>& streaming) override;
     void cancelPendingConnection(const RecordingAttemptID& attemptID) override;
     QCoro::Task<> applyStopPersistOutput(PersistTask persistTask, qint64 sessionToken) override;
-    QCoro::Task<QString> transcribeCore(QByteArray audioData, AudioRecorder::Format format, double duration,
-                                        std::optional<QUuid> clientSessionID,
-                                        CommonKit::CancellationToken cancel) override;
-    // A request with this service's prompt inputs, refine configuration and waits.
     BatchTranscription makeBatchTranscription(const QObject* owner) const override;
 
     CommonLLM::LLMClient& m_llmClient;

@@ -3,18 +3,15 @@
 #include <CommonKit/CancellationToken.h>
 #include <TessimarCore/Protocols/TranscriptionEvent.h>
 #include <TessimarCore/Protocols/TranscriptionState.h>
-#include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Streaming/StreamingRefineConfig.h>
 #include <TessimarCore/Services/Transcription/BackgroundRefinementContext.h>
 #include <TessimarCore/Services/Transcription/StopTranscriptionSnapshot.h>
 #include <TessimarCore/Services/Transcription/TranscriptionStopTiming.h>
 #include <TessimarCore/StateMachine/RecordingAttemptID.h>
 
-#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
-#include <QUuid>
 
 #include <memory>
 #include <optional>
@@ -27,13 +24,14 @@ class BatchTranscription;
 class StreamingAttempt;
 class TranscriptionDiagnostics;
 
-// What the second half of a stop may see and do of the service that runs it: read the attempt's identity
-// and refine state, write the attempt's results, end its event stream and release its stream. The
-// service implements it for its stop's parts alone.
+// What the parts that finish an attempt (the second half of a stop, a whole recording's transcription)
+// may see and do of the service that runs them: read the attempt's identity and refine state, write the
+// attempt's results, end its event stream and release its stream. The service implements it for those
+// parts alone.
 //
 // Main thread only. A part that suspends guards every later use with a QPointer to `lifetime()`: the host
 // ends with that object.
-class TranscriptionStopHost {
+class TranscriptionAttemptHost {
 public:
     using PersistTask = StopTranscriptionSnapshot::AudioPersistTask;
 
@@ -53,6 +51,7 @@ public:
     // Refine state and prompt inputs.
     virtual std::optional<BackgroundRefinementContext> activeBackgroundRefinementContext() const = 0;
     virtual std::optional<StreamingRefineConfig> streamingRefineConfig() const = 0;
+    virtual void setStreamingRefineConfig(std::optional<StreamingRefineConfig> config) = 0;
     virtual std::optional<QStringList> dictionary() const = 0;
 
     // The attempt's results and its session.
@@ -68,14 +67,11 @@ public:
     // The stored recording becomes the attempt's once stored, while `sessionToken` is still current.
     virtual QCoro::Task<> applyStopPersistOutput(PersistTask persistTask, qint64 sessionToken) = 0;
 
-    // Whole recordings: a request whose outcome is the attempt's, and one that keeps it to itself.
-    virtual QCoro::Task<QString> transcribeCore(QByteArray audioData, AudioRecorder::Format format,
-                                                double duration, std::optional<QUuid> clientSessionID,
-                                                CommonKit::CancellationToken cancel) = 0;
+    // A whole-recording request with the service's prompt inputs, refine configuration and waits.
     virtual BatchTranscription makeBatchTranscription(const QObject* owner) const = 0;
 
 protected:
-    ~TranscriptionStopHost() = default;
+    ~TranscriptionAttemptHost() = default;
 };
 
 } // namespace TessimarCore
