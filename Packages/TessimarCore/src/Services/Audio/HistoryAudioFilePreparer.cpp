@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <functional>
+
 namespace TessimarCore::HistoryAudioFilePreparer {
 
 namespace {
@@ -46,6 +48,36 @@ decodedRecording(const QString& temporaryPath, std::shared_ptr<OwnedTemporaryHis
     return prepared;
 }
 
+struct DecodedLength {
+    qint64 frames = 0;
+    double sampleRate = 0;
+};
+using ChunkSink = std::function<void(const OggOpus::OGGOpusDecodedAudio&)>;
+
+// Decodes a compressed recording into an owned temporary WAV, which the player then reads as any WAV.
+std::shared_ptr<PreparedHistoryAudioFile>
+decodeIntoTemporaryWave(const QString& path, const QString& temporaryDirectory,
+                        const CommonKit::CancellationToken& token,
+                        const std::function<DecodedLength(const QByteArray&, const ChunkSink&)>& decode) {
+    token.throwIfCancelled();
+    QFile source(path);
+    const QByteArray bytes = mappedBytes(source);
+    const QString temporaryPath = temporaryDirectory + QLatin1Char('/') +
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav");
+    // Owned at once, so that every failure below deletes whatever was written.
+    auto owner = std::make_shared<OwnedTemporaryHistoryAudioFile>(temporaryPath);
+    WaveFileWriter writer(temporaryPath);
+    const DecodedLength length = decode(bytes, [&](const OggOpus::OGGOpusDecodedAudio& chunk) {
+        token.throwIfCancelled();
+        writer.append(chunk);
+    });
+    writer.finish();
+    token.throwIfCancelled();
+    if (length.frames < 1)
+        invalidBuffer();
+    return decodedRecording(temporaryPath, std::move(owner), length.frames, length.sampleRate);
+}
+
 } // namespace
 
 std::shared_ptr<PreparedHistoryAudioFile> preparePlayback(const QString& path, const QString& filename,
@@ -79,57 +111,35 @@ std::shared_ptr<PreparedHistoryAudioFile> prepareMp4Audio(const QString& path,
                                                           const QString& temporaryDirectory,
                                                           qint64 maxFrameCount,
                                                           const CommonKit::CancellationToken& token) {
-    token.throwIfCancelled();
-    QFile source(path);
-    const QByteArray bytes = mappedBytes(source);
-    const QString temporaryPath = temporaryDirectory + QLatin1Char('/') +
-                                  QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav");
-    auto owner = std::make_shared<OwnedTemporaryHistoryAudioFile>(temporaryPath);
-    WaveFileWriter writer(temporaryPath);
-    qint64 frames = 0;
-    int sampleRate = 0;
-    try {
-        AacMp4Decoder decoder(bytes);
-        frames = decoder.decode(maxFrameCount, [&](const OggOpus::OGGOpusDecodedAudio& chunk) {
-            token.throwIfCancelled();
-            sampleRate = int(chunk.sampleRate);
-            writer.append(chunk);
+    return decodeIntoTemporaryWave(
+        path, temporaryDirectory, token, [&](const QByteArray& bytes, const ChunkSink& sink) {
+            try {
+                DecodedLength length;
+                AacMp4Decoder decoder(bytes);
+                length.frames = decoder.decode(maxFrameCount, [&](const OggOpus::OGGOpusDecodedAudio& chunk) {
+                    length.sampleRate = chunk.sampleRate;
+                    sink(chunk);
+                });
+                return length;
+            } catch (const Mp4AudioError& error) {
+                // Too long is a range the player refuses; anything else is a file its reader cannot read.
+                throw PlaybackError(error.code() == Mp4AudioError::Code::tooLong
+                                        ? PlaybackError::Code::invalidBuffer
+                                        : PlaybackError::Code::fileAccessFailed);
+            }
         });
-    } catch (const Mp4AudioError& error) {
-        // Too long is a range the player refuses; anything else is a file its reader cannot read.
-        throw PlaybackError(error.code() == Mp4AudioError::Code::tooLong
-                                ? PlaybackError::Code::invalidBuffer
-                                : PlaybackError::Code::fileAccessFailed);
-    }
-    token.throwIfCancelled();
-    if (frames < 1)
-        invalidBuffer();
-    writer.finish();
-    return decodedRecording(temporaryPath, std::move(owner), frames, sampleRate);
 }
 
 std::shared_ptr<PreparedHistoryAudioFile> prepareOggOpus(const QString& path,
                                                          const QString& temporaryDirectory,
                                                          qint64 maxFrameCount,
                                                          const CommonKit::CancellationToken& token) {
-    token.throwIfCancelled();
-    QFile source(path);
-    const QByteArray bytes = mappedBytes(source);
-    const QString temporaryPath = temporaryDirectory + QLatin1Char('/') +
-                                  QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav");
-    // Owned at once, so that every failure below deletes whatever was written.
-    auto owner = std::make_shared<OwnedTemporaryHistoryAudioFile>(temporaryPath);
-    WaveFileWriter writer(temporaryPath);
-    const OggOpus::OGGOpusStreamInfo info = OggOpus::OGGOpusDecoder().decodeChunks(
-        bytes, maxFrameCount, [&](const OggOpus::OGGOpusDecodedAudio& chunk) {
-            token.throwIfCancelled();
-            writer.append(chunk);
-        });
-    writer.finish();
-    token.throwIfCancelled();
-    if (info.frameCount < 1)
-        invalidBuffer();
-    return decodedRecording(temporaryPath, std::move(owner), info.frameCount, info.sampleRate);
+    return decodeIntoTemporaryWave(path, temporaryDirectory, token,
+                                   [&](const QByteArray& bytes, const ChunkSink& sink) {
+                                       const OggOpus::OGGOpusStreamInfo info =
+                                           OggOpus::OGGOpusDecoder().decodeChunks(bytes, maxFrameCount, sink);
+                                       return DecodedLength{info.frameCount, double(info.sampleRate)};
+                                   });
 }
 
 } // namespace TessimarCore::HistoryAudioFilePreparer
