@@ -14,6 +14,21 @@ using Implementer = StateMachineHarness::Implementer;
 Q_DECLARE_METATYPE(std::optional<TessimarCore::OutputMode>)
 Q_DECLARE_METATYPE(StateMachineHarness::Implementer)
 
+namespace {
+
+// Records two seconds hands-free and stops with the primary key; the stop's report arrives before any
+// side effect has run.
+void stopATwoSecondHandsFreeRecording(StateMachineHarness& harness) {
+    AppStateMachine& machine = *harness.machine;
+    machine.send(E::HandsFreeKeyDown{});
+    QVERIFY(machine.sendRecordingStarted(1));
+    harness.advance(2s);
+    machine.send(E::PrimaryKeyDown{});
+    machine.send(E::RecordingStopComplete{true, 2000});
+}
+
+} // namespace
+
 class tst_AppStateMachineDispatch : public QObject {
     Q_OBJECT
 
@@ -141,40 +156,40 @@ private Q_SLOTS:
         QVERIFY(!harness.timer(QStringLiteral("longPressTimer")));
     }
 
-    void doubleClickWindowCountsFromTheRelease() {
-        StateMachineHarness harness;
-        AppStateMachine& machine = *harness.machine;
-        machine.send(E::PrimaryKeyDown{});
-        QVERIFY(machine.sendRecordingStarted(1));
-        harness.runPending();
-        harness.advance(200ms);
-        machine.send(E::PrimaryKeyUp{});
-        // Its side effects run 100 ms after the release.
-        harness.advance(100ms);
-        harness.runPending();
-        QTimer* window = harness.timer(QStringLiteral("doubleClickTimer"));
-        QVERIFY(window);
-        QCOMPARE(window->interval(), 300);
-        QVERIFY(harness.logged(QStringLiteral("Key hold duration (before double-click wait): 200ms")));
-
-        harness.advance(3s);
-        QVERIFY(harness.fire(QStringLiteral("doubleClickTimer")));
-        QCOMPARE(machine.state(), AppState(S::Stopping{200}));
-        QVERIFY(!harness.timer(QStringLiteral("doubleClickTimer")));
+    void doubleClickWindowCountsFromTheRelease_data() {
+        QTest::addColumn<int>("holdMS");
+        QTest::addColumn<int>("effectsDelayMS");
+        QTest::addColumn<int>("remainingMS");
+        QTest::newRow("effects that run 100 ms after the release wait out the rest of the window")
+            << 200 << 100 << 300;
+        QTest::newRow("effects that run after the window is over stop at once") << 300 << 500 << 0;
     }
 
-    void doubleClickWindowAlreadyOverStopsAtOnce() {
+    void doubleClickWindowCountsFromTheRelease() {
+        QFETCH(int, holdMS);
+        QFETCH(int, effectsDelayMS);
+        QFETCH(int, remainingMS);
         StateMachineHarness harness;
         AppStateMachine& machine = *harness.machine;
         machine.send(E::PrimaryKeyDown{});
         QVERIFY(machine.sendRecordingStarted(1));
         harness.runPending();
-        harness.advance(300ms);
+        harness.advance(std::chrono::milliseconds(holdMS));
         machine.send(E::PrimaryKeyUp{});
-        harness.advance(500ms);
+        harness.advance(std::chrono::milliseconds(effectsDelayMS));
         harness.runPending();
+        QVERIFY(
+            harness.logged(QStringLiteral("Key hold duration (before double-click wait): %1ms").arg(holdMS)));
+        if (remainingMS > 0) {
+            QTimer* window = harness.timer(QStringLiteral("doubleClickTimer"));
+            QVERIFY(window);
+            QCOMPARE(window->interval(), remainingMS);
+            harness.advance(3s);
+            QVERIFY(harness.fire(QStringLiteral("doubleClickTimer")));
+        }
+        // The recording of a tap is as long as the key was held.
+        QCOMPARE(machine.state(), AppState(S::Stopping{holdMS}));
         QVERIFY(!harness.timer(QStringLiteral("doubleClickTimer")));
-        QCOMPARE(machine.state(), AppState(S::Stopping{300}));
     }
 
     void stopDurationIsMeasuredFromTheKeyPress() {
@@ -387,11 +402,7 @@ private Q_SLOTS:
     void resetWhileFinishingStopsEverything() {
         StateMachineHarness harness;
         AppStateMachine& machine = *harness.machine;
-        machine.send(E::HandsFreeKeyDown{});
-        QVERIFY(machine.sendRecordingStarted(1));
-        harness.advance(2s);
-        machine.send(E::PrimaryKeyDown{});
-        machine.send(E::RecordingStopComplete{true, 2000});
+        stopATwoSecondHandsFreeRecording(harness);
         harness.runPending();
         QVERIFY(harness.timer(QStringLiteral("refineTimeoutTimer")));
         QList<std::pair<AppState, AppState>> transitions;
@@ -413,11 +424,7 @@ private Q_SLOTS:
     void resetDropsTextWaitingForInsertion() {
         StateMachineHarness harness;
         AppStateMachine& machine = *harness.machine;
-        machine.send(E::HandsFreeKeyDown{});
-        QVERIFY(machine.sendRecordingStarted(1));
-        harness.advance(2s);
-        machine.send(E::PrimaryKeyDown{});
-        machine.send(E::RecordingStopComplete{true, 2000});
+        stopATwoSecondHandsFreeRecording(harness);
         machine.send(E::RefineCompleted{QStringLiteral("hello")});
         QCOMPARE(machine.pendingRefinedText(), std::optional(QStringLiteral("hello")));
         machine.reset();
@@ -433,11 +440,7 @@ private Q_SLOTS:
         machine.send(E::CopyButtonClicked{});
         QVERIFY(harness.log->calls.isEmpty());
 
-        machine.send(E::HandsFreeKeyDown{});
-        QVERIFY(machine.sendRecordingStarted(1));
-        harness.advance(2s);
-        machine.send(E::PrimaryKeyDown{});
-        machine.send(E::RecordingStopComplete{true, 2000});
+        stopATwoSecondHandsFreeRecording(harness);
         harness.runPending();
         harness.takeCalls();
         machine.send(E::TranslationKeyDown{});

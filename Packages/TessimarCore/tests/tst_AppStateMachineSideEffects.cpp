@@ -31,6 +31,15 @@ void reachFinishing(StateMachineHarness& harness) {
     harness.takeCalls();
 }
 
+// Finishes a dictation with "hello" and holds its insertion, which the machine then awaits in `resetting`.
+void holdTheInsertion(StateMachineHarness& harness) {
+    reachFinishing(harness);
+    harness.holdAwaitedCalls();
+    harness.machine->send(E::RefineCompleted{QStringLiteral("hello")});
+    harness.runPending();
+    QCOMPARE(harness.takeCalls(), (QStringList{"processingDidComplete(true)", "insertText(hello)"}));
+}
+
 } // namespace
 
 class tst_AppStateMachineSideEffects : public QObject {
@@ -78,11 +87,7 @@ private Q_SLOTS:
     void insertionIsAwaitedBeforeTheReset() {
         StateMachineHarness harness;
         AppStateMachine& machine = *harness.machine;
-        reachFinishing(harness);
-        harness.holdAwaitedCalls();
-        machine.send(E::RefineCompleted{QStringLiteral("hello")});
-        harness.runPending();
-        QCOMPARE(harness.takeCalls(), (QStringList{"processingDidComplete(true)", "insertText(hello)"}));
+        holdTheInsertion(harness);
         QCOMPARE(machine.state(), AppState(S::Resetting{}));
         // While the text goes in, keys change nothing.
         machine.send(E::PrimaryKeyDown{});
@@ -95,27 +100,39 @@ private Q_SLOTS:
         QVERIFY(harness.logged(QStringLiteral("State: .resetting \u2192 .idle [event: .resetComplete]")));
     }
 
-    void emptyTextHidesTheOverlayInstead() {
-        StateMachineHarness harness;
-        AppStateMachine& machine = *harness.machine;
-        reachFinishing(harness);
-        machine.send(E::RefineCompleted{});
-        harness.runPending();
-        QCOMPARE(harness.takeCalls(),
-                 (QStringList{"processingDidComplete(false)", "hideOverlay", "resetSession(A1)"}));
-        QCOMPARE(machine.state(), AppState());
+    void theRefinedTextEndsTheDictation_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("insertionFails");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("logged"); // empty: nothing in particular
+        QTest::newRow("text is inserted, then the session resets")
+            << QStringLiteral("hello") << false
+            << QStringList{"processingDidComplete(true)", "insertText(hello)", "resetSession(A1)"}
+            << QString();
+        QTest::newRow("empty text hides the overlay instead")
+            << QString() << false
+            << QStringList{"processingDidComplete(false)", "hideOverlay", "resetSession(A1)"} << QString();
+        QTest::newRow("a failed insertion still ends the dictation")
+            << QStringLiteral("hello") << true
+            << QStringList{"processingDidComplete(true)", "insertText(hello)", "resetSession(A1)"}
+            << QStringLiteral("Text insertion failed; finishing the reset");
     }
 
-    void failedInsertionStillEndsTheDictation() {
+    void theRefinedTextEndsTheDictation() {
+        QFETCH(QString, text);
+        QFETCH(bool, insertionFails);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, logged);
         StateMachineHarness harness;
         AppStateMachine& machine = *harness.machine;
         reachFinishing(harness);
-        static_cast<ScopedRecordingSideEffects*>(harness.implementer.get())->throwFromAwaited = true;
-        machine.send(E::RefineCompleted{QStringLiteral("hello")});
+        static_cast<ScopedRecordingSideEffects*>(harness.implementer.get())->throwFromAwaited =
+            insertionFails;
+        machine.send(E::RefineCompleted{text});
         harness.runPending();
-        QCOMPARE(harness.takeCalls(),
-                 (QStringList{"processingDidComplete(true)", "insertText(hello)", "resetSession(A1)"}));
-        QVERIFY(harness.logged(QStringLiteral("Text insertion failed; finishing the reset")));
+        QCOMPARE(harness.takeCalls(), expected);
+        if (!logged.isEmpty())
+            QVERIFY(harness.logged(logged));
         QCOMPARE(machine.state(), AppState());
     }
 
@@ -163,11 +180,7 @@ private Q_SLOTS:
     void implementerDeletedWhileAwaitedMakesLaterCallsNoOps() {
         StateMachineHarness harness;
         AppStateMachine& machine = *harness.machine;
-        reachFinishing(harness);
-        harness.holdAwaitedCalls();
-        machine.send(E::RefineCompleted{QStringLiteral("hello")});
-        harness.runPending();
-        QCOMPARE(harness.takeCalls(), (QStringList{"processingDidComplete(true)", "insertText(hello)"}));
+        holdTheInsertion(harness);
 
         harness.deleteImplementer();
         QCOMPARE(machine.sideEffects(), nullptr);
@@ -186,11 +199,7 @@ private Q_SLOTS:
 
     void machineDeletedWhileATaskAwaits() {
         StateMachineHarness harness;
-        reachFinishing(harness);
-        harness.holdAwaitedCalls();
-        harness.machine->send(E::RefineCompleted{QStringLiteral("hello")});
-        harness.runPending();
-        harness.takeCalls();
+        holdTheInsertion(harness);
         harness.machine.reset();
         harness.releaseAwaitedCalls();
         QCOMPARE(harness.takeCalls(), QStringList{"insertText(hello) returned"});
@@ -283,23 +292,30 @@ private Q_SLOTS:
         QVERIFY(harness.logged(QStringLiteral("Entering stopping state with duration: %1ms").arg(lengthMS)));
     }
 
-    void briefStopEndsInIdle_data() {
+    void aStopWithNothingToTranscribeEndsInIdle_data() {
+        QTest::addColumn<int>("lengthMS");
         QTest::addColumn<AppEvent>("event");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("stop complete") << AppEvent(E::RecordingStopComplete{true, 400})
-                                       << QStringList{"showInfoOverlay", "resetSession(A1)"};
-        QTest::newRow("cancelled") << AppEvent(E::RecordingCancelled{}) << QStringList{"resetSession(A1)"};
+        QTest::newRow("a brief recording's completed stop shows the info overlay")
+            << 400 << AppEvent(E::RecordingStopComplete{true, 400})
+            << QStringList{"showInfoOverlay", "resetSession(A1)"};
+        QTest::newRow("a brief recording's cancelled stop only resets")
+            << 400 << AppEvent(E::RecordingCancelled{}) << QStringList{"resetSession(A1)"};
+        QTest::newRow("a stop that brought no audio hides the overlay")
+            << 3000 << AppEvent(E::RecordingStopComplete{false, 3000})
+            << QStringList{"hideOverlay", "resetSession(A1)"};
     }
 
-    void briefStopEndsInIdle() {
+    void aStopWithNothingToTranscribeEndsInIdle() {
+        QFETCH(int, lengthMS);
         QFETCH(AppEvent, event);
         QFETCH(QStringList, expected);
         StateMachineHarness harness;
-        recordHandsFree(harness, 400ms);
+        recordHandsFree(harness, std::chrono::milliseconds(lengthMS));
         harness.machine->send(event);
         harness.runPending();
-        QCOMPARE(harness.machine->state(), AppState());
         QCOMPARE(harness.takeCalls(), expected);
+        QCOMPARE(harness.machine->state(), AppState());
     }
 
     void eventsIgnoredWhileStoppingKeepTheMeasuredStop_data() {
@@ -355,15 +371,6 @@ private Q_SLOTS:
         QVERIFY(!machine.isTooBriefForTranscriptionStop());
     }
 
-    void stopWithoutAudioWindsUp() {
-        StateMachineHarness harness;
-        recordHandsFree(harness, 3s);
-        harness.machine->send(E::RecordingStopComplete{false, 3000});
-        harness.runPending();
-        QCOMPARE(harness.takeCalls(), (QStringList{"hideOverlay", "resetSession(A1)"}));
-        QCOMPARE(harness.machine->state(), AppState());
-    }
-
     void modeSwitchDuringPreparationKeepsTheStart() {
         StateMachineHarness harness;
         AppStateMachine& machine = *harness.machine;
@@ -389,31 +396,32 @@ private Q_SLOTS:
         QVERIFY(!harness.timer(QStringLiteral("initializationTimeoutTimer")));
     }
 
-    void escapeWhileRecordingWindsUp() {
-        StateMachineHarness harness;
-        AppStateMachine& machine = *harness.machine;
-        machine.send(E::HandsFreeKeyDown{});
-        QVERIFY(machine.sendRecordingStarted(1));
-        harness.runPending();
-        harness.takeCalls();
-        machine.send(E::EscapeKeyDown{});
-        harness.runPending();
-        QCOMPARE(harness.takeCalls(), (QStringList{"recordingDidLeaveActiveState(1)", "cancelRecording(A1)",
-                                                   "hideOverlay", "cancelRefining", "resetSession(A1)"}));
-        QCOMPARE(machine.state(), AppState());
+    void cancellingARecordingWindsItUp_data() {
+        QTest::addColumn<AppEvent>("start");
+        QTest::addColumn<AppEvent>("cancel");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("escape during a hands-free recording also hides the overlay and the refinement")
+            << AppEvent(E::HandsFreeKeyDown{}) << AppEvent(E::EscapeKeyDown{})
+            << QStringList{"recordingDidLeaveActiveState(1)", "cancelRecording(A1)", "hideOverlay",
+                           "cancelRefining", "resetSession(A1)"};
+        QTest::newRow("the cancel button during a translation resets at once")
+            << AppEvent(E::TranslationKeyDown{}) << AppEvent(E::CancelButtonClicked{})
+            << QStringList{"recordingDidLeaveActiveState(1)", "cancelRecording(A1)", "resetSession(A1)"};
     }
 
-    void cancelButtonWhileRecordingResetsAtOnce() {
+    void cancellingARecordingWindsItUp() {
+        QFETCH(AppEvent, start);
+        QFETCH(AppEvent, cancel);
+        QFETCH(QStringList, expected);
         StateMachineHarness harness;
         AppStateMachine& machine = *harness.machine;
-        machine.send(E::TranslationKeyDown{});
+        machine.send(start);
         QVERIFY(machine.sendRecordingStarted(1));
         harness.runPending();
         harness.takeCalls();
-        machine.send(E::CancelButtonClicked{});
+        machine.send(cancel);
         harness.runPending();
-        QCOMPARE(harness.takeCalls(),
-                 (QStringList{"recordingDidLeaveActiveState(1)", "cancelRecording(A1)", "resetSession(A1)"}));
+        QCOMPARE(harness.takeCalls(), expected);
         QCOMPARE(machine.state(), AppState());
     }
 
