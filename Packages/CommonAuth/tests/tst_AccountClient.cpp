@@ -41,6 +41,15 @@ QByteArray rejectionBody(const QString& reason, const QString& action, int attem
         .toUtf8();
 }
 
+// The credential lock becomes unreachable: the local credential can be neither written nor removed.
+void makeTheCredentialLockUnreachable(AuthHarness& harness) {
+    harness.client->configure(AuthClient::Configuration{
+        .environment = {AuthEnvironment::Name::production, harness.backEnd.baseUrl()},
+        .keychain = harness.keychain,
+        .platformCredentialLockPath =
+            harness.directory + QStringLiteral("/missing/platform-credential.lock")});
+}
+
 // A program's account state over the harness's authentication.
 struct Account {
     AuthHarness& harness;
@@ -314,54 +323,41 @@ private Q_SLOTS:
         QVERIFY(!account.client.isLoggedIn());
     }
 
-    void aConfirmedDeletionIsDoneEvenWhenTheLocalSignOutFails() {
-        AuthHarness harness(QStringLiteral("delete-stuck"));
+    // The local sign-out of a deletion the service confirmed cannot remove the credential: the deletion is
+    // done all the same, and the next start removes the credential, also from a read taken before the start
+    // that knows nothing of the removal still to be done.
+    void theNextStartRemovesTheCredentialOfADeletedAccount_data() {
+        QTest::addColumn<bool>("fromAnEarlierRead");
+        QTest::newRow("a start that reads the credential itself") << false;
+        QTest::newRow("a start from a read taken before it") << true;
+    }
+
+    void theNextStartRemovesTheCredentialOfADeletedAccount() {
+        QFETCH(bool, fromAnEarlierRead);
+        AuthHarness harness(QStringLiteral("delete-stuck-%1").arg(int(fromAnEarlierRead)));
         {
             Account account(harness);
             account.signIn();
-            // The credential lock becomes unreachable: the local credential cannot be removed now.
-            harness.client->configure(AuthClient::Configuration{
-                .environment = {AuthEnvironment::Name::production, harness.backEnd.baseUrl()},
-                .keychain = harness.keychain,
-                .platformCredentialLockPath =
-                    harness.directory + QStringLiteral("/missing/platform-credential.lock")});
+            makeTheCredentialLockUnreachable(harness);
             const DeleteAccountResponse deleted = await(account.client.deleteAccount());
             QCOMPARE(deleted.deleted, true);
             QVERIFY(!account.client.isLoggedIn());
             QVERIFY(!harness.keychain.exists(AccountClient::accountInfoKey));
             QVERIFY(harness.storage().readPlatformToken().token());
         }
-        // The next start removes the deleted account's credential.
-        harness.client = harness.makeClient(AuthClient::AuthenticationPolicy::registeredOnly);
-        Account restarted(harness);
-        restarted.client.setup();
-        QVERIFY(harness.storage().readPlatformToken().isAbsent());
-        QVERIFY(!restarted.client.isLoggedIn());
-        restarted.client.setup();
-        QVERIFY(harness.storage().readPlatformToken().isAbsent());
-    }
-
-    // A read taken before the start knows nothing of the removal still to be done: it is set aside.
-    void anEarlierReadGivesWayToTheRemovalOfADeletedAccountsCredential() {
-        AuthHarness harness(QStringLiteral("delete-earlier-read"));
-        {
-            Account account(harness);
-            account.signIn();
-            harness.client->configure(AuthClient::Configuration{
-                .environment = {AuthEnvironment::Name::production, harness.backEnd.baseUrl()},
-                .keychain = harness.keychain,
-                .platformCredentialLockPath =
-                    harness.directory + QStringLiteral("/missing/platform-credential.lock")});
-            QCOMPARE(await(account.client.deleteAccount()).deleted, true);
-        }
         const AccountClient::EarlierRead earlierRead =
             AccountClient::EarlierRead::read(harness.storage(), harness.keychain);
         QVERIFY(earlierRead.credential.token());
         harness.client = harness.makeClient(AuthClient::AuthenticationPolicy::registeredOnly);
         Account restarted(harness);
-        restarted.client.setupFromEarlierRead(earlierRead);
+        if (fromAnEarlierRead)
+            restarted.client.setupFromEarlierRead(earlierRead);
+        else
+            restarted.client.setup();
         QVERIFY(harness.storage().readPlatformToken().isAbsent());
         QVERIFY(!restarted.client.isLoggedIn());
+        restarted.client.setup();
+        QVERIFY(harness.storage().readPlatformToken().isAbsent());
     }
 
     // The credential cannot be read back once the service confirmed the deletion, nor removed: the
@@ -411,10 +407,7 @@ private Q_SLOTS:
         AuthHarness harness(QStringLiteral("logout-stuck"));
         Account account(harness);
         account.signIn();
-        harness.client->configure(AuthClient::Configuration{
-            .environment = {AuthEnvironment::Name::production, harness.backEnd.baseUrl()},
-            .keychain = harness.keychain,
-            .platformCredentialLockPath = harness.directory + QStringLiteral("/missing/lock")});
+        makeTheCredentialLockUnreachable(harness);
         QVERIFY(!account.client.logout());
         QVERIFY(account.client.isLoggedIn());
         QVERIFY(harness.keychain.exists(AccountClient::accountInfoKey));
