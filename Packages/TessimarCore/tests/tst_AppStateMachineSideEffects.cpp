@@ -11,6 +11,14 @@ using Implementer = StateMachineHarness::Implementer;
 
 namespace {
 
+// Starts a recording with `key` and the recorder's report; its calls are taken.
+void startRecording(StateMachineHarness& harness, const AppEvent& key) {
+    harness.machine->send(key);
+    QVERIFY(harness.machine->sendRecordingStarted(1));
+    harness.runPending();
+    harness.takeCalls();
+}
+
 // Records a hands-free dictation of `length` up to the stop; its calls are taken.
 void recordHandsFree(StateMachineHarness& harness, std::chrono::milliseconds length) {
     AppStateMachine& machine = *harness.machine;
@@ -415,10 +423,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         StateMachineHarness harness;
         AppStateMachine& machine = *harness.machine;
-        machine.send(start);
-        QVERIFY(machine.sendRecordingStarted(1));
-        harness.runPending();
-        harness.takeCalls();
+        startRecording(harness, start);
         machine.send(cancel);
         harness.runPending();
         QCOMPARE(harness.takeCalls(), expected);
@@ -450,10 +455,7 @@ private Q_SLOTS:
     void failureWhileRecordingCancelsIt() {
         StateMachineHarness harness;
         AppStateMachine& machine = *harness.machine;
-        machine.send(E::PrimaryKeyDown{});
-        QVERIFY(machine.sendRecordingStarted(1));
-        harness.runPending();
-        harness.takeCalls();
+        startRecording(harness, E::PrimaryKeyDown{});
         machine.send(E::RecordingFailed{AppFatalError::NoAudioInput{}});
         harness.runPending();
         QCOMPARE(harness.takeCalls(),
@@ -530,10 +532,7 @@ private Q_SLOTS:
     void tapThenSecondPressRecordsHandsFree() {
         StateMachineHarness harness;
         AppStateMachine& machine = *harness.machine;
-        machine.send(E::PrimaryKeyDown{});
-        QVERIFY(machine.sendRecordingStarted(1));
-        harness.runPending();
-        harness.takeCalls();
+        startRecording(harness, E::PrimaryKeyDown{});
         harness.advance(150ms);
         machine.send(E::PrimaryKeyUp{});
         harness.runPending();
