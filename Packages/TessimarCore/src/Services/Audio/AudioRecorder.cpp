@@ -1,22 +1,19 @@
 #include "AudioRecorderFileRecording.h"
+#include "AudioRecorderLog.h"
 #include "CaptureHandoff.h"
-#include "PulseCaptureSession.h"
-#include "PulseStartGate.h"
+#include "PulseCaptureBackend.h"
 
 #include <CommonKit/LogKit.h>
-#include <CommonKit/SerialQueue.h>
 #include <CommonKit/WorkerThread.h>
 #include <TessimarCore/Services/Audio/AudioDeviceManager.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
 #include <TessimarCore/Services/Audio/RecordingStopDiagnostics.h>
-#include <TessimarCore/Services/Metering/VoiceSpectralMeterPipeline.h>
 
 #include <QCoroFuture>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
@@ -28,97 +25,11 @@ using namespace std::chrono_literals;
 namespace TessimarCore {
 
 using CommonKit::logDebug;
-using CommonKit::logError;
 using CommonKit::logInfo;
 using CommonKit::logWarning;
 using Phase = RecordingStopDiagnostics::Phase;
 
 namespace {
-
-const CommonKit::LogCategory& audioRecorderLog() {
-    static const CommonKit::LogCategory value{QStringLiteral("AudioRecorder")};
-    return value;
-}
-
-QString msText(double seconds) {
-    return QString::asprintf("%.1f", seconds * 1000.0);
-}
-
-double steadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// The blocking start work (server connection, device resolution, stream start) runs here, never on the
-// recorder's thread.
-CommonKit::SerialQueue& blockingAudioQueue() {
-    static auto* queue = new CommonKit::SerialQueue;
-    return *queue;
-}
-
-AudioRecorderError recordingFailed(const QString& text) {
-    return AudioRecorderError(AudioRecorderError::Code::recordingFailed, text);
-}
-
-QString transportName(const std::optional<std::uint32_t>& transport) {
-    if (!transport)
-        return QStringLiteral("unknown");
-    if (AudioDeviceManager::isBluetoothTransport(*transport))
-        return QStringLiteral("bluetooth");
-    if (*transport == transportBuiltIn)
-        return QStringLiteral("builtin");
-    if (*transport == transportUSB)
-        return QStringLiteral("usb");
-    return QString::asprintf("0x%08x", *transport);
-}
-
-// Finds the source to record from, on the start queue. Throws AudioRecorderError.
-PulseSourceInfo resolveStreamingInputSource(PulseAudioConnection& connection,
-                                            const std::optional<PreparedAudioInput>& prepared,
-                                            const QString& preference) {
-    const auto sources = connection.listSources(5000ms);
-    if (!sources)
-        throw recordingFailed(QStringLiteral("PulseAudio server did not answer"));
-    auto byIndex = [&](std::uint32_t index) -> std::optional<PulseSourceInfo> {
-        for (const auto& source : *sources)
-            if (source.index == index && !source.isMonitor)
-                return source;
-        return std::nullopt;
-    };
-    if (prepared) {
-        const auto source = byIndex(prepared->deviceID);
-        if (!source || source->name != prepared->deviceUID)
-            throw recordingFailed(QStringLiteral("Prepared input is no longer available"));
-        logInfo(QStringLiteral(
-                    "Streaming input routing: reason=%1 selection=%2 transport=%3 source=prepared_input")
-                    .arg(rawValue(prepared->resolutionReason), rawValue(prepared->selectedPreferenceKind),
-                         rawValue(prepared->transportClass)),
-                audioRecorderLog());
-        return *source;
-    }
-    const auto resolution =
-        AudioDeviceManager::resolveEffectiveInputDeviceIDResolution(preference, connection);
-    if (!resolution)
-        throw AudioRecorderError(AudioRecorderError::Code::noAudioInput);
-    const QString line = QStringLiteral("Streaming input routing: reason=%1 source=legacy_resolver")
-                             .arg(rawValue(resolution->reason));
-    switch (resolution->reason) {
-    case AudioInputResolutionReason::explicitDevice:
-    case AudioInputResolutionReason::systemDefaultUsable:
-        logDebug(line, audioRecorderLog());
-        break;
-    case AudioInputResolutionReason::avoidedBluetoothSystemDefault:
-    case AudioInputResolutionReason::bluetoothSystemDefaultWithoutBuiltInFallback:
-        logInfo(line, audioRecorderLog());
-        break;
-    default:
-        logWarning(line, audioRecorderLog());
-        break;
-    }
-    const auto source = byIndex(resolution->deviceID);
-    if (!source)
-        throw AudioRecorderError(AudioRecorderError::Code::noAudioInput);
-    return *source;
-}
 
 struct PrewarmState {
     std::mutex lock;
@@ -127,19 +38,6 @@ struct PrewarmState {
 
 } // namespace
 
-// Lets other threads post work to the recorder only while it lives.
-struct AudioRecorder::Relay {
-    std::mutex lock;
-    AudioRecorder* target = nullptr;
-
-    template <typename Work>
-    void post(Work&& work) {
-        const std::lock_guard guard(lock);
-        if (target)
-            QMetaObject::invokeMethod(target, std::forward<Work>(work), Qt::QueuedConnection);
-    }
-};
-
 AudioRecorder::AudioRecorder(Format format, QObject* parent)
     : AudioRecorder(format, Dependencies{}, parent) {}
 
@@ -147,14 +45,16 @@ AudioRecorder::AudioRecorder(Format format, Dependencies dependencies, QObject* 
     : QObject(parent)
     , m_format(format)
     , m_dependencies(std::move(dependencies))
-    , m_captureStopReceipt(std::make_shared<AudioCaptureStopReceipt>(QUuid::createUuid(), true))
-    , m_handoff(std::make_shared<CaptureHandoff>())
-    , m_relay(std::make_shared<Relay>()) {
+    , m_handoff(std::make_shared<CaptureHandoff>()) {
     if (!m_dependencies.connection)
         m_dependencies.connection = PulseAudioConnection::shared();
     if (!m_dependencies.clock)
         m_dependencies.clock = steadySeconds;
-    m_relay->target = this;
+    m_capture = std::make_unique<PulseCaptureBackend>(
+        m_dependencies, m_handoff, this, [this](const std::optional<std::vector<float>>& residuals) {
+            if (onSpectralResidualsUpdate)
+                onSpectralResidualsUpdate(residuals);
+        });
     m_handoffNotifier = new QSocketNotifier(m_handoff->eventFd(), QSocketNotifier::Read, this);
     connect(m_handoffNotifier, &QSocketNotifier::activated, this, [this] {
         m_handoff->clearNotification();
@@ -163,17 +63,8 @@ AudioRecorder::AudioRecorder(Format format, Dependencies dependencies, QObject* 
 }
 
 AudioRecorder::~AudioRecorder() {
-    {
-        const std::lock_guard lock(m_relay->lock);
-        m_relay->target = nullptr;
-    }
     m_handoff->activeEpoch.store(0);
-    if (m_capture) {
-        m_capture->stopStream();
-        m_capture.reset();
-    }
-    if (m_spectralPipeline)
-        m_spectralPipeline->stop();
+    m_capture.reset();
     if (m_pcmChunkStream)
         m_pcmChunkStream->finish();
 }
@@ -222,9 +113,17 @@ double AudioRecorder::streamingDuration() const {
 }
 
 double AudioRecorder::duration() const {
-    if (m_capture)
+    if (m_capture->isRunning())
         return streamingDuration();
     return 0;
+}
+
+bool AudioRecorder::isStreaming() const {
+    return m_capture->isRunning();
+}
+
+std::shared_ptr<AudioCaptureStopReceipt> AudioRecorder::captureStopReceipt() const {
+    return m_capture->stopReceipt();
 }
 
 void AudioRecorder::configureStreamingDurationLimit(std::optional<double> seconds,
@@ -264,12 +163,9 @@ quint64 AudioRecorder::beginStreamingSessionEpoch(bool retainAudio) {
 QCoro::Task<> AudioRecorder::startStreaming(bool retainAudio) {
     if (!m_startingFileRecording)
         endFileRecording();
-    if (m_capture)
+    if (m_capture->isRunning())
         cancelStreaming();
-    if (!m_captureStopReceipt->isComplete())
-        throw recordingFailed(QStringLiteral("Previous PulseAudio capture has not confirmed capture stop"));
-    m_captureStopReceipt = std::make_shared<AudioCaptureStopReceipt>(QUuid::createUuid(), false);
-    m_captureStopUnknown = false;
+    m_capture->openStopReceipt();
     const quint64 epoch = beginStreamingSessionEpoch(retainAudio);
     m_streamingStartTime = now();
     m_pcmChunkStream = retainAudio ? std::make_shared<ChunkStream>() : nullptr;
@@ -277,13 +173,17 @@ QCoro::Task<> AudioRecorder::startStreaming(bool retainAudio) {
     QPointer<AudioRecorder> self(this);
     std::exception_ptr failure;
     try {
-        co_await startStreamingPulseBackend();
+        const QString preference = preferredInputDeviceUID && !preferredInputDeviceUID->isEmpty()
+                                       ? *preferredInputDeviceUID
+                                       : AudioInputDevice::systemDefaultUID;
+        co_await m_capture->start(epoch, preparedInput, preference);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         std::rethrow_exception(failure ? failure
-                                       : std::make_exception_ptr(recordingFailed(
+                                       : std::make_exception_ptr(AudioRecorderError(
+                                             AudioRecorderError::Code::recordingFailed,
                                              QStringLiteral("Recorder destroyed during start"))));
     if (!failure) {
         m_state = State::recording;
@@ -295,8 +195,7 @@ QCoro::Task<> AudioRecorder::startStreaming(bool retainAudio) {
         m_activeStreamingSessionEpoch.reset();
         m_handoff->activeEpoch.store(0);
     }
-    if (!m_captureStopUnknown)
-        m_captureStopReceipt->complete(AudioCaptureStopReceipt::CompletionAuthority::recorderLifecycle);
+    m_capture->completeStopReceiptOfFailedStart();
     if (m_pcmChunkStream)
         m_pcmChunkStream->finish();
     m_pcmChunkStream.reset();
@@ -304,208 +203,7 @@ QCoro::Task<> AudioRecorder::startStreaming(bool retainAudio) {
     std::rethrow_exception(failure);
 }
 
-void AudioRecorder::startSpectralMeter() {
-    const QUuid sessionId = QUuid::createUuid();
-    const quint32 epoch = VoiceSpectralMeterPipeline::sessionEpoch(sessionId);
-    m_spectralEpoch = epoch;
-    std::weak_ptr<Relay> relay = m_relay;
-    auto pipeline = VoiceSpectralMeterPipeline::make(
-        VoiceSpectralAnalyzer::speechBands(),
-        [relay](const VoiceSpectralAnalysis& analysis) {
-            if (auto target = relay.lock())
-                target->post([target, analysis] {
-                    AudioRecorder* recorder = target->target;
-                    if (recorder && recorder->m_spectralEpoch == analysis.sessionEpoch &&
-                        recorder->onSpectralResidualsUpdate)
-                        recorder->onSpectralResidualsUpdate(analysis.residuals);
-                });
-        },
-        [relay, epoch] {
-            if (auto target = relay.lock())
-                target->post([target, epoch] {
-                    AudioRecorder* recorder = target->target;
-                    if (recorder && recorder->m_spectralEpoch == epoch && recorder->onSpectralResidualsUpdate)
-                        recorder->onSpectralResidualsUpdate(std::nullopt);
-                });
-        });
-    if (!pipeline) {
-        m_spectralEpoch.reset();
-        return;
-    }
-    m_spectralPipeline = std::move(pipeline);
-    m_spectralPipeline->start(sessionId);
-}
-
-QCoro::Task<> AudioRecorder::startStreamingPulseBackend() {
-    const double started = now();
-    const std::shared_ptr<AudioCaptureStopReceipt> receipt = m_captureStopReceipt;
-    startSpectralMeter();
-
-    auto gate = std::make_shared<PulseStartGate>(receipt);
-    const auto connection = m_dependencies.connection;
-    const auto handoff = m_handoff;
-    const auto spectral = m_spectralPipeline;
-    const quint64 epoch = *m_activeStreamingSessionEpoch;
-    const std::optional<PreparedAudioInput> prepared = preparedInput;
-    const QString preference = preferredInputDeviceUID && !preferredInputDeviceUID->isEmpty()
-                                   ? *preferredInputDeviceUID
-                                   : AudioInputDevice::systemDefaultUID;
-    const auto workerLimit = m_dependencies.abandonedStartLimit;
-
-    m_startInFlight = true;
-    m_teardownRequested = false;
-    blockingAudioQueue().async([=] {
-        PulseStartGate::Outcome outcome;
-        try {
-            const double t0 = steadySeconds();
-            if (!connection->ensureConnected(workerLimit))
-                throw recordingFailed(QStringLiteral("PulseAudio server unavailable"));
-            outcome.timings.connectSeconds = steadySeconds() - t0;
-            const PulseSourceInfo source = resolveStreamingInputSource(*connection, prepared, preference);
-            const double t1 = steadySeconds();
-            auto session =
-                std::make_unique<PulseCaptureSession>(connection, source, epoch, handoff, spectral);
-            session->start(workerLimit);
-            if (prepared && session->boundDeviceName() != prepared->deviceUID)
-                throw recordingFailed(
-                    QStringLiteral("Prepared input identity changed during PulseAudio bind"));
-            outcome.timings.streamSeconds = steadySeconds() - t1;
-            outcome.session = std::move(session);
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        const double startSeconds = outcome.timings.connectSeconds + outcome.timings.streamSeconds;
-        if (gate->finish(outcome)) {
-            // The watchdog gave up on this start: this worker owns the capture and releases it.
-            if (outcome.session)
-                logWarning(QStringLiteral("PulseAudio start completed after watchdog timeout (start=%1ms); "
-                                          "stopping abandoned stream")
-                               .arg(msText(startSeconds)),
-                           audioRecorderLog());
-            outcome.session.reset();
-            if (spectral)
-                spectral->stop();
-            receipt->complete(AudioCaptureStopReceipt::CompletionAuthority::abandonedWorker);
-            logInfo(QStringLiteral("Released abandoned PulseAudio capture resources"), audioRecorderLog());
-        }
-    });
-
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    const auto timeout = m_dependencies.startTimeout;
-    connect(&watchdog, &QTimer::timeout, [gate, timeout] {
-        if (gate->timeOut())
-            logError(QStringLiteral("PulseAudio start watchdog fired after %1ms; abandoning worker")
-                         .arg(msText(std::chrono::duration<double>(timeout).count())),
-                     audioRecorderLog());
-    });
-    watchdog.start(timeout);
-
-    QPointer<AudioRecorder> self(this);
-    PulseStartGate::Awaiter awaiter(gate);
-    PulseStartGate::Outcome outcome = co_await awaiter;
-    watchdog.stop();
-    if (!self) // the recorder went away meanwhile: the outcome (and any session) is released here
-        co_return;
-    m_startInFlight = false;
-
-    if (outcome.error) {
-        try {
-            std::rethrow_exception(outcome.error);
-        } catch (const PulseStartTimeoutError&) {
-            m_captureStopUnknown = true;
-            detachStreamingStateWithoutRelease();
-            throw recordingFailed(QStringLiteral("PulseAudio start timed out after %1ms (stuck server)")
-                                      .arg(msText(std::chrono::duration<double>(timeout).count())));
-        } catch (...) {
-            cleanUpFailedStart();
-            throw;
-        }
-    }
-
-    m_capture = std::move(outcome.session);
-    if (m_teardownRequested) {
-        m_teardownRequested = false;
-        teardownStreamingPulseBackend();
-        throw recordingFailed(QStringLiteral("Streaming cancelled during PulseAudio start"));
-    }
-    m_captureStartDate = now();
-    m_firstSignalLogged = false;
-    const PCMStreamFormat& format = m_capture->format();
-    const std::optional<std::uint32_t> transport =
-        AudioDeviceManager::transportTypeFromSource(m_capture->source());
-    logInfo(QStringLiteral(
-                "PulseAudio capture started: transport=%1 hw=%2Hz/%3ch/%4bit flags=0x%5 inputBuffers=%6 "
-                "inputLayout=interleaved timings(ms): total=%7 connect=%8 stream=%9")
-                .arg(transportName(transport), QString::number(format.sampleRate, 'f', 1))
-                .arg(format.channelsPerFrame)
-                .arg(format.bitsPerChannel)
-                .arg(QString::number(format.formatFlags, 16))
-                .arg(m_capture->bufferCount())
-                .arg(msText(now() - started), msText(outcome.timings.connectSeconds),
-                     msText(outcome.timings.streamSeconds)),
-            audioRecorderLog());
-}
-
-void AudioRecorder::cleanUpFailedStart() {
-    m_spectralEpoch.reset();
-    if (onSpectralResidualsUpdate)
-        onSpectralResidualsUpdate(std::nullopt);
-    if (m_spectralPipeline)
-        m_spectralPipeline->stop();
-    m_spectralPipeline.reset();
-    m_capture.reset();
-    m_captureStopReceipt->complete(AudioCaptureStopReceipt::CompletionAuthority::recorderLifecycle);
-}
-
-void AudioRecorder::detachStreamingStateWithoutRelease() {
-    m_spectralEpoch.reset();
-    if (onSpectralResidualsUpdate)
-        onSpectralResidualsUpdate(std::nullopt);
-    m_capture.reset(); // nothing to detach: the abandoned worker holds the session
-    m_spectralPipeline.reset();
-    m_captureStartDate.reset();
-    m_firstSignalLogged = false;
-}
-
 // MARK: - Stop
-
-void AudioRecorder::teardownStreamingPulseBackend() {
-    m_spectralEpoch.reset();
-    if (onSpectralResidualsUpdate)
-        onSpectralResidualsUpdate(std::nullopt);
-    RecordingStopDiagnostics::measure(Phase::spectralStop, [&] {
-        if (m_spectralPipeline)
-            m_spectralPipeline->stop();
-    });
-    if (m_startInFlight) {
-        m_teardownRequested = true;
-        logWarning(QStringLiteral(
-                       "PulseAudio teardown requested while start in flight; deferred to start completion"),
-                   audioRecorderLog());
-        return;
-    }
-    if (m_capture) {
-        // The stream always stops before anything its callback reads is freed.
-        RecordingStopDiagnostics::measure(Phase::audioUnitStop, [&] { m_capture->stopStream(); });
-        RecordingStopDiagnostics::measure(Phase::audioUnitUninitialize,
-                                          [&] { m_capture->releaseCallbacks(); });
-        RecordingStopDiagnostics::measure(Phase::audioUnitDispose, [&] { m_capture->disposeStream(); });
-        RecordingStopDiagnostics::measure(Phase::audioConverterDispose,
-                                          [&] { m_capture->disposeConverter(); });
-    }
-    m_capture.reset();
-    m_spectralPipeline.reset();
-    if (m_captureStartDate && !m_firstSignalLogged)
-        logWarning(
-            QStringLiteral("PulseAudio teardown without ever receiving a non-zero sample (elapsed=%1 ms) "
-                           "\u2014 likely HFP/SCO never came up")
-                .arg(msText(now() - *m_captureStartDate)),
-            audioRecorderLog());
-    m_captureStartDate.reset();
-    m_firstSignalLogged = false;
-    m_captureStopReceipt->complete(AudioCaptureStopReceipt::CompletionAuthority::recorderLifecycle);
-}
 
 QByteArray AudioRecorder::stopStreaming() {
     std::optional<quint64> stoppingEpoch;
@@ -513,7 +211,7 @@ QByteArray AudioRecorder::stopStreaming() {
         stoppingEpoch = std::exchange(m_activeStreamingSessionEpoch, std::nullopt);
         m_handoff->activeEpoch.store(0, std::memory_order_release);
     });
-    teardownStreamingPulseBackend();
+    m_capture->teardown();
     QByteArray result;
     RecordingStopDiagnostics::measure(Phase::pcmDrain, [&] {
         // Audio handed over before the stop belongs to this capture; its levels are no longer shown.
@@ -546,7 +244,7 @@ QByteArray AudioRecorder::stopStreaming() {
 void AudioRecorder::cancelStreaming() {
     m_activeStreamingSessionEpoch.reset();
     m_handoff->activeEpoch.store(0, std::memory_order_release);
-    teardownStreamingPulseBackend();
+    m_capture->teardown();
     drainHandoff(std::nullopt, false); // discards what is waiting
     m_chunkAccumulator.clear();
     m_streamingPCMBuffer.clear();
@@ -579,12 +277,8 @@ void AudioRecorder::drainHandoff(std::optional<quint64> acceptedEpoch, bool deli
 
 void AudioRecorder::appendStreamingPCM(const qint16* samples, std::uint32_t count, std::optional<float> level,
                                        quint64 epoch, bool deliverLevels) {
-    if (level && *level > 0 && !m_firstSignalLogged && m_captureStartDate) {
-        m_firstSignalLogged = true;
-        logInfo(QStringLiteral("PulseAudio first non-zero sample at %1 ms (level=%2)")
-                    .arg(msText(now() - *m_captureStartDate), QString::asprintf("%.3f", *level)),
-                audioRecorderLog());
-    }
+    if (level)
+        m_capture->noteLevel(*level);
     if (m_fileRecording && m_fileRecording->paused)
         return;
     if (!m_retainsStreamingAudio) {

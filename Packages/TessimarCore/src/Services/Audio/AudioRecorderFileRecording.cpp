@@ -1,5 +1,7 @@
 #include "AudioRecorderFileRecording.h"
 
+#include "PulseCaptureBackend.h"
+
 #include <CommonKit/LogKit.h>
 #include <CommonKit/PrivateFiles.h>
 #include <CommonKit/UuidText.h>
@@ -113,7 +115,8 @@ QByteArray AudioRecorder::stop() {
 
 void AudioRecorder::cancel() {
     endFileRecording();
-    if (m_capture || m_startInFlight) // a start in flight fails once it returns, and keeps nothing
+    if (m_capture->isRunning() ||
+        m_capture->isStartInFlight()) // a start in flight fails once it returns, and keeps nothing
         cancelStreaming();
     if (m_fileURL)
         QFile::remove(*m_fileURL);

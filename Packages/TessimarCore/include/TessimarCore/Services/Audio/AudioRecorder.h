@@ -23,8 +23,7 @@ class QTimer;
 namespace TessimarCore {
 
 class CaptureHandoff;
-class PulseCaptureSession;
-class VoiceSpectralMeterPipeline;
+class PulseCaptureBackend;
 
 // The microphone recorder. Streaming capture runs a PulseAudio record stream on the chosen device; the
 // stream's callback down-mixes, feeds the spectral meter, converts to 16 kHz signed 16-bit mono and
@@ -95,7 +94,7 @@ public:
     // Every chunk handed out plus the last partial one; the capture's chunk stream ends after it.
     QByteArray stopStreaming();
     void cancelStreaming();
-    bool isStreaming() const { return m_capture != nullptr; }
+    bool isStreaming() const;
     // The current capture's chunks; absent when none runs or it does not retain audio.
     std::shared_ptr<ChunkStream> pcmChunkStream() const { return m_pcmChunkStream; }
     // Sets or clears (0, negative, absent or too large to count in bytes) the limit for the next capture;
@@ -103,7 +102,7 @@ public:
     void configureStreamingDurationLimit(std::optional<double> seconds, std::function<void()> onReached = {});
     double streamingDuration() const;
     double duration() const;
-    std::shared_ptr<AudioCaptureStopReceipt> captureStopReceipt() const { return m_captureStopReceipt; }
+    std::shared_ptr<AudioCaptureStopReceipt> captureStopReceipt() const;
     // Buffers the capture thread had to drop because this thread did not keep up.
     quint64 droppedCaptureBuffers() const;
 
@@ -132,20 +131,13 @@ public:
     static void prewarmPulseAudioOutput(const QString& reason);
 
 private:
-    struct StartResult;
-
     quint64 beginStreamingSessionEpoch(bool retainAudio);
-    QCoro::Task<> startStreamingPulseBackend();
-    void teardownStreamingPulseBackend();
-    void detachStreamingStateWithoutRelease();
-    void cleanUpFailedStart();
     void drainHandoff(std::optional<quint64> acceptedEpoch, bool deliverLevels);
     void appendStreamingPCM(const qint16* samples, std::uint32_t count, std::optional<float> level,
                             quint64 epoch, bool deliverLevels);
     void deliverStreamingLevel(float level, quint64 epoch);
     void updateVADAndSilence(float level);
     void openVADWindow();
-    void startSpectralMeter();
     double now() const;
 
     Format m_format;
@@ -160,16 +152,6 @@ private:
     std::optional<double> m_silenceStartTime;
 
     std::shared_ptr<ChunkStream> m_pcmChunkStream;
-    std::shared_ptr<AudioCaptureStopReceipt> m_captureStopReceipt;
-
-    std::unique_ptr<PulseCaptureSession> m_capture;
-    std::shared_ptr<VoiceSpectralMeterPipeline> m_spectralPipeline;
-    std::optional<quint32> m_spectralEpoch;
-    std::optional<double> m_captureStartDate;
-    bool m_firstSignalLogged = false;
-    bool m_startInFlight = false;
-    bool m_teardownRequested = false;
-    bool m_captureStopUnknown = false;
 
     QByteArray m_chunkAccumulator;
     QByteArray m_streamingPCMBuffer;
@@ -185,8 +167,7 @@ private:
 
     std::shared_ptr<CaptureHandoff> m_handoff;
     QSocketNotifier* m_handoffNotifier = nullptr;
-    struct Relay;
-    std::shared_ptr<Relay> m_relay;
+    std::unique_ptr<PulseCaptureBackend> m_capture;
 
     // File recording.
     struct FileRecording;
