@@ -6,9 +6,7 @@
 #include "StreamingStop.h"
 #include "WholeRecordingTranscription.h"
 
-#include <CommonAuth/ASRClient.h>
 #include <CommonAuth/ASRRefineClient.h>
-#include <CommonAuth/AuthClient.h>
 #include <CommonKit/Error.h>
 #include <CommonKit/LogKit.h>
 #include <CommonLLM/LLMClient.h>
@@ -41,10 +39,6 @@ bool eligibleForEarlyRaw(const StreamingRefineConfig& config) {
 
 constexpr double bytesPerSecond = 32000.0;
 
-QString modelLogFields() {
-    return streamingModelLogFields(LLMTranscriptionService::streamingProtocolVersion);
-}
-
 LLMTranscriptionService::Property sessionProperty(StreamingAttempt::Field field) {
     using Field = StreamingAttempt::Field;
     using Property = LLMTranscriptionService::Property;
@@ -75,6 +69,34 @@ LLMTranscriptionService::Property sessionProperty(StreamingAttempt::Field field)
         return Property::pendingWholeTranscription;
     }
     return Property::streamingClient;
+}
+
+LLMTranscriptionService::Property recordProperty(TranscriptionAttemptRecords::Field field) {
+    using Field = TranscriptionAttemptRecords::Field;
+    using Property = LLMTranscriptionService::Property;
+    switch (field) {
+    case Field::sessionToken:
+        return Property::sessionToken;
+    case Field::recordingStartGeneration:
+        return Property::recordingStartGeneration;
+    case Field::currentRecordingAttemptID:
+        return Property::currentRecordingAttemptID;
+    case Field::legacyPreparedAttemptID:
+        return Property::legacyPreparedAttemptID;
+    case Field::audioStartRecord:
+        return Property::audioStartRecord;
+    case Field::startingBackgroundContext:
+        return Property::startingBackgroundContext;
+    case Field::streamingConfigUpdates:
+        return Property::streamingConfigUpdates;
+    case Field::streamingRequestBoundOwner:
+        return Property::streamingRequestBoundOwner;
+    case Field::preconnectRecord:
+        return Property::preconnectRecord;
+    case Field::pendingStreamingConnection:
+        return Property::pendingStreamingConnection;
+    }
+    return Property::sessionToken;
 }
 
 LLMTranscriptionService::Property diagnosticsProperty(TranscriptionDiagnostics::Field field) {
@@ -145,17 +167,13 @@ LLMTranscriptionService::LLMTranscriptionService(CommonLLM::LLMClient& llmClient
     : QObject(parent)
     , m_llmClient(llmClient)
     , m_audioRecorder(std::move(recorder))
-    , m_streamingClientFactory(std::move(streamingClientFactory))
     , m_diagnostics([this](TranscriptionDiagnostics::Field field, const std::function<void()>& write) {
         notifyAround(diagnosticsProperty(field), write);
     })
-    , m_connections(this,
-                    [this](StreamingConnections::Record record, const std::function<void()>& write) {
-                        notifyAround(record == StreamingConnections::Record::preconnect
-                                         ? Property::preconnectRecord
-                                         : Property::pendingStreamingConnection,
-                                     write);
-                    })
+    , m_attempts(this, m_audioRecorder, std::move(streamingClientFactory),
+                 [this](TranscriptionAttemptRecords::Field field, const std::function<void()>& write) {
+                     notifyAround(recordProperty(field), write);
+                 })
     , m_asrRefineClient(&CommonAuth::ASRRefineClient::shared()) {
     setupAudioRecorderCallbacks();
 }
@@ -249,8 +267,8 @@ void LLMTranscriptionService::setASRRefineClient(CommonAuth::ASRRefineRunning* c
 }
 
 void LLMTranscriptionService::setStreamingRaceWinner(std::optional<StreamingASRRaceWinner> winner) {
-    if (m_streaming)
-        m_streaming->setRaceWinner(winner);
+    if (const auto& streaming = m_attempts.streaming())
+        streaming->setRaceWinner(winner);
 }
 
 // A session outlives the service while a stop or its event task still holds it; its writes then report
@@ -267,43 +285,43 @@ std::shared_ptr<StreamingAttempt> LLMTranscriptionService::makeStreamingAttempt(
 }
 
 bool LLMTranscriptionService::isStreamingSession() const {
-    return m_streaming && m_streaming->isStreaming();
+    return streaming() && streaming()->isStreaming();
 }
 
 std::optional<RecordingAttemptID> LLMTranscriptionService::streamingClientOwner() const {
-    return m_streaming && m_streaming->client() ? std::optional(m_streaming->owner()) : std::nullopt;
+    return streaming() && streaming()->client() ? std::optional(streaming()->owner()) : std::nullopt;
 }
 
 std::optional<RecordingAttemptID> LLMTranscriptionService::streamingEventTaskOwner() const {
-    return m_streaming && m_streaming->hasEventTask() ? std::optional(m_streaming->owner()) : std::nullopt;
+    return streaming() && streaming()->hasEventTask() ? std::optional(streaming()->owner()) : std::nullopt;
 }
 
 std::optional<StreamingTranscriptionResult> LLMTranscriptionService::pendingWholeTranscription() const {
-    return m_streaming ? m_streaming->pendingWholeTranscription() : std::nullopt;
+    return streaming() ? streaming()->pendingWholeTranscription() : std::nullopt;
 }
 
 QStringList LLMTranscriptionService::streamingFinalSegments() const {
-    return m_streaming ? m_streaming->finalSegments() : QStringList();
+    return streaming() ? streaming()->finalSegments() : QStringList();
 }
 
 bool LLMTranscriptionService::streamingSessionFinished() const {
-    return m_streaming && m_streaming->sessionFinished();
+    return streaming() && streaming()->sessionFinished();
 }
 
 bool LLMTranscriptionService::streamingEncounteredFatalError() const {
-    return m_streaming && m_streaming->encounteredFatalError();
+    return streaming() && streaming()->encounteredFatalError();
 }
 
 bool LLMTranscriptionService::streamingEventPipelineClosed() const {
-    return m_streaming && m_streaming->eventPipelineClosed();
+    return streaming() && streaming()->eventPipelineClosed();
 }
 
 std::optional<QDateTime> LLMTranscriptionService::streamingLastFinalEventAt() const {
-    return m_streaming ? m_streaming->lastFinalEventAt() : std::nullopt;
+    return streaming() ? streaming()->lastFinalEventAt() : std::nullopt;
 }
 
 std::optional<StreamingASRRaceWinner> LLMTranscriptionService::streamingRaceWinner() const {
-    return m_streaming ? m_streaming->raceWinner() : std::nullopt;
+    return streaming() ? streaming()->raceWinner() : std::nullopt;
 }
 
 std::optional<QString> LLMTranscriptionService::preferredInputDeviceUID() const {
@@ -335,27 +353,31 @@ void LLMTranscriptionService::setASRProvider(ASRProviderOption option) {
 }
 
 std::optional<RecordingAttemptID> LLMTranscriptionService::pendingStreamingConnectionOwner() const {
-    return m_connections.pendingOwner();
+    return m_attempts.connections().pendingOwner();
 }
 
 std::optional<RecordingAttemptID> LLMTranscriptionService::audioStartRecordOwner() const {
-    return m_audioStartRecord ? std::optional(m_audioStartRecord->owner) : std::nullopt;
+    const auto& record = m_attempts.audioStartRecord();
+    return record ? std::optional(record->owner) : std::nullopt;
 }
 
 std::optional<RecordingAttemptID> LLMTranscriptionService::preconnectOwner() const {
-    return m_connections.preconnectOwner();
+    return m_attempts.connections().preconnectOwner();
 }
 
 std::optional<RecordingAttemptID> LLMTranscriptionService::streamingConfigUpdatesOwner() const {
-    return m_streamingConfigUpdates ? std::optional(m_streamingConfigUpdates->owner) : std::nullopt;
+    const auto& updates = m_attempts.streamingConfigUpdates();
+    return updates ? std::optional(updates->owner) : std::nullopt;
 }
 
 std::optional<RecordingAttemptID> LLMTranscriptionService::startingBackgroundContextOwner() const {
-    return m_startingBackgroundContext ? std::optional(m_startingBackgroundContext->owner) : std::nullopt;
+    const auto& claim = m_attempts.startingBackgroundContext();
+    return claim ? std::optional(claim->owner) : std::nullopt;
 }
 
 std::shared_ptr<StreamingConfigUpdateBarrier> LLMTranscriptionService::streamingConfigUpdateBarrier() const {
-    return m_streamingConfigUpdates ? m_streamingConfigUpdates->barrier : nullptr;
+    const auto& updates = m_attempts.streamingConfigUpdates();
+    return updates ? updates->barrier : nullptr;
 }
 
 // Session resets.
@@ -412,12 +434,13 @@ void LLMTranscriptionService::setupAudioRecorderCallbacks() {
 }
 
 std::function<void()> LLMTranscriptionService::makeRecorderEventDelivery(TranscriptionEvent event) {
-    const RecorderEventOwner owner{m_currentRecordingAttemptID, m_sessionToken};
+    const std::optional<RecordingAttemptID> attemptID = m_attempts.currentAttemptID();
+    const qint64 token = m_attempts.sessionToken();
     QPointer<LLMTranscriptionService> self(this);
-    return [self, owner, event] {
-        if (!self || self->m_sessionToken != owner.sessionToken || !self->m_state.isRecording())
+    return [self, attemptID, token, event] {
+        if (!self || self->sessionToken() != token || !self->m_state.isRecording())
             return;
-        if (owner.attemptID && self->m_currentRecordingAttemptID != owner.attemptID)
+        if (attemptID && self->currentRecordingAttemptID() != attemptID)
             return;
         self->yieldEvent(event);
     };
@@ -458,11 +481,10 @@ QCoro::Task<bool> LLMTranscriptionService::requestAuthorization() {
 
 QCoro::Task<bool> LLMTranscriptionService::requestAuthorization(RecordingAttemptID attemptID,
                                                                 CancellationToken token) {
-    if (m_currentRecordingAttemptID && *m_currentRecordingAttemptID != attemptID)
-        cancelTranscription(*m_currentRecordingAttemptID);
-    store(m_sessionToken, m_sessionToken + 1, Property::sessionToken);
-    const qint64 requestToken = m_sessionToken;
-    store(m_currentRecordingAttemptID, std::optional(attemptID), Property::currentRecordingAttemptID);
+    if (const auto current = m_attempts.currentAttemptID(); current && *current != attemptID)
+        cancelTranscription(*current);
+    const qint64 requestToken = m_attempts.advanceSessionToken();
+    m_attempts.setCurrentAttemptID(attemptID);
     setState(TranscriptionState::requestingPermission());
 
     QPointer<LLMTranscriptionService> self(this);
@@ -474,57 +496,22 @@ QCoro::Task<bool> LLMTranscriptionService::requestAuthorization(RecordingAttempt
         setState(TranscriptionState::ready());
         co_return true;
     }
-    invalidateCurrentAttempt(attemptID);
-    cancelOwnedNetworkResources(attemptID);
+    m_attempts.invalidateCurrent(attemptID);
+    m_attempts.releaseNetwork(attemptID);
     setState(TranscriptionState::failed(microphoneAccessDenied));
     yieldEvent(TranscriptionEvent::error(microphoneAccessDenied));
     co_return false;
 }
 
-bool LLMTranscriptionService::isCurrentAttempt(const RecordingAttemptID& attemptID, qint64 token) const {
-    return m_currentRecordingAttemptID == attemptID && m_sessionToken == token;
-}
-
 bool LLMTranscriptionService::isCurrentRecordingSession(qint64 token,
                                                         const RecordingAttemptID& attemptID) const {
-    return m_sessionToken == token && m_currentRecordingAttemptID == attemptID && m_state.isRecording();
-}
-
-void LLMTranscriptionService::invalidateCurrentAttempt(const RecordingAttemptID& attemptID) {
-    if (m_currentRecordingAttemptID != attemptID)
-        return;
-    if (m_streamingConfigUpdates && m_streamingConfigUpdates->owner == attemptID) {
-        m_streamingConfigUpdates->barrier->invalidate();
-        storeAlways(m_streamingConfigUpdates, std::optional<StreamingConfigUpdates>(),
-                    Property::streamingConfigUpdates);
-    }
-    store(m_currentRecordingAttemptID, std::optional<RecordingAttemptID>(),
-          Property::currentRecordingAttemptID);
-    store(m_recordingStartGeneration, m_recordingStartGeneration + 1, Property::recordingStartGeneration);
-    store(m_sessionToken, m_sessionToken + 1, Property::sessionToken);
-}
-
-void LLMTranscriptionService::cancelOwnedNetworkResources(const RecordingAttemptID& attemptID) {
-    cancelPreconnect(attemptID);
-    m_connections.cancelPending(attemptID);
-    if (!m_streaming || m_streaming->owner() != attemptID)
-        return;
-    m_streaming->cancelEventTask();
-    if (m_streaming->client())
-        StreamingConnections::release(this, m_streaming->takeClient());
-}
-
-void LLMTranscriptionService::cancelAudioStartIfOwned(const RecordingAttemptID& attemptID) {
-    if (!m_audioStartRecord || m_audioStartRecord->owner != attemptID)
-        return;
-    m_audioStartRecord->task.cancel();
-    m_audioRecorder->cancelStreaming();
+    return isCurrentAttempt(attemptID, token) && m_state.isRecording();
 }
 
 void LLMTranscriptionService::finishCancelledAttemptState() {
-    if (m_streaming) {
-        m_streaming->clearReceived();
-        m_streaming->setEncounteredFatalError(false);
+    if (streaming()) {
+        streaming()->clearReceived();
+        streaming()->setEncounteredFatalError(false);
     }
     setPartialText(QString());
     clearActiveStopState();
@@ -535,105 +522,35 @@ void LLMTranscriptionService::finishCancelledAttemptState() {
 }
 
 void LLMTranscriptionService::cancelTranscription(RecordingAttemptID attemptID) {
-    if (m_startingBackgroundContext && m_startingBackgroundContext->owner == attemptID)
-        storeAlways(m_startingBackgroundContext, std::optional<StartingBackgroundContext>(),
-                    Property::startingBackgroundContext);
-    if (m_streamingRequestBoundOwner == attemptID)
-        store(m_streamingRequestBoundOwner, std::optional<RecordingAttemptID>(),
-              Property::streamingRequestBoundOwner);
-    if (m_currentRecordingAttemptID == attemptID) {
-        invalidateCurrentAttempt(attemptID);
-        cancelOwnedNetworkResources(attemptID);
-        const bool startOwned = m_audioStartRecord && m_audioStartRecord->owner == attemptID;
-        cancelAudioStartIfOwned(attemptID);
-        if (!startOwned)
-            m_audioRecorder->cancelStreaming();
+    if (m_attempts.cancel(attemptID))
         finishCancelledAttemptState();
-        return;
-    }
-    cancelOwnedNetworkResources(attemptID);
-    cancelAudioStartIfOwned(attemptID);
 }
 
 void LLMTranscriptionService::cancelTranscription() {
-    if (m_currentRecordingAttemptID) {
-        cancelTranscription(*m_currentRecordingAttemptID);
+    if (const auto current = m_attempts.currentAttemptID()) {
+        cancelTranscription(*current);
         return;
     }
-    storeAlways(m_startingBackgroundContext, std::optional<StartingBackgroundContext>(),
-                Property::startingBackgroundContext);
-    store(m_recordingStartGeneration, m_recordingStartGeneration + 1, Property::recordingStartGeneration);
-    cancelPreconnect();
-    m_connections.cancelPending();
-    if (m_streaming) {
-        m_streaming->cancelEventTask();
-        if (m_streaming->client())
-            StreamingConnections::release(this, m_streaming->takeClient());
-    }
-    if (m_audioStartRecord) {
-        m_audioStartRecord->task.cancel();
-        storeAlways(m_audioStartRecord, std::optional<AudioStartRecord>(), Property::audioStartRecord);
-    }
-    m_audioRecorder->cancelStreaming();
-    store(m_sessionToken, m_sessionToken + 1, Property::sessionToken);
+    m_attempts.cancelAll();
     finishCancelledAttemptState();
 }
 
 // Pre-connection.
 
-TranscriptionStreamingClient::TokenProvider LLMTranscriptionService::makeTokenProvider() {
-    CommonAuth::TokenProvider configured = CommonAuth::ASRClient::shared().tokenProvider();
-    return [configured]() -> QCoro::Task<QString> {
-        if (configured)
-            return configured();
-        return CommonAuth::AuthClient::shared().getPlatformToken();
-    };
-}
-
 void LLMTranscriptionService::preconnectStreaming(RecordingAttemptID attemptID) {
-    if (m_legacyPreparedAttemptID && m_legacyPreparedAttemptID == m_connections.preconnectOwner())
-        store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(),
-              Property::legacyPreparedAttemptID);
-    m_connections.cancelPreconnect();
-    const std::optional<QUrl> baseURL = StreamingASROption::baseURL();
-    if (!baseURL)
-        return;
-    auto tokenProvider = makeTokenProvider();
-    CommonKit::logDebug(QStringLiteral("Streaming pre-connect started: ") + modelLogFields(),
-                        asrLogCategory());
-    m_connections.preconnect(attemptID, m_streamingClientFactory(),
-                             {*baseURL, streamingProtocolVersion, std::move(tokenProvider)});
+    m_attempts.preconnect(std::move(attemptID), streamingProtocolVersion);
 }
 
 void LLMTranscriptionService::preconnectStreaming() {
-    const RecordingAttemptID attemptID;
-    store(m_legacyPreparedAttemptID, std::optional(attemptID), Property::legacyPreparedAttemptID);
-    preconnectStreaming(attemptID);
+    m_attempts.preconnectForLegacyStart(streamingProtocolVersion);
 }
 
 void LLMTranscriptionService::cancelPreconnect() {
-    if (cancelOwnedPreconnect(std::nullopt))
-        CommonKit::logDebug(QStringLiteral("Preconnect cancelled: reason=explicit_cancel"), asrLogCategory());
+    m_attempts.cancelPreconnect();
 }
 
 void LLMTranscriptionService::cancelPreconnect(RecordingAttemptID attemptID) {
-    if (cancelOwnedPreconnect(attemptID))
-        CommonKit::logDebug(QStringLiteral("Preconnect cancelled: reason=exact_attempt"), asrLogCategory());
-}
-
-bool LLMTranscriptionService::cancelOwnedPreconnect(const std::optional<RecordingAttemptID>& attemptID) {
-    const std::optional<RecordingAttemptID> owner = m_connections.cancelPreconnect(attemptID);
-    if (!owner)
-        return false;
-    if (m_legacyPreparedAttemptID == owner)
-        store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(),
-              Property::legacyPreparedAttemptID);
-    return true;
-}
-
-void LLMTranscriptionService::clearAudioStartRecordIfOwned(const RecordingAttemptID& attemptID) {
-    if (m_audioStartRecord && m_audioStartRecord->owner == attemptID)
-        storeAlways(m_audioStartRecord, std::optional<AudioStartRecord>(), Property::audioStartRecord);
+    m_attempts.cancelPreconnect(attemptID);
 }
 
 void LLMTranscriptionService::clearActiveStopState() {
@@ -645,15 +562,12 @@ void LLMTranscriptionService::clearActiveStopState() {
 // Start.
 
 QCoro::Task<> LLMTranscriptionService::startTranscription() {
-    const RecordingAttemptID attemptID = m_legacyPreparedAttemptID.value_or(RecordingAttemptID());
-    store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(), Property::legacyPreparedAttemptID);
-    co_await startTranscription(attemptID, CaptureConfirmation());
+    co_await startTranscription(m_attempts.takeLegacyPreparedAttemptID(), CaptureConfirmation());
 }
 
 QCoro::Task<>
 LLMTranscriptionService::startTranscription(std::function<QCoro::Task<>()> onLocalCaptureStarted) {
-    const RecordingAttemptID attemptID = m_legacyPreparedAttemptID.value_or(RecordingAttemptID());
-    store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(), Property::legacyPreparedAttemptID);
+    const RecordingAttemptID attemptID = m_attempts.takeLegacyPreparedAttemptID();
     CaptureConfirmation confirmation = [callback = std::move(onLocalCaptureStarted)]() -> QCoro::Task<bool> {
         if (callback)
             co_await callback();
@@ -662,23 +576,25 @@ LLMTranscriptionService::startTranscription(std::function<QCoro::Task<>()> onLoc
     co_await startTranscription(attemptID, std::move(confirmation));
 }
 
-void LLMTranscriptionService::resetForNewAttempt(const RecordingAttemptID& attemptID) {
+std::shared_ptr<StreamingAttempt>
+LLMTranscriptionService::resetForNewAttempt(const RecordingAttemptID& attemptID) {
     m_diagnostics.resetForAttempt();
     setPartialText(QString());
-    if (m_streaming) {
-        // What the earlier attempt received reads as cleared before the new session takes its place,
-        // and a client or event task it still holds goes with it.
-        m_streaming->clearReceived();
-        m_streaming->setRaceWinner(std::nullopt);
-        m_streaming->setEncounteredFatalError(false);
-        m_streaming->setStreaming(false);
-        m_streaming->cancelEventTask();
-        if (m_streaming->client())
-            StreamingConnections::release(this, m_streaming->takeClient());
-    }
-    m_streaming = makeStreamingAttempt(attemptID);
+    m_attempts.replaceStreaming(makeStreamingAttempt(attemptID));
     clearActiveStopState();
     m_diagnostics.clearAnnotations();
+    return m_attempts.streaming();
+}
+
+void LLMTranscriptionService::reportRecordingDurationLimitReached() {
+    if (m_onRecordingDurationLimitReached)
+        m_onRecordingDurationLimitReached();
+}
+
+void LLMTranscriptionService::setActiveBackgroundRefinementContext(
+    std::optional<BackgroundRefinementContext> context) {
+    storeAlways(m_activeBackgroundRefinementContext, std::move(context),
+                Property::activeBackgroundRefinementContext);
 }
 
 QCoro::Task<> LLMTranscriptionService::startTranscription(RecordingAttemptID attemptID,
@@ -707,20 +623,18 @@ void LLMTranscriptionService::updateStreamingRefineConfiguration(
     if (config && eligibleForEarlyRaw(*config))
         effective = std::move(backgroundContext);
     setBackgroundRefinementContext(effective);
-    if (m_startingBackgroundContext)
-        notifyAround(Property::startingBackgroundContext,
-                     [&] { m_startingBackgroundContext->context = effective; });
+    m_attempts.updateStartingBackgroundContext(effective);
+    const std::optional<RecordingAttemptID>& current = m_attempts.currentAttemptID();
     std::optional<BackgroundRefinementContext> active;
-    if (m_currentRecordingAttemptID && m_streamingRequestBoundOwner != m_currentRecordingAttemptID)
+    if (current && m_attempts.streamingRequestBoundOwner() != current)
         active = effective;
-    storeAlways(m_activeBackgroundRefinementContext, active, Property::activeBackgroundRefinementContext);
+    setActiveBackgroundRefinementContext(active);
 
-    if (!m_currentRecordingAttemptID || !m_streaming ||
-        m_streaming->owner() != *m_currentRecordingAttemptID || !m_streaming->client() ||
-        !m_streamingConfigUpdates || m_streamingConfigUpdates->owner != *m_currentRecordingAttemptID ||
-        !m_state.isRecording())
+    const auto& updates = m_attempts.streamingConfigUpdates();
+    if (!current || !streaming() || streaming()->owner() != *current || !streaming()->client() || !updates ||
+        updates->owner != *current || !m_state.isRecording())
         return;
-    enqueueStreamingConfigUpdate(m_streaming->client(), m_streamingConfigUpdates->barrier);
+    enqueueStreamingConfigUpdate(streaming()->client(), updates->barrier);
 }
 
 void LLMTranscriptionService::enqueueStreamingConfigUpdate(
@@ -753,7 +667,7 @@ void LLMTranscriptionService::disableSelectedEditStreamingRefine() {
         setStreamingRefineConfig(std::nullopt);
     if (m_diagnostics.lastStreamingRefineKind() == QLatin1String("edit"))
         setLastStreamingRefineResult(std::nullopt);
-    if (auto client = m_streaming ? m_streaming->client() : nullptr)
+    if (auto client = streaming() ? streaming()->client() : nullptr)
         CommonKit::launch(this, [client](CancellationToken) -> QCoro::Task<> {
             client->disableSelectedEditRefine();
             co_return;
@@ -780,17 +694,17 @@ StopTranscriptionSnapshot LLMTranscriptionService::beginStopTranscription() {
     StopTranscriptionSnapshot snapshot;
     snapshot.stopRequestedAt = QDateTime::currentDateTimeUtc();
     snapshot.stopRequestedInstant = monotonicNow();
-    snapshot.sessionToken = m_sessionToken;
-    snapshot.recordingAttemptID = m_currentRecordingAttemptID;
+    snapshot.sessionToken = m_attempts.sessionToken();
+    snapshot.recordingAttemptID = m_attempts.currentAttemptID();
     const auto& attempt = snapshot.recordingAttemptID;
     m_diagnostics.setLastLogicalActionId(attempt ? std::optional(attempt->description()) : std::nullopt);
     setState(TranscriptionState::processing());
     m_diagnostics.setLastAudioFile(std::nullopt);
     if (attempt)
-        m_connections.cancelPending(*attempt);
+        m_attempts.connections().cancelPending(*attempt);
     // The commit must not wait for an update still in flight; an invalidated barrier stays as it is.
-    if (m_streamingConfigUpdates && m_streamingConfigUpdates->owner == attempt)
-        m_streamingConfigUpdates->barrier->seal();
+    if (const auto& updates = m_attempts.streamingConfigUpdates(); updates && updates->owner == attempt)
+        updates->barrier->seal();
 
     const QDateTime captureStopStart = QDateTime::currentDateTimeUtc();
     snapshot.pcmData = RecordingStopDiagnostics::measure(RecordingStopDiagnostics::Phase::captureStop,
@@ -827,8 +741,8 @@ LLMTranscriptionService::finishStopTranscription(StopTranscriptionSnapshot snaps
         } catch (const CommonKit::CancelledError&) {
         }
     }
-    if (self && snapshot.sessionToken == m_sessionToken &&
-        snapshot.recordingAttemptID == m_currentRecordingAttemptID)
+    if (self && snapshot.sessionToken == sessionToken() &&
+        snapshot.recordingAttemptID == currentRecordingAttemptID())
         cancelTranscription();
     throw CommonKit::CancelledError();
 }
@@ -853,7 +767,7 @@ void LLMTranscriptionService::preferASRFinalForActiveStop() {
                               asrLogCategory());
         return;
     }
-    if (*m_activeStopToken != m_sessionToken || !isStreamingSession())
+    if (*m_activeStopToken != sessionToken() || !isStreamingSession())
         return;
     storeAlways(m_activeBackgroundRefinementContext, std::optional<BackgroundRefinementContext>(),
                 Property::activeBackgroundRefinementContext);
@@ -863,13 +777,13 @@ void LLMTranscriptionService::preferASRFinalForActiveStop() {
 QCoro::Task<StopTranscriptionResult>
 LLMTranscriptionService::finishOwnedStopTranscription(StopTranscriptionSnapshot snapshot,
                                                       CancellationToken token) {
-    if (snapshot.sessionToken != m_sessionToken)
+    if (snapshot.sessionToken != sessionToken())
         throw TranscriptionError::sessionInvalidated();
     QPointer<LLMTranscriptionService> self(this);
     const qint64 stopToken = snapshot.sessionToken;
     // The attempt is still current, so the latest session is its own. A stop before any capture start
     // has an empty one that nobody else sees.
-    std::shared_ptr<StreamingAttempt> session = m_streaming;
+    std::shared_ptr<StreamingAttempt> session = streaming();
     if (!session)
         session = std::make_shared<StreamingAttempt>(
             snapshot.recordingAttemptID.value_or(RecordingAttemptID()),
@@ -891,11 +805,7 @@ LLMTranscriptionService::finishOwnedStopTranscription(StopTranscriptionSnapshot 
 }
 
 void LLMTranscriptionService::cleanupStreaming(const std::shared_ptr<StreamingAttempt>& session) {
-    if (m_streamingConfigUpdates) {
-        m_streamingConfigUpdates->barrier->invalidate();
-        storeAlways(m_streamingConfigUpdates, std::optional<StreamingConfigUpdates>(),
-                    Property::streamingConfigUpdates);
-    }
+    m_attempts.discardStreamingConfigUpdates();
     session->setPendingWholeTranscription(std::nullopt);
     session->cancelEventTask();
     StreamingConnections::release(this, session->takeClient());
@@ -911,7 +821,7 @@ QCoro::Task<> LLMTranscriptionService::applyStopPersistOutput(PersistTask persis
         co_return;
     QPointer<LLMTranscriptionService> self(this);
     const auto output = co_await CommonKit::awaitCompletion(persistTask);
-    if (!output || !self || sessionToken != m_sessionToken)
+    if (!output || !self || sessionToken != m_attempts.sessionToken())
         co_return;
     m_diagnostics.takeStoredRecording(*output);
 }
@@ -922,7 +832,7 @@ void LLMTranscriptionService::reportSegmentFinalized(const QString& text) {
 }
 
 void LLMTranscriptionService::cancelPendingConnection(const RecordingAttemptID& attemptID) {
-    m_connections.cancelPending(attemptID);
+    m_attempts.connections().cancelPending(attemptID);
 }
 
 void LLMTranscriptionService::finishEventStream(const std::optional<TranscriptionEvent>& event) {
@@ -936,34 +846,21 @@ void LLMTranscriptionService::finishEventStream(const std::optional<Transcriptio
 // Cancellation that hands back the audio.
 
 std::optional<CancelledRecordingAudio> LLMTranscriptionService::cancelTranscriptionReturningAudio() {
-    if (!m_currentRecordingAttemptID) {
-        cancelPreconnect();
-        return std::nullopt;
-    }
-    return cancelTranscriptionReturningAudio(*m_currentRecordingAttemptID);
+    if (const auto current = m_attempts.currentAttemptID())
+        return cancelTranscriptionReturningAudio(*current);
+    cancelPreconnect();
+    return std::nullopt;
 }
 
 std::optional<CancelledRecordingAudio>
 LLMTranscriptionService::cancelTranscriptionReturningAudio(RecordingAttemptID attemptID) {
-    if (m_currentRecordingAttemptID != attemptID) {
-        cancelOwnedNetworkResources(attemptID);
-        cancelAudioStartIfOwned(attemptID);
+    const std::optional<QByteArray> pcm = m_attempts.cancelKeepingCapture(attemptID);
+    if (!pcm)
         return std::nullopt;
-    }
-    invalidateCurrentAttempt(attemptID);
-    std::optional<CancelledRecordingAudio> audio;
-    if (m_audioRecorder->isStreaming()) {
-        const QByteArray pcm = m_audioRecorder->stopStreaming();
-        if (!pcm.isEmpty())
-            audio = CancelledRecordingAudio{pcm, double(pcm.size()) / bytesPerSecond};
-    } else {
-        m_audioRecorder->cancelStreaming();
-    }
-    if (m_audioStartRecord && m_audioStartRecord->owner == attemptID)
-        m_audioStartRecord->task.cancel();
-    cancelOwnedNetworkResources(attemptID);
     finishCancelledAttemptState();
-    return audio;
+    if (pcm->isEmpty())
+        return std::nullopt;
+    return CancelledRecordingAudio{*pcm, double(pcm->size()) / bytesPerSecond};
 }
 
 void LLMTranscriptionService::discardTranscription(RecordingAttemptID attemptID) {

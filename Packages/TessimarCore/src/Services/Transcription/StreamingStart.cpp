@@ -14,6 +14,8 @@
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
 #include <TessimarCore/Services/Streaming/StreamingASRClient.h>
 #include <TessimarCore/Services/Streaming/StreamingConfigUpdateBarrier.h>
+#include <TessimarCore/Services/Transcription/TranscriptionAttemptRecords.h>
+#include <TessimarCore/Services/Transcription/TranscriptionDiagnostics.h>
 
 #include <QElapsedTimer>
 
@@ -25,7 +27,6 @@ using CommonKit::TaskHandle;
 
 namespace {
 
-using StartProperty = LLMTranscriptionService::Property;
 using CaptureConfirmation = LLMTranscriptionService::CaptureConfirmation;
 
 QString millisecondsText(double seconds) {
@@ -86,48 +87,50 @@ QString startModelLogFields() {
 
 } // namespace
 
-StreamingStart::StreamingStart(LLMTranscriptionService& service, RecordingAttemptID attemptID,
+StreamingStart::StreamingStart(StreamingStartHost& host, RecordingAttemptID attemptID,
                                CaptureConfirmation onLocalCaptureStarted, CancellationToken cancel)
-    : m_service(service)
-    , m_alive(&service)
+    : m_host(host)
+    , m_alive(&host.lifetime())
     , m_attemptID(std::move(attemptID))
     , m_onLocalCaptureStarted(std::move(onLocalCaptureStarted))
     , m_cancel(std::move(cancel)) {}
 
 QCoro::Task<> StreamingStart::awaitPriorAudioStartQuiescence() {
-    LLMTranscriptionService& service = m_service;
+    TranscriptionAttemptRecords& attempts = m_host.attempts();
     const RecordingAttemptID& excluding = m_attemptID;
-    if (!service.m_audioStartRecord || service.m_audioStartRecord->owner == excluding)
+    if (!attempts.audioStartRecord() || attempts.audioStartRecord()->owner == excluding)
         co_return;
-    const LLMTranscriptionService::AudioStartRecord prior = *service.m_audioStartRecord;
-    const QPointer<LLMTranscriptionService> self = m_alive;
+    const TranscriptionAttemptRecords::AudioStartRecord prior = *attempts.audioStartRecord();
+    const QPointer<QObject> self = m_alive;
     co_await prior.task.finished();
     if (self)
-        service.clearAudioStartRecordIfOwned(prior.owner);
+        attempts.clearAudioStartRecordIfOwned(prior.owner);
 }
 
 QCoro::Task<> StreamingStart::run() {
-    LLMTranscriptionService& service = m_service;
+    StreamingStartHost& host = m_host;
+    TranscriptionAttemptRecords& attempts = host.attempts();
     const RecordingAttemptID& attemptID = m_attemptID;
     const CancellationToken& cancel = m_cancel;
     const CaptureConfirmation& onLocalCaptureStarted = m_onLocalCaptureStarted;
-    const QPointer<LLMTranscriptionService> self = m_alive;
-    const auto recorder = service.m_audioRecorder;
-    const auto claimedByOther = [&service, &attemptID] {
-        return !service.m_startingBackgroundContext ||
-               service.m_startingBackgroundContext->owner != attemptID;
+    const QPointer<QObject> self = m_alive;
+    const auto recorder = host.audioRecorder();
+    const auto claimedByOther = [&attempts, &attemptID] {
+        return !attempts.startingBackgroundContext() ||
+               attempts.startingBackgroundContext()->owner != attemptID;
+    };
+    const auto superseded = [&](qint64 token, quint64 generation) {
+        return !host.isCurrentAttempt(attemptID, token) || attempts.recordingStartGeneration() != generation;
     };
 
     // Claiming the start: the latest claim wins.
-    service.storeAlways(service.m_startingBackgroundContext,
-                        std::optional(LLMTranscriptionService::StartingBackgroundContext{
-                            attemptID, service.m_backgroundRefinementContext}),
-                        StartProperty::startingBackgroundContext);
+    attempts.setStartingBackgroundContext(TranscriptionAttemptRecords::StartingBackgroundContext{
+        attemptID, host.backgroundRefinementContext()});
     co_await awaitPriorAudioStartQuiescence();
     if (!self || claimedByOther() || cancel.isCancelled())
         co_return;
-    if (service.m_currentRecordingAttemptID && *service.m_currentRecordingAttemptID != attemptID) {
-        service.cancelTranscription(*service.m_currentRecordingAttemptID);
+    if (attempts.currentAttemptID() && *attempts.currentAttemptID() != attemptID) {
+        host.cancelTranscription(*attempts.currentAttemptID());
         co_await awaitPriorAudioStartQuiescence();
         if (!self)
             co_return;
@@ -136,64 +139,48 @@ QCoro::Task<> StreamingStart::run() {
         co_return;
 
     // Taking over, without a suspension.
-    const std::optional<BackgroundRefinementContext> context = service.m_startingBackgroundContext->context;
-    service.storeAlways(service.m_startingBackgroundContext,
-                        std::optional<LLMTranscriptionService::StartingBackgroundContext>(),
-                        StartProperty::startingBackgroundContext);
-    service.store(service.m_sessionToken, service.m_sessionToken + 1, StartProperty::sessionToken);
-    const qint64 token = service.m_sessionToken;
-    service.store(service.m_recordingStartGeneration, service.m_recordingStartGeneration + 1,
-                  StartProperty::recordingStartGeneration);
-    const quint64 generation = service.m_recordingStartGeneration;
-    service.store(service.m_currentRecordingAttemptID, std::optional(attemptID),
-                  StartProperty::currentRecordingAttemptID);
-    if (service.m_streamingConfigUpdates)
-        service.m_streamingConfigUpdates->barrier->invalidate();
-    const auto barrier = StreamingConfigUpdateBarrier::make();
-    service.storeAlways(service.m_streamingConfigUpdates,
-                        std::optional(LLMTranscriptionService::StreamingConfigUpdates{attemptID, barrier}),
-                        StartProperty::streamingConfigUpdates);
+    const std::optional<BackgroundRefinementContext> context = attempts.startingBackgroundContext()->context;
+    attempts.setStartingBackgroundContext(std::nullopt);
+    const qint64 token = attempts.advanceSessionToken();
+    const quint64 generation = attempts.advanceStartGeneration();
+    attempts.setCurrentAttemptID(attemptID);
+    const auto barrier = attempts.replaceStreamingConfigUpdates(attemptID);
     std::optional<QStringList> languages = PreferredLanguagesResolver::resolvedRaw();
     if (languages && languages->isEmpty())
         languages.reset();
     const std::optional<QStringList> wireLanguages =
         PreferredLanguagesResolver::wirePreferredLanguages(languages);
-    service.storeAlways(service.m_activeBackgroundRefinementContext, context,
-                        StartProperty::activeBackgroundRefinementContext);
-    service.store(service.m_streamingRequestBoundOwner, std::optional<RecordingAttemptID>(),
-                  StartProperty::streamingRequestBoundOwner);
-    if (service.m_streaming)
-        service.m_streaming->setPendingWholeTranscription(std::nullopt);
-    service.m_connections.cancelPreconnectNotOwnedBy(attemptID);
+    host.setActiveBackgroundRefinementContext(context);
+    attempts.setStreamingRequestBoundOwner(std::nullopt);
+    if (attempts.streaming())
+        attempts.streaming()->setPendingWholeTranscription(std::nullopt);
+    attempts.connections().cancelPreconnectNotOwnedBy(attemptID);
 
     // Microphone permission.
     if (!recorder->isAuthorized()) {
         const bool granted = co_await recorder->requestPermission();
-        if (!self || !service.isCurrentAttempt(attemptID, token) ||
-            service.m_recordingStartGeneration != generation)
+        if (!self || superseded(token, generation))
             co_return;
         if (!granted) {
-            service.cancelOwnedNetworkResources(attemptID);
-            service.store(service.m_currentRecordingAttemptID, std::optional<RecordingAttemptID>(),
-                          StartProperty::currentRecordingAttemptID);
-            service.setState(TranscriptionState::failed(LLMTranscriptionService::microphoneAccessDenied));
-            service.yieldEvent(TranscriptionEvent::error(LLMTranscriptionService::microphoneAccessDenied));
+            attempts.releaseNetwork(attemptID);
+            attempts.setCurrentAttemptID(std::nullopt);
+            host.setState(TranscriptionState::failed(LLMTranscriptionService::microphoneAccessDenied));
+            host.yieldEvent(TranscriptionEvent::error(LLMTranscriptionService::microphoneAccessDenied));
             throw TranscriptionError::notAuthorized();
         }
     }
 
     // Capture start.
-    service.resetForNewAttempt(attemptID);
-    const std::shared_ptr<StreamingAttempt> session = service.m_streaming;
+    const std::shared_ptr<StreamingAttempt> session = host.resetForNewAttempt(attemptID);
+    StreamingStartHost* const durationHost = &host;
     recorder->configureStreamingDurationLimit(
-        LLMTranscriptionService::streamingDurationLimit, [self, token, attemptID] {
-            if (self && self->isCurrentRecordingSession(token, attemptID) &&
-                self->m_onRecordingDurationLimitReached)
-                self->m_onRecordingDurationLimitReached();
+        LLMTranscriptionService::streamingDurationLimit, [self, durationHost, token, attemptID] {
+            if (self && durationHost->isCurrentRecordingSession(token, attemptID))
+                durationHost->reportRecordingDurationLimitReached();
         });
     auto outcome = std::make_shared<Completion<std::exception_ptr>>();
     TaskHandle captureTask =
-        CommonKit::launch(&service, [recorder, outcome](CancellationToken) -> QCoro::Task<> {
+        CommonKit::launch(&host.lifetime(), [recorder, outcome](CancellationToken) -> QCoro::Task<> {
             try {
                 co_await recorder->startStreaming(true);
                 outcome->resolve(nullptr);
@@ -201,10 +188,7 @@ QCoro::Task<> StreamingStart::run() {
                 outcome->resolve(std::current_exception());
             }
         });
-    service.storeAlways(
-        service.m_audioStartRecord,
-        std::optional(LLMTranscriptionService::AudioStartRecord{attemptID, captureTask, outcome}),
-        StartProperty::audioStartRecord);
+    attempts.setAudioStartRecord({attemptID, captureTask, outcome});
     co_await captureTask.finished();
     if (!self)
         co_return;
@@ -216,9 +200,9 @@ QCoro::Task<> StreamingStart::run() {
                                                          QStringLiteral("Capture start cancelled")));
     if (!self)
         co_return;
-    service.clearAudioStartRecordIfOwned(attemptID);
+    attempts.clearAudioStartRecordIfOwned(attemptID);
     if (failure) {
-        if (!service.isCurrentAttempt(attemptID, token) || service.m_recordingStartGeneration != generation)
+        if (superseded(token, generation))
             co_return;
         QString text;
         std::optional<AudioRecorderError::Code> code;
@@ -232,25 +216,23 @@ QCoro::Task<> StreamingStart::run() {
         } catch (...) {
             text = QStringLiteral("Unknown recording failure");
         }
-        service.store(service.m_currentRecordingAttemptID, std::optional<RecordingAttemptID>(),
-                      StartProperty::currentRecordingAttemptID);
-        service.setState(TranscriptionState::failed(text));
-        service.yieldEvent(TranscriptionEvent::error(text));
+        attempts.setCurrentAttemptID(std::nullopt);
+        host.setState(TranscriptionState::failed(text));
+        host.yieldEvent(TranscriptionEvent::error(text));
         if (code == AudioRecorderError::Code::notAuthorized)
             throw TranscriptionError::notAuthorized();
         if (code == AudioRecorderError::Code::noAudioInput)
             throw TranscriptionError::noAudioInput();
         throw TranscriptionError::recordingFailed(text);
     }
-    if (!service.isCurrentAttempt(attemptID, token) || cancel.isCancelled() ||
-        service.m_recordingStartGeneration != generation)
+    if (superseded(token, generation) || cancel.isCancelled())
         co_return;
     const auto chunks = recorder->pcmChunkStream();
     if (!chunks) {
-        service.cancelTranscription(attemptID);
+        host.cancelTranscription(attemptID);
         throw TranscriptionError::recordingFailed(QStringLiteral("Failed to create PCM chunk stream"));
     }
-    service.setState(TranscriptionState::recording());
+    host.setState(TranscriptionState::recording());
 
     // Confirmation.
     if (onLocalCaptureStarted) {
@@ -258,11 +240,11 @@ QCoro::Task<> StreamingStart::run() {
         if (!self)
             co_return;
         if (!confirmed) {
-            service.cancelTranscription(attemptID);
+            host.cancelTranscription(attemptID);
             co_return;
         }
     }
-    if (!service.isCurrentRecordingSession(token, attemptID) || cancel.isCancelled())
+    if (!host.isCurrentRecordingSession(token, attemptID) || cancel.isCancelled())
         co_return;
     co_await startStreamingPhase(session, token, barrier, wireLanguages, chunks);
 }
@@ -272,18 +254,20 @@ StreamingStart::startStreamingPhase(std::shared_ptr<StreamingAttempt> session, q
                                     std::shared_ptr<StreamingConfigUpdateBarrier> barrier,
                                     std::optional<QStringList> wireLanguages,
                                     std::shared_ptr<TranscriptionAudioRecording::ChunkStream> chunks) {
-    LLMTranscriptionService& service = m_service;
+    StreamingStartHost& host = m_host;
+    StreamingConnections& connections = host.attempts().connections();
+    TranscriptionDiagnostics& diagnostics = host.diagnostics();
     const RecordingAttemptID& attemptID = m_attemptID;
     const CancellationToken& cancel = m_cancel;
-    const QPointer<LLMTranscriptionService> self = m_alive;
+    const QPointer<QObject> self = m_alive;
     const auto recording = [&] {
-        return self && service.isCurrentRecordingSession(token, attemptID) && !cancel.isCancelled();
+        return self && host.isCurrentRecordingSession(token, attemptID) && !cancel.isCancelled();
     };
     const auto fallbackOrRelease = [&] {
         if (recording())
             prepareFallback();
         else if (self)
-            service.m_connections.cancelPending(attemptID);
+            connections.cancelPending(attemptID);
     };
 
     const std::optional<QUrl> baseURL = StreamingASROption::baseURL();
@@ -294,12 +278,12 @@ StreamingStart::startStreamingPhase(std::shared_ptr<StreamingAttempt> session, q
         fallbackOrRelease();
         co_return;
     }
-    service.m_diagnostics.setLastStreamingUsedFallback(std::optional(true));
+    diagnostics.setLastStreamingUsedFallback(std::optional(true));
 
     QString source = inlineNoPreconnect;
     std::optional<double> waitSeconds;
     std::shared_ptr<TranscriptionStreamingClient> client;
-    if (const auto preconnected = service.m_connections.takePreconnect(attemptID)) {
+    if (const auto preconnected = connections.takePreconnect(attemptID)) {
         QElapsedTimer waited;
         waited.start();
         const bool connected = co_await preconnected->task.outcome();
@@ -307,12 +291,12 @@ StreamingStart::startStreamingPhase(std::shared_ptr<StreamingAttempt> session, q
             co_return;
         waitSeconds = double(waited.nsecsElapsed()) / 1e9;
         if (!recording()) {
-            service.m_connections.cancelPending(attemptID);
+            connections.cancelPending(attemptID);
             CommonKit::logDebug(
                 QStringLiteral("Streaming start abandoned after preconnect wait: session_token=%1 "
                                "reason=session_not_recording state=%2 preconnect_wait_ms=%3")
                     .arg(token)
-                    .arg(stateLogText(service.m_state), millisecondsText(*waitSeconds)),
+                    .arg(stateLogText(host.state()), millisecondsText(*waitSeconds)),
                 asrLogCategory());
             co_return;
         }
@@ -327,34 +311,33 @@ StreamingStart::startStreamingPhase(std::shared_ptr<StreamingAttempt> session, q
     }
 
     if (!client) {
-        service.m_diagnostics.setLastStreamingConnectionSource(std::optional(source));
-        client = service.m_streamingClientFactory();
-        service.m_connections.setPending(attemptID, client);
+        diagnostics.setLastStreamingConnectionSource(std::optional(source));
+        client = host.attempts().makeClient();
+        connections.setPending(attemptID, client);
         std::exception_ptr failure;
         try {
             co_await client->connect(*baseURL, std::nullopt,
                                      LLMTranscriptionService::streamingProtocolVersion, std::nullopt,
-                                     service.makeTokenProvider());
+                                     TranscriptionAttemptRecords::makeTokenProvider());
         } catch (...) {
             failure = std::current_exception();
         }
         if (!self)
             co_return;
         if (failure) {
-            service.m_connections.cancelPending(attemptID);
-            recordPreCommitStreamingFailure(failure, token,
-                                            service.m_diagnostics.lastStreamingConnectionSource());
+            connections.cancelPending(attemptID);
+            recordPreCommitStreamingFailure(failure, token, diagnostics.lastStreamingConnectionSource());
             fallbackOrRelease();
             co_return;
         }
         if (!recording()) {
-            service.m_connections.cancelPending(attemptID);
+            connections.cancelPending(attemptID);
             co_return;
         }
     }
 
     if (source == reusedPreconnect)
-        service.m_diagnostics.setLastStreamingConnectionSource(std::optional(source));
+        diagnostics.setLastStreamingConnectionSource(std::optional(source));
     CommonKit::logInfo(
         QStringLiteral("Streaming connection selected: session_token=%1 connection_source=%2 "
                        "preconnect_wait_ms=%3 ")
@@ -363,36 +346,34 @@ StreamingStart::startStreamingPhase(std::shared_ptr<StreamingAttempt> session, q
             startModelLogFields(),
         asrLogCategory());
 
-    const std::optional<QStringList> hotwords = service.m_dictionary;
-    const std::optional<StreamingRefineConfig> sessionConfig = service.effectiveSessionRefineConfig();
-    service.m_diagnostics.setActiveStreamingRefineKind(sessionConfig ? std::optional(sessionConfig->kind)
-                                                                     : std::nullopt);
-    service.store(service.m_streamingRequestBoundOwner, std::optional(attemptID),
-                  StartProperty::streamingRequestBoundOwner);
+    const std::optional<QStringList> hotwords = host.dictionary();
+    const std::optional<StreamingRefineConfig> sessionConfig = host.effectiveSessionRefineConfig();
+    diagnostics.setActiveStreamingRefineKind(sessionConfig ? std::optional(sessionConfig->kind)
+                                                           : std::nullopt);
+    host.attempts().setStreamingRequestBoundOwner(attemptID);
     const TranscriptionStreamingClient::EventStream stream =
         co_await client->startStreaming(hotwords, sessionConfig, wireLanguages, chunks, barrier);
     if (!recording()) {
         if (self)
-            service.m_connections.cancelPending(attemptID);
+            connections.cancelPending(attemptID);
         co_return;
     }
 
     // Installing the session, without a suspension.
-    service.m_connections.attachPending(attemptID);
-    if (service.effectiveSessionRefineConfig() != sessionConfig)
-        service.enqueueStreamingConfigUpdate(client, barrier);
+    connections.attachPending(attemptID);
+    if (host.effectiveSessionRefineConfig() != sessionConfig)
+        host.enqueueStreamingConfigUpdate(client, barrier);
     session->setClient(client);
     session->setStreaming(true);
-    service.m_diagnostics.setLastStreamingUsedFallback(std::optional<bool>());
+    diagnostics.setLastStreamingUsedFallback(std::optional<bool>());
     startStreamingEventTask(session, stream, token);
     CommonKit::logInfo(QStringLiteral("Streaming ASR started: ") + startModelLogFields(), asrLogCategory());
     fallbackOrRelease();
 }
 
 void StreamingStart::prepareFallback() {
-    LLMTranscriptionService& service = m_service;
     CommonLLM::LLMClient::shared().prewarmConnection();
-    CommonKit::launch(&service, [](CancellationToken) -> QCoro::Task<> {
+    CommonKit::launch(&m_host.lifetime(), [](CancellationToken) -> QCoro::Task<> {
         co_await CommonAuth::TempOSSClient::shared().prefetchPresignedURL(
             LLMTranscriptionService::fallbackPresignContentType,
             LLMTranscriptionService::fallbackPresignEstimatedSize,
@@ -402,21 +383,20 @@ void StreamingStart::prepareFallback() {
 
 void StreamingStart::startStreamingEventTask(const std::shared_ptr<StreamingAttempt>& session,
                                              TranscriptionStreamingClient::EventStream stream, qint64 token) {
-    LLMTranscriptionService& service = m_service;
+    StreamingStartHost* const host = &m_host;
     const RecordingAttemptID& attemptID = m_attemptID;
-    const QPointer<LLMTranscriptionService> self = m_alive;
-    TaskHandle task = CommonKit::launch(
-        &service, [self, weak = std::weak_ptr(session), stream, attemptID, token](CancellationToken cancel) {
-            return consumeEvents(self, weak, stream, attemptID, token, std::move(cancel));
-        });
+    const QPointer<QObject> self = m_alive;
+    TaskHandle task = CommonKit::launch(&host->lifetime(), [self, host, weak = std::weak_ptr(session), stream,
+                                                            attemptID, token](CancellationToken cancel) {
+        return consumeEvents(self, *host, weak, stream, attemptID, token, std::move(cancel));
+    });
     session->setEventTask(task);
 }
 
 void StreamingStart::recordPreCommitStreamingFailure(const std::exception_ptr& error, qint64 sessionToken,
                                                      const std::optional<QString>& connectionSource) {
-    LLMTranscriptionService& service = m_service;
     const RecordingAttemptID& attemptID = m_attemptID;
-    if (!service.isCurrentRecordingSession(sessionToken, attemptID))
+    if (!m_host.isCurrentRecordingSession(sessionToken, attemptID))
         return;
     CommonKit::logWarning(QStringLiteral("Streaming WebSocket failed before commit: session_token=%1 "
                                          "connection_source=%2 error=%3")
@@ -430,20 +410,21 @@ void StreamingStart::recordPreCommitStreamingFailure(const std::exception_ptr& e
         stored = streamingError;
     } catch (...) {
     }
-    service.m_diagnostics.setLastStreamingError(std::optional(stored));
-    service.m_diagnostics.setLastStreamingRecoveryTrigger(std::optional(recoveryTrigger(stored)));
-    service.m_diagnostics.setLastStreamingCommitSent(std::optional(false));
-    if (service.m_streaming) {
-        if (service.m_streaming->owner() == attemptID && service.m_streaming->client())
-            service.m_streaming->takeClient();
-        service.m_streaming->setStreaming(false);
+    TranscriptionDiagnostics& diagnostics = m_host.diagnostics();
+    diagnostics.setLastStreamingError(std::optional(stored));
+    diagnostics.setLastStreamingRecoveryTrigger(std::optional(recoveryTrigger(stored)));
+    diagnostics.setLastStreamingCommitSent(std::optional(false));
+    if (const std::shared_ptr<StreamingAttempt>& streaming = m_host.attempts().streaming()) {
+        if (streaming->owner() == attemptID && streaming->client())
+            streaming->takeClient();
+        streaming->setStreaming(false);
     }
     const bool accountRequired = stored.kind() == StreamingASRError::Kind::serverError &&
                                  stored.serverCode() == QLatin1String("registered_account_required");
-    service.m_diagnostics.setLastStreamingUsedFallback(std::optional(!accountRequired));
+    diagnostics.setLastStreamingUsedFallback(std::optional(!accountRequired));
 }
 
-QCoro::Task<> StreamingStart::consumeEvents(QPointer<LLMTranscriptionService> service,
+QCoro::Task<> StreamingStart::consumeEvents(QPointer<QObject> alive, StreamingStartHost& host,
                                             std::weak_ptr<StreamingAttempt> weakSession,
                                             TranscriptionStreamingClient::EventStream stream,
                                             RecordingAttemptID attemptID, qint64 token,
@@ -451,8 +432,8 @@ QCoro::Task<> StreamingStart::consumeEvents(QPointer<LLMTranscriptionService> se
     std::shared_ptr<StreamingAttempt> session;
     const auto owns = [&] {
         session = weakSession.lock();
-        return service && session && service->isCurrentAttempt(attemptID, token) &&
-               service->m_streaming == session && session->hasEventTask();
+        return alive && session && host.isCurrentAttempt(attemptID, token) && host.holdsStreaming(session) &&
+               session->hasEventTask();
     };
     while (true) {
         std::optional<StreamingASREvent> event;
@@ -461,9 +442,9 @@ QCoro::Task<> StreamingStart::consumeEvents(QPointer<LLMTranscriptionService> se
         } catch (const CommonKit::CancelledError&) {
             break;
         }
-        if (!event || !service || cancel.isCancelled() || !owns())
+        if (!event || !alive || cancel.isCancelled() || !owns())
             break;
-        handleEvent(*service, *session, *event);
+        handleEvent(host, *session, *event);
         session->wakeForEvent();
         session.reset();
     }
@@ -473,7 +454,7 @@ QCoro::Task<> StreamingStart::consumeEvents(QPointer<LLMTranscriptionService> se
     }
 }
 
-void StreamingStart::handleEvent(LLMTranscriptionService& service, StreamingAttempt& session,
+void StreamingStart::handleEvent(StreamingStartHost& host, StreamingAttempt& session,
                                  const StreamingASREvent& event) {
     if (session.raceWinner() == StreamingASRRaceWinner::httpFallback) {
         CommonKit::logDebug(QStringLiteral("Ignoring late streaming event after HTTP ASR race winner: ") +
@@ -488,23 +469,21 @@ void StreamingStart::handleEvent(LLMTranscriptionService& service, StreamingAtte
                      ready->model ? QStringLiteral("true") : QStringLiteral("false")),
             asrLogCategory());
     } else if (const auto* partial = event.as<StreamingASREvent::Partial>()) {
-        service.setPartialText(partial->text);
-        service.yieldEvent(TranscriptionEvent::partial(partial->text, 1.0f));
+        host.setPartialText(partial->text);
+        host.yieldEvent(TranscriptionEvent::partial(partial->text, 1.0f));
     } else if (const auto* final = event.as<StreamingASREvent::Final>()) {
-        session.appendFinal(final->text, QDateTime::currentDateTimeUtc(),
-                            service.m_stopTiming.monotonicNow());
+        session.appendFinal(final->text, QDateTime::currentDateTimeUtc(), host.stopTiming().monotonicNow());
         CommonKit::logInfo(QStringLiteral("Streaming final received segment=%1 chars=%2")
                                .arg(session.finalSegments().size())
                                .arg(final->text.size()),
                            asrLogCategory());
-        service.setPartialText(session.finalSegments().join(QString()));
-        if (service.m_onSegmentFinalized)
-            service.m_onSegmentFinalized(final->text);
+        host.setPartialText(session.finalSegments().join(QString()));
+        host.reportSegmentFinalized(final->text);
     } else if (const auto* completed = event.as<StreamingASREvent::TranscriptionCompleted>()) {
-        if (service.m_activeBackgroundRefinementContext)
+        if (host.activeBackgroundRefinementContext())
             session.setPendingWholeTranscription(completed->result);
     } else if (const auto* refined = event.as<StreamingASREvent::RefineCompleted>()) {
-        service.m_diagnostics.takeStreamingRefinement(refined->result);
+        host.diagnostics().takeStreamingRefinement(refined->result);
         session.setSessionFinished(true);
         CommonKit::logInfo(
             QStringLiteral("Streaming V2 refine completed: hasModel=%1, chars=%2")
@@ -512,7 +491,7 @@ void StreamingStart::handleEvent(LLMTranscriptionService& service, StreamingAtte
                 .arg(refined->result.refinedText.size()),
             asrLogCategory());
     } else if (const auto* error = event.as<StreamingASREvent::Error>()) {
-        service.m_diagnostics.setLastStreamingEventCode(std::optional(error->code));
+        host.diagnostics().setLastStreamingEventCode(std::optional(error->code));
         CommonKit::logError(QStringLiteral("Streaming error: code=%1 messageLength=%2")
                                 .arg(error->code)
                                 .arg(error->message.size()),
@@ -524,15 +503,14 @@ void StreamingStart::handleEvent(LLMTranscriptionService& service, StreamingAtte
             return;
         }
         session.setEncounteredFatalError(true);
-        service.m_diagnostics.setLastStreamingError(
+        host.diagnostics().setLastStreamingError(
             std::optional(StreamingASRError::fatalStreamingEventError(error->code, error->message)));
     } else if (event.is<StreamingASREvent::Finished>()) {
         session.setSessionFinished(true);
         CommonKit::logInfo(QStringLiteral("Streaming session finished (segments=%1, v2Refine=%2)")
                                .arg(session.finalSegments().size())
-                               .arg(service.m_diagnostics.lastStreamingRefineResult()
-                                        ? QStringLiteral("true")
-                                        : QStringLiteral("false")),
+                               .arg(host.diagnostics().lastStreamingRefineResult() ? QStringLiteral("true")
+                                                                                   : QStringLiteral("false")),
                            asrLogCategory());
     }
 }

@@ -3,6 +3,7 @@
 #include <CommonKit/CancellationToken.h>
 #include <TessimarCore/Services/Streaming/StreamingASREvent.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
+#include <TessimarCore/Services/Transcription/StreamingStartHost.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioRecording.h>
 #include <TessimarCore/Services/Transcription/TranscriptionStreamingClient.h>
 #include <TessimarCore/StateMachine/RecordingAttemptID.h>
@@ -31,7 +32,7 @@ class StreamingConfigUpdateBarrier;
 // Main thread only; one run per start. The task that takes up the session's events runs on after it.
 class StreamingStart {
 public:
-    StreamingStart(LLMTranscriptionService& service, RecordingAttemptID attemptID,
+    StreamingStart(StreamingStartHost& host, RecordingAttemptID attemptID,
                    LLMTranscriptionService::CaptureConfirmation onLocalCaptureStarted,
                    CommonKit::CancellationToken cancel);
 
@@ -51,16 +52,16 @@ private:
     void startStreamingEventTask(const std::shared_ptr<StreamingAttempt>& session,
                                  TranscriptionStreamingClient::EventStream stream, qint64 token);
     // The event task: it takes up events while its attempt is current and its session the service's.
-    static QCoro::Task<> consumeEvents(QPointer<LLMTranscriptionService> service,
+    static QCoro::Task<> consumeEvents(QPointer<QObject> alive, StreamingStartHost& host,
                                        std::weak_ptr<StreamingAttempt> weakSession,
                                        TranscriptionStreamingClient::EventStream stream,
                                        RecordingAttemptID attemptID, qint64 token,
                                        CommonKit::CancellationToken cancel);
-    static void handleEvent(LLMTranscriptionService& service, StreamingAttempt& session,
+    static void handleEvent(StreamingStartHost& host, StreamingAttempt& session,
                             const StreamingASREvent& event);
 
-    LLMTranscriptionService& m_service;
-    const QPointer<LLMTranscriptionService> m_alive;
+    StreamingStartHost& m_host;
+    const QPointer<QObject> m_alive;
     const RecordingAttemptID m_attemptID;
     const LLMTranscriptionService::CaptureConfirmation m_onLocalCaptureStarted;
     const CommonKit::CancellationToken m_cancel;

@@ -26,8 +26,8 @@
 #include <TessimarCore/Services/Transcription/ContinuousSleep.h>
 #include <TessimarCore/Services/Transcription/StopTranscriptionResult.h>
 #include <TessimarCore/Services/Transcription/StopTranscriptionSnapshot.h>
-#include <TessimarCore/Services/Transcription/StreamingConnections.h>
-#include <TessimarCore/Services/Transcription/TranscriptionAttemptHost.h>
+#include <TessimarCore/Services/Transcription/StreamingStartHost.h>
+#include <TessimarCore/Services/Transcription/TranscriptionAttemptRecords.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioAttachment.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioRecording.h>
 #include <TessimarCore/Services/Transcription/TranscriptionDiagnostics.h>
@@ -75,9 +75,7 @@ class StreamingAttempt;
 // notifies only when it changes; callbacks, records, clients, metrics, errors, background contexts, the
 // server's results and the event continuation notify on every write. Main thread only; tasks hold the
 // service weakly, and destroying it cancels nothing but releases what it stored.
-class LLMTranscriptionService : public QObject,
-                                public TranscriptionService,
-                                private TranscriptionAttemptHost {
+class LLMTranscriptionService : public QObject, public TranscriptionService, private StreamingStartHost {
     Q_OBJECT
     Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
     Q_PROPERTY(QString partialText READ partialText NOTIFY partialTextChanged)
@@ -202,7 +200,7 @@ public:
     QCoro::Task<bool> requestAuthorization(RecordingAttemptID attemptID,
                                            CommonKit::CancellationToken token = {});
     // Releases exactly what the attempt owns; the current attempt also ends (state idle, events finished).
-    void cancelTranscription(RecordingAttemptID attemptID);
+    void cancelTranscription(RecordingAttemptID attemptID) override;
     // Cancels whatever attempt is current, or with none every per-attempt resource whoever owns it.
     void cancelTranscription() override;
 
@@ -210,7 +208,7 @@ public:
     void preconnectStreaming(RecordingAttemptID attemptID);
     // For a start without an attempt: the attempt is made up here and kept for it.
     void preconnectStreaming();
-    bool isPreconnecting() const { return m_connections.preconnectOwner().has_value(); }
+    bool isPreconnecting() const { return m_attempts.connections().preconnectOwner().has_value(); }
     void cancelPreconnect();
     void cancelPreconnect(RecordingAttemptID attemptID);
 
@@ -339,7 +337,7 @@ public:
         return m_streamingRefineConfig;
     }
     void setStreamingRefineConfig(std::optional<StreamingRefineConfig> config) override;
-    std::optional<BackgroundRefinementContext> backgroundRefinementContext() const {
+    std::optional<BackgroundRefinementContext> backgroundRefinementContext() const override {
         return m_backgroundRefinementContext;
     }
     void setBackgroundRefinementContext(std::optional<BackgroundRefinementContext> context);
@@ -379,12 +377,14 @@ public:
     void setASRProvider(ASRProviderOption option);
 
     // Attempt identity, for the session and for tests.
-    qint64 sessionToken() const override { return m_sessionToken; }
-    quint64 recordingStartGeneration() const { return m_recordingStartGeneration; }
+    qint64 sessionToken() const override { return m_attempts.sessionToken(); }
+    quint64 recordingStartGeneration() const { return m_attempts.recordingStartGeneration(); }
     std::optional<RecordingAttemptID> currentRecordingAttemptID() const override {
-        return m_currentRecordingAttemptID;
+        return m_attempts.currentAttemptID();
     }
-    std::optional<RecordingAttemptID> legacyPreparedAttemptID() const { return m_legacyPreparedAttemptID; }
+    std::optional<RecordingAttemptID> legacyPreparedAttemptID() const {
+        return m_attempts.legacyPreparedAttemptID();
+    }
     bool isStreamingSession() const;
     std::optional<QString> lastStreamingConnectionSource() const {
         return m_diagnostics.lastStreamingConnectionSource();
@@ -397,7 +397,7 @@ public:
     std::optional<RecordingAttemptID> preconnectOwner() const;
     std::optional<RecordingAttemptID> streamingConfigUpdatesOwner() const;
     std::optional<RecordingAttemptID> streamingRequestBoundOwner() const {
-        return m_streamingRequestBoundOwner;
+        return m_attempts.streamingRequestBoundOwner();
     }
     std::optional<RecordingAttemptID> startingBackgroundContextOwner() const;
     std::optional<BackgroundRefinementContext> activeBackgroundRefinementContext() const override {
@@ -429,29 +429,6 @@ Q_SIGNALS:
     void lastRecordingDurationChanged();
 
 private:
-    // The start takes the attempt over and opens its streaming session.
-    friend class StreamingStart;
-
-    // The owner's capture start while its start waits for it; `failure` is set when it failed.
-    struct AudioStartRecord {
-        RecordingAttemptID owner;
-        CommonKit::TaskHandle task;
-        std::shared_ptr<CommonKit::Completion<std::exception_ptr>> outcome;
-    };
-    struct StartingBackgroundContext {
-        RecordingAttemptID owner;
-        std::optional<BackgroundRefinementContext> context;
-    };
-    struct StreamingConfigUpdates {
-        RecordingAttemptID owner;
-        std::shared_ptr<StreamingConfigUpdateBarrier> barrier;
-    };
-    // The attempt a recorder notification belongs to, taken when it fired.
-    struct RecorderEventOwner {
-        std::optional<RecordingAttemptID> attemptID;
-        qint64 sessionToken = 0;
-    };
-
     // Observation.
     template <typename T>
     void store(T& field, T value, Property property);
@@ -462,28 +439,27 @@ private:
     // Recorder callbacks and event delivery.
     void setupAudioRecorderCallbacks();
     std::function<void()> makeRecorderEventDelivery(TranscriptionEvent event);
-    void yieldEvent(const TranscriptionEvent& event);
+    void yieldEvent(const TranscriptionEvent& event) override;
 
     // Guards and cancellation.
-    bool isCurrentAttempt(const RecordingAttemptID& attemptID, qint64 token) const override;
-    bool isCurrentRecordingSession(qint64 token, const RecordingAttemptID& attemptID) const;
-    void invalidateCurrentAttempt(const RecordingAttemptID& attemptID);
-    void cancelOwnedNetworkResources(const RecordingAttemptID& attemptID);
-    void cancelAudioStartIfOwned(const RecordingAttemptID& attemptID);
+    bool isCurrentAttempt(const RecordingAttemptID& attemptID, qint64 token) const override {
+        return m_attempts.isCurrent(attemptID, token);
+    }
+    bool isCurrentRecordingSession(qint64 token, const RecordingAttemptID& attemptID) const override;
     void finishCancelledAttemptState();
-    // Cancels the pre-connection (only `attemptID`'s when given) and forgets a start prepared for it.
-    bool cancelOwnedPreconnect(const std::optional<RecordingAttemptID>& attemptID);
-    void clearAudioStartRecordIfOwned(const RecordingAttemptID& attemptID);
     void clearActiveStopState();
-    static TranscriptionStreamingClient::TokenProvider makeTokenProvider();
 
-    // Start; the rest of it is StreamingStart's.
-    // Clears the last attempt's results and gives `attemptID` a new streaming session.
-    void resetForNewAttempt(const RecordingAttemptID& attemptID);
+    // Start; the rest of it is StreamingStart's, through the start host.
+    const std::shared_ptr<StreamingAttempt>& streaming() const { return m_attempts.streaming(); }
+    TranscriptionAttemptRecords& attempts() override { return m_attempts; }
+    std::shared_ptr<TranscriptionAudioRecording> audioRecorder() const override { return m_audioRecorder; }
+    void reportRecordingDurationLimitReached() override;
+    void setActiveBackgroundRefinementContext(std::optional<BackgroundRefinementContext> context) override;
+    std::shared_ptr<StreamingAttempt> resetForNewAttempt(const RecordingAttemptID& attemptID) override;
     std::shared_ptr<StreamingAttempt> makeStreamingAttempt(RecordingAttemptID owner);
-    std::optional<StreamingRefineConfig> effectiveSessionRefineConfig() const;
+    std::optional<StreamingRefineConfig> effectiveSessionRefineConfig() const override;
     void enqueueStreamingConfigUpdate(std::shared_ptr<TranscriptionStreamingClient> client,
-                                      std::shared_ptr<StreamingConfigUpdateBarrier> barrier);
+                                      std::shared_ptr<StreamingConfigUpdateBarrier> barrier) override;
 
     void setState(TranscriptionState state) override;
     void setPartialText(QString text) override;
@@ -494,7 +470,7 @@ private:
     std::chrono::nanoseconds monotonicNow() const { return m_stopTiming.monotonicNow(); }
     QObject& lifetime() override { return *this; }
     bool holdsStreaming(const std::shared_ptr<StreamingAttempt>& streaming) const override {
-        return m_streaming == streaming;
+        return m_attempts.streaming() == streaming;
     }
     bool stopWaitsForASRFinal() const override {
         return m_streamingStopWaitPolicy == StreamingStopWaitPolicy::asrFinal;
@@ -510,11 +486,8 @@ private:
 
     CommonLLM::LLMClient& m_llmClient;
     const std::shared_ptr<TranscriptionAudioRecording> m_audioRecorder;
-    const StreamingClientFactory m_streamingClientFactory;
 
     TranscriptionState m_state = TranscriptionState::idle();
-    qint64 m_sessionToken = 0;
-    quint64 m_recordingStartGeneration = 0;
     float m_audioLevel = 0;
     std::function<void(float)> m_onAudioLevelUpdate;
     std::function<void()> m_onRecordingDurationLimitReached;
@@ -526,16 +499,8 @@ private:
     std::optional<StreamingRefineConfig> m_streamingRefineConfig;
     std::optional<BackgroundRefinementContext> m_backgroundRefinementContext;
     std::optional<BackgroundRefinementContext> m_activeBackgroundRefinementContext;
-    std::optional<StartingBackgroundContext> m_startingBackgroundContext;
-    std::optional<RecordingAttemptID> m_streamingRequestBoundOwner;
-    std::optional<StreamingConfigUpdates> m_streamingConfigUpdates;
     std::function<void(const QString&)> m_onSegmentFinalized;
-    // The latest attempt's streaming side; none before the first capture start.
-    std::shared_ptr<StreamingAttempt> m_streaming;
-    StreamingConnections m_connections;
-    std::optional<AudioStartRecord> m_audioStartRecord;
-    std::optional<RecordingAttemptID> m_currentRecordingAttemptID;
-    std::optional<RecordingAttemptID> m_legacyPreparedAttemptID;
+    TranscriptionAttemptRecords m_attempts;
     std::optional<qint64> m_activeStopToken;
     StreamingStopWaitPolicy m_streamingStopWaitPolicy = StreamingStopWaitPolicy::sessionFinished;
     std::optional<QStringList> m_dictionary;
