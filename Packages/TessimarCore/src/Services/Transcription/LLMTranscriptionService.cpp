@@ -31,12 +31,6 @@ using CommonKit::TaskHandle;
 
 namespace {
 
-bool eligibleForEarlyRaw(const StreamingRefineConfig& config) {
-    return config.allowsEarlyRaw && config.kind == QLatin1String("dictation") &&
-           config.mode == QLatin1String("direct") && !config.translationLanguage &&
-           (!config.selectedText || config.selectedText->isEmpty());
-}
-
 constexpr double bytesPerSecond = 32000.0;
 
 LLMTranscriptionService::Property sessionProperty(StreamingAttempt::Field field) {
@@ -97,6 +91,20 @@ LLMTranscriptionService::Property recordProperty(TranscriptionAttemptRecords::Fi
         return Property::pendingStreamingConnection;
     }
     return Property::sessionToken;
+}
+
+LLMTranscriptionService::Property refineProperty(StreamingRefineState::Field field) {
+    using Field = StreamingRefineState::Field;
+    using Property = LLMTranscriptionService::Property;
+    switch (field) {
+    case Field::streamingRefineConfig:
+        return Property::streamingRefineConfig;
+    case Field::backgroundRefinementContext:
+        return Property::backgroundRefinementContext;
+    case Field::activeBackgroundRefinementContext:
+        return Property::activeBackgroundRefinementContext;
+    }
+    return Property::streamingRefineConfig;
 }
 
 LLMTranscriptionService::Property diagnosticsProperty(TranscriptionDiagnostics::Field field) {
@@ -174,6 +182,10 @@ LLMTranscriptionService::LLMTranscriptionService(CommonLLM::LLMClient& llmClient
                  [this](TranscriptionAttemptRecords::Field field, const std::function<void()>& write) {
                      notifyAround(recordProperty(field), write);
                  })
+    , m_refine(this, m_attempts, m_diagnostics,
+               [this](StreamingRefineState::Field field, const std::function<void()>& write) {
+                   notifyAround(refineProperty(field), write);
+               })
     , m_asrRefineClient(&CommonAuth::ASRRefineClient::shared()) {
     setupAudioRecorderCallbacks();
 }
@@ -242,12 +254,12 @@ void LLMTranscriptionService::setOnSegmentFinalized(std::function<void(const QSt
 }
 
 void LLMTranscriptionService::setStreamingRefineConfig(std::optional<StreamingRefineConfig> config) {
-    store(m_streamingRefineConfig, std::move(config), Property::streamingRefineConfig);
+    m_refine.setConfig(std::move(config));
 }
 
 void LLMTranscriptionService::setBackgroundRefinementContext(
     std::optional<BackgroundRefinementContext> context) {
-    storeAlways(m_backgroundRefinementContext, std::move(context), Property::backgroundRefinementContext);
+    m_refine.setBackgroundContext(std::move(context));
 }
 
 void LLMTranscriptionService::setDictionary(std::optional<QStringList> dictionary) {
@@ -591,12 +603,6 @@ void LLMTranscriptionService::reportRecordingDurationLimitReached() {
         m_onRecordingDurationLimitReached();
 }
 
-void LLMTranscriptionService::setActiveBackgroundRefinementContext(
-    std::optional<BackgroundRefinementContext> context) {
-    storeAlways(m_activeBackgroundRefinementContext, std::move(context),
-                Property::activeBackgroundRefinementContext);
-}
-
 QCoro::Task<> LLMTranscriptionService::startTranscription(RecordingAttemptID attemptID,
                                                           CaptureConfirmation onLocalCaptureStarted,
                                                           CancellationToken cancel) {
@@ -604,74 +610,24 @@ QCoro::Task<> LLMTranscriptionService::startTranscription(RecordingAttemptID att
     co_await start.run();
 }
 
-std::optional<StreamingRefineConfig> LLMTranscriptionService::effectiveSessionRefineConfig() const {
-    std::optional<StreamingRefineConfig> config = m_streamingRefineConfig;
-    if (config && !m_activeBackgroundRefinementContext)
-        config->allowsEarlyRaw = false;
-    return config;
-}
-
 // Mid-session refine configuration.
 
 void LLMTranscriptionService::updateStreamingRefineConfiguration(
     std::optional<StreamingRefineConfig> config,
     std::optional<BackgroundRefinementContext> backgroundContext) {
-    if (config == m_streamingRefineConfig)
-        return;
-    setStreamingRefineConfig(config);
-    std::optional<BackgroundRefinementContext> effective;
-    if (config && eligibleForEarlyRaw(*config))
-        effective = std::move(backgroundContext);
-    setBackgroundRefinementContext(effective);
-    m_attempts.updateStartingBackgroundContext(effective);
-    const std::optional<RecordingAttemptID>& current = m_attempts.currentAttemptID();
-    std::optional<BackgroundRefinementContext> active;
-    if (current && m_attempts.streamingRequestBoundOwner() != current)
-        active = effective;
-    setActiveBackgroundRefinementContext(active);
-
-    const auto& updates = m_attempts.streamingConfigUpdates();
-    if (!current || !streaming() || streaming()->owner() != *current || !streaming()->client() || !updates ||
-        updates->owner != *current || !m_state.isRecording())
-        return;
-    enqueueStreamingConfigUpdate(streaming()->client(), updates->barrier);
-}
-
-void LLMTranscriptionService::enqueueStreamingConfigUpdate(
-    std::shared_ptr<TranscriptionStreamingClient> client,
-    std::shared_ptr<StreamingConfigUpdateBarrier> barrier) {
-    std::optional<StreamingRefineConfig> payload = m_streamingRefineConfig;
-    if (payload)
-        payload->allowsEarlyRaw = false;
-    // The barrier takes its own lock for the enqueue decision.
-    const bool accepted =
-        barrier->enqueue([client, payload, owner = std::weak_ptr<StreamingConfigUpdateBarrier>(barrier)](
-                             CancellationToken token) {
-            return client->updateRefineConfiguration(payload, owner.lock(), std::move(token));
-        });
-    if (accepted)
-        m_diagnostics.setActiveStreamingRefineKind(payload ? std::optional(payload->kind) : std::nullopt);
+    if (m_refine.update(std::move(config), std::move(backgroundContext)) && m_state.isRecording())
+        m_refine.sendToCurrentAttempt();
 }
 
 void LLMTranscriptionService::updateStreamingTranslationLanguage(std::optional<QString> language) {
-    std::optional<StreamingRefineConfig> config = m_streamingRefineConfig;
+    std::optional<StreamingRefineConfig> config = m_refine.config();
     if (config)
         config->translationLanguage = std::move(language);
     updateStreamingRefineConfiguration(config, std::nullopt);
 }
 
 void LLMTranscriptionService::disableSelectedEditStreamingRefine() {
-    storeAlways(m_activeBackgroundRefinementContext, std::optional<BackgroundRefinementContext>(),
-                Property::activeBackgroundRefinementContext);
-    if (m_streamingRefineConfig && m_streamingRefineConfig->kind == QLatin1String("edit"))
-        setStreamingRefineConfig(std::nullopt);
-    if (m_diagnostics.lastStreamingRefineKind() == QLatin1String("edit"))
-        setLastStreamingRefineResult(std::nullopt);
-    if (auto client = streaming() ? streaming()->client() : nullptr)
-        CommonKit::launch(this, [client](CancellationToken) -> QCoro::Task<> {
-            client->disableSelectedEditRefine();
-            co_return;
-        });
+    m_refine.disableSelectedEdit();
 }
 
 void LLMTranscriptionService::discardStreamingRefineResult() {
@@ -769,8 +725,7 @@ void LLMTranscriptionService::preferASRFinalForActiveStop() {
     }
     if (*m_activeStopToken != sessionToken() || !isStreamingSession())
         return;
-    storeAlways(m_activeBackgroundRefinementContext, std::optional<BackgroundRefinementContext>(),
-                Property::activeBackgroundRefinementContext);
+    m_refine.setActiveBackgroundContext(std::nullopt);
     store(m_streamingStopWaitPolicy, StreamingStopWaitPolicy::asrFinal, Property::streamingStopWaitPolicy);
 }
 
@@ -895,7 +850,7 @@ AudioRecorder::Format LLMTranscriptionService::savedAudioFormat(const std::optio
 
 BatchTranscription LLMTranscriptionService::makeBatchTranscription(const QObject* owner) const {
     return BatchTranscription(m_llmClient,
-                              {m_dictionary, m_environmentContext, m_referenceTexts, m_streamingRefineConfig,
+                              {m_dictionary, m_environmentContext, m_referenceTexts, m_refine.config(),
                                m_asrRefineClient, m_stopTiming.sleep, m_stopTiming.uploadRetryPause},
                               owner);
 }

@@ -14,6 +14,7 @@
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
 #include <TessimarCore/Services/Streaming/StreamingASRClient.h>
 #include <TessimarCore/Services/Streaming/StreamingConfigUpdateBarrier.h>
+#include <TessimarCore/Services/Transcription/StreamingRefineState.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAttemptRecords.h>
 #include <TessimarCore/Services/Transcription/TranscriptionDiagnostics.h>
 
@@ -124,8 +125,8 @@ QCoro::Task<> StreamingStart::run() {
     };
 
     // Claiming the start: the latest claim wins.
-    attempts.setStartingBackgroundContext(TranscriptionAttemptRecords::StartingBackgroundContext{
-        attemptID, host.backgroundRefinementContext()});
+    attempts.setStartingBackgroundContext(
+        TranscriptionAttemptRecords::StartingBackgroundContext{attemptID, host.refine().backgroundContext()});
     co_await awaitPriorAudioStartQuiescence();
     if (!self || claimedByOther() || cancel.isCancelled())
         co_return;
@@ -150,7 +151,7 @@ QCoro::Task<> StreamingStart::run() {
         languages.reset();
     const std::optional<QStringList> wireLanguages =
         PreferredLanguagesResolver::wirePreferredLanguages(languages);
-    host.setActiveBackgroundRefinementContext(context);
+    host.refine().setActiveBackgroundContext(context);
     attempts.setStreamingRequestBoundOwner(std::nullopt);
     if (attempts.streaming())
         attempts.streaming()->setPendingWholeTranscription(std::nullopt);
@@ -347,7 +348,7 @@ StreamingStart::startStreamingPhase(std::shared_ptr<StreamingAttempt> session, q
         asrLogCategory());
 
     const std::optional<QStringList> hotwords = host.dictionary();
-    const std::optional<StreamingRefineConfig> sessionConfig = host.effectiveSessionRefineConfig();
+    const std::optional<StreamingRefineConfig> sessionConfig = host.refine().sessionConfig();
     diagnostics.setActiveStreamingRefineKind(sessionConfig ? std::optional(sessionConfig->kind)
                                                            : std::nullopt);
     host.attempts().setStreamingRequestBoundOwner(attemptID);
@@ -361,8 +362,8 @@ StreamingStart::startStreamingPhase(std::shared_ptr<StreamingAttempt> session, q
 
     // Installing the session, without a suspension.
     connections.attachPending(attemptID);
-    if (host.effectiveSessionRefineConfig() != sessionConfig)
-        host.enqueueStreamingConfigUpdate(client, barrier);
+    if (host.refine().sessionConfig() != sessionConfig)
+        host.refine().enqueue(client, barrier);
     session->setClient(client);
     session->setStreaming(true);
     diagnostics.setLastStreamingUsedFallback(std::optional<bool>());

@@ -26,6 +26,7 @@
 #include <TessimarCore/Services/Transcription/ContinuousSleep.h>
 #include <TessimarCore/Services/Transcription/StopTranscriptionResult.h>
 #include <TessimarCore/Services/Transcription/StopTranscriptionSnapshot.h>
+#include <TessimarCore/Services/Transcription/StreamingRefineState.h>
 #include <TessimarCore/Services/Transcription/StreamingStartHost.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAttemptRecords.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioAttachment.h>
@@ -333,12 +334,10 @@ public:
     std::optional<double> lastASRNetworkDuration() const { return m_diagnostics.lastASRNetworkDuration(); }
 
     // Refine state.
-    std::optional<StreamingRefineConfig> streamingRefineConfig() const override {
-        return m_streamingRefineConfig;
-    }
+    std::optional<StreamingRefineConfig> streamingRefineConfig() const override { return m_refine.config(); }
     void setStreamingRefineConfig(std::optional<StreamingRefineConfig> config) override;
-    std::optional<BackgroundRefinementContext> backgroundRefinementContext() const override {
-        return m_backgroundRefinementContext;
+    std::optional<BackgroundRefinementContext> backgroundRefinementContext() const {
+        return m_refine.backgroundContext();
     }
     void setBackgroundRefinementContext(std::optional<BackgroundRefinementContext> context);
     std::optional<StreamingRefineResult> lastStreamingRefineResult() const {
@@ -401,7 +400,7 @@ public:
     }
     std::optional<RecordingAttemptID> startingBackgroundContextOwner() const;
     std::optional<BackgroundRefinementContext> activeBackgroundRefinementContext() const override {
-        return m_activeBackgroundRefinementContext;
+        return m_refine.activeBackgroundContext();
     }
     std::optional<QString> activeStreamingRefineKind() const {
         return m_diagnostics.activeStreamingRefineKind();
@@ -454,12 +453,9 @@ private:
     TranscriptionAttemptRecords& attempts() override { return m_attempts; }
     std::shared_ptr<TranscriptionAudioRecording> audioRecorder() const override { return m_audioRecorder; }
     void reportRecordingDurationLimitReached() override;
-    void setActiveBackgroundRefinementContext(std::optional<BackgroundRefinementContext> context) override;
+    StreamingRefineState& refine() override { return m_refine; }
     std::shared_ptr<StreamingAttempt> resetForNewAttempt(const RecordingAttemptID& attemptID) override;
     std::shared_ptr<StreamingAttempt> makeStreamingAttempt(RecordingAttemptID owner);
-    std::optional<StreamingRefineConfig> effectiveSessionRefineConfig() const override;
-    void enqueueStreamingConfigUpdate(std::shared_ptr<TranscriptionStreamingClient> client,
-                                      std::shared_ptr<StreamingConfigUpdateBarrier> barrier) override;
 
     void setState(TranscriptionState state) override;
     void setPartialText(QString text) override;
@@ -496,11 +492,9 @@ private:
     std::optional<QString> m_outputMode;
     QString m_partialText;
     TranscriptionDiagnostics m_diagnostics;
-    std::optional<StreamingRefineConfig> m_streamingRefineConfig;
-    std::optional<BackgroundRefinementContext> m_backgroundRefinementContext;
-    std::optional<BackgroundRefinementContext> m_activeBackgroundRefinementContext;
     std::function<void(const QString&)> m_onSegmentFinalized;
     TranscriptionAttemptRecords m_attempts;
+    StreamingRefineState m_refine;
     std::optional<qint64> m_activeStopToken;
     StreamingStopWaitPolicy m_streamingStopWaitPolicy = StreamingStopWaitPolicy::sessionFinished;
     std::optional<QStringList> m_dictionary;

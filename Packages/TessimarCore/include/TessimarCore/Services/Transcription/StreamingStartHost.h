@@ -2,14 +2,13 @@
 
 #include <TessimarCore/Services/Transcription/TranscriptionAttemptHost.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioRecording.h>
-#include <TessimarCore/Services/Transcription/TranscriptionStreamingClient.h>
 
 #include <memory>
 #include <optional>
 
 namespace TessimarCore {
 
-class StreamingConfigUpdateBarrier;
+class StreamingRefineState;
 class TranscriptionAttemptRecords;
 
 // What a dictation start may see and do of the service beyond what finishing an attempt needs: take the
@@ -27,15 +26,8 @@ public:
     // Cancels another attempt that is current, or one whose start gives up.
     virtual void cancelTranscription(RecordingAttemptID attemptID) = 0;
     virtual void reportRecordingDurationLimitReached() = 0;
-
-    // Refine state as the session opens.
-    virtual std::optional<BackgroundRefinementContext> backgroundRefinementContext() const = 0;
-    virtual void setActiveBackgroundRefinementContext(std::optional<BackgroundRefinementContext> context) = 0;
-    // The configuration the session opens with: no early raw delivery without a background context.
-    virtual std::optional<StreamingRefineConfig> effectiveSessionRefineConfig() const = 0;
-    // Sends the current configuration through `barrier` once the updates before it went.
-    virtual void enqueueStreamingConfigUpdate(std::shared_ptr<TranscriptionStreamingClient> client,
-                                              std::shared_ptr<StreamingConfigUpdateBarrier> barrier) = 0;
+    // The refine configuration and background contexts the session opens with.
+    virtual StreamingRefineState& refine() = 0;
 
     // Clears the last attempt's results and gives `attemptID` a new streaming side, which it returns.
     virtual std::shared_ptr<StreamingAttempt> resetForNewAttempt(const RecordingAttemptID& attemptID) = 0;
