@@ -1,15 +1,13 @@
 #pragma once
 
+#include <TessimarCore/InputAbstraction/KeyboardDispatchDecider.h>
 #include <TessimarCore/InputAbstraction/KeyboardInputDispatch.h>
 #include <TessimarCore/InputAbstraction/KeyboardInputEvent.h>
 #include <TessimarCore/InputAbstraction/KeyboardOutputEvent.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 
-#include <QUuid>
-
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,11 +18,11 @@ namespace TessimarCore {
 // second step, into recording intents.
 //
 // The verdict must be returned from inside the key monitor's callback before the key reaches any
-// application: processEventForDispatch() computes it from a small lock-guarded record alone, on the
-// monitor's thread, and never calls out. processAsyncEffects() then runs on the main thread with the same
-// event and its dispatch, tracks which trigger shortcuts are down, applies the debounce and emits
-// KeyboardOutputEvent values through onOutputEvent. A generation counter grows with every configuration
-// change and reset; a dispatch of an older generation loses its toggle and its cancel request.
+// application: processEventForDispatch() has the KeyboardDispatchDecider compute it on the monitor's
+// thread. processAsyncEffects() then runs on the main thread with the same event and its dispatch, tracks
+// which trigger shortcuts are down, applies the debounce and emits KeyboardOutputEvent values through
+// onOutputEvent. A dispatch of an older generation (before a configuration change or reset) loses its
+// toggle and its cancel request.
 class KeyboardInputProcessor {
 public:
     using Clock = std::chrono::steady_clock;
@@ -52,20 +50,28 @@ public:
 
     // Any thread (the key monitor's): the verdict for one event. With allowCancel false the cancel key
     // passes through.
-    KeyboardInputDispatch processEventForDispatch(const KeyboardInputEvent& event, bool allowCancel);
+    KeyboardInputDispatch processEventForDispatch(const KeyboardInputEvent& event, bool allowCancel) {
+        return m_dispatch.dispatch(event, allowCancel);
+    }
     // The verdict alone; the caller must then hand the same event to processAsyncEffects(event).
-    InputProcessingResult processEvent(const KeyboardInputEvent& event, bool allowCancel);
+    InputProcessingResult processEvent(const KeyboardInputEvent& event, bool allowCancel) {
+        return m_dispatch.decide(event, allowCancel);
+    }
 
     // Main thread: what a cancel press may cancel. A new operation (or none so far) gets a fresh target.
-    void updateCancelAvailability(bool enabled, bool newTarget, bool allowsHeldPrimaryModifiers);
-    void setPendingHandsFree(std::optional<KeyboardShortcut> shortcut);
-    std::optional<KeyboardShortcut> consumePendingHandsFree();
-    bool hasPendingHandsFree() const;
-    void markFnHadOtherKeys();
+    void updateCancelAvailability(bool enabled, bool newTarget, bool allowsHeldPrimaryModifiers) {
+        m_dispatch.updateCancelAvailability(enabled, newTarget, allowsHeldPrimaryModifiers);
+    }
+    void setPendingHandsFree(std::optional<KeyboardShortcut> shortcut) {
+        m_dispatch.setPendingHandsFree(std::move(shortcut));
+    }
+    std::optional<KeyboardShortcut> consumePendingHandsFree() { return m_dispatch.consumePendingHandsFree(); }
+    bool hasPendingHandsFree() const { return m_dispatch.hasPendingHandsFree(); }
+    void markFnHadOtherKeys() { m_dispatch.markFnHadOtherKeys(); }
     // Back to the idle decision state, keeping the tables and the cancel target; optionally keeps the
     // verdicts of cancel keys still down, so their release gets the verdict of their press.
-    void resetSyncState(bool preservingCancelPresses);
-    quint64 dispatchGeneration() const;
+    void resetSyncState(bool preservingCancelPresses) { m_dispatch.reset(preservingCancelPresses); }
+    quint64 dispatchGeneration() const { return m_dispatch.generation(); }
 
     // Main thread, once per dispatched event, in order.
     void processAsyncEffects(const KeyboardInputEvent& event, const KeyboardInputDispatch& dispatch);
@@ -80,46 +86,6 @@ public:
 
 private:
     using AcceptedKeyToggle = KeyboardInputDispatch::AcceptedKeyToggle;
-
-    // The state the synchronous step reads and writes; guarded by m_syncLock.
-    struct SyncState {
-        bool fnIsPressed = false;
-        bool fnHadOtherKeys = false;
-        bool isBlockingFn = false;
-        std::optional<KeyboardShortcut> pendingHandsFreeSource;
-        std::vector<quint16> blockedKeyCodes;
-        std::vector<KeyboardShortcut> handsFreeShortcuts;
-        std::vector<KeyboardShortcut> translationShortcuts;
-        bool shouldBlockFnForEmojiPicker = true;
-        std::vector<KeyboardShortcut> primaryKeyCodeShortcuts;
-        std::optional<quint16> activeKeyModifierKeyCode;
-        std::vector<std::pair<quint16, KeyboardShortcut>> activeKeyTogglePresses;
-        std::vector<quint16> keyToggleUpDebts;
-        std::vector<std::pair<KeyboardInputEvent, AcceptedKeyToggle>> pendingAcceptedKeyToggles;
-        quint64 dispatchGeneration = 0;
-        KeyboardShortcut cancelShortcut = KeyboardShortcut::escape();
-        std::optional<QUuid> cancelTarget;
-        KeyModifiers heldPrimaryModifiers;
-        bool allowsHeldPrimaryModifiers = false;
-        std::vector<std::pair<quint16, bool>> cancelPresses;
-        std::vector<quint16> pressedKeyCodes;
-        std::vector<std::pair<KeyboardInputEvent, QUuid>> pendingCancels;
-        std::vector<KeyboardInputEvent> cancelEvents;
-
-        SyncState() = default;
-        explicit SyncState(const ShortcutConfiguration& configuration);
-        void applyConfigurationTables(const ShortcutConfiguration& configuration);
-    };
-
-    void updatePrimaryShortcutMapping();
-    KeyboardInputDispatch consumeDispatch(const KeyboardInputEvent& event, InputProcessingResult result);
-
-    InputProcessingResult processFlagsChanged(const KeyboardInputEvent& event);
-    InputProcessingResult processKeyDown(const KeyboardInputEvent& event, bool allowCancel);
-    InputProcessingResult processKeyUp(const KeyboardInputEvent& event);
-    std::optional<InputProcessingResult> decideCancelKey(const KeyboardInputEvent& event, quint16 keyCode,
-                                                         bool allowCancel);
-    bool acceptToggle(const KeyboardInputEvent& event, quint16 keyCode, HandsFreeVariant variant);
 
     void processAsyncFlagsChanged(const KeyboardInputEvent& event);
     void processAsyncKeyDown(const KeyboardInputEvent& event, const std::optional<AcceptedKeyToggle>& toggle);
@@ -149,8 +115,7 @@ private:
     std::vector<KeyboardShortcut> m_activeModifierShortcuts;
     std::optional<KeyboardShortcut> m_activeKeyModifierShortcut;
 
-    mutable std::mutex m_syncLock;
-    SyncState m_sync;
+    KeyboardDispatchDecider m_dispatch;
 };
 
 } // namespace TessimarCore
