@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BenchmarkRun.h"
 #include "DesktopBenchmark.h"
 #include "FocusedFieldParts.h"
 
@@ -91,9 +92,7 @@ int runFieldInsertionBenchmarks(int argc, char** argv, Bench*& bench) {
     // The first insertion prepares the window's accessibility; it is not what a dictation pays.
     shared.clearField();
     shared.insert([&shared] { return shared.atspiInsertion(); });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     bench = nullptr;
-    return 0;
+    return status;
 }

@@ -55,13 +55,3 @@ void BM_SendPrimaryKeyDown(benchmark::State& state) {
 BENCHMARK(BM_SendPrimaryKeyDown)->UseManualTime();
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,6 +1,8 @@
 // The canonical text and content etag of a 5,000-term dictionary set (what one sync pass writes and hashes),
 // beside QJsonDocument::toJson of the same data as compact QJson objects. Both run in turn in one loop; the
 // ratio counter is the goal's measure (at most 2).
+#include "PairedTimes.h"
+
 #include <Shared/Services/PersonalDataSync/CanonicalJSON.h>
 #include <Shared/Services/PersonalDataSync/DictionaryORSet.h>
 
@@ -11,7 +13,7 @@
 #include <chrono>
 
 using namespace OrvoKeyboard;
-using Clock = std::chrono::steady_clock;
+using Clock = PairedTimes::Clock;
 
 namespace {
 
@@ -44,8 +46,7 @@ void BM_CanonicalSerializeAndEtagBesideQJson(benchmark::State& state) {
     const DictionaryORSet set = dictionary(5000);
     const JSONValue value = set.toJSONObject();
     const QJsonDocument document(asQJson(set));
-    Clock::duration canonicalTime{};
-    Clock::duration qjsonTime{};
+    PairedTimes times;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         const QByteArray canonical = CanonicalJSON::serialize(value);
@@ -55,15 +56,10 @@ void BM_CanonicalSerializeAndEtagBesideQJson(benchmark::State& state) {
         const Clock::time_point referenced = Clock::now();
         benchmark::DoNotOptimize(etag);
         benchmark::DoNotOptimize(reference);
-        canonicalTime += written - start;
-        qjsonTime += referenced - written;
+        times.measured += written - start;
+        times.reference += referenced - written;
     }
-    const auto perIteration = [&](Clock::duration total) {
-        return std::chrono::duration<double, std::micro>(total).count() / double(state.iterations());
-    };
-    state.counters["canonical_us"] = perIteration(canonicalTime);
-    state.counters["qjson_us"] = perIteration(qjsonTime);
-    state.counters["ratio"] = perIteration(canonicalTime) / perIteration(qjsonTime);
+    times.report(state, "canonical_us", "qjson_us");
 }
 BENCHMARK(BM_CanonicalSerializeAndEtagBesideQJson)->Unit(benchmark::kMillisecond);
 

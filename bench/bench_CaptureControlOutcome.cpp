@@ -2,10 +2,11 @@
 // validation, encoding, the fsynced atomic write with its folder fsync, the optional metadata and the whole
 // verification read and decode, beside the bare write, fsync, rename and folder fsync of the same bytes.
 // Both run in turn in one loop on the same disk; the ratio counter is the goal's measure (at most 1.5).
+#include "PairedTimes.h"
+
 #include <TessimarCore/Models/KeyboardSession/RecordJsonWriter.h>
 #include <TessimarCore/Services/KeyboardSession/CaptureControlOutcomeFile.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,7 +17,7 @@
 #include <unistd.h>
 
 using namespace TessimarCore;
-using Clock = std::chrono::steady_clock;
+using Clock = PairedTimes::Clock;
 
 namespace {
 
@@ -67,8 +68,7 @@ void BM_OutcomePersistBesideBareWrite(benchmark::State& state) {
     const QByteArray bytes[] = {*encodeRecord(documents[0]), *encodeRecord(documents[1])};
     const QByteArray nativeFolder = QFile::encodeName(folder.path());
     const QByteArray bareTarget = nativeFolder + "/bare.json";
-    Clock::duration persistTime{};
-    Clock::duration bareTime{};
+    PairedTimes times;
     int turn = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
@@ -76,27 +76,14 @@ void BM_OutcomePersistBesideBareWrite(benchmark::State& state) {
         const Clock::time_point persisted = Clock::now();
         bareDurableWrite(bytes[turn], nativeFolder, bareTarget);
         const Clock::time_point bare = Clock::now();
-        persistTime += persisted - start;
-        bareTime += bare - persisted;
+        times.measured += persisted - start;
+        times.reference += bare - persisted;
         turn = 1 - turn;
         state.SetIterationTime(std::chrono::duration<double>(bare - start).count());
     }
-    const auto microseconds = [&](Clock::duration total) {
-        return std::chrono::duration<double, std::micro>(total).count() / double(state.iterations());
-    };
-    state.counters["persist_us"] = microseconds(persistTime);
-    state.counters["bare_us"] = microseconds(bareTime);
-    state.counters["ratio"] = microseconds(persistTime) / microseconds(bareTime);
+    times.report(state, "persist_us", "bare_us");
     state.counters["bytes"] = double(bytes[0].size());
 }
 BENCHMARK(BM_OutcomePersistBesideBareWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,12 +1,12 @@
 // The dashboard's chart update for one day (the day's records, the earlier-day check and the earliest
 // record, on the thread pool and back) in a store of 100,000 records spread over a year, beside a plain SQL
 // select of that day's rows, every column read, from the same store file.
+#include "PairedTimes.h"
 #include "RecordStore.h"
 
 #include <CommonKit/ReferenceDate.h>
 #include <Shared/Charts/ChartDataSource.h>
 
-#include <QCoreApplication>
 #include <QCoroTask>
 #include <QTimeZone>
 
@@ -44,7 +44,7 @@ RecordStore& store() {
 // Both in one run, alternating, so that the machine's load falls on both alike; "ratio" is the goal's
 // measure (at most 3).
 void BM_ChartUpdate(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = PairedTimes::Clock;
     const ChartCalendar calendar{QTimeZone::utc()};
     const QDateTime day = yearStart.addDays(180).addSecs(13 * 3600);
     const QDateTime start = calendar.startOfDay(day);
@@ -54,8 +54,7 @@ void BM_ChartUpdate(benchmark::State& state) {
     SQLite::Database database(store().path.toStdString(), SQLite::OPEN_READONLY);
     SQLite::Statement query(database,
                             "SELECT * FROM ZTRANSCRIPTIONRECORD WHERE ZCREATEDAT >= ? AND ZCREATEDAT < ?");
-    Clock::duration updateTime{};
-    Clock::duration plainTime{};
+    PairedTimes times;
     qint64 plainRows = 0;
     for (auto _ : state) {
         const auto updateStart = Clock::now();
@@ -73,25 +72,12 @@ void BM_ChartUpdate(benchmark::State& state) {
         }
         query.reset();
         const auto plainEnd = Clock::now();
-        updateTime += plainStart - updateStart;
-        plainTime += plainEnd - plainStart;
+        times.measured += plainStart - updateStart;
+        times.reference += plainEnd - plainStart;
     }
-    const auto perIteration = [&](Clock::duration total) {
-        return std::chrono::duration<double, std::micro>(total).count() / double(state.iterations());
-    };
     state.counters["rows"] = double(plainRows);
-    state.counters["update_us"] = perIteration(updateTime);
-    state.counters["plain_us"] = perIteration(plainTime);
-    state.counters["ratio"] = perIteration(updateTime) / perIteration(plainTime);
+    times.report(state, "update_us", "plain_us");
 }
 BENCHMARK(BM_ChartUpdate)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    QCoreApplication app(argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

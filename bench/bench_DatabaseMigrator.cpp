@@ -3,6 +3,7 @@
 // the same rows (SQLite and AES-256-GCM, one transaction, no model layer), and fetching the newest 50 of
 // 100,000 records. Runs beside a private keyring and session bus, in a scratch home folder.
 
+#include "BenchmarkRun.h"
 #include "LegacyStoreFixture.h"
 #include "TestServices.h"
 
@@ -226,8 +227,5 @@ int main(int argc, char** argv) {
          QStringLiteral("1.0.0"),
          QStringLiteral("1"),
          {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.bench")}}});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,6 +1,8 @@
 // Parsing a pasted list of 1,000,000 bytes of short lines (what the add sheet re-parses while the user
 // edits), beside dictionaryNormalized applied to the same lines, the least work any parse does per line.
 // Both run in turn in one loop; the ratio counter is the goal's measure (at most 3).
+#include "PairedTimes.h"
+
 #include <Shared/Dictionary/DictionaryImportParser.h>
 #include <Shared/Dictionary/DictionaryText.h>
 
@@ -10,7 +12,7 @@
 #include <chrono>
 
 using namespace OrvoKeyboard;
-using Clock = std::chrono::steady_clock;
+using Clock = PairedTimes::Clock;
 
 namespace {
 
@@ -26,8 +28,7 @@ QString shortLines(qsizetype bytes) {
 void BM_ParseCoreBesideNormalized(benchmark::State& state) {
     const QString input = shortLines(1'000'000);
     const QStringList lines = input.split(QLatin1Char('\n'));
-    Clock::duration parseTime{};
-    Clock::duration normalizedTime{};
+    PairedTimes times;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         const DictionaryImportParseResult result =
@@ -39,15 +40,10 @@ void BM_ParseCoreBesideNormalized(benchmark::State& state) {
         const Clock::time_point normalized = Clock::now();
         benchmark::DoNotOptimize(result);
         benchmark::DoNotOptimize(normalizedSize);
-        parseTime += parsed - start;
-        normalizedTime += normalized - parsed;
+        times.measured += parsed - start;
+        times.reference += normalized - parsed;
     }
-    const auto perIteration = [&](Clock::duration total) {
-        return std::chrono::duration<double, std::milli>(total).count() / double(state.iterations());
-    };
-    state.counters["parse_ms"] = perIteration(parseTime);
-    state.counters["normalized_ms"] = perIteration(normalizedTime);
-    state.counters["ratio"] = perIteration(parseTime) / perIteration(normalizedTime);
+    times.report<std::milli>(state, "parse_ms", "normalized_ms");
 }
 BENCHMARK(BM_ParseCoreBesideNormalized)->Unit(benchmark::kMillisecond);
 

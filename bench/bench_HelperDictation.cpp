@@ -15,6 +15,7 @@
 // development shortcuts compiled out ignores: the bench preset (the release optimisation with the
 // override kept) builds it as scripts/bench runs it.
 
+#include "BenchmarkRun.h"
 #include "FieldInsertionBench.h"
 #include "Percentile.h"
 
@@ -365,9 +366,8 @@ int main(int argc, char** argv) {
     // The first insertion prepares the window's accessibility; it is not what a dictation pays.
     shared.field->clearField();
     shared.field->insert([&shared] { return shared.field->atspiInsertion(); });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     bench = nullptr;
-    return shared.desktop.stopHelper() ? 0 : 1;
+    // The helper is stopped whatever the benchmarks made of it.
+    return shared.desktop.stopHelper() ? status : 1;
 }

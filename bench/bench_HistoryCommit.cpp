@@ -4,6 +4,7 @@
 // bare save of such a record. Each bare save runs first; the commit after it reports its mean wall time as
 // a ratio of the bare save's ("x_bare"; the goal for the new dictation is 3x). Each also reports the
 // process's user and system time per iteration, worker threads included ("user_us", "sys_us").
+#include "BenchmarkRun.h"
 #include "ProcessorTime.h"
 #include "TestServices.h"
 
@@ -177,8 +178,5 @@ int main(int argc, char** argv) {
     CommonKit::LogKit::shared().setPrivacyMode(CommonKit::LogPrivacyMode::production);
     Bench shared;
     bench = &shared;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

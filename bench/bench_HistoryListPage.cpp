@@ -1,10 +1,9 @@
 // One page of the history list (80 identifiers at offset 4,000 of 100,000 records, no search, with the page's
 // two existence checks) beside the same ordered offset query in plain SQL on the same store file.
+#include "PairedTimes.h"
 #include "RecordStore.h"
 
 #include <Shared/Services/HistoryListQueryActor.h>
-
-#include <QCoreApplication>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -37,14 +36,13 @@ RecordStore& store() {
 // Both in one run, alternating, so that the machine's load falls on both alike; "ratio" is the goal's
 // measure (at most 1.5).
 void BM_HistoryListPage(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = PairedTimes::Clock;
     const HistoryListQueryActor actor(store().container);
     SQLite::Database database(store().path.toStdString(), SQLite::OPEN_READONLY);
     SQLite::Statement query(database,
                             "SELECT Z_PK FROM ZTRANSCRIPTIONRECORD ORDER BY ZCREATEDAT DESC, ZID DESC, "
                             "Z_PK DESC LIMIT ? OFFSET ?");
-    Clock::duration pageTime{};
-    Clock::duration plainTime{};
+    PairedTimes times;
     for (auto _ : state) {
         const auto pageStart = Clock::now();
         const auto page = actor.pageNow(QString(), pageOffset, pageSize);
@@ -58,24 +56,11 @@ void BM_HistoryListPage(benchmark::State& state) {
         query.reset();
         benchmark::DoNotOptimize(rows);
         const auto end = Clock::now();
-        pageTime += plainStart - pageStart;
-        plainTime += end - plainStart;
+        times.measured += plainStart - pageStart;
+        times.reference += end - plainStart;
     }
-    const auto perIteration = [&](Clock::duration total) {
-        return std::chrono::duration<double, std::micro>(total).count() / double(state.iterations());
-    };
-    state.counters["page_us"] = perIteration(pageTime);
-    state.counters["plain_us"] = perIteration(plainTime);
-    state.counters["ratio"] = perIteration(pageTime) / perIteration(plainTime);
+    times.report(state, "page_us", "plain_us");
 }
 BENCHMARK(BM_HistoryListPage)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    QCoreApplication app(argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,6 +5,7 @@
 // Each retry starts right after the untimed save that fails the record again, and a thread that has
 // just waited for the disk runs its next work slower; so the retry also reports its ratio to bare
 // exchanges that start after the same untimed save ("x_bare_after_save").
+#include "BenchmarkRun.h"
 #include "TestServices.h"
 
 #include <CommonAuth/AuthClient.h>
@@ -192,8 +193,5 @@ int main(int argc, char** argv) {
          QStringLiteral("1"),
          {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.bench")}}});
     CommonKit::LogKit::shared().setMinimumLevel(CommonKit::LogLevel::error);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -3,8 +3,6 @@
 // store file.
 #include "RecordStore.h"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 using namespace OrvoKeyboard;
@@ -82,11 +80,3 @@ void BM_OrvoContainsRefinedText(benchmark::State& state) {
 BENCHMARK(BM_OrvoContainsRefinedText)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    QCoreApplication app(argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -10,6 +10,7 @@
 // the figures are the counts, beside the insertion's time from the call until the field shows the text. Runs
 // beside its own X display, accessibility bus and home folder; outside the tests, as it takes minutes.
 
+#include "BenchmarkRun.h"
 #include "DesktopBenchmark.h"
 #include "FocusedFieldParts.h"
 #include "FocusedFieldSession.h"
@@ -218,9 +219,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     soak = &shared;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     soak = nullptr;
-    return 0;
+    return status;
 }

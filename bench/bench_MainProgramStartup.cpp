@@ -4,6 +4,7 @@
 // reference; "x_store" is the runtime's mean over the store's). Runs beside a private keyring and session
 // bus, in a scratch home folder.
 
+#include "BenchmarkRun.h"
 #include "LegacyStoreFixture.h"
 #include "TestServices.h"
 
@@ -156,8 +157,5 @@ int main(int argc, char** argv) {
           {QStringLiteral("OrvoAcceleratedAPIEdgeOrigin"), QStringLiteral("http://127.0.0.1:9")}}});
     // Logging as the program sets it up before its runtime: warnings and above.
     ProgramLogging::configure();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 // the window, found on the display by its title, holds more than one colour across its middle rows. Runs
 // inside the test services: its own display, bus, keyring and home folder.
 
+#include "BenchmarkRun.h"
 #include "TestServices.h"
 
 #include <QCoreApplication>
@@ -182,8 +183,5 @@ int main(int argc, char** argv) {
         R"("OrvoAcceleratedAPIOrigin":"http://127.0.0.1:9","OrvoAcceleratedAPIEdgeOrigin":"http://127.0.0.1:9"})");
     qputenv("QT_QPA_PLATFORM", "xcb");
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

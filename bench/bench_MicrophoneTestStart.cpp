@@ -5,6 +5,7 @@
 // hears, so that every capture's first buffer comes at the fragment pace. Each start is stopped and its
 // device release awaited outside the timing. Runs inside its own test services.
 
+#include "BenchmarkRun.h"
 #include "SteadyNoise.h"
 #include "TestServices.h"
 
@@ -133,8 +134,5 @@ int main(int argc, char** argv) {
         std::fputs("the noise does not play\n", stderr);
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 // entry, as the helper's start path runs it on a fresh worker, and a bare load() of that journal on the
 // caller's thread; the goal is 1.5x. The same recovery on a worker that was called before makes its one
 // trip through the worker's thread.
+#include "BenchmarkRun.h"
 #include "TestServices.h"
 
 #include <CommonKit/LogKit.h>
@@ -277,8 +278,5 @@ int main(int argc, char** argv) {
     runInsideTestServices(argc, argv);
     QCoreApplication application(argc, argv);
     CommonKit::LogKit::shared().setMinimumLevel(CommonKit::LogLevel::error);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

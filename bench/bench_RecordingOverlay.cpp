@@ -3,6 +3,7 @@
 // size, created beforehand and shown on the same call. The first, cold showing (the panel and its QML made)
 // is reported apart. Runs beside its own X display, session bus and home folder.
 
+#include "BenchmarkRun.h"
 #include "DesktopBenchmark.h"
 
 #include <CommonKit/LogKit.h>
@@ -124,9 +125,7 @@ int main(int argc, char** argv) {
     const auto application = startDesktopBenchmark(argc, argv);
     auto measured = std::make_unique<Overlay>();
     shared = measured.get();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     shared = nullptr;
-    return 0;
+    return status;
 }

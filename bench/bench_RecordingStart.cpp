@@ -10,6 +10,7 @@
 // the account is signed in.
 
 #include "AuthFixtures.h"
+#include "BenchmarkRun.h"
 #include "DesktopBenchmark.h"
 #include "FocusedFieldParts.h"
 #include "LoopbackSpeechService.h"
@@ -248,9 +249,7 @@ int main(int argc, char** argv) {
     // dictation pays.
     shared.serviceStart();
     shared.sessionStart();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     bench = nullptr;
-    return 0;
+    return status;
 }

@@ -7,7 +7,6 @@
 #include <TestSupport/Await.h>
 #include <TestSupport/StandInBackEnd.h>
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,11 +93,3 @@ void BM_BareNetworkPost(benchmark::State& state) {
 BENCHMARK(BM_BareNetworkPost)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,6 +3,7 @@
 // its reader. The stop polls every 50 ms, so the added latency at the 95th percentile is the figure to
 // hold against one poll step. Each repetition is one fresh attempt; nothing is captured, so no
 // recording is stored.
+#include "BenchmarkRun.h"
 #include "InstantRecorder.h"
 #include "LoopbackSpeechService.h"
 
@@ -166,8 +167,5 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     CommonAuth::ASRClient::shared().configure(
         []() -> QCoro::Task<QString> { co_return QStringLiteral("bench"); });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -92,11 +92,3 @@ void BM_BareEncoderAndSendPer200msChunk(benchmark::State& state) {
 BENCHMARK(BM_BareEncoderAndSendPer200msChunk)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

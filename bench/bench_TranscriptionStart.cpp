@@ -147,11 +147,3 @@ void BM_BareClientStartStreamingToFirstAudioFrame(benchmark::State& state) {
 BENCHMARK(BM_BareClientStartStreamingToFirstAudioFrame)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,7 +2,6 @@
 // beside QSettings' own setValue() and sync() of one key on a copy of the same file.
 #include <CommonSettings/UserDefaults.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -75,11 +74,3 @@ void BM_QSettingsSetValueAndSync(benchmark::State& state) {
 BENCHMARK(BM_QSettingsSetValueAndSync)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    QCoreApplication app(argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,6 +4,7 @@
 // per key event (translation, snapshot, the processor's decision, the hand-over to the main thread)
 // beside the processor's decision alone. Runs beside its own X display, session bus and home folder.
 
+#include "BenchmarkRun.h"
 #include "TestServices.h"
 
 #include <CommonKit/LogKit.h>
@@ -230,8 +231,5 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     // The helper logs at warning and above.
     CommonKit::LogKit::shared().setPrivacyMode(CommonKit::LogPrivacyMode::production);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
