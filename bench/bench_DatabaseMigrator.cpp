@@ -3,11 +3,11 @@
 // the same rows (SQLite and AES-256-GCM, one transaction, no model layer), and fetching the newest 50 of
 // 100,000 records. Runs beside a private keyring and session bus, in a scratch home folder.
 
+#include "BenchIdentity.h"
 #include "BenchmarkRun.h"
 #include "LegacyStoreFixture.h"
 #include "TestServices.h"
 
-#include <CommonKit/BundleInfo.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/TranscriptionRecord.h>
@@ -222,10 +222,6 @@ int main(int argc, char** argv) {
     // Field encryption needs a keyring; the benchmark gets its own, and its own home folder.
     runInsideTestServices(argc, argv);
     QCoreApplication app(argc, argv);
-    CommonKit::BundleInfo::setMain(
-        {QStringLiteral("org.orvokeyboard.bench"),
-         QStringLiteral("1.0.0"),
-         QStringLiteral("1"),
-         {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.bench")}}});
+    useBenchIdentity(QStringLiteral("org.orvokeyboard.bench"));
     return runBenchmarks(argc, argv);
 }

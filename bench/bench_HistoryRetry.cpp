@@ -5,13 +5,13 @@
 // Each retry starts right after the untimed save that fails the record again, and a thread that has
 // just waited for the disk runs its next work slower; so the retry also reports its ratio to bare
 // exchanges that start after the same untimed save ("x_bare_after_save").
+#include "BenchIdentity.h"
 #include "BenchmarkRun.h"
 #include "TestServices.h"
 
 #include <CommonAuth/AuthClient.h>
 #include <CommonAuth/RefineClient.h>
 #include <CommonAuth/ResponseDetailCapabilityResolver.h>
-#include <CommonKit/BundleInfo.h>
 #include <CommonKit/LogKit.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/TranscriptionRecord.h>
@@ -187,11 +187,7 @@ BENCHMARK(BM_RefineOnlyRetry)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char** argv) {
     runInsideTestServices(argc, argv);
     QCoreApplication application(argc, argv);
-    CommonKit::BundleInfo::setMain(
-        {QStringLiteral("org.orvokeyboard.bench.retry"),
-         QStringLiteral("1.0.0"),
-         QStringLiteral("1"),
-         {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.bench")}}});
+    useBenchIdentity(QStringLiteral("org.orvokeyboard.bench.retry"));
     CommonKit::LogKit::shared().setMinimumLevel(CommonKit::LogLevel::error);
     return runBenchmarks(argc, argv);
 }

@@ -4,12 +4,12 @@
 // reference; "x_store" is the runtime's mean over the store's). Runs beside a private keyring and session
 // bus, in a scratch home folder.
 
+#include "BenchIdentity.h"
 #include "BenchmarkRun.h"
 #include "LegacyStoreFixture.h"
 #include "TestServices.h"
 
 #include <CommonAuth/AuthClient.h>
-#include <CommonKit/BundleInfo.h>
 #include <CommonKit/WorkerThread.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
@@ -146,15 +146,12 @@ int main(int argc, char** argv) {
     runInsideTestServices(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    CommonKit::BundleInfo::setMain(
-        {QStringLiteral("org.orvokeyboard.bench.startup"),
-         QStringLiteral("1.0.0"),
-         QStringLiteral("1"),
-         {{QStringLiteral("KeychainAccessGroup"), QStringLiteral("org.orvokeyboard.bench")},
-          {QStringLiteral("OrvoAPIOrigin"), QStringLiteral("http://127.0.0.1:9")},
-          {QStringLiteral("OrvoAPIEdgeOrigin"), QStringLiteral("http://127.0.0.1:9")},
-          {QStringLiteral("OrvoAcceleratedAPIOrigin"), QStringLiteral("http://127.0.0.1:9")},
-          {QStringLiteral("OrvoAcceleratedAPIEdgeOrigin"), QStringLiteral("http://127.0.0.1:9")}}});
+    useBenchIdentity(
+        QStringLiteral("org.orvokeyboard.bench.startup"),
+        {{QStringLiteral("OrvoAPIOrigin"), QStringLiteral("http://127.0.0.1:9")},
+         {QStringLiteral("OrvoAPIEdgeOrigin"), QStringLiteral("http://127.0.0.1:9")},
+         {QStringLiteral("OrvoAcceleratedAPIOrigin"), QStringLiteral("http://127.0.0.1:9")},
+         {QStringLiteral("OrvoAcceleratedAPIEdgeOrigin"), QStringLiteral("http://127.0.0.1:9")}});
     // Logging as the program sets it up before its runtime: warnings and above.
     ProgramLogging::configure();
     return runBenchmarks(argc, argv);
