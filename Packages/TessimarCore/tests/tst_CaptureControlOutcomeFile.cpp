@@ -244,9 +244,11 @@ private Q_SLOTS:
         CaptureControlOutcomeFile file(folder + QStringLiteral("/outcome.json"));
         writeFile(file.markerURL(), CaptureControlOutcomeFile::markerData);
         if (kind.startsWith("8MiB")) {
+            // Bytes the JSON reader refuses at the first one: whitespace would be lexed through all 8 MiB,
+            // which takes seconds in a sanitised build.
             writeFile(
                 file.stateURL(),
-                QByteArray(CaptureControlOutcomeFile::maximumStateSize + (kind.endsWith("+1") ? 1 : 0), ' '));
+                QByteArray(CaptureControlOutcomeFile::maximumStateSize + (kind.endsWith("+1") ? 1 : 0), '#'));
         } else if (kind == "link") {
             const QString target = folder + QStringLiteral("/elsewhere.json");
             writeFile(target, *encodeRecord(CaptureControlOutcomeDocument::empty()));
