@@ -16,6 +16,7 @@
 namespace OrvoKeyboardHelper {
 
 class SyntheticKeySpans;
+class X11EventTap;
 
 // The helper's only system-wide keyboard source on X11. A thread of its own reads XInput2 raw key events
 // of every slave keyboard on the root window through a display connection of its own, turns each into a
@@ -71,8 +72,8 @@ public:
     bool waitUntilApplied(std::chrono::milliseconds timeout) const;
 
 private:
-    class Tap;
-    friend class Tap;
+    // The tap reads what is wanted and the handler under their locks, and reports a lost display.
+    friend class X11EventTap;
 
     // True once the tap runs.
     bool startTap();
@@ -84,7 +85,7 @@ private:
     QByteArray m_displayName;
     SyntheticKeySpans& m_spans;
     QTimer m_permissionTimer;
-    std::unique_ptr<Tap> m_tap;
+    std::unique_ptr<X11EventTap> m_tap;
 
     mutable std::mutex m_handlerLock;
     std::shared_ptr<const TessimarCore::KeyboardEventHandler> m_eventHandler;
