@@ -22,94 +22,79 @@
 #include <QPointer>
 
 #include <cmath>
+#include <utility>
 
 namespace TessimarCore {
 
 using CommonKit::CancellationToken;
-using CommonKit::Completion;
-using CommonKit::TaskHandle;
 
 namespace {
 
 constexpr double bytesPerSecond = 32000.0;
 
-LLMTranscriptionService::Property sessionProperty(StreamingAttempt::Field field) {
+using Property = LLMTranscriptionService::Property;
+
+// A part's fields find the property they report as by position: its table lists them in their order.
+template <typename Field, std::size_t count>
+constexpr bool listedInFieldOrder(const std::pair<Field, Property> (&properties)[count], Field last) {
+    for (std::size_t index = 0; index < count; ++index) {
+        if (std::size_t(properties[index].first) != index)
+            return false;
+    }
+    return count == std::size_t(last) + 1;
+}
+
+Property sessionProperty(StreamingAttempt::Field field) {
     using Field = StreamingAttempt::Field;
-    using Property = LLMTranscriptionService::Property;
-    switch (field) {
-    case Field::isStreamingSession:
-        return Property::isStreamingSession;
-    case Field::client:
-        return Property::streamingClient;
-    case Field::clientOwner:
-        return Property::streamingClientOwner;
-    case Field::eventTask:
-        return Property::streamingEventTask;
-    case Field::eventTaskOwner:
-        return Property::streamingEventTaskOwner;
-    case Field::finalSegments:
-        return Property::streamingFinalSegments;
-    case Field::sessionFinished:
-        return Property::streamingSessionFinished;
-    case Field::raceWinner:
-        return Property::streamingRaceWinner;
-    case Field::lastFinalEventAt:
-        return Property::streamingLastFinalEventAt;
-    case Field::encounteredFatalError:
-        return Property::streamingEncounteredFatalError;
-    case Field::eventPipelineClosed:
-        return Property::streamingEventPipelineClosed;
-    case Field::pendingWholeTranscription:
-        return Property::pendingWholeTranscription;
-    }
-    return Property::streamingClient;
+    static constexpr std::pair<Field, Property> properties[] = {
+        {Field::isStreamingSession, Property::isStreamingSession},
+        {Field::client, Property::streamingClient},
+        {Field::clientOwner, Property::streamingClientOwner},
+        {Field::eventTask, Property::streamingEventTask},
+        {Field::eventTaskOwner, Property::streamingEventTaskOwner},
+        {Field::finalSegments, Property::streamingFinalSegments},
+        {Field::sessionFinished, Property::streamingSessionFinished},
+        {Field::raceWinner, Property::streamingRaceWinner},
+        {Field::lastFinalEventAt, Property::streamingLastFinalEventAt},
+        {Field::encounteredFatalError, Property::streamingEncounteredFatalError},
+        {Field::eventPipelineClosed, Property::streamingEventPipelineClosed},
+        {Field::pendingWholeTranscription, Property::pendingWholeTranscription},
+    };
+    static_assert(listedInFieldOrder(properties, Field::pendingWholeTranscription));
+    return properties[std::size_t(field)].second;
 }
 
-LLMTranscriptionService::Property recordProperty(TranscriptionAttemptRecords::Field field) {
+Property recordProperty(TranscriptionAttemptRecords::Field field) {
     using Field = TranscriptionAttemptRecords::Field;
-    using Property = LLMTranscriptionService::Property;
-    switch (field) {
-    case Field::sessionToken:
-        return Property::sessionToken;
-    case Field::recordingStartGeneration:
-        return Property::recordingStartGeneration;
-    case Field::currentRecordingAttemptID:
-        return Property::currentRecordingAttemptID;
-    case Field::legacyPreparedAttemptID:
-        return Property::legacyPreparedAttemptID;
-    case Field::audioStartRecord:
-        return Property::audioStartRecord;
-    case Field::startingBackgroundContext:
-        return Property::startingBackgroundContext;
-    case Field::streamingConfigUpdates:
-        return Property::streamingConfigUpdates;
-    case Field::streamingRequestBoundOwner:
-        return Property::streamingRequestBoundOwner;
-    case Field::preconnectRecord:
-        return Property::preconnectRecord;
-    case Field::pendingStreamingConnection:
-        return Property::pendingStreamingConnection;
-    }
-    return Property::sessionToken;
+    static constexpr std::pair<Field, Property> properties[] = {
+        {Field::sessionToken, Property::sessionToken},
+        {Field::recordingStartGeneration, Property::recordingStartGeneration},
+        {Field::currentRecordingAttemptID, Property::currentRecordingAttemptID},
+        {Field::legacyPreparedAttemptID, Property::legacyPreparedAttemptID},
+        {Field::audioStartRecord, Property::audioStartRecord},
+        {Field::startingBackgroundContext, Property::startingBackgroundContext},
+        {Field::streamingConfigUpdates, Property::streamingConfigUpdates},
+        {Field::streamingRequestBoundOwner, Property::streamingRequestBoundOwner},
+        {Field::preconnectRecord, Property::preconnectRecord},
+        {Field::pendingStreamingConnection, Property::pendingStreamingConnection},
+    };
+    static_assert(listedInFieldOrder(properties, Field::pendingStreamingConnection));
+    return properties[std::size_t(field)].second;
 }
 
-LLMTranscriptionService::Property refineProperty(StreamingRefineState::Field field) {
+Property refineProperty(StreamingRefineState::Field field) {
     using Field = StreamingRefineState::Field;
-    using Property = LLMTranscriptionService::Property;
-    switch (field) {
-    case Field::streamingRefineConfig:
-        return Property::streamingRefineConfig;
-    case Field::backgroundRefinementContext:
-        return Property::backgroundRefinementContext;
-    case Field::activeBackgroundRefinementContext:
-        return Property::activeBackgroundRefinementContext;
-    }
-    return Property::streamingRefineConfig;
+    static constexpr std::pair<Field, Property> properties[] = {
+        {Field::streamingRefineConfig, Property::streamingRefineConfig},
+        {Field::backgroundRefinementContext, Property::backgroundRefinementContext},
+        {Field::activeBackgroundRefinementContext, Property::activeBackgroundRefinementContext},
+    };
+    static_assert(listedInFieldOrder(properties, Field::activeBackgroundRefinementContext));
+    return properties[std::size_t(field)].second;
 }
 
-LLMTranscriptionService::Property diagnosticsProperty(TranscriptionDiagnostics::Field field) {
+Property diagnosticsProperty(TranscriptionDiagnostics::Field field) {
     using Field = TranscriptionDiagnostics::Field;
-    using Property = LLMTranscriptionService::Property;
     static constexpr std::pair<Field, Property> properties[] = {
         {Field::lastAudioFile, Property::lastAudioFile},
         {Field::lastRecordingDuration, Property::lastRecordingDuration},
@@ -139,14 +124,7 @@ LLMTranscriptionService::Property diagnosticsProperty(TranscriptionDiagnostics::
         {Field::lastOSSTotalDuration, Property::lastOSSTotalDuration},
         {Field::lastASRNetworkDuration, Property::lastASRNetworkDuration},
     };
-    static_assert(std::size(properties) == std::size_t(Field::lastASRNetworkDuration) + 1);
-    static_assert([] {
-        for (std::size_t index = 0; index < std::size(properties); ++index) {
-            if (std::size_t(properties[index].first) != index)
-                return false;
-        }
-        return true;
-    }());
+    static_assert(listedInFieldOrder(properties, Field::lastASRNetworkDuration));
     return properties[std::size_t(field)].second;
 }
 
@@ -217,65 +195,6 @@ void LLMTranscriptionService::notifyAround(Property property, const std::functio
     default:
         break;
     }
-}
-
-void LLMTranscriptionService::setState(TranscriptionState state) {
-    store(m_state, std::move(state), Property::state);
-}
-
-void LLMTranscriptionService::setPartialText(QString text) {
-    store(m_partialText, std::move(text), Property::partialText);
-}
-
-void LLMTranscriptionService::setLocale(const QLocale& locale) {
-    store(m_locale, locale, Property::locale);
-}
-
-void LLMTranscriptionService::setOutputMode(std::optional<QString> outputMode) {
-    store(m_outputMode, std::move(outputMode), Property::outputMode);
-}
-
-void LLMTranscriptionService::setOnAudioLevelUpdate(std::function<void(float)> callback) {
-    storeAlways(m_onAudioLevelUpdate, std::move(callback), Property::onAudioLevelUpdate);
-}
-
-void LLMTranscriptionService::setOnSpectralResidualsUpdate(
-    std::function<void(const std::optional<std::vector<float>>&)> callback) {
-    storeAlways(m_onSpectralResidualsUpdate, std::move(callback), Property::onSpectralResidualsUpdate);
-}
-
-void LLMTranscriptionService::setOnRecordingDurationLimitReached(std::function<void()> callback) {
-    storeAlways(m_onRecordingDurationLimitReached, std::move(callback),
-                Property::onRecordingDurationLimitReached);
-}
-
-void LLMTranscriptionService::setOnSegmentFinalized(std::function<void(const QString&)> callback) {
-    storeAlways(m_onSegmentFinalized, std::move(callback), Property::onSegmentFinalized);
-}
-
-void LLMTranscriptionService::setStreamingRefineConfig(std::optional<StreamingRefineConfig> config) {
-    m_refine.setConfig(std::move(config));
-}
-
-void LLMTranscriptionService::setBackgroundRefinementContext(
-    std::optional<BackgroundRefinementContext> context) {
-    m_refine.setBackgroundContext(std::move(context));
-}
-
-void LLMTranscriptionService::setDictionary(std::optional<QStringList> dictionary) {
-    store(m_dictionary, std::move(dictionary), Property::dictionary);
-}
-
-void LLMTranscriptionService::setReferenceTexts(std::optional<QStringList> referenceTexts) {
-    store(m_referenceTexts, std::move(referenceTexts), Property::referenceTexts);
-}
-
-void LLMTranscriptionService::setEnvironmentContext(std::optional<QString> environmentContext) {
-    store(m_environmentContext, std::move(environmentContext), Property::environmentContext);
-}
-
-void LLMTranscriptionService::setASRRefineClient(CommonAuth::ASRRefineRunning* client) {
-    storeAlways(m_asrRefineClient, client, Property::asrRefineClient);
 }
 
 void LLMTranscriptionService::setStreamingRaceWinner(std::optional<StreamingASRRaceWinner> winner) {

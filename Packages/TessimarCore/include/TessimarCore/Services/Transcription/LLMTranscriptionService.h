@@ -289,21 +289,33 @@ public:
     float audioLevel() const override { return m_audioLevel; }
     QString partialText() const { return m_partialText; }
     QLocale locale() const override { return m_locale; }
-    void setLocale(const QLocale& locale) override;
+    void setLocale(const QLocale& locale) override { store(m_locale, locale, Property::locale); }
     std::optional<QString> outputMode() const { return m_outputMode; }
-    void setOutputMode(std::optional<QString> outputMode);
+    void setOutputMode(std::optional<QString> outputMode) {
+        store(m_outputMode, std::move(outputMode), Property::outputMode);
+    }
     std::function<void(float)> onAudioLevelUpdate() const { return m_onAudioLevelUpdate; }
-    void setOnAudioLevelUpdate(std::function<void(float)> callback);
+    void setOnAudioLevelUpdate(std::function<void(float)> callback) {
+        storeAlways(m_onAudioLevelUpdate, std::move(callback), Property::onAudioLevelUpdate);
+    }
     std::function<void(const std::optional<std::vector<float>>&)> onSpectralResidualsUpdate() const {
         return m_onSpectralResidualsUpdate;
     }
-    void setOnSpectralResidualsUpdate(std::function<void(const std::optional<std::vector<float>>&)> callback);
+    void
+    setOnSpectralResidualsUpdate(std::function<void(const std::optional<std::vector<float>>&)> callback) {
+        storeAlways(m_onSpectralResidualsUpdate, std::move(callback), Property::onSpectralResidualsUpdate);
+    }
     std::function<void()> onRecordingDurationLimitReached() const {
         return m_onRecordingDurationLimitReached;
     }
-    void setOnRecordingDurationLimitReached(std::function<void()> callback);
+    void setOnRecordingDurationLimitReached(std::function<void()> callback) {
+        storeAlways(m_onRecordingDurationLimitReached, std::move(callback),
+                    Property::onRecordingDurationLimitReached);
+    }
     std::function<void(const QString&)> onSegmentFinalized() const { return m_onSegmentFinalized; }
-    void setOnSegmentFinalized(std::function<void(const QString&)> callback);
+    void setOnSegmentFinalized(std::function<void(const QString&)> callback) {
+        storeAlways(m_onSegmentFinalized, std::move(callback), Property::onSegmentFinalized);
+    }
 
     // Last-result diagnostics.
     std::optional<AudioFileInfo> lastAudioFile() const { return m_diagnostics.lastAudioFile(); }
@@ -335,11 +347,15 @@ public:
 
     // Refine state.
     std::optional<StreamingRefineConfig> streamingRefineConfig() const override { return m_refine.config(); }
-    void setStreamingRefineConfig(std::optional<StreamingRefineConfig> config) override;
+    void setStreamingRefineConfig(std::optional<StreamingRefineConfig> config) override {
+        m_refine.setConfig(std::move(config));
+    }
     std::optional<BackgroundRefinementContext> backgroundRefinementContext() const {
         return m_refine.backgroundContext();
     }
-    void setBackgroundRefinementContext(std::optional<BackgroundRefinementContext> context);
+    void setBackgroundRefinementContext(std::optional<BackgroundRefinementContext> context) {
+        m_refine.setBackgroundContext(std::move(context));
+    }
     std::optional<StreamingRefineResult> lastStreamingRefineResult() const {
         return m_diagnostics.lastStreamingRefineResult();
     }
@@ -354,16 +370,24 @@ public:
 
     // Prompt inputs.
     std::optional<QStringList> dictionary() const override { return m_dictionary; }
-    void setDictionary(std::optional<QStringList> dictionary);
+    void setDictionary(std::optional<QStringList> dictionary) {
+        store(m_dictionary, std::move(dictionary), Property::dictionary);
+    }
     std::optional<QStringList> referenceTexts() const { return m_referenceTexts; }
-    void setReferenceTexts(std::optional<QStringList> referenceTexts);
+    void setReferenceTexts(std::optional<QStringList> referenceTexts) {
+        store(m_referenceTexts, std::move(referenceTexts), Property::referenceTexts);
+    }
     std::optional<QString> environmentContext() const { return m_environmentContext; }
-    void setEnvironmentContext(std::optional<QString> environmentContext);
+    void setEnvironmentContext(std::optional<QString> environmentContext) {
+        store(m_environmentContext, std::move(environmentContext), Property::environmentContext);
+    }
 
     // Collaborators.
     CommonLLM::LLMClient& llmClient() const { return m_llmClient; }
     CommonAuth::ASRRefineRunning* asrRefineClient() const { return m_asrRefineClient; }
-    void setASRRefineClient(CommonAuth::ASRRefineRunning* client);
+    void setASRRefineClient(CommonAuth::ASRRefineRunning* client) {
+        storeAlways(m_asrRefineClient, client, Property::asrRefineClient);
+    }
     std::optional<QString> preferredInputDeviceUID() const;
     void setPreferredInputDeviceUID(std::optional<QString> uid);
     std::optional<PreparedAudioInput> preparedInput() const;
@@ -457,8 +481,10 @@ private:
     std::shared_ptr<StreamingAttempt> resetForNewAttempt(const RecordingAttemptID& attemptID) override;
     std::shared_ptr<StreamingAttempt> makeStreamingAttempt(RecordingAttemptID owner);
 
-    void setState(TranscriptionState state) override;
-    void setPartialText(QString text) override;
+    void setState(TranscriptionState state) override { store(m_state, std::move(state), Property::state); }
+    void setPartialText(QString text) override {
+        store(m_partialText, std::move(text), Property::partialText);
+    }
 
     // Stop; the rest of it is StreamingStop's, through the attempt host.
     QCoro::Task<StopTranscriptionResult> finishOwnedStopTranscription(StopTranscriptionSnapshot snapshot,
