@@ -1,13 +1,6 @@
 #include "AacMp4Decoder.h"
 
-#include "Mp4AudioError.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include "FFmpegLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +20,7 @@ constexpr int ioBufferSize = 16384;
 } // namespace
 
 struct AacMp4Decoder::Private {
+    const FFmpegLibrary& ff = FFmpegLibrary::require(Mp4AudioError::Code::unreadable);
     QByteArray bytes;
     qint64 position = 0;
     AVIOContext* io = nullptr;
@@ -41,14 +35,14 @@ struct AacMp4Decoder::Private {
     int channels = 0;
 
     ~Private() {
-        swr_free(&interleaver);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        ff.swr_free(&interleaver);
+        ff.av_frame_free(&frame);
+        ff.av_packet_free(&packet);
+        ff.avcodec_free_context(&codec);
+        ff.avformat_close_input(&format);
         if (io)
-            av_freep(&io->buffer);
-        avio_context_free(&io);
+            ff.av_freep(&io->buffer);
+        ff.avio_context_free(&io);
     }
 
     static int read(void* opaque, uint8_t* buffer, int size) {
@@ -107,20 +101,20 @@ struct AacMp4Decoder::Private {
                    const std::function<void(const OggOpus::OGGOpusDecodedAudio&)>& consume) {
         qint64 frames = 0;
         for (;;) {
-            const int received = avcodec_receive_frame(codec, frame);
+            const int received = ff.avcodec_receive_frame(codec, frame);
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
                 return frames;
             if (received < 0)
-                failDecoding(Mp4AudioError::Code::decodingFailed, Mp4AudioError::describe(received));
+                failDecoding(Mp4AudioError::Code::decodingFailed, ff.describe(received));
             if (!interleaver) {
                 rate = frame->sample_rate;
                 channels = frame->ch_layout.nb_channels;
-                const int made = swr_alloc_set_opts2(
+                const int made = ff.swr_alloc_set_opts2(
                     &interleaver, &frame->ch_layout, AV_SAMPLE_FMT_FLT, frame->sample_rate, &frame->ch_layout,
                     AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
-                if (made < 0 || swr_init(interleaver) < 0)
+                if (made < 0 || ff.swr_init(interleaver) < 0)
                     failDecoding(Mp4AudioError::Code::decodingFailed,
-                                 Mp4AudioError::describe(made < 0 ? made : AVERROR(EINVAL)));
+                                 ff.describe(made < 0 ? made : AVERROR(EINVAL)));
             } else if (frame->sample_rate != rate || frame->ch_layout.nb_channels != channels) {
                 failDecoding(Mp4AudioError::Code::decodingFailed, QStringLiteral("the audio format changes"));
             }
@@ -130,11 +124,11 @@ struct AacMp4Decoder::Private {
             chunk.samples.resize(std::size_t(frame->nb_samples) * std::size_t(channels));
             auto* out = reinterpret_cast<uint8_t*>(chunk.samples.data());
             const int converted =
-                swr_convert(interleaver, &out, frame->nb_samples,
-                            const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-            av_frame_unref(frame);
+                ff.swr_convert(interleaver, &out, frame->nb_samples,
+                               const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+            ff.av_frame_unref(frame);
             if (converted < 0)
-                failDecoding(Mp4AudioError::Code::decodingFailed, Mp4AudioError::describe(converted));
+                failDecoding(Mp4AudioError::Code::decodingFailed, ff.describe(converted));
             // The encoder pads the last packet to a whole frame; the file's stated length ends the track.
             const qint64 kept =
                 std::clamp<qint64>(statedFrames(rate) - (decodedSoFar + frames), 0, qint64(converted));
@@ -151,25 +145,26 @@ struct AacMp4Decoder::Private {
 
 AacMp4Decoder::AacMp4Decoder(QByteArray bytes)
     : d(std::make_unique<Private>()) {
-    Mp4AudioError::silenceLibraryLog();
+    const FFmpegLibrary& ff = d->ff;
     d->bytes = std::move(bytes);
-    auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
+    auto* buffer = static_cast<unsigned char*>(ff.av_malloc(ioBufferSize));
     if (buffer)
-        d->io = avio_alloc_context(buffer, ioBufferSize, 0, d.get(), &Private::read, nullptr, &Private::seek);
+        d->io =
+            ff.avio_alloc_context(buffer, ioBufferSize, 0, d.get(), &Private::read, nullptr, &Private::seek);
     if (!d->io) {
-        av_free(buffer);
-        failDecoding(Mp4AudioError::Code::unreadable, Mp4AudioError::describe(AVERROR(ENOMEM)));
+        ff.av_free(buffer);
+        failDecoding(Mp4AudioError::Code::unreadable, ff.describe(AVERROR(ENOMEM)));
     }
-    d->format = avformat_alloc_context();
+    d->format = ff.avformat_alloc_context();
     if (!d->format)
-        failDecoding(Mp4AudioError::Code::unreadable, Mp4AudioError::describe(AVERROR(ENOMEM)));
+        failDecoding(Mp4AudioError::Code::unreadable, ff.describe(AVERROR(ENOMEM)));
     d->format->pb = d->io;
     // On failure the context is freed and the pointer cleared; the I/O context stays ours.
-    const int opened = avformat_open_input(&d->format, nullptr, av_find_input_format("mov"), nullptr);
+    const int opened = ff.avformat_open_input(&d->format, nullptr, ff.av_find_input_format("mov"), nullptr);
     if (opened < 0)
-        failDecoding(Mp4AudioError::Code::unreadable, Mp4AudioError::describe(opened));
+        failDecoding(Mp4AudioError::Code::unreadable, ff.describe(opened));
     const AVCodec* decoder = nullptr;
-    d->streamIndex = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    d->streamIndex = ff.av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (d->streamIndex < 0 || !decoder)
         failDecoding(Mp4AudioError::Code::unreadable, QStringLiteral("no audio track that can be decoded"));
     const AVCodecParameters* parameters = d->format->streams[d->streamIndex]->codecpar;
@@ -177,16 +172,16 @@ AacMp4Decoder::AacMp4Decoder(QByteArray bytes)
         parameters->ch_layout.nb_channels < 1)
         failDecoding(Mp4AudioError::Code::unreadable,
                      QStringLiteral("the audio track states no usable format"));
-    d->codec = avcodec_alloc_context3(decoder);
-    d->packet = av_packet_alloc();
-    d->frame = av_frame_alloc();
+    d->codec = ff.avcodec_alloc_context3(decoder);
+    d->packet = ff.av_packet_alloc();
+    d->frame = ff.av_frame_alloc();
     if (!d->codec || !d->packet || !d->frame)
-        failDecoding(Mp4AudioError::Code::unreadable, Mp4AudioError::describe(AVERROR(ENOMEM)));
-    int result = avcodec_parameters_to_context(d->codec, parameters);
+        failDecoding(Mp4AudioError::Code::unreadable, ff.describe(AVERROR(ENOMEM)));
+    int result = ff.avcodec_parameters_to_context(d->codec, parameters);
     if (result >= 0)
-        result = avcodec_open2(d->codec, decoder, nullptr);
+        result = ff.avcodec_open2(d->codec, decoder, nullptr);
     if (result < 0)
-        failDecoding(Mp4AudioError::Code::unreadable, Mp4AudioError::describe(result));
+        failDecoding(Mp4AudioError::Code::unreadable, ff.describe(result));
 }
 
 AacMp4Decoder::~AacMp4Decoder() = default;
@@ -209,22 +204,23 @@ int AacMp4Decoder::channelCount() const {
 
 qint64 AacMp4Decoder::decode(qint64 maxFrameCount,
                              const std::function<void(const OggOpus::OGGOpusDecodedAudio&)>& consume) {
+    const FFmpegLibrary& ff = d->ff;
     qint64 frames = 0;
     int read = 0;
-    while ((read = av_read_frame(d->format, d->packet)) >= 0) {
+    while ((read = ff.av_read_frame(d->format, d->packet)) >= 0) {
         if (d->packet->stream_index != d->streamIndex) {
-            av_packet_unref(d->packet);
+            ff.av_packet_unref(d->packet);
             continue;
         }
-        const int sent = avcodec_send_packet(d->codec, d->packet);
-        av_packet_unref(d->packet);
+        const int sent = ff.avcodec_send_packet(d->codec, d->packet);
+        ff.av_packet_unref(d->packet);
         if (sent < 0)
-            failDecoding(Mp4AudioError::Code::decodingFailed, Mp4AudioError::describe(sent));
+            failDecoding(Mp4AudioError::Code::decodingFailed, ff.describe(sent));
         frames += d->receive(maxFrameCount, frames, consume);
     }
     if (read != AVERROR_EOF)
-        failDecoding(Mp4AudioError::Code::decodingFailed, Mp4AudioError::describe(read));
-    avcodec_send_packet(d->codec, nullptr);
+        failDecoding(Mp4AudioError::Code::decodingFailed, ff.describe(read));
+    ff.avcodec_send_packet(d->codec, nullptr);
     frames += d->receive(maxFrameCount, frames, consume);
     return frames;
 }

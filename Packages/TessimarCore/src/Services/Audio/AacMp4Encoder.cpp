@@ -1,15 +1,10 @@
 #include "AacMp4Encoder.h"
 
-#include "Mp4AudioError.h"
+#include "FFmpegLibrary.h"
 
 #include <CommonKit/PrivateFiles.h>
 
 #include <QFile>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 
 #include <algorithm>
 #include <cstring>
@@ -23,14 +18,10 @@ namespace {
     throw Mp4AudioError(Mp4AudioError::Code::encodingFailed, message);
 }
 
-void checkEncoding(int result) {
-    if (result < 0)
-        failEncoding(Mp4AudioError::describe(result));
-}
-
 } // namespace
 
 struct AacMp4Encoder::Private {
+    const FFmpegLibrary& ff = FFmpegLibrary::require(Mp4AudioError::Code::encodingFailed);
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
@@ -42,80 +33,85 @@ struct AacMp4Encoder::Private {
 
     ~Private() {
         if (format && format->pb)
-            avio_closep(&format->pb);
-        avformat_free_context(format);
-        avcodec_free_context(&codec);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
+            ff.avio_closep(&format->pb);
+        ff.avformat_free_context(format);
+        ff.avcodec_free_context(&codec);
+        ff.av_frame_free(&frame);
+        ff.av_packet_free(&packet);
+    }
+
+    void check(int result) const {
+        if (result < 0)
+            failEncoding(ff.describe(result));
     }
 
     // Hands `frames` samples from the front of `pending` to the encoder (none: the end of the stream) and
     // writes whatever packets come out.
     void encode(int frames) {
         if (frames > 0) {
-            checkEncoding(av_frame_make_writable(frame));
+            check(ff.av_frame_make_writable(frame));
             frame->nb_samples = frames;
             std::memcpy(frame->data[0], pending.data(), std::size_t(frames) * sizeof(float));
             pending.erase(pending.begin(), pending.begin() + frames);
             frame->pts = nextPts;
             nextPts += frames;
-            checkEncoding(avcodec_send_frame(codec, frame));
+            check(ff.avcodec_send_frame(codec, frame));
         } else {
-            checkEncoding(avcodec_send_frame(codec, nullptr));
+            check(ff.avcodec_send_frame(codec, nullptr));
         }
         for (;;) {
-            const int received = avcodec_receive_packet(codec, packet);
+            const int received = ff.avcodec_receive_packet(codec, packet);
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
                 return;
-            checkEncoding(received);
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            check(received);
+            ff.av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            checkEncoding(av_interleaved_write_frame(format, packet));
+            check(ff.av_interleaved_write_frame(format, packet));
         }
     }
 };
 
 AacMp4Encoder::AacMp4Encoder(const QString& path, Settings settings)
     : d(std::make_unique<Private>()) {
-    Mp4AudioError::silenceLibraryLog();
+    const FFmpegLibrary& ff = d->ff;
     // The "ipod" muxer is FFmpeg's MPEG-4 audio flavour: the file is branded "M4A ".
-    checkEncoding(avformat_alloc_output_context2(&d->format, nullptr, "ipod", nullptr));
-    const AVCodec* aac = avcodec_find_encoder_by_name("aac");
+    d->check(ff.avformat_alloc_output_context2(&d->format, nullptr, "ipod", nullptr));
+    const AVCodec* aac = ff.avcodec_find_encoder_by_name("aac");
     if (!aac)
         failEncoding(QStringLiteral("no AAC encoder"));
-    d->codec = avcodec_alloc_context3(aac);
-    d->frame = av_frame_alloc();
-    d->packet = av_packet_alloc();
+    d->codec = ff.avcodec_alloc_context3(aac);
+    d->frame = ff.av_frame_alloc();
+    d->packet = ff.av_packet_alloc();
     if (!d->codec || !d->frame || !d->packet)
-        failEncoding(Mp4AudioError::describe(AVERROR(ENOMEM)));
+        failEncoding(ff.describe(AVERROR(ENOMEM)));
     d->codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
     d->codec->sample_rate = settings.sampleRate;
     d->codec->bit_rate = settings.bitRate;
     d->codec->profile = FF_PROFILE_AAC_LOW;
     d->codec->time_base = AVRational{1, settings.sampleRate};
-    av_channel_layout_default(&d->codec->ch_layout, 1);
+    ff.av_channel_layout_default(&d->codec->ch_layout, 1);
     if (d->format->oformat->flags & AVFMT_GLOBALHEADER)
         d->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    checkEncoding(avcodec_open2(d->codec, aac, nullptr));
+    d->check(ff.avcodec_open2(d->codec, aac, nullptr));
 
-    d->stream = avformat_new_stream(d->format, nullptr);
+    d->stream = ff.avformat_new_stream(d->format, nullptr);
     if (!d->stream)
-        failEncoding(Mp4AudioError::describe(AVERROR(ENOMEM)));
+        failEncoding(ff.describe(AVERROR(ENOMEM)));
     d->stream->time_base = d->codec->time_base;
-    checkEncoding(avcodec_parameters_from_context(d->stream->codecpar, d->codec));
+    d->check(ff.avcodec_parameters_from_context(d->stream->codecpar, d->codec));
 
     d->frame->format = d->codec->sample_fmt;
     d->frame->sample_rate = d->codec->sample_rate;
     d->frame->nb_samples = d->codec->frame_size;
-    checkEncoding(av_channel_layout_copy(&d->frame->ch_layout, &d->codec->ch_layout));
-    checkEncoding(av_frame_get_buffer(d->frame, 0));
+    d->check(ff.av_channel_layout_copy(&d->frame->ch_layout, &d->codec->ch_layout));
+    d->check(ff.av_frame_get_buffer(d->frame, 0));
 
     // Created owner-only first: FFmpeg's own open would give the file the default mode.
     if (!CommonKit::PrivateFiles::createPrivateFile(path))
         failEncoding(QStringLiteral("the output file cannot be created"));
     const QByteArray url = "file:" + QFile::encodeName(path);
-    checkEncoding(avio_open(&d->format->pb, url.constData(), AVIO_FLAG_WRITE));
-    checkEncoding(avformat_write_header(d->format, nullptr));
+    d->check(ff.avio_open(&d->format->pb, url.constData(), AVIO_FLAG_WRITE));
+    d->check(ff.avformat_write_header(d->format, nullptr));
 }
 
 AacMp4Encoder::~AacMp4Encoder() = default;
@@ -141,8 +137,8 @@ void AacMp4Encoder::finish() {
     if (!d->pending.empty())
         d->encode(int(d->pending.size()));
     d->encode(0);
-    checkEncoding(av_write_trailer(d->format));
-    checkEncoding(avio_closep(&d->format->pb));
+    d->check(d->ff.av_write_trailer(d->format));
+    d->check(d->ff.avio_closep(&d->format->pb));
 }
 
 } // namespace TessimarCore

@@ -1,41 +1,32 @@
 #include "AudioSampleRateConverter.h"
 
-#include "Mp4AudioError.h"
+#include "FFmpegLibrary.h"
 
 #include <QtGlobal>
-
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
-}
 
 #include <algorithm>
 
 namespace TessimarCore {
 
-namespace {
-
-void checkResampling(int result) {
-    if (result < 0)
-        throw Mp4AudioError(Mp4AudioError::Code::encodingFailed, Mp4AudioError::describe(result));
-}
-
-} // namespace
-
 struct AudioSampleRateConverter::Private {
+    const FFmpegLibrary& ff = FFmpegLibrary::require(Mp4AudioError::Code::encodingFailed);
     SwrContext* resampler = nullptr;
     int inputRate = 0;
     int outputRate = 0;
 
-    ~Private() { swr_free(&resampler); }
+    ~Private() { ff.swr_free(&resampler); }
+
+    void check(int result) const {
+        if (result < 0)
+            throw Mp4AudioError(Mp4AudioError::Code::encodingFailed, ff.describe(result));
+    }
 
     std::vector<float> run(const float* input, int inputFrames, int capacity) {
         std::vector<float> output(std::size_t(std::max(capacity, 0)));
         auto* out = reinterpret_cast<uint8_t*>(output.data());
         const auto* in = reinterpret_cast<const uint8_t*>(input);
-        const int produced = swr_convert(resampler, &out, capacity, input ? &in : nullptr, inputFrames);
-        checkResampling(produced);
+        const int produced = ff.swr_convert(resampler, &out, capacity, input ? &in : nullptr, inputFrames);
+        check(produced);
         output.resize(std::size_t(produced));
         return output;
     }
@@ -43,14 +34,13 @@ struct AudioSampleRateConverter::Private {
 
 AudioSampleRateConverter::AudioSampleRateConverter(int inputRate, int outputRate)
     : d(std::make_unique<Private>()) {
-    Mp4AudioError::silenceLibraryLog();
     d->inputRate = inputRate;
     d->outputRate = outputRate;
     AVChannelLayout mono;
-    av_channel_layout_default(&mono, 1);
-    checkResampling(swr_alloc_set_opts2(&d->resampler, &mono, AV_SAMPLE_FMT_FLT, outputRate, &mono,
-                                        AV_SAMPLE_FMT_FLT, inputRate, 0, nullptr));
-    checkResampling(swr_init(d->resampler));
+    d->ff.av_channel_layout_default(&mono, 1);
+    d->check(d->ff.swr_alloc_set_opts2(&d->resampler, &mono, AV_SAMPLE_FMT_FLT, outputRate, &mono,
+                                       AV_SAMPLE_FMT_FLT, inputRate, 0, nullptr));
+    d->check(d->ff.swr_init(d->resampler));
 }
 
 AudioSampleRateConverter::~AudioSampleRateConverter() = default;
@@ -67,7 +57,7 @@ std::vector<float> AudioSampleRateConverter::convert(std::span<const float> inpu
 }
 
 std::vector<float> AudioSampleRateConverter::drain() {
-    return d->run(nullptr, 0, swr_get_out_samples(d->resampler, 0));
+    return d->run(nullptr, 0, d->ff.swr_get_out_samples(d->resampler, 0));
 }
 
 } // namespace TessimarCore
