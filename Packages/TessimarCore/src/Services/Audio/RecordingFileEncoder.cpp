@@ -1,3 +1,5 @@
+#include "RecordingFileEncoder.h"
+
 #include "AacMp4Encoder.h"
 #include "AudioSampleRateConverter.h"
 #include "Mp4AudioError.h"
@@ -5,7 +7,6 @@
 #include <CommonKit/PrivateFiles.h>
 #include <CommonKit/UuidText.h>
 #include <OggOpus/OGGOpusEncoder.h>
-#include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
 #include <TessimarCore/Services/Audio/PlaybackError.h>
 #include <TessimarCore/Services/Audio/WaveAudioFile.h>
@@ -14,11 +15,12 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <cstring>
 #include <optional>
 
 namespace TessimarCore {
 
-std::vector<float> AudioRecorder::pcmInt16ToFloat32(const QByteArray& pcm) {
+std::vector<float> RecordingFileEncoder::floatSamples(const QByteArray& pcm) {
     const qsizetype count = pcm.size() / 2;
     std::vector<float> samples(std::size_t(std::max<qsizetype>(0, count)));
     const auto* bytes = reinterpret_cast<const uchar*>(pcm.constData());
@@ -27,7 +29,7 @@ std::vector<float> AudioRecorder::pcmInt16ToFloat32(const QByteArray& pcm) {
     return samples;
 }
 
-QByteArray AudioRecorder::wrapPCMInWAV(const QByteArray& pcm) {
+QByteArray RecordingFileEncoder::wav(const QByteArray& pcm) {
     QByteArray wav(44, '\0');
     auto* header = reinterpret_cast<uchar*>(wav.data());
     const auto size = quint32(pcm.size());
@@ -46,8 +48,8 @@ QByteArray AudioRecorder::wrapPCMInWAV(const QByteArray& pcm) {
     return wav + pcm;
 }
 
-QByteArray AudioRecorder::encodePCMToOGG(const QByteArray& pcm) {
-    return OggOpus::OGGOpusEncoder().encode(pcmInt16ToFloat32(pcm), 16000, OggOpus::OGGOpusConfig::speech);
+QByteArray RecordingFileEncoder::ogg(const QByteArray& pcm) {
+    return OggOpus::OGGOpusEncoder().encode(floatSamples(pcm), 16000, OggOpus::OGGOpusConfig::speech);
 }
 
 namespace {
@@ -122,14 +124,14 @@ void encodeBlocks(WaveAudioFile& input, AacMp4Encoder& output) {
 
 } // namespace
 
-QByteArray AudioRecorder::encodePCMToM4A(const QByteArray& pcm) {
+QByteArray RecordingFileEncoder::m4a(const QByteArray& pcm) {
     if (pcm.size() < 2)
         failEncodingToM4A(QStringLiteral("M4A encoding failed: no audio to encode"));
     const QString directory = CommonKit::PrivateFiles::privateTemporaryDirectory();
     if (directory.isEmpty())
         failEncodingToM4A(QStringLiteral("Failed to write PCM as WAV: no private temporary folder"));
     const ScratchFiles scratch(directory);
-    writePrivateFile(scratch.wav, wrapPCMInWAV(pcm));
+    writePrivateFile(scratch.wav, wav(pcm));
     std::shared_ptr<WaveAudioFile> input;
     try {
         input = WaveAudioFile::open(scratch.wav);
