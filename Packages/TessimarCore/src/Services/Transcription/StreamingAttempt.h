@@ -4,6 +4,7 @@
 #include <CommonKit/TaskLauncher.h>
 #include <TessimarCore/Services/Streaming/StreamingASRRaceWinner.h>
 #include <TessimarCore/Services/Streaming/StreamingTranscriptionResult.h>
+#include <TessimarCore/Services/Transcription/ObservedField.h>
 #include <TessimarCore/Services/Transcription/TranscriptionStreamingClient.h>
 #include <TessimarCore/StateMachine/RecordingAttemptID.h>
 
@@ -42,7 +43,7 @@ public:
         eventPipelineClosed,
         pendingWholeTranscription,
     };
-    using Observer = std::function<void(Field field, const std::function<void()>& write)>;
+    using Observer = FieldObserver<Field>;
     using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds, CommonKit::CancellationToken)>;
 
     StreamingAttempt(RecordingAttemptID owner, Observer observer);
@@ -128,11 +129,7 @@ private:
 
 template <typename T>
 void StreamingAttempt::store(T& field, T value, Field reported) {
-    if (field == value) {
-        field = std::move(value);
-        return;
-    }
-    m_observer(reported, [&] { field = std::move(value); });
+    storeObserved(m_observer, field, std::move(value), reported);
 }
 
 } // namespace TessimarCore

@@ -3,6 +3,7 @@
 #include <CommonKit/Completion.h>
 #include <CommonKit/TaskLauncher.h>
 #include <TessimarCore/Services/Transcription/BackgroundRefinementContext.h>
+#include <TessimarCore/Services/Transcription/ObservedField.h>
 #include <TessimarCore/Services/Transcription/StreamingConnections.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioRecording.h>
 #include <TessimarCore/Services/Transcription/TranscriptionStreamingClient.h>
@@ -44,7 +45,7 @@ public:
         preconnectRecord,
         pendingStreamingConnection,
     };
-    using Observer = std::function<void(Field field, const std::function<void()>& write)>;
+    using Observer = FieldObserver<Field>;
     using ClientFactory = std::function<std::shared_ptr<TranscriptionStreamingClient>()>;
 
     // The owner's capture start while its start waits for it; `outcome` holds its failure, if any.
@@ -175,11 +176,7 @@ private:
 
 template <typename T>
 void TranscriptionAttemptRecords::store(T& field, T value, Field reported) {
-    if (field == value) {
-        field = std::move(value);
-        return;
-    }
-    m_observer(reported, [&] { field = std::move(value); });
+    storeObserved(m_observer, field, std::move(value), reported);
 }
 
 } // namespace TessimarCore

@@ -6,6 +6,7 @@
 #include <TessimarCore/Services/History/AudioFileInfo.h>
 #include <TessimarCore/Services/History/StopAudioPersistence.h>
 #include <TessimarCore/Services/Streaming/StreamingASRMetrics.h>
+#include <TessimarCore/Services/Transcription/ObservedField.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioAttachment.h>
 
 #include <QString>
@@ -56,7 +57,7 @@ public:
         lastOSSTotalDuration,
         lastASRNetworkDuration,
     };
-    using Observer = std::function<void(Field field, const std::function<void()>& write)>;
+    using Observer = FieldObserver<Field>;
 
     explicit TranscriptionDiagnostics(Observer observer);
     TranscriptionDiagnostics(const TranscriptionDiagnostics&) = delete;
@@ -196,11 +197,7 @@ private:
 
 template <typename T>
 void TranscriptionDiagnostics::store(T& field, T value, Field reported) {
-    if (field == value) {
-        field = std::move(value);
-        return;
-    }
-    m_observer(reported, [&] { field = std::move(value); });
+    storeObserved(m_observer, field, std::move(value), reported);
 }
 
 } // namespace TessimarCore
