@@ -4,18 +4,18 @@ namespace TessimarCore {
 
 StreamingAttempt::StreamingAttempt(RecordingAttemptID owner, Observer observer)
     : m_owner(std::move(owner))
-    , m_observer(std::move(observer)) {}
+    , m_fields(std::move(observer)) {}
 
 void StreamingAttempt::setStreaming(bool streaming) {
-    store(m_isStreaming, streaming, Field::isStreamingSession);
+    m_fields.store(m_isStreaming, streaming, Field::isStreamingSession);
 }
 
 void StreamingAttempt::setClient(std::shared_ptr<TranscriptionStreamingClient> client) {
     const bool owned = client != nullptr;
     const bool ownerChanges = owned != (m_client != nullptr);
-    storeAlways(m_client, std::move(client), Field::client);
+    m_fields.storeAlways(m_client, std::move(client), Field::client);
     if (ownerChanges)
-        m_observer(Field::clientOwner, [] {});
+        m_fields.report(Field::clientOwner, [] {});
 }
 
 std::shared_ptr<TranscriptionStreamingClient> StreamingAttempt::takeClient() {
@@ -26,27 +26,27 @@ std::shared_ptr<TranscriptionStreamingClient> StreamingAttempt::takeClient() {
 
 void StreamingAttempt::setEventTask(CommonKit::TaskHandle task) {
     const bool ownerChanges = !m_eventTask;
-    store(m_eventTask, std::optional(std::move(task)), Field::eventTask);
+    m_fields.store(m_eventTask, std::optional(std::move(task)), Field::eventTask);
     if (ownerChanges)
-        m_observer(Field::eventTaskOwner, [] {});
+        m_fields.report(Field::eventTaskOwner, [] {});
 }
 
 void StreamingAttempt::cancelEventTask() {
     if (!m_eventTask)
         return;
     m_eventTask->cancel();
-    store(m_eventTask, std::optional<CommonKit::TaskHandle>(), Field::eventTask);
-    m_observer(Field::eventTaskOwner, [] {});
+    m_fields.store(m_eventTask, std::optional<CommonKit::TaskHandle>(), Field::eventTask);
+    m_fields.report(Field::eventTaskOwner, [] {});
 }
 
 void StreamingAttempt::setFinalSegments(QStringList segments) {
-    store(m_finalSegments, std::move(segments), Field::finalSegments);
+    m_fields.store(m_finalSegments, std::move(segments), Field::finalSegments);
 }
 
 void StreamingAttempt::appendFinal(const QString& text, QDateTime at, std::chrono::nanoseconds instant) {
-    m_observer(Field::finalSegments, [&] { m_finalSegments.append(text); });
+    m_fields.report(Field::finalSegments, [&] { m_finalSegments.append(text); });
     m_lastFinalEventInstant = instant;
-    store(m_lastFinalEventAt, std::optional(std::move(at)), Field::lastFinalEventAt);
+    m_fields.store(m_lastFinalEventAt, std::optional(std::move(at)), Field::lastFinalEventAt);
 }
 
 bool StreamingAttempt::lastFinalSettled(std::chrono::nanoseconds now,
@@ -55,31 +55,31 @@ bool StreamingAttempt::lastFinalSettled(std::chrono::nanoseconds now,
 }
 
 void StreamingAttempt::setSessionFinished(bool finished) {
-    store(m_sessionFinished, finished, Field::sessionFinished);
+    m_fields.store(m_sessionFinished, finished, Field::sessionFinished);
 }
 
 void StreamingAttempt::setEncounteredFatalError(bool failed) {
-    store(m_encounteredFatalError, failed, Field::encounteredFatalError);
+    m_fields.store(m_encounteredFatalError, failed, Field::encounteredFatalError);
 }
 
 void StreamingAttempt::setEventPipelineClosed(bool closed) {
-    store(m_eventPipelineClosed, closed, Field::eventPipelineClosed);
+    m_fields.store(m_eventPipelineClosed, closed, Field::eventPipelineClosed);
 }
 
 void StreamingAttempt::setPendingWholeTranscription(std::optional<StreamingTranscriptionResult> result) {
-    storeAlways(m_pendingWholeTranscription, std::move(result), Field::pendingWholeTranscription);
+    m_fields.storeAlways(m_pendingWholeTranscription, std::move(result), Field::pendingWholeTranscription);
 }
 
 void StreamingAttempt::clearReceived() {
     setFinalSegments({});
     setSessionFinished(false);
-    store(m_lastFinalEventAt, std::optional<QDateTime>(), Field::lastFinalEventAt);
+    m_fields.store(m_lastFinalEventAt, std::optional<QDateTime>(), Field::lastFinalEventAt);
     m_lastFinalEventInstant.reset();
     setEventPipelineClosed(false);
 }
 
 void StreamingAttempt::setRaceWinner(std::optional<StreamingASRRaceWinner> winner) {
-    store(m_raceWinner, winner, Field::raceWinner);
+    m_fields.store(m_raceWinner, winner, Field::raceWinner);
 }
 
 QCoro::Task<> StreamingAttempt::sleepUntilEvent(Sleep sleep, std::chrono::milliseconds step,

@@ -4,7 +4,7 @@
 #include <CommonKit/TaskLauncher.h>
 #include <TessimarCore/Services/Streaming/StreamingASRRaceWinner.h>
 #include <TessimarCore/Services/Streaming/StreamingTranscriptionResult.h>
-#include <TessimarCore/Services/Transcription/ObservedField.h>
+#include <TessimarCore/Services/Transcription/ObservedFields.h>
 #include <TessimarCore/Services/Transcription/TranscriptionStreamingClient.h>
 #include <TessimarCore/StateMachine/RecordingAttemptID.h>
 
@@ -43,7 +43,7 @@ public:
         eventPipelineClosed,
         pendingWholeTranscription,
     };
-    using Observer = FieldObserver<Field>;
+    using Observer = ObservedFields<Field>::Observer;
     using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds, CommonKit::CancellationToken)>;
 
     StreamingAttempt(RecordingAttemptID owner, Observer observer);
@@ -103,15 +103,8 @@ public:
     void wakeForEvent();
 
 private:
-    template <typename T>
-    void store(T& field, T value, Field reported);
-    template <typename T>
-    void storeAlways(T& field, T value, Field reported) {
-        m_observer(reported, [&] { field = std::move(value); });
-    }
-
     const RecordingAttemptID m_owner;
-    const Observer m_observer;
+    const ObservedFields<Field> m_fields;
     bool m_isStreaming = false;
     std::shared_ptr<TranscriptionStreamingClient> m_client;
     std::optional<CommonKit::TaskHandle> m_eventTask;
@@ -126,10 +119,5 @@ private:
     // Ends the running sleep; set only while one sleeps.
     std::shared_ptr<CommonKit::CancellationSource> m_eventWake;
 };
-
-template <typename T>
-void StreamingAttempt::store(T& field, T value, Field reported) {
-    storeObserved(m_observer, field, std::move(value), reported);
-}
 
 } // namespace TessimarCore

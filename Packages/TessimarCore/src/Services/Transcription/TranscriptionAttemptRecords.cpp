@@ -16,11 +16,12 @@ TranscriptionAttemptRecords::TranscriptionAttemptRecords(
     : m_context(context)
     , m_recorder(std::move(recorder))
     , m_clientFactory(std::move(clientFactory))
-    , m_observer(std::move(observer))
+    , m_fields(std::move(observer))
     , m_connections(context, [this](StreamingConnections::Record record, const std::function<void()>& write) {
-        m_observer(record == StreamingConnections::Record::preconnect ? Field::preconnectRecord
-                                                                      : Field::pendingStreamingConnection,
-                   write);
+        m_fields.report(record == StreamingConnections::Record::preconnect
+                            ? Field::preconnectRecord
+                            : Field::pendingStreamingConnection,
+                        write);
     }) {}
 
 TranscriptionAttemptRecords::~TranscriptionAttemptRecords() = default;
@@ -28,17 +29,18 @@ TranscriptionAttemptRecords::~TranscriptionAttemptRecords() = default;
 // Identity.
 
 qint64 TranscriptionAttemptRecords::advanceSessionToken() {
-    store(m_sessionToken, m_sessionToken + 1, Field::sessionToken);
+    m_fields.store(m_sessionToken, m_sessionToken + 1, Field::sessionToken);
     return m_sessionToken;
 }
 
 quint64 TranscriptionAttemptRecords::advanceStartGeneration() {
-    store(m_recordingStartGeneration, m_recordingStartGeneration + 1, Field::recordingStartGeneration);
+    m_fields.store(m_recordingStartGeneration, m_recordingStartGeneration + 1,
+                   Field::recordingStartGeneration);
     return m_recordingStartGeneration;
 }
 
 void TranscriptionAttemptRecords::setCurrentAttemptID(std::optional<RecordingAttemptID> attemptID) {
-    store(m_currentAttemptID, std::move(attemptID), Field::currentRecordingAttemptID);
+    m_fields.store(m_currentAttemptID, std::move(attemptID), Field::currentRecordingAttemptID);
 }
 
 void TranscriptionAttemptRecords::invalidateCurrent(const RecordingAttemptID& attemptID) {
@@ -53,30 +55,32 @@ void TranscriptionAttemptRecords::invalidateCurrent(const RecordingAttemptID& at
 
 RecordingAttemptID TranscriptionAttemptRecords::takeLegacyPreparedAttemptID() {
     const RecordingAttemptID attemptID = m_legacyPreparedAttemptID.value_or(RecordingAttemptID());
-    store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(), Field::legacyPreparedAttemptID);
+    m_fields.store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(),
+                   Field::legacyPreparedAttemptID);
     return attemptID;
 }
 
 // Records.
 
 void TranscriptionAttemptRecords::setAudioStartRecord(AudioStartRecord record) {
-    storeAlways(m_audioStartRecord, std::optional(std::move(record)), Field::audioStartRecord);
+    m_fields.storeAlways(m_audioStartRecord, std::optional(std::move(record)), Field::audioStartRecord);
 }
 
 void TranscriptionAttemptRecords::clearAudioStartRecordIfOwned(const RecordingAttemptID& attemptID) {
     if (m_audioStartRecord && m_audioStartRecord->owner == attemptID)
-        storeAlways(m_audioStartRecord, std::optional<AudioStartRecord>(), Field::audioStartRecord);
+        m_fields.storeAlways(m_audioStartRecord, std::optional<AudioStartRecord>(), Field::audioStartRecord);
 }
 
 void TranscriptionAttemptRecords::setStartingBackgroundContext(
     std::optional<StartingBackgroundContext> claim) {
-    storeAlways(m_startingBackgroundContext, std::move(claim), Field::startingBackgroundContext);
+    m_fields.storeAlways(m_startingBackgroundContext, std::move(claim), Field::startingBackgroundContext);
 }
 
 void TranscriptionAttemptRecords::updateStartingBackgroundContext(
     const std::optional<BackgroundRefinementContext>& context) {
     if (m_startingBackgroundContext)
-        m_observer(Field::startingBackgroundContext, [&] { m_startingBackgroundContext->context = context; });
+        m_fields.report(Field::startingBackgroundContext,
+                        [&] { m_startingBackgroundContext->context = context; });
 }
 
 std::shared_ptr<StreamingConfigUpdateBarrier>
@@ -84,9 +88,9 @@ TranscriptionAttemptRecords::replaceStreamingConfigUpdates(RecordingAttemptID at
     if (m_streamingConfigUpdates)
         m_streamingConfigUpdates->barrier->invalidate();
     auto barrier = StreamingConfigUpdateBarrier::make();
-    storeAlways(m_streamingConfigUpdates,
-                std::optional(StreamingConfigUpdates{std::move(attemptID), barrier}),
-                Field::streamingConfigUpdates);
+    m_fields.storeAlways(m_streamingConfigUpdates,
+                         std::optional(StreamingConfigUpdates{std::move(attemptID), barrier}),
+                         Field::streamingConfigUpdates);
     return barrier;
 }
 
@@ -94,12 +98,12 @@ void TranscriptionAttemptRecords::discardStreamingConfigUpdates() {
     if (!m_streamingConfigUpdates)
         return;
     m_streamingConfigUpdates->barrier->invalidate();
-    storeAlways(m_streamingConfigUpdates, std::optional<StreamingConfigUpdates>(),
-                Field::streamingConfigUpdates);
+    m_fields.storeAlways(m_streamingConfigUpdates, std::optional<StreamingConfigUpdates>(),
+                         Field::streamingConfigUpdates);
 }
 
 void TranscriptionAttemptRecords::setStreamingRequestBoundOwner(std::optional<RecordingAttemptID> owner) {
-    store(m_streamingRequestBoundOwner, std::move(owner), Field::streamingRequestBoundOwner);
+    m_fields.store(m_streamingRequestBoundOwner, std::move(owner), Field::streamingRequestBoundOwner);
 }
 
 void TranscriptionAttemptRecords::replaceStreaming(std::shared_ptr<StreamingAttempt> next) {
@@ -132,7 +136,8 @@ TranscriptionStreamingClient::TokenProvider TranscriptionAttemptRecords::makeTok
 
 void TranscriptionAttemptRecords::preconnect(RecordingAttemptID attemptID, int protocolVersion) {
     if (m_legacyPreparedAttemptID && m_legacyPreparedAttemptID == m_connections.preconnectOwner())
-        store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(), Field::legacyPreparedAttemptID);
+        m_fields.store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(),
+                       Field::legacyPreparedAttemptID);
     m_connections.cancelPreconnect();
     const std::optional<QUrl> baseURL = StreamingASROption::baseURL();
     if (!baseURL)
@@ -147,7 +152,7 @@ void TranscriptionAttemptRecords::preconnect(RecordingAttemptID attemptID, int p
 
 void TranscriptionAttemptRecords::preconnectForLegacyStart(int protocolVersion) {
     const RecordingAttemptID attemptID;
-    store(m_legacyPreparedAttemptID, std::optional(attemptID), Field::legacyPreparedAttemptID);
+    m_fields.store(m_legacyPreparedAttemptID, std::optional(attemptID), Field::legacyPreparedAttemptID);
     preconnect(attemptID, protocolVersion);
 }
 
@@ -166,7 +171,8 @@ bool TranscriptionAttemptRecords::cancelOwnedPreconnect(const std::optional<Reco
     if (!owner)
         return false;
     if (m_legacyPreparedAttemptID == owner)
-        store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(), Field::legacyPreparedAttemptID);
+        m_fields.store(m_legacyPreparedAttemptID, std::optional<RecordingAttemptID>(),
+                       Field::legacyPreparedAttemptID);
     return true;
 }
 
@@ -214,7 +220,7 @@ void TranscriptionAttemptRecords::cancelAll() {
         releaseStreaming();
     if (m_audioStartRecord) {
         m_audioStartRecord->task.cancel();
-        storeAlways(m_audioStartRecord, std::optional<AudioStartRecord>(), Field::audioStartRecord);
+        m_fields.storeAlways(m_audioStartRecord, std::optional<AudioStartRecord>(), Field::audioStartRecord);
     }
     m_recorder->cancelStreaming();
     advanceSessionToken();

@@ -6,20 +6,20 @@
 namespace TessimarCore {
 
 TranscriptionDiagnostics::TranscriptionDiagnostics(Observer observer)
-    : m_observer(std::move(observer)) {}
+    : m_fields(std::move(observer)) {}
 
 // The stored recording.
 
 void TranscriptionDiagnostics::setLastAudioFile(std::optional<AudioFileInfo> file) {
-    storeAlways(m_lastAudioFile, std::move(file), Field::lastAudioFile);
+    m_fields.storeAlways(m_lastAudioFile, std::move(file), Field::lastAudioFile);
 }
 
 void TranscriptionDiagnostics::setLastAudioFileType(std::optional<QString> type) {
-    store(m_lastAudioFileType, std::move(type), Field::lastAudioFileType);
+    m_fields.store(m_lastAudioFileType, std::move(type), Field::lastAudioFileType);
 }
 
 void TranscriptionDiagnostics::setLastAudioFileSize(std::optional<qint64> size) {
-    store(m_lastAudioFileSize, size, Field::lastAudioFileSize);
+    m_fields.store(m_lastAudioFileSize, size, Field::lastAudioFileSize);
 }
 
 void TranscriptionDiagnostics::takeStoredRecording(const StopAudioPersistence::Output& output) {
@@ -44,49 +44,49 @@ std::optional<TranscriptionAudioAttachment> TranscriptionDiagnostics::audioAttac
 // Timings.
 
 void TranscriptionDiagnostics::setLastRecordingDuration(double seconds) {
-    store(m_lastRecordingDuration, seconds, Field::lastRecordingDuration);
+    m_fields.store(m_lastRecordingDuration, seconds, Field::lastRecordingDuration);
 }
 
 void TranscriptionDiagnostics::setLastAudioStopDuration(std::optional<double> seconds) {
-    store(m_lastAudioStopDuration, seconds, Field::lastAudioStopDuration);
+    m_fields.store(m_lastAudioStopDuration, seconds, Field::lastAudioStopDuration);
 }
 
 // The streaming side.
 
 void TranscriptionDiagnostics::setLastStreamingMetrics(std::optional<StreamingASRMetrics> metrics) {
-    storeAlways(m_lastStreamingMetrics, std::move(metrics), Field::lastStreamingMetrics);
+    m_fields.storeAlways(m_lastStreamingMetrics, std::move(metrics), Field::lastStreamingMetrics);
 }
 
 void TranscriptionDiagnostics::setLastStreamingUsedFallback(std::optional<bool> usedFallback) {
-    store(m_lastStreamingUsedFallback, usedFallback, Field::lastStreamingUsedFallback);
+    m_fields.store(m_lastStreamingUsedFallback, usedFallback, Field::lastStreamingUsedFallback);
 }
 
 void TranscriptionDiagnostics::setLastStreamingError(std::optional<StreamingASRError> error) {
-    storeAlways(m_lastStreamingError, std::move(error), Field::lastStreamingError);
+    m_fields.storeAlways(m_lastStreamingError, std::move(error), Field::lastStreamingError);
 }
 
 void TranscriptionDiagnostics::setLastStreamingRecoveryTrigger(std::optional<QString> trigger) {
-    store(m_lastStreamingRecoveryTrigger, std::move(trigger), Field::lastStreamingRecoveryTrigger);
+    m_fields.store(m_lastStreamingRecoveryTrigger, std::move(trigger), Field::lastStreamingRecoveryTrigger);
 }
 
 void TranscriptionDiagnostics::setLastStreamingCommitSent(std::optional<bool> sent) {
-    store(m_lastStreamingCommitSent, sent, Field::lastStreamingCommitSent);
+    m_fields.store(m_lastStreamingCommitSent, sent, Field::lastStreamingCommitSent);
 }
 
 void TranscriptionDiagnostics::setLastLogicalActionId(std::optional<QString> id) {
-    store(m_lastLogicalActionId, std::move(id), Field::lastLogicalActionId);
+    m_fields.store(m_lastLogicalActionId, std::move(id), Field::lastLogicalActionId);
 }
 
 void TranscriptionDiagnostics::setLastStreamingEventCode(std::optional<QString> code) {
-    store(m_lastStreamingEventCode, std::move(code), Field::lastStreamingEventCode);
+    m_fields.store(m_lastStreamingEventCode, std::move(code), Field::lastStreamingEventCode);
 }
 
 void TranscriptionDiagnostics::setLastStreamingConnectionSource(std::optional<QString> source) {
-    store(m_lastStreamingConnectionSource, std::move(source), Field::lastStreamingConnectionSource);
+    m_fields.store(m_lastStreamingConnectionSource, std::move(source), Field::lastStreamingConnectionSource);
 }
 
 void TranscriptionDiagnostics::setLastASRModelUsed(std::optional<QString> model) {
-    store(m_lastASRModelUsed, std::move(model), Field::lastASRModelUsed);
+    m_fields.store(m_lastASRModelUsed, std::move(model), Field::lastASRModelUsed);
 }
 
 std::optional<QString> TranscriptionDiagnostics::confirmedASRModelUsed() const {
@@ -103,33 +103,35 @@ std::optional<QString> TranscriptionDiagnostics::confirmedASRModelUsed() const {
 
 void TranscriptionDiagnostics::setLastStreamingRefineResult(std::optional<StreamingRefineResult> result) {
     const bool cleared = !result;
-    storeAlways(m_lastStreamingRefineResult, std::move(result), Field::lastStreamingRefineResult);
+    m_fields.storeAlways(m_lastStreamingRefineResult, std::move(result), Field::lastStreamingRefineResult);
     if (cleared) {
-        store(m_lastStreamingRefineKind, std::optional<QString>(), Field::lastStreamingRefineKind);
-        store(m_lastRefineResultSource, std::optional<RefineResultSource>(), Field::lastRefineResultSource);
+        m_fields.store(m_lastStreamingRefineKind, std::optional<QString>(), Field::lastStreamingRefineKind);
+        m_fields.store(m_lastRefineResultSource, std::optional<RefineResultSource>(),
+                       Field::lastRefineResultSource);
     }
 }
 
 void TranscriptionDiagnostics::takeStreamingRefinement(StreamingRefineResult result) {
     setLastStreamingRefineResult(std::move(result));
-    store(m_lastStreamingRefineKind, m_activeStreamingRefineKind, Field::lastStreamingRefineKind);
-    store(m_lastRefineResultSource, std::optional<RefineResultSource>(RefineResultSource::streaming),
-          Field::lastRefineResultSource);
+    m_fields.store(m_lastStreamingRefineKind, m_activeStreamingRefineKind, Field::lastStreamingRefineKind);
+    m_fields.store(m_lastRefineResultSource, std::optional<RefineResultSource>(RefineResultSource::streaming),
+                   Field::lastRefineResultSource);
 }
 
 void TranscriptionDiagnostics::takeHTTPRefinement(std::optional<StreamingRefineResult> result,
                                                   std::optional<QString> kind) {
     const bool refined = result.has_value();
-    storeAlways(m_lastStreamingRefineResult, std::move(result), Field::lastStreamingRefineResult);
+    m_fields.storeAlways(m_lastStreamingRefineResult, std::move(result), Field::lastStreamingRefineResult);
     if (!refined)
         return;
-    store(m_lastStreamingRefineKind, std::move(kind), Field::lastStreamingRefineKind);
-    store(m_lastRefineResultSource, std::optional<RefineResultSource>(RefineResultSource::httpFallback),
-          Field::lastRefineResultSource);
+    m_fields.store(m_lastStreamingRefineKind, std::move(kind), Field::lastStreamingRefineKind);
+    m_fields.store(m_lastRefineResultSource,
+                   std::optional<RefineResultSource>(RefineResultSource::httpFallback),
+                   Field::lastRefineResultSource);
 }
 
 void TranscriptionDiagnostics::setActiveStreamingRefineKind(std::optional<QString> kind) {
-    store(m_activeStreamingRefineKind, std::move(kind), Field::activeStreamingRefineKind);
+    m_fields.store(m_activeStreamingRefineKind, std::move(kind), Field::activeStreamingRefineKind);
 }
 
 void TranscriptionDiagnostics::clearRefinement() {
@@ -150,11 +152,11 @@ bool TranscriptionDiagnostics::canReuseServerRefineResult() const {
 void TranscriptionDiagnostics::resetForAttempt() {
     setLastRecordingDuration(0.0);
     setLastAudioStopDuration(std::nullopt);
-    store(m_lastAudioSaveDuration, std::optional<double>(), Field::lastAudioSaveDuration);
-    store(m_lastOSSRequestDuration, std::optional<double>(), Field::lastOSSRequestDuration);
-    store(m_lastOSSUploadDuration, std::optional<double>(), Field::lastOSSUploadDuration);
-    store(m_lastOSSTotalDuration, std::optional<double>(), Field::lastOSSTotalDuration);
-    store(m_lastASRNetworkDuration, std::optional<double>(), Field::lastASRNetworkDuration);
+    m_fields.store(m_lastAudioSaveDuration, std::optional<double>(), Field::lastAudioSaveDuration);
+    m_fields.store(m_lastOSSRequestDuration, std::optional<double>(), Field::lastOSSRequestDuration);
+    m_fields.store(m_lastOSSUploadDuration, std::optional<double>(), Field::lastOSSUploadDuration);
+    m_fields.store(m_lastOSSTotalDuration, std::optional<double>(), Field::lastOSSTotalDuration);
+    m_fields.store(m_lastASRNetworkDuration, std::optional<double>(), Field::lastASRNetworkDuration);
     setLastStreamingMetrics(std::nullopt);
     setLastStreamingUsedFallback(std::nullopt);
     setLastStreamingError(std::nullopt);
@@ -164,38 +166,38 @@ void TranscriptionDiagnostics::resetForAttempt() {
     setLastStreamingEventCode(std::nullopt);
     setLastStreamingConnectionSource(std::nullopt);
     setLastASRModelUsed(std::nullopt);
-    store(m_lastStreamingServerModel, std::optional<QString>(), Field::lastStreamingServerModel);
+    m_fields.store(m_lastStreamingServerModel, std::optional<QString>(), Field::lastStreamingServerModel);
     clearRefinement();
 }
 
 void TranscriptionDiagnostics::clearAnnotations() {
-    store(m_detectedLanguage, std::optional<QString>(), Field::detectedLanguage);
-    store(m_detectedEmotion, std::optional<QString>(), Field::detectedEmotion);
-    store(m_lastOSSProvider, std::optional<QString>(), Field::lastOSSProvider);
+    m_fields.store(m_detectedLanguage, std::optional<QString>(), Field::detectedLanguage);
+    m_fields.store(m_detectedEmotion, std::optional<QString>(), Field::detectedEmotion);
+    m_fields.store(m_lastOSSProvider, std::optional<QString>(), Field::lastOSSProvider);
 }
 
 void TranscriptionDiagnostics::beginWholeRecording(double seconds) {
     setLastRecordingDuration(seconds);
     setLastAudioStopDuration(std::nullopt);
-    store(m_lastAudioSaveDuration, std::optional<double>(), Field::lastAudioSaveDuration);
+    m_fields.store(m_lastAudioSaveDuration, std::optional<double>(), Field::lastAudioSaveDuration);
 }
 
 void TranscriptionDiagnostics::clearTimings() {
     setLastAudioStopDuration(std::nullopt);
-    store(m_lastAudioSaveDuration, std::optional<double>(), Field::lastAudioSaveDuration);
-    store(m_lastOSSRequestDuration, std::optional<double>(), Field::lastOSSRequestDuration);
-    store(m_lastOSSUploadDuration, std::optional<double>(), Field::lastOSSUploadDuration);
-    store(m_lastOSSTotalDuration, std::optional<double>(), Field::lastOSSTotalDuration);
-    store(m_lastASRNetworkDuration, std::optional<double>(), Field::lastASRNetworkDuration);
+    m_fields.store(m_lastAudioSaveDuration, std::optional<double>(), Field::lastAudioSaveDuration);
+    m_fields.store(m_lastOSSRequestDuration, std::optional<double>(), Field::lastOSSRequestDuration);
+    m_fields.store(m_lastOSSUploadDuration, std::optional<double>(), Field::lastOSSUploadDuration);
+    m_fields.store(m_lastOSSTotalDuration, std::optional<double>(), Field::lastOSSTotalDuration);
+    m_fields.store(m_lastASRNetworkDuration, std::optional<double>(), Field::lastASRNetworkDuration);
 }
 
 void TranscriptionDiagnostics::beginRequest(const QString& mimeType, qint64 size) {
     clearAnnotations();
     setLastStreamingRefineResult(std::nullopt);
-    store(m_lastOSSRequestDuration, std::optional<double>(), Field::lastOSSRequestDuration);
-    store(m_lastOSSUploadDuration, std::optional<double>(), Field::lastOSSUploadDuration);
-    store(m_lastOSSTotalDuration, std::optional<double>(), Field::lastOSSTotalDuration);
-    store(m_lastASRNetworkDuration, std::optional<double>(), Field::lastASRNetworkDuration);
+    m_fields.store(m_lastOSSRequestDuration, std::optional<double>(), Field::lastOSSRequestDuration);
+    m_fields.store(m_lastOSSUploadDuration, std::optional<double>(), Field::lastOSSUploadDuration);
+    m_fields.store(m_lastOSSTotalDuration, std::optional<double>(), Field::lastOSSTotalDuration);
+    m_fields.store(m_lastASRNetworkDuration, std::optional<double>(), Field::lastASRNetworkDuration);
     setLastAudioFileType(mimeType);
     setLastAudioFileSize(size);
 }
@@ -204,29 +206,29 @@ void TranscriptionDiagnostics::beginRequest(const QString& mimeType, qint64 size
 
 void TranscriptionDiagnostics::takeRequestOutcome(const BatchTranscription& request) {
     if (const auto& upload = request.upload()) {
-        store(m_lastOSSProvider, std::optional(upload->route), Field::lastOSSProvider);
-        store(m_lastOSSRequestDuration, upload->requestDuration, Field::lastOSSRequestDuration);
-        store(m_lastOSSUploadDuration, upload->uploadDuration, Field::lastOSSUploadDuration);
-        store(m_lastOSSTotalDuration, upload->totalDuration, Field::lastOSSTotalDuration);
+        m_fields.store(m_lastOSSProvider, std::optional(upload->route), Field::lastOSSProvider);
+        m_fields.store(m_lastOSSRequestDuration, upload->requestDuration, Field::lastOSSRequestDuration);
+        m_fields.store(m_lastOSSUploadDuration, upload->uploadDuration, Field::lastOSSUploadDuration);
+        m_fields.store(m_lastOSSTotalDuration, upload->totalDuration, Field::lastOSSTotalDuration);
     }
     if (const auto network = request.networkDuration())
-        store(m_lastASRNetworkDuration, network, Field::lastASRNetworkDuration);
+        m_fields.store(m_lastASRNetworkDuration, network, Field::lastASRNetworkDuration);
     if (const auto& annotation = request.annotation()) {
-        store(m_detectedLanguage, annotation->language, Field::detectedLanguage);
-        store(m_detectedEmotion, annotation->emotion, Field::detectedEmotion);
+        m_fields.store(m_detectedLanguage, annotation->language, Field::detectedLanguage);
+        m_fields.store(m_detectedEmotion, annotation->emotion, Field::detectedEmotion);
     }
     if (const auto& refinement = request.refinement())
         takeHTTPRefinement(refinement->result, refinement->kind);
 }
 
 void TranscriptionDiagnostics::takeHTTPRaceMetadata(const HTTPRaceTranscriptionMetadata& metadata) {
-    store(m_detectedLanguage, metadata.detectedLanguage, Field::detectedLanguage);
-    store(m_detectedEmotion, metadata.detectedEmotion, Field::detectedEmotion);
-    store(m_lastOSSRequestDuration, metadata.ossRequestDuration, Field::lastOSSRequestDuration);
-    store(m_lastOSSUploadDuration, metadata.ossUploadDuration, Field::lastOSSUploadDuration);
-    store(m_lastOSSTotalDuration, metadata.ossTotalDuration, Field::lastOSSTotalDuration);
-    store(m_lastOSSProvider, metadata.ossProvider, Field::lastOSSProvider);
-    store(m_lastASRNetworkDuration, metadata.asrNetworkDuration, Field::lastASRNetworkDuration);
+    m_fields.store(m_detectedLanguage, metadata.detectedLanguage, Field::detectedLanguage);
+    m_fields.store(m_detectedEmotion, metadata.detectedEmotion, Field::detectedEmotion);
+    m_fields.store(m_lastOSSRequestDuration, metadata.ossRequestDuration, Field::lastOSSRequestDuration);
+    m_fields.store(m_lastOSSUploadDuration, metadata.ossUploadDuration, Field::lastOSSUploadDuration);
+    m_fields.store(m_lastOSSTotalDuration, metadata.ossTotalDuration, Field::lastOSSTotalDuration);
+    m_fields.store(m_lastOSSProvider, metadata.ossProvider, Field::lastOSSProvider);
+    m_fields.store(m_lastASRNetworkDuration, metadata.asrNetworkDuration, Field::lastASRNetworkDuration);
     setLastAudioFileType(metadata.audioFileType);
     setLastAudioFileSize(metadata.audioFileSize);
 }

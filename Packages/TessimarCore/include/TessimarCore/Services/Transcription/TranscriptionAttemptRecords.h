@@ -3,7 +3,7 @@
 #include <CommonKit/Completion.h>
 #include <CommonKit/TaskLauncher.h>
 #include <TessimarCore/Services/Transcription/BackgroundRefinementContext.h>
-#include <TessimarCore/Services/Transcription/ObservedField.h>
+#include <TessimarCore/Services/Transcription/ObservedFields.h>
 #include <TessimarCore/Services/Transcription/StreamingConnections.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioRecording.h>
 #include <TessimarCore/Services/Transcription/TranscriptionStreamingClient.h>
@@ -45,7 +45,7 @@ public:
         preconnectRecord,
         pendingStreamingConnection,
     };
-    using Observer = FieldObserver<Field>;
+    using Observer = ObservedFields<Field>::Observer;
     using ClientFactory = std::function<std::shared_ptr<TranscriptionStreamingClient>()>;
 
     // The owner's capture start while its start waits for it; `outcome` holds its failure, if any.
@@ -147,12 +147,6 @@ public:
     std::optional<QByteArray> cancelKeepingCapture(const RecordingAttemptID& attemptID);
 
 private:
-    template <typename T>
-    void store(T& field, T value, Field reported);
-    template <typename T>
-    void storeAlways(T& field, T value, Field reported) {
-        m_observer(reported, [&] { field = std::move(value); });
-    }
     // Cancels the pre-connection (only `attemptID`'s when given) and forgets a start prepared for it.
     bool cancelOwnedPreconnect(const std::optional<RecordingAttemptID>& attemptID);
     // Cancels the latest streaming side's event task and client.
@@ -161,7 +155,7 @@ private:
     QObject* const m_context;
     const std::shared_ptr<TranscriptionAudioRecording> m_recorder;
     const ClientFactory m_clientFactory;
-    const Observer m_observer;
+    const ObservedFields<Field> m_fields;
     qint64 m_sessionToken = 0;
     quint64 m_recordingStartGeneration = 0;
     std::optional<RecordingAttemptID> m_currentAttemptID;
@@ -173,10 +167,5 @@ private:
     std::shared_ptr<StreamingAttempt> m_streaming;
     StreamingConnections m_connections;
 };
-
-template <typename T>
-void TranscriptionAttemptRecords::store(T& field, T value, Field reported) {
-    storeObserved(m_observer, field, std::move(value), reported);
-}
 
 } // namespace TessimarCore

@@ -6,7 +6,7 @@
 #include <TessimarCore/Services/History/AudioFileInfo.h>
 #include <TessimarCore/Services/History/StopAudioPersistence.h>
 #include <TessimarCore/Services/Streaming/StreamingASRMetrics.h>
-#include <TessimarCore/Services/Transcription/ObservedField.h>
+#include <TessimarCore/Services/Transcription/ObservedFields.h>
 #include <TessimarCore/Services/Transcription/TranscriptionAudioAttachment.h>
 
 #include <QString>
@@ -57,7 +57,7 @@ public:
         lastOSSTotalDuration,
         lastASRNetworkDuration,
     };
-    using Observer = FieldObserver<Field>;
+    using Observer = ObservedFields<Field>::Observer;
 
     explicit TranscriptionDiagnostics(Observer observer);
     TranscriptionDiagnostics(const TranscriptionDiagnostics&) = delete;
@@ -158,14 +158,7 @@ public:
     void takeHTTPRaceMetadata(const HTTPRaceTranscriptionMetadata& metadata);
 
 private:
-    template <typename T>
-    void store(T& field, T value, Field reported);
-    template <typename T>
-    void storeAlways(T& field, T value, Field reported) {
-        m_observer(reported, [&] { field = std::move(value); });
-    }
-
-    const Observer m_observer;
+    const ObservedFields<Field> m_fields;
     std::optional<AudioFileInfo> m_lastAudioFile;
     double m_lastRecordingDuration = 0;
     std::optional<QString> m_detectedLanguage;
@@ -194,10 +187,5 @@ private:
     std::optional<double> m_lastOSSTotalDuration;
     std::optional<double> m_lastASRNetworkDuration;
 };
-
-template <typename T>
-void TranscriptionDiagnostics::store(T& field, T value, Field reported) {
-    storeObserved(m_observer, field, std::move(value), reported);
-}
 
 } // namespace TessimarCore
