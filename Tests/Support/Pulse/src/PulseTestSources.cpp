@@ -1,3 +1,4 @@
+#include <TessimarCore/Services/Audio/WaveFileWriter.h>
 #include <TestSupport/PulseTestSources.h>
 #include <TestSupport/TestServices.h>
 
@@ -11,7 +12,6 @@
 
 #include <cmath>
 #include <csignal>
-#include <cstring>
 #include <pulse/context.h>
 #include <pulse/thread-mainloop.h>
 
@@ -321,20 +321,7 @@ WaveFile WaveFile::read(const QString& path) {
 
 bool WaveFile::write(const QString& path) const {
     const auto dataSize = quint32(samples.size() * sizeof(qint16));
-    QByteArray header(44, '\0');
-    auto* at = reinterpret_cast<uchar*>(header.data());
-    std::memcpy(at, "RIFF", 4);
-    qToLittleEndian<quint32>(dataSize + 36, at + 4);
-    std::memcpy(at + 8, "WAVEfmt ", 8);
-    qToLittleEndian<quint32>(16, at + 16);
-    qToLittleEndian<quint16>(1, at + 20);
-    qToLittleEndian<quint16>(1, at + 22);
-    qToLittleEndian<quint32>(quint32(sampleRate), at + 24);
-    qToLittleEndian<quint32>(quint32(sampleRate) * 2, at + 28);
-    qToLittleEndian<quint16>(2, at + 32);
-    qToLittleEndian<quint16>(16, at + 34);
-    std::memcpy(at + 36, "data", 4);
-    qToLittleEndian<quint32>(dataSize, at + 40);
+    const QByteArray header = TessimarCore::WaveFileWriter::header(sampleRate, 1, dataSize);
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(header) == header.size() &&
            file.write(reinterpret_cast<const char*>(samples.data()), qint64(dataSize)) == qint64(dataSize);

@@ -10,12 +10,12 @@
 #include <TessimarCore/Services/Audio/AudioRecorderError.h>
 #include <TessimarCore/Services/Audio/PlaybackError.h>
 #include <TessimarCore/Services/Audio/WaveAudioFile.h>
+#include <TessimarCore/Services/Audio/WaveFileWriter.h>
 
 #include <QFile>
 #include <QUuid>
 #include <QtEndian>
 
-#include <cstring>
 #include <optional>
 
 namespace TessimarCore {
@@ -30,22 +30,7 @@ std::vector<float> RecordingFileEncoder::floatSamples(const QByteArray& pcm) {
 }
 
 QByteArray RecordingFileEncoder::wav(const QByteArray& pcm) {
-    QByteArray wav(44, '\0');
-    auto* header = reinterpret_cast<uchar*>(wav.data());
-    const auto size = quint32(pcm.size());
-    std::memcpy(header, "RIFF", 4);
-    qToLittleEndian<quint32>(size + 36, header + 4);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    qToLittleEndian<quint32>(16, header + 16);
-    qToLittleEndian<quint16>(1, header + 20);
-    qToLittleEndian<quint16>(1, header + 22);
-    qToLittleEndian<quint32>(16000, header + 24);
-    qToLittleEndian<quint32>(32000, header + 28);
-    qToLittleEndian<quint16>(2, header + 32);
-    qToLittleEndian<quint16>(16, header + 34);
-    std::memcpy(header + 36, "data", 4);
-    qToLittleEndian<quint32>(size, header + 40);
-    return wav + pcm;
+    return WaveFileWriter::header(16000, 1, pcm.size()) + pcm;
 }
 
 QByteArray RecordingFileEncoder::ogg(const QByteArray& pcm) {

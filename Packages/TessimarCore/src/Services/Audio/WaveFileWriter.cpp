@@ -13,14 +13,14 @@ namespace TessimarCore {
 
 namespace {
 
-constexpr qint64 headerBytes = 44;
-
 [[noreturn]] void failWriting() {
     throw PlaybackError(PlaybackError::Code::fileAccessFailed);
 }
 
-QByteArray header(int sampleRate, int channels, qint64 dataBytes) {
-    QByteArray bytes(headerBytes, '\0');
+} // namespace
+
+QByteArray WaveFileWriter::header(int sampleRate, int channels, qint64 dataBytes) {
+    QByteArray bytes(headerSize, '\0');
     auto* at = reinterpret_cast<uchar*>(bytes.data());
     std::memcpy(at, "RIFF", 4);
     qToLittleEndian<quint32>(quint32(dataBytes + 36), at + 4);
@@ -36,8 +36,6 @@ QByteArray header(int sampleRate, int channels, qint64 dataBytes) {
     qToLittleEndian<quint32>(quint32(dataBytes), at + 40);
     return bytes;
 }
-
-} // namespace
 
 WaveFileWriter::WaveFileWriter(QString path)
     : m_path(std::move(path))
@@ -55,7 +53,7 @@ void WaveFileWriter::append(const OggOpus::OGGOpusDecodedAudio& chunk) {
         if (!(m_sampleRate >= 1 && m_sampleRate <= 384000) ||
             !CommonKit::PrivateFiles::createPrivateFile(m_path) ||
             !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            m_file.write(header(int(m_sampleRate), m_channels, 0)) != headerBytes)
+            m_file.write(header(int(m_sampleRate), m_channels, 0)) != headerSize)
             failWriting();
     } else if (chunk.channels != m_channels || chunk.sampleRate != m_sampleRate) {
         throw PlaybackError(PlaybackError::Code::invalidBuffer);
@@ -77,7 +75,7 @@ void WaveFileWriter::finish() {
     if (!m_file.isOpen())
         throw PlaybackError(PlaybackError::Code::invalidBuffer);
     // The RIFF sizes are 32-bit; the preparation's frame limit keeps the data far below that.
-    if (!m_file.seek(0) || m_file.write(header(int(m_sampleRate), m_channels, m_dataBytes)) != headerBytes ||
+    if (!m_file.seek(0) || m_file.write(header(int(m_sampleRate), m_channels, m_dataBytes)) != headerSize ||
         !m_file.flush())
         failWriting();
     m_file.close();

@@ -2,6 +2,7 @@
 
 #include <OggOpus/OGGOpusDecodedAudio.h>
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
@@ -12,6 +13,10 @@ namespace TessimarCore {
 class WaveFileWriter {
 public:
     explicit WaveFileWriter(QString path);
+
+    static constexpr qint64 headerSize = 44;
+    // The 44-byte header of a 16-bit PCM WAV file holding `dataBytes` bytes of samples.
+    static QByteArray header(int sampleRate, int channels, qint64 dataBytes);
 
     // Throws PlaybackError: invalidBuffer for a chunk without whole frames, with no frame or 2^32 frames
     // or more, or in another format than the first; fileAccessFailed when writing fails.
