@@ -358,7 +358,7 @@ private Q_SLOTS:
         QVERIFY(account.showLogoutAlert());
         account.confirmLogout();
         QVERIFY(!account.showLogoutAlert());
-        QVERIFY(!harness.account->isLoggedIn());
+        QTRY_VERIFY(!harness.account->isLoggedIn());
         QCOMPARE(steps, (QStringList{"analytics", "crash"}));
         QCOMPARE(fixture->heardByHelper(), QStringList{QStringLiteral("command resetAnalyticsIdentity")});
         QVERIFY(!account.isLoggedIn());
@@ -374,8 +374,8 @@ private Q_SLOTS:
         for (int attempt = 0; attempt < 2; ++attempt) {
             account.requestLogout();
             account.confirmLogout();
-            QCOMPARE(account.logoutError(),
-                     std::optional(CommonAuth::AuthError::storageError().errorDescription()));
+            QTRY_COMPARE(account.logoutError(),
+                         std::optional(CommonAuth::AuthError::storageError().errorDescription()));
             account.dismissLogoutError();
             QCOMPARE(account.logoutError(), std::nullopt);
         }
