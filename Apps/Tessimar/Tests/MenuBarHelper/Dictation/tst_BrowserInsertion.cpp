@@ -110,9 +110,10 @@ class tst_BrowserInsertion : public QObject {
         TestSupport::await(session.insertion().performAutoInsert(text));
     }
 
-    // The clipboard once the paste's restore ran: what the user had on it before.
+    // The clipboard once the paste's restore ran (`restored` was empty at the dictation's start): what the
+    // user had on it before.
     void clipboardIsTheUsers(QSignalSpy& restored) {
-        QVERIFY(restored.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!restored.isEmpty(), 5000);
         QCOMPARE(restored.last().at(1).toBool(), true);
         const X11ClipboardReader::Result after = TestSupport::await(CommonKit::onWorkerThread([] {
             return X11ClipboardReader::read(QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + 30);
@@ -121,10 +122,11 @@ class tst_BrowserInsertion : public QObject {
         QCOMPARE(after.snapshot->items, QList<QList<PasteboardSnapshot::Representation>>{usersClipboard});
     }
 
-    // The field holds `text` once, from one paste, and nothing else came.
-    void theFieldGotThePasteOnce(const QString& field, const QString& text) {
+    // The field holds `text` once, from one paste, nothing else came by the time the paste's restore ran,
+    // and the clipboard is what the user had on it before.
+    void theFieldGotThePasteOnce(const QString& field, const QString& text, QSignalSpy& restored) {
         QTRY_COMPARE_WITH_TIMEOUT(page->value(field), text, 10000);
-        // Anything that came after the paste has arrived by the time the restore ran.
+        clipboardIsTheUsers(restored);
         const QList<TestSupport::ReportingPage::Input> inputs = page->inputs(field);
         QCOMPARE(inputs.size(), 1);
         QCOMPARE(inputs.first().type, QStringLiteral("insertFromPaste"));
@@ -191,8 +193,7 @@ private Q_SLOTS:
         QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
         dictate(*state, reader, text);
         QVERIFY(!state->overlayPresenter().overlay().popup);
-        theFieldGotThePasteOnce(field, text);
-        clipboardIsTheUsers(restored);
+        theFieldGotThePasteOnce(field, text, restored);
         QVERIFY(log->countContaining(QStringLiteral("keeps its accessible tree off")) > offBefore);
         QCOMPARE(log->count(QStringLiteral("Insertion route: paste")), pastedBefore + 1);
         QCOMPARE(log->countAt(LogType::error), errorsBefore);
@@ -242,9 +243,9 @@ private Q_SLOTS:
 
         QVERIFY(page->clear(QStringLiteral("textarea")));
         const QString first = QStringLiteral("the first dictation");
+        restored.clear();
         dictate(*state, reader, first);
-        theFieldGotThePasteOnce(QStringLiteral("textarea"), first);
-        clipboardIsTheUsers(restored);
+        theFieldGotThePasteOnce(QStringLiteral("textarea"), first, restored);
         QCOMPARE(log->count(dropped), 1);
         const FieldCapabilityKey key =
             DictationContexts::fieldCapabilityKey(*state->contexts().currentContext());
@@ -254,9 +255,9 @@ private Q_SLOTS:
             QVERIFY(page->clear(field));
             const qsizetype skippedBefore = log->count(skipped);
             const QString text = QStringLiteral("straight to the paste in the ") + field;
+            restored.clear();
             dictate(*state, reader, text);
-            theFieldGotThePasteOnce(field, text);
-            clipboardIsTheUsers(restored);
+            theFieldGotThePasteOnce(field, text, restored);
             QCOMPARE(log->count(skipped), skippedBefore + 1);
             QCOMPARE(log->count(dropped), 1);
         }
@@ -269,9 +270,9 @@ private Q_SLOTS:
             QStringLiteral("AX insertion left the field as it was, as its application "
                            "does; not read again");
         const QString editable = QStringLiteral("into the editable element");
+        restored.clear();
         dictate(*state, reader, editable);
-        theFieldGotThePasteOnce(QStringLiteral("editable"), editable);
-        clipboardIsTheUsers(restored);
+        theFieldGotThePasteOnce(QStringLiteral("editable"), editable, restored);
         QCOMPARE(log->count(notReadAgain), 1);
         QCOMPARE(log->count(dropped), 1);
         QCOMPARE(log->count(QStringLiteral("Insertion route: paste")), pastedBefore + 4);
