@@ -16,8 +16,8 @@
 #include <Services/FieldCapabilityProbe.h>
 #include <Services/PasteInsertionContextPolicy.h>
 #include <Services/Pasteboard.h>
-#include <Services/TextInsertionRoutePolicy.h>
 #include <Services/TextInserter.h>
+#include <Services/TextInsertionRoutePolicy.h>
 
 namespace OrvoKeyboardHelper {
 
@@ -142,8 +142,8 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
         co_return;
     }
 
-    const TextInsertionRoute route = TextInsertionRoutePolicy::route(
-        text, startApplication ? startApplication : frontApplication);
+    const TextInsertionRoute route =
+        TextInsertionRoutePolicy::route(text, startApplication ? startApplication : frontApplication);
     // What the field's application did with accessible insertions before: one that reports them done and
     // drops them gets the text by the fallback at once.
     const std::shared_ptr<FieldCapabilityCache> cache = m_collaborators.fieldCapabilityCache;
@@ -224,8 +224,7 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
             CommonKit::logWarning(
                 QStringLiteral("Fallback insertion dropped: decided %1 ms ago").arg(age.count()),
                 dictationInsertionLog);
-        } else if (route == TextInsertionRoute::accessibilityFirst &&
-                   m_inputMethodEmulationEnabled) {
+        } else if (route == TextInsertionRoute::accessibilityFirst && m_inputMethodEmulationEnabled) {
             inserted = co_await parts.inserter->insertTextViaTyping(text);
             typed = true;
         } else {
