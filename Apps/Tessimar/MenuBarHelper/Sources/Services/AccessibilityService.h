@@ -72,6 +72,9 @@ public:
     virtual void enableAccessibility() = 0;
 
     virtual AccessibleElement applicationElement(qint64 processIdentifier) = 0;
+    // The name of the toolkit that draws the application ("Qt", "GTK", "Gecko", "Chromium"); nothing
+    // when it says none.
+    virtual std::optional<QString> toolkitName(const AccessibleElement& application) = 0;
     virtual FocusedElement focusedElement(const AccessibleElement& application) = 0;
     virtual AccessibleElement focusedWindow(const AccessibleElement& application) = 0;
     virtual AccessibleElement menuBar(const AccessibleElement& application) = 0;

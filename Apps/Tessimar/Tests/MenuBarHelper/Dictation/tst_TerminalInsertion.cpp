@@ -159,9 +159,11 @@ private Q_SLOTS:
         TextInserter inserter(desktopWith(dead));
         PasteboardSnapshotReader reader;
         const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        const qsizetype prompts = log->count(QStringLiteral("Insertion route: copy prompt"));
         TestSupport::await(session->insertion().performAutoInsert(QStringLiteral("kept for the user")));
         QCOMPARE(session->overlayPresenter().overlay().popup,
                  std::optional(PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::copied}}));
+        QCOMPARE(log->count(QStringLiteral("Insertion route: copy prompt")), prompts + 1);
         QCOMPARE(pasteboard->string(), std::optional<QString>(QStringLiteral("kept for the user")));
         QVERIFY(terminal.bytes().isEmpty());
     }
@@ -208,7 +210,14 @@ private Q_SLOTS:
         reader.prepare(QStringLiteral("CLIPBOARD"), PasteboardSnapshotReader::stopBudget);
         QVERIFY(read.wait(5000));
         QSignalSpy restored(&inserter, &TextInserter::restoreFinished);
+        // A terminal offers no accessible text: the fallback is its way in, and no error.
+        const QString route = QStringLiteral("Insertion route: ") +
+                              (keys.isEmpty() ? QStringLiteral("typing") : QStringLiteral("paste"));
+        const qsizetype routes = log->count(route);
+        const qsizetype errors = log->countAt(TestSupport::CapturingLog::Type::error);
         TestSupport::await(session->insertion().performAutoInsert(text));
+        QCOMPARE(log->count(route), routes + 1);
+        QCOMPARE(log->countAt(TestSupport::CapturingLog::Type::error), errors);
         QVERIFY(!session->overlayPresenter().overlay().popup);
         QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes(), text.toUtf8(), 10000);
         if (keys.isEmpty()) {

@@ -203,6 +203,15 @@ AccessibleElement AtspiAccessibilityService::applicationElement(qint64 processId
     return found;
 }
 
+std::optional<QString> AtspiAccessibilityService::toolkitName(const AccessibleElement& application) {
+    if (!raw(application))
+        return std::nullopt;
+    GError* error = nullptr;
+    const QString name = takeString(atspi_accessible_get_toolkit_name(raw(application), &error));
+    clear(&error);
+    return name.isEmpty() ? std::nullopt : std::optional(name);
+}
+
 AccessibilityService::FocusedElement
 AtspiAccessibilityService::focusedElement(const AccessibleElement& application) {
     AtspiAccessible* app = raw(application);

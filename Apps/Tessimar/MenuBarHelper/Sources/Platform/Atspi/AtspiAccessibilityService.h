@@ -26,6 +26,7 @@ public:
     bool isAccessibilityEnabled();
 
     AccessibleElement applicationElement(qint64 processIdentifier) override;
+    std::optional<QString> toolkitName(const AccessibleElement& application) override;
     FocusedElement focusedElement(const AccessibleElement& application) override;
     AccessibleElement focusedWindow(const AccessibleElement& application) override;
     AccessibleElement menuBar(const AccessibleElement& application) override;
