@@ -400,7 +400,8 @@ private Q_SLOTS:
         QVERIFY(service.lastASRNetworkDuration());
         QVERIFY(service.lastOSSProvider());
         QCOMPARE(service.detectedLanguage(), std::optional(QString::fromLatin1(annotated ? "zh" : "en")));
-        QCOMPARE(service.detectedEmotion(), std::optional(QString::fromLatin1(annotated ? "neutral" : "calm")));
+        QCOMPARE(service.detectedEmotion(),
+                 std::optional(QString::fromLatin1(annotated ? "neutral" : "calm")));
     }
 
     // An upload that fails leaves the service failed with its description and throws it.
