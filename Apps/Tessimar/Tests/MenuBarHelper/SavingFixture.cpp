@@ -151,7 +151,8 @@ std::exception_ptr failStopKeepingRecording(TessimarCore::LLMTranscriptionServic
     snapshot.pcmData = QByteArray(32000, '\x01');
     snapshot.audioPersistTask = std::make_shared<CommonKit::Completion<std::optional<Output>>>();
     snapshot.audioPersistTask->resolve(Output{QByteArrayLiteral("OggS recording"), QStringLiteral("ogg"),
-                                              TessimarCore::AudioFileInfo{"failed-take.ogg", 1000, 4096}});
+                                              TessimarCore::AudioFileInfo{"failed-take.ogg", 1000, 4096},
+                                              0.02});
     try {
         TestSupport::await(service.finishStopTranscription(snapshot));
     } catch (...) {
