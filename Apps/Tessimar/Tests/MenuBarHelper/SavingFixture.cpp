@@ -48,7 +48,8 @@ DictationContext editorContext() {
     return context;
 }
 
-SavingFixture::SavingFixture(bool withStore)
+SavingFixture::SavingFixture(bool withStore,
+                             const std::function<void(MenuBarAppState::Collaborators&)>& adjust)
     : helperChannel(std::make_shared<InterProcessChannel>(InterProcessChannel::Role::helperApplication,
                                                           savingFixtureConnection(QStringLiteral("helper"))))
     , mainProgram(InterProcessChannel::Role::mainApplication, savingFixtureConnection(QStringLiteral("main")))
@@ -60,6 +61,8 @@ SavingFixture::SavingFixture(bool withStore)
         std::make_shared<CommonSettings::UserDefaults>(folder.filePath(QStringLiteral("shared.conf")));
     collaborators.statsLockURL = folder.filePath(QStringLiteral("stats-mutation.lock"));
     collaborators.channel = helperChannel;
+    if (adjust)
+        adjust(collaborators);
     session = makeSession(std::move(collaborators));
     if (withStore)
         session->configure(context, container,
