@@ -2,6 +2,7 @@
 #include "FocusedFieldParts.h"
 
 #include <CommonKit/WorkerThread.h>
+#include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 
 #include <QClipboard>
@@ -23,6 +24,8 @@
 
 using namespace OrvoKeyboardHelper;
 using Level = OrvoKeyboard::AppConfig::ContextLevel;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -119,6 +122,50 @@ private Q_SLOTS:
             context.visibleScreenText.value_or(QString()).contains(QLatin1String("Text above the fields")));
     }
 
+    // A selection read from the field's text and range is whole characters or none: a range that starts
+    // or ends inside a character (here between an "e" and its combining accent) yields no selection, and
+    // then the copy runs when it may.
+    void aSelectionInsideACharacterIsNotCut_data() {
+        QTest::addColumn<QByteArray>("select");
+        QTest::addColumn<bool>("copyAllowed");
+        QTest::addColumn<std::optional<QString>>("selected");
+        QTest::addColumn<qint64>("rangeLength");
+        const QString cafe = QStringLiteral("cafe") + QChar(0x0301);
+        QTest::newRow("whole characters")
+            << QByteArray("select single 0 5") << false << std::optional(cafe) << qint64(5);
+        QTest::newRow("ending inside a character")
+            << QByteArray("select single 0 4") << false << std::optional<QString>() << qint64(4);
+        QTest::newRow("starting inside a character")
+            << QByteArray("select single 4 3") << false << std::optional<QString>() << qint64(3);
+        QTest::newRow("ending inside a character, the copy may run")
+            << QByteArray("select single 0 4") << true << std::optional<QString>() << qint64(4);
+    }
+    void aSelectionInsideACharacterIsNotCut() {
+        QFETCH(QByteArray, select);
+        QFETCH(bool, copyAllowed);
+        QFETCH(std::optional<QString>, selected);
+        QFETCH(qint64, rangeLength);
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.set("single", QStringLiteral("cafe") + QChar(0x0301) + QStringLiteral(" ok")));
+        QVERIFY(fields->window.send(select));
+        fields->window.clearKeys();
+        const auto log = TestSupport::CapturingLog::install();
+        const OrvoKeyboard::DictationContext context =
+            wait(fields->collector->collect(!copyAllowed, Level::cursor, true));
+        TestSupport::CapturingLog::uninstall();
+        QVERIFY(context.inputContext);
+        QCOMPARE(context.inputContext->selectedRangeLength, std::optional(rangeLength));
+        const QString copy = QStringLiteral("%1 %2").arg(int(Qt::Key_C)).arg(int(Qt::ControlModifier));
+        if (!copyAllowed) {
+            QCOMPARE(context.inputContext->selectedText, selected);
+            QVERIFY(!fields->window.keys().contains(copy));
+            return;
+        }
+        // The field's own copy then says what is selected.
+        QTRY_VERIFY(fields->window.keys().contains(copy));
+        QCOMPARE(log->countContaining(QStringLiteral("Got selected text via clipboard fallback")), 1);
+    }
+
     void passwordFieldYieldsNothing() {
         QVERIFY(fields->window.send("focus password"));
         QVERIFY(fields->window.set("password", QStringLiteral("hunter2")));
@@ -151,7 +198,12 @@ private Q_SLOTS:
         QVERIFY(fields->window.send("stall-answers 3000"));
         const auto answerAgain = qScopeGuard([this] { fields->window.send("stall-answers 0"); });
 
+        const auto log = TestSupport::CapturingLog::install();
         const OrvoKeyboard::DictationContext context = wait(fields->collector->collect(true, level, true));
+        TestSupport::CapturingLog::uninstall();
+        // Above the fast collection, which reads no window, the window did not answer in time either.
+        QCOMPARE(log->countContaining(QStringLiteral("AX timeout getting focused window")),
+                 level == Level::off ? 0 : 1);
         QVERIFY(fields->window.heldRequests() > heldBefore);
         QCOMPARE(fields->window.releasedRequests(), releasedBefore);
         QCOMPARE(context.bundleId, fields->frontBundle);
@@ -167,6 +219,28 @@ private Q_SLOTS:
                 return wait(fields->collector->collect(true, Level::off, true)).inputContext.has_value();
             },
             60000));
+    }
+
+    // The focused window's read tells an application that does not answer in time from a window found.
+    void theFocusedWindowSaysWhenItDoesNotAnswer() {
+        QVERIFY(fields->window.send("focus single"));
+        using Failure = AccessibilityService::Failure;
+        const auto readWindow = [this] {
+            return wait(fields->service.run([this] {
+                fields->service.setMessagingTimeout(std::chrono::milliseconds(500));
+                const AccessibilityService::FocusedElement window = fields->service.focusedWindow(
+                    fields->service.applicationElement(fields->window.processID()));
+                fields->service.setMessagingTimeout(std::chrono::milliseconds(1500));
+                return std::pair(bool(window.element), window.failure);
+            }));
+        };
+        QCOMPARE(readWindow(), std::pair(true, Failure::none));
+        QVERIFY(fields->window.send("stall-answers 3000"));
+        const auto answerAgain = qScopeGuard([this] { fields->window.send("stall-answers 0"); });
+        QCOMPARE(readWindow(), std::pair(false, Failure::cannotComplete));
+        QVERIFY(fields->window.send("stall-answers 0"));
+        QVERIFY(QTest::qWaitFor(
+            [this] { return fields->window.releasedRequests() == fields->window.heldRequests(); }, 60000));
     }
 
     void accessibilityInsertion() {

@@ -27,7 +27,7 @@ public:
 
     AccessibleElement applicationElement(qint64 processIdentifier) override;
     FocusedElement focusedElement(const AccessibleElement& application) override;
-    AccessibleElement focusedWindow(const AccessibleElement& application) override;
+    FocusedElement focusedWindow(const AccessibleElement& application) override;
     AccessibleElement menuBar(const AccessibleElement& application) override;
 
     std::optional<QString> role(const AccessibleElement& element) override;
