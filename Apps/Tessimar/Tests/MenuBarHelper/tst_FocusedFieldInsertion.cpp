@@ -11,8 +11,10 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 
 #include <Platform/X11/PasteboardSnapshotReader.h>
@@ -21,6 +23,7 @@
 #include <Services/FieldCapabilityProbe.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <atomic>
 
 using namespace OrvoKeyboardHelper;
 using Level = OrvoKeyboard::AppConfig::ContextLevel;
@@ -396,6 +399,70 @@ private Q_SLOTS:
             types.append(representation.type);
         QVERIFY2(types.contains(QStringLiteral("text/plain")) && types.contains(QStringLiteral("image/png")),
                  qPrintable(types.join(u',')));
+    }
+
+    // The reader's requests: a second prepare while a read runs drops the first's result and starts no
+    // read; a read that ends after its deadline keeps nothing; a clipboard that changed during the read, or
+    // before the take, gives no snapshot; a take while a read runs drops what that read brings.
+    void snapshotRequests_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("undisturbed") << "undisturbed" << true;
+        QTest::newRow("a second prepare while reading") << "second prepare" << false;
+        QTest::newRow("a read past its deadline") << "late" << false;
+        QTest::newRow("the clipboard changed during the read") << "changed during the read" << false;
+        QTest::newRow("the clipboard changed before the take") << "changed before the take" << false;
+        QTest::newRow("taken while reading") << "taken while reading" << false;
+    }
+    void snapshotRequests() {
+        QFETCH(QString, situation);
+        QFETCH(bool, taken);
+        QVERIFY(fields->window.send("own text%2Fplain=kept"));
+        QTRY_VERIFY(!fields->pasteboard.ownsContents());
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return fields->pasteboard.changeCount(); });
+        QSignalSpy finished(&reader, &PasteboardSnapshotReader::readFinished);
+        // Reads wait for the test before they read the clipboard.
+        auto gate = std::make_shared<QSemaphore>();
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        const PasteboardSnapshotReader::ReadFunction gated = [gate, reads](const QString& name,
+                                                                           double deadline) {
+            ++*reads;
+            gate->acquire();
+            return PasteboardSnapshotReader::displayRead()(name, deadline);
+        };
+        const auto changeTheClipboard = [this] {
+            const qint64 before = fields->pasteboard.changeCount();
+            return fields->window.send("own text%2Fplain=theirs") &&
+                   QTest::qWaitFor([&] { return fields->pasteboard.changeCount() != before; }, 10000);
+        };
+
+        if (situation == QLatin1String("late")) {
+            reader.prepare(QStringLiteral("CLIPBOARD"), 0.05, [](const QString& name, double deadline) {
+                while (X11ClipboardReader::uptime() <= deadline)
+                    QThread::msleep(5);
+                return PasteboardSnapshotReader::displayRead()(name, deadline + 30);
+            });
+        } else {
+            reader.prepare(QStringLiteral("CLIPBOARD"), 30, gated);
+            QVERIFY(reader.isBusy());
+            if (situation == QLatin1String("second prepare"))
+                reader.prepare(QStringLiteral("CLIPBOARD"), 30, gated);
+            if (situation == QLatin1String("changed during the read"))
+                QVERIFY(changeTheClipboard());
+            if (situation == QLatin1String("taken while reading"))
+                QVERIFY(!reader.takeReadySnapshot(fields->pasteboard.changeCount()));
+            gate->release();
+        }
+        QVERIFY(finished.wait(30000));
+        QVERIFY(!reader.isBusy());
+        if (situation == QLatin1String("changed before the take")) {
+            QVERIFY(reader.hasReadySnapshot());
+            QVERIFY(changeTheClipboard());
+        }
+        QCOMPARE(reader.takeReadySnapshot(fields->pasteboard.changeCount()).has_value(), taken);
+        QVERIFY(!reader.hasReadySnapshot());
+        QCOMPARE(reads->load(), situation == QLatin1String("late") ? 0 : 1);
     }
 
     void anotherCopyWithinTheSecondStays() {
