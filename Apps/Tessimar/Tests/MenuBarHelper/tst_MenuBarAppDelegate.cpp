@@ -3,6 +3,7 @@
 #include "SessionFixture.h"
 #include "TestWindowProcess.h"
 
+#include <CommonKit/BundleInfo.h>
 #include <CommonKit/Completion.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
@@ -11,6 +12,7 @@
 #include <Shared/Persistence/ModelContainer.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
+#include <TessimarCore/Services/Alerts/AlertManager.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateXDisplay.h>
@@ -389,6 +391,34 @@ private Q_SLOTS:
         QVERIFY(!helper.delegate->appState());
         helper.delegate->terminate();
         QCOMPARE(helper.exits, 1);
+    }
+
+    // Alerts name the variant's product from the launch on, before the store is ready and in a test host.
+    void alertsNameTheProduct_data() {
+        QTest::addColumn<QVariantMap>("info");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("beta") << QVariantMap{{QStringLiteral("AppVariant"), QStringLiteral("beta")}}
+                              << QStringLiteral("OrvoKeyboard Beta");
+        QTest::newRow("a display name of its own")
+            << QVariantMap{{QStringLiteral("AppDisplayName"), QStringLiteral("Orvo Dictée")}}
+            << QStringLiteral("Orvo Dictée");
+    }
+    void alertsNameTheProduct() {
+        QFETCH(QVariantMap, info);
+        QFETCH(QString, name);
+        const CommonKit::BundleInfo before = CommonKit::BundleInfo::main();
+        const QString previousName = TessimarCore::alertAppName();
+        CommonKit::BundleInfo variant = before;
+        for (auto it = info.cbegin(); it != info.cend(); ++it)
+            variant.infoDictionary.insert(it.key(), it.value());
+        CommonKit::BundleInfo::setMain(variant);
+        const auto restore = qScopeGuard([&before, &previousName] {
+            CommonKit::BundleInfo::setMain(before);
+            TessimarCore::configureAlertAppName(previousName);
+        });
+        DelegateUnderTest helper(true);
+        helper.delegate->applicationDidFinishLaunching();
+        QCOMPARE(TessimarCore::alertAppName(), name);
     }
 
     // Once its services are up the helper tells the user which key dictates: the key caps of the first

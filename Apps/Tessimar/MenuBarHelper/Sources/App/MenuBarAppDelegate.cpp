@@ -21,6 +21,7 @@
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Models/ASRProviderOption.h>
 #include <TessimarCore/Services/Accessibility/AccessibilityConfigManager.h>
+#include <TessimarCore/Services/Alerts/AlertManager.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 
@@ -135,6 +136,7 @@ void MenuBarAppDelegate::announceStoreReady() {
 void MenuBarAppDelegate::applicationDidFinishLaunching() {
     CommonKit::logInfo(QStringLiteral("MenuBar Helper: applicationDidFinishLaunching"),
                        menuBarAppDelegateLog);
+    TessimarCore::configureAlertAppName(AppConfig::productName());
     if (m_unitTestHost) {
         CommonKit::logInfo(QStringLiteral("Unit test host: skipping live Helper startup"),
                            menuBarAppDelegateLog);

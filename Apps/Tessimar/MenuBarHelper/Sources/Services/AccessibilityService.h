@@ -34,6 +34,7 @@ public:
         friend bool operator==(const Range&, const Range&) = default;
     };
     enum class Failure { none, noValue, cannotComplete, failed };
+    // The focused element or window of an application.
     struct FocusedElement {
         AccessibleElement element;
         // Why there is no element; cannotComplete when the application did not answer in time.
@@ -76,7 +77,7 @@ public:
     // when it says none.
     virtual std::optional<QString> toolkitName(const AccessibleElement& application) = 0;
     virtual FocusedElement focusedElement(const AccessibleElement& application) = 0;
-    virtual AccessibleElement focusedWindow(const AccessibleElement& application) = 0;
+    virtual FocusedElement focusedWindow(const AccessibleElement& application) = 0;
     virtual AccessibleElement menuBar(const AccessibleElement& application) = 0;
 
     virtual std::optional<QString> role(const AccessibleElement& element) = 0;

@@ -42,6 +42,10 @@ std::shared_ptr<ModelContainer> openSharedStore() {
 
 } // namespace
 
+void LinuxRuntimeEnvironment::configureAuthentication() {
+    Wiring::configureAuthentication(QStringLiteral("mac_main_app"));
+}
+
 void LinuxRuntimeEnvironment::configureTokenProviders() {
     AuthClient::shared().setCustomBaseURLProvider(Wiring::edgeBaseURL);
     CommonAuth::RegionDetectionClient::shared().setCustomBaseURLProvider(Wiring::edgeBaseURL);
@@ -107,7 +111,7 @@ LinuxRuntimeEnvironment::makeLive(InterProcessChannel* channel, Steps steps) {
                                 AppConfig::rawValue(AppConfig::DictionaryUpdateSource::remoteSync)}});
         });
 
-    Wiring::configureAuthentication(QStringLiteral("mac_main"));
+    configureAuthentication();
     configureTokenProviders();
     account.configure(Wiring::sharedKeychain());
     account.configureDistributionChannel(AppConfig::rawValue(AppConfig::distributionChannel()));
