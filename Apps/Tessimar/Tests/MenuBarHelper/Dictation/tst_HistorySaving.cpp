@@ -442,10 +442,10 @@ private Q_SLOTS:
         QFETCH(bool, waitsForRefinement);
         CommonAuth::TokenStorage& tokens = *CommonAuth::AuthClient::shared().tokenStorage();
         const QUuid generation = TestSupport::saveSignedInAccount(tokens, QStringLiteral("user-1"));
-        CommonAuth::AccountClient::shared().setup();
+        TestSupport::await(CommonAuth::AccountClient::shared().setup());
         const auto signOut = qScopeGuard([&tokens] {
             tokens.clearPlatformToken();
-            CommonAuth::AccountClient::shared().setup();
+            TestSupport::await(CommonAuth::AccountClient::shared().setup());
         });
         BackgroundRefinementHistoryOwner owner(CommonAuth::AccountClient::shared(), nullptr);
         QVERIFY(owner.backgroundRefinementContext());
