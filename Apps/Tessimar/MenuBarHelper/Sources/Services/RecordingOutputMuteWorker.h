@@ -27,7 +27,8 @@ public:
     virtual QCoro::Task<RecordingBluetoothOutputContext>
     prepare(RecordingOutputProtectionRequest request) = 0;
     // Settles the protection once capture has begun; throws RecordingOutputProtectionError unless the
-    // current operation is `operationID` and is prepared.
+    // current operation is `operationID` and is prepared. An operation that asked for no protection fails
+    // for nothing else: recovery of what earlier recordings left muted goes on beside it.
     virtual QCoro::Task<> completePostStartBarrier(QUuid operationID) = 0;
     virtual void captureDidStart(const QUuid& operationID) = 0;
     // Capture of the operation stopped: settle and restore what was muted for it. Never fails.
@@ -48,6 +49,7 @@ public:
 Q_SIGNALS:
     // The output of the operation can no longer be kept quiet (its device went away, the server reset it).
     void protectionLost(QUuid operationID);
+
     void recoveryStatusChanged(OrvoKeyboardHelper::RecordingOutputRecoveryStatus status);
 };
 

@@ -183,6 +183,12 @@ QCoro::Task<> ProtectedRecordingOutputMuteWorker::completePostStartBarrierOnWork
         c.stopRequestedOperationIDs.contains(operationID))
         throw RecordingOutputProtectionError(Code::captureStillActive);
     const std::optional<Device> unsupported = c.operation->unsupportedProtectionOutput;
+    if (!unsupported) {
+        // Protection is off: the recording depends on nothing the journal holds. What an earlier
+        // recording left muted is recovered beside it, and what cannot be settled now is retried later.
+        recoverBesideUnprotectedRecording();
+        co_return;
+    }
     if (const std::optional<Device> device = c.system->defaultOutput()) {
         if (RecordingOutputRouteKey::classify(*device)) {
             const RecoveryAttempt attempt = co_await m_recovery.recoverJournalEntries(std::nullopt, false);
@@ -198,6 +204,17 @@ QCoro::Task<> ProtectedRecordingOutputMuteWorker::completePostStartBarrierOnWork
         }
     }
     unsupportedStillCurrent(unsupported);
+}
+
+void ProtectedRecordingOutputMuteWorker::recoverBesideUnprotectedRecording() {
+    m_context.launch([this](CommonKit::CancellationToken) -> QCoro::Task<> {
+        // Leaves a recording's own entries alone, and does nothing once a protected one owns the output.
+        co_await m_recovery.retryRecoveryObligations();
+        if (m_context.unresolvedRecovery)
+            CommonKit::logWarning(QStringLiteral("Output recovery could not finish beside an unprotected "
+                                                 "recording; it is retried while obligations stay open"),
+                                  protectedRecordingOutputMuteWorkerLog);
+    });
 }
 
 void ProtectedRecordingOutputMuteWorker::captureDidStart(const QUuid& operationID) {
