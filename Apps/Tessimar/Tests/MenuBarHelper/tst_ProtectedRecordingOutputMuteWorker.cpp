@@ -49,6 +49,7 @@ enum class InThePause {
 
 Q_DECLARE_METATYPE(Predecessor)
 Q_DECLARE_METATYPE(InThePause)
+Q_DECLARE_METATYPE(std::optional<TessimarCore::RecordingOutputTransport>)
 
 class tst_ProtectedRecordingOutputMuteWorker : public QObject {
     Q_OBJECT
@@ -320,27 +321,47 @@ private Q_SLOTS:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("outputReadable");
         QTest::addColumn<bool>("muteSettable");
+        QTest::addColumn<std::optional<TessimarCore::RecordingOutputTransport>>("transport");
         QTest::addColumn<int>("context");
-        QTest::addColumn<bool>("unsupportedRecorded");
+        QTest::addColumn<QString>("skipped");
+        const std::optional<TessimarCore::RecordingOutputTransport> nullSink;
         QTest::addRow("protection off tracks the output")
-            << false << true << true << int(RecordingBluetoothOutputContext::Kind::absent) << false;
+            << false << true << true << nullSink << int(RecordingBluetoothOutputContext::Kind::absent) << "";
         QTest::addRow("protection off without a readable output still records")
-            << false << false << true << int(RecordingBluetoothOutputContext::Kind::unknown) << false;
+            << false << false << true << nullSink << int(RecordingBluetoothOutputContext::Kind::unknown)
+            << "";
+        QTest::addRow("protection off on a bus no profile covers")
+            << false << true << true << std::optional(TessimarCore::RecordingOutputTransport::unknown)
+            << int(RecordingBluetoothOutputContext::Kind::absent) << "";
         QTest::addRow("an output whose mute cannot be set is left alone")
-            << true << true << false << int(RecordingBluetoothOutputContext::Kind::absent) << true;
+            << true << true << false << nullSink << int(RecordingBluetoothOutputContext::Kind::absent)
+            << "unsupported_standard_output";
+        QTest::addRow("an output on a bus no profile covers is left alone")
+            << true << true << true << std::optional(TessimarCore::RecordingOutputTransport::unknown)
+            << int(RecordingBluetoothOutputContext::Kind::absent) << "unclassified_output";
     }
-    // Nothing is muted and nothing is journalled; the record follows the capture to its stop.
+    // Nothing is muted and nothing is journalled; the record follows the capture to its stop. A start
+    // that asked for protection and cannot have it says so, once, before its prepare() returns.
     void unprotectedStarts() {
         QFETCH(bool, enabled);
         QFETCH(bool, outputReadable);
         QFETCH(bool, muteSettable);
+        QFETCH(std::optional<TessimarCore::RecordingOutputTransport>, transport);
         QFETCH(int, context);
-        QFETCH(bool, unsupportedRecorded);
+        QFETCH(QString, skipped);
+        const auto log = TestSupport::CapturingLog::install();
         Fixture f;
         if (!outputReadable)
             f.system->setDefault(std::nullopt);
         if (!muteSettable)
             f.system->output(1).capability = RecordingOutputMuteCapability::unsupported;
+        if (transport)
+            f.system->output(1).device.signature.transport = transport;
+        QList<std::pair<QUuid, QString>> skips;
+        connect(f.worker.get(), &RecordingOutputMuteWorker::protectionSkipped, this,
+                [&skips](const QUuid& operation, const QString& output) {
+                    skips.append({operation, output});
+                });
         const QUuid id = QUuid::createUuid();
         const Pending<RecordingBluetoothOutputContext> prepared =
             f.run(f.worker->prepare(Fixture::request(id, enabled)));
@@ -351,8 +372,15 @@ private Q_SLOTS:
         QVERIFY(!operation->protectsOutput);
         QCOMPARE(operation->phase, Phase::prepared);
         QCOMPARE(operation->preCaptureOutputUID, outputReadable ? QStringLiteral("speakers") : QString());
-        QCOMPARE(operation->unsupportedProtectionOutput.has_value(), unsupportedRecorded);
+        QCOMPARE(operation->unsupportedProtectionOutput.has_value(), !skipped.isEmpty());
         QCOMPARE(f.system->listenerCount(), 0);
+        using Skips = QList<std::pair<QUuid, QString>>;
+        const Skips expectedSkips = skipped.isEmpty() ? Skips() : Skips{{id, QStringLiteral("speakers")}};
+        QCOMPARE(skips, expectedSkips);
+        QCOMPARE(log->countContaining(QStringLiteral("Output mute protection skipped: reason=")),
+                 skipped.isEmpty() ? 0 : 1);
+        if (!skipped.isEmpty())
+            QVERIFY(log->contains(QStringLiteral("Output mute protection skipped: reason=") + skipped));
 
         f.run(f.worker->completePostStartBarrier(id));
         f.worker->captureDidStart(id);
@@ -386,6 +414,13 @@ private Q_SLOTS:
             << true << "mute not settable"
             << "entry, not writable"
             << "recoveryBlocked";
+        QTest::addRow("a bus no profile covers, the output's entry cannot be written")
+            << true << "bus not covered"
+            << "entry, not writable"
+            << "recoveryBlocked";
+        QTest::addRow("a bus no profile covers, the journal cannot be read") << true << "bus not covered"
+                                                                             << "not readable"
+                                                                             << "journal";
     }
     void leftoverRecoveryAndThePostStartBarrier() {
         QFETCH(bool, enabled);

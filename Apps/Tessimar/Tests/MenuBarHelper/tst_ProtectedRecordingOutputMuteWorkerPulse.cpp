@@ -4,6 +4,7 @@
 #include <TestSupport/PulseTestSources.h>
 #include <TestSupport/TestMain.h>
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -142,6 +143,35 @@ private Q_SLOTS:
         QVERIFY_THROWS_NO_EXCEPTION(TestSupport::await(m_worker->captureDidStop(id)));
         QVERIFY(!m_worker->operation());
         m_worker.reset();
+    }
+
+    // Built-in audio on some machines names its bus "platform", which no route profile covers: asked to
+    // pause other audio, the recording goes on without muting that output, and the worker says so.
+    void anOutputOnABusNoProfileCoversRecordsUnmuted() {
+        QVERIFY(!pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                        QStringLiteral("sink_name=platformoutput"),
+                        QStringLiteral("sink_properties=device.bus=platform")})
+                     .isEmpty());
+        pactl({QStringLiteral("set-default-sink"), QStringLiteral("platformoutput")});
+        QSignalSpy skipped(m_worker.get(), &RecordingOutputMuteWorker::protectionSkipped);
+        const QUuid id = QUuid::createUuid();
+        std::optional<RecordingBluetoothOutputContext> context;
+        QVERIFY_THROWS_NO_EXCEPTION(context = TestSupport::await(m_worker->prepare(
+                                        {id, true, TessimarCore::AudioInputTransportClass::builtIn})));
+        QCOMPARE(context, std::optional(RecordingBluetoothOutputContext::absent()));
+        // Told before prepare() returned.
+        QCOMPARE(skipped.size(), 1);
+        QCOMPARE(skipped.first().at(0).toUuid(), id);
+        QCOMPARE(skipped.first().at(1).toString(), QStringLiteral("platformoutput"));
+        QVERIFY_THROWS_NO_EXCEPTION(TestSupport::await(m_worker->completePostStartBarrier(id)));
+        m_worker->captureDidStart(id);
+        QCOMPARE(m_worker->operation()->phase, RecordingOutputMuteWorker::Phase::capturing);
+        QVERIFY(!muted(QStringLiteral("platformoutput")));
+        QCOMPARE(journalPhase(), std::nullopt);
+        QVERIFY_THROWS_NO_EXCEPTION(TestSupport::await(m_worker->captureDidStop(id)));
+        QVERIFY(!m_worker->operation());
+        QVERIFY(!muted(QStringLiteral("platformoutput")));
+        QCOMPARE(skipped.size(), 1);
     }
 
     // A new default sink during capture is muted in turn; both are given back after the stop.

@@ -282,7 +282,8 @@ QCoro::Task<bool> DictationCapture::confirmLocalCaptureStarted(std::shared_ptr<R
             .reason = operation.input.resolutionReason,
             .selectedDeviceFingerprint = operation.selectedDeviceFingerprint,
             .effectiveDeviceFingerprint = *effective,
-            .bluetoothOutput = operation.bluetoothOutput});
+            .bluetoothOutput = operation.bluetoothOutput,
+            .unpausedOutput = operation.unpausedOutput});
     }
     m_overlayPresenter->startAudioLevelMonitoring();
     m_overlayPresenter->startElapsedTimeMonitoring();

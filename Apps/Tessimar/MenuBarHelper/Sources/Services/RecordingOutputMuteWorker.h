@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QString>
 #include <QUuid>
 
 #include <Models/RecordingBluetoothOutputContext.h>
@@ -49,7 +50,9 @@ public:
 Q_SIGNALS:
     // The output of the operation can no longer be kept quiet (its device went away, the server reset it).
     void protectionLost(QUuid operationID);
-
+    // The operation asked for other audio to be kept quiet, but nothing can mute the default output it
+    // records beside (`outputUID`): it records without. Sent before its prepare() returns.
+    void protectionSkipped(QUuid operationID, QString outputUID);
     void recoveryStatusChanged(OrvoKeyboardHelper::RecordingOutputRecoveryStatus status);
 };
 

@@ -291,6 +291,38 @@ private Q_SLOTS:
         QVERIFY_THROWS_NO_EXCEPTION(TestSupport::await(worker->captureDidStop(operationID)));
     }
 
+    // An output other audio cannot be paused on is named by the notice of the recording that records
+    // beside it: the worker's report reaches the recording's operation and the input it accepted.
+    void anUnpausedOutputIsAnnounced() {
+        HeldSession held;
+        const std::shared_ptr<RecordingStart> start = held.heldStartWithOperation();
+        const QUuid operationID = *start->startedOperationID;
+        held.session->recordingAudio().updateOperation([](RecordingAudio::Operation& operation) {
+            operation.input.deviceUID = QStringLiteral("builtin-mic");
+            operation.input.deviceName = QStringLiteral("Built-in Microphone");
+        });
+        // As the start does before it prepares the protection.
+        QCOMPARE(held.session->recordingAudio().controller()->worker(), held.worker);
+        Q_EMIT held.worker->protectionSkipped(QUuid::createUuid(), QStringLiteral("another output"));
+        Q_EMIT held.worker->protectionSkipped(operationID, QStringLiteral("platformoutput"));
+        QTRY_VERIFY(held.session->recordingAudio().operation()->unpausedOutput);
+        QCOMPARE(held.session->recordingAudio().operation()->unpausedOutput,
+                 RecordingContextFingerprint::make(QStringLiteral("platformoutput")));
+
+        QVERIFY(TestSupport::await(held.session->capture().confirmLocalCaptureStarted(start)));
+        const std::optional<AcceptedRecordingInput> accepted =
+            held.session->overlayPresenter().recordingContextNotices().acceptedRecordingInput();
+        QVERIFY(accepted);
+        QCOMPARE(accepted->unpausedOutput,
+                 RecordingContextFingerprint::make(QStringLiteral("platformoutput")));
+        const std::optional<RecordingContextNoticePresentation> shown =
+            held.session->overlayPresenter().overlay().recordingContextNotice;
+        QVERIFY(shown);
+        QCOMPARE(shown->notice.visibleText, TessimarCore::LocalizedStrings::localized(QStringLiteral(
+                                                "recordingContextNotice.otherAudioNotPaused")));
+        QCOMPARE(shown->notice.style, RecordingContextNotice::Style::fallbackWarning);
+    }
+
     // The confirmation that succeeds starts the recording once, publishes the input it accepted (when the
     // device has an identity) and starts the meters; a second call answers true and does nothing.
     void localCaptureConfirmedOnce_data() {

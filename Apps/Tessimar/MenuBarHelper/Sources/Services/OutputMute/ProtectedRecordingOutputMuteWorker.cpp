@@ -41,6 +41,9 @@ ProtectedRecordingOutputMuteWorker::ProtectedRecordingOutputMuteWorker(Dependenc
     m_context.clock = dependencies.clock ? std::move(dependencies.clock) : RecordingOutputClock::continuous();
     m_context.hooks = std::move(dependencies.hooks);
     m_context.protectionLost = [this](QUuid operationID) { Q_EMIT protectionLost(operationID); };
+    m_context.protectionSkipped = [this](QUuid operationID, QString outputUID) {
+        Q_EMIT protectionSkipped(operationID, outputUID);
+    };
     m_context.recoveryStatusChanged = [this](RecordingOutputRecoveryStatus status) {
         Q_EMIT recoveryStatusChanged(status);
     };
@@ -175,7 +178,7 @@ QCoro::Task<> ProtectedRecordingOutputMuteWorker::completePostStartBarrierOnWork
     }
 
     const auto unsupportedStillCurrent = [this](const std::optional<Device>& unsupported) {
-        if (unsupported && !m_obligations.isUnsupportedStandardOutputCurrent(*unsupported))
+        if (unsupported && !m_obligations.isUnprotectableOutputCurrent(*unsupported))
             throw RecordingOutputProtectionError(Code::muteBarrierFailed);
     };
     unsupportedStillCurrent(c.operation->unsupportedProtectionOutput);
