@@ -8,6 +8,7 @@
 #include <CommonUI/CommonUI.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Persistence/ModelContext.h>
+#include <TestSupport/Await.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
@@ -358,7 +359,7 @@ private Q_SLOTS:
                      qPrintable(tab));
         }
         // Signing out returns to the sign-in.
-        QVERIFY(switching.account->logout());
+        QVERIFY(TestSupport::await(switching.account->logout()));
         QVERIFY(QTest::qWaitFor([&] { return isShown(view->find(QStringLiteral("loginView"))); }));
         for (int turn = 0; turn < 5; ++turn)
             QCoreApplication::processEvents();

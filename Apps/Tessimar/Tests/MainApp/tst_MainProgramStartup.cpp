@@ -201,7 +201,7 @@ private Q_SLOTS:
 
         const QString user = QStringLiteral("user-tick");
         signIn(user);
-        AccountClient::shared().setup();
+        TestSupport::await(AccountClient::shared().setup());
         QVERIFY(AccountClient::shared().isLoggedIn());
         AnalyticsKit::CrashReporter::shared().setAccountUser(user);
         if (signsOut)
@@ -213,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(passes, 1);
         OrvoKeyboard::PersonalDataSyncCoordinator::setShared(nullptr);
         signOut();
-        AccountClient::shared().setup();
+        TestSupport::await(AccountClient::shared().setup());
     }
 
     // The appearance: "light" and "dark" fix the scheme; anything else follows the desktop's portal,

@@ -166,6 +166,31 @@ private Q_SLOTS:
         QCOMPARE(defaults()->integer(LinuxDatabaseUpgradeCoordinator::upgradeMarkerKey), 2);
     }
 
+    // The helper upgrades first while this program holds the copy of an earlier read: the marker it
+    // wrote is what this program acts on, so it neither stops the helper nor runs the upgrade again.
+    void aMarkerTheOtherProgramWroteIsReadAfresh() {
+        QCOMPARE(defaults()->integer(LinuxDatabaseUpgradeCoordinator::upgradeMarkerKey), 0);
+        const QString log = m_folder + QStringLiteral("/helper-first.log");
+        QFile::remove(log);
+        QProcess helper;
+        helper.setProcessEnvironment(childEnvironment());
+        helper.start(QStringLiteral(ORVO_STORE_TEST_CHILD),
+                     {QStringLiteral("schema-lock"), lockPath(), log, QStringLiteral("0")});
+        QVERIFY(helper.waitForFinished(90000));
+        QCOMPARE(helper.exitCode(), 0);
+
+        bool stopAsked = false;
+        QVERIFY(LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
+            LinuxDatabaseUpgradeRole::mainApplication, defaults(), lockPath(),
+            [&] {
+                stopAsked = true;
+                return true;
+            },
+            [] { return true; }));
+        QVERIFY(!stopAsked);
+        QCOMPARE(defaults()->integer(LinuxDatabaseUpgradeCoordinator::upgradeMarkerKey), 2);
+    }
+
     void runningHelperIsAskedToQuit_data() {
         QTest::addColumn<bool>("ignoresTerminate");
         QTest::newRow("quits when asked") << false;

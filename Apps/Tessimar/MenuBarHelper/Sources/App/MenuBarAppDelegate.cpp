@@ -366,7 +366,12 @@ void MenuBarAppDelegate::setupNotificationListener() {
     handlers.reloadFeatureFlags = [](std::function<void()> completion) {
         AnalyticsKit::Analytics::shared().reloadFeatureFlags(std::move(completion));
     };
-    handlers.syncAnalyticsIdentity = [this] { AnalyticsIdentity::sync(m_appState); };
+    handlers.syncAnalyticsIdentity = [this] {
+        CommonKit::launch(this,
+                          [session = QPointer<MenuBarAppState>(m_appState)](CommonKit::CancellationToken) {
+                              return AnalyticsIdentity::sync(session);
+                          });
+    };
     handlers.resetAnalyticsIdentity = &AnalyticsIdentity::reset;
     handlers.quit = [this] { terminate(); };
     m_commandListener = std::make_unique<MainAppCommandListener>(channel, *m_appState, keyMonitorWiring(),
@@ -460,6 +465,7 @@ void MenuBarAppDelegate::setupLLMClient() {
         CommonLLM::ProxyProvider::create(std::move(configuration));
 
     CommonKit::launch(this, [this, provider, keychain](CommonKit::CancellationToken) -> QCoro::Task<> {
+        const QPointer<MenuBarAppDelegate> delegate(this);
         Wiring::configureDictationClients();
         CommonLLM::LLMClient::shared().registerProvider(provider);
         CommonLLM::LLMClient::shared().activate(CommonLLM::ProviderType::proxy);
@@ -469,9 +475,13 @@ void MenuBarAppDelegate::setupLLMClient() {
         AccountClient& account = AccountClient::shared();
         account.configure(keychain);
         account.configureDistributionChannel(AppConfig::rawValue(AppConfig::distributionChannel()));
-        account.setup();
+        // The keyring may wait for an unlock and the main program may hold the credential lock: the restore
+        // reads on a worker while keys and dictations go on.
+        co_await account.setup();
+        if (!delegate)
+            co_return;
         AuthClient::shared().setPermanentPlatformAuthLossHandler(handlePermanentAuthLoss);
-        AuthClient::shared().startPeriodicRefresh([delegate = QPointer<MenuBarAppDelegate>(this)] {
+        AuthClient::shared().startPeriodicRefresh([delegate] {
             return delegate ? delegate->periodicRefreshTick() : []() -> QCoro::Task<> { co_return; }();
         });
         co_return;

@@ -112,7 +112,7 @@ LinuxRuntimeEnvironment::makeLive(InterProcessChannel* channel, Steps steps) {
     account.configure(Wiring::sharedKeychain());
     account.configureDistributionChannel(AppConfig::rawValue(AppConfig::distributionChannel()));
     account.configureDefaults(shared);
-    account.setupFromEarlierRead(co_await credential);
+    co_await account.setupFromEarlierRead(co_await credential);
     auth.setPermanentPlatformAuthLossHandler(Wiring::handlePermanentAuthLoss);
     auth.startPeriodicRefresh(periodicRefreshTick);
 

@@ -565,7 +565,7 @@ private Q_SLOTS:
                 QStringLiteral("mac_main_app"),
                 CommonAuth::AuthClient::AuthenticationPolicy::registeredOnly});
             model.account()->confirmLogout();
-            QVERIFY(model.account()->logoutError().has_value());
+            QTRY_VERIFY(model.account()->logoutError().has_value());
         }
         QObject* dialog = dialogNamed(*page, deletion ? QStringLiteral("deleteAccountErrorAlert")
                                                       : QStringLiteral("logoutErrorAlert"));
