@@ -1,6 +1,9 @@
 #include <TessimarCore/InputAbstraction/KeyboardShortcut.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/TestMain.h>
+#include <TestSupport/TestServices.h>
 
+#include <QFile>
 #include <QTest>
 
 using namespace TessimarCore;
@@ -119,6 +122,21 @@ private Q_SLOTS:
     void keyNames() {
         QFETCH(int, code);
         QTEST(S::keyCapName(quint16(code)), "name");
+    }
+
+    // The side words and Space follow the interface language; the keys' own names stay.
+    void sideAndSpaceWordsFollowTheLanguage() {
+        const QString folder = TestSupport::scratchPath(QStringLiteral("tables"));
+        QFile fixture(folder + QStringLiteral("/xx.json"));
+        QVERIFY(fixture.open(QIODevice::WriteOnly));
+        fixture.write(R"json({"key.left %@": "%@ (L)", "key.right %@": "R-%@", "key.space": "Spc"})json");
+        fixture.close();
+        QVERIFY(LocalizedStrings::setLanguage(QStringLiteral("xx"), folder));
+        QCOMPARE(S::fnSpace().displayString(), QStringLiteral("R-Ctrl + Spc"));
+        QCOMPARE((S{53, M::option() | M::leftOption() | M::shift()}).keyCapLabels(),
+                 (QStringList{QStringLiteral("Alt (L)"), QStringLiteral("Shift"), QStringLiteral("Esc")}));
+        QVERIFY(LocalizedStrings::setLanguage(QStringLiteral("en")));
+        QCOMPARE(S::fnSpace().displayString(), QStringLiteral("Right Ctrl + Space"));
     }
 };
 
