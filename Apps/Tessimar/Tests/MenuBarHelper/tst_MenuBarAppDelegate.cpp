@@ -422,7 +422,7 @@ private Q_SLOTS:
     }
 
     // Once its services are up the helper tells the user which key dictates: the key caps of the first
-    // primary shortcut the main program stored, or "fn" when it stored none.
+    // primary shortcut the main program stored, or Right Ctrl (the Fn key's part) when it stored none.
     void onboardingReadyHintNamesTheTriggerKey_data() {
         using TessimarCore::KeyboardShortcut;
         QTest::addColumn<QList<KeyboardShortcut>>("primary");
@@ -430,8 +430,8 @@ private Q_SLOTS:
         QTest::newRow("the default")
             << TessimarCore::ShortcutConfiguration::defaultConfiguration().primaryModifiers << "Right Ctrl";
         QTest::newRow("a chord first")
-            << QList{KeyboardShortcut::fnSpace(), KeyboardShortcut::fn()} << "Right Ctrl + space";
-        QTest::newRow("none") << QList<KeyboardShortcut>{} << "fn";
+            << QList{KeyboardShortcut::fnSpace(), KeyboardShortcut::fn()} << "Right Ctrl + Space";
+        QTest::newRow("none: the Fn key's part") << QList<KeyboardShortcut>{} << "Right Ctrl";
     }
     void onboardingReadyHintNamesTheTriggerKey() {
         QFETCH(QList<TessimarCore::KeyboardShortcut>, primary);

@@ -434,10 +434,9 @@ void MenuBarAppDelegate::setupFnKeyMonitor() {
 void MenuBarAppDelegate::triggerOnboardingReadyHint() {
     const TessimarCore::ShortcutConfiguration configuration =
         TessimarCore::ShortcutConfiguration::load(AppConfig::appGroupId());
-    const QString label =
-        configuration.primaryModifiers.isEmpty()
-            ? QStringLiteral("fn")
-            : configuration.primaryModifiers.first().keyCapLabels().join(QStringLiteral(" + "));
+    const QString label = (configuration.primaryModifiers.isEmpty() ? TessimarCore::KeyboardShortcut::fn()
+                                                                    : configuration.primaryModifiers.first())
+                              .displayString();
     TessimarCore::HintManager::shared().triggerOnboardingReady(label);
 }
 
