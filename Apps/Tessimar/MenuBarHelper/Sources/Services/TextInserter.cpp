@@ -1,6 +1,7 @@
 #include <CommonKit/Graphemes.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
+#include <CommonKit/WorkerThread.h>
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -383,6 +384,15 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
     const PasteChord chord = co_await pasteChord();
     if (!guard)
         co_return false;
+    // The user's primary selection, which the terminal's paste borrows, comes back with the clipboard.
+    std::optional<PasteboardSnapshot> primary;
+    if (chord.primarySelection) {
+        const auto deadline = std::chrono::steady_clock::now() + primarySelectionReadBudget;
+        primary = co_await CommonKit::onWorkerThread(
+            [&pasteboard, deadline] { return pasteboard.readPrimarySelectionSnapshot(deadline); });
+        if (!guard)
+            co_return false;
+    }
     if (decidedAt && std::chrono::steady_clock::now() > *decidedAt + fallbackDeadline) {
         const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - *decidedAt);
@@ -407,7 +417,7 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
         CommonKit::logError(QStringLiteral("Failed to create command down event op=%1").arg(op),
                             textInserterLog);
         if (chord.primarySelection)
-            pasteboard.releasePrimarySelection();
+            pasteboard.restorePrimarySelection(primary);
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
@@ -415,9 +425,9 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
                         textInserterLog);
     // The user's clipboard comes back only while it still holds our dictation, as we wrote it; the
     // primary selection holds it no longer than that.
-    QTimer::singleShot(restoreDelay, this, [this, snapshot, op, written, text, chord] {
+    QTimer::singleShot(restoreDelay, this, [this, snapshot, primary, op, written, text, chord] {
         if (chord.primarySelection)
-            m_desktop.pasteboard.releasePrimarySelection();
+            m_desktop.pasteboard.restorePrimarySelection(primary);
         const bool restored = restorePasteboard(snapshot, op, written, text).has_value();
         Q_EMIT restoreFinished(op, restored);
     });

@@ -48,6 +48,8 @@ public:
     // A fallback insertion that has not run this long after it was decided on never runs: by then the
     // user may have moved on to another field or dictation.
     static constexpr std::chrono::milliseconds fallbackDeadline{2000};
+    // How long a paste through the primary selection waits to save the user's selection first.
+    static constexpr std::chrono::milliseconds primarySelectionReadBudget{250};
 
     enum class ReadBack { matches, differs, unreadable };
     // What an accessibility insertion achieved.

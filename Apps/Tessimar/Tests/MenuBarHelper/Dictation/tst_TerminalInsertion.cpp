@@ -83,9 +83,18 @@ public:
     QCoro::Task<bool> typeText(QString, std::chrono::microseconds) override { co_return false; }
 };
 
+// The primary selection as another client reads it.
+PasteboardSnapshot primarySelection() {
+    const X11ClipboardReader::Result read = TestSupport::await(CommonKit::onWorkerThread([] {
+        return X11ClipboardReader::read(QStringLiteral("PRIMARY"), X11ClipboardReader::uptime() + 30);
+    }));
+    return read.snapshot.value_or(PasteboardSnapshot{{}, -1});
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QStringList)
+Q_DECLARE_METATYPE(QList<OrvoKeyboardHelper::PasteboardSnapshot::Representation>)
 
 // Dictation into terminal emulators of other processes (xterm, which pastes only the primary selection,
 // and a VTE terminal) through the session's insertion, on a display of the test's own with a window
@@ -226,6 +235,62 @@ private Q_SLOTS:
             QCOMPARE(after.snapshot->items, QList<QList<PasteboardSnapshot::Representation>>{clipboard});
         }
         QCOMPARE(terminal.bytes(), text.toUtf8());
+    }
+
+    void thePrimarySelectionComesBack_data() {
+        using Representation = PasteboardSnapshot::Representation;
+        QTest::addColumn<QList<Representation>>("selection");
+        QTest::addColumn<int>("dictations");
+        const QList<Representation> text{
+            {QStringLiteral("UTF8_STRING"), QByteArrayLiteral("selected elsewhere"),
+             QStringLiteral("UTF8_STRING"), 8},
+            {QStringLiteral("text/plain;charset=utf-8"), QByteArrayLiteral("selected elsewhere"),
+             QStringLiteral("text/plain;charset=utf-8"), 8}};
+        // First: the rows after it leave a selection of ours behind.
+        QTest::newRow("no primary selection") << QList<Representation>() << 1;
+        QTest::newRow("another program's selected text") << text << 1;
+        QTest::newRow("a second dictation after the selection came back") << text << 2;
+        QTest::newRow("an image selected in another program")
+            << QList<Representation>{{QStringLiteral("image/png"), Testing::pngImage(),
+                                      QStringLiteral("image/png"), 8}}
+            << 1;
+    }
+
+    // xterm pastes the primary selection, which the paste borrows: afterwards it holds the user's selection
+    // again, every target with its bytes, or has no owner where the user had none.
+    void thePrimarySelectionComesBack() {
+        QFETCH(QList<PasteboardSnapshot::Representation>, selection);
+        QFETCH(int, dictations);
+        std::optional<Testing::ClipboardOwnerProcess> owner;
+        if (!selection.isEmpty()) {
+            owner.emplace(QStringLiteral("PRIMARY"));
+            QVERIFY(owner->own(selection));
+        } else {
+            QTRY_COMPARE(primarySelection().changeCount, qint64(0));
+        }
+        Terminal& terminal =
+            *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(QStringLiteral("XTerm")), 30000);
+        TextInserter inserter(desktopWith(*keyboard));
+        PasteboardSnapshotReader reader;
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        QByteArray expected;
+        for (int dictation = 0; dictation < dictations; ++dictation) {
+            const QString text = QStringLiteral("ls %1").arg(dictation);
+            QSignalSpy restored(&inserter, &TextInserter::restoreFinished);
+            TestSupport::await(session->insertion().performAutoInsert(text));
+            expected += text.toUtf8();
+            QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes(), expected, 10000);
+            QVERIFY(restored.wait(5000));
+            const PasteboardSnapshot after = primarySelection();
+            if (selection.isEmpty()) {
+                QCOMPARE(after.changeCount, qint64(0));
+            } else {
+                QCOMPARE(after.items, QList<QList<PasteboardSnapshot::Representation>>{selection});
+            }
+        }
+        QVERIFY(log->contains(QStringLiteral(" keys=shift+insert")));
+        QCOMPARE(terminal.bytes(), expected);
     }
 };
 
