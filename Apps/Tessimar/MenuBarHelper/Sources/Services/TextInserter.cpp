@@ -132,11 +132,10 @@ TextInserter& TextInserter::shared() {
     return *inserter;
 }
 
-QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord() {
-    const PasteChord control{Qt::ControlModifier, Qt::Key_V, false, QStringLiteral("ctrl+v")};
+QCoro::Task<std::optional<TerminalRecognizer::Paste>> TextInserter::terminalPaste() {
     const std::optional<FrontmostApplication> front = m_desktop.front();
     if (!front)
-        co_return control;
+        co_return std::nullopt;
     TerminalRecognizer& terminals = TerminalRecognizer::shared();
     // A terminal inside another program shows only in its focused element's role.
     bool terminalRole = false;
@@ -147,7 +146,16 @@ QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord() {
             return element && service.isTerminal(element);
         });
     }
-    const std::optional<TerminalRecognizer::Paste> paste = terminals.paste(*front, terminalRole);
+    co_return terminals.paste(*front, terminalRole);
+}
+
+QCoro::Task<bool> TextInserter::frontIsTerminal() {
+    co_return (co_await terminalPaste()).has_value();
+}
+
+QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord() {
+    const PasteChord control{Qt::ControlModifier, Qt::Key_V, false, QStringLiteral("ctrl+v")};
+    const std::optional<TerminalRecognizer::Paste> paste = co_await terminalPaste();
     if (!paste)
         co_return control;
     switch (*paste) {

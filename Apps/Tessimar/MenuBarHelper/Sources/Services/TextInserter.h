@@ -10,6 +10,7 @@
 #include <Models/PasteboardSnapshot.h>
 #include <Services/AccessibleElement.h>
 #include <Services/DesktopServices.h>
+#include <Services/TerminalRecognizer.h>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -81,6 +82,8 @@ public:
     QCoro::Task<bool> insertTextViaTyping(QString text,
                                           std::optional<std::chrono::microseconds> charDelay = {});
     static PasteboardTextReadback verifyPasteboardText(const QString& expected, Pasteboard& pasteboard);
+    // Whether the front application is a terminal, by its identity or its focused element's role.
+    QCoro::Task<bool> frontIsTerminal();
 
     QCoro::Task<PasteFallbackDecision> focusedElementPasteFallbackDecision();
     static PasteFallbackDecision
@@ -113,6 +116,7 @@ private:
         bool primarySelection = false;
         QString name;
     };
+    QCoro::Task<std::optional<TerminalRecognizer::Paste>> terminalPaste();
     QCoro::Task<PasteChord> pasteChord();
     QCoro::Task<PasteFallbackDecision>
     frontmostPasteMenuDecision(std::chrono::steady_clock::time_point deadline);
