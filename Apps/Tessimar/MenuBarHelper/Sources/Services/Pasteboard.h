@@ -41,6 +41,10 @@ public:
     // nobody holds one.
     virtual std::optional<PasteboardSnapshot>
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) = 0;
+    // The program ends: contents this program serves on the clipboard for the user go to the desktop's
+    // clipboard manager, which keeps them once we are gone. Blocks up to `bound`; false when nothing was
+    // handed over (none ours, no manager, or it did not take them in time).
+    virtual bool handOverToClipboardManager(std::chrono::milliseconds bound) = 0;
 };
 
 } // namespace OrvoKeyboardHelper

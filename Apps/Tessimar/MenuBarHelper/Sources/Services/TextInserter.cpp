@@ -49,6 +49,9 @@ QString elapsed(const QElapsedTimer& timer) {
     return QString::asprintf("%.3f", double(timer.nsecsElapsed()) / 1e6);
 }
 
+// The process's own, made on first use.
+TextInserter* sharedTextInserter = nullptr;
+
 QString insertionFlag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -128,8 +131,13 @@ TextInserter::TextInserter(DesktopServices desktop, QObject* parent)
     , m_desktop(std::move(desktop)) {}
 
 TextInserter& TextInserter::shared() {
-    static auto* inserter = new TextInserter(DesktopServices::shared());
-    return *inserter;
+    if (!sharedTextInserter)
+        sharedTextInserter = new TextInserter(DesktopServices::shared());
+    return *sharedTextInserter;
+}
+
+TextInserter* TextInserter::sharedIfMade() {
+    return sharedTextInserter;
 }
 
 QCoro::Task<std::optional<TerminalRecognizer::Paste>> TextInserter::terminalPaste() {
@@ -433,18 +441,36 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
                         textInserterLog);
     // The user's clipboard comes back only while it still holds our dictation, as we wrote it; the
     // primary selection holds it no longer than that.
-    QTimer::singleShot(restoreDelay, this, [this, snapshot, primary, op, written, text, chord] {
+    auto restore = [this, snapshot, primary, op, written, text, chord] {
         if (chord.primarySelection)
             m_desktop.pasteboard.restorePrimarySelection(primary);
         const bool restored = restorePasteboard(snapshot, op, written, text).has_value();
         Q_EMIT restoreFinished(op, restored);
-    });
+    };
+    m_pendingRestores.append({op, std::move(restore)});
+    QTimer::singleShot(restoreDelay, this, [this, op] { runPendingRestore(op); });
     CommonKit::logInfo(QStringLiteral("Paste insert initiated op=%1 restoreDelayMs=%2 elapsedMs=%3")
                            .arg(op)
                            .arg(restoreDelay.count())
                            .arg(elapsed(timer)),
                        textInserterLog);
     co_return true;
+}
+
+void TextInserter::runPendingRestore(const QString& operationID) {
+    const auto found =
+        std::find_if(m_pendingRestores.begin(), m_pendingRestores.end(),
+                     [&operationID](const auto& pending) { return pending.first == operationID; });
+    if (found == m_pendingRestores.end())
+        return;
+    const std::function<void()> restore = std::move(found->second);
+    m_pendingRestores.erase(found);
+    restore();
+}
+
+void TextInserter::restorePendingNow() {
+    while (!m_pendingRestores.isEmpty())
+        runPendingRestore(m_pendingRestores.first().first);
 }
 
 QCoro::Task<bool> TextInserter::insertTextViaTyping(QString text,

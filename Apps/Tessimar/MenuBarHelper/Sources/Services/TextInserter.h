@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace OrvoKeyboardHelper {
 
@@ -67,6 +69,8 @@ public:
 
     explicit TextInserter(DesktopServices desktop, QObject* parent = nullptr);
     static TextInserter& shared();
+    // The process's inserter when something made it; nothing otherwise.
+    static TextInserter* sharedIfMade();
 
     QCoro::Task<AccessibilityInsertion> insertTextViaAX(QString text);
     // The element insertTextViaAX() inserted into.
@@ -82,6 +86,9 @@ public:
     QCoro::Task<bool> insertTextViaTyping(QString text,
                                           std::optional<std::chrono::microseconds> charDelay = {});
     static PasteboardTextReadback verifyPasteboardText(const QString& expected, Pasteboard& pasteboard);
+    // The program ends: the deferred restores of pastes still waiting run now, so that the user's
+    // clipboard is back before it is handed on.
+    void restorePendingNow();
     // Whether the front application is a terminal, by its identity or its focused element's role.
     QCoro::Task<bool> frontIsTerminal();
 
@@ -118,10 +125,13 @@ private:
     };
     QCoro::Task<std::optional<TerminalRecognizer::Paste>> terminalPaste();
     QCoro::Task<PasteChord> pasteChord();
+    void runPendingRestore(const QString& operationID);
     QCoro::Task<PasteFallbackDecision>
     frontmostPasteMenuDecision(std::chrono::steady_clock::time_point deadline);
 
     DesktopServices m_desktop;
+    // The deferred restores of pastes, by operation, in the order of their pastes.
+    QList<std::pair<QString, std::function<void()>>> m_pendingRestores;
 };
 
 } // namespace OrvoKeyboardHelper

@@ -78,6 +78,7 @@ public:
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point) override {
         return std::nullopt;
     }
+    bool handOverToClipboardManager(std::chrono::milliseconds) override { return false; }
 };
 
 } // namespace

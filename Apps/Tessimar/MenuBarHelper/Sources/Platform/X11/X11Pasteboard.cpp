@@ -27,6 +27,9 @@ QMimeData* secretText(const QString& text) {
     return data;
 }
 
+// The process's own, made on first use.
+X11Pasteboard* sharedX11Pasteboard = nullptr;
+
 // The targets a snapshot's text may sit under, best first.
 const QStringList textTargets{QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain;charset=utf-8"),
                               QStringLiteral("text/plain")};
@@ -75,8 +78,13 @@ X11Pasteboard::X11Pasteboard(QObject* parent)
 X11Pasteboard::~X11Pasteboard() = default;
 
 X11Pasteboard& X11Pasteboard::shared() {
-    static auto* pasteboard = new X11Pasteboard;
-    return *pasteboard;
+    if (!sharedX11Pasteboard)
+        sharedX11Pasteboard = new X11Pasteboard;
+    return *sharedX11Pasteboard;
+}
+
+X11Pasteboard* X11Pasteboard::sharedIfMade() {
+    return sharedX11Pasteboard;
 }
 
 void X11Pasteboard::readNotices() {
@@ -189,6 +197,32 @@ X11Pasteboard::readSnapshot(std::chrono::steady_clock::time_point deadline) {
 std::optional<PasteboardSnapshot>
 X11Pasteboard::readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) {
     return readX11Selection(QStringLiteral("PRIMARY"), QStringLiteral("Primary selection"), deadline);
+}
+
+bool X11Pasteboard::handOverToClipboardManager(std::chrono::milliseconds bound) {
+    using HandOver = X11ClipboardOwner::HandOver;
+    const HandOver handOver = m_snapshotOwner->handOverToClipboardManager(bound);
+    switch (handOver) {
+    case HandOver::notOwned:
+        return false;
+    case HandOver::saved:
+        CommonKit::logInfo(QStringLiteral("Clipboard handed to the clipboard manager"), x11PasteboardLog);
+        return true;
+    case HandOver::noManager:
+        CommonKit::logInfo(QStringLiteral("No clipboard manager: the clipboard ends with the helper"),
+                           x11PasteboardLog);
+        return false;
+    case HandOver::refused:
+        CommonKit::logWarning(QStringLiteral("The clipboard manager refused the clipboard"),
+                              x11PasteboardLog);
+        return false;
+    case HandOver::timedOut:
+        CommonKit::logWarning(QStringLiteral("The clipboard manager did not take the clipboard within %1 ms")
+                                  .arg(bound.count()),
+                              x11PasteboardLog);
+        return false;
+    }
+    return false;
 }
 
 } // namespace OrvoKeyboardHelper

@@ -25,6 +25,8 @@ public:
     ~X11Pasteboard() override;
 
     static X11Pasteboard& shared();
+    // The process's pasteboard when something made it; nothing otherwise.
+    static X11Pasteboard* sharedIfMade();
 
     qint64 changeCount() override;
     void clear() override;
@@ -37,6 +39,9 @@ public:
     std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point deadline) override;
     std::optional<PasteboardSnapshot>
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) override;
+    // Only what our own owner serves, the user's restored clipboard: the toolkit hands its own contents
+    // (the text we copied) to the manager itself when the application ends.
+    bool handOverToClipboardManager(std::chrono::milliseconds bound) override;
 
 Q_SIGNALS:
     void changed();
