@@ -38,7 +38,21 @@ HelperLauncher::HelperLauncher(MainAppTerminationCoordinator& termination, Colla
     , m_helpers(collaborators.helpers ? std::move(*collaborators.helpers) : RunningHelperProcesses())
     , m_start(collaborators.start ? std::move(collaborators.start) : Start(startDetached))
     , m_now(std::move(collaborators.now))
-    , m_sleep(std::move(collaborators.sleep)) {}
+    , m_sleep(std::move(collaborators.sleep))
+    , m_watch(m_helpers)
+    , m_presence([this] { return isHelperPresent(); }) {
+    connect(&m_watch, &HelperProcessWatch::ended, &m_presence, &HelperPresence::notifyChanged);
+    connect(&m_watch, &HelperProcessWatch::busNameOwnerChanged, &m_presence, &HelperPresence::notifyChanged);
+}
+
+void HelperLauncher::startWatching() {
+    m_watch.start();
+    m_presence.notifyChanged();
+}
+
+bool HelperLauncher::isHelperPresent() const {
+    return m_restartTask || m_watch.holdsRunningHelper() || !m_helpers.list().empty();
+}
 
 bool HelperLauncher::consumePendingRecordingAudioHelperRestart(const QString& reason) {
     if (!RecordingAudioHelperRestartRequest::isPending(m_defaults))
@@ -80,6 +94,8 @@ QCoro::Task<> HelperLauncher::restart(QString reason, CommonKit::CancellationTok
         m_defaults->synchronize();
         launchMenuBarHelper();
     }
+    // The restart no longer stands for a helper: the one it launched does, or none.
+    m_presence.notifyChanged();
     Q_EMIT restartFinished(confirmed);
 }
 
@@ -97,8 +113,11 @@ void HelperLauncher::launchMenuBarHelper() {
     CommonKit::logInfo(QStringLiteral("launchMenuBarHelper: expected bundleId=") +
                            AppConfig::menuBarHelperBundleId(),
                        helperLauncherLog);
-    if (!m_helpers.list().empty()) {
+    if (const auto running = m_helpers.list(); !running.empty()) {
         CommonKit::logInfo(QStringLiteral("Helper already running, skip launch"), helperLauncherLog);
+        if (m_watch.isStarted())
+            for (const std::shared_ptr<ProcessHandle>& process : running)
+                m_watch.watch(process);
         return;
     }
     const std::optional<HelperExecutable::Location> helper = m_locate();
@@ -120,6 +139,10 @@ void HelperLauncher::launchMenuBarHelper() {
     qint64 processIdentifier = 0;
     QString error;
     const bool started = m_start(helper->path, &processIdentifier, &error);
+    if (started && m_watch.isStarted())
+        if (std::optional<ProcessHandle> process = ProcessHandle::open(pid_t(processIdentifier)))
+            m_watch.watch(std::make_shared<ProcessHandle>(std::move(*process)));
+    m_presence.notifyChanged();
     // The completion is handled on a later turn, as the system's launch completion would be.
     QMetaObject::invokeMethod(
         this,

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <MainApp/Services/HelperAudioProcessFence.h>
+#include <MainApp/Services/HelperPresence.h>
+#include <MainApp/Services/HelperProcessWatch.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,7 +23,9 @@ class MainAppTerminationCoordinator;
 // runs or the program is quitting, restarts it (every helper process stopped behind the short fence, then
 // a fresh one) when its audio capture needs a new process or key detection found it unresponsive, and
 // honours the audio-restart flag the helper leaves in the shared defaults. At most one restart runs; a
-// quit cancels it, and a launch that completes after the quit began is asked to end. Main thread only.
+// quit cancels it, and a launch that completes after the quit began is asked to end. Once watching, it
+// holds every helper process it launches or finds and tells its presence whenever that may have changed.
+// Main thread only.
 class HelperLauncher : public QObject {
     Q_OBJECT
 
@@ -49,6 +53,8 @@ public:
     // The restart flag is set: restarts for "pending audio recovery request" and answers true; else false.
     // The flag is removed only by a restart that confirmed no helper was left.
     bool consumePendingRecordingAudioHelperRestart(const QString& reason);
+    // Follows the helper processes and the helper's bus name from now on (a preview never does).
+    void startWatching();
     void restartMenuBarHelper(const QString& reason);
     void launchMenuBarHelper();
 
@@ -57,6 +63,8 @@ public:
     void cancelRestart();
 
     const RunningHelperProcesses& helpers() const { return m_helpers; }
+    // Whether a helper runs or this launcher is bringing one up again.
+    HelperPresence& presence() { return m_presence; }
 
 Q_SIGNALS:
     // A restart ended (true when it confirmed no helper was left).
@@ -65,6 +73,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> restart(QString reason, CommonKit::CancellationToken token);
     void launchCompleted(const QUuid& launch, bool started, qint64 processIdentifier, const QString& error);
+    bool isHelperPresent() const;
 
     MainAppTerminationCoordinator& m_termination;
     std::shared_ptr<CommonSettings::UserDefaults> m_defaults;
@@ -74,6 +83,8 @@ private:
     HelperAudioProcessFence::Now m_now;
     HelperAudioProcessFence::Sleep m_sleep;
     std::optional<CommonKit::TaskHandle> m_restartTask;
+    HelperProcessWatch m_watch;
+    HelperPresence m_presence;
 };
 
 } // namespace OrvoKeyboard

@@ -20,6 +20,8 @@ public:
     ~ProcessHandle();
 
     pid_t pid() const { return m_pid; }
+    // The pidfd, to watch for readability (the process ended); the handle keeps owning it.
+    int fd() const { return m_fd; }
     // False when the process has ended (its pid may belong to another process by now).
     bool signal(int signalNumber) const;
     // Whether the process ended within `timeout`.
