@@ -33,7 +33,7 @@ void HelperProcessWatch::watchRunning() {
         watch(std::move(process));
 }
 
-void HelperProcessWatch::watch(std::shared_ptr<ProcessHandle> process) {
+void HelperProcessWatch::watch(std::shared_ptr<ProcessHandle> process, Ownership ownership) {
     if (!process || process->fd() < 0)
         return;
     const pid_t pid = process->pid();
@@ -42,7 +42,7 @@ void HelperProcessWatch::watch(std::shared_ptr<ProcessHandle> process) {
         return;
     auto notifier = std::make_unique<QSocketNotifier>(process->fd(), QSocketNotifier::Read);
     connect(notifier.get(), &QSocketNotifier::activated, this, [this, pid] { processEnded(pid); });
-    m_held.push_back({std::move(process), std::move(notifier)});
+    m_held.push_back({std::move(process), std::move(notifier), ownership});
 }
 
 void HelperProcessWatch::processEnded(pid_t pid) {
@@ -53,8 +53,10 @@ void HelperProcessWatch::processEnded(pid_t pid) {
     // Deleted on a later turn: this runs inside the notifier's own signal.
     held->notifier->setEnabled(false);
     held->notifier.release()->deleteLater();
+    const std::optional<ProcessHandle::Exit> exit =
+        held->ownership == Ownership::child ? held->process->reap() : std::nullopt;
     m_held.erase(held);
-    Q_EMIT ended(pid);
+    Q_EMIT ended(pid, exit);
 }
 
 bool HelperProcessWatch::holdsRunningHelper() const {
