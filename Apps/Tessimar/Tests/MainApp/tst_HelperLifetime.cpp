@@ -291,7 +291,8 @@ private Q_SLOTS:
         QVERIFY(outputBecomes(false));
         qInfo("A new helper ran %lld ms after the kill; the output was given back %lld ms after that",
               toTheNewHelper, sinceTheKill.elapsed() - toTheNewHelper);
-        QVERIFY(journalPhases().isEmpty());
+        // The journal is written after the output was given back.
+        QTRY_VERIFY_WITH_TIMEOUT(journalPhases().isEmpty(), limit);
         QTRY_COMPARE_WITH_TIMEOUT(
             mainProgramSays(
                 QStringLiteral("Helper ended unexpectedly (killed by signal 9 (SIGKILL)); restarting it")),
@@ -340,7 +341,8 @@ private Q_SLOTS:
 
         QVERIFY(QTest::qWaitFor([&] { return startButton().has_value(); }, limit));
         QVERIFY(outputBecomes(false));
-        QVERIFY(journalPhases().isEmpty());
+        // The journal is written after the output was given back.
+        QTRY_VERIFY_WITH_TIMEOUT(journalPhases().isEmpty(), limit);
         QVERIFY(m_programs->helperProcesses().isEmpty());
         // What the main program said, as its standard error gets here.
         QTRY_COMPARE_WITH_TIMEOUT(
