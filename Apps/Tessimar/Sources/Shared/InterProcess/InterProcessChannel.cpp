@@ -127,6 +127,9 @@ void InterProcessChannel::peerOwnerKnown(const QString& owner) {
     const QPointer<InterProcessChannel> alive(this);
     for (const Incoming& incoming : std::exchange(m_awaitingPeerOwner, {})) {
         accept(incoming);
+        // A sender that waits for the answer gets it once its notification was judged, as for one judged
+        // at once.
+        m_connection.send(incoming.message.createReply());
         // A receiver may end the channel.
         if (!alive)
             return;
@@ -135,11 +138,12 @@ void InterProcessChannel::peerOwnerKnown(const QString& owner) {
 
 void InterProcessChannel::Post(const QString& name, const QStringList& object, const QVariantMap& userInfo,
                                const QDBusMessage& message) {
-    Incoming incoming{name, object, userInfo, message.service()};
+    Incoming incoming{name, object, userInfo, message.service(), message};
     // A sender other than the owner last seen is asked about once: the bus sets up the owner-change match
     // asynchronously, so a peer that took its name just after this program looked can be heard from
     // before (or without) its change arriving. Messages keep their order while they wait.
     if (!m_awaitingPeerOwner.isEmpty() || !m_peerOwner || incoming.sender != *m_peerOwner) {
+        message.setDelayedReply(true);
         m_awaitingPeerOwner.append(std::move(incoming));
         lookUpPeerOwner();
         return;

@@ -63,6 +63,7 @@ private:
         QStringList object;
         QVariantMap userInfo;
         QString sender;
+        QDBusMessage message;
     };
 
     QString peerBusName() const;
