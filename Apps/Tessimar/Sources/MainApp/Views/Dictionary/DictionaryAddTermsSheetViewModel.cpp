@@ -1,3 +1,4 @@
+#include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 #include <CommonKit/WorkerThread.h>
 #include <Shared/Config/AppConfig.h>
@@ -9,6 +10,7 @@
 #include <Shared/Dictionary/DictionaryText.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
+#include <QDir>
 #include <QThreadPool>
 
 #include <MainApp/Views/Dictionary/DictionaryAddTermsSheetViewModel.h>
@@ -17,6 +19,8 @@
 namespace OrvoKeyboard {
 
 namespace {
+
+const CommonKit::LogCategory dictionaryAddTermsSheetLog{QStringLiteral("Dictionary")};
 
 QString addTermsText(const QString& key, const QStringList& arguments = {}) {
     return TessimarCore::LocalizedStrings::localized(key, arguments);
@@ -108,6 +112,10 @@ QStringList DictionaryAddTermsSheetViewModel::nameFilters() const {
     return DictionaryImportFileLoader::nameFilters();
 }
 
+QUrl DictionaryAddTermsSheetViewModel::pickerFolder() const {
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
 void DictionaryAddTermsSheetViewModel::setImportText(const QString& text) {
     if (text == m_importText || m_loadedFile || m_isImporting)
         return;
@@ -170,6 +178,14 @@ void DictionaryAddTermsSheetViewModel::filePickerCancelled() {
     if (m_isLoadingFile)
         return;
     m_fileErrorMessage.reset();
+    contentChanged();
+}
+
+void DictionaryAddTermsSheetViewModel::filePickerUnavailable(const QString& reason) {
+    CommonKit::logWarning(QStringLiteral("File picker unavailable: ") + reason, dictionaryAddTermsSheetLog);
+    if (m_isLoadingFile)
+        return;
+    m_fileErrorMessage = addTermsText(QStringLiteral("dictionary.import.file.pickerUnavailable"));
     contentChanged();
 }
 
