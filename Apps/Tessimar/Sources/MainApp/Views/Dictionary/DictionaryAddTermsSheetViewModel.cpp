@@ -98,8 +98,8 @@ QString DictionaryAddTermsSheetViewModel::primaryActionTitle() const {
     if (m_loadedFile) {
         const qsizetype count = importPlan().termsToImport.size();
         if (count > 0)
-            return addTermsText(QStringLiteral("dictionary.import.action.importFormat %@"),
-                                {QString::number(count)});
+            return TessimarCore::LocalizedStrings::localizedCount(
+                QStringLiteral("dictionary.import.action.importFormat %@"), count, {QString::number(count)});
     }
     return addTermsText(QStringLiteral("dictionary.add.button"));
 }
