@@ -8,15 +8,18 @@
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
+#include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TestSupport/HelperEndToEnd.h>
 #include <TestSupport/TestMain.h>
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <Services/TranscriptionRecordLookup.h>
 #include <State/MenuBarAppState.h>
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 using OrvoKeyboard::AppConfig;
@@ -142,6 +145,18 @@ class tst_DictationEndToEnd : public QObject {
         QVERIFY(speech->waitForFinished(60'000));
     }
 
+    // Stores `translation` as the translation shortcut and has the helper load it, as the settings do.
+    void useTranslationShortcut(const TessimarCore::KeyboardShortcut& translation) {
+        TessimarCore::ShortcutConfiguration configuration =
+            TessimarCore::ShortcutConfiguration::defaultConfiguration();
+        configuration.translationToggle = {translation};
+        configuration.save(AppConfig::appGroupId());
+        QVERIFY(m_desktop->mainProgram().post(AppConfig::commandNotification(),
+                                              QStringLiteral("reloadShortcutConfiguration"), {}));
+        QVERIFY(m_desktop->settle());
+        QVERIFY(m_desktop->settle());
+    }
+
     // Right Ctrl+Space: the hands-free chord that starts and stops a recording without holding a key.
     void chordHandsFree() {
         TestSupport::XTestInput& user = m_desktop->user();
@@ -203,6 +218,83 @@ private Q_SLOTS:
             return;
         QVERIFY(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle));
         chordHandsFree();
+        verifyDictated(transcript, refined);
+    }
+
+    // Holding the translation shortcut while speaking and letting go ends the translation, as letting go
+    // of the trigger key ends a dictation: in either order of pressing and of letting go, with either
+    // Shift, and with another shortcut recorded for translation.
+    void holdingTheTranslationShortcut_data() {
+        QTest::addColumn<QStringList>("pressed");
+        QTest::addColumn<QStringList>("released");
+        QTest::addColumn<bool>("recorded");
+        const QStringList ctrlShift{"Control_R", "Shift_L"};
+        const QStringList shiftCtrl{"Shift_L", "Control_R"};
+        QTest::addRow("Right Ctrl then Left Shift, Shift let go first")
+            << ctrlShift << ctrlShift.mid(1) + ctrlShift.mid(0, 1) << false;
+        QTest::addRow("Right Ctrl then Left Shift, Right Ctrl let go first")
+            << ctrlShift << ctrlShift << false;
+        QTest::addRow("Left Shift then Right Ctrl, Shift let go first") << shiftCtrl << shiftCtrl << false;
+        QTest::addRow("Left Shift then Right Ctrl, Right Ctrl let go first")
+            << shiftCtrl << QStringList{"Control_R", "Shift_L"} << false;
+        QTest::addRow("Right Ctrl and Right Shift")
+            << QStringList{"Control_R", "Shift_R"} << QStringList{"Shift_R", "Control_R"} << false;
+        QTest::addRow("a recorded Right Alt + Shift, Alt let go first")
+            << QStringList{"Alt_R", "Shift_L"} << QStringList{"Alt_R", "Shift_L"} << true;
+        QTest::addRow("a recorded Right Alt + Shift, Shift let go first")
+            << QStringList{"Alt_R", "Shift_L"} << QStringList{"Shift_L", "Alt_R"} << true;
+    }
+    void holdingTheTranslationShortcut() {
+        QFETCH(QStringList, pressed);
+        QFETCH(QStringList, released);
+        QFETCH(bool, recorded);
+        TessimarCore::KeyboardShortcut translation = TessimarCore::KeyboardShortcut::fnShift();
+        if (recorded)
+            translation = {std::nullopt, TessimarCore::KeyModifiers::option() |
+                                             TessimarCore::KeyModifiers::rightOption() |
+                                             TessimarCore::KeyModifiers::shift()};
+        useTranslationShortcut(translation);
+        const auto restore =
+            qScopeGuard([this] { useTranslationShortcut(TessimarCore::KeyboardShortcut::fnShift()); });
+        const QString transcript = QStringLiteral("translated while the shortcut was held");
+        const QString refined = QStringLiteral("Übersetzt, solange das Tastenkürzel gehalten wurde.");
+        m_desktop->scriptDictation(transcript, refined);
+        m_desktop->windows().clear();
+        TestSupport::XTestInput& user = m_desktop->user();
+        for (const QString& key : pressed)
+            user.press(XStringToKeysym(qPrintable(key)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        speak();
+        if (QTest::currentTestFailed())
+            return;
+        for (const QString& key : released)
+            user.release(XStringToKeysym(qPrintable(key)));
+        verifyDictated(transcript, refined);
+    }
+
+    // A tap of the translation shortcut starts a translation that goes on with no key held; the next
+    // press ends it.
+    void tappingTheTranslationShortcut() {
+        const QString transcript = QStringLiteral("translated hands free with no key held");
+        const QString refined = QStringLiteral("Freihändig übersetzt, ohne dass eine Taste gehalten wurde.");
+        m_desktop->scriptDictation(transcript, refined);
+        m_desktop->windows().clear();
+        TestSupport::XTestInput& user = m_desktop->user();
+        const auto tapChord = [&user] {
+            user.press(XK_Control_R);
+            user.press(XK_Shift_L);
+            user.release(XK_Shift_L);
+            user.release(XK_Control_R);
+        };
+        tapChord();
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        speak();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_desktop->settle());
+        QCOMPARE(m_desktop->fields().text("single"), QString());
+        QVERIFY(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle));
+        tapChord();
         verifyDictated(transcript, refined);
     }
 
