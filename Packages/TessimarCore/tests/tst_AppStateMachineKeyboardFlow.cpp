@@ -58,6 +58,8 @@ public:
                 m_machine.send(E::EscapeKeyDown{});
             break;
         case KeyboardOutputEvent::Kind::modifierStateChanged:
+        // Whether a released translation shortcut was held long enough to end it is the helper's timing.
+        case KeyboardOutputEvent::Kind::translationReleased:
             break;
         }
     }
