@@ -32,6 +32,14 @@ Pane {
 
     // Made on first use; a picker that cannot be made or opened leaves a message, never a dead program.
     property var picker: null
+    // Qt 6.4's own dialog may crash when it is still there as its window is torn down: a closed picker
+    // goes at once, and the next Choose makes another.
+    function discardPicker() {
+        const picker = root.picker
+        root.picker = null
+        if (picker)
+            picker.destroy()
+    }
     function openFilePicker() {
         if (!root.picker) {
             const component = Qt.createComponent("DictionaryImportFilePicker.qml")
@@ -43,8 +51,14 @@ Pane {
                 nameFilters: root.viewModel.nameFilters,
                 currentFolder: root.viewModel.pickerFolder
             })
-            picker.accepted.connect(() => root.viewModel.fileChosen(picker.selectedFile))
-            picker.rejected.connect(() => root.viewModel.filePickerCancelled())
+            picker.accepted.connect(() => {
+                root.viewModel.fileChosen(picker.selectedFile)
+                root.discardPicker()
+            })
+            picker.rejected.connect(() => {
+                root.viewModel.filePickerCancelled()
+                root.discardPicker()
+            })
             root.picker = picker
         }
         const reason = root.picker.unavailableReason()
