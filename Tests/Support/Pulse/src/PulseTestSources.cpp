@@ -65,7 +65,8 @@ SilentStream::~SilentStream() {
     }
 }
 
-TestMicrophone::TestMicrophone(const QString& name, const QString& server, int sampleRate)
+TestMicrophone::TestMicrophone(const QString& name, const QString& server, int sampleRate,
+                               const QString& deviceBus)
     : m_server(server) {
     const QString suffix = QStringLiteral("%1_%2").arg(name).arg(QCoreApplication::applicationPid());
     m_sinkName = QStringLiteral("orvo_sink_") + suffix;
@@ -78,12 +79,13 @@ TestMicrophone::TestMicrophone(const QString& name, const QString& server, int s
                          rate);
     if (m_sinkModule.isEmpty())
         return;
-    m_sourceModule =
-        pactl(QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                          QStringLiteral("source_name=") + m_sourceName,
-                          QStringLiteral("master=") + m_sinkName + QStringLiteral(".monitor"),
-                          QStringLiteral("source_properties=device.description=Microphone_") + suffix} +
-              rate);
+    const QString bus = deviceBus.isEmpty() ? QString() : QStringLiteral(" device.bus=") + deviceBus;
+    m_sourceModule = pactl(QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                                       QStringLiteral("source_name=") + m_sourceName,
+                                       QStringLiteral("master=") + m_sinkName + QStringLiteral(".monitor"),
+                                       QStringLiteral("source_properties=\"device.description=Microphone_") +
+                                           suffix + bus + QStringLiteral("\"")} +
+                           rate);
     if (!m_sourceModule.isEmpty())
         m_silence = std::make_unique<SilentStream>(m_sinkName, m_server);
 }

@@ -39,10 +39,12 @@ private:
 
 // A null sink and a remap source that hears it (a real source, not a monitor), named after `name` and
 // the process, on the harness's server or the one at `server`, at the server's rate or `sampleRate`, with
-// silence playing into the sink. Unloaded on destruction.
+// silence playing into the sink; with `deviceBus` ("bluetooth", "usb") the source says it is on that bus,
+// as a device's source does. Unloaded on destruction.
 class TestMicrophone {
 public:
-    explicit TestMicrophone(const QString& name, const QString& server = {}, int sampleRate = 0);
+    explicit TestMicrophone(const QString& name, const QString& server = {}, int sampleRate = 0,
+                            const QString& deviceBus = {});
     TestMicrophone(const TestMicrophone&) = delete;
     TestMicrophone& operator=(const TestMicrophone&) = delete;
     ~TestMicrophone();
