@@ -64,7 +64,8 @@ Wakeups idleWakeups(qint64 pid) {
 // The real helper left idle after a session of every kind of dictation (held, hands-free, cancelled with
 // Escape, failed with the speech service down and retried, a voice edit, a translation) wakes no more often
 // than it does fresh: what a dictation starts (the output streams of its sound cues, the overlay's timers,
-// the sockets it watches) ends with it. Wake-ups are the times each of its threads was given a processor.
+// the sockets it watches) ends with it. Wake-ups are the times each of its threads was given a processor;
+// a focus change anywhere on the desktop wakes its focus tracker, so the test runs alone.
 class tst_IdleWakeups : public QObject {
     Q_OBJECT
 
