@@ -9,7 +9,10 @@
 // helper's memory once started and settled beside a bare Qt program that shows one QSystemTrayIcon and one
 // that also shows and hides a small Qt Quick window, and its growth from 10 to 50 dictations. The dictation
 // and its reference run for plain ASCII text and for accented, CJK and emoji text (the field's toolkit counts
-// text its own way, which the helper asks once per application).
+// text its own way, which the helper asks once per application). Then the same into the system's browsers,
+// whose accessibility takes no insertion (Chromium keeps its tree empty, Firefox drops what it accepts): a
+// page's textarea in Chromium and in Firefox, timed until the page reports the text, beside the bare paste of
+// the same text into it.
 //
 // The helper reaches the stand-ins through the service-origin override, which a build with the
 // development shortcuts compiled out ignores: the bench preset (the release optimisation with the
@@ -19,12 +22,15 @@
 #include "FieldInsertionBench.h"
 #include "Percentile.h"
 
+#include <TestSupport/BrowserProcess.h>
 #include <TestSupport/HelperEndToEnd.h>
+#include <TestSupport/ReportingPage.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QUrl>
 
 #include <X11/keysym.h>
 #include <algorithm>
@@ -135,8 +141,18 @@ public:
         double refining = 0;
         double inserted = 0;
     };
-    std::optional<Dictation> dictate() {
-        if (!field->clearField())
+    // Where a dictation goes: the field it clears first, and what it holds.
+    struct Target {
+        std::function<bool()> clear;
+        std::function<QString()> text;
+    };
+    Target fieldsWindow() {
+        return {[this] { return field->clearField(); }, [this] { return desktop.fields().text("single"); }};
+    }
+
+    std::optional<Dictation> dictate() { return dictate(fieldsWindow()); }
+    std::optional<Dictation> dictate(const Target& target) {
+        if (!target.clear())
             return std::nullopt;
         desktop.clearReceived();
         Dictation result;
@@ -158,7 +174,7 @@ public:
                 result.committed = seconds(clock);
             if (result.refining == 0 && desktop.backEnd().requestCount(refineRoute) > refinesBefore)
                 result.refining = seconds(clock);
-            return desktop.fields().text("single") == field->text;
+            return target.text() == field->text;
         });
         if (!arrived)
             return std::nullopt;
@@ -195,6 +211,28 @@ public:
 };
 
 Bench* bench = nullptr;
+
+// A browser of the system on the helper's display, in front, showing the reporting page, and the bare
+// paste's times into its textarea.
+struct BrowserTarget {
+    explicit BrowserTarget(TestSupport::BrowserProcess::Kind kind)
+        : browser(kind, page.url()) {}
+
+    Bench::Target textarea() {
+        return {[this] { return page.clear(field); }, [this] { return page.value(field); }};
+    }
+
+    static inline const QString field = QStringLiteral("textarea");
+    TestSupport::ReportingPage page;
+    TestSupport::BrowserProcess browser;
+    std::vector<double> bareSeconds;
+};
+
+std::unique_ptr<BrowserTarget> browser;
+
+const char* browserName(TestSupport::BrowserProcess::Kind kind) {
+    return kind == TestSupport::BrowserProcess::Kind::chromium ? "chromium" : "firefox";
+}
 
 double milliseconds(double seconds) {
     return seconds * 1000;
@@ -373,6 +411,109 @@ BENCHMARK(BM_HelperDictation)
     ->Iterations(dictations)
     ->Unit(benchmark::kMillisecond);
 
+// The bare paste of the refined text into the browser's textarea: the text on the clipboard of another
+// program (the fields window) and Ctrl+V by XTest, as the helper's fallback sends them, timed from the keys
+// until the page reports the text. Starts the browser the next row dictates into.
+void BM_BareBrowserPaste(benchmark::State& state) {
+    const auto kind = TestSupport::BrowserProcess::Kind(state.range(0));
+    state.SetLabel(browserName(kind));
+    bench->useRow(rows.front());
+    browser = std::make_unique<BrowserTarget>(kind);
+    if (!browser->page.waitUntilConnected()) {
+        state.SkipWithError("the browser did not open the page");
+        return;
+    }
+    const Bench::Target target = browser->textarea();
+    const QString text = bench->field->text;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!target.clear()) {
+            state.SkipWithError("the textarea could not be cleared");
+            return;
+        }
+        const QByteArray own = "own " + QUrl::toPercentEncoding(QStringLiteral("text/plain")) + '=' +
+                               QUrl::toPercentEncoding(text);
+        if (!bench->desktop.fields().send(own)) {
+            state.SkipWithError("the text could not be put on the clipboard");
+            return;
+        }
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        bench->desktop.user().press(XK_Control_L);
+        bench->desktop.user().tap(XK_v);
+        bench->desktop.user().release(XK_Control_L);
+        if (!runUntil([&] { return target.text() == text; })) {
+            state.SkipWithError("the pasted text did not arrive");
+            return;
+        }
+        const double seconds = Bench::seconds(clock);
+        state.SetIterationTime(seconds);
+        browser->bareSeconds.push_back(seconds);
+    }
+    state.counters["p50_ms"] = milliseconds(percentile(browser->bareSeconds, 0.5));
+    state.counters["p95_ms"] = milliseconds(percentile(browser->bareSeconds, 0.95));
+}
+
+// Key release to the text in the browser's textarea, the first dictation reported apart (in Firefox the
+// one that learns that the browser drops accessible insertions); ends the browser.
+void BM_BrowserDictation(benchmark::State& state) {
+    const auto kind = TestSupport::BrowserProcess::Kind(state.range(0));
+    state.SetLabel(browserName(kind));
+    const std::unique_ptr<BrowserTarget> target = std::move(browser);
+    if (!target) {
+        state.SkipWithError("the browser did not start");
+        return;
+    }
+    bench->useRow(rows.front());
+    const std::optional<Bench::Dictation> first = bench->dictate(target->textarea());
+    if (!first) {
+        state.SkipWithError("the first dictation did not arrive");
+        return;
+    }
+    std::vector<double> insertions;
+    for (auto _ : state) {
+        const std::optional<Bench::Dictation> dictation = bench->dictate(target->textarea());
+        if (!dictation) {
+            state.SkipWithError("the dictated text did not arrive");
+            return;
+        }
+        state.SetIterationTime(dictation->inserted);
+        insertions.push_back(dictation->inserted);
+    }
+    const double p50 = percentile(insertions, 0.5);
+    const double p95 = percentile(insertions, 0.95);
+    state.counters["p50_ms"] = milliseconds(p50);
+    state.counters["p95_ms"] = milliseconds(p95);
+    state.counters["first_ms"] = milliseconds(first->inserted);
+    if (!target->bareSeconds.empty()) {
+        state.counters["added_p50_ms"] = milliseconds(p50 - percentile(target->bareSeconds, 0.5));
+        state.counters["added_p95_ms"] = milliseconds(p95 - percentile(target->bareSeconds, 0.95));
+    }
+}
+
+// Each browser's bare paste, then the dictations into the same browser.
+BENCHMARK(BM_BareBrowserPaste)
+    ->Arg(int(TestSupport::BrowserProcess::Kind::chromium))
+    ->UseManualTime()
+    ->Iterations(dictations)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserDictation)
+    ->Arg(int(TestSupport::BrowserProcess::Kind::chromium))
+    ->UseManualTime()
+    ->Iterations(dictations)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareBrowserPaste)
+    ->Arg(int(TestSupport::BrowserProcess::Kind::firefox))
+    ->UseManualTime()
+    ->Iterations(dictations)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserDictation)
+    ->Arg(int(TestSupport::BrowserProcess::Kind::firefox))
+    ->UseManualTime()
+    ->Iterations(dictations)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -395,6 +536,7 @@ int main(int argc, char** argv) {
     shared.field->clearField();
     shared.field->insert([&shared] { return shared.field->atspiInsertion(); });
     const int status = runBenchmarks(argc, argv);
+    browser.reset();
     bench = nullptr;
     // The helper is stopped whatever the benchmarks made of it.
     return shared.desktop.stopHelper() ? status : 1;

@@ -1,5 +1,6 @@
 #include <AnalyticsKit/Analytics.h>
 #include <AnalyticsKit/AnalyticsFunctions.h>
+#include <AnalyticsKit/AnalyticsQml.h>
 #include <AnalyticsKit/AnalyticsViewModifiers.h>
 #include <AnalyticsKit/ConsoleAnalyticsProvider.h>
 #include <AnalyticsKit/StubAnalyticsProvider.h>
@@ -7,12 +8,31 @@
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QThread>
 
 #include <memory>
 
 using namespace AnalyticsKit;
+
+namespace {
+
+// A view that shows twice, with a tap in between.
+const QByteArray viewModifiersPage =
+    "import QtQuick\n"
+    "import AnalyticsKit\n"
+    "QtObject {\n"
+    "    readonly property var screen: AnalyticsViewModifiers.trackScreen('Login')\n"
+    "    readonly property var tap: AnalyticsViewModifiers.trackTap('continue')\n"
+    "    readonly property var appear: AnalyticsViewModifiers.trackOnAppear('onboarding_started',\n"
+    "                                                                       {'schema_version': 1})\n"
+    "    function show() { screen.appeared(); appear.appeared() }\n"
+    "    Component.onCompleted: { show(); tap.tapped(); show() }\n"
+    "}\n";
+
+} // namespace
 
 namespace {
 
@@ -348,6 +368,41 @@ private Q_SLOTS:
         drainMainThread();
         Analytics::shared().setEnabled(true);
         QCOMPARE(first->trackedEvents().size(), 5);
+    }
+
+    // A QML view takes its modifiers from the module's singleton and reports through them: a screen
+    // shown twice twice, a tap without a screen with the button name alone, an appear event with the time
+    // its modifier was made.
+    void viewModifiersInQml() {
+        Analytics::shared().configure({first});
+        first->calls.clear();
+        registerQmlModule();
+        // Every engine of the process has the module, as the helper's overlay and popover do.
+        QQmlEngine other;
+        QQmlComponent earlier(&other);
+        earlier.setData(viewModifiersPage, QUrl(QStringLiteral("qrc:/Earlier.qml")));
+        QVERIFY2(std::unique_ptr<QObject>(earlier.create()), qPrintable(earlier.errorString()));
+        drainMainThread();
+        const qsizetype before = first->trackedEvents().size();
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(viewModifiersPage, QUrl(QStringLiteral("qrc:/ViewModifiers.qml")));
+        std::unique_ptr<QObject> view(component.create());
+        QVERIFY2(view, qPrintable(component.errorString()));
+        drainMainThread();
+        const QList<AnalyticsEvent> events = first->trackedEvents().mid(before);
+        QStringList names;
+        for (const AnalyticsEvent& event : events)
+            names.append(event.name);
+        QCOMPARE(names, (QStringList{"screen_view", "onboarding_started", "button_tapped", "screen_view",
+                                     "onboarding_started"}));
+        QCOMPARE(events[0].parameters->value(QStringLiteral("screen_name")),
+                 QVariant(QStringLiteral("Login")));
+        QVERIFY(!events[0].parameters->contains(QStringLiteral("screen_class")));
+        QCOMPARE(*events[2].parameters,
+                 (QVariantMap{{QStringLiteral("button_name"), QStringLiteral("continue")}}));
+        QCOMPARE(events[1].parameters->value(QStringLiteral("schema_version")), QVariant(1));
+        QCOMPARE(events[1].timestamp, events[4].timestamp);
     }
 };
 

@@ -117,6 +117,7 @@ void AccountClient::setIsLoggedIn(bool value) {
 }
 
 void AccountClient::setAccountInfo(const std::optional<AccountInfo>& info) {
+    ++m_accountAssignments;
     m_accountInfo = info;
     Q_EMIT accountInfoChanged();
 }
@@ -437,39 +438,60 @@ QCoro::Task<DeleteAccountResponse> AccountClient::deleteAccount(std::optional<QS
     co_return deleted;
 }
 
-bool AccountClient::logout() {
-    const bool removed = m_authClient.logoutPlatform();
+QCoro::Task<bool> AccountClient::logout() {
+    QPointer<AccountClient> self(this);
+    const bool removed = co_await m_authClient.logoutPlatformOffMain();
+    ensureAlive(self);
     if (removed) {
-        removeAccountRecord();
+        co_await CommonKit::onWorkerThread([keychain = m_keychain] { removeAccountRecord(keychain); });
+        ensureAlive(self);
         reconcileExternalLogout();
         CommonKit::logInfo(QStringLiteral("Account logged out (anonymous token preserved)"),
                            accountCategory());
     }
-    return removed;
+    co_return removed;
 }
 
-void AccountClient::finishPendingCredentialRemoval() {
-    const auto pending = m_defaults->string(pendingCredentialRemovalKey);
-    if (!pending)
-        return;
-    const QUuid generation = QUuid::fromString(*pending);
-    const PlatformTokenReadResult stored = m_authClient.tokenStorage()->readPlatformToken();
+bool AccountClient::finishPendingCredentialRemoval(TokenStorage& storage, const QUuid& generation) {
+    const PlatformTokenReadResult stored = storage.readPlatformToken();
     if (stored.failure())
-        return; // Try again at the next start.
+        return false; // Try again at the next start.
     if (const StoredToken* token = stored.token(); token && token->credentialGeneration == generation) {
-        const auto cleared = m_authClient.tokenStorage()->clearPlatformToken(*token);
+        const auto cleared = storage.clearPlatformToken(*token);
         if (cleared.kind == PlatformCredentialMutationResult::Kind::unavailable)
-            return;
+            return false;
         CommonKit::logInfo(QStringLiteral("Credential of a deleted account removed"), accountCategory());
     }
-    m_defaults->removeObject(pendingCredentialRemovalKey);
+    return true;
 }
 
-void AccountClient::setup(const std::optional<PlatformTokenReadResult>& tokenSnapshot) {
-    if (!tokenSnapshot)
-        finishPendingCredentialRemoval();
-    restore(tokenSnapshot ? *tokenSnapshot : m_authClient.tokenStorage()->readPlatformToken(),
-            [this] { return readAccountRecord(); });
+QCoro::Task<> AccountClient::setup() {
+    QPointer<AccountClient> self(this);
+    const std::optional<QString> pending = m_defaults->string(pendingCredentialRemovalKey);
+    const quint64 assignmentsBeforeRead = m_accountAssignments;
+    struct Restored {
+        bool pendingSettled = false;
+        std::optional<EarlierRead> read;
+    };
+    const Restored restored = co_await CommonKit::onWorkerThread(
+        [storage = m_authClient.tokenStorage(), keychain = m_keychain, pending] {
+            Restored done;
+            done.pendingSettled =
+                pending && finishPendingCredentialRemoval(*storage, QUuid::fromString(*pending));
+            done.read = EarlierRead::read(*storage, keychain);
+            return done;
+        });
+    ensureAlive(self);
+    if (restored.pendingSettled)
+        m_defaults->removeObject(pendingCredentialRemovalKey);
+    // A sign-in, sign-out or reconciliation while the worker read is newer than what it read.
+    if (m_accountAssignments != assignmentsBeforeRead)
+        co_return;
+    restore(restored.read->credential, [&restored] { return restored.read->accountRecord; });
+}
+
+void AccountClient::setup(const PlatformTokenReadResult& tokenSnapshot) {
+    restore(tokenSnapshot, [this] { return readAccountRecord(); });
 }
 
 AccountClient::EarlierRead AccountClient::EarlierRead::read(TokenStorage storage,
@@ -482,9 +504,9 @@ AccountClient::EarlierRead AccountClient::EarlierRead::read(TokenStorage storage
     return earlier;
 }
 
-void AccountClient::setupFromEarlierRead(const EarlierRead& earlierRead) {
+QCoro::Task<> AccountClient::setupFromEarlierRead(EarlierRead earlierRead) {
     if (m_defaults->string(pendingCredentialRemovalKey))
-        setup();
+        co_await setup();
     else
         restore(earlierRead.credential, [&earlierRead] { return earlierRead.accountRecord; });
 }

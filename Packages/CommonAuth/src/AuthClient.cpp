@@ -162,9 +162,20 @@ QCoro::Task<QString> AuthClient::getValidToken() {
 
 QCoro::Task<QString> AuthClient::getPlatformToken() {
     QPointer<AuthClient> self(this);
-    const StoredToken token = co_await requiredPlatformToken();
+    const auto usable = [this](const StoredToken& token) {
+        return token.isValid(now()) && !token.isExpiringSoon(now());
+    };
+    const StoredToken early = co_await requiredPlatformToken();
     ensureAlive(self);
-    if (token.isValid(now()) && !token.isExpiringSoon(now())) {
+    if (usable(early)) {
+        m_lastCarriedPlatformCredential = early;
+        co_return early.accessToken;
+    }
+    // A read made ahead may be up to its lifetime old: the other program may have refreshed, or signed out
+    // and in, since. A refresh starts from what is stored now.
+    const StoredToken token = co_await requiredPlatformToken(PlatformTokenRead::fresh);
+    ensureAlive(self);
+    if (usable(token)) {
         m_lastCarriedPlatformCredential = token;
         co_return token.accessToken;
     }
@@ -182,21 +193,13 @@ QCoro::Task<HTTPResponse> AuthClient::retryingDataOnUnauthorized(HTTPRequest req
     if (first->statusCode != 401)
         co_return *first;
     // Only an unauthorised answer needs to know whether the request carried the account credential.
-    const auto credential = co_await platformCredential(request.authorization());
+    const std::optional<QString> refreshed = co_await tokenAfterUnauthorized(request.authorization());
     ensureAlive(self);
-    if (!credential)
+    // The caller reports the first 401 in its own terms.
+    if (!refreshed)
         co_return *first;
-
-    QString refreshed;
-    try {
-        refreshed = co_await refreshPlatformToken(*credential);
-    } catch (...) {
-        // The caller reports the first 401 in its own terms.
-        co_return *first;
-    }
-    ensureAlive(self);
     HTTPRequest resend = request;
-    resend.setBearerToken(refreshed);
+    resend.setBearerToken(*refreshed);
     const auto second = co_await HTTPExchange::send(session, resend, cancel);
     if (!second)
         throw badServerResponse();
@@ -214,21 +217,13 @@ QCoro::Task<ReplyPointer> AuthClient::retryingBytesOnUnauthorized(HTTPRequest re
         throw badServerResponse();
     if (*status != 401)
         co_return first;
-    const auto credential = co_await platformCredential(request.authorization());
+    const std::optional<QString> refreshed = co_await tokenAfterUnauthorized(request.authorization());
     ensureAlive(self);
-    if (!credential)
+    if (!refreshed)
         co_return first;
-
-    QString refreshed;
-    try {
-        refreshed = co_await refreshPlatformToken(*credential);
-    } catch (...) {
-        co_return first;
-    }
-    ensureAlive(self);
     first->abort();
     HTTPRequest resend = request;
-    resend.setBearerToken(refreshed);
+    resend.setBearerToken(*refreshed);
     ReplyPointer second = co_await HTTPExchange::open(session, resend, cancel);
     if (!HTTPExchange::statusOf(*second))
         throw badServerResponse();

@@ -190,7 +190,7 @@ QCoro::Task<TokenResponse> AuthClient::requestToken(QString challenge, QString n
 QCoro::Task<> AuthClient::refreshToken() {
     QPointer<AuthClient> self(this);
     if (m_authenticationPolicy == AuthenticationPolicy::registeredOnly) {
-        const StoredToken token = co_await requiredPlatformToken();
+        const StoredToken token = co_await requiredPlatformToken(PlatformTokenRead::fresh);
         ensureAlive(self);
         co_await refreshPlatformToken(token);
         co_return;

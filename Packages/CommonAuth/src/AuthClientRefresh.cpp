@@ -99,9 +99,11 @@ QCoro::Task<> AuthClient::refreshWithToken(QString refreshToken, StoredToken cur
         m_diagnostics.record(AuthDiagnosticEventName::refreshSucceeded);
 }
 
-QCoro::Task<StoredToken> AuthClient::requiredPlatformToken() {
+QCoro::Task<StoredToken> AuthClient::requiredPlatformToken(PlatformTokenRead read) {
     QPointer<AuthClient> self(this);
-    const PlatformTokenReadResult result = co_await takePlatformTokenRead();
+    const PlatformTokenReadResult result = read == PlatformTokenRead::fresh
+                                               ? co_await readPlatformTokenStateOffMain()
+                                               : co_await takePlatformTokenRead();
     ensureAlive(self);
     if (const StoredToken* token = result.token())
         co_return *token;
@@ -127,21 +129,40 @@ QCoro::Task<QString> AuthClient::currentPlatformAccessToken(StoredToken matching
     co_return stored->accessToken;
 }
 
-QCoro::Task<std::optional<StoredToken>> AuthClient::platformCredential(QByteArray authorization) {
+QCoro::Task<std::optional<QString>> AuthClient::tokenAfterUnauthorized(QByteArray authorization) {
     if (authorization.isEmpty())
         co_return std::nullopt;
-    // The credential this program handed out last is known without asking the keyring.
-    if (m_lastCarriedPlatformCredential &&
-        authorization == "Bearer " + m_lastCarriedPlatformCredential->accessToken.toUtf8())
-        co_return m_lastCarriedPlatformCredential;
+    // What is stored now decides, not what this program carried: the other program may have refreshed the
+    // credential, or signed out (and in again) since.
     QPointer<AuthClient> self(this);
     const PlatformTokenReadResult result = co_await readPlatformTokenStateOffMain();
     ensureAlive(self);
     const StoredToken* stored = result.token();
-    if (!stored || authorization != "Bearer " + stored->accessToken.toUtf8())
+    if (!stored)
         co_return std::nullopt;
-    m_lastCarriedPlatformCredential = *stored;
-    co_return *stored;
+    const auto carries = [&authorization](const StoredToken& token) {
+        return authorization == "Bearer " + token.accessToken.toUtf8();
+    };
+    std::optional<QString> token;
+    try {
+        if (carries(*stored)) {
+            m_lastCarriedPlatformCredential = *stored;
+            token = co_await refreshPlatformToken(*stored);
+        } else if (m_lastCarriedPlatformCredential && carries(*m_lastCarriedPlatformCredential) &&
+                   stored->credentialGeneration == m_lastCarriedPlatformCredential->credentialGeneration &&
+                   stored->userId == m_lastCarriedPlatformCredential->userId) {
+            // The other program refreshed this sign-in's credential meanwhile: its token is taken as it
+            // is, refreshed only when it too needs it.
+            m_lastCarriedPlatformCredential = *stored;
+            if (stored->isValid(now()))
+                token = stored->accessToken;
+            else
+                token = co_await refreshPlatformToken(*stored);
+        }
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    co_return token;
 }
 
 std::pair<QString, std::optional<int>>
@@ -171,7 +192,7 @@ QCoro::Task<AuthClient::RefreshAttempt> AuthClient::performPlatformRefresh(Store
 
 QCoro::Task<QString> AuthClient::refreshAfterUnauthorized() {
     QPointer<AuthClient> self(this);
-    const StoredToken token = co_await requiredPlatformToken();
+    const StoredToken token = co_await requiredPlatformToken(PlatformTokenRead::fresh);
     ensureAlive(self);
     co_return co_await refreshPlatformToken(token);
 }

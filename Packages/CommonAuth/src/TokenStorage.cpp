@@ -77,6 +77,14 @@ void TokenStorage::saveToken(const TokenResponse& response, const QString& finge
     saveAnonymousToken(token);
 }
 
+void TokenStorage::saveToken(const StoredToken& token) {
+    if (token.authType != AuthType::anonymous) {
+        savePlatformToken(token);
+        return;
+    }
+    saveAnonymousToken(token);
+}
+
 void TokenStorage::saveAnonymousToken(const StoredToken& token) {
     m_keychain.save(token.encoded(), anonymousTokenKey);
 }
@@ -90,9 +98,34 @@ void TokenStorage::clearAnonymousToken() {
     });
 }
 
+void TokenStorage::clearAll() {
+    clearAnonymousToken();
+    clearPlatformToken();
+}
+
 std::optional<QString> TokenStorage::getDeviceId() const {
     const auto token = getAnonymousToken();
     return token ? std::optional<QString>(token->deviceId) : std::nullopt;
+}
+
+std::optional<QString> TokenStorage::getInstallId() const {
+    const auto token = getAnonymousToken();
+    return token ? std::optional<QString>(token->installId) : std::nullopt;
+}
+
+std::optional<QString> TokenStorage::getDeviceFingerprint() const {
+    const auto token = getAnonymousToken();
+    return token ? std::optional<QString>(token->deviceFingerprint) : std::nullopt;
+}
+
+bool TokenStorage::hasValidToken(const QDateTime& now) const {
+    const auto token = getAnonymousToken();
+    return token && token->isValid(now);
+}
+
+bool TokenStorage::isTokenExpiringSoon(const QDateTime& now) const {
+    const auto token = getAnonymousToken();
+    return !token || token->isExpiringSoon(now);
 }
 
 std::optional<QString> TokenStorage::getUserId() {
@@ -165,6 +198,13 @@ PlatformTokenReadResult TokenStorage::readPlatformToken() {
                               tokenStorageLog);
         return PlatformTokenReadResult::unavailable(PlatformTokenStorageFailure::from(error));
     }
+}
+
+std::optional<StoredToken> TokenStorage::getPlatformToken() {
+    const PlatformTokenReadResult result = readPlatformToken();
+    if (const StoredToken* token = result.token())
+        return *token;
+    return std::nullopt;
 }
 
 void TokenStorage::savePlatformToken(const StoredToken& token) {

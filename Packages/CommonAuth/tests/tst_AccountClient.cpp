@@ -351,12 +351,12 @@ private Q_SLOTS:
         harness.client = harness.makeClient(AuthClient::AuthenticationPolicy::registeredOnly);
         Account restarted(harness);
         if (fromAnEarlierRead)
-            restarted.client.setupFromEarlierRead(earlierRead);
+            await(restarted.client.setupFromEarlierRead(earlierRead));
         else
-            restarted.client.setup();
+            await(restarted.client.setup());
         QVERIFY(harness.storage().readPlatformToken().isAbsent());
         QVERIFY(!restarted.client.isLoggedIn());
-        restarted.client.setup();
+        await(restarted.client.setup());
         QVERIFY(harness.storage().readPlatformToken().isAbsent());
     }
 
@@ -387,7 +387,7 @@ private Q_SLOTS:
             .authenticationPolicy = AuthClient::AuthenticationPolicy::registeredOnly});
         {
             Account account(harness);
-            account.client.setup();
+            await(account.client.setup());
             QCOMPARE(account.client.currentCredentialGeneration(), std::optional(generation));
             QCOMPARE(await(account.client.deleteAccount()).deleted, true);
             QVERIFY(*reads > 2);
@@ -398,7 +398,7 @@ private Q_SLOTS:
         harness.client = harness.makeClient(AuthClient::AuthenticationPolicy::registeredOnly);
         QVERIFY(harness.storage().readPlatformToken().token());
         Account restarted(harness);
-        restarted.client.setup();
+        await(restarted.client.setup());
         QVERIFY(harness.storage().readPlatformToken().isAbsent());
         QVERIFY(!restarted.client.isLoggedIn());
     }
@@ -408,7 +408,7 @@ private Q_SLOTS:
         Account account(harness);
         account.signIn();
         makeTheCredentialLockUnreachable(harness);
-        QVERIFY(!account.client.logout());
+        QVERIFY(!await(account.client.logout()));
         QVERIFY(account.client.isLoggedIn());
         QVERIFY(harness.keychain.exists(AccountClient::accountInfoKey));
     }
@@ -424,7 +424,7 @@ private Q_SLOTS:
         QCOMPARE(earlierRead.accountRecord, first.client.accountInfo());
         harness.keychain.deleteItem(AccountClient::accountInfoKey);
         Account early(harness);
-        early.client.setupFromEarlierRead(earlierRead);
+        await(early.client.setupFromEarlierRead(earlierRead));
         QVERIFY(early.client.isLoggedIn());
         QCOMPARE(early.client.accountInfo(), first.client.accountInfo());
         QCOMPARE(early.client.currentCredentialGeneration(), first.client.currentCredentialGeneration());
@@ -435,14 +435,14 @@ private Q_SLOTS:
         Account first(harness);
         first.signIn();
         Account second(harness);
-        second.client.setup();
+        await(second.client.setup());
         QVERIFY(second.client.isLoggedIn());
         QCOMPARE(second.client.currentCredentialGeneration(), first.client.currentCredentialGeneration());
         QCOMPARE(second.client.accountInfo(), first.client.accountInfo());
         // The same from a read taken before the start.
         Account early(harness);
-        early.client.setupFromEarlierRead(
-            AccountClient::EarlierRead::read(harness.storage(), harness.keychain));
+        await(early.client.setupFromEarlierRead(
+            AccountClient::EarlierRead::read(harness.storage(), harness.keychain)));
         QVERIFY(early.client.isLoggedIn());
         QCOMPARE(early.client.accountInfo(), first.client.accountInfo());
 

@@ -1,14 +1,19 @@
 #include "AuthHarness.h"
 #include "AuthTestPeer.h"
 
+#include <CommonSettings/KeychainError.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
+
+#include <atomic>
 
 using namespace CommonAuth;
 using TestSupport::await;
 using TestSupport::StandInReply;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -19,6 +24,24 @@ QStringList helperArguments(const AuthHarness& harness, int count) {
     return {QStringLiteral("tokens"),   harness.backEnd.baseUrl().toString(),
             harness.keychain.service(), *harness.keychain.accessGroup(),
             harness.lockPath,           QString::number(count)};
+}
+
+// What the keychain holds, read as a first read of the storage reads it.
+StoredToken storedOrNotFound(TokenStorage& storage) {
+    const PlatformTokenReadResult result = storage.readPlatformToken();
+    if (const StoredToken* token = result.token())
+        return *token;
+    throw CommonSettings::KeychainError::itemNotFound();
+}
+
+// The events of the journal that name a fault of the credential.
+QStringList credentialFaults(AuthHarness& harness) {
+    QStringList faults;
+    for (const QString& name : harness.journalNames())
+        if (name == QLatin1String("auth.refresh_permanent_failure") ||
+            name.startsWith(QLatin1String("auth.credential_clear")))
+            faults.append(name);
+    return faults;
 }
 
 } // namespace
@@ -103,6 +126,67 @@ private Q_SLOTS:
         QVERIFY(roles.contains(QStringLiteral("mac_helper")));
         QVERIFY(roles.contains(QStringLiteral("mac_main_app")));
         QVERIFY(states.contains(QStringLiteral("stale")));
+    }
+
+    // The helper signs out and in again while this program still holds the old sign-in's token: a 401 to
+    // a request that carried it, or a token read ahead and due for a refresh, takes the new credential as
+    // it is. No refresh is tried with the old sign-in's refresh token (which the service no longer takes),
+    // the journal that feedback reports carry names no fault, and the new credential stays.
+    void aSignOutAndInByTheOtherProgramIsTakenAsItIs_data() {
+        QTest::addColumn<bool>("readAhead");
+        QTest::addRow("a 401 to the old token") << false;
+        QTest::addRow("a read made ahead of the sign-out") << true;
+    }
+    void aSignOutAndInByTheOtherProgramIsTakenAsItIs() {
+        QFETCH(bool, readAhead);
+        AuthHarness harness(QStringLiteral("again-%1").arg(readAhead));
+        const StoredToken first = harness.signIn(readAhead ? 200 : 3600);
+        std::atomic<int> storeReads{0};
+        AuthClient client(std::make_shared<TokenStorage>(harness.keychain, harness.lockPath,
+                                                         [&] {
+                                                             ++storeReads;
+                                                             return storedOrNotFound(harness.storage());
+                                                         }),
+                          PowSolver(1), harness.network, harness.journal);
+        // The harness's client configured the journal; this one keeps its counting storage.
+        client.setAuthenticationPolicy(AuthClient::AuthenticationPolicy::registeredOnly);
+        client.configure(harness.backEnd.baseUrl());
+        if (readAhead) {
+            client.readPlatformTokenAhead();
+            QTRY_COMPARE(storeReads.load(), 1);
+        } else {
+            QCOMPARE(await(client.getPlatformToken()), first.accessToken);
+        }
+
+        const auto again = harness.service.signIn(QStringLiteral("ada@example.org"), std::chrono::hours(1));
+        AuthTestPeer helper(
+            {QStringLiteral("sign-in-again"), harness.backEnd.baseUrl().toString(),
+             harness.keychain.service(), *harness.keychain.accessGroup(), harness.lockPath,
+             QString::fromUtf8(QJsonDocument(again.tokensJson()).toJson(QJsonDocument::Compact)),
+             again.userId});
+        QCOMPARE(helper.nextLine(), QStringLiteral("signed in again"));
+        QVERIFY(helper.finished());
+        const StoredToken stored = *harness.storage().readPlatformToken().token();
+        QCOMPARE(stored.accessToken, again.accessToken);
+        // The old sign-in ended with the sign-out: the service refuses its tokens.
+        harness.backEnd.enqueue("POST", refreshRoute, StandInReply::empty(401));
+
+        if (readAhead) {
+            QCOMPARE(await(client.getPlatformToken()), again.accessToken);
+        } else {
+            harness.backEnd.enqueue("GET", QStringLiteral("probe"), StandInReply::empty(401));
+            HTTPRequest request =
+                HTTPRequest::make(harness.url(QStringLiteral("probe")), QByteArrayLiteral("GET"), 10s);
+            request.setBearerToken(first.accessToken);
+            QCOMPARE(await(client.retryingDataOnUnauthorized(request, harness.network)).statusCode, 401);
+        }
+        QCOMPARE(harness.backEnd.requestCount(refreshRoute), 0);
+        QCOMPARE(credentialFaults(harness), QStringList());
+        QCOMPARE(harness.journal.feedbackFields().value(QStringLiteral("auth_diagnostics_incident_kind")),
+                 QString());
+        const StoredToken kept = *harness.storage().readPlatformToken().token();
+        QCOMPARE(kept.accessToken, again.accessToken);
+        QCOMPARE(kept.credentialGeneration, stored.credentialGeneration);
     }
 };
 

@@ -552,8 +552,9 @@ private Q_SLOTS:
         QTest::newRow("too old when asked") << qint64(3600) << false << qint64(10) << 1 << 2 << 0;
         QTest::newRow("the ask after reads again") << qint64(3600) << false << qint64(0) << 2 << 2 << 0;
         QTest::newRow("a young read is not repeated") << qint64(3600) << true << qint64(5) << 1 << 1 << 0;
-        // Fresh when read, expiring soon when asked for: refreshed, which reads the store again.
-        QTest::newRow("expiry judged when asked") << qint64(305) << false << qint64(6) << 1 << 2 << 1;
+        // Fresh when read, expiring soon when asked for: read again before the refresh (the other program
+        // may have refreshed or signed in anew meanwhile), which reads the store once more.
+        QTest::newRow("expiry judged when asked") << qint64(305) << false << qint64(6) << 1 << 3 << 1;
     }
 
     void aReadAheadServesTheNextAsk() {

@@ -10,6 +10,8 @@ using namespace CommonAuth;
 using CommonSettings::KeychainError;
 using Kind = PlatformCredentialMutationResult::Kind;
 
+Q_DECLARE_METATYPE(CommonAuth::AuthType)
+
 class tst_TokenStorage : public QObject {
     Q_OBJECT
 
@@ -17,6 +19,14 @@ class tst_TokenStorage : public QObject {
 
     TokenStorage storage(const CommonSettings::KeychainManager& keychain) {
         return TokenStorage(keychain, m_lockPath);
+    }
+
+    static StoredToken anonymousToken(const QDateTime& expiresAt) {
+        StoredToken token = platformToken(QStringLiteral("an"), QStringLiteral("ar"));
+        token.authType = AuthType::anonymous;
+        token.credentialGeneration.reset();
+        token.expiresAt = expiresAt;
+        return token;
     }
 
 private Q_SLOTS:
@@ -216,6 +226,110 @@ private Q_SLOTS:
         QCOMPARE(tokens.getUserId(), QStringLiteral("user-1"));
         tokens.clearAnonymousToken();
         QVERIFY(!tokens.getAnonymousToken());
+    }
+
+    // The anonymous token's own fields and its expiry, read from the keychain at each call.
+    void anonymousIdentityAndExpiry_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<qint64>("secondsLeft");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("expiringSoon");
+        QTest::newRow("no anonymous token") << false << qint64(0) << false << true;
+        QTest::newRow("an hour left") << true << qint64(3600) << true << false;
+        QTest::newRow("301 s left") << true << qint64(301) << true << false;
+        QTest::newRow("299 s left") << true << qint64(299) << true << true;
+        QTest::newRow("expired a second ago") << true << qint64(-1) << false << true;
+    }
+    void anonymousIdentityAndExpiry() {
+        QFETCH(bool, stored);
+        QFETCH(qint64, secondsLeft);
+        auto keychain = testKeychain(QStringLiteral("identity"));
+        TokenStorage tokens = storage(keychain);
+        // A platform token never stands in for the anonymous one.
+        tokens.savePlatformToken(platformToken(QStringLiteral("p"), QStringLiteral("pr")));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (stored)
+            tokens.saveAnonymousToken(anonymousToken(now.addSecs(secondsLeft)));
+        QTEST(tokens.hasValidToken(now), "valid");
+        QTEST(tokens.isTokenExpiringSoon(now), "expiringSoon");
+        QCOMPARE(tokens.getInstallId(), stored ? std::optional(QStringLiteral("install-1")) : std::nullopt);
+        QCOMPARE(tokens.getDeviceFingerprint(),
+                 stored ? std::optional(QStringLiteral("fingerprint")) : std::nullopt);
+        QCOMPARE(tokens.getDeviceId(), stored ? std::optional(QStringLiteral("device-1")) : std::nullopt);
+        QCOMPARE(tokens.getToken(), tokens.getAnonymousToken());
+    }
+
+    // A stored token goes to the item of its kind: an account's under the lock, with a generation.
+    void savingATokenRoutesItByItsKind_data() {
+        QTest::addColumn<AuthType>("authType");
+        QTest::newRow("anonymous") << AuthType::anonymous;
+        QTest::newRow("e-mail account") << AuthType::email;
+    }
+    void savingATokenRoutesItByItsKind() {
+        QFETCH(AuthType, authType);
+        auto keychain = testKeychain(QStringLiteral("route"));
+        TokenStorage tokens = storage(keychain);
+        StoredToken token = platformToken(QStringLiteral("a1"), QStringLiteral("r1"), 3600, std::nullopt);
+        token.authType = authType;
+        tokens.saveToken(token);
+        if (authType == AuthType::anonymous) {
+            QCOMPARE(tokens.getAnonymousToken(), token);
+            QVERIFY(tokens.readPlatformToken().isAbsent());
+            return;
+        }
+        QVERIFY(!tokens.getAnonymousToken());
+        const std::optional<StoredToken> platform = tokens.getPlatformToken();
+        QVERIFY(platform);
+        QCOMPARE(platform->accessToken, QStringLiteral("a1"));
+        QVERIFY(platform->credentialGeneration);
+        // Without its lock an account's token is not written, and saying so is the caller's.
+        TokenStorage unlocked(keychain, TestSupport::scratchPath(QStringLiteral("route")) +
+                                            QStringLiteral("/gone/a.lock"));
+        QVERIFY_THROWS_EXCEPTION(PlatformCredentialCoordinationError, unlocked.saveToken(token));
+    }
+
+    // The platform token as an optional: present only when it can be read and carries a generation.
+    void platformTokenOrNothing() {
+        auto keychain = testKeychain(QStringLiteral("optional"));
+        TokenStorage tokens = storage(keychain);
+        QVERIFY(!tokens.getPlatformToken());
+        keychain.save(QByteArray("{not json"), TokenStorage::platformTokenKey);
+        QVERIFY(!tokens.getPlatformToken());
+        // An unreadable item is kept for a later read, not taken as absent.
+        QCOMPARE(keychain.getData(TokenStorage::platformTokenKey), QByteArray("{not json"));
+        keychain.save(platformToken(QStringLiteral("a"), QStringLiteral("r"), 3600, std::nullopt).encoded(),
+                      TokenStorage::platformTokenKey);
+        const std::optional<StoredToken> upgraded = tokens.getPlatformToken();
+        QVERIFY(upgraded && upgraded->credentialGeneration);
+        QCOMPARE(tokens.getPlatformToken(), upgraded);
+    }
+
+    // `clear` forgets the anonymous token alone; `clearAll` both, and a platform token it cannot clear
+    // stays without failing the call.
+    void clearingTokens() {
+        auto keychain = testKeychain(QStringLiteral("clear"));
+        TokenStorage tokens = storage(keychain);
+        const QDateTime inAnHour = QDateTime::currentDateTimeUtc().addSecs(3600);
+        tokens.saveAnonymousToken(anonymousToken(inAnHour));
+        tokens.savePlatformToken(platformToken(QStringLiteral("p"), QStringLiteral("pr")));
+        tokens.clear();
+        QVERIFY(!tokens.getToken());
+        QVERIFY(tokens.getPlatformToken());
+
+        tokens.saveAnonymousToken(anonymousToken(inAnHour));
+        TokenStorage unlocked(keychain, TestSupport::scratchPath(QStringLiteral("clear")) +
+                                            QStringLiteral("/gone/a.lock"));
+        unlocked.clearAll();
+        QVERIFY(!tokens.getToken());
+        QVERIFY(tokens.getPlatformToken());
+
+        tokens.saveAnonymousToken(anonymousToken(inAnHour));
+        tokens.clearAll();
+        QVERIFY(!tokens.getToken());
+        QVERIFY(tokens.readPlatformToken().isAbsent());
+        // Nothing left to clear is no failure.
+        tokens.clearAll();
+        QVERIFY(tokens.readPlatformToken().isAbsent());
     }
 };
 

@@ -26,9 +26,11 @@ struct Replacement {
     QString replacement;
 };
 
+// No options: Unicode properties would make every letter a word character for \b, so an identifier
+// right after "ü" or "é" would have no boundary and stay in the text. The patterns that must match letters
+// of any script name their classes (\p{L} works without the option).
 QRegularExpression compile(const QString& pattern) {
-    // Unicode properties give \b and \s their full Unicode meaning.
-    return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
+    return QRegularExpression(pattern);
 }
 
 const QString urlPattern = QStringLiteral(R"(https?://[^\s]+)");
@@ -38,6 +40,10 @@ const QString pathPattern = QStringLiteral(R"((/[\p{L}\p{M}\p{N}._ -]+){2,})");
 // same classes, since \b between a letter beyond ASCII and an ASCII one would split the address.
 const QString emailPattern = QStringLiteral(
     R"((?<![\p{L}\p{M}\p{N}._%+-])[\p{L}\p{M}\p{N}._%+-]+@[\p{L}\p{M}\p{N}.-]+\.[\p{L}\p{M}]{2,}(?![\p{L}\p{M}\p{N}]))");
+// Dotted identifiers (host names, reverse-domain names, version tags) in any script ("münchen.example.org"),
+// bounded as \b bounds the ASCII form: no letter, digit or underscore of any script on either side.
+const QString identifierPattern = QStringLiteral(
+    R"((?<![\p{L}\p{M}\p{N}_])\p{L}[\p{L}\p{M}\p{N}_-]*(\.[\p{L}\p{M}\p{N}_-]+){2,}(?![\p{L}\p{M}\p{N}_]))");
 
 const std::vector<Replacement>& productionReplacements() {
     static const std::vector<Replacement> replacements{
@@ -47,8 +53,7 @@ const std::vector<Replacement>& productionReplacements() {
         {compile(QStringLiteral(
              R"(\b[A-Fa-f0-9]{8}-[A-Fa-f0-9]{4}-[A-Fa-f0-9]{4}-[A-Fa-f0-9]{4}-[A-Fa-f0-9]{12}\b)")),
          QStringLiteral("[redacted_id]")},
-        {compile(QStringLiteral(R"(\b[a-zA-Z][A-Za-z0-9_-]*(\.[A-Za-z0-9_-]+){2,}\b)")),
-         QStringLiteral("[redacted_identifier]")},
+        {compile(identifierPattern), QStringLiteral("[redacted_identifier]")},
     };
     return replacements;
 }

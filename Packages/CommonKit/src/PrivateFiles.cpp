@@ -14,9 +14,31 @@
 namespace CommonKit::PrivateFiles {
 
 bool ensurePrivateDirectory(const QString& path) {
-    if (!QDir().mkpath(path))
-        return false;
-    return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+    return makePrivateDirectory(path) == 0;
+}
+
+int makePrivateDirectory(const QString& path) {
+    const QString folder = QFileInfo(path).absoluteFilePath();
+    // The missing folders, outermost first; parents get the default mode, as a plain mkdir -p gives.
+    QStringList missing;
+    for (QString current = folder; !QFileInfo::exists(current);) {
+        missing.prepend(current);
+        const QString parent = QFileInfo(current).absolutePath();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    for (const QString& step : missing) {
+        if (::mkdir(QFile::encodeName(step).constData(), 0777) != 0 && errno != EEXIST)
+            return errno;
+    }
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode))
+        return ENOTDIR;
+    return ::chmod(native.constData(), 0700) == 0 ? 0 : errno;
 }
 
 bool restrictToOwner(const QString& path) {

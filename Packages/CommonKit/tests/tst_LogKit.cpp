@@ -96,6 +96,30 @@ private Q_SLOTS:
                                                 << "Wrote notes.txt";
         QTest::newRow("trimmed") << "  done  "
                                  << "done";
+        // Letters beyond ASCII next to what is redacted: none of them may shelter it.
+        QTest::newRow("url after a letter beyond ascii")
+            << QString::fromUtf8("Öffne:https://example.com/straße?x=1 jetzt")
+            << "Öffne:[redacted_url] jetzt";
+        QTest::newRow("path after a letter beyond ascii")
+            << QString::fromUtf8("Datei ü/home/jörg/notes.txt fehlt")
+            << QString::fromUtf8("Datei ü[redacted_path]");
+        QTest::newRow("uuid after a letter beyond ascii")
+            << QString::fromUtf8("Eintrag ü123e4567-e89b-12d3-a456-426614174000 gespeichert")
+            << QString::fromUtf8("Eintrag ü[redacted_id] gespeichert");
+        QTest::newRow("uuid before a letter beyond ascii")
+            << QString::fromUtf8("Record 123e4567-e89b-12d3-a456-426614174000é saved")
+            << QString::fromUtf8("Record [redacted_id]é saved");
+        QTest::newRow("host name with a letter beyond ascii")
+            << QString::fromUtf8("Cannot reach münchen.example.org now")
+            << "Cannot reach [redacted_identifier] now";
+        QTest::newRow("identifier after a letter beyond ascii")
+            << QString::fromUtf8("Front app écom.example.editor changed")
+            << "Front app [redacted_identifier] changed";
+        QTest::newRow("identifier before a letter beyond ascii")
+            << QString::fromUtf8("Front app com.example.editorß changed")
+            << "Front app [redacted_identifier] changed";
+        QTest::newRow("identifier in cyrillic")
+            << QString::fromUtf8("Host почта.пример.рф down") << "Host [redacted_identifier] down";
     }
 
     void productionSanitizer() {
@@ -157,6 +181,22 @@ private Q_SLOTS:
                                << "Recorder started rate=16000";
         QTest::newRow("keeps content words") << "model=fast provider=x"
                                              << "model=fast provider=x";
+        QTest::newRow("jwt after a letter beyond ascii")
+            << QString::fromUtf8("Schlüssel:éeyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl end")
+            << QString::fromUtf8("Schlüssel:é[redacted_token] end");
+        QTest::newRow("credential after a letter beyond ascii")
+            << QString::fromUtf8("clé:éapiKey=sk-live-1 ok")
+            << QString::fromUtf8("clé:éapiKey=[redacted] ok");
+        QTest::newRow("bearer scheme after a letter beyond ascii")
+            << QString::fromUtf8("envoyéBearer sk-opaque-77 now")
+            << QString::fromUtf8("envoyéBearer [redacted] now");
+        QTest::newRow("account id after a letter beyond ascii")
+            << QString::fromUtf8("Konto äuserId=12345, weiter")
+            << QString::fromUtf8("Konto äuserId=[redacted_id], weiter");
+        QTest::newRow("url after a letter beyond ascii")
+            << QString::fromUtf8("Öffne:https://x.io/ä?b=1 fertig") << "Öffne:[redacted_url] fertig";
+        QTest::newRow("path after a letter beyond ascii")
+            << QString::fromUtf8("ü/var/lib/jörg/file.db") << QString::fromUtf8("ü[redacted_path]");
     }
 
     void developerFileSanitizer() {

@@ -134,9 +134,9 @@ StopHarness::~StopHarness() {
     settlePendingWork();
 }
 
-void StopHarness::scriptReadySession(const QString& sessionId) {
+void StopHarness::scriptReadySession(const QString& sessionId, const std::optional<QString>& model) {
     speech.on("session.create",
-              {StandInSpeechService::Action::send(StandInSpeechService::ready(sessionId, true))});
+              {StandInSpeechService::Action::send(StandInSpeechService::ready(sessionId, true, {}, model))});
 }
 
 bool StopHarness::startRecording(const RecordingAttemptID& attempt, int chunks) {

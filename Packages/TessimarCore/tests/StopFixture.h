@@ -74,8 +74,9 @@ public:
     StopHarness& operator=(const StopHarness&) = delete;
 
     TessimarCore::LLMTranscriptionService& service() { return *m_service; }
-    // The service answers session.create with a ready session.
-    void scriptReadySession(const QString& sessionId = QStringLiteral("sess-1"));
+    // The service answers session.create with a ready session, on `model` when one is named.
+    void scriptReadySession(const QString& sessionId = QStringLiteral("sess-1"),
+                            const std::optional<QString>& model = std::nullopt);
     // Starts `attempt` and waits until its session is ready and `chunks` chunks went out.
     bool startRecording(const TessimarCore::RecordingAttemptID& attempt, int chunks = 5);
     // The first half of a stop; the harness waits for its storage before it goes.

@@ -16,6 +16,9 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <thread>
+#include <vector>
+
 using namespace TessimarCore;
 using namespace PulseTestSources;
 using namespace std::chrono_literals;
@@ -62,6 +65,28 @@ private Q_SLOTS:
         RecordingStopDiagnostics::setOnEvent({});
         m_microphone.reset();
         m_connection.reset();
+    }
+
+    // The output is warmed once per process: of callers racing from several threads one does the work,
+    // against the server, and the others and every later one only say they came too late.
+    void outputIsPrewarmedOncePerProcess() {
+        const auto log = TestSupport::CapturingLog::install();
+        const auto uninstall = qScopeGuard([] { TestSupport::CapturingLog::uninstall(); });
+        std::vector<std::thread> callers;
+        for (int i = 0; i < 4; ++i)
+            callers.emplace_back(
+                [i] { AudioRecorder::prewarmPulseAudioOutput(QStringLiteral("caller%1").arg(i)); });
+        for (std::thread& caller : callers)
+            caller.join();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return log->countContaining(QStringLiteral("PulseAudio prewarm completed: reason=")) > 0; },
+            30000));
+        AudioRecorder::prewarmPulseAudioOutput(QStringLiteral("later"));
+        QCOMPARE(log->countContaining(QStringLiteral("PulseAudio prewarm completed: reason=")), 1);
+        QCOMPARE(log->countContaining(QStringLiteral("PulseAudio prewarm failed")), 0);
+        QCOMPARE(log->countContaining(QStringLiteral("PulseAudio prewarm skipped: already_started reason=")),
+                 4);
+        QVERIFY(log->contains(QStringLiteral("PulseAudio prewarm skipped: already_started reason=later")));
     }
 
     void capturesSpeechInExactChunks() {

@@ -159,17 +159,38 @@ private Q_SLOTS:
         QVERIFY(!applied);
     }
 
+    // Destroyed with tickets pending, the coordinator cancels every ticket's receiver and deadline: the
+    // receiver leaves a later outcome unread, the deadline's wait is cancelled, and the saved history's
+    // apply step never runs.
     void destroyedWhileTasksWait() {
-        auto coordinator = std::make_unique<Coordinator>(deadlines.sleep());
+        auto waits = std::make_shared<QList<CommonKit::CancellationToken>>();
+        auto coordinator = std::make_unique<Coordinator>(
+            [waits, sleep = deadlines.sleep()](CommonKit::CancellationToken token) {
+                waits->append(token);
+                return sleep(token);
+            });
         coordinator->setAccount(account);
-        const auto ticket = *coordinator->reserve(account, QUuid::createUuid(), QStringLiteral("r1"));
+        const auto attached = *coordinator->reserve(account, QUuid::createUuid(), QStringLiteral("r1"));
+        const auto saved = *coordinator->reserve(account, QUuid::createUuid(), QStringLiteral("r2"));
         auto stream = std::make_shared<Stream>();
-        coordinator->attach(stream, ticket);
+        QVERIFY(coordinator->attach(stream, attached));
+        int applied = 0;
+        coordinator->historySaved(attached, [&applied](const StreamingRefineResult&) { ++applied; });
+        coordinator->historySaved(saved, [&applied](const StreamingRefineResult&) { ++applied; });
         settle();
+        QCOMPARE(waits->size(), 2);
+        QVERIFY(!waits->at(0).isCancelled() && !waits->at(1).isCancelled());
+
         coordinator.reset();
-        stream->send(BackgroundRefinementOutcome::unavailable());
-        deadlines.expire(0);
+        QVERIFY(waits->at(0).isCancelled());
+        QVERIFY(waits->at(1).isCancelled());
         settle();
+        stream->send(BackgroundRefinementOutcome::refined(refined(QStringLiteral("late"))));
+        deadlines.expire(0);
+        deadlines.expire(1);
+        settle();
+        QCOMPARE(stream->bufferedCount(), std::size_t(1));
+        QCOMPARE(applied, 0);
     }
 
     void defaultDeadlineIsAContinuousSleep() {

@@ -3,6 +3,11 @@
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <chrono>
 #include <stdexcept>
 
 using namespace TessimarCore;
@@ -81,10 +86,34 @@ private Q_SLOTS:
         QCOMPARE(output->format, format);
         QCOMPARE(output->audioData, format.toUtf8());
         QCOMPARE(output->file.has_value(), saveWorks);
+        // A save that failed took its time as well.
+        QVERIFY(output->saveDuration && *output->saveDuration >= 0);
         if (saveWorks)
             QCOMPARE(output->file->durationMS, qint64(1234));
         if (pcm.isEmpty())
             QCOMPARE(calls.encode + calls.wrap, 0);
+    }
+
+    // The save time is the save's alone: it covers the whole save and none of the encoding before it.
+    void theSaveTimeIsTheSaves() {
+        QElapsedTimer total;
+        total.start();
+        const auto output = TestSupport::await(StopAudioPersistence::persist(
+            QByteArray("pcm"), 1000,
+            [](const QByteArray&) {
+                QThread::msleep(60);
+                return QByteArray("ogg");
+            },
+            [](const QByteArray& pcm) { return pcm; },
+            [](QByteArray, qint64 duration, QString format) -> QCoro::Task<std::optional<AudioFileInfo>> {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(60));
+                co_return AudioFileInfo{QStringLiteral("f.") + format, duration, 3};
+            }));
+        const double elapsed = double(total.nsecsElapsed()) / 1e9;
+        QVERIFY(output && output->saveDuration);
+        // The timer may wake a little early.
+        QVERIFY2(*output->saveDuration >= 0.055, qPrintable(QString::number(*output->saveDuration)));
+        QVERIFY2(*output->saveDuration <= elapsed - 0.06, qPrintable(QString::number(*output->saveDuration)));
     }
 
     void diagnosticsPhasesRoundTrip_data() {

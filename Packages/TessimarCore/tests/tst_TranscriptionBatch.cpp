@@ -12,7 +12,9 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace TessimarCore;
@@ -329,6 +331,93 @@ private Q_SLOTS:
         QFETCH(QString, filename);
         QFETCH(AudioRecorder::Format, format);
         QCOMPARE(LLMTranscriptionService::savedAudioFormat(type, filename), format);
+    }
+
+    // Audio the caller names the type of goes to the model alone: uploaded as that type, no end-to-end
+    // request and no prompt whatever the service holds, the duration sent beside it; the state and the
+    // timings follow the request, and the model's annotation replaces earlier ones only when it has one.
+    void uploadedAudioGoesToTheModelAlone_data() {
+        QTest::addColumn<bool>("annotated");
+        QTest::newRow("the model names language and emotion") << true;
+        QTest::newRow("the model names nothing") << false;
+    }
+    void uploadedAudioGoesToTheModelAlone() {
+        QFETCH(bool, annotated);
+        StopHarness harness;
+        // The first answer names English and calm; the second names Chinese and neutral, or nothing.
+        auto answers = std::make_shared<int>(0);
+        harness.llmBackEnd.setHandler(
+            "POST", TestSupport::StandInLLMProxy::chatRoute(),
+            [annotated, answers](const TestSupport::RecordedRequest&) {
+                const bool first = (*answers)++ == 0;
+                QJsonObject completion = TestSupport::StandInLLMProxy::completion(
+                    first ? QStringLiteral("earlier words") : QStringLiteral("heard words"));
+                if (!first && !annotated)
+                    return StandInReply::json(200, completion);
+                QJsonArray choices = completion["choices"].toArray();
+                QJsonObject choice = choices[0].toObject();
+                QJsonObject message = choice["message"].toObject();
+                message["annotations"] = QJsonArray{QJsonObject{{"type", "audio_info"},
+                                                                {"language", first ? "en" : "zh"},
+                                                                {"emotion", first ? "calm" : "neutral"}}};
+                choice["message"] = message;
+                choices[0] = choice;
+                completion["choices"] = choices;
+                return StandInReply::json(200, completion);
+            });
+        harness.llmBackEnd.setHandler("POST", StopHarness::asrRefineRoute,
+                                      [](const auto&) { return StandInReply::json(200, refineAnswer(10)); });
+        // What a dictation left: a prompt's dictionary, annotations and timings.
+        LLMTranscriptionService& service = harness.service();
+        service.setDictionary(QStringList{QStringLiteral("Orvo")});
+        const auto first = transcribeInBackground(service, audio, 2.0);
+        QVERIFY(harness.advanceUntil([&] { return first->done; }, 5s));
+        QVERIFY(!first->error);
+        QCOMPARE(service.detectedLanguage(), std::optional(QStringLiteral("en")));
+        // With a system prompt.
+        QCOMPARE(harness.chats().front().jsonBody()["messages"].toArray().size(), 2);
+        service.setStreamingRefineConfig(endToEndDictation());
+
+        auto text = std::make_shared<std::optional<QString>>();
+        [](LLMTranscriptionService& on, std::shared_ptr<std::optional<QString>> into) -> QCoro::Task<> {
+            *into = co_await on.transcribeUploadedAudio(audio, QStringLiteral("audio/m4a"), 3.25);
+        }(service, text);
+        QCOMPARE(service.state(), TranscriptionState::processing());
+        QCOMPARE(service.lastRecordingDuration(), 0.0);
+        QVERIFY(!service.lastAudioStopDuration() && !service.lastAudioSaveDuration());
+        QVERIFY(harness.advanceUntil([&] { return text->has_value(); }, 5s));
+
+        QCOMPARE(**text, QStringLiteral("heard words"));
+        QCOMPARE(service.state(), TranscriptionState::completed(QStringLiteral("heard words")));
+        QCOMPARE(harness.llmBackEnd.requestCount(StopHarness::asrRefineRoute), 0);
+        QCOMPARE(harness.chats().size(), 2);
+        const TestSupport::RecordedRequest chat = harness.chats().last();
+        const QJsonArray messages = chat.jsonBody()["messages"].toArray();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].toObject()["role"].toString(), QStringLiteral("user"));
+        QCOMPARE(chat.header("x-orvo-audio-duration-ms"), QByteArray("3250"));
+        QVERIFY(harness.storageBackEnd.requests(StopHarness::presignRoute).last().body.contains("audio/m4a"));
+        QVERIFY(service.lastASRNetworkDuration());
+        QVERIFY(service.lastOSSProvider());
+        QCOMPARE(service.detectedLanguage(), std::optional(QString::fromLatin1(annotated ? "zh" : "en")));
+        QCOMPARE(service.detectedEmotion(),
+                 std::optional(QString::fromLatin1(annotated ? "neutral" : "calm")));
+    }
+
+    // An upload that fails leaves the service failed with its description and throws it.
+    void uploadedAudioThatCannotBeUploadedFails() {
+        StopHarness harness;
+        LLMTranscriptionService& service = harness.service();
+        try {
+            TestSupport::await(service.transcribeUploadedAudio(
+                QByteArray(CommonAuth::TempOSSClient::defaultMaxFileSize + 1, 'x'),
+                QStringLiteral("audio/wav"), 1.0));
+            QFAIL("an oversized recording was transcribed");
+        } catch (const CommonAuth::TempOSSError& error) {
+            QCOMPARE(error.kind(), CommonAuth::TempOSSError::Kind::fileTooLarge);
+            QCOMPARE(service.state(), TranscriptionState::failed(error.errorDescription()));
+        }
+        QVERIFY(harness.chats().isEmpty());
     }
 
     // A stored recording is transcribed again as a whole cycle of the service; a missing one is not.

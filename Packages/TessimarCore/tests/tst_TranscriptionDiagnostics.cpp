@@ -39,8 +39,8 @@ struct FilledDiagnostics {
             write();
             journal.append(field);
         }) {
-        diagnostics.takeStoredRecording(
-            {QByteArray(64, 'o'), QStringLiteral("ogg"), AudioFileInfo{QStringLiteral("a.ogg"), 2000, 64}});
+        diagnostics.takeStoredRecording({QByteArray(64, 'o'), QStringLiteral("ogg"),
+                                         AudioFileInfo{QStringLiteral("a.ogg"), 2000, 64}, 0.02});
         diagnostics.setLastRecordingDuration(2.0);
         diagnostics.setLastAudioStopDuration(0.01);
         HTTPRaceTranscriptionMetadata metadata;
@@ -63,6 +63,7 @@ struct FilledDiagnostics {
         diagnostics.setLastStreamingEventCode(QStringLiteral("server_error"));
         diagnostics.setLastStreamingConnectionSource(QStringLiteral("inline_no_preconnect"));
         diagnostics.setLastASRModelUsed(QStringLiteral("asr-a"));
+        diagnostics.setLastStreamingServerModel(QStringLiteral("sv-2"));
         diagnostics.setActiveStreamingRefineKind(QStringLiteral("dictation"));
         diagnostics.takeHTTPRefinement(refinement(), QStringLiteral("dictation"));
         journal.clear();
@@ -88,11 +89,13 @@ struct FilledDiagnostics {
             {Field::lastStreamingEventCode, d.lastStreamingEventCode().has_value()},
             {Field::lastStreamingConnectionSource, d.lastStreamingConnectionSource().has_value()},
             {Field::lastASRModelUsed, d.lastASRModelUsed().has_value()},
+            {Field::lastStreamingServerModel, d.lastStreamingServerModel().has_value()},
             {Field::lastStreamingRefineResult, d.lastStreamingRefineResult().has_value()},
             {Field::lastStreamingRefineKind, d.lastStreamingRefineKind().has_value()},
             {Field::lastRefineResultSource, d.lastRefineResultSource().has_value()},
             {Field::activeStreamingRefineKind, d.activeStreamingRefineKind().has_value()},
             {Field::lastAudioStopDuration, d.lastAudioStopDuration().has_value()},
+            {Field::lastAudioSaveDuration, d.lastAudioSaveDuration().has_value()},
             {Field::lastOSSRequestDuration, d.lastOSSRequestDuration().has_value()},
             {Field::lastOSSUploadDuration, d.lastOSSUploadDuration().has_value()},
             {Field::lastOSSTotalDuration, d.lastOSSTotalDuration().has_value()},
@@ -147,6 +150,7 @@ private Q_SLOTS:
                                          Field::lastStreamingEventCode,
                                          Field::lastStreamingConnectionSource,
                                          Field::lastASRModelUsed,
+                                         Field::lastStreamingServerModel,
                                          Field::lastStreamingRefineResult,
                                          Field::lastStreamingRefineKind,
                                          Field::lastRefineResultSource,
@@ -163,7 +167,8 @@ private Q_SLOTS:
                                          Field::lastStreamingRecoveryTrigger, Field::lastStreamingCommitSent,
                                          Field::lastLogicalActionId, Field::lastStreamingEventCode,
                                          Field::lastStreamingConnectionSource, Field::lastASRModelUsed,
-                                         Field::activeStreamingRefineKind, Field::lastAudioStopDuration})
+                                         Field::activeStreamingRefineKind, Field::lastAudioStopDuration,
+                                         Field::lastStreamingServerModel, Field::lastAudioSaveDuration})
             << QList<Field>{Field::lastStreamingRefineResult};
         QTest::newRow("a discarded recording takes only the recording")
             << "recording"
@@ -177,7 +182,8 @@ private Q_SLOTS:
                             Field::lastStreamingRefineKind,   Field::lastRefineResultSource,
                             Field::activeStreamingRefineKind, Field::lastAudioStopDuration,
                             Field::lastOSSRequestDuration,    Field::lastOSSUploadDuration,
-                            Field::lastOSSTotalDuration,      Field::lastASRNetworkDuration}
+                            Field::lastOSSTotalDuration,      Field::lastASRNetworkDuration,
+                            Field::lastStreamingServerModel,  Field::lastAudioSaveDuration}
             << QList<Field>{Field::lastAudioFile};
     }
 
@@ -252,29 +258,41 @@ private Q_SLOTS:
     void theConfirmedModel_data() {
         QTest::addColumn<std::optional<bool>>("usedFallback");
         QTest::addColumn<std::optional<QString>>("model");
+        QTest::addColumn<std::optional<QString>>("serverModel");
         QTest::addColumn<std::optional<QString>>("confirmed");
+        const std::optional<QString> none;
         QTest::newRow("the HTTP side's model, trimmed")
             << std::optional(true) << std::optional<QString>(QStringLiteral(" asr-a "))
+            << std::optional<QString>(QStringLiteral("sv-2"))
             << std::optional<QString>(QStringLiteral("asr-a"));
         QTest::newRow("a blank model confirms nothing")
-            << std::optional(true) << std::optional<QString>(QStringLiteral("  "))
-            << std::optional<QString>();
-        QTest::newRow("the stream names no model of its own")
-            << std::optional(false) << std::optional<QString>(QStringLiteral("stream-c"))
-            << std::optional<QString>();
+            << std::optional(true) << std::optional<QString>(QStringLiteral("  ")) << none << none;
+        QTest::newRow("the model the stream's server named for the session, trimmed")
+            << std::optional(false) << std::optional<QString>(QStringLiteral("sv-2"))
+            << std::optional<QString>(QStringLiteral(" sv-2\n"))
+            << std::optional<QString>(QStringLiteral("sv-2"));
+        QTest::newRow("a stream whose server named no model confirms nothing")
+            << std::optional(false) << std::optional<QString>(QStringLiteral("stream-c")) << none << none;
         QTest::newRow("nothing before the attempt said which side it used")
             << std::optional<bool>() << std::optional<QString>(QStringLiteral("asr-a"))
-            << std::optional<QString>();
+            << std::optional<QString>(QStringLiteral("sv-2")) << none;
+        QTest::newRow("nothing without a recognition")
+            << std::optional(false) << none << std::optional<QString>(QStringLiteral("sv-2")) << none;
     }
 
     void theConfirmedModel() {
         QFETCH(std::optional<bool>, usedFallback);
         QFETCH(std::optional<QString>, model);
+        QFETCH(std::optional<QString>, serverModel);
         QFETCH(std::optional<QString>, confirmed);
         TranscriptionDiagnostics diagnostics([](Field, const std::function<void()>& write) { write(); });
         diagnostics.setLastStreamingUsedFallback(usedFallback);
         diagnostics.setLastASRModelUsed(model);
+        diagnostics.setLastStreamingServerModel(serverModel);
         QCOMPARE(diagnostics.confirmedASRModelUsed(), confirmed);
+        // A new attempt forgets the server's model.
+        diagnostics.resetForAttempt();
+        QVERIFY(!diagnostics.lastStreamingServerModel());
     }
 };
 

@@ -70,9 +70,20 @@ private Q_SLOTS:
 
     // Final segments joined with nothing between them; the stored recording arrives afterwards and
     // decodes with an independent decoder.
+    // The model the attempt names is the one the server said it runs the session on, "stream-c" when it
+    // named none; the recording's save is timed once it is stored.
+    void streamingSuccess_data() {
+        QTest::addColumn<std::optional<QString>>("serverModel");
+        QTest::addColumn<QString>("modelUsed");
+        QTest::newRow("the server names its model")
+            << std::optional(QStringLiteral("sv-large-2")) << "sv-large-2";
+        QTest::newRow("the server names none") << std::optional<QString>() << "stream-c";
+    }
     void streamingSuccess() {
+        QFETCH(std::optional<QString>, serverModel);
+        QFETCH(QString, modelUsed);
         StopHarness harness;
-        harness.scriptReadySession();
+        harness.scriptReadySession(QStringLiteral("sess-1"), serverModel);
         harness.speech.on("audio.commit", {Action::send(finalSegment(QStringLiteral("Hello "))),
                                            Action::send(finalSegment(QStringLiteral("world."))),
                                            Action::send(StandInSpeechService::message("session.finished"))});
@@ -95,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(harness.service().state(), TranscriptionState::completed(QStringLiteral("Hello world.")));
         QCOMPARE(drainEvents(harness.events), QStringList({"final:Hello world.", "end"}));
         QCOMPARE(harness.service().streamingRaceWinner(), std::optional(StreamingASRRaceWinner::streaming));
-        QCOMPARE(harness.service().lastASRModelUsed(), std::optional(QStringLiteral("stream-c")));
+        QCOMPARE(harness.service().lastASRModelUsed(), std::optional(modelUsed));
+        QCOMPARE(harness.service().confirmedASRModelUsed(), serverModel);
         QVERIFY(!harness.service().activeStopToken());
         const QStringList summary = harness.logLines(QStringLiteral("Streaming attempt summary"));
         QCOMPARE(summary.size(), 1);
@@ -111,6 +123,7 @@ private Q_SLOTS:
         QCOMPARE(attachment->file.durationMS, 1500);
         QCOMPARE(harness.service().lastAudioFile(), std::optional(attachment->file));
         QCOMPARE(harness.service().lastAudioFileType(), std::optional(QStringLiteral("audio/ogg")));
+        QVERIFY(harness.service().lastAudioSaveDuration() && *harness.service().lastAudioSaveDuration() >= 0);
 
         const auto path = RecordingHistoryManager::shared().audioFileURL(attachment->file.filename);
         QVERIFY(path);
@@ -354,7 +367,8 @@ private Q_SLOTS:
         QVERIFY(pending && !pending->isSettled());
         harness.service().cancelTranscription();
         const AudioFileInfo file{QStringLiteral("late.ogg"), 1000, 4321};
-        storing->resolve(StopAudioPersistence::Output{QByteArray(4321, 'x'), QStringLiteral("ogg"), file});
+        storing->resolve(
+            StopAudioPersistence::Output{QByteArray(4321, 'x'), QStringLiteral("ogg"), file, 0.02});
         QVERIFY(QTest::qWaitFor([&] { return pending->isSettled(); }, 10000));
         QCOMPARE(attachmentOf(pending),
                  std::optional(TranscriptionAudioAttachment{file, QStringLiteral("audio/ogg")}));

@@ -183,12 +183,15 @@ bool StandInSpeechService::waitForClosed(int index, std::chrono::milliseconds li
 }
 
 QJsonObject StandInSpeechService::ready(const QString& sessionId, bool binaryAudio,
-                                        const QStringList& capabilities) {
+                                        const QStringList& capabilities,
+                                        const std::optional<QString>& model) {
     QJsonObject message{{QStringLiteral("type"), QStringLiteral("session.ready")},
                         {QStringLiteral("session_id"), sessionId},
                         {QStringLiteral("binary_audio"), binaryAudio}};
     if (!capabilities.isEmpty())
         message.insert(QStringLiteral("capabilities"), QJsonArray::fromStringList(capabilities));
+    if (model)
+        message.insert(QStringLiteral("model"), *model);
     return message;
 }
 

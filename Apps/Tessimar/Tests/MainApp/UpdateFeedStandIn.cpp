@@ -19,3 +19,12 @@ UpdateFeedStandIn::makeUpdater(OrvoKeyboard::AppRuntime::Mode mode) {
     collaborators.userDriver = driver;
     return std::make_unique<OrvoKeyboard::AppUpdater>(mode, std::move(collaborators));
 }
+
+std::unique_ptr<OrvoKeyboard::AppUpdater>
+UpdateFeedStandIn::makeUpdaterWithoutFeed(OrvoKeyboard::AppRuntime::Mode mode) {
+    OrvoKeyboard::AppUpdater::Collaborators collaborators;
+    collaborators.feed = std::optional<QUrl>();
+    collaborators.defaults = CommonSettings::UserDefaults::suite(QStringLiteral("update-feed-shared"));
+    collaborators.userDriver = driver;
+    return std::make_unique<OrvoKeyboard::AppUpdater>(mode, std::move(collaborators));
+}

@@ -18,16 +18,20 @@ struct UpdateFeedStandIn {
     class CountingUserDriver : public OrvoKeyboard::UpdateUserDriver {
     public:
         int userChecks = 0;
+        int packageManagerAnswers = 0;
         void showUserInitiatedUpdateCheck() override { ++userChecks; }
         void showUpdateFound(const QString&) override {}
         void showUpdateNotFound() override {}
         void showUpdaterError(const OrvoKeyboard::UpdateCheckError&) override {}
+        void showUpdatesFromPackageManager() override { ++packageManagerAnswers; }
     };
 
     UpdateFeedStandIn();
 
     // An updater over this feed, publishing its state in a suite of the test's own.
     std::unique_ptr<OrvoKeyboard::AppUpdater> makeUpdater(OrvoKeyboard::AppRuntime::Mode mode);
+    // The same for a build that names no feed.
+    std::unique_ptr<OrvoKeyboard::AppUpdater> makeUpdaterWithoutFeed(OrvoKeyboard::AppRuntime::Mode mode);
 
     TestSupport::StandInBackEnd server;
     QString published = QStringLiteral("1.0.0");

@@ -11,6 +11,7 @@
 
 #include <MainApp/Services/Updates/AppUpdater.h>
 #include <MainApp/Services/Updates/FeedUpdater.h>
+#include <MainApp/Views/Settings/AboutSettings.h>
 
 using namespace std::chrono_literals;
 using OrvoKeyboard::AppConfig;
@@ -34,6 +35,7 @@ public:
     }
     void showUpdateNotFound() override { shown.append(QStringLiteral("up to date")); }
     void showUpdaterError(const UpdateCheckError&) override { shown.append(QStringLiteral("error")); }
+    void showUpdatesFromPackageManager() override { shown.append(QStringLiteral("package manager")); }
 };
 
 enum class Feed { newer, same, older, notFound, garbage, noVersion, silent };
@@ -268,22 +270,40 @@ private Q_SLOTS:
     }
 
     // Without a feed the layer starts but never checks, never can, and logs nothing above info; a user's
-    // check waits for ever.
+    // check is answered at once: updates come from the package manager. A preview still answers nothing.
     void withoutAFeed() {
         makeUpdater(std::nullopt);
+        QVERIFY(updater->updatesComeFromPackageManager());
+        updater->checkForUpdates();
+        QCOMPARE(driver->shown, QStringList{QStringLiteral("package manager")});
         updater->startIfNeeded();
         updater->checkForUpdates();
         updater->probeForUpdates();
         settle();
+        QCOMPARE(driver->shown,
+                 (QStringList{QStringLiteral("package manager"), QStringLiteral("package manager")}));
         QVERIFY(updater->isStarted());
         QVERIFY(!updater->updater()->isChecking());
         QVERIFY(!updater->canCheckForUpdates());
         QCOMPARE(feedServer->requests().size(), 0);
-        QVERIFY(driver->shown.isEmpty());
         const std::optional<MenuBarUpdateState> state = published();
         QVERIFY(state);
         QVERIFY(!state->canCheck);
         QCOMPARE(log->countContaining(QStringLiteral("⚠️")) + log->countContaining(QStringLiteral("❌")), 0);
+        makeUpdater(std::nullopt, AppRuntime::Mode::preview);
+        QVERIFY(!updater->updatesComeFromPackageManager());
+    }
+
+    // The settings' Check Now button is there to press without a feed, and pressing it answers at once.
+    void theSettingsCheckAnswersWithoutAFeed() {
+        makeUpdater(std::nullopt);
+        OrvoKeyboard::AboutSettings about({updater.get(), {}, {}});
+        QVERIFY(about.canCheckForUpdates());
+        about.checkForUpdates();
+        QCOMPARE(driver->shown, QStringList{QStringLiteral("package manager")});
+        makeUpdater(feedURL());
+        OrvoKeyboard::AboutSettings withFeed({updater.get(), {}, {}});
+        QVERIFY(!withFeed.canCheckForUpdates());
     }
 
     // Assigning the can-check value it already has rewrites the record without telling the views.

@@ -244,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(second->dashboardChartDate(), start.addDays(1));
         second->setDictionarySearchText(QStringLiteral("pear"));
 
-        QVERIFY(harness.account->logout());
+        QVERIFY(TestSupport::await(harness.account->logout()));
         QCOMPARE(replaced.count(), 2);
         QCOMPARE(root.model->sidebarTabState()->dictionarySearchText(), QString());
         QCOMPARE(root.model->gate(), Gate::login);

@@ -70,6 +70,19 @@ private Q_SLOTS:
         QCOMPARE(updater->availableUpdate(), QStringLiteral("9.9.9"));
     }
 
+    // A build without a feed cannot check: the Update button opens the download page at once, as the
+    // screen's link does.
+    void withoutAFeedUpdateOpensTheDownloadPage() {
+        AppConfig::sharedDefaults()->set(QStringLiteral("en"), AppConfig::selectedLanguageKey);
+        auto updater = feed->makeUpdaterWithoutFeed(Mode::live);
+        updater->startIfNeeded();
+        ForceUpdateViewModel screen(updater.get());
+        screen.update();
+        QCOMPARE(opened, QList<QUrl>{AppConfig::downloadURL(QStringLiteral("en"))});
+        QCOMPARE(feed->driver->userChecks, 0);
+        QCOMPARE(feed->driver->packageManagerAnswers, 0);
+    }
+
     void aPreviewPressDoesNothing() {
         auto updater = makeUpdater(Mode::preview);
         ForceUpdateViewModel screen(updater.get());

@@ -9,6 +9,8 @@
 #include <CommonKit/BundleInfo.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Dictionary/DictionaryTermsCache.h>
+#include <Shared/Dictionary/DictionaryTermsRepository.h>
 #include <Shared/Models/DictionaryEntry.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Services/PersonalDataSync/CanonicalJSON.h>
@@ -75,7 +77,8 @@ private Q_SLOTS:
     }
 
     // A pass that merges a term another device added posts "OrvoKeyboard.dictionaryChanged" in this
-    // program and tells the helper ".dictionaryUpdated" with the source "remote_sync".
+    // program and tells the helper ".dictionaryUpdated" with the source "remote_sync"; so does a pass that
+    // applies the service's deletion of the dictionary.
     void remoteDictionaryChangeReachesBothPrograms() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
         const QString userId = signIn(QStringLiteral("notices@example.org"));
@@ -120,6 +123,26 @@ private Q_SLOTS:
              OrvoKeyboard::ModelContext(runtime->modelContainer).fetch<OrvoKeyboard::DictionaryEntry>())
             terms.append(entry->term);
         QCOMPARE(terms, QStringList{QStringLiteral("Kubernetes")});
+
+        // The service deletes the dictionary: the helper hears of it at once and its terms, read from the
+        // store both programs share when the notice comes, no longer hold the deleted one.
+        OrvoKeyboard::DictionaryTermsCache helperTerms(
+            std::make_shared<OrvoKeyboard::DictionaryTermsRepository>(
+                OrvoKeyboard::DatabaseMigrator::createModelContainer()));
+        TestSupport::await(helperTerms.refresh(QStringLiteral("helper launch")));
+        QCOMPARE(helperTerms.terms(), QStringList{QStringLiteral("Kubernetes")});
+        connect(&channels->helper, &OrvoKeyboard::InterProcessChannel::received, &helperTerms,
+                [&helperTerms](const QString& name) {
+                    if (name == AppConfig::dictionaryUpdatedNotification())
+                        helperTerms.requestRefresh(QStringLiteral("dictionary updated"));
+                });
+        harness.service.deleteNamespace(
+            userId, OrvoKeyboard::rawValue(OrvoKeyboard::PersonalDataNamespaceID::dictionary));
+        TestSupport::await(runtime->personalDataSync->syncAll());
+        QVERIFY(QTest::qWaitFor([this] { return helperNotices.size() == 2; }));
+        QCOMPARE(helperNotices.last(), remoteSync);
+        QCOMPARE(localNotices, 2);
+        QTRY_VERIFY(helperTerms.terms().isEmpty());
     }
 };
 

@@ -5,6 +5,7 @@
 #include <CommonAuth/ASRRefineClient.h>
 #include <CommonAuth/AccountClient.h>
 #include <CommonAuth/AuthClient.h>
+#include <CommonAuth/AuthDiagnostics.h>
 #include <CommonAuth/FeedbackClient.h>
 #include <CommonAuth/LLMProxyClient.h>
 #include <CommonAuth/RefineClient.h>
@@ -30,6 +31,9 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -118,6 +122,24 @@ private Q_SLOTS:
         QCOMPARE(CommonKit::LogKit::shared().enableFileLogging().has_value(), developer);
     }
 
+    // The incidents the main program journals name it, beside the helper's, in the journal both share.
+    void incidentsNameTheMainProgram() {
+        const QString lock = OrvoKeyboard::ServiceClientWiring::credentialLockPath();
+        QDir().mkpath(QFileInfo(lock).absolutePath());
+        LinuxRuntimeEnvironment::configureAuthentication();
+        CommonAuth::AuthDiagnostics::shared().record(CommonAuth::AuthDiagnosticEventName::storageUnavailable,
+                                                     QStringLiteral("unknown"));
+        // Waits for the write.
+        CommonAuth::AuthDiagnostics::shared().feedbackFields();
+        QFile journal(QFileInfo(lock).dir().filePath(QStringLiteral("auth-diagnostics.json")));
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        const QJsonArray events = QJsonDocument::fromJson(journal.readAll()).array();
+        QVERIFY(!events.isEmpty());
+        const QJsonObject last = events.last().toObject();
+        QCOMPARE(last.value(QStringLiteral("name")).toString(), QStringLiteral("auth.storage_unavailable"));
+        QCOMPARE(last.value(QStringLiteral("processRole")).toString(), QStringLiteral("mac_main_app"));
+    }
+
     // The service clients' token and addresses, by the routing and presigning switches.
     void tokenProviders_data() {
         QTest::addColumn<bool>("routing");
@@ -146,7 +168,7 @@ private Q_SLOTS:
             AuthClient::Configuration{{CommonAuth::AuthEnvironment::Name::production, api},
                                       keychain(),
                                       OrvoKeyboard::ServiceClientWiring::credentialLockPath(),
-                                      QStringLiteral("mac_main"),
+                                      QStringLiteral("mac_main_app"),
                                       AuthClient::AuthenticationPolicy::registeredOnly});
         QCOMPARE(AuthClient::shared().baseURL(), std::optional(routing ? edge : api));
         QCOMPARE(CommonAuth::RegionDetectionClient::shared().customBaseURLProvider()(),
@@ -186,7 +208,7 @@ private Q_SLOTS:
         reports.privacyPolicy = AnalyticsKit::AnalyticsPrivacyPolicy::developer;
         reports.reportsDirectory = TestSupport::scratchPath(QStringLiteral("crash-reports"));
         AnalyticsKit::CrashReporter::shared().configure(reports);
-        OrvoKeyboard::ServiceClientWiring::configureAuthentication(QStringLiteral("mac_main"));
+        LinuxRuntimeEnvironment::configureAuthentication();
         AccountClient::shared().configure(keychain());
         int passes = 0;
         OrvoKeyboard::PersonalDataSyncCoordinator::Options options;
@@ -201,7 +223,7 @@ private Q_SLOTS:
 
         const QString user = QStringLiteral("user-tick");
         signIn(user);
-        AccountClient::shared().setup();
+        TestSupport::await(AccountClient::shared().setup());
         QVERIFY(AccountClient::shared().isLoggedIn());
         AnalyticsKit::CrashReporter::shared().setAccountUser(user);
         if (signsOut)
@@ -213,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(passes, 1);
         OrvoKeyboard::PersonalDataSyncCoordinator::setShared(nullptr);
         signOut();
-        AccountClient::shared().setup();
+        TestSupport::await(AccountClient::shared().setup());
     }
 
     // The appearance: "light" and "dark" fix the scheme; anything else follows the desktop's portal,

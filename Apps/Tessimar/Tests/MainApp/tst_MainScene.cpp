@@ -16,6 +16,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -45,6 +47,19 @@ using OrvoKeyboard::AppRuntime::Mode;
 using Command = MainAppLaunchCommand::Command;
 
 namespace {
+
+// Whether views made with `engine` can take the analytics view modifiers.
+bool offersTheViewModifiers(QQmlEngine* engine) {
+    QQmlComponent component(engine);
+    component.setData("import QtQuick\n"
+                      "import AnalyticsKit\n"
+                      "QtObject { readonly property var tap: AnalyticsViewModifiers.trackTap('continue') }\n",
+                      QUrl());
+    const std::unique_ptr<QObject> view(component.create());
+    if (!view)
+        qWarning("%s", qPrintable(component.errorString()));
+    return view && view->property("tap").isValid();
+}
 
 TestSupport::PrivateXDisplay* display = nullptr;
 
@@ -212,6 +227,7 @@ private Q_SLOTS:
         QCOMPARE(scene.updater->isStarted(), started);
         QTRY_COMPARE(scene.syncs, syncs);
         QVERIFY(window->findChild<QObject*>(QStringLiteral("loginView")));
+        QVERIFY(offersTheViewModifiers(qmlEngine(window)));
         QCOMPARE(scene.action(QStringLiteral("settingsAction"))->property("text").toString(),
                  QStringLiteral("Settings…"));
         QCOMPARE(

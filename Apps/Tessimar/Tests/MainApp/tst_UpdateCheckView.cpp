@@ -66,6 +66,9 @@ private Q_SLOTS:
                                          << true << "UpdateCheck-available";
         QTest::addRow("a failed check")
             << int(Phase::failed) << "The update check failed" << false << false << "UpdateCheck-failed";
+        QTest::addRow("updates from the package manager")
+            << int(Phase::packageManager) << "Updates come from your package manager" << false << true
+            << "UpdateCheck-packageManager";
     }
     void states() {
         QFETCH(int, phase);
@@ -89,6 +92,9 @@ private Q_SLOTS:
         case UpdateCheckViewModel::Phase::failed:
             viewModel.showFailed(
                 UpdateCheckError(UpdateCheckError::Code::unreachable, {}).errorDescription());
+            break;
+        case UpdateCheckViewModel::Phase::packageManager:
+            viewModel.showPackageManager();
             break;
         }
         TestSupport::PageHarness page(

@@ -48,7 +48,8 @@ DictationContext editorContext() {
     return context;
 }
 
-SavingFixture::SavingFixture(bool withStore)
+SavingFixture::SavingFixture(bool withStore,
+                             const std::function<void(MenuBarAppState::Collaborators&)>& adjust)
     : helperChannel(std::make_shared<InterProcessChannel>(InterProcessChannel::Role::helperApplication,
                                                           savingFixtureConnection(QStringLiteral("helper"))))
     , mainProgram(InterProcessChannel::Role::mainApplication, savingFixtureConnection(QStringLiteral("main")))
@@ -60,6 +61,8 @@ SavingFixture::SavingFixture(bool withStore)
         std::make_shared<CommonSettings::UserDefaults>(folder.filePath(QStringLiteral("shared.conf")));
     collaborators.statsLockURL = folder.filePath(QStringLiteral("stats-mutation.lock"));
     collaborators.channel = helperChannel;
+    if (adjust)
+        adjust(collaborators);
     session = makeSession(std::move(collaborators));
     if (withStore)
         session->configure(context, container,
@@ -151,7 +154,8 @@ std::exception_ptr failStopKeepingRecording(TessimarCore::LLMTranscriptionServic
     snapshot.pcmData = QByteArray(32000, '\x01');
     snapshot.audioPersistTask = std::make_shared<CommonKit::Completion<std::optional<Output>>>();
     snapshot.audioPersistTask->resolve(Output{QByteArrayLiteral("OggS recording"), QStringLiteral("ogg"),
-                                              TessimarCore::AudioFileInfo{"failed-take.ogg", 1000, 4096}});
+                                              TessimarCore::AudioFileInfo{"failed-take.ogg", 1000, 4096},
+                                              0.02});
     try {
         TestSupport::await(service.finishStopTranscription(snapshot));
     } catch (...) {

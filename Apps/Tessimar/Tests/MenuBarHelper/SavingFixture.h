@@ -45,8 +45,10 @@ struct SavingFixture {
     std::shared_ptr<RecordedAnalytics> analytics = std::make_shared<RecordedAnalytics>();
     std::unique_ptr<MenuBarAppState> session;
 
-    // A finished dictation, over the store unless `withStore` is false.
-    explicit SavingFixture(bool withStore = true);
+    // A finished dictation, over the store unless `withStore` is false, with the session's collaborators
+    // as `adjust` leaves them.
+    explicit SavingFixture(bool withStore = true,
+                           const std::function<void(MenuBarAppState::Collaborators&)>& adjust = {});
 
     bool ready() const { return helperChannel->isRegistered() && mainProgram.isRegistered(); }
     std::vector<std::shared_ptr<OrvoKeyboard::TranscriptionRecord>> stored() const;

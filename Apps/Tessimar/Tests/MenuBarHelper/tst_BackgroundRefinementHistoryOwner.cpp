@@ -10,6 +10,7 @@
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <TessimarCore/Models/BackgroundRefinementOutcome.h>
+#include <TestSupport/Await.h>
 #include <TestSupport/SignedInAccount.h>
 #include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
@@ -48,12 +49,12 @@ class tst_BackgroundRefinementHistoryOwner : public QObject {
     // The credential of a new generation and the account record, then the helper re-reads them.
     static QUuid signIn(const QString& userId) {
         const QUuid generation = TestSupport::saveSignedInAccount(tokenStorage(), userId);
-        AccountClient::shared().setup();
+        TestSupport::await(AccountClient::shared().setup());
         return generation;
     }
     static void signOut() {
         tokenStorage().clearPlatformToken();
-        AccountClient::shared().setup();
+        TestSupport::await(AccountClient::shared().setup());
     }
 
     std::unique_ptr<BackgroundRefinementHistoryOwner> makeOwner() {

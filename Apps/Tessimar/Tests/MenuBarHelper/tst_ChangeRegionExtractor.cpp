@@ -213,6 +213,42 @@ private Q_SLOTS:
         QCOMPARE(PrivacyGate::refusal(enabled, bundle, requiresGate).value_or(QString()), reason);
     }
 
+    // Each program as the focused-field reads name it: its window class, desktop entry or Flatpak id,
+    // in the case the program writes it.
+    void passwordProgramsAreBlocked_data() {
+        QTest::addColumn<QString>("identity");
+        for (const char* identity : {"KeePassXC",
+                                     "org.keepassxc.KeePassXC",
+                                     "KeePass2",
+                                     "KeeWeb",
+                                     "net.antelle.keeweb",
+                                     "Enpass",
+                                     "Proton Pass",
+                                     "me.proton.Pass",
+                                     "NordPass",
+                                     "org.gnome.World.Secrets",
+                                     "1Password",
+                                     "Bitwarden",
+                                     "com.bitwarden.desktop",
+                                     "Gcr-prompter",
+                                     "org.gnome.keyring.SystemPrompter",
+                                     "ksecretd",
+                                     "org.kde.ksecretd",
+                                     "kwalletd5",
+                                     "kwalletd6",
+                                     "org.kde.kwalletmanager5",
+                                     "Seahorse",
+                                     "pinentry-gnome3",
+                                     "ksshaskpass",
+                                     "lxqt-policykit-agent"})
+            QTest::addRow("%s", identity) << QString::fromUtf8(identity);
+    }
+    void passwordProgramsAreBlocked() {
+        QFETCH(QString, identity);
+        QCOMPARE(PrivacyGate::refusal(true, identity, true),
+                 std::optional(QStringLiteral("privacy_bundle_blocked")));
+    }
+
     void blockedIdentitiesAreLowerCase() {
         for (const QString& identity : PrivacyGate::blockedBundleIDs())
             QCOMPARE(identity, identity.toLower());

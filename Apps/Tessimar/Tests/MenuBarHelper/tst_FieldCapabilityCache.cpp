@@ -13,6 +13,7 @@ using namespace OrvoKeyboardHelper;
 
 Q_DECLARE_METATYPE(FieldCapability)
 Q_DECLARE_METATYPE(std::optional<FieldCapability>)
+Q_DECLARE_METATYPE(FieldCapabilityKey)
 
 namespace {
 
@@ -185,6 +186,75 @@ private Q_SLOTS:
                 .object();
         QCOMPARE(stored.at(0).toObject().value(QStringLiteral("capability")).toObject(), expected);
         QCOMPARE(stored.at(0).toObject().value(QStringLiteral("key")).toObject(), editorKey.toJson());
+    }
+
+    // A field whose application reported an accessible insertion done and left the field as it was: the
+    // mark is stored with the record and read back by a fresh cache, a later prediction keeps it, and an
+    // observation of an insertion that went in clears it.
+    void aDroppedAccessibleInsertionIsKeptUntilOneGoesIn() {
+        const QDateTime dropped = CommonKit::ReferenceDate::fromSecondsSinceReference(787000200.5);
+        FieldCapabilityCache cache(store);
+        cache.recordPrediction(editorKey, prediction());
+        cache.recordDroppedAccessibleInsertion(editorKey, dropped);
+        const QJsonArray stored =
+            QJsonDocument::fromJson(*reopenedStore()->data(FieldCapabilityCache::storageKey)).array();
+        QCOMPARE(stored.at(0)
+                     .toObject()
+                     .value(QStringLiteral("capability"))
+                     .toObject()
+                     .value(QStringLiteral("accessibleInsertionDroppedAt")),
+                 QJsonValue(787000200.5));
+        FieldCapability expected = prediction();
+        expected.accessibleInsertionDroppedAt = dropped;
+        QCOMPARE(reloaded().value(editorKey), expected);
+
+        cache.recordPrediction(editorKey, prediction(CapabilityConfidence::low));
+        QCOMPARE(cache.capability(editorKey)->accessibleInsertionDroppedAt, std::optional(dropped));
+        QCOMPARE(cache.capability(editorKey)->confidence, CapabilityConfidence::low);
+        QVERIFY(cache.dropsAccessibleInsertion(editorKey));
+
+        cache.recordObservation(editorKey,
+                                observation(InsertionStrategy::fullTextContains, QStringLiteral("went in")));
+        QVERIFY(!cache.dropsAccessibleInsertion(editorKey));
+        QVERIFY(!reloaded().value(editorKey).accessibleInsertionDroppedAt);
+    }
+
+    // Which later fields of the application go straight to the fallback: any of the same role, whatever
+    // its DOM classes, or with `anyRole` any field of it; never a field of another application, or of one
+    // that could not be named.
+    void whichFieldsADroppedInsertionCovers_data() {
+        QTest::addColumn<QString>("recordedBundle");
+        QTest::addColumn<FieldCapabilityKey>("asked");
+        QTest::addColumn<bool>("sameRole");
+        QTest::addColumn<bool>("anyRole");
+        const QString editor = editorKey.bundleId;
+        const auto key = [](const QString& bundle, const char* role, const char* classes) {
+            return FieldCapabilityKey{bundle, QString::fromLatin1(role),
+                                      FieldCapabilityKey::signature(QString::fromLatin1(classes))};
+        };
+        QTest::newRow("the same field") << editor << editorKey << true << true;
+        QTest::newRow("the same role with other DOM classes")
+            << editor << key(editor, "AXTextArea", "other-classes") << true << true;
+        QTest::newRow("another role") << editor << key(editor, "AXTextField", "cm-editor") << false << true;
+        QTest::newRow("no role") << editor << FieldCapabilityKey{editor, std::nullopt, std::nullopt} << false
+                                 << true;
+        QTest::newRow("another application")
+            << editor << key(QStringLiteral("org.example.other"), "AXTextArea", "cm-editor") << false
+            << false;
+        QTest::newRow("an application without a name")
+            << QString() << key(QString(), "AXTextArea", "cm-editor") << false << false;
+    }
+    void whichFieldsADroppedInsertionCovers() {
+        QFETCH(QString, recordedBundle);
+        QFETCH(FieldCapabilityKey, asked);
+        QFETCH(bool, sameRole);
+        QFETCH(bool, anyRole);
+        FieldCapabilityCache cache(store);
+        FieldCapabilityKey recorded = editorKey;
+        recorded.bundleId = recordedBundle;
+        cache.recordDroppedAccessibleInsertion(recorded, observed);
+        QCOMPARE(cache.dropsAccessibleInsertion(asked), sameRole);
+        QCOMPARE(cache.dropsAccessibleInsertion(asked, true), anyRole);
     }
 
     void recordsFromOtherPlatformsStillRead_data() {

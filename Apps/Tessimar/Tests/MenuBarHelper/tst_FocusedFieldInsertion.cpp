@@ -2,6 +2,7 @@
 #include "FocusedFieldParts.h"
 
 #include <CommonKit/WorkerThread.h>
+#include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 
 #include <QClipboard>
@@ -10,8 +11,10 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 
 #include <Platform/X11/PasteboardSnapshotReader.h>
@@ -20,9 +23,12 @@
 #include <Services/FieldCapabilityProbe.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <atomic>
 
 using namespace OrvoKeyboardHelper;
 using Level = OrvoKeyboard::AppConfig::ContextLevel;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -119,6 +125,50 @@ private Q_SLOTS:
             context.visibleScreenText.value_or(QString()).contains(QLatin1String("Text above the fields")));
     }
 
+    // A selection read from the field's text and range is whole characters or none: a range that starts
+    // or ends inside a character (here between an "e" and its combining accent) yields no selection, and
+    // then the copy runs when it may.
+    void aSelectionInsideACharacterIsNotCut_data() {
+        QTest::addColumn<QByteArray>("select");
+        QTest::addColumn<bool>("copyAllowed");
+        QTest::addColumn<std::optional<QString>>("selected");
+        QTest::addColumn<qint64>("rangeLength");
+        const QString cafe = QStringLiteral("cafe") + QChar(0x0301);
+        QTest::newRow("whole characters")
+            << QByteArray("select single 0 5") << false << std::optional(cafe) << qint64(5);
+        QTest::newRow("ending inside a character")
+            << QByteArray("select single 0 4") << false << std::optional<QString>() << qint64(4);
+        QTest::newRow("starting inside a character")
+            << QByteArray("select single 4 3") << false << std::optional<QString>() << qint64(3);
+        QTest::newRow("ending inside a character, the copy may run")
+            << QByteArray("select single 0 4") << true << std::optional<QString>() << qint64(4);
+    }
+    void aSelectionInsideACharacterIsNotCut() {
+        QFETCH(QByteArray, select);
+        QFETCH(bool, copyAllowed);
+        QFETCH(std::optional<QString>, selected);
+        QFETCH(qint64, rangeLength);
+        QVERIFY(fields->window.send("focus single"));
+        QVERIFY(fields->window.set("single", QStringLiteral("cafe") + QChar(0x0301) + QStringLiteral(" ok")));
+        QVERIFY(fields->window.send(select));
+        fields->window.clearKeys();
+        const auto log = TestSupport::CapturingLog::install();
+        const OrvoKeyboard::DictationContext context =
+            wait(fields->collector->collect(!copyAllowed, Level::cursor, true));
+        TestSupport::CapturingLog::uninstall();
+        QVERIFY(context.inputContext);
+        QCOMPARE(context.inputContext->selectedRangeLength, std::optional(rangeLength));
+        const QString copy = QStringLiteral("%1 %2").arg(int(Qt::Key_C)).arg(int(Qt::ControlModifier));
+        if (!copyAllowed) {
+            QCOMPARE(context.inputContext->selectedText, selected);
+            QVERIFY(!fields->window.keys().contains(copy));
+            return;
+        }
+        // The field's own copy then says what is selected.
+        QTRY_VERIFY(fields->window.keys().contains(copy));
+        QCOMPARE(log->countContaining(QStringLiteral("Got selected text via clipboard fallback")), 1);
+    }
+
     void passwordFieldYieldsNothing() {
         QVERIFY(fields->window.send("focus password"));
         QVERIFY(fields->window.set("password", QStringLiteral("hunter2")));
@@ -151,7 +201,12 @@ private Q_SLOTS:
         QVERIFY(fields->window.send("stall-answers 3000"));
         const auto answerAgain = qScopeGuard([this] { fields->window.send("stall-answers 0"); });
 
+        const auto log = TestSupport::CapturingLog::install();
         const OrvoKeyboard::DictationContext context = wait(fields->collector->collect(true, level, true));
+        TestSupport::CapturingLog::uninstall();
+        // Above the fast collection, which reads no window, the window did not answer in time either.
+        QCOMPARE(log->countContaining(QStringLiteral("AX timeout getting focused window")),
+                 level == Level::off ? 0 : 1);
         QVERIFY(fields->window.heldRequests() > heldBefore);
         QCOMPARE(fields->window.releasedRequests(), releasedBefore);
         QCOMPARE(context.bundleId, fields->frontBundle);
@@ -167,6 +222,28 @@ private Q_SLOTS:
                 return wait(fields->collector->collect(true, Level::off, true)).inputContext.has_value();
             },
             60000));
+    }
+
+    // The focused window's read tells an application that does not answer in time from a window found.
+    void theFocusedWindowSaysWhenItDoesNotAnswer() {
+        QVERIFY(fields->window.send("focus single"));
+        using Failure = AccessibilityService::Failure;
+        const auto readWindow = [this] {
+            return wait(fields->service.run([this] {
+                fields->service.setMessagingTimeout(std::chrono::milliseconds(500));
+                const AccessibilityService::FocusedElement window = fields->service.focusedWindow(
+                    fields->service.applicationElement(fields->window.processID()));
+                fields->service.setMessagingTimeout(std::chrono::milliseconds(1500));
+                return std::pair(bool(window.element), window.failure);
+            }));
+        };
+        QCOMPARE(readWindow(), std::pair(true, Failure::none));
+        QVERIFY(fields->window.send("stall-answers 3000"));
+        const auto answerAgain = qScopeGuard([this] { fields->window.send("stall-answers 0"); });
+        QCOMPARE(readWindow(), std::pair(false, Failure::cannotComplete));
+        QVERIFY(fields->window.send("stall-answers 0"));
+        QVERIFY(QTest::qWaitFor(
+            [this] { return fields->window.releasedRequests() == fields->window.heldRequests(); }, 60000));
     }
 
     void accessibilityInsertion() {
@@ -322,6 +399,70 @@ private Q_SLOTS:
             types.append(representation.type);
         QVERIFY2(types.contains(QStringLiteral("text/plain")) && types.contains(QStringLiteral("image/png")),
                  qPrintable(types.join(u',')));
+    }
+
+    // The reader's requests: a second prepare while a read runs drops the first's result and starts no
+    // read; a read that ends after its deadline keeps nothing; a clipboard that changed during the read, or
+    // before the take, gives no snapshot; a take while a read runs drops what that read brings.
+    void snapshotRequests_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("undisturbed") << "undisturbed" << true;
+        QTest::newRow("a second prepare while reading") << "second prepare" << false;
+        QTest::newRow("a read past its deadline") << "late" << false;
+        QTest::newRow("the clipboard changed during the read") << "changed during the read" << false;
+        QTest::newRow("the clipboard changed before the take") << "changed before the take" << false;
+        QTest::newRow("taken while reading") << "taken while reading" << false;
+    }
+    void snapshotRequests() {
+        QFETCH(QString, situation);
+        QFETCH(bool, taken);
+        QVERIFY(fields->window.send("own text%2Fplain=kept"));
+        QTRY_VERIFY(!fields->pasteboard.ownsContents());
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return fields->pasteboard.changeCount(); });
+        QSignalSpy finished(&reader, &PasteboardSnapshotReader::readFinished);
+        // Reads wait for the test before they read the clipboard.
+        auto gate = std::make_shared<QSemaphore>();
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        const PasteboardSnapshotReader::ReadFunction gated = [gate, reads](const QString& name,
+                                                                           double deadline) {
+            ++*reads;
+            gate->acquire();
+            return PasteboardSnapshotReader::displayRead()(name, deadline);
+        };
+        const auto changeTheClipboard = [this] {
+            const qint64 before = fields->pasteboard.changeCount();
+            return fields->window.send("own text%2Fplain=theirs") &&
+                   QTest::qWaitFor([&] { return fields->pasteboard.changeCount() != before; }, 10000);
+        };
+
+        if (situation == QLatin1String("late")) {
+            reader.prepare(QStringLiteral("CLIPBOARD"), 0.05, [](const QString& name, double deadline) {
+                while (X11ClipboardReader::uptime() <= deadline)
+                    QThread::msleep(5);
+                return PasteboardSnapshotReader::displayRead()(name, deadline + 30);
+            });
+        } else {
+            reader.prepare(QStringLiteral("CLIPBOARD"), 30, gated);
+            QVERIFY(reader.isBusy());
+            if (situation == QLatin1String("second prepare"))
+                reader.prepare(QStringLiteral("CLIPBOARD"), 30, gated);
+            if (situation == QLatin1String("changed during the read"))
+                QVERIFY(changeTheClipboard());
+            if (situation == QLatin1String("taken while reading"))
+                QVERIFY(!reader.takeReadySnapshot(fields->pasteboard.changeCount()));
+            gate->release();
+        }
+        QVERIFY(finished.wait(30000));
+        QVERIFY(!reader.isBusy());
+        if (situation == QLatin1String("changed before the take")) {
+            QVERIFY(reader.hasReadySnapshot());
+            QVERIFY(changeTheClipboard());
+        }
+        QCOMPARE(reader.takeReadySnapshot(fields->pasteboard.changeCount()).has_value(), taken);
+        QVERIFY(!reader.hasReadySnapshot());
+        QCOMPARE(reads->load(), situation == QLatin1String("late") ? 0 : 1);
     }
 
     void anotherCopyWithinTheSecondStays() {

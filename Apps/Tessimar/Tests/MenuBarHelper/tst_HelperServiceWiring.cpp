@@ -117,7 +117,7 @@ class tst_HelperServiceWiring : public QObject {
     }
 
     // The helper's account as it stands after re-reading the keyring.
-    static void helperRereads() { AccountClient::shared().setup(); }
+    static void helperRereads() { TestSupport::await(AccountClient::shared().setup()); }
 
     static std::optional<QString> helperAccount() {
         const auto account = AccountClient::shared().accountInfo();
@@ -324,7 +324,7 @@ private Q_SLOTS:
         else
             mainProgramSignsIn(after);
 
-        AnalyticsIdentity::sync(delegate->appState());
+        TestSupport::await(AnalyticsIdentity::sync(delegate->appState()));
         QCOMPARE(helperAccount(), after.isEmpty() ? std::nullopt : std::optional(after));
         QCOMPARE(analytics->calls,
                  after.isEmpty() ? QStringList{QStringLiteral("reset")} : identified(after));

@@ -5,6 +5,7 @@
 
 #include <Models/CapabilityProbeDecider.h>
 #include <Services/ASRContextBudgetManager.h>
+#include <Services/AccessibleTreeOffPolicy.h>
 #include <Services/ContextCollector.h>
 #include <Services/TextInserter.h>
 #include <Services/TextInsertionRoutePolicy.h>
@@ -298,6 +299,44 @@ private Q_SLOTS:
                  (PasteFallbackDecision{true, QStringLiteral("focused_element_unknown")}));
     }
 
+    // Programs whose toolkit keeps the accessibility tree off until a screen reader runs: known by the
+    // toolkit they name on the bus, or, off the bus, by a Chromium-based browser's window class.
+    void chromiumBasedPrograms_data() {
+        QTest::addColumn<std::optional<QString>>("toolkit");
+        QTest::addColumn<QString>("bundle");
+        QTest::addColumn<QString>("windowClass");
+        QTest::addColumn<bool>("chromium");
+        const std::optional<QString> none;
+        const auto toolkit = [](const char* name) { return std::optional(QString::fromLatin1(name)); };
+        QTest::newRow("Chromium's own toolkit name") << toolkit("Chromium") << "Chromium"
+                                                     << "Chromium" << true;
+        QTest::newRow("an Electron program") << toolkit("Chromium") << "Slack"
+                                             << "Slack" << true;
+        QTest::newRow("Chromium off the bus") << none << "Chromium"
+                                              << "Chromium" << true;
+        QTest::newRow("Google Chrome's beta") << none << "Google-chrome-beta"
+                                              << "Google-chrome-beta" << true;
+        QTest::newRow("Brave by its desktop entry") << none << "com.brave.Browser"
+                                                    << "Brave-browser" << true;
+        QTest::newRow("Microsoft Edge") << none << "Microsoft-edge"
+                                        << "Microsoft-edge" << true;
+        QTest::newRow("Firefox") << toolkit("Gecko") << "firefox-esr"
+                                 << "firefox-esr" << false;
+        QTest::newRow("a Qt program") << toolkit("Qt") << "org.example.Editor"
+                                      << "Editor" << false;
+        QTest::newRow("a GTK program off the bus") << none << "org.gnome.TextEditor"
+                                                   << "Gnome-text-editor" << false;
+    }
+    void chromiumBasedPrograms() {
+        QFETCH(std::optional<QString>, toolkit);
+        QFETCH(QString, bundle);
+        QFETCH(QString, windowClass);
+        QFETCH(bool, chromium);
+        QCOMPARE(
+            AccessibleTreeOffPolicy::isChromiumBased(toolkit, FrontmostApplication{1, bundle, windowClass}),
+            chromium);
+    }
+
     void pasteMenuItem_data() {
         QTest::addColumn<std::optional<QString>>("role");
         QTest::addColumn<std::optional<QString>>("title");
@@ -342,6 +381,32 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, bundle);
         QFETCH(bool, pasteOnly);
         QCOMPARE(TextInsertionRoutePolicy::route(text, bundle) == TextInsertionRoute::pasteOnly, pasteOnly);
+    }
+
+    void textForTerminal_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("a command with its line break")
+            << QStringLiteral("echo done\n") << QStringLiteral("echo done");
+        QTest::newRow("a carriage return and a line feed")
+            << QStringLiteral("echo done\r\n") << QStringLiteral("echo done");
+        QTest::newRow("blank lines after it")
+            << QStringLiteral("echo done\n \n\t") << QStringLiteral("echo done");
+        QTest::newRow("a blank before it stays")
+            << QStringLiteral("echo done \n") << QStringLiteral("echo done ");
+        QTest::newRow("a line separator") << QString::fromUtf16(u"ls\u2028") << QStringLiteral("ls");
+        QTest::newRow("inner line breaks stay")
+            << QStringLiteral("echo one\necho two\n") << QStringLiteral("echo one\necho two");
+        QTest::newRow("blanks at the end without a line break stay")
+            << QStringLiteral("echo done  ") << QStringLiteral("echo done  ");
+        QTest::newRow("a leading line break stays") << QStringLiteral("\nls") << QStringLiteral("\nls");
+        QTest::newRow("only a line break") << QStringLiteral("\n") << QString();
+    }
+    // What a dictation ending in a line break sends to a terminal: never the Return that runs it.
+    void textForTerminal() {
+        QFETCH(QString, text);
+        QFETCH(QString, sent);
+        QCOMPARE(TextInsertionRoutePolicy::textForTerminal(text), sent);
     }
 
     void capabilityDecider_data() {

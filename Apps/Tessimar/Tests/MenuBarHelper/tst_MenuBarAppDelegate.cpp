@@ -3,6 +3,7 @@
 #include "SessionFixture.h"
 #include "TestWindowProcess.h"
 
+#include <CommonKit/BundleInfo.h>
 #include <CommonKit/Completion.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
@@ -11,6 +12,7 @@
 #include <Shared/Persistence/ModelContainer.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
+#include <TessimarCore/Services/Alerts/AlertManager.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateXDisplay.h>
@@ -53,6 +55,8 @@ struct DelegateUnderTest {
     int announcements = 0;
     QStringList ranSteps;
     int exits = 0;
+    // The clipboard hand-overs, each with the exits before it.
+    QList<int> clipboardHandOvers;
     std::unique_ptr<MenuBarAppDelegate> delegate;
 
     explicit DelegateUnderTest(bool unitTestHost = false, FrontApplication* front = nullptr) {
@@ -85,6 +89,7 @@ struct DelegateUnderTest {
                 {QStringLiteral("key monitor"), [this] { ranSteps << QStringLiteral("key monitor"); }}};
         };
         delegateCollaborators.exitApplication = [this] { ++exits; };
+        delegateCollaborators.handOverClipboard = [this] { clipboardHandOvers << exits; };
         delegate = std::make_unique<MenuBarAppDelegate>(std::move(delegateCollaborators));
     }
 
@@ -317,6 +322,8 @@ private Q_SLOTS:
         QCOMPARE(helper.worker->calls.count(QStringLiteral("restoreConfirmedCaptureImmediately")), 1);
         QCOMPARE(helper.exits, 0);
 
+        QVERIFY(helper.clipboardHandOvers.isEmpty());
+
         helper.worker->restoreGate->resolve(true);
         QVERIFY(QTest::qWaitFor([&] { return helper.exits == 1; }));
         QVERIFY(!helper.delegate->hasPendingTermination());
@@ -324,6 +331,8 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(helper.exits, 1);
         QCOMPARE(helper.worker->calls.count(QStringLiteral("restoreConfirmedCaptureImmediately")), 1);
+        // The clipboard the helper serves went on once, after capture settled and before the loop ended.
+        QCOMPARE(helper.clipboardHandOvers, QList<int>{0});
     }
 
     // The start-up makes the cue player before the trigger keys are watched, and it loads both cues at
@@ -391,8 +400,36 @@ private Q_SLOTS:
         QCOMPARE(helper.exits, 1);
     }
 
+    // Alerts name the variant's product from the launch on, before the store is ready and in a test host.
+    void alertsNameTheProduct_data() {
+        QTest::addColumn<QVariantMap>("info");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("beta") << QVariantMap{{QStringLiteral("AppVariant"), QStringLiteral("beta")}}
+                              << QStringLiteral("OrvoKeyboard Beta");
+        QTest::newRow("a display name of its own")
+            << QVariantMap{{QStringLiteral("AppDisplayName"), QStringLiteral("Orvo Dictée")}}
+            << QStringLiteral("Orvo Dictée");
+    }
+    void alertsNameTheProduct() {
+        QFETCH(QVariantMap, info);
+        QFETCH(QString, name);
+        const CommonKit::BundleInfo before = CommonKit::BundleInfo::main();
+        const QString previousName = TessimarCore::alertAppName();
+        CommonKit::BundleInfo variant = before;
+        for (auto it = info.cbegin(); it != info.cend(); ++it)
+            variant.infoDictionary.insert(it.key(), it.value());
+        CommonKit::BundleInfo::setMain(variant);
+        const auto restore = qScopeGuard([&before, &previousName] {
+            CommonKit::BundleInfo::setMain(before);
+            TessimarCore::configureAlertAppName(previousName);
+        });
+        DelegateUnderTest helper(true);
+        helper.delegate->applicationDidFinishLaunching();
+        QCOMPARE(TessimarCore::alertAppName(), name);
+    }
+
     // Once its services are up the helper tells the user which key dictates: the key caps of the first
-    // primary shortcut the main program stored, or "fn" when it stored none.
+    // primary shortcut the main program stored, or Right Ctrl (the Fn key's part) when it stored none.
     void onboardingReadyHintNamesTheTriggerKey_data() {
         using TessimarCore::KeyboardShortcut;
         QTest::addColumn<QList<KeyboardShortcut>>("primary");
@@ -400,8 +437,8 @@ private Q_SLOTS:
         QTest::newRow("the default")
             << TessimarCore::ShortcutConfiguration::defaultConfiguration().primaryModifiers << "Right Ctrl";
         QTest::newRow("a chord first")
-            << QList{KeyboardShortcut::fnSpace(), KeyboardShortcut::fn()} << "Right Ctrl + space";
-        QTest::newRow("none") << QList<KeyboardShortcut>{} << "fn";
+            << QList{KeyboardShortcut::fnSpace(), KeyboardShortcut::fn()} << "Right Ctrl + Space";
+        QTest::newRow("none: the Fn key's part") << QList<KeyboardShortcut>{} << "Right Ctrl";
     }
     void onboardingReadyHintNamesTheTriggerKey() {
         QFETCH(QList<TessimarCore::KeyboardShortcut>, primary);

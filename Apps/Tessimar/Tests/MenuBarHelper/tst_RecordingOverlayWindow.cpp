@@ -7,6 +7,8 @@
 #include <TestSupport/XTestInput.h>
 
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QScreen>
 #include <QTest>
@@ -23,6 +25,19 @@ using namespace OrvoKeyboardHelper;
 Q_DECLARE_METATYPE(OrvoKeyboardHelper::OverlayPresentation)
 
 namespace {
+
+// Whether views made with `engine` can take the analytics view modifiers.
+bool offersTheViewModifiers(QQmlEngine* engine) {
+    QQmlComponent component(engine);
+    component.setData("import QtQuick\n"
+                      "import AnalyticsKit\n"
+                      "QtObject { readonly property var tap: AnalyticsViewModifiers.trackTap('continue') }\n",
+                      QUrl());
+    const std::unique_ptr<QObject> view(component.create());
+    if (!view)
+        qWarning("%s", qPrintable(component.errorString()));
+    return view && view->property("tap").isValid();
+}
 
 TestSupport::PrivateXDisplay* programDisplay = nullptr;
 
@@ -135,6 +150,7 @@ private Q_SLOTS:
     void showingKeepsTheFocusInTheField() {
         present(phase(ContainerPhase::recordingHandsFree));
         QVERIFY(session->hasHooks());
+        QVERIFY(offersTheViewModifiers(panel()->engine()));
         // Shown twice, still one panel, and the field still types.
         QQuickView* first = panel();
         overlay->show();

@@ -2,9 +2,11 @@
 #include "RefineStandIn.h"
 #include "StopFixture.h"
 
+#include <CommonAuth/LLMProxyError.h>
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/CancellationToken.h>
 #include <CommonLLM/LLMClient.h>
+#include <CommonLLM/LLMError.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
@@ -22,6 +24,7 @@
 
 #include <Models/RefineRetryError.h>
 #include <Services/RefineRetryHelper.h>
+#include <Services/RefineRetrySteps.h>
 #include <Services/TranscriptionRecordRetrySnapshot.h>
 
 using namespace OrvoKeyboardHelper;
@@ -34,6 +37,8 @@ using Effect = HistoryRetryStatsEffect;
 
 Q_DECLARE_METATYPE(OrvoKeyboardHelper::HistoryRetryMode)
 Q_DECLARE_METATYPE(OrvoKeyboardHelper::HistoryRetryStatsEffect)
+Q_DECLARE_METATYPE(TestSupport::StandInReply)
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {
 
@@ -352,6 +357,63 @@ private Q_SLOTS:
         QCOMPARE(stored.wordCount, 10);
         QCOMPARE(stored.refinedText, before.refinedText);
         QCOMPARE(stored.updatedAt, before.updatedAt);
+    }
+
+    // A retry whose refinement fails says why, through the service as it answers.
+    void aFailedRefinementSaysWhy_data() {
+        QTest::addColumn<StandInReply>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("rate-limited")
+            << StandInReply::serviceError(429, QStringLiteral("rate_limited"), QStringLiteral("slow down"))
+            << "error.rateLimited";
+        QTest::addRow("the connection drops") << StandInReply::dropConnection() << "error.networkTimeout";
+        QTest::addRow("not signed in")
+            << StandInReply::serviceError(401, QStringLiteral("unauthorized"), QStringLiteral("who are you"))
+            << "error.notAuthenticated";
+        QTest::addRow("any other failure")
+            << StandInReply::serviceError(500, QStringLiteral("down"), QStringLiteral("down"))
+            << "error.popup.description";
+    }
+    void aFailedRefinementSaysWhy() {
+        QFETCH(StandInReply, reply);
+        QFETCH(QString, message);
+        refine->backEnd.setHandler("POST", RefineService::refineRoute,
+                                   [reply](const auto&) { return reply; });
+        const auto record = store(Stored{.status = QStringLiteral("error")});
+        const auto outcome = run(record, HistoryRetryMode::automatic);
+        QVERIFY(outcome->error);
+        QCOMPARE(outcome->errorText(), TessimarCore::LocalizedStrings::localized(message));
+        QVERIFY(refineRequests() >= 1);
+    }
+
+    // The message table, row by row: the first row that matches the failure names its text.
+    void messagesOfFailures_data() {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("message");
+        const auto failure = [](auto error) { return std::make_exception_ptr(error); };
+        QTest::addRow("the model is rate-limited")
+            << failure(CommonLLM::LLMError::rateLimited(30.0)) << "error.rateLimited";
+        QTest::addRow("the model timed out")
+            << failure(CommonLLM::LLMError::timeout()) << "error.networkTimeout";
+        QTest::addRow("the proxy is rate-limited")
+            << failure(CommonAuth::LLMProxyError::rateLimited(QStringLiteral("slow down")))
+            << "error.rateLimited";
+        QTest::addRow("the proxy cannot be reached")
+            << failure(CommonAuth::LLMProxyError::networkError(
+                   std::make_exception_ptr(std::runtime_error("connection refused"))))
+            << "error.networkTimeout";
+        QTest::addRow("the proxy does not know the user")
+            << failure(CommonAuth::LLMProxyError::unauthorized()) << "error.notAuthenticated";
+        QTest::addRow("the model refused the user")
+            << failure(CommonLLM::LLMError::unauthorized(QStringLiteral("no"))) << "error.popup.description";
+        QTest::addRow("an unrelated error")
+            << failure(std::runtime_error("disk full")) << "error.popup.description";
+    }
+    void messagesOfFailures() {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, message);
+        QCOMPARE(RefineRetrySteps::userFacingMessage(failure),
+                 TessimarCore::LocalizedStrings::localized(message));
     }
 
     // The output check: at most 3.5 times the transcript, 13 times for a translation, any length in bash.

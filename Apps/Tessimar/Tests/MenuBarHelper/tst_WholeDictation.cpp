@@ -24,6 +24,7 @@
 
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationInsertion.h>
+#include <Dictation/DictationReport.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <cmath>
 
@@ -43,6 +44,7 @@ const QString refined = QStringLiteral("Hello from the test harness: the quick b
 const QString inserted = QStringLiteral("Text auto-inserted after Fn release");
 const QString saved = QStringLiteral("Saved TranscriptionRecord: ");
 const QString folded = QStringLiteral("Loaded lifetime stats: ");
+const QString speechModel = QStringLiteral("sv-large-2");
 
 OggOpus::OGGOpusDecodedAudio decoded(const QList<StandInSpeechService::Frame>& frames) {
     QByteArray stream;
@@ -153,10 +155,12 @@ private Q_SLOTS:
         store.prepare(collaborators);
         collaborators.frontmostBundleIdentifier = [] { return editorBundle; };
         collaborators.contextCollection = fields->contextCollection();
-        // What had happened when the record was saved: its insertion, and a statistics fold.
+        // What had happened when the record was saved: its insertion, and a statistics fold; and the
+        // processing metadata the record was made with.
         struct SaveMoment {
             int insertions = 0;
             int folds = 0;
+            OrvoKeyboard::ProcessingMeta meta;
         };
         QList<SaveMoment> saves;
         // The main program hears of the record once, after the save.
@@ -171,9 +175,12 @@ private Q_SLOTS:
         // A saved dictation becomes the popover's last one as it is saved.
         connect(&session, &MenuBarAppState::lastSuccessfulTranscriptionChanged, this, [&] {
             if (session.lastSuccessfulTranscription())
-                saves.append({log->count(inserted), log->count(folded)});
+                saves.append({log->count(inserted), log->count(folded),
+                              DictationReport::dictationMeta(session, QDateTime::currentDateTimeUtc())});
         });
         session.insertion().setInsertionParts(fields->insertionParts(*reader));
+        // The recogniser names the model it runs the session on.
+        harness.scriptReadySession(QStringLiteral("sess-1"), speechModel);
         harness.speech.on("audio.commit", {Action::send(StopTesting::finalSegment(heard)),
                                            Action::send(StandInSpeechService::message("session.finished"))});
         QVERIFY(fields->window.send("focus single"));
@@ -239,6 +246,10 @@ private Q_SLOTS:
         QCOMPARE(announcements, 1);
         QCOMPARE(saves.first().insertions, 1);
         QCOMPARE(saves.first().folds, foldsBefore);
+        // The record names the model the recogniser reported, and the time the recording took to save.
+        QCOMPARE(saves.first().meta.asrModelUsed, std::optional(speechModel));
+        QCOMPARE(session.transcriptionService().confirmedASRModelUsed(), std::optional(speechModel));
+        QVERIFY(saves.first().meta.audioSaveDuration && *saves.first().meta.audioSaveDuration >= 0);
         QCOMPARE(log->count(saved), 1);
         QCOMPARE(log->count(folded), foldsBefore + 1);
         const auto records = store.records();

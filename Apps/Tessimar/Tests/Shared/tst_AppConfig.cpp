@@ -1,16 +1,20 @@
 #include "StoreTestSupport.h"
 
 #include <CommonKit/BundleInfo.h>
+#include <Shared/Analytics/AnalyticsStartup.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/AppRuntime.h>
 #include <Shared/Config/FullKeyboardNumericLayout.h>
 #include <Shared/Config/InternationalRouting.h>
 #include <Shared/Config/KeyboardDefaultInputMode.h>
+#include <Shared/Config/ProgramBundleInfo.h>
 #include <TestSupport/TestMain.h>
 
 #include <QFileInfo>
 
 using namespace OrvoKeyboard;
+
+Q_DECLARE_METATYPE(OrvoKeyboard::ProgramBundleInfo::Program)
 
 namespace {
 
@@ -117,6 +121,35 @@ private Q_SLOTS:
         QCOMPARE(AppConfig::distributionChannelFromRawValue(QStringLiteral("testflight")),
                  AppConfig::DistributionChannel::testFlight);
         QVERIFY(!AppConfig::distributionChannelFromRawValue(QStringLiteral("Official")));
+    }
+
+    // What a build names reaches each program's identity, and through it the variant, the analytics
+    // and the crash reports; a build that names nothing (as this one) adds nothing.
+    void buildSettingsReachBothPrograms_data() {
+        QTest::addColumn<ProgramBundleInfo::Program>("program");
+        QTest::addRow("main program") << ProgramBundleInfo::Program::mainApplication;
+        QTest::addRow("helper") << ProgramBundleInfo::Program::helper;
+    }
+    void buildSettingsReachBothPrograms() {
+        QFETCH(ProgramBundleInfo::Program, program);
+        const ProgramBuildSettings settings{
+            QStringLiteral("alpha"), QStringLiteral("official"), QStringLiteral("phc_key"),
+            QStringLiteral("https://a.example.org"), QStringLiteral("https://key@crashes.example.org/7")};
+        CommonKit::BundleInfo::setMain(ProgramBundleInfo::builtIn(program, settings));
+        QVERIFY(AppConfig::isAlpha());
+        const QVariantMap& info = CommonKit::BundleInfo::main().infoDictionary;
+        QCOMPARE(info.value(QStringLiteral("OrvoDistributionChannel")), QStringLiteral("official"));
+        QCOMPARE(info.value(QStringLiteral("OrvoProductAnalyticsKey")), QStringLiteral("phc_key"));
+        QCOMPARE(info.value(QStringLiteral("OrvoProductAnalyticsHost")),
+                 QStringLiteral("https://a.example.org"));
+        const auto crashReports = AnalyticsStartup::crashReporterConfiguration();
+        QCOMPARE(crashReports.dsn, QStringLiteral("https://key@crashes.example.org/7"));
+        QCOMPARE(crashReports.environment, QStringLiteral("alpha"));
+
+        const QVariantMap plain = ProgramBundleInfo::builtIn(program).infoDictionary;
+        for (const char* key : {"AppVariant", "OrvoDistributionChannel", "OrvoProductAnalyticsKey",
+                                "OrvoProductAnalyticsHost", "OrvoCrashReportAddress"})
+            QVERIFY2(!plain.contains(QLatin1String(key)), key);
     }
 
     void storeFilesLiveInAPrivateFolder() {

@@ -13,14 +13,57 @@
 #include <TestSupport/TestMain.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimeZone>
 
+#include <cerrno>
 #include <csignal>
+#include <dirent.h>
+#include <functional>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace OrvoKeyboard;
 namespace Recovery = HistoryAudioRecoveryService;
+
+namespace {
+
+// Runs `work` on a thread of its own that meets file permissions as every user but root does: the
+// thread's effective capabilities lose CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH (capabilities belong to
+// a thread, so the rest of the program keeps them). For a user other than root this changes nothing.
+bool runMeetingFilePermissions(const std::function<void()>& work) {
+    bool restricted = false;
+    std::thread thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3]{};
+        if (::syscall(SYS_capget, &header, capabilities) != 0)
+            return;
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            capabilities[capability / 32].effective &= ~(1u << (capability % 32));
+        if (::syscall(SYS_capset, &header, capabilities) != 0)
+            return;
+        restricted = true;
+        work();
+    });
+    thread.join();
+    return restricted;
+}
+
+// Whether this thread can list `folder`.
+bool canList(const QString& folder) {
+    DIR* const directory = ::opendir(QFile::encodeName(folder).constData());
+    if (!directory)
+        return false;
+    ::closedir(directory);
+    return true;
+}
+
+} // namespace
 
 // The one-time recovery over a real store and recordings folder.
 class tst_HistoryAudioRecovery : public QObject {
@@ -208,6 +251,39 @@ private Q_SLOTS:
                                              "directory is unavailable; will retry later")));
         runOnce(m_recordings);
         QVERIFY(Recovery::hasCompletedRecovery());
+    }
+
+    // A recordings folder that is there but cannot be read (mode 000) fails the run: the flag stays unset
+    // and nothing is attached; the next start, which can read it, gives the record its recording.
+    void anUnreadableFolderFailsTheRunAndItRunsAgain() {
+        const QString name = writeRecording(0);
+        const QUuid id = saveRecord(1);
+        QVERIFY(QFile::setPermissions(m_recordings, QFileDevice::Permissions()));
+        const auto readable = qScopeGuard([this] {
+            QFile::setPermissions(m_recordings,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        auto log = TestSupport::CapturingLog::install();
+        bool listable = true;
+        QVERIFY(runMeetingFilePermissions([&] {
+            listable = canList(m_recordings);
+            runOnce(m_recordings);
+        }));
+        TestSupport::CapturingLog::uninstall();
+        QVERIFY2(!listable, "the folder of mode 000 could be listed");
+        QVERIFY(!Recovery::hasCompletedRecovery());
+        QCOMPARE(log->countContaining(QStringLiteral("Audio metadata recovery failed and will retry later: "
+                                                     "OrvoKeyboard::RecordingFolderListingError#%1")
+                                          .arg(EACCES)),
+                 1);
+        QVERIFY(!log->contains(QStringLiteral("Audio metadata recovery complete")));
+        QCOMPARE(attachedName(id), std::nullopt);
+
+        QVERIFY(QFile::setPermissions(m_recordings, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ExeOwner));
+        runOnce(m_recordings);
+        QVERIFY(Recovery::hasCompletedRecovery());
+        QCOMPARE(attachedName(id), std::optional(name));
     }
 
     void anInMemoryStoreIsSkipped() {

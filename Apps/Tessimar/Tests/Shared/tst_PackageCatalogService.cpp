@@ -201,6 +201,85 @@ private Q_SLOTS:
         QVERIFY(!log->countContaining(QStringLiteral("Failed to fetch")));
     }
 
+    // The package descriptions for a catalogue view: every page, by name, without the terms; a record
+    // that did not arrive is left out and logged.
+    void listsThePackagesDescriptions() {
+        auto catalog = std::make_shared<ScriptedCatalog>(
+            QList<Step>{PackageCatalogPage{{package("Anatomy"), failed("broken")}, QByteArray("c1")},
+                        PackageCatalogPage{{package("Biology")}, std::nullopt}});
+        PackageCatalogService service(catalog);
+        const QList<PackageCatalogRecord> records = TestSupport::await(service.fetchCatalogMetadata());
+        QCOMPARE(namesOf(records), (QStringList{"Anatomy", "Biology"}));
+        const QStringList descriptionKeys{"packageId",
+                                          "name",
+                                          "packageDescription",
+                                          "category",
+                                          "locale",
+                                          "iconName",
+                                          "author",
+                                          "version",
+                                          "isDefault",
+                                          "nameLocalizations",
+                                          "descriptionLocalizations",
+                                          "categoryLocalizations"};
+        QCOMPARE(catalog->queries,
+                 (QList<PackageCatalogQuery>{{QStringLiteral("DictionaryPackage"),
+                                              QStringLiteral("isActive == 1"), QStringLiteral("name"),
+                                              descriptionKeys, PackageCatalogQuery::maximumResults}}));
+        QCOMPARE(catalog->cursorCalls.size(), 1);
+        QCOMPARE(catalog->cursorCalls.front().cursor, QByteArray("c1"));
+        QCOMPARE(catalog->cursorCalls.front().desiredKeys, std::optional(descriptionKeys));
+        QCOMPARE(log->countContaining(QStringLiteral("Failed to fetch a package record: ")), 1);
+        QVERIFY(log->contains(
+            QStringLiteral("Fetched 2 package metadata records from the catalogue (failures: 1)")));
+    }
+
+    // One package in full by its id, asked for as one record of the active ones.
+    void fetchesOnePackage_data() {
+        QTest::addColumn<QString>("packageId");
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<QString>("predicate");
+        QTest::addColumn<QString>("found");
+        QTest::addRow("a package of the catalogue")
+            << "medicine" << QList<Step>{PackageCatalogPage{{versioned("medicine", 4)}, std::nullopt}}
+            << "isActive == 1 AND packageId == \"medicine\""
+            << "medicine";
+        QTest::addRow("none of that id") << "absent" << QList<Step>{PackageCatalogPage{}}
+                                         << "isActive == 1 AND packageId == \"absent\"" << QString();
+        QTest::addRow("quotes and backslashes stay inside the id")
+            << "a\"b\\c" << QList<Step>{PackageCatalogPage{}}
+            << "isActive == 1 AND packageId == \"a\\\"b\\\\c\"" << QString();
+    }
+    void fetchesOnePackage() {
+        QFETCH(QString, packageId);
+        QFETCH(QList<Step>, steps);
+        QFETCH(QString, predicate);
+        QFETCH(QString, found);
+        auto catalog = std::make_shared<ScriptedCatalog>(steps);
+        PackageCatalogService service(catalog);
+        const std::optional<PackageCatalogRecord> record =
+            TestSupport::await(service.fetchPackage(packageId));
+        QCOMPARE(record ? record->recordName : QString(), found);
+        if (record)
+            QCOMPARE(record->fields.value(QStringLiteral("version")), QVariant(4));
+        QCOMPARE(catalog->queries, (QList<PackageCatalogQuery>{{QStringLiteral("DictionaryPackage"),
+                                                                predicate, std::nullopt, std::nullopt, 1}}));
+        QVERIFY(catalog->cursorCalls.isEmpty());
+    }
+
+    // A package that is there but did not arrive is an error, not an absent package.
+    void aPackageThatDidNotArriveFails() {
+        auto catalog = std::make_shared<ScriptedCatalog>(
+            QList<Step>{PackageCatalogPage{{failed("medicine")}, std::nullopt}});
+        PackageCatalogService service(catalog);
+        try {
+            TestSupport::await(service.fetchPackage(QStringLiteral("medicine")));
+            QFAIL("the package was taken as found or absent");
+        } catch (const PackageCatalogError& error) {
+            QCOMPARE(error.code(), PackageCatalogError::Code::recordFailed);
+        }
+    }
+
     void withoutACatalogueEveryCallFails() {
         PackageCatalogService service;
         const auto unavailable = [](const PackageCatalogError& error) {
@@ -216,6 +295,18 @@ private Q_SLOTS:
         try {
             TestSupport::await(service.checkForUpdates({{QStringLiteral("medicine"), 1}}));
             QFAIL("the version check succeeded");
+        } catch (const PackageCatalogError& error) {
+            QVERIFY(unavailable(error));
+        }
+        try {
+            TestSupport::await(service.fetchCatalogMetadata());
+            QFAIL("the descriptions were listed");
+        } catch (const PackageCatalogError& error) {
+            QVERIFY(unavailable(error));
+        }
+        try {
+            TestSupport::await(service.fetchPackage(QStringLiteral("medicine")));
+            QFAIL("the package was fetched");
         } catch (const PackageCatalogError& error) {
             QVERIFY(unavailable(error));
         }

@@ -8,7 +8,11 @@
 #include <Shared/Models/DictionaryEntry.h>
 #include <Shared/Persistence/ModelContainer.h>
 #include <Shared/Persistence/ModelContext.h>
+#include <Shared/Services/PersonalDataSync/CanonicalJSON.h>
+#include <Shared/Services/PersonalDataSync/DictionaryORSet.h>
+#include <Shared/Services/PersonalDataSync/JSONValue.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
+#include <Shared/Services/PersonalDataSync/SyncTimestamp.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
@@ -204,28 +208,64 @@ private Q_SLOTS:
         QCOMPARE(a->state().lastSeenEtag, harness->service.document(*a->userId, "dictionary")->etag);
     }
 
-    void threeRebasesEndInABlindWrite() {
+    // Another device writes before each of this device's writes reaches the service, four times in a row:
+    // the third conflict ends the pass and it backs off; the next pass merges what the other device wrote.
+    // No write goes without If-Match, and every term and tombstone of either device survives.
+    void conflictingWritesInARowLoseNoTermAndNoTombstone() {
         a->add("Alpha");
-        a->sync();
         a->add("Beta");
-        for (int i = 0; i < 3; ++i)
-            harness->backEnd.enqueue("PUT", dictionaryRoute,
-                                     StandInReply::empty(412).withHeader("ETag", "\"other\""));
+        a->sync();
+        b->sync();
+        a->add("Gamma");
+        const QString user = *a->userId;
+        int foreignWrites = 0;
+        const auto stamp = SyncTimestamp::withMilliseconds(QDateTime::currentDateTimeUtc().addSecs(60));
+        const auto interfere =
+            connect(&harness->backEnd, &TestSupport::StandInBackEnd::requestReceived, this,
+                    [&](const TestSupport::RecordedRequest& request) {
+                        if (request.method != "PUT" || request.route != dictionaryRoute || foreignWrites == 4)
+                            return;
+                        ++foreignWrites;
+                        DictionaryORSet other = DictionaryORSet::fromJSONObject(
+                            JSONValue::parse(harness->service.document(user, "dictionary")->canonicalData));
+                        const QString term = QStringLiteral("Foreign%1").arg(foreignWrites);
+                        other.added.insert(term.toLower(), {term, stamp});
+                        // The second and the fourth also delete a term the other device holds.
+                        if (foreignWrites == 2)
+                            other.removed.insert(QStringLiteral("alpha"), stamp);
+                        if (foreignWrites == 4)
+                            other.removed.insert(QStringLiteral("beta"), stamp);
+                        harness->service.storeDocument(user, "dictionary",
+                                                       CanonicalJSON::serialize(other.toJSONObject()),
+                                                       QStringLiteral("other-device"));
+                    });
         harness->backEnd.clearRequests();
         a->sync();
-        const auto puts = harness->backEnd.requests(dictionaryRoute);
-        QCOMPARE(puts.last().method, "PUT");
-        QVERIFY(!puts.last().hasHeader("If-Match"));
-        QCOMPARE(a->coordinator->syncError(), std::nullopt);
-
-        a->add("Gamma");
-        for (int i = 0; i < 4; ++i)
-            harness->backEnd.enqueue("PUT", dictionaryRoute,
-                                     StandInReply::empty(412).withHeader("ETag", "\"other\""));
-        a->sync();
+        QCOMPARE(foreignWrites, 3);
         QVERIFY(a->coordinator->syncError());
-        QCOMPARE(a->coordinator->nextRetryNotBefore(), std::nullopt);
+        QCOMPARE(a->coordinator->nextRetryNotBefore(), clock->now.addSecs(30));
         QVERIFY(a->state().isDirty);
+        // During the cooldown nothing is sent.
+        const int requests = harness->backEnd.requests().size();
+        a->sync();
+        QCOMPARE(harness->backEnd.requests().size(), requests);
+
+        clock->advance(std::chrono::seconds(30));
+        a->sync();
+        disconnect(interfere);
+        QCOMPARE(foreignWrites, 4);
+        QCOMPARE(a->coordinator->syncError(), std::nullopt);
+        for (const auto& request : harness->backEnd.requests(dictionaryRoute))
+            QVERIFY(request.method != "PUT" || request.hasHeader("If-Match"));
+        const QStringList expected{"Foreign1", "Foreign2", "Foreign3", "Foreign4", "Gamma"};
+        QCOMPARE(a->terms(), expected);
+        const DictionaryORSet stored = DictionaryORSet::fromJSONObject(
+            JSONValue::parse(harness->service.document(user, "dictionary")->canonicalData));
+        QVERIFY(stored.removed.contains(QStringLiteral("alpha")));
+        QVERIFY(stored.removed.contains(QStringLiteral("beta")));
+        QCOMPARE(stored.liveKeys().size(), expected.size());
+        b->sync();
+        QCOMPARE(b->terms(), expected);
     }
 
     void anEditDuringAMergeIsKeptAndPushed() {
@@ -256,6 +296,25 @@ private Q_SLOTS:
         QVERIFY(a->terms().isEmpty());
         QVERIFY(log->contains("push: not dirty, skip"));
         QCOMPARE(harness->service.writeCount(), writes);
+    }
+
+    // Rows the service's deletion removed are announced as a local edit announces its own: the pages and
+    // the helper drop the terms at once. A deletion that finds no rows changes nothing and says nothing.
+    void aServerDeletionIsAnnounced() {
+        a->add("Alpha");
+        a->sync();
+        b->sync();
+        QCOMPARE(b->terms(), QStringList{"Alpha"});
+        const int notices = b->localNotices;
+        const int announcements = b->remoteAnnouncements;
+        harness->service.deleteNamespace(*b->userId, "dictionary");
+        b->sync();
+        QVERIFY(b->terms().isEmpty());
+        QCOMPARE(b->localNotices, notices + 1);
+        QCOMPARE(b->remoteAnnouncements, announcements + 1);
+        b->sync();
+        QCOMPARE(b->localNotices, notices + 1);
+        QCOMPARE(b->remoteAnnouncements, announcements + 1);
     }
 
     void backsOffAfterFailures_data() {

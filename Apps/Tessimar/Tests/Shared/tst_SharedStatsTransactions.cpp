@@ -174,16 +174,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lockName");
         QTest::addColumn<SharedStatsMutationError::Code>("code");
         QTest::addColumn<int>("systemError");
-        // A regular file stands where the lock's folder should be.
-        QTest::newRow("folder cannot be created") << QStringLiteral("occupied/stats-mutation.lock")
-                                                  << SharedStatsMutationError::Code::prepareLock << 0;
-        QTest::newRow("lock cannot be opened")
-            << QStringLiteral("stats-mutation.lock") << SharedStatsMutationError::Code::openLock << EISDIR;
+        QTest::addColumn<QString>("description");
+        // A regular file stands where the lock's folder should be, or where a folder above it should be.
+        QTest::newRow("lock folder is a file")
+            << QStringLiteral("occupied/stats-mutation.lock") << SharedStatsMutationError::Code::prepareLock
+            << ENOTDIR << QStringLiteral("Unable to prepare stats lock: Not a directory");
+        QTest::newRow("lock folder below a file")
+            << QStringLiteral("occupied/stats/stats-mutation.lock")
+            << SharedStatsMutationError::Code::prepareLock << ENOTDIR
+            << QStringLiteral("Unable to prepare stats lock: Not a directory");
+        QTest::newRow("lock path is a folder")
+            << QStringLiteral("stats-mutation.lock") << SharedStatsMutationError::Code::openLock << EISDIR
+            << QStringLiteral("Unable to open stats lock (errno=%1)").arg(EISDIR);
     }
     void aLockThatCannotBeTakenRunsNothing() {
         QFETCH(QString, lockName);
         QFETCH(SharedStatsMutationError::Code, code);
         QFETCH(int, systemError);
+        QFETCH(QString, description);
         const QString folder = StoreTestSupport::freshFolder(QStringLiteral("broken"));
         StoreTestSupport::writeFile(folder + QStringLiteral("/occupied"), "file");
         QVERIFY(QDir(folder).mkdir(QStringLiteral("stats-mutation.lock")));
@@ -195,8 +203,17 @@ private Q_SLOTS:
         } catch (const SharedStatsMutationError& error) {
             QCOMPARE(error.code(), code);
             QCOMPARE(error.systemError(), systemError);
+            QCOMPARE(error.errorDescription(), description);
         }
         QVERIFY(!ran);
+    }
+
+    // flock fails only where the system has no locks to give (NFS without its lock service), which no
+    // folder here can stage.
+    void aLockThatCannotBeAcquiredSaysItsErrno() {
+        QCOMPARE(
+            SharedStatsMutationError(SharedStatsMutationError::Code::acquireLock, ENOLCK).errorDescription(),
+            QStringLiteral("Unable to acquire stats lock (errno=%1)").arg(ENOLCK));
     }
 
     void aCommitChangesTheCountersByTheRecordsChange_data() {

@@ -18,7 +18,7 @@ using namespace OrvoKeyboard;
 namespace {
 
 enum class Live { missing, empty, corrupt, withData, directory };
-enum class Backup { none, valid, emptyValid, validWithStrayWal, olderAndNewer };
+enum class Backup { none, valid, emptyValid, validWithStrayWal, olderAndNewer, newerFailsIntegrityCheck };
 enum class Sidecar { none, orphanWal };
 
 // A personal store holding `records` history records and the default profile, closed again.
@@ -49,6 +49,35 @@ void attachForeignWriteAheadLog(const QString& path) {
     QDir folder = QFileInfo(path).dir();
     for (const QString& name : folder.entryList({QFileInfo(other).fileName() + QLatin1Char('*')}))
         folder.remove(name);
+}
+
+// Gives the store a table of its own whose only page is damaged: the store still opens and counts its
+// records, but SQLite's quick integrity check fails.
+void damageAnUncountedTable(const QString& path) {
+    sqlite3* database = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &database), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(database, "CREATE TABLE filler (x); INSERT INTO filler VALUES (randomblob(64))",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    QCOMPARE(
+        sqlite3_prepare_v2(database,
+                           "SELECT rootpage, (SELECT page_size FROM pragma_page_size()) FROM sqlite_master "
+                           "WHERE name = 'filler'",
+                           -1, &statement, nullptr),
+        SQLITE_OK);
+    QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+    const qint64 rootPage = sqlite3_column_int64(statement, 0);
+    const qint64 pageSize = sqlite3_column_int64(statement, 1);
+    sqlite3_finalize(statement);
+    QCOMPARE(sqlite3_close(database), SQLITE_OK);
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")) ||
+            QFileInfo(path + QStringLiteral("-wal")).size() == 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    // The page's type byte: no b-tree page is of type 0.
+    QVERIFY(file.seek((rootPage - 1) * pageSize));
+    QCOMPARE(file.write(QByteArray(1, '\0')), qint64(1));
 }
 
 qint64 recordCount(const std::shared_ptr<ModelContainer>& container) {
@@ -90,6 +119,9 @@ private Q_SLOTS:
             << Live::missing << Backup::valid << Sidecar::none << false << false << 3 << "";
         QTest::newRow("missing, newest valid backup wins")
             << Live::missing << Backup::olderAndNewer << Sidecar::none << false << false << 5 << "";
+        QTest::newRow("missing, the newest backup fails its integrity check, the older one is restored")
+            << Live::missing << Backup::newerFailsIntegrityCheck << Sidecar::none << false << false << 1
+            << "";
         QTest::newRow("missing with a stray wal, no backup")
             << Live::missing << Backup::none << Sidecar::orphanWal << false << false << -1 << "";
         QTest::newRow("missing with a stray wal, backup restored")
@@ -166,6 +198,13 @@ private Q_SLOTS:
         case Backup::olderAndNewer:
             makePersonalStore(personal + QStringLiteral(".backup-2025-01-01T10-00-00Z-AAAAAA"), 1);
             makePersonalStore(backupBase, 5);
+            break;
+        case Backup::newerFailsIntegrityCheck:
+            makePersonalStore(personal + QStringLiteral(".backup-2025-01-01T10-00-00Z-AAAAAA"), 1);
+            makePersonalStore(backupBase, 5);
+            damageAnUncountedTable(backupBase);
+            QVERIFY(DatabaseMigrator::inspectPersonalStore(backupBase).isValidAndNonEmpty());
+            QVERIFY(!DatabaseMigrator::sqliteQuickCheckPasses(backupBase));
             break;
         }
         if (usageCounters)

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <csignal>
+
 using namespace OrvoKeyboard;
 
 Q_DECLARE_METATYPE(OrvoKeyboard::LinuxDatabaseUpgradeRole)
@@ -166,18 +168,49 @@ private Q_SLOTS:
         QCOMPARE(defaults()->integer(LinuxDatabaseUpgradeCoordinator::upgradeMarkerKey), 2);
     }
 
+    // The helper upgrades first while this program holds the copy of an earlier read: the marker it
+    // wrote is what this program acts on, so it neither stops the helper nor runs the upgrade again.
+    void aMarkerTheOtherProgramWroteIsReadAfresh() {
+        QCOMPARE(defaults()->integer(LinuxDatabaseUpgradeCoordinator::upgradeMarkerKey), 0);
+        const QString log = m_folder + QStringLiteral("/helper-first.log");
+        QFile::remove(log);
+        QProcess helper;
+        helper.setProcessEnvironment(childEnvironment());
+        helper.start(QStringLiteral(ORVO_STORE_TEST_CHILD),
+                     {QStringLiteral("schema-lock"), lockPath(), log, QStringLiteral("0")});
+        QVERIFY(helper.waitForFinished(90000));
+        QCOMPARE(helper.exitCode(), 0);
+
+        bool stopAsked = false;
+        QVERIFY(LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
+            LinuxDatabaseUpgradeRole::mainApplication, defaults(), lockPath(),
+            [&] {
+                stopAsked = true;
+                return true;
+            },
+            [] { return true; }));
+        QVERIFY(!stopAsked);
+        QCOMPARE(defaults()->integer(LinuxDatabaseUpgradeCoordinator::upgradeMarkerKey), 2);
+    }
+
+    // A helper is asked to quit first and forced only when it does not: the one that quits when asked
+    // ends of the request (SIGTERM), the one that ignores it is ended by force (SIGKILL).
     void runningHelperIsAskedToQuit_data() {
         QTest::addColumn<bool>("ignoresTerminate");
-        QTest::newRow("quits when asked") << false;
-        QTest::newRow("ignores the request and is forced") << true;
+        QTest::addColumn<int>("endedBy");
+        QTest::newRow("quits when asked") << false << int(SIGTERM);
+        QTest::newRow("ignores the request and is forced") << true << int(SIGKILL);
     }
     void runningHelperIsAskedToQuit() {
         QFETCH(bool, ignoresTerminate);
+        QFETCH(int, endedBy);
         auto helper = startHelper(ignoresTerminate);
         QVERIFY(helper);
         QVERIFY(LinuxDatabaseUpgradeCoordinator::stopRunningHelper());
         QVERIFY(helper->waitForFinished(10000));
         QCOMPARE(helper->exitStatus(), QProcess::CrashExit);
+        // A process ended by a signal reports the signal as its exit code.
+        QCOMPARE(helper->exitCode(), endedBy);
         QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
             InterProcessChannel::busName(InterProcessChannel::Role::helperApplication)));
     }

@@ -9,9 +9,9 @@
 
 namespace AnalyticsKit {
 
-// Makes the view modifiers for QML (the program registers one instance as a singleton). A view keeps the
-// modifier it got when it was built and calls it on appearance or tap. An empty text stands for no
-// screen or class name.
+// Makes the view modifiers for QML (registerQmlModule makes one instance the singleton of every engine of
+// the process; both programs call it before their first view). A view keeps the modifier it got when it
+// was built and calls it on appearance or tap. An empty text stands for no screen or class name.
 class AnalyticsViewModifiers : public QObject {
     Q_OBJECT
 

@@ -53,9 +53,12 @@ public:
     // The defaults suite both programs share (the process's own suite until then).
     void configureDefaults(std::shared_ptr<CommonSettings::UserDefaults> defaults);
 
-    // Restores the account state from the stored credential and account record (a fresh read without a
-    // snapshot). Also finishes the local sign-out of a deleted account that failed last time.
-    void setup(const std::optional<PlatformTokenReadResult>& tokenSnapshot = std::nullopt);
+    // Restores the account state from a fresh read of the stored credential and account record, made on a
+    // worker thread (the keyring may wait for an unlock, the other program may hold the credential lock).
+    // Also finishes first the local sign-out of a deleted account that failed last time.
+    [[nodiscard]] QCoro::Task<> setup();
+    // The same from a credential read before; only the account record is read, when it is needed.
+    void setup(const PlatformTokenReadResult& tokenSnapshot);
     // What setup() reads from the keychain, read before the call off the main thread (the start-up reads
     // it while the store opens): the stored credential and, when it names a signed-in user, the account
     // record.
@@ -69,14 +72,15 @@ public:
     };
     // setup() from an earlier read, with no keychain call of its own; a fresh read instead while a deleted
     // account's credential is still to be removed.
-    void setupFromEarlierRead(const EarlierRead& earlierRead);
+    [[nodiscard]] QCoro::Task<> setupFromEarlierRead(EarlierRead earlierRead);
     QCoro::Task<SendCodeResponse> sendCode(QString email, ResponseAction onResponse = {});
     // Nothing only in stub mode.
     QCoro::Task<std::optional<AccountLoginReceipt>> login(QString email, QString code,
                                                           ResponseAction onResponse = {});
     QCoro::Task<DeleteAccountResponse> deleteAccount(std::optional<QString> reason = std::nullopt);
-    // True when the platform credential was removed.
-    bool logout();
+    // True when the platform credential was removed. The keyring and the credential lock are reached on a
+    // worker thread.
+    [[nodiscard]] QCoro::Task<bool> logout();
     // Clears the account state only (the other program signed out).
     void reconcileExternalLogout();
     // Applies the snapshot only if the generation is still the one the caller saw before reading it.
@@ -132,7 +136,9 @@ private:
     // The same on any thread, for the keychain work run off the main thread.
     static bool storeAccountRecord(CommonSettings::KeychainManager keychain, const AccountInfo& info);
     static void removeAccountRecord(CommonSettings::KeychainManager keychain);
-    void finishPendingCredentialRemoval();
+    // Removes the credential of a deleted account when it is still the one stored; true when nothing of it
+    // is left to remove. Any thread.
+    static bool finishPendingCredentialRemoval(TokenStorage& storage, const QUuid& generation);
     HTTPRequest accountRequest(const QString& endpoint, const QJsonObject& body) const;
     // Sends once; transport failures and answers that are not HTTP throw AccountError.
     QCoro::Task<HTTPResponse> send(HTTPRequest request);
@@ -155,6 +161,8 @@ private:
     std::optional<AccountInfo> m_accountInfo;
     std::optional<QUuid> m_currentCredentialGeneration;
     bool m_isProcessing = false;
+    // Every assignment of the account state, so that a read overtaken by a change is not applied.
+    quint64 m_accountAssignments = 0;
 #ifndef ORVO_RELEASE_BUILD
     bool m_useStub = false;
 #endif

@@ -203,12 +203,19 @@ private:
     };
     QCoro::Task<RefreshAttempt> performPlatformRefresh(StoredToken token);
     // Keychain reads and writes of these run off the main thread and are awaited.
-    QCoro::Task<StoredToken> requiredPlatformToken();
+    enum class PlatformTokenRead {
+        mayBeAhead, // the read started ahead while it is young enough
+        fresh,
+    };
+    QCoro::Task<StoredToken> requiredPlatformToken(PlatformTokenRead read = PlatformTokenRead::mayBeAhead);
     // The read started ahead while it is young enough, else a new one.
     QCoro::Task<PlatformTokenReadResult> takePlatformTokenRead();
     QCoro::Task<QString> currentPlatformAccessToken(StoredToken matching);
-    // The stored platform credential when the request carries its access token.
-    QCoro::Task<std::optional<StoredToken>> platformCredential(QByteArray authorization);
+    // The token to send again a request that was answered 401 with `authorization`: the refreshed stored
+    // credential when the request carried it, the stored token as it is when the other program refreshed
+    // the credential the request carried; nothing when the request carried no platform credential, or one
+    // signed out or replaced by another sign-in since, or the refresh failed.
+    QCoro::Task<std::optional<QString>> tokenAfterUnauthorized(QByteArray authorization);
     static std::pair<QString, std::optional<int>> transientRefreshDiagnostic(const std::exception_ptr& error);
     // Through the client's own session; an answer that is not HTTP throws AuthError::invalidResponse.
     QCoro::Task<HTTPResponse> sendOwnRequest(HTTPRequest request);
@@ -241,8 +248,8 @@ private:
     PermanentAuthLossHandler m_permanentPlatformAuthLossHandler;
     RefreshCoordinator m_refreshCoordinator;
     // The stored credential getPlatformToken() last handed out or a 401 was last matched against: a
-    // request rejected with that bearer is known to carry it even when another process refreshed the
-    // store meanwhile (the refresh then only picks up the newer token).
+    // request rejected with that bearer is known to carry this sign-in's credential even when another
+    // process refreshed the store meanwhile (the stored token is then taken as it is).
     std::optional<StoredToken> m_lastCarriedPlatformCredential;
     struct PlatformTokenReadAhead {
         QFuture<PlatformTokenReadResult> result;

@@ -8,6 +8,7 @@
 #include <CommonAuth/TokenResponse.h>
 #include <CommonSettings/KeychainManager.h>
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -44,12 +45,26 @@ public:
     // Anonymous credential and identity (written without the lock).
     // Nothing when there is none or it cannot be read (logged).
     std::optional<StoredToken> getAnonymousToken() const;
+    std::optional<StoredToken> getToken() const { return getAnonymousToken(); }
     // Throws the keychain's or the encoder's error.
     void saveToken(const TokenResponse& response, const QString& fingerprint, const QString& installId);
+    // An account's token goes to the platform item (under the lock), an anonymous one to the anonymous
+    // item. Throws what that write throws.
+    void saveToken(const StoredToken& token);
     void saveAnonymousToken(const StoredToken& token);
     // A failure is logged, not thrown.
     void clearAnonymousToken();
+    void clear() { clearAnonymousToken(); }
+    // The anonymous token, then the platform token; neither failure is thrown.
+    void clearAll();
+    // The anonymous token's fields; nothing without one.
     std::optional<QString> getDeviceId() const;
+    std::optional<QString> getInstallId() const;
+    std::optional<QString> getDeviceFingerprint() const;
+    // An anonymous token whose access token has not expired.
+    bool hasValidToken(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    // No anonymous token, or one that expires in less than five minutes.
+    bool isTokenExpiringSoon(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
     // The platform token's user when it has one, else the anonymous token's.
     std::optional<QString> getUserId();
     // Never fails: an unreadable identifier is replaced (and the replacement stored if possible).
@@ -59,6 +74,8 @@ public:
 
     // Platform credential.
     PlatformTokenReadResult readPlatformToken();
+    // The token readPlatformToken() finds available; nothing when it is absent or unreadable.
+    std::optional<StoredToken> getPlatformToken();
     // Unconditional write under the lock; a token without a generation gets a new one. Throws.
     void savePlatformToken(const StoredToken& token);
     // Stores a freshly signed-in credential with a new generation, which it returns. Throws.

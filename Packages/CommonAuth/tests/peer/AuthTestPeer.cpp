@@ -1,10 +1,13 @@
 // The other program in cross-process tests: started by a test with a command, it works on the same
 // keychain and lock folder as the test and reports on standard output, one line per step.
 #include <CommonAuth/AuthClient.h>
+#include <CommonAuth/JsonReader.h>
 #include <CommonAuth/PlatformCredentialMutationCoordinator.h>
 #include <CommonKit/LogKit.h>
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QStringList>
 #include <QTimer>
@@ -76,6 +79,36 @@ int tokens(const QStringList& arguments) {
     return status;
 }
 
+// sign-in-again <base address> <keychain service> <keychain group> <lock file> <tokens json> <user id>:
+// the other program signs out (removing the stored credential) and signs in again with the given token
+// pair, as its sign-in page stores it; says "signed in again" once the new credential is stored.
+int signInAgain(const QStringList& arguments) {
+    QNetworkAccessManager network;
+    AuthDiagnostics journal(false);
+    const CommonSettings::KeychainManager keychain(arguments[1], arguments[2]);
+    AuthClient client(std::make_shared<TokenStorage>(keychain, arguments[3]), PowSolver(), network, journal);
+    client.configure(AuthClient::Configuration{{AuthEnvironment::Name::production, QUrl(arguments[0])},
+                                               keychain,
+                                               arguments[3],
+                                               QStringLiteral("mac_helper"),
+                                               AuthClient::AuthenticationPolicy::registeredOnly});
+    if (!client.logoutPlatform())
+        return 1;
+    const auto tokens = TokenResponse::TokenInfo::fromJson(
+        JsonReader(QJsonDocument::fromJson(arguments[4].toUtf8()).object()));
+    QTimer::singleShot(0, [&] {
+        QCoro::connect(
+            client.injectExternalAuth(tokens, arguments[5], QStringLiteral("fingerprint"), AuthType::email),
+            &client, [](const QUuid&) {
+                say(QStringLiteral("signed in again"));
+                QCoreApplication::quit();
+            });
+    });
+    const int status = QCoreApplication::exec();
+    journal.feedbackFields();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +121,10 @@ int main(int argc, char** argv) {
         return holdLock(arguments[1], arguments[2].toInt());
     if (arguments.size() == 6 && arguments[0] == QLatin1String("tokens"))
         return tokens(arguments.mid(1));
-    say(QStringLiteral("usage: hold-lock <lock file> [milliseconds] | tokens <address> <service> <group> "
-                       "<lock file> <count>"));
+    if (arguments.size() == 7 && arguments[0] == QLatin1String("sign-in-again"))
+        return signInAgain(arguments.mid(1));
+    say(QStringLiteral(
+        "usage: hold-lock <lock file> [milliseconds] | tokens <address> <service> <group> "
+        "<lock file> <count> | sign-in-again <address> <service> <group> <lock file> <tokens> <user id>"));
     return 2;
 }

@@ -9,6 +9,9 @@ namespace PrivateFiles {
 
 // Creates the folder and any missing parents; the folder itself ends with mode 0700.
 bool ensurePrivateDirectory(const QString& path);
+// The same, telling why it failed: the errno of the step that failed, 0 when the folder is ready (ENOTDIR
+// when a file stands at the folder's place or at a parent's).
+int makePrivateDirectory(const QString& path);
 
 // Sets mode 0600 on a file (0700 on a folder).
 bool restrictToOwner(const QString& path);

@@ -25,9 +25,10 @@ public:
     }
 
     bool isEnabled(Type) const override { return true; }
-    void write(Type, const QString&, const QString&, const QString& line) override {
+    void write(Type type, const QString&, const QString&, const QString& line) override {
         std::lock_guard guard(m_lock);
         m_lines.append(line);
+        m_types.append(type);
     }
 
     // How many lines end with `message` (the developer format puts the source location before it).
@@ -38,6 +39,15 @@ public:
     // How many lines hold `text` anywhere, for messages that end in a system's own wording.
     qsizetype countContaining(const QString& text) const {
         return countWhere([&](const QString& line) { return line.contains(text); });
+    }
+
+    // How many lines of `type` hold `text` (every line of it with no text).
+    qsizetype countAt(Type type, const QString& text = {}) const {
+        std::lock_guard guard(m_lock);
+        qsizetype found = 0;
+        for (qsizetype index = 0; index < m_lines.size(); ++index)
+            found += m_types.at(index) == type && m_lines.at(index).contains(text) ? 1 : 0;
+        return found;
     }
 
 private:
@@ -53,6 +63,7 @@ private:
     }
     mutable std::mutex m_lock;
     QStringList m_lines;
+    QList<Type> m_types;
 };
 
 } // namespace TestSupport

@@ -95,9 +95,10 @@ public:
                        std::chrono::milliseconds limit = std::chrono::seconds(10));
     bool waitForClosed(int connection, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-    // "session.ready" with the session id, the binary-audio flag and the capabilities.
-    static QJsonObject ready(const QString& sessionId, bool binaryAudio,
-                             const QStringList& capabilities = {});
+    // "session.ready" with the session id, the binary-audio flag, the capabilities and the model the
+    // session runs on.
+    static QJsonObject ready(const QString& sessionId, bool binaryAudio, const QStringList& capabilities = {},
+                             const std::optional<QString>& model = std::nullopt);
     static QJsonObject message(const QString& type, const QJsonObject& members = {});
 
 private:

@@ -60,15 +60,15 @@ void configure() {
     analytics.setUserProperties({{platformUserIdProperty, *userId}});
 }
 
-void sync(MenuBarAppState* session) {
-    AccountClient::shared().setup();
+QCoro::Task<> sync(QPointer<MenuBarAppState> session) {
+    co_await AccountClient::shared().setup();
     const std::optional<QString> userId = signedInUserId();
     if (!userId) {
         Analytics::shared().reset();
         CrashReporter::shared().clearIdentity();
-        return;
+        co_return;
     }
-    identify(*userId, QPointer<MenuBarAppState>(session));
+    identify(*userId, session);
     CommonKit::logInfo(QStringLiteral("Synced authenticated analytics identity"), analyticsIdentityLog);
 }
 

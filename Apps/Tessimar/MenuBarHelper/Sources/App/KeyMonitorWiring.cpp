@@ -162,7 +162,7 @@ void KeyMonitorWiring::primaryDown(const KeyboardShortcut& shortcut) {
     TessimarCore::AppStateMachine& machine = m_session->stateMachine();
     const AppState state = machine.state();
     if (state.is<AppState::Idle>() || state.isError())
-        m_hintManager.triggerOnboardingUseVoice(shortcut.keyCapLabels().join(QStringLiteral(" + ")));
+        m_hintManager.triggerOnboardingUseVoice(shortcut.displayString());
     if (!LinuxRecordingInputRoutingPolicy::acceptsPrimaryDown(state))
         return;
     if (!state.is<AppState::Finishing>())

@@ -21,6 +21,7 @@
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Models/ASRProviderOption.h>
 #include <TessimarCore/Services/Accessibility/AccessibilityConfigManager.h>
+#include <TessimarCore/Services/Alerts/AlertManager.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 
@@ -42,12 +43,14 @@
 #include <MainProgramLink/VersionEnforcement.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Services/BackgroundRefinementHistoryOwner.h>
+#include <Services/DesktopServices.h>
 #include <Services/EditDetectionHandler.h>
 #include <Services/EditTracker.h>
 #include <Services/KeyDetectionRequestHandler.h>
 #include <Services/KeyboardInputCoordinator.h>
 #include <Services/PermissionService.h>
 #include <Services/RecordingSoundPlayer.h>
+#include <Services/TextInserter.h>
 #include <State/MenuBarAppState.h>
 #include <State/SoundCues.h>
 #include <Views/MenuBarStatusItem.h>
@@ -72,6 +75,7 @@ MenuBarAppDelegate::MenuBarAppDelegate(Collaborators collaborators, QObject* par
     , m_session(std::move(collaborators.session))
     , m_startupSteps(std::move(collaborators.startupSteps))
     , m_exitApplication(std::move(collaborators.exitApplication))
+    , m_handOverClipboard(std::move(collaborators.handOverClipboard))
     , m_frontApplication(collaborators.frontApplication) {
     if (!m_session)
         m_session = []() -> MenuBarAppState& { return MenuBarAppState::shared(); };
@@ -79,6 +83,13 @@ MenuBarAppDelegate::MenuBarAppDelegate(Collaborators collaborators, QObject* par
         m_startupSteps = [](MenuBarAppDelegate& delegate) { return delegate.helperStartupSteps(); };
     if (!m_exitApplication)
         m_exitApplication = [] { QCoreApplication::exit(0); };
+    if (!m_handOverClipboard && !m_unitTestHost) {
+        m_handOverClipboard = [] {
+            if (TextInserter* inserter = TextInserter::sharedIfMade())
+                inserter->restorePendingNow();
+            DesktopServices::handOverClipboardAtExit(clipboardHandOverBound);
+        };
+    }
 
     HelperDatabasePreparation::Steps steps = std::move(collaborators.preparationSteps);
     if (!steps.prepareLifetimeStats) {
@@ -135,6 +146,7 @@ void MenuBarAppDelegate::announceStoreReady() {
 void MenuBarAppDelegate::applicationDidFinishLaunching() {
     CommonKit::logInfo(QStringLiteral("MenuBar Helper: applicationDidFinishLaunching"),
                        menuBarAppDelegateLog);
+    TessimarCore::configureAlertAppName(AppConfig::productName());
     if (m_unitTestHost) {
         CommonKit::logInfo(QStringLiteral("Unit test host: skipping live Helper startup"),
                            menuBarAppDelegateLog);
@@ -224,6 +236,8 @@ void MenuBarAppDelegate::replyToApplicationShouldTerminate() {
 void MenuBarAppDelegate::applicationWillTerminate() {
     CommonKit::logInfo(QStringLiteral("MenuBar Helper: applicationWillTerminate"), menuBarAppDelegateLog);
     m_databasePreparation->cancel();
+    if (m_handOverClipboard)
+        m_handOverClipboard();
 }
 
 bool MenuBarAppDelegate::eventFilter(QObject* watched, QEvent* event) {
@@ -366,7 +380,12 @@ void MenuBarAppDelegate::setupNotificationListener() {
     handlers.reloadFeatureFlags = [](std::function<void()> completion) {
         AnalyticsKit::Analytics::shared().reloadFeatureFlags(std::move(completion));
     };
-    handlers.syncAnalyticsIdentity = [this] { AnalyticsIdentity::sync(m_appState); };
+    handlers.syncAnalyticsIdentity = [this] {
+        CommonKit::launch(this,
+                          [session = QPointer<MenuBarAppState>(m_appState)](CommonKit::CancellationToken) {
+                              return AnalyticsIdentity::sync(session);
+                          });
+    };
     handlers.resetAnalyticsIdentity = &AnalyticsIdentity::reset;
     handlers.quit = [this] { terminate(); };
     m_commandListener = std::make_unique<MainAppCommandListener>(channel, *m_appState, keyMonitorWiring(),
@@ -443,10 +462,9 @@ void MenuBarAppDelegate::showOnboardingReadyHintWhenSignedIn() {
 void MenuBarAppDelegate::triggerOnboardingReadyHint() {
     const TessimarCore::ShortcutConfiguration configuration =
         TessimarCore::ShortcutConfiguration::load(AppConfig::appGroupId());
-    const QString label =
-        configuration.primaryModifiers.isEmpty()
-            ? QStringLiteral("fn")
-            : configuration.primaryModifiers.first().keyCapLabels().join(QStringLiteral(" + "));
+    const QString label = (configuration.primaryModifiers.isEmpty() ? TessimarCore::KeyboardShortcut::fn()
+                                                                    : configuration.primaryModifiers.first())
+                              .displayString();
     TessimarCore::HintManager::shared().triggerOnboardingReady(label);
 }
 
@@ -476,6 +494,7 @@ void MenuBarAppDelegate::setupLLMClient() {
         CommonLLM::ProxyProvider::create(std::move(configuration));
 
     CommonKit::launch(this, [this, provider, keychain](CommonKit::CancellationToken) -> QCoro::Task<> {
+        const QPointer<MenuBarAppDelegate> delegate(this);
         Wiring::configureDictationClients();
         CommonLLM::LLMClient::shared().registerProvider(provider);
         CommonLLM::LLMClient::shared().activate(CommonLLM::ProviderType::proxy);
@@ -485,9 +504,13 @@ void MenuBarAppDelegate::setupLLMClient() {
         AccountClient& account = AccountClient::shared();
         account.configure(keychain);
         account.configureDistributionChannel(AppConfig::rawValue(AppConfig::distributionChannel()));
-        account.setup();
+        // The keyring may wait for an unlock and the main program may hold the credential lock: the restore
+        // reads on a worker while keys and dictations go on.
+        co_await account.setup();
+        if (!delegate)
+            co_return;
         AuthClient::shared().setPermanentPlatformAuthLossHandler(handlePermanentAuthLoss);
-        AuthClient::shared().startPeriodicRefresh([delegate = QPointer<MenuBarAppDelegate>(this)] {
+        AuthClient::shared().startPeriodicRefresh([delegate] {
             return delegate ? delegate->periodicRefreshTick() : []() -> QCoro::Task<> { co_return; }();
         });
         co_return;

@@ -138,15 +138,22 @@ bool DictationHistorySaving::saveTranscriptionRecord(
     std::optional<QDateTime> completedAt, std::optional<TessimarCore::CaptureUsageContext> usageContext) {
     if (currentDictation().transcript.original.isEmpty())
         return false;
-    // This session's raw delivery goes to the late-refinement owner with a new record; it is dropped from
-    // the session on every exit (a ticket nobody claims expires in the coordinator).
+    // This session's raw delivery goes to the late-refinement owner with the saved record; on every other
+    // exit its ticket is given back at once, so that saves that fail (a locked keyring) never hold the
+    // coordinator's few places until they expire. It leaves the session either way.
     const bool hasDelivery = currentDictation().earlyRawDelivery.has_value();
     const std::optional<Dictation::EarlyRawDelivery> delivery =
         hasDelivery && m_backgroundRefinementOwner ? currentDictation().earlyRawDelivery : std::nullopt;
-    const auto cleanUp = qScopeGuard([this, hasDelivery] {
+    bool deliveryHandedOver = false;
+    const auto cleanUp = qScopeGuard([this, hasDelivery, &delivery, &deliveryHandedOver] {
+        if (delivery && !deliveryHandedOver && m_backgroundRefinementOwner)
+            m_backgroundRefinementOwner->coordinator().discard(delivery->ticket);
         if (hasDelivery)
             currentDictation().earlyRawDelivery = std::nullopt;
     });
+    // A raw text delivered for another account or credential makes no record of this one.
+    if (delivery && !m_backgroundRefinementOwner->isCurrent(*delivery))
+        return false;
 
     const auto kind = clientRefineKindForDiagnostics();
     const bool failed = m_session.errorMessage().has_value();
@@ -157,6 +164,9 @@ bool DictationHistorySaving::saveTranscriptionRecord(
         currentDictation().recording.duration, QStringLiteral("dictation"), std::nullopt);
     record->recordingMode =
         kind == QLatin1String("edit") ? QStringLiteral("edit") : QStringLiteral("dictation");
+    // Only a successful record waits for a late refinement.
+    if (delivery && !failed)
+        m_backgroundRefinementOwner->prepare(*record, *delivery);
     record->targetTranslationLanguage = TranscriptionRecord::normalizedTargetTranslationLanguage(
         currentDictation().refine.translationLanguage);
     if (failed) {
@@ -239,8 +249,6 @@ bool DictationHistorySaving::saveTranscriptionRecord(
         }
     }
     if (!resolved) {
-        if (delivery)
-            m_backgroundRefinementOwner->prepare(*record, *delivery);
         context.insert(record);
         resolved = record;
     }
@@ -262,13 +270,6 @@ bool DictationHistorySaving::saveTranscriptionRecord(
         return false;
     }
 
-    if (delivery && m_backgroundRefinementOwner) {
-        if (resolved == record)
-            m_backgroundRefinementOwner->saved(*resolved, *delivery, context.container());
-        else
-            m_backgroundRefinementOwner->coordinator().discard(delivery->ticket);
-    }
-
     const QString words = QString::number(resolved->wordCount);
     if (!targetID) {
         CommonKit::logInfo(QStringLiteral("Saved TranscriptionRecord: ") + words +
@@ -287,8 +288,13 @@ bool DictationHistorySaving::saveTranscriptionRecord(
     }
     if (markAsDirectRetryTarget)
         currentDictation().retry.directRetryTargetRecordID = resolved->id;
-    if (!resolved->status)
+    if (!resolved->status) {
         refreshLastSuccessfulTranscription();
+        if (delivery) {
+            m_backgroundRefinementOwner->saved(*resolved, *delivery, context.container());
+            deliveryHandedOver = true;
+        }
+    }
     // The main program hears of each saved record once: now, or once the recording still being written
     // has been attached to it.
     const Dictation::AudioAttachmentTask backfill =

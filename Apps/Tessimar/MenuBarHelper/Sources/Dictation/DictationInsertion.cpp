@@ -28,6 +28,18 @@ namespace {
 const CommonKit::LogCategory dictationInsertionLog{QStringLiteral("MenuBarState")};
 const QString nilText = QStringLiteral("nil");
 
+// The way a dictation's text reached its field, or the prompt that left it on the clipboard.
+enum class DictationInsertionRoute { accessible, paste, typing, copyPrompt };
+
+// One line for every dictation, whichever way it went.
+void logDictationInsertionRoute(DictationInsertionRoute route) {
+    const QString name = route == DictationInsertionRoute::accessible ? QStringLiteral("accessible")
+                         : route == DictationInsertionRoute::paste    ? QStringLiteral("paste")
+                         : route == DictationInsertionRoute::typing   ? QStringLiteral("typing")
+                                                                      : QStringLiteral("copy prompt");
+    CommonKit::logInfo(QStringLiteral("Insertion route: ") + name, dictationInsertionLog);
+}
+
 // Clears `pasteboard`, writes `text` and reads it back.
 bool writeAndVerify(Pasteboard& pasteboard, const QString& text) {
     pasteboard.clear();
@@ -98,6 +110,7 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
         presentInsertionFallback(InsertFallbackPresentation{editing}, text);
         CommonKit::logInfo(message + QStringLiteral("recovered through ") + kind + QStringLiteral(" prompt"),
                            dictationInsertionLog);
+        logDictationInsertionRoute(DictationInsertionRoute::copyPrompt);
         clearSnapshotReader();
     };
 
@@ -129,17 +142,49 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
         co_return;
     }
 
-    const TextInsertionRoute route =
-        TextInsertionRoutePolicy::route(text, startApplication ? startApplication : frontApplication);
+    // Dictated text never presses Return in a terminal: the line break it ends with is left out, and inner
+    // ones go in by paste, as text (typed, each would run a line).
+    const std::optional<QString> targetApplication = startApplication ? startApplication : frontApplication;
+    bool terminal = false;
+    if (TextInsertionRoutePolicy::containsLineBreak(text)) {
+        terminal = TextInsertionRoutePolicy::isTerminal(targetApplication) ||
+                   co_await parts.inserter->frontIsTerminal();
+        if (!self)
+            co_return;
+        if (terminal)
+            text = TextInsertionRoutePolicy::textForTerminal(text);
+        if (text.isEmpty()) {
+            m_overlayPresenter->setContainer(ContainerPhase::hidden);
+            clearSnapshotReader();
+            co_return;
+        }
+    }
+    const TextInsertionRoute route = terminal && TextInsertionRoutePolicy::containsLineBreak(text)
+                                         ? TextInsertionRoute::pasteOnly
+                                         : TextInsertionRoutePolicy::route(text, targetApplication);
+    // What the field's application did with accessible insertions before: one that reports them done and
+    // drops them gets the text by the fallback at once.
+    const std::shared_ptr<FieldCapabilityCache> cache = m_collaborators.fieldCapabilityCache;
+    const std::optional<FieldCapabilityKey> fieldKey =
+        currentContext ? std::optional(DictationContexts::fieldCapabilityKey(*currentContext)) : std::nullopt;
     // Also the field the accessibility insertion may have put the text in unseen.
     TextInserter::AccessibilityInsertion insertion;
     if (route == TextInsertionRoute::accessibilityFirst) {
-        insertion = co_await parts.inserter->insertTextViaAX(text);
-        if (!self)
-            co_return;
+        if (fieldKey && cache->dropsAccessibleInsertion(*fieldKey)) {
+            CommonKit::logInfo(
+                QStringLiteral("AX insertion skipped: the application drops accessible insertions "
+                               "into fields of this role"),
+                dictationInsertionLog);
+        } else {
+            insertion = co_await parts.inserter->insertTextViaAX(
+                text, fieldKey && cache->dropsAccessibleInsertion(*fieldKey, true));
+            if (!self)
+                co_return;
+        }
     }
     AccessibleElement element = insertion.element;
     bool viaAccessibility = static_cast<bool>(element);
+    bool typed = false;
 
     if (!viaAccessibility) {
         // The fallback is decided on now; one that has not run by its deadline never runs.
@@ -169,6 +214,13 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
                                                   : TextInserter::ReadBack::differs;
         if (!self)
             co_return;
+        if (landed == TextInserter::ReadBack::unchanged && insertion.reportedDone && fieldKey) {
+            CommonKit::logInfo(
+                QStringLiteral("AX insertion dropped by the application; fields of this role get "
+                               "the text by the fallback from now on"),
+                dictationInsertionLog);
+            cache->recordDroppedAccessibleInsertion(*fieldKey, m_collaborators.now());
+        }
         if (landed == TextInserter::ReadBack::matches) {
             CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: text_in_field"),
                                dictationInsertionLog);
@@ -192,6 +244,7 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
                 dictationInsertionLog);
         } else if (route == TextInsertionRoute::accessibilityFirst && m_inputMethodEmulationEnabled) {
             inserted = co_await parts.inserter->insertTextViaTyping(text);
+            typed = true;
         } else {
             inserted = co_await parts.inserter->insertText(text, snapshot, decided);
         }
@@ -205,6 +258,9 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
 
     m_overlayPresenter->setContainer(ContainerPhase::hidden);
     CommonKit::logInfo(QStringLiteral("Text auto-inserted after Fn release"), dictationInsertionLog);
+    logDictationInsertionRoute(viaAccessibility ? DictationInsertionRoute::accessible
+                               : typed          ? DictationInsertionRoute::typing
+                                                : DictationInsertionRoute::paste);
     if (viaAccessibility && !editing)
         learnFromAccessibilityInsertion(service, element, text, currentContext, parts.editDetectionEnabled);
     clearSnapshotReader();

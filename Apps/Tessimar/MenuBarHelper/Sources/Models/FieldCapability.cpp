@@ -70,6 +70,7 @@ QJsonObject FieldCapability::toJson() const {
     };
     putDate(object, QStringLiteral("predictedAt"), predictedAt);
     putDate(object, QStringLiteral("observedAt"), observedAt);
+    putDate(object, QStringLiteral("accessibleInsertionDroppedAt"), accessibleInsertionDroppedAt);
     return object;
 }
 
@@ -89,6 +90,8 @@ FieldCapability FieldCapability::fromJson(const QJsonObject& object) {
     capability.predictedAt = readDate(object, QStringLiteral("predictedAt"));
     capability.observedAt = readDate(object, QStringLiteral("observedAt"));
     capability.observationSamples = requiredInt64(object, QStringLiteral("observationSamples"));
+    capability.accessibleInsertionDroppedAt =
+        readDate(object, QStringLiteral("accessibleInsertionDroppedAt"));
     return capability;
 }
 

@@ -26,6 +26,10 @@ struct FieldCapability {
     std::optional<QDateTime> predictedAt;
     std::optional<QDateTime> observedAt;
     qint64 observationSamples = 0;
+    // When the field's application last reported an accessible insertion into it done and the field did
+    // not change: it drops such insertions, and text goes into it by paste. Absent from records of other
+    // builds.
+    std::optional<QDateTime> accessibleInsertionDroppedAt;
 
     // The stored object: dates as seconds since 2001-01-01, left out when absent, enumerations by raw value.
     QJsonObject toJson() const;

@@ -34,6 +34,7 @@ public:
         friend bool operator==(const Range&, const Range&) = default;
     };
     enum class Failure { none, noValue, cannotComplete, failed };
+    // The focused element or window of an application.
     struct FocusedElement {
         AccessibleElement element;
         // Why there is no element; cannotComplete when the application did not answer in time.
@@ -72,8 +73,11 @@ public:
     virtual void enableAccessibility() = 0;
 
     virtual AccessibleElement applicationElement(qint64 processIdentifier) = 0;
+    // The name of the toolkit that draws the application ("Qt", "GTK", "Gecko", "Chromium"); nothing
+    // when it says none.
+    virtual std::optional<QString> toolkitName(const AccessibleElement& application) = 0;
     virtual FocusedElement focusedElement(const AccessibleElement& application) = 0;
-    virtual AccessibleElement focusedWindow(const AccessibleElement& application) = 0;
+    virtual FocusedElement focusedWindow(const AccessibleElement& application) = 0;
     virtual AccessibleElement menuBar(const AccessibleElement& application) = 0;
 
     virtual std::optional<QString> role(const AccessibleElement& element) = 0;

@@ -388,7 +388,7 @@ ContextCollector::collectInputContext(std::optional<FrontmostApplication> front,
         FieldReading reading;
         bool outOfTime = false;
     };
-    const Read read = co_await service.run([&service, pid = front->processIdentifier, allowSelectedText] {
+    const Read read = co_await service.run([&service, pid = front->processIdentifier] {
         // The field's reads share the time of one call, as one batched request would take.
         AccessibilityCallBudget budget(service, contextMessagingTimeout, contextMessagingTimeout);
         Read result;
@@ -415,10 +415,6 @@ ContextCollector::collectInputContext(std::optional<FrontmostApplication> front,
         if (!reading.secure) {
             reading.value = budget.ask([&] { return service.value(element); });
             reading.range = budget.ask([&] { return service.selectedRange(element); });
-            // The selection of the text and range just read: asking the service again would read both
-            // anew, a dozen round trips to the application.
-            if (allowSelectedText && reading.value && reading.range)
-                reading.selectedText = reading.value->mid(reading.range->location, reading.range->length);
         }
         result.outOfTime = budget.isSpent();
         return result;
@@ -507,16 +503,15 @@ QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallba
     context.inputContext = field.input;
     if (!guard || level == Level::off)
         co_return finish();
-    // An application that let the field's read run out of time is asked nothing more.
+    // An application that let the field's read run out of time is asked nothing more: its window would
+    // not answer in time either.
     if (field.outOfTime) {
-        CommonKit::logInfo(
-            QStringLiteral("Window context skipped: the application did not answer in time appType=%1")
-                .arg(type),
-            contextCollectorLog);
+        CommonKit::logWarning(QStringLiteral("AX timeout getting focused window"), contextCollectorLog);
         co_return finish();
     }
 
     struct WindowRead {
+        bool windowOutOfTime = false;
         std::optional<QString> title;
         std::pair<std::optional<QString>, std::optional<QString>> surrounding;
         std::optional<QString> visible;
@@ -528,8 +523,11 @@ QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallba
         AccessibilityCallBudget budget(service, contextMessagingTimeout, contextMessagingTimeout);
         WindowRead result;
         const AccessibleElement application = budget.ask([&] { return service.applicationElement(pid); });
-        const AccessibleElement focusedWindow =
-            budget.ask([&] { return service.focusedWindow(application); });
+        const AccessibilityService::FocusedElement window =
+            budget.allowsCall() ? service.focusedWindow(application)
+                                : AccessibilityService::FocusedElement{{}, Failure::cannotComplete};
+        result.windowOutOfTime = window.failure == Failure::cannotComplete;
+        const AccessibleElement& focusedWindow = window.element;
         if (focusedWindow)
             result.title = budget.ask([&] { return service.title(focusedWindow); });
         if (wantsSurrounding) {
@@ -543,6 +541,8 @@ QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallba
     });
     if (!guard)
         co_return finish();
+    if (window.windowOutOfTime)
+        CommonKit::logWarning(QStringLiteral("AX timeout getting focused window"), contextCollectorLog);
     context.windowTitle = window.title;
     if (context.inputContext) {
         context.inputContext->surroundingBefore = window.surrounding.first;

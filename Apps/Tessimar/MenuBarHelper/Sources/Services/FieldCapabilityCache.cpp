@@ -79,7 +79,8 @@ void FieldCapabilityCache::load() {
 void FieldCapabilityCache::persist() const {
     QJsonArray array;
     for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
-        if (!encodable(it->predictedAt) || !encodable(it->observedAt)) {
+        if (!encodable(it->predictedAt) || !encodable(it->observedAt) ||
+            !encodable(it->accessibleInsertionDroppedAt)) {
             CommonKit::logError(QStringLiteral("Cache persist failed — encoder error"),
                                 fieldCapabilityCacheLog);
             return;
@@ -93,7 +94,10 @@ void FieldCapabilityCache::recordPrediction(const FieldCapabilityKey& key,
                                             const FieldCapability& capability) {
     const auto existing = m_records.constFind(key);
     if (existing == m_records.cend() || existing->source == CapabilitySource::predictedOnly) {
-        m_records.insert(key, capability);
+        FieldCapability predicted = capability;
+        if (existing != m_records.cend())
+            predicted.accessibleInsertionDroppedAt = existing->accessibleInsertionDroppedAt;
+        m_records.insert(key, predicted);
     } else if (existing->classifierVersion == capability.classifierVersion) {
         return;
     } else {
@@ -125,6 +129,33 @@ void FieldCapabilityCache::recordObservation(const FieldCapabilityKey& key,
     record.observationSamples = samples;
     m_records.insert(key, record);
     persist();
+}
+
+void FieldCapabilityCache::recordDroppedAccessibleInsertion(const FieldCapabilityKey& key,
+                                                            const QDateTime& at) {
+    FieldCapability record;
+    if (const std::optional<FieldCapability> existing = capability(key)) {
+        record = *existing;
+    } else {
+        record.classifierVersion = QStringLiteral("1.0");
+        record.source = CapabilitySource::observed;
+        record.reason = QStringLiteral("accessible insertion dropped");
+    }
+    record.accessibleInsertionDroppedAt = at;
+    m_records.insert(key, record);
+    persist();
+}
+
+bool FieldCapabilityCache::dropsAccessibleInsertion(const FieldCapabilityKey& key, bool anyRole) const {
+    // Fields of an application that could not be named are no one application's.
+    if (key.bundleId.isEmpty())
+        return false;
+    for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
+        if (it.key().bundleId == key.bundleId && (anyRole || it.key().elementRole == key.elementRole) &&
+            it->accessibleInsertionDroppedAt)
+            return true;
+    }
+    return false;
 }
 
 std::optional<FieldCapability> FieldCapabilityCache::capability(const FieldCapabilityKey& key) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 
@@ -39,6 +40,12 @@ public:
     virtual void recordObservation(const FieldCapabilityKey& key, const CapabilityObservation& observation);
     // The record for `key`, when there is one.
     virtual std::optional<FieldCapability> capability(const FieldCapabilityKey& key) const;
+    // The field's application reported an accessible insertion into it done at `at`, and the field did not
+    // change. Kept through later predictions; an observation of an insertion that went in clears it.
+    virtual void recordDroppedAccessibleInsertion(const FieldCapabilityKey& key, const QDateTime& at);
+    // Whether the application of `key` dropped an accessible insertion into a field of the key's role
+    // (whatever its DOM classes), or, with `anyRole`, into any field of it.
+    bool dropsAccessibleInsertion(const FieldCapabilityKey& key, bool anyRole = false) const;
 
 private:
     void load();

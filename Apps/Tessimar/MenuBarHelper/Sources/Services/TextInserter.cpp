@@ -1,6 +1,7 @@
 #include <CommonKit/Graphemes.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
+#include <CommonKit/WorkerThread.h>
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -10,6 +11,8 @@
 
 #include <Services/AccessibilityPreparation.h>
 #include <Services/AccessibilityService.h>
+#include <Services/AccessibleTreeOffPolicy.h>
+#include <Services/InsertionReadBack.h>
 #include <Services/Pasteboard.h>
 #include <Services/SyntheticKeyboard.h>
 #include <Services/TerminalRecognizer.h>
@@ -48,6 +51,9 @@ QString elapsed(const QElapsedTimer& timer) {
     return QString::asprintf("%.3f", double(timer.nsecsElapsed()) / 1e6);
 }
 
+// The process's own, made on first use.
+TextInserter* sharedTextInserter = nullptr;
+
 QString insertionFlag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -71,55 +77,6 @@ AccessibleElement findPasteMenuItem(AccessibilityService& service, const Accessi
     return {};
 }
 
-struct ReadBackResult {
-    TextInserter::ReadBack status = TextInserter::ReadBack::unreadable;
-    QString message;
-};
-
-// On the service's thread: the caret must sit right after the text, and the text before it must read
-// back as inserted. A caret or a text that could not be read is told apart from one read that differs.
-ReadBackResult readBackAtCaret(AccessibilityService& service, const AccessibleElement& element,
-                               const QString& text) {
-    using ReadBack = TextInserter::ReadBack;
-    const std::optional<AccessibilityService::Range> range = service.selectedRange(element);
-    const qint64 length = text.size();
-    if (!range)
-        return {ReadBack::unreadable, QStringLiteral("AX verify: cannot read cursor position")};
-    if (range->location < length) {
-        return {ReadBack::differs, QStringLiteral("AX verify: cursor position (%1) < text length (%2)")
-                                       .arg(range->location)
-                                       .arg(length)};
-    }
-    const std::optional<QString> read = service.stringForRange(element, {range->location - length, length});
-    if (!read)
-        return {ReadBack::unreadable, QStringLiteral("AX verify: cannot read back text (AXError -25212)")};
-    if (read->isEmpty())
-        return {ReadBack::unreadable, QStringLiteral("AX verify: read back no text")};
-    if (*read != text) {
-        return {ReadBack::differs,
-                QStringLiteral("AX verify: mismatch expectedChars=%1 expectedUTF16=%2 actualChars=%3 "
-                               "actualUTF16=%4")
-                    .arg(CommonKit::graphemeCount(text))
-                    .arg(length)
-                    .arg(CommonKit::graphemeCount(*read))
-                    .arg(read->size())};
-    }
-    return {ReadBack::matches, {}};
-}
-
-// The same, and where the caret differs: the field holds the text once more than `before` (an
-// application may apply the text first and move its caret later, or never).
-ReadBackResult readBack(AccessibilityService& service, const AccessibleElement& element, const QString& text,
-                        const std::optional<QString>& before) {
-    ReadBackResult result = readBackAtCaret(service, element, text);
-    if (result.status != TextInserter::ReadBack::differs || !before)
-        return result;
-    const std::optional<QString> now = service.value(element);
-    if (now && now->count(text) > before->count(text))
-        return {TextInserter::ReadBack::matches, {}};
-    return result;
-}
-
 } // namespace
 
 TextInserter::TextInserter(DesktopServices desktop, QObject* parent)
@@ -127,15 +84,19 @@ TextInserter::TextInserter(DesktopServices desktop, QObject* parent)
     , m_desktop(std::move(desktop)) {}
 
 TextInserter& TextInserter::shared() {
-    static auto* inserter = new TextInserter(DesktopServices::shared());
-    return *inserter;
+    if (!sharedTextInserter)
+        sharedTextInserter = new TextInserter(DesktopServices::shared());
+    return *sharedTextInserter;
 }
 
-QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord() {
-    const PasteChord control{Qt::ControlModifier, Qt::Key_V, false, QStringLiteral("ctrl+v")};
+TextInserter* TextInserter::sharedIfMade() {
+    return sharedTextInserter;
+}
+
+QCoro::Task<std::optional<TerminalRecognizer::Paste>> TextInserter::terminalPaste() {
     const std::optional<FrontmostApplication> front = m_desktop.front();
     if (!front)
-        co_return control;
+        co_return std::nullopt;
     TerminalRecognizer& terminals = TerminalRecognizer::shared();
     // A terminal inside another program shows only in its focused element's role.
     bool terminalRole = false;
@@ -146,7 +107,16 @@ QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord() {
             return element && service.isTerminal(element);
         });
     }
-    const std::optional<TerminalRecognizer::Paste> paste = terminals.paste(*front, terminalRole);
+    co_return terminals.paste(*front, terminalRole);
+}
+
+QCoro::Task<bool> TextInserter::frontIsTerminal() {
+    co_return (co_await terminalPaste()).has_value();
+}
+
+QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord() {
+    const PasteChord control{Qt::ControlModifier, Qt::Key_V, false, QStringLiteral("ctrl+v")};
+    const std::optional<TerminalRecognizer::Paste> paste = co_await terminalPaste();
     if (!paste)
         co_return control;
     switch (*paste) {
@@ -159,19 +129,20 @@ QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord() {
     co_return control;
 }
 
-QCoro::Task<TextInserter::AccessibilityInsertion> TextInserter::insertTextViaAX(QString text) {
+QCoro::Task<TextInserter::AccessibilityInsertion> TextInserter::insertTextViaAX(QString text,
+                                                                                bool endWhenUnchanged) {
     if (text.isEmpty()) {
         CommonKit::logWarning(QStringLiteral("Attempted to insert empty text via AX"), textInserterLog);
         co_return AccessibilityInsertion();
     }
-    enum class Outcome { untrusted, noElement, refused, sent };
+    enum class Outcome { untrusted, noElement, treeOff, refused, sent };
     struct Attempt {
         Outcome outcome = Outcome::noElement;
         AccessibleElement element;
         std::optional<QString> before;
         // The application answered that the text is in; without an answer it may or may not be.
         bool reportedDone = false;
-        ReadBackResult readBack;
+        InsertionReadBack::Result readBack;
     };
     const QPointer<TextInserter> guard(this);
     AccessibilityService& service = m_desktop.accessibility;
@@ -186,9 +157,13 @@ QCoro::Task<TextInserter::AccessibilityInsertion> TextInserter::insertTextViaAX(
             return a;
         service.setMessagingTimeout(insertionMessagingTimeout);
         prepare.prepareAccessibilityForFrontmostAppBlocking(front);
-        a.element = service.focusedElement(service.applicationElement(front->processIdentifier)).element;
-        if (!a.element)
+        const AccessibleElement application = service.applicationElement(front->processIdentifier);
+        a.element = service.focusedElement(application).element;
+        if (!a.element) {
+            if (AccessibleTreeOffPolicy::keepsTreeOff(service, application, *front))
+                a.outcome = Outcome::treeOff;
             return a;
+        }
         a.before = service.value(a.element);
         const std::optional<bool> done = service.setSelectedText(a.element, text);
         if (done == false) {
@@ -197,65 +172,64 @@ QCoro::Task<TextInserter::AccessibilityInsertion> TextInserter::insertTextViaAX(
         }
         a.outcome = Outcome::sent;
         a.reportedDone = done.has_value();
-        a.readBack = readBack(service, a.element, text, a.before);
+        a.readBack = InsertionReadBack::read(service, a.element, text, a.before);
         return a;
     });
     if (!guard)
         co_return AccessibilityInsertion();
+    // Where the text goes in by a fallback, as in a field that offers no accessible editing, the message
+    // says so without an error: the dictation has not failed.
     switch (attempt.outcome) {
     case Outcome::untrusted:
         CommonKit::logError(QStringLiteral("Cannot use AX insertion - Accessibility permission required"),
                             textInserterLog);
         co_return AccessibilityInsertion();
     case Outcome::noElement:
-        CommonKit::logError(QStringLiteral("No focused element for AX insertion"), textInserterLog);
+        CommonKit::logInfo(QStringLiteral("No focused element for AX insertion"), textInserterLog);
+        co_return AccessibilityInsertion();
+    case Outcome::treeOff:
+        CommonKit::logInfo(
+            QStringLiteral(
+                "No focused element for AX insertion: the application keeps its accessible tree off"),
+            textInserterLog);
         co_return AccessibilityInsertion();
     case Outcome::refused:
-        CommonKit::logError(QStringLiteral("AX insertion failed (AXError -25200)"), textInserterLog);
+        CommonKit::logInfo(QStringLiteral("AX insertion failed (AXError -25200)"), textInserterLog);
         co_return AccessibilityInsertion();
     case Outcome::sent:
         break;
     }
     // An application may apply the text, and move its caret, a while after it answered: read again until
-    // the text shows or the bound passes. `differed` is what the last read that got an answer said.
-    ReadBackResult last = attempt.readBack;
-    bool differed = last.status == ReadBack::differs;
-    QElapsedTimer since;
-    since.start();
-    std::chrono::milliseconds pause{10};
-    while (last.status != ReadBack::matches && since.elapsed() < readBackBound.count()) {
-        co_await CommonKit::sleepFor(pause);
-        if (!guard)
-            co_return AccessibilityInsertion();
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
-        last = co_await service.run([&service, element = attempt.element, before = attempt.before, text] {
-            return readBack(service, element, text, before);
-        });
-        if (!guard)
-            co_return AccessibilityInsertion();
-        if (last.status != ReadBack::unreadable)
-            differed = last.status == ReadBack::differs;
-    }
+    // the text shows or the bound passes, unless a field left as it was is known to stay so.
+    const std::optional<InsertionReadBack::Waited> waited = co_await InsertionReadBack::awaitText(
+        service, attempt.element, text, attempt.before, attempt.readBack, endWhenUnchanged, guard.get());
+    if (!guard || !waited)
+        co_return AccessibilityInsertion();
+    const InsertionReadBack::Result& last = waited->last;
     const qsizetype characters = CommonKit::graphemeCount(text);
     if (last.status == ReadBack::matches) {
         CommonKit::logInfo(QStringLiteral("Text inserted via AX (%1 chars, verified)").arg(characters),
                            textInserterLog);
-        co_return AccessibilityInsertion{attempt.element, {}, {}};
+        co_return AccessibilityInsertion{attempt.element, {}, {}, true};
     }
     CommonKit::logDebug(last.message, textInserterLog);
-    if (attempt.reportedDone && !differed) {
+    if (attempt.reportedDone && !waited->lastAnswered) {
         CommonKit::logWarning(
             QStringLiteral("AX insertion reported done but could not be read back; trusted (%1 chars)")
                 .arg(characters),
             textInserterLog);
-        co_return AccessibilityInsertion{attempt.element, {}, {}};
+        co_return AccessibilityInsertion{attempt.element, {}, {}, true};
     }
-    if (attempt.reportedDone)
+    if (attempt.reportedDone && endWhenUnchanged && last.status == ReadBack::unchanged)
+        CommonKit::logInfo(QStringLiteral("AX insertion left the field as it was, as its application does; "
+                                          "not read again"),
+                           textInserterLog);
+    else if (attempt.reportedDone)
         CommonKit::logWarning(QStringLiteral("AX insertion returned success but verification failed"),
                               textInserterLog);
     else
-        CommonKit::logError(QStringLiteral("AX insertion failed (AXError -25204)"), textInserterLog);
-    co_return AccessibilityInsertion{{}, attempt.element, attempt.before};
+        CommonKit::logWarning(QStringLiteral("AX insertion failed (AXError -25204)"), textInserterLog);
+    co_return AccessibilityInsertion{{}, attempt.element, attempt.before, attempt.reportedDone};
 }
 
 QCoro::Task<AccessibleElement> TextInserter::insertTextViaAXReturningElement(QString text) {
@@ -265,10 +239,11 @@ QCoro::Task<AccessibleElement> TextInserter::insertTextViaAXReturningElement(QSt
 QCoro::Task<TextInserter::ReadBack> TextInserter::readBackAgain(AccessibilityInsertion insertion,
                                                                 QString text) {
     AccessibilityService& service = m_desktop.accessibility;
-    const ReadBackResult result = co_await service.run([&service, insertion = std::move(insertion), text] {
-        service.setMessagingTimeout(insertionMessagingTimeout);
-        return readBack(service, insertion.uncertain, text, insertion.textBefore);
-    });
+    const InsertionReadBack::Result result =
+        co_await service.run([&service, insertion = std::move(insertion), text] {
+            service.setMessagingTimeout(insertionMessagingTimeout);
+            return InsertionReadBack::read(service, insertion.uncertain, text, insertion.textBefore);
+        });
     co_return result.status;
 }
 
@@ -383,6 +358,15 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
     const PasteChord chord = co_await pasteChord();
     if (!guard)
         co_return false;
+    // The user's primary selection, which the terminal's paste borrows, comes back with the clipboard.
+    std::optional<PasteboardSnapshot> primary;
+    if (chord.primarySelection) {
+        const auto deadline = std::chrono::steady_clock::now() + primarySelectionReadBudget;
+        primary = co_await CommonKit::onWorkerThread(
+            [&pasteboard, deadline] { return pasteboard.readPrimarySelectionSnapshot(deadline); });
+        if (!guard)
+            co_return false;
+    }
     if (decidedAt && std::chrono::steady_clock::now() > *decidedAt + fallbackDeadline) {
         const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - *decidedAt);
@@ -407,7 +391,7 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
         CommonKit::logError(QStringLiteral("Failed to create command down event op=%1").arg(op),
                             textInserterLog);
         if (chord.primarySelection)
-            pasteboard.releasePrimarySelection();
+            pasteboard.restorePrimarySelection(primary);
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
@@ -415,18 +399,36 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
                         textInserterLog);
     // The user's clipboard comes back only while it still holds our dictation, as we wrote it; the
     // primary selection holds it no longer than that.
-    QTimer::singleShot(restoreDelay, this, [this, snapshot, op, written, text, chord] {
+    auto restore = [this, snapshot, primary, op, written, text, chord] {
         if (chord.primarySelection)
-            m_desktop.pasteboard.releasePrimarySelection();
+            m_desktop.pasteboard.restorePrimarySelection(primary);
         const bool restored = restorePasteboard(snapshot, op, written, text).has_value();
         Q_EMIT restoreFinished(op, restored);
-    });
+    };
+    m_pendingRestores.append({op, std::move(restore)});
+    QTimer::singleShot(restoreDelay, this, [this, op] { runPendingRestore(op); });
     CommonKit::logInfo(QStringLiteral("Paste insert initiated op=%1 restoreDelayMs=%2 elapsedMs=%3")
                            .arg(op)
                            .arg(restoreDelay.count())
                            .arg(elapsed(timer)),
                        textInserterLog);
     co_return true;
+}
+
+void TextInserter::runPendingRestore(const QString& operationID) {
+    const auto found =
+        std::find_if(m_pendingRestores.begin(), m_pendingRestores.end(),
+                     [&operationID](const auto& pending) { return pending.first == operationID; });
+    if (found == m_pendingRestores.end())
+        return;
+    const std::function<void()> restore = std::move(found->second);
+    m_pendingRestores.erase(found);
+    restore();
+}
+
+void TextInserter::restorePendingNow() {
+    while (!m_pendingRestores.isEmpty())
+        runPendingRestore(m_pendingRestores.first().first);
 }
 
 QCoro::Task<bool> TextInserter::insertTextViaTyping(QString text,
@@ -467,23 +469,33 @@ TextInserter::pasteFallbackDecision(const std::optional<FocusedElementPasteFallb
 }
 
 QCoro::Task<PasteFallbackDecision> TextInserter::focusedElementPasteFallbackDecision() {
+    struct Read {
+        std::optional<FocusedElementPasteFallbackInfo> info;
+        bool treeOff = false;
+    };
     AccessibilityService& service = m_desktop.accessibility;
     AccessibilityPreparation& prepare = m_desktop.prepare;
-    const std::optional<FocusedElementPasteFallbackInfo> info = co_await service.run(
-        [&service, &prepare, front = m_desktop.front()]() -> std::optional<FocusedElementPasteFallbackInfo> {
-            if (!front || !service.isTrusted())
-                return std::nullopt;
-            service.setMessagingTimeout(insertionMessagingTimeout);
-            prepare.prepareAccessibilityForFrontmostAppBlocking(front);
-            const AccessibleElement element =
-                service.focusedElement(service.applicationElement(front->processIdentifier)).element;
-            if (!element)
-                return std::nullopt;
-            return FocusedElementPasteFallbackInfo{
-                service.role(element), service.hasEditableAncestor(element),
-                service.isSelectedTextSettable(element), service.isValueSettable(element)};
-        });
-    co_return pasteFallbackDecision(info);
+    const Read read = co_await service.run([&service, &prepare, front = m_desktop.front()] {
+        Read result;
+        if (!front || !service.isTrusted())
+            return result;
+        service.setMessagingTimeout(insertionMessagingTimeout);
+        prepare.prepareAccessibilityForFrontmostAppBlocking(front);
+        const AccessibleElement application = service.applicationElement(front->processIdentifier);
+        const AccessibleElement element = service.focusedElement(application).element;
+        if (!element) {
+            result.treeOff = AccessibleTreeOffPolicy::keepsTreeOff(service, application, *front);
+            return result;
+        }
+        result.info = FocusedElementPasteFallbackInfo{
+            service.role(element), service.hasEditableAncestor(element),
+            service.isSelectedTextSettable(element), service.isValueSettable(element)};
+        return result;
+    });
+    // The field of an application that keeps its tree off is unknown, but it is where the keys go.
+    if (read.treeOff)
+        co_return PasteFallbackDecision{true, AccessibleTreeOffPolicy::reason};
+    co_return pasteFallbackDecision(read.info);
 }
 
 bool TextInserter::isPasteMenuItem(const std::optional<QString>& role, const std::optional<QString>& title,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -10,9 +11,12 @@
 #include <Models/PasteboardSnapshot.h>
 #include <Services/AccessibleElement.h>
 #include <Services/DesktopServices.h>
+#include <Services/InsertionReadBack.h>
+#include <Services/TerminalRecognizer.h>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace OrvoKeyboardHelper {
 
@@ -43,13 +47,14 @@ public:
     static constexpr std::chrono::milliseconds keyEventDelay{10};
     static constexpr std::chrono::microseconds defaultTypingCharDelay{5000};
     static constexpr std::chrono::milliseconds menuProbeAXTimeout{250};
-    // How long an insertion the application reported done is read again until the text shows.
-    static constexpr std::chrono::milliseconds readBackBound{1000};
     // A fallback insertion that has not run this long after it was decided on never runs: by then the
     // user may have moved on to another field or dictation.
     static constexpr std::chrono::milliseconds fallbackDeadline{2000};
+    // How long a paste through the primary selection waits to save the user's selection first.
+    static constexpr std::chrono::milliseconds primarySelectionReadBudget{250};
 
-    enum class ReadBack { matches, differs, unreadable };
+    // `unchanged`: the field reads exactly as before the insertion.
+    using ReadBack = InsertionReadBack::Status;
     // What an accessibility insertion achieved.
     struct AccessibilityInsertion {
         // The element that took the text: read back at its caret, or reported done by the application and
@@ -60,16 +65,22 @@ public:
         AccessibleElement uncertain;
         // Its text before the insertion, when it could be read.
         std::optional<QString> textBefore;
+        // The application answered that the text is in.
+        bool reportedDone = false;
     };
 
     explicit TextInserter(DesktopServices desktop, QObject* parent = nullptr);
     static TextInserter& shared();
+    // The process's inserter when something made it; nothing otherwise.
+    static TextInserter* sharedIfMade();
 
-    QCoro::Task<AccessibilityInsertion> insertTextViaAX(QString text);
+    // `endWhenUnchanged`: the field's application is known to drop accessible insertions it reports done,
+    // so a field that reads as before once it answered is not read again until the bound.
+    QCoro::Task<AccessibilityInsertion> insertTextViaAX(QString text, bool endWhenUnchanged = false);
     // The element insertTextViaAX() inserted into.
     QCoro::Task<AccessibleElement> insertTextViaAXReturningElement(QString text);
     // Whether `text` is in the field of an uncertain insertion now: right before the caret, or once more
-    // than before the insertion (its caret may move late).
+    // than before the insertion (its caret may move late); `unchanged` when the field reads as before it.
     QCoro::Task<ReadBack> readBackAgain(AccessibilityInsertion insertion, QString text);
     // A paste fallback decided on at `decidedAt` sends its keys only within fallbackDeadline of it: when
     // the target's reads took longer, nothing is sent, the clipboard is given back, and the answer is false.
@@ -79,6 +90,11 @@ public:
     QCoro::Task<bool> insertTextViaTyping(QString text,
                                           std::optional<std::chrono::microseconds> charDelay = {});
     static PasteboardTextReadback verifyPasteboardText(const QString& expected, Pasteboard& pasteboard);
+    // The program ends: the deferred restores of pastes still waiting run now, so that the user's
+    // clipboard is back before it is handed on.
+    void restorePendingNow();
+    // Whether the front application is a terminal, by its identity or its focused element's role.
+    QCoro::Task<bool> frontIsTerminal();
 
     QCoro::Task<PasteFallbackDecision> focusedElementPasteFallbackDecision();
     static PasteFallbackDecision
@@ -111,11 +127,15 @@ private:
         bool primarySelection = false;
         QString name;
     };
+    QCoro::Task<std::optional<TerminalRecognizer::Paste>> terminalPaste();
     QCoro::Task<PasteChord> pasteChord();
+    void runPendingRestore(const QString& operationID);
     QCoro::Task<PasteFallbackDecision>
     frontmostPasteMenuDecision(std::chrono::steady_clock::time_point deadline);
 
     DesktopServices m_desktop;
+    // The deferred restores of pastes, by operation, in the order of their pastes.
+    QList<std::pair<QString, std::function<void()>>> m_pendingRestores;
 };
 
 } // namespace OrvoKeyboardHelper

@@ -1,3 +1,4 @@
+#include <AnalyticsKit/AnalyticsQml.h>
 #include <CommonAuth/AuthClient.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
@@ -188,6 +189,7 @@ void MenuBarStatusItem::setupPopover() {
         return;
     [[maybe_unused]] static const bool resources = initialiseMenuBarResources();
     CommonUI::registerQmlModule();
+    AnalyticsKit::registerQmlModule();
     m_content = new MenuBarContentViewModel(*m_session, m_actions, this);
     m_popover = std::make_unique<QQuickView>();
     m_popover->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

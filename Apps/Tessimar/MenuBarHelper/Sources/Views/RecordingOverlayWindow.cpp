@@ -4,6 +4,7 @@
 #include "OverlaySession.h"
 #include "RecordingOverlayViewModel.h"
 
+#include <AnalyticsKit/AnalyticsQml.h>
 #include <CommonKit/LogKit.h>
 #include <CommonUI/CommonUI.h>
 
@@ -96,6 +97,7 @@ void RecordingOverlayWindow::prepare() {
         return;
     [[maybe_unused]] static const bool resources = initialiseOverlayResources();
     CommonUI::registerQmlModule();
+    AnalyticsKit::registerQmlModule();
     const OverlayPanelLayout initial = makeLayout(m_session->overlay());
 
     m_panel = std::make_unique<QQuickView>();

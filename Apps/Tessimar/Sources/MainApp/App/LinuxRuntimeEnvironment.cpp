@@ -42,6 +42,10 @@ std::shared_ptr<ModelContainer> openSharedStore() {
 
 } // namespace
 
+void LinuxRuntimeEnvironment::configureAuthentication() {
+    Wiring::configureAuthentication(QStringLiteral("mac_main_app"));
+}
+
 void LinuxRuntimeEnvironment::configureTokenProviders() {
     AuthClient::shared().setCustomBaseURLProvider(Wiring::edgeBaseURL);
     CommonAuth::RegionDetectionClient::shared().setCustomBaseURLProvider(Wiring::edgeBaseURL);
@@ -107,12 +111,12 @@ LinuxRuntimeEnvironment::makeLive(InterProcessChannel* channel, Steps steps) {
                                 AppConfig::rawValue(AppConfig::DictionaryUpdateSource::remoteSync)}});
         });
 
-    Wiring::configureAuthentication(QStringLiteral("mac_main"));
+    configureAuthentication();
     configureTokenProviders();
     account.configure(Wiring::sharedKeychain());
     account.configureDistributionChannel(AppConfig::rawValue(AppConfig::distributionChannel()));
     account.configureDefaults(shared);
-    account.setupFromEarlierRead(co_await credential);
+    co_await account.setupFromEarlierRead(co_await credential);
     auth.setPermanentPlatformAuthLossHandler(Wiring::handlePermanentAuthLoss);
     auth.startPeriodicRefresh(periodicRefreshTick);
 

@@ -44,6 +44,9 @@ struct LinuxRuntimeEnvironment {
     static QCoro::Task<std::optional<LinuxRuntimeEnvironment>> makeLive(InterProcessChannel* channel,
                                                                         Steps steps = {});
 
+    // The authentication client over the shared keyring and credential lock, with the main program's
+    // role in the incident journal.
+    static void configureAuthentication();
     // What the service clients ask for their token and their addresses, installed in the main program's
     // order; each reads the switches at every call.
     static void configureTokenProviders();

@@ -83,6 +83,7 @@ QCoro::Task<> TessimarLinuxApp::finishLaunching(AppDelegate& delegate, Runtime& 
         scene.syncAll = [personalDataSync] { return personalDataSync->syncAll(); };
     scene.updater = runtime.live ? runtime.live->appUpdater.get() : runtime.preview->appUpdater.get();
     scene.commands = &delegate.commands();
+    scene.helperStatus.presence = &delegate.helperLauncher().presence();
     scene.quit = [guard] {
         if (guard)
             guard->terminate();

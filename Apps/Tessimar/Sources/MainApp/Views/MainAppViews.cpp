@@ -1,3 +1,5 @@
+#include <AnalyticsKit/AnalyticsQml.h>
+
 #include <QDir>
 #include <QtQml/qqml.h>
 
@@ -18,6 +20,8 @@ namespace OrvoKeyboard::MainAppViews {
 void initialiseResources() {
     [[maybe_unused]] static const bool once = [] {
         initialiseMainAppViews();
+        // The view modifiers every page may report its appearance and taps through.
+        AnalyticsKit::registerQmlModule();
         // The dashboard's selectable preview, which each preview makes its own.
         qmlRegisterType<TextEditLineClamp>("OrvoKeyboard.Dashboard", 1, 0, "TextEditLineClamp");
         // Each row of the dictionary's word list makes its own.

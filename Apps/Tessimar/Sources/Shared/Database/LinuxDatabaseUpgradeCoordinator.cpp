@@ -72,6 +72,9 @@ bool LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
     CommonKit::FileLock heldLock, const std::function<bool()>& stopExistingHelper,
     const std::function<bool()>& open) {
     const CommonKit::FileLock lock = std::move(heldLock);
+    // Read afresh: the other program may have just written the marker, and a copy kept since an earlier
+    // read (one that failed, say) would not show it.
+    defaults->synchronize();
     const bool upgradePending = defaults->integer(upgradeMarkerKey) < upgradedMarker;
     if (upgradePending && role == LinuxDatabaseUpgradeRole::mainApplication && !stopExistingHelper()) {
         CommonKit::logError(QStringLiteral("Schema upgrade aborted because the existing Helper did not stop"),
@@ -87,6 +90,7 @@ bool LinuxDatabaseUpgradeCoordinator::coordinateFirstOpen(
     }
     if (upgradePending) {
         defaults->set(upgradedMarker, upgradeMarkerKey);
+        defaults->synchronize();
         CommonKit::logInfo(QStringLiteral("Schema upgrade marker advanced to v%1").arg(upgradedMarker),
                            linuxDatabaseUpgradeCoordinatorLog);
     }

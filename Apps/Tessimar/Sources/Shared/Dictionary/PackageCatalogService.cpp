@@ -12,6 +12,19 @@ const CommonKit::LogCategory packageCatalogServiceLog{QStringLiteral("PackageCat
 const QString recordType = QStringLiteral("DictionaryPackage");
 const QString activePredicate = QStringLiteral("isActive == 1");
 const QStringList versionCheckKeys{QStringLiteral("packageId"), QStringLiteral("version")};
+// What describes a package, without its terms.
+const QStringList metadataKeys{QStringLiteral("packageId"),
+                               QStringLiteral("name"),
+                               QStringLiteral("packageDescription"),
+                               QStringLiteral("category"),
+                               QStringLiteral("locale"),
+                               QStringLiteral("iconName"),
+                               QStringLiteral("author"),
+                               QStringLiteral("version"),
+                               QStringLiteral("isDefault"),
+                               QStringLiteral("nameLocalizations"),
+                               QStringLiteral("descriptionLocalizations"),
+                               QStringLiteral("categoryLocalizations")};
 
 PackageCatalogQuery activePackages(std::optional<QString> sortAscendingBy, std::optional<QStringList> keys) {
     return {recordType, activePredicate, std::move(sortAscendingBy), std::move(keys),
@@ -30,6 +43,14 @@ void collectResults(const PackageCatalogPage& page, QList<PackageCatalogRecord>&
                                   std::get<PackageCatalogError>(entry.result).technicalDescription(),
                               packageCatalogServiceLog);
     }
+}
+
+// The active package of an id, the id quoted with its quotes and backslashes escaped.
+QString packageOfId(const QString& packageId) {
+    QString quoted = packageId;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return activePredicate + QStringLiteral(" AND packageId == \"") + quoted + QLatin1Char('"');
 }
 
 // The last record read of an id wins; failed entries and records without a text id and an integer version
@@ -100,6 +121,36 @@ QCoro::Task<QStringList> PackageCatalogService::checkForUpdates(QList<LocalVersi
     CommonKit::logInfo(QStringLiteral("Found %1 packages with updates available").arg(updatable.size()),
                        packageCatalogServiceLog);
     co_return updatable;
+}
+
+QCoro::Task<QList<PackageCatalogRecord>> PackageCatalogService::fetchCatalogMetadata() {
+    const std::shared_ptr<PackageCatalogDatabase> database = m_database;
+    QList<PackageCatalogRecord> records;
+    qint64 failureCount = 0;
+    PackageCatalogPage page =
+        co_await database->records(activePackages(QStringLiteral("name"), metadataKeys));
+    collectResults(page, records, failureCount);
+    while (page.cursor) {
+        page = co_await database->records(*page.cursor, metadataKeys, PackageCatalogQuery::maximumResults);
+        collectResults(page, records, failureCount);
+    }
+    CommonKit::logInfo(QStringLiteral("Fetched %1 package metadata records from the catalogue (failures: %2)")
+                           .arg(records.size())
+                           .arg(failureCount),
+                       packageCatalogServiceLog);
+    co_return records;
+}
+
+QCoro::Task<std::optional<PackageCatalogRecord>> PackageCatalogService::fetchPackage(QString packageId) {
+    const std::shared_ptr<PackageCatalogDatabase> database = m_database;
+    const PackageCatalogPage page =
+        co_await database->records({recordType, packageOfId(packageId), std::nullopt, std::nullopt, 1});
+    if (page.entries.isEmpty())
+        co_return std::nullopt;
+    const auto& result = page.entries.front().result;
+    if (const auto* error = std::get_if<PackageCatalogError>(&result))
+        throw *error;
+    co_return std::get<PackageCatalogRecord>(result);
 }
 
 } // namespace OrvoKeyboard

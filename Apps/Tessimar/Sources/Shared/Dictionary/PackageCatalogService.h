@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace OrvoKeyboard {
@@ -39,6 +40,12 @@ public:
     // The local package ids, in their order, whose catalogue version is higher. Throws what the database
     // throws.
     QCoro::Task<QStringList> checkForUpdates(QList<LocalVersion> localVersions);
+    // Every active package by name, with the fields that describe it but not its terms; a record that
+    // fails to arrive is logged and left out. Throws what the database throws.
+    QCoro::Task<QList<PackageCatalogRecord>> fetchCatalogMetadata();
+    // The active package of that id in full; nothing when the catalogue has none. Throws what the database
+    // throws, and the record's own error when it is there but did not arrive.
+    QCoro::Task<std::optional<PackageCatalogRecord>> fetchPackage(QString packageId);
 
 private:
     std::shared_ptr<PackageCatalogDatabase> m_database;

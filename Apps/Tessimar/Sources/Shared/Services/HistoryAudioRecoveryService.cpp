@@ -10,15 +10,20 @@
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Services/HistoryAudioCleanupService.h>
 #include <Shared/Services/HistoryAudioRecoveryService.h>
+#include <Shared/Services/RecordingFolderListingError.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThreadPool>
 #include <QTimeZone>
+
+#include <cerrno>
+#include <dirent.h>
 
 namespace OrvoKeyboard::HistoryAudioRecoveryService {
 namespace {
@@ -43,15 +48,32 @@ struct CandidateScan {
     qint64 unreadable = 0;
 };
 
+// The names in `folder`, hidden ones left out, in name order. A folder that cannot be read throws: an
+// empty listing would count as a finished recovery.
+QStringList listRecordingFolder(const QString& folder) {
+    DIR* const directory = ::opendir(QFile::encodeName(folder).constData());
+    if (!directory)
+        throw RecordingFolderListingError(errno);
+    QStringList names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.startsWith(QLatin1Char('.')))
+            names.append(name);
+        errno = 0;
+    }
+    const int failure = errno;
+    ::closedir(directory);
+    if (failure)
+        throw RecordingFolderListingError(failure);
+    names.sort();
+    return names;
+}
+
 CandidateScan scanAudioCandidates(const QString& folder, const QSet<QString>& excluded) {
-    QDir directory(folder);
-    if (!directory.exists())
-        throw std::runtime_error("recordings folder cannot be listed");
     CandidateScan scan;
-    const QFileInfoList entries =
-        directory.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
+    for (const QString& name : listRecordingFolder(folder)) {
+        const QFileInfo entry(folder + QLatin1Char('/') + name);
         if (excluded.contains(name))
             continue;
         const auto time = timestamp(name);

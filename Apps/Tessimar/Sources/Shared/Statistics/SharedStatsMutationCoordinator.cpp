@@ -27,8 +27,10 @@ SharedStatsMutationCoordinator::acquire(const std::optional<QString>& lockURL,
     const QString path = lockURL ? *lockURL : defaultLockURL();
     const QString folder = QFileInfo(path).absolutePath();
     // A folder made here is the user's alone; one that exists keeps its mode.
-    if (!QFileInfo(folder).isDir() && !CommonKit::PrivateFiles::ensurePrivateDirectory(folder))
-        throw SharedStatsMutationError(SharedStatsMutationError::Code::prepareLock);
+    if (!QFileInfo(folder).isDir()) {
+        if (const int failure = CommonKit::PrivateFiles::makePrivateDirectory(folder))
+            throw SharedStatsMutationError(SharedStatsMutationError::Code::prepareLock, failure);
+    }
     try {
         return CommonKit::FileLock::acquire(path, wait);
     } catch (const CommonKit::FileLockError& error) {

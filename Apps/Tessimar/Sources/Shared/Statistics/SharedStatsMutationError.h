@@ -7,7 +7,8 @@ namespace OrvoKeyboard {
 // Failures of the statistics file lock that both programs take around every change of the usage counters.
 class SharedStatsMutationError : public CommonKit::Error {
 public:
-    // prepareLock: the lock's folder cannot be created; openLock and acquireLock carry the errno.
+    // prepareLock: the lock's folder cannot be created, with the errno of its creation; openLock and
+    // acquireLock carry the errno of open and flock.
     enum class Code { prepareLock, openLock, acquireLock };
 
     explicit SharedStatsMutationError(Code code, int systemError = 0)

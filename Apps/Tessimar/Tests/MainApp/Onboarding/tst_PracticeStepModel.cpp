@@ -164,13 +164,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("translation");
         QTest::addRow("the default configuration") << "default"
                                                    << "Right Ctrl"
-                                                   << "⇧ Right Ctrl";
+                                                   << "Right Ctrl + Shift";
         QTest::addRow("empty lists") << "empty"
                                      << "Right Ctrl"
-                                     << "⇧ Right Ctrl";
+                                     << "Right Ctrl + Shift";
         QTest::addRow("Control and Alt saved") << "ctrlOption"
-                                               << "⌃ ⌥"
-                                               << "⌃ ⇧";
+                                               << "Ctrl + Alt"
+                                               << "Ctrl + Shift";
     }
     void theTriggersNamed() {
         QFETCH(QString, stored);

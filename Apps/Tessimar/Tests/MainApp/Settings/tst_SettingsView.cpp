@@ -62,6 +62,9 @@ class tst_SettingsView : public QObject {
         made.microphone.devices = devices.get();
         made.account = account->account.get();
         made.clearCrashIdentity = [] {};
+        // A restart for a new language starts no program: there is none at this path.
+        made.restart.program =
+            TestSupport::scratchPath(QStringLiteral("no-program")) + QStringLiteral("/OrvoKeyboard");
         return made;
     }
     std::unique_ptr<TestSupport::PageHarness> show(SettingsViewModel& model) {
@@ -395,6 +398,12 @@ private Q_SLOTS:
                    model.general()->setSelectedLanguage(QStringLiteral("ja"));
                })
             << "";
+        QTest::addRow("alert-languageRestartFailed")
+            << "generalSection"
+            << "languageRestartFailedAlert" << Prepare([](SettingsFixture&, SettingsViewModel& model) {
+                   model.languageRestart()->restartApp();
+               })
+            << "";
         QTest::addRow("alert-resetShortcuts")
             << "shortcutsSection"
             << "resetShortcutsAlert" << Prepare([](SettingsFixture&, SettingsViewModel& model) {
@@ -565,7 +574,7 @@ private Q_SLOTS:
                 QStringLiteral("mac_main_app"),
                 CommonAuth::AuthClient::AuthenticationPolicy::registeredOnly});
             model.account()->confirmLogout();
-            QVERIFY(model.account()->logoutError().has_value());
+            QTRY_VERIFY(model.account()->logoutError().has_value());
         }
         QObject* dialog = dialogNamed(*page, deletion ? QStringLiteral("deleteAccountErrorAlert")
                                                       : QStringLiteral("logoutErrorAlert"));

@@ -10,11 +10,13 @@
 #include <TestSupport/StandInReply.h>
 #include <TestSupport/TestMain.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <MainApp/Views/Settings/SettingsViewModel.h>
 
@@ -358,10 +360,44 @@ private Q_SLOTS:
         QVERIFY(account.showLogoutAlert());
         account.confirmLogout();
         QVERIFY(!account.showLogoutAlert());
-        QVERIFY(!harness.account->isLoggedIn());
+        QTRY_VERIFY(!harness.account->isLoggedIn());
         QCOMPARE(steps, (QStringList{"analytics", "crash"}));
         QCOMPARE(fixture->heardByHelper(), QStringList{QStringLiteral("command resetAnalyticsIdentity")});
         QVERIFY(!account.isLoggedIn());
+    }
+
+    // The helper holds the credential lock for three seconds: the sign-out waits for it off the main
+    // thread, so the window keeps serving its event loop (a 10 ms timer), and then signs out as always.
+    void aSignOutWaitingForTheCredentialLockLeavesTheWindowResponsive() {
+        SignInHarness harness(QStringLiteral("sign-out-waits"));
+        QVERIFY(harness.signIn(email));
+        const auto model = page(collaborators(&harness));
+        QVERIFY(model);
+        QProcess helper;
+        helper.start(QStringLiteral("flock"), {harness.lockPath, QStringLiteral("sh"), QStringLiteral("-c"),
+                                               QStringLiteral("echo held; sleep 3")});
+        QVERIFY(helper.waitForReadyRead(10000));
+        QElapsedTimer clock;
+        qint64 lastTick = 0;
+        qint64 worstGap = 0;
+        QTimer ticks;
+        ticks.setTimerType(Qt::PreciseTimer);
+        connect(&ticks, &QTimer::timeout, this, [&] {
+            worstGap = std::max(worstGap, clock.elapsed() - lastTick);
+            lastTick = clock.elapsed();
+        });
+        clock.start();
+        ticks.start(10);
+        model->account()->requestLogout();
+        model->account()->confirmLogout();
+        QTRY_VERIFY_WITH_TIMEOUT(!harness.account->isLoggedIn(), 30000);
+        ticks.stop();
+        // The sign-out could only end once the helper let go of the lock.
+        QVERIFY2(clock.elapsed() >= 2500,
+                 qPrintable(QStringLiteral("signed out after %1 ms").arg(clock.elapsed())));
+        QVERIFY(helper.state() == QProcess::NotRunning || helper.waitForFinished(10000));
+        QCOMPARE(steps, (QStringList{"analytics", "crash"}));
+        QVERIFY2(worstGap < 500, qPrintable(QStringLiteral("worst gap %1 ms").arg(worstGap)));
     }
 
     void aFailedSignOutShowsItsErrorEachTime() {
@@ -374,8 +410,8 @@ private Q_SLOTS:
         for (int attempt = 0; attempt < 2; ++attempt) {
             account.requestLogout();
             account.confirmLogout();
-            QCOMPARE(account.logoutError(),
-                     std::optional(CommonAuth::AuthError::storageError().errorDescription()));
+            QTRY_COMPARE(account.logoutError(),
+                         std::optional(CommonAuth::AuthError::storageError().errorDescription()));
             account.dismissLogoutError();
             QCOMPARE(account.logoutError(), std::nullopt);
         }

@@ -6,6 +6,9 @@
 #include <AnalyticsKit/Analytics.h>
 #include <AnalyticsKit/CrashReportFile.h>
 #include <AnalyticsKit/CrashReporter.h>
+#include <CommonAuth/AccountClient.h>
+#include <CommonAuth/AuthClient.h>
+#include <CommonAuth/TokenStorage.h>
 #include <CommonKit/BundleInfo.h>
 #include <CommonKit/Completion.h>
 #include <CommonKit/URLError.h>
@@ -28,6 +31,7 @@
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
+#include <TestSupport/SignedInAccount.h>
 #include <TestSupport/StandInBackEnd.h>
 #include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
@@ -44,6 +48,7 @@
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationHistorySaving.h>
 #include <Dictation/DictationRefinement.h>
+#include <Services/BackgroundRefinementHistoryOwner.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboard;
@@ -414,6 +419,75 @@ private Q_SLOTS:
         pending->resolve(TranscriptionAudioAttachment{{QStringLiteral("late.wav"), 900, 512}, QString()});
         QCOMPARE(fixture.notifiedIDs(2).size(), 1);
         QCOMPARE(FieldEncryptor::decrypt(fixture.stored().front()->audioFilename), OptionalText("take.ogg"));
+    }
+
+    // A dictation whose raw text came early: a successful record waits for the late refinement and keeps
+    // the ticket; a delivery for another credential makes no record; an error record and every save
+    // that aborts give the ticket back at once. The session keeps no delivery either way.
+    void savingWithAnEarlyRawDelivery_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("waitsForRefinement");
+        QTest::newRow("a current delivery") << "current" << true << 1 << true;
+        QTest::newRow("a delivery of an earlier credential") << "stale" << false << 0 << false;
+        QTest::newRow("an error record") << "error" << true << 1 << false;
+        QTest::newRow("no store") << "no store" << false << 0 << false;
+        QTest::newRow("a failed commit") << "failed commit" << false << 0 << false;
+    }
+    void savingWithAnEarlyRawDelivery() {
+        QFETCH(QString, situation);
+        QFETCH(bool, saved);
+        QFETCH(int, records);
+        QFETCH(bool, waitsForRefinement);
+        CommonAuth::TokenStorage& tokens = *CommonAuth::AuthClient::shared().tokenStorage();
+        const QUuid generation = TestSupport::saveSignedInAccount(tokens, QStringLiteral("user-1"));
+        TestSupport::await(CommonAuth::AccountClient::shared().setup());
+        const auto signOut = qScopeGuard([&tokens] {
+            tokens.clearPlatformToken();
+            TestSupport::await(CommonAuth::AccountClient::shared().setup());
+        });
+        BackgroundRefinementHistoryOwner owner(CommonAuth::AccountClient::shared(), nullptr);
+        QVERIFY(owner.backgroundRefinementContext());
+        SavingFixture fixture(situation != QLatin1String("no store"),
+                              [&owner](MenuBarAppState::Collaborators& collaborators) {
+                                  collaborators.backgroundRefinementOwner = &owner;
+                              });
+        QVERIFY(fixture.ready());
+        const auto ticket = owner.coordinator().reserve(QStringLiteral("user-1"), QUuid::createUuid(),
+                                                        QStringLiteral("result-1"));
+        QVERIFY(ticket);
+        TessimarCore::StreamingTranscriptionResult whole;
+        whole.text = QStringLiteral("raw words here");
+        whole.resultID = ticket->resultID;
+        fixture.session->dictation().earlyRawDelivery = Dictation::EarlyRawDelivery{
+            whole,
+            *ticket,
+            TessimarCore::DictationPunctuationMode::smart,
+            {},
+            situation == QLatin1String("stale") ? QUuid::createUuid() : generation};
+        if (situation == QLatin1String("error"))
+            fixture.session->setErrorMessage(QStringLiteral("error.refineFailed"));
+        if (situation == QLatin1String("failed commit")) {
+            // A pending row whose identifier is taken makes the commit fail.
+            const auto taken = fixture.insertRecord([](TranscriptionRecord&) {});
+            fixture.context->insert(std::make_shared<TranscriptionRecord>(*taken));
+            records = 1;
+        }
+
+        QCOMPARE(fixture.session->historySaving().saveTranscriptionRecord(false, Scheduling::immediate),
+                 saved);
+        const auto stored = fixture.stored();
+        QCOMPARE(int(stored.size()), records);
+        QCOMPARE(owner.coordinator().isPending(*ticket), waitsForRefinement);
+        QVERIFY(!fixture.session->dictation().earlyRawDelivery);
+        if (situation == QLatin1String("current")) {
+            QCOMPARE(stored.front()->metaUserId, OptionalText("user-1"));
+            QCOMPARE(stored.front()->backgroundRefinementAttemptID, std::optional(ticket->attemptID));
+        } else if (situation == QLatin1String("error")) {
+            QCOMPARE(stored.front()->status, OptionalText("error"));
+            QVERIFY(!stored.front()->metaUserId && !stored.front()->backgroundRefinementAttemptID);
+        }
     }
 };
 

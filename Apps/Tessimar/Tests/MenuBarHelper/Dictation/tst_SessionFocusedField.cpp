@@ -404,8 +404,10 @@ private Q_SLOTS:
         session->dictation().start.context = start;
         session->contexts().setCurrentContext(start);
         session->overlayPresenter().setContainer(ContainerPhase::refining);
+        const qsizetype routes = log->count(QStringLiteral("Insertion route: accessible"));
         TestSupport::await(session->insertion().performAutoInsert(QStringLiteral(" there")));
         QTRY_COMPARE(fields->window.text("single"), QStringLiteral("hello there world"));
+        QCOMPARE(log->count(QStringLiteral("Insertion route: accessible")), routes + 1);
         QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
         QVERIFY(!session->overlayPresenter().overlay().popup);
         // The field is read for the cache once the insertion ended.
@@ -435,7 +437,14 @@ private Q_SLOTS:
         session->overlayPresenter().setContainer(ContainerPhase::refining);
         fields->window.clearKeys();
         const qsizetype inserted = log->count(QStringLiteral("Text auto-inserted after Fn release"));
+        // The field offers no accessible text: the fallback is the expected way in, and no error.
+        const QString route = QStringLiteral("Insertion route: ") +
+                              (emulation ? QStringLiteral("typing") : QStringLiteral("paste"));
+        const qsizetype routes = log->count(route);
+        const qsizetype errors = log->countAt(TestSupport::CapturingLog::Type::error);
         TestSupport::await(session->insertion().performAutoInsert(text));
+        QCOMPARE(log->count(route), routes + 1);
+        QCOMPARE(log->countAt(TestSupport::CapturingLog::Type::error), errors);
         QTRY_COMPARE(fields->window.text("custom"), QStringLiteral("note: ") + text);
         QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
         QVERIFY(!session->overlayPresenter().overlay().popup);

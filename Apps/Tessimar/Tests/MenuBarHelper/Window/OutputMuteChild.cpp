@@ -174,6 +174,10 @@ int main(int argc, char** argv) {
     await(worker->captureDidStop(id));
     if (!within(60s, [&] { return journal->load().entries.isEmpty(); }))
         return 4;
+    // The journal reads empty once its last file is renamed into place, a moment before the worker's
+    // thread counts that write as ended: let the thread finish what it is doing before the count is read.
+    QMetaObject::invokeMethod(
+        worker, [] {}, Qt::BlockingQueuedConnection);
     if (stopped)
         for (;;)
             ::pause();

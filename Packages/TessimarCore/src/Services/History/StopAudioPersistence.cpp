@@ -1,5 +1,7 @@
 #include <TessimarCore/Services/History/StopAudioPersistence.h>
 
+#include <QElapsedTimer>
+
 namespace TessimarCore {
 
 QCoro::Task<std::optional<StopAudioPersistence::Output>>
@@ -21,11 +23,14 @@ StopAudioPersistence::persist(QByteArray pcmData, qint64 durationMS, Encoder enc
             co_return std::nullopt;
         output.format = QStringLiteral("wav");
     }
+    QElapsedTimer saving;
+    saving.start();
     try {
         output.file = co_await saveFile(output.audioData, durationMS, output.format);
     } catch (...) {
         output.file.reset(); // the caller keeps the audio; the record gets no file
     }
+    output.saveDuration = double(saving.nsecsElapsed()) / 1e9;
     co_return output;
 }
 

@@ -119,6 +119,21 @@ QCoro::Task<QString> BatchTranscription::transcribe(QByteArray audioData, AudioR
     co_return response.message.effectiveTextContent();
 }
 
+QCoro::Task<QString> BatchTranscription::transcribeWithoutPrompt(QByteArray audioData, QString mimeType,
+                                                                 double duration, CancellationToken cancel) {
+    const CommonAuth::TempOSSUploadResult upload =
+        co_await uploadAudio(std::move(audioData), mimeType, cancel);
+    throwIfOwnerGone();
+    QElapsedTimer timer;
+    timer.start();
+    const CommonLLM::ChatResponse response = co_await m_llmClient.send(
+        {audioMessage(upload.accessURL, mimeType, duration)}, std::nullopt, recognitionOptions(), cancel);
+    throwIfOwnerGone();
+    m_networkDuration = secondsSince(timer);
+    takeAnnotation(response.message);
+    co_return response.message.effectiveTextContent();
+}
+
 void BatchTranscription::takeAnnotation(const CommonLLM::LLMMessage& message) {
     if (!message.annotations)
         return;

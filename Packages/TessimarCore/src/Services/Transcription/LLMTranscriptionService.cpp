@@ -754,6 +754,12 @@ QCoro::Task<QString> LLMTranscriptionService::transcribeFile(QString path) {
     return WholeRecordingTranscription::transcribeFile(*this, std::move(path), *m_audioRecorder);
 }
 
+QCoro::Task<QString> LLMTranscriptionService::transcribeUploadedAudio(QByteArray data, QString mimeType,
+                                                                      double duration) {
+    return WholeRecordingTranscription::transcribeUploadedAudio(*this, std::move(data), std::move(mimeType),
+                                                                duration);
+}
+
 QCoro::Task<QString>
 LLMTranscriptionService::retryFromAudioFile(QString filename, std::optional<QString> audioFileType,
                                             std::optional<double> duration,

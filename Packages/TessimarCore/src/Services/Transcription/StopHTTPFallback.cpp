@@ -75,6 +75,7 @@ QCoro::Task<QString> StopHTTPFallback::transcribe(TranscriptionAttemptHost& host
     host.diagnostics().setLastAudioFileType(std::optional(QStringLiteral("audio/") + formatName));
     host.diagnostics().setLastAudioFileSize(std::optional<qint64>(output->audioData.size()));
     host.diagnostics().setLastAudioFile(output->file);
+    host.diagnostics().setLastAudioSaveDuration(output->saveDuration);
     co_return co_await WholeRecordingTranscription::request(
         host, output->audioData, format, host.diagnostics().lastRecordingDuration(), sessionID, cancel);
 }

@@ -464,6 +464,8 @@ void StreamingStart::handleEvent(StreamingStartHost& host, StreamingAttempt& ses
         return;
     }
     if (const auto* ready = event.as<StreamingASREvent::SessionReady>()) {
+        // The model the server runs the session on is what the attempt's record and reports name.
+        host.diagnostics().setLastStreamingServerModel(ready->model);
         CommonKit::logInfo(
             QStringLiteral("Streaming session ready: hasSessionId=%1, hasModel=%2")
                 .arg(ready->sessionId.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"),

@@ -26,6 +26,7 @@ void TranscriptionDiagnostics::takeStoredRecording(const StopAudioPersistence::O
     setLastAudioFile(output.file);
     setLastAudioFileType(QStringLiteral("audio/") + output.format);
     setLastAudioFileSize(output.audioData.size());
+    setLastAudioSaveDuration(output.saveDuration);
 }
 
 void TranscriptionDiagnostics::clearAudioFile() {
@@ -49,6 +50,10 @@ void TranscriptionDiagnostics::setLastRecordingDuration(double seconds) {
 
 void TranscriptionDiagnostics::setLastAudioStopDuration(std::optional<double> seconds) {
     m_fields.store(m_lastAudioStopDuration, seconds, Field::lastAudioStopDuration);
+}
+
+void TranscriptionDiagnostics::setLastAudioSaveDuration(std::optional<double> seconds) {
+    m_fields.store(m_lastAudioSaveDuration, seconds, Field::lastAudioSaveDuration);
 }
 
 // The streaming side.
@@ -87,6 +92,10 @@ void TranscriptionDiagnostics::setLastStreamingConnectionSource(std::optional<QS
 
 void TranscriptionDiagnostics::setLastASRModelUsed(std::optional<QString> model) {
     m_fields.store(m_lastASRModelUsed, std::move(model), Field::lastASRModelUsed);
+}
+
+void TranscriptionDiagnostics::setLastStreamingServerModel(std::optional<QString> model) {
+    m_fields.store(m_lastStreamingServerModel, std::move(model), Field::lastStreamingServerModel);
 }
 
 std::optional<QString> TranscriptionDiagnostics::confirmedASRModelUsed() const {
@@ -152,7 +161,7 @@ bool TranscriptionDiagnostics::canReuseServerRefineResult() const {
 void TranscriptionDiagnostics::resetForAttempt() {
     setLastRecordingDuration(0.0);
     setLastAudioStopDuration(std::nullopt);
-    m_fields.store(m_lastAudioSaveDuration, std::optional<double>(), Field::lastAudioSaveDuration);
+    setLastAudioSaveDuration(std::nullopt);
     m_fields.store(m_lastOSSRequestDuration, std::optional<double>(), Field::lastOSSRequestDuration);
     m_fields.store(m_lastOSSUploadDuration, std::optional<double>(), Field::lastOSSUploadDuration);
     m_fields.store(m_lastOSSTotalDuration, std::optional<double>(), Field::lastOSSTotalDuration);
@@ -166,7 +175,7 @@ void TranscriptionDiagnostics::resetForAttempt() {
     setLastStreamingEventCode(std::nullopt);
     setLastStreamingConnectionSource(std::nullopt);
     setLastASRModelUsed(std::nullopt);
-    m_fields.store(m_lastStreamingServerModel, std::optional<QString>(), Field::lastStreamingServerModel);
+    setLastStreamingServerModel(std::nullopt);
     clearRefinement();
 }
 
@@ -179,12 +188,12 @@ void TranscriptionDiagnostics::clearAnnotations() {
 void TranscriptionDiagnostics::beginWholeRecording(double seconds) {
     setLastRecordingDuration(seconds);
     setLastAudioStopDuration(std::nullopt);
-    m_fields.store(m_lastAudioSaveDuration, std::optional<double>(), Field::lastAudioSaveDuration);
+    setLastAudioSaveDuration(std::nullopt);
 }
 
 void TranscriptionDiagnostics::clearTimings() {
     setLastAudioStopDuration(std::nullopt);
-    m_fields.store(m_lastAudioSaveDuration, std::optional<double>(), Field::lastAudioSaveDuration);
+    setLastAudioSaveDuration(std::nullopt);
     m_fields.store(m_lastOSSRequestDuration, std::optional<double>(), Field::lastOSSRequestDuration);
     m_fields.store(m_lastOSSUploadDuration, std::optional<double>(), Field::lastOSSUploadDuration);
     m_fields.store(m_lastOSSTotalDuration, std::optional<double>(), Field::lastOSSTotalDuration);

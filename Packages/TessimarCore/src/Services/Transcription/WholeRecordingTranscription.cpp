@@ -104,6 +104,29 @@ WholeRecordingTranscription::transcribeFile(TranscriptionAttemptHost& host, QStr
     }
 }
 
+QCoro::Task<QString> WholeRecordingTranscription::transcribeUploadedAudio(TranscriptionAttemptHost& host,
+                                                                          QByteArray data, QString mimeType,
+                                                                          double duration) {
+    host.setState(TranscriptionState::processing());
+    host.diagnostics().beginWholeRecording(0.0);
+    BatchTranscription batch = host.makeBatchTranscription(&host.lifetime());
+    const QPointer<QObject> alive(&host.lifetime());
+    try {
+        const QString text = co_await batch.transcribeWithoutPrompt(std::move(data), mimeType, duration, {});
+        if (!alive)
+            throw TranscriptionError::sessionInvalidated();
+        host.diagnostics().takeRequestOutcome(batch);
+        host.setState(TranscriptionState::completed(text));
+        co_return text;
+    } catch (...) {
+        if (alive) {
+            host.diagnostics().takeRequestOutcome(batch);
+            host.setState(TranscriptionState::failed(CommonKit::describeError(std::current_exception())));
+        }
+        throw;
+    }
+}
+
 QCoro::Task<QString> WholeRecordingTranscription::retryFromAudioFile(
     TranscriptionAttemptHost& host, QString filename, std::optional<QString> audioFileType,
     std::optional<double> duration, std::optional<StreamingRefineConfig> refineConfig) {

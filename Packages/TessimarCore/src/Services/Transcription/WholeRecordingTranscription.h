@@ -43,6 +43,10 @@ public:
     // state follows it. The recorder is read before the request suspends.
     static QCoro::Task<QString> transcribeFile(TranscriptionAttemptHost& host, QString path,
                                                const TranscriptionAudioRecording& recorder);
+    // Audio of the caller's type sent to the language model alone, without a prompt; the state follows
+    // it. The annotations of an earlier request stay unless the model names new ones.
+    static QCoro::Task<QString> transcribeUploadedAudio(TranscriptionAttemptHost& host, QByteArray data,
+                                                        QString mimeType, double duration);
     // A recording of the history, with `refineConfig`; the state and the event stream follow it. Throws
     // TranscriptionError::unknown("Recording file not found") when history is off or the file is
     // unreadable.

@@ -203,6 +203,15 @@ AccessibleElement AtspiAccessibilityService::applicationElement(qint64 processId
     return found;
 }
 
+std::optional<QString> AtspiAccessibilityService::toolkitName(const AccessibleElement& application) {
+    if (!raw(application))
+        return std::nullopt;
+    GError* error = nullptr;
+    const QString name = takeString(atspi_accessible_get_toolkit_name(raw(application), &error));
+    clear(&error);
+    return name.isEmpty() ? std::nullopt : std::optional(name);
+}
+
 AccessibilityService::FocusedElement
 AtspiAccessibilityService::focusedElement(const AccessibleElement& application) {
     AtspiAccessible* app = raw(application);
@@ -215,15 +224,25 @@ AtspiAccessibilityService::focusedElement(const AccessibleElement& application) 
     return m_state->focus.focusedElement(app, budget);
 }
 
-AccessibleElement AtspiAccessibilityService::focusedWindow(const AccessibleElement& application) {
+AccessibilityService::FocusedElement
+AtspiAccessibilityService::focusedWindow(const AccessibleElement& application) {
     AtspiAccessible* app = raw(application);
     if (!app)
-        return {};
+        return {{}, Failure::failed};
+    // As the focus search: the windows' states share one messaging time-out. A state read swallows its
+    // error, so an application that did not answer shows as the time running out.
+    const std::chrono::milliseconds timeout(m_state->timeoutMs);
+    AccessibilityCallBudget budget(*this, timeout, timeout);
     GError* error = nullptr;
     const gint count = atspi_accessible_get_child_count(app, &error);
+    bool noAnswer = timedOut(error);
     clear(&error);
     AtspiAccessible* fallback = nullptr;
-    for (gint index = 0; index < count; ++index) {
+    for (gint index = 0; index < count && !noAnswer; ++index) {
+        if (!budget.allowsCall()) {
+            noAnswer = true;
+            break;
+        }
         AtspiAccessible* window = atspi_accessible_get_child_at_index(app, index, &error);
         clear(&error);
         if (!window)
@@ -231,19 +250,21 @@ AccessibleElement AtspiAccessibilityService::focusedWindow(const AccessibleEleme
         if (hasState(window, ATSPI_STATE_ACTIVE)) {
             if (fallback)
                 g_object_unref(fallback);
-            return AtspiWorkerThread::element(window);
+            return {AtspiWorkerThread::element(window), Failure::none};
         }
         if (!fallback && hasState(window, ATSPI_STATE_SHOWING))
             fallback = window;
         else
             g_object_unref(window);
     }
-    return AtspiWorkerThread::element(fallback);
+    if (fallback)
+        return {AtspiWorkerThread::element(fallback), Failure::none};
+    return {{}, noAnswer || budget.isSpent() ? Failure::cannotComplete : Failure::noValue};
 }
 
 AccessibleElement AtspiAccessibilityService::menuBar(const AccessibleElement& application) {
     // The menu bar sits inside a window, a few levels down.
-    QList<std::pair<AccessibleElement, int>> queue{{focusedWindow(application), 0}};
+    QList<std::pair<AccessibleElement, int>> queue{{focusedWindow(application).element, 0}};
     while (!queue.isEmpty()) {
         auto [element, depth] = queue.takeFirst();
         if (!element)

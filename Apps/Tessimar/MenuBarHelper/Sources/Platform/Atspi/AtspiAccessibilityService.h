@@ -26,8 +26,9 @@ public:
     bool isAccessibilityEnabled();
 
     AccessibleElement applicationElement(qint64 processIdentifier) override;
+    std::optional<QString> toolkitName(const AccessibleElement& application) override;
     FocusedElement focusedElement(const AccessibleElement& application) override;
-    AccessibleElement focusedWindow(const AccessibleElement& application) override;
+    FocusedElement focusedWindow(const AccessibleElement& application) override;
     AccessibleElement menuBar(const AccessibleElement& application) override;
 
     std::optional<QString> role(const AccessibleElement& element) override;

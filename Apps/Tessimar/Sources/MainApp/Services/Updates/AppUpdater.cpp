@@ -29,6 +29,7 @@ public:
     void showUpdateFound(const QString&) override {}
     void showUpdateNotFound() override {}
     void showUpdaterError(const UpdateCheckError&) override {}
+    void showUpdatesFromPackageManager() override {}
 };
 
 } // namespace
@@ -119,9 +120,20 @@ void AppUpdater::startIfNeeded() {
     }
 }
 
+bool AppUpdater::updatesComeFromPackageManager() const {
+    return m_mode == AppRuntime::Mode::live && !m_updater->feed();
+}
+
 void AppUpdater::checkForUpdates() {
     if (m_mode != AppRuntime::Mode::live)
         return;
+    if (updatesComeFromPackageManager()) {
+        CommonKit::logInfo(
+            QStringLiteral("User-initiated update check: updates come from the package manager"),
+            appUpdaterLog);
+        m_userDriver->showUpdatesFromPackageManager();
+        return;
+    }
     m_pendingUserCheck = true;
     startIfNeeded();
     performPendingUserCheck();

@@ -46,12 +46,15 @@ public:
     ~AppUpdater() override;
 
     void startIfNeeded();
-    // A user-initiated check, shown in the check window.
+    // A user-initiated check, shown in the check window; without a feed the window says at once that
+    // updates come from the package manager.
     void checkForUpdates();
     // A background check without a window, once started.
     void probeForUpdates();
 
     bool canCheckForUpdates() const { return m_canCheckForUpdates; }
+    // Live, and the build names no feed: a user's check is answered at once, without one.
+    bool updatesComeFromPackageManager() const;
     std::optional<QString> availableUpdate() const { return m_availableUpdate; }
     bool isChecking() const { return m_isChecking; }
     bool isStarted() const { return m_started; }

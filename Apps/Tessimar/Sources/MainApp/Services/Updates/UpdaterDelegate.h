@@ -34,6 +34,8 @@ public:
     virtual void showUpdateFound(const QString& displayVersion) = 0;
     virtual void showUpdateNotFound() = 0;
     virtual void showUpdaterError(const UpdateCheckError& error) = 0;
+    // The build names no feed: the package manager is where updates come from.
+    virtual void showUpdatesFromPackageManager() = 0;
 };
 
 } // namespace OrvoKeyboard

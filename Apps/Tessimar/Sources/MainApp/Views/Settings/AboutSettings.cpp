@@ -37,7 +37,7 @@ QString AboutSettings::versionText() {
 }
 
 bool AboutSettings::canCheckForUpdates() const {
-    return m_updater && m_updater->canCheckForUpdates();
+    return m_updater && (m_updater->canCheckForUpdates() || m_updater->updatesComeFromPackageManager());
 }
 
 QUrl AboutSettings::releasesUrl() const {

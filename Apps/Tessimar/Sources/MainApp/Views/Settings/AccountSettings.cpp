@@ -71,13 +71,33 @@ void AccountSettings::cancelLogout() {
 
 void AccountSettings::confirmLogout() {
     m_showLogoutAlert = false;
-    if (!m_isPreview && m_account) {
-        if (m_account->logout())
-            m_reset();
-        else
-            m_logoutError = CommonAuth::AuthError::storageError().errorDescription();
-    }
     Q_EMIT alertsChanged();
+    if (m_isPreview || !m_account)
+        return;
+    CommonKit::launch(m_account,
+                      [account = m_account, reset = m_reset, page = QPointer<AccountSettings>(this)](
+                          CommonKit::CancellationToken) { return performLogout(account, reset, page); });
+}
+
+QCoro::Task<> AccountSettings::performLogout(QPointer<CommonAuth::AccountClient> account, Reset reset,
+                                             QPointer<AccountSettings> page) {
+    if (!account)
+        co_return;
+    bool removed = false;
+    try {
+        removed = co_await account->logout();
+    } catch (const CommonKit::CancelledError&) {
+        co_return;
+    }
+    if (removed) {
+        reset();
+        co_return;
+    }
+    // The page may have gone while the keyring answered.
+    if (page) {
+        page->m_logoutError = CommonAuth::AuthError::storageError().errorDescription();
+        Q_EMIT page->alertsChanged();
+    }
 }
 
 void AccountSettings::dismissLogoutError() {

@@ -63,7 +63,7 @@ public:
 
     Q_INVOKABLE void requestLogout();
     Q_INVOKABLE void cancelLogout();
-    // The confirmation's sign-out.
+    // The confirmation's sign-out; it starts on the next turn of the event loop.
     Q_INVOKABLE void confirmLogout();
     Q_INVOKABLE void dismissLogoutError();
     // Ignored while a request of the account runs.
@@ -86,6 +86,9 @@ private:
         void operator()() const;
     };
 
+    // The sign-out, its keyring work off the main thread; a page gone meanwhile is left alone.
+    static QCoro::Task<> performLogout(QPointer<CommonAuth::AccountClient> account, Reset reset,
+                                       QPointer<AccountSettings> page);
     static QCoro::Task<> performDeleteAccount(QPointer<CommonAuth::AccountClient> account, Reset reset,
                                               QPointer<AccountSettings> page);
     QString logoutErrorText() const { return m_logoutError.value_or(QString()); }

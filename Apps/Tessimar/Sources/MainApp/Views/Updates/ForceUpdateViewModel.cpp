@@ -13,7 +13,9 @@ ForceUpdateViewModel::ForceUpdateViewModel(AppUpdater* updater, QObject* parent)
     , m_updater(updater) {}
 
 void ForceUpdateViewModel::update() {
-    if (m_updater)
+    if (m_updater && m_updater->updatesComeFromPackageManager())
+        openDownloadPage();
+    else if (m_updater)
         m_updater->checkForUpdates();
 }
 

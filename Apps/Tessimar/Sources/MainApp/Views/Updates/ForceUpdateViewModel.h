@@ -19,7 +19,7 @@ public:
     explicit ForceUpdateViewModel(AppUpdater* updater, QObject* parent = nullptr);
 
     // A user-initiated check; presses while one waits add nothing, and outside the live mode the updater
-    // does nothing.
+    // does nothing. A build without a feed opens the download page instead, as the screen's link does.
     Q_INVOKABLE void update();
     Q_INVOKABLE void openDownloadPage();
     // The text of a localisation key in the interface language.

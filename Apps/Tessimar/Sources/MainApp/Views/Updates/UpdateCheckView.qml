@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The update check of the user: a spinner while it runs, then the outcome with the way to the download
-// page when a newer version exists. Every text and action comes from `viewModel`.
+// page when a newer version exists or updates come from the package manager. Every text and action comes
+// from `viewModel`.
 Pane {
     id: root
     objectName: "updateCheckView"
@@ -52,7 +53,7 @@ Pane {
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "downloadButton"
-                visible: root.viewModel.available
+                visible: root.viewModel.offersDownload
                 text: root.viewModel.downloadTitle
                 highlighted: true
                 onClicked: root.viewModel.openDownloadPage()

@@ -30,6 +30,8 @@ QString UpdateCheckViewModel::message() const {
                                                          {m_version});
     case Phase::failed:
         return updateText("update.check.failed");
+    case Phase::packageManager:
+        return updateText("update.check.packageManager");
     }
     return {};
 }
@@ -43,6 +45,9 @@ QString UpdateCheckViewModel::detail() const {
         return updateText("update.check.available.detail");
     case Phase::failed:
         return m_error;
+    case Phase::packageManager:
+        return TessimarCore::LocalizedStrings::localized(
+            QStringLiteral("update.check.packageManager.detail %@"), {AppConfig::productName()});
     case Phase::checking:
         break;
     }
@@ -74,6 +79,10 @@ void UpdateCheckViewModel::showUpToDate() {
 
 void UpdateCheckViewModel::showAvailable(const QString& version) {
     show(Phase::available, version, {});
+}
+
+void UpdateCheckViewModel::showPackageManager() {
+    show(Phase::packageManager, {}, {});
 }
 
 void UpdateCheckViewModel::showFailed(const QString& description) {

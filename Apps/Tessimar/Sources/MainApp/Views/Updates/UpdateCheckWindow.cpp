@@ -53,4 +53,9 @@ void UpdateCheckWindow::showUpdaterError(const UpdateCheckError& error) {
     present();
 }
 
+void UpdateCheckWindow::showUpdatesFromPackageManager() {
+    m_viewModel.showPackageManager();
+    present();
+}
+
 } // namespace OrvoKeyboard

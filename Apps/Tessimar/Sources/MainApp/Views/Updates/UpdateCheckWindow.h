@@ -21,6 +21,7 @@ public:
     void showUpdateFound(const QString& displayVersion) override;
     void showUpdateNotFound() override;
     void showUpdaterError(const UpdateCheckError& error) override;
+    void showUpdatesFromPackageManager() override;
 
     UpdateCheckViewModel& viewModel() { return m_viewModel; }
     // Nothing before the first check.

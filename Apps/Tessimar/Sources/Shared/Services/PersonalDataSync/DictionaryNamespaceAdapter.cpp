@@ -275,6 +275,10 @@ void DictionaryNamespaceAdapter::materialize(const SetOrJSON& input, ModelContex
     CommonKit::logInfo(
         QStringLiteral("Dictionary materialize: +%1 ~%2 -%3").arg(inserted).arg(changed.size()).arg(deleted),
         dictionaryNamespaceAdapterLog());
+    announceRowsChanged();
+}
+
+void DictionaryNamespaceAdapter::announceRowsChanged() {
     if (m_onDictionaryChanged)
         m_onDictionaryChanged();
     if (m_onRemoteMaterializeChange)

@@ -74,6 +74,9 @@ public:
     // notifies only when something changed. Throws the set's decoding error before touching anything, and
     // the context's save error.
     void materialize(const SetOrJSON& set, ModelContext& context);
+    // The notices of a sync that changed rows, as a local edit posts them: the in-process "dictionary
+    // changed" first, then the announcement to the helper.
+    void announceRowsChanged();
 
 private:
     DictionarySyncStateStore& m_stateStore;

@@ -68,7 +68,7 @@ QCoro::Task<> DictionarySyncCycle::run() {
             throw CommonKit::CancelledError();
         std::optional<QString> conflictEtag;
         try {
-            co_await pushIfDirty(conflictAttempt >= m_maxConflictRetries);
+            co_await pushIfDirty();
             co_return;
         } catch (const PersonalDataAPIError& error) {
             if (error.errorCase() != PersonalDataAPIError::Case::preconditionFailed)
@@ -78,7 +78,7 @@ QCoro::Task<> DictionarySyncCycle::run() {
         if (!owner)
             throw CommonKit::CancelledError();
         const QString shownEtag = conflictEtag.value_or(QStringLiteral("nil"));
-        if (conflictAttempt >= m_maxConflictRetries) {
+        if (conflictAttempt + 1 >= m_maxConflictRetries) {
             CommonKit::logWarning(
                 QStringLiteral("412 retry budget exhausted (last server etag=%1); giving up").arg(shownEtag),
                 dictionarySyncCycleLog());
@@ -118,8 +118,10 @@ QCoro::Task<> DictionarySyncCycle::pullAndMerge(std::optional<PersonalDataListEn
     if (remote->deleted) {
         CommonKit::logInfo(QStringLiteral("pull: server tombstoned dictionary, wiping local rows"),
                            dictionarySyncCycleLog());
-        applyServerTombstone(context);
+        const bool deleted = applyServerTombstone(context);
         m_adapter.applyServerTombstone();
+        if (deleted)
+            m_adapter.announceRowsChanged();
         co_return;
     }
     const DictionarySyncState state = m_stateStore.load();
@@ -209,7 +211,7 @@ void DictionarySyncCycle::mergeLoop(ModelContext& context, const PersonalDataDoc
     }
 }
 
-QCoro::Task<> DictionarySyncCycle::pushIfDirty(bool blindOverwrite) {
+QCoro::Task<> DictionarySyncCycle::pushIfDirty() {
     ModelContext context(m_container);
     const DictionarySyncState state = m_stateStore.load();
     if (!state.isDirty) {
@@ -220,7 +222,7 @@ QCoro::Task<> DictionarySyncCycle::pushIfDirty(bool blindOverwrite) {
     const DictionaryORSet local = m_adapter.computeLocalORSet(context, state.tombstones);
     const QByteArray body = CanonicalJSON::serialize(local.toJSONObject());
     const QString newEtag = CanonicalJSON::etagOfCanonicalText(body);
-    if (state.lastSeenEtag == newEtag && !blindOverwrite) {
+    if (state.lastSeenEtag == newEtag) {
         CommonKit::logInfo(
             QStringLiteral("push: local etag %1 matches lastSeenEtag, clearing dirty without round-trip")
                 .arg(newEtag),
@@ -228,13 +230,13 @@ QCoro::Task<> DictionarySyncCycle::pushIfDirty(bool blindOverwrite) {
         m_adapter.clearDirtyAfterIdempotentNoOp(generation);
         co_return;
     }
-    const std::optional<QString> ifMatch = blindOverwrite ? std::nullopt : state.lastSeenEtag;
+    const std::optional<QString> ifMatch = state.lastSeenEtag;
     CommonKit::logInfo(
-        QStringLiteral("push: PUT (added=%1 removed=%2 bytes=%3 newEtag=%4 If-Match=%5 blind=%6)")
+        QStringLiteral("push: PUT (added=%1 removed=%2 bytes=%3 newEtag=%4 If-Match=%5 blind=false)")
             .arg(local.added.size())
             .arg(local.removed.size())
             .arg(body.size())
-            .arg(newEtag, ifMatch.value_or(QStringLiteral("<none>")), boolText(blindOverwrite)),
+            .arg(newEtag, ifMatch.value_or(QStringLiteral("<none>"))),
         dictionarySyncCycleLog());
     QPointer<QObject> owner = m_owner;
     const PersonalDataDocument response = co_await m_apiClient.put(dictionaryName, body, ifMatch);
@@ -246,19 +248,20 @@ QCoro::Task<> DictionarySyncCycle::pushIfDirty(bool blindOverwrite) {
                        dictionarySyncCycleLog());
 }
 
-void DictionarySyncCycle::applyServerTombstone(ModelContext& context) {
+bool DictionarySyncCycle::applyServerTombstone(ModelContext& context) {
     std::vector<std::shared_ptr<DictionaryEntry>> rows;
     try {
         rows = context.fetch<DictionaryEntry>();
     } catch (const std::exception&) {
     }
     if (rows.empty())
-        return;
+        return false;
     for (const auto& row : rows)
         context.remove(row);
     context.save();
     CommonKit::logInfo(QStringLiteral("dict tombstone applied: deleted %1 local rows").arg(rows.size()),
                        dictionarySyncCycleLog());
+    return true;
 }
 
 } // namespace OrvoKeyboard

@@ -22,8 +22,9 @@ class ModelContainer;
 class ModelContext;
 class PersonalDataAPIClient;
 
-// One sync of the "dictionary" namespace: list, pull and merge, push with If-Match on the watermark, and
-// up to three rebases after a 412 before one blind write. Optimistic concurrency on one document: the
+// One sync of the "dictionary" namespace: list, pull and merge, push with If-Match on the watermark, and a
+// rebase after each 412 until the third, which ends the cycle (a write never replaces a document it has
+// not merged; the coordinator backs off and runs again). Optimistic concurrency on one document: the
 // merge decision compares etags of canonical text, and the mutation generation keeps local edits made
 // while it waits from being overwritten or marked as pushed. Main thread; owned by `owner`, and ends
 // with CancelledError when the owner (and with it the cycle) is gone after a wait.
@@ -34,15 +35,16 @@ public:
                         DictionarySyncStateStore& stateStore, DictionaryNamespaceAdapter& adapter,
                         int maxConflictRetries);
 
-    // Throws the first error it does not handle (a fourth 412 included).
+    // Throws the first error it does not handle (a third 412 included).
     QCoro::Task<> run();
 
 private:
     QCoro::Task<> pullAndMerge(std::optional<PersonalDataListEntry> remote);
-    QCoro::Task<> pushIfDirty(bool blindOverwrite);
+    QCoro::Task<> pushIfDirty();
     void mergeLoop(ModelContext& context, const PersonalDataDocument& document,
                    const DictionaryORSet& remote);
-    void applyServerTombstone(ModelContext& context);
+    // Deletes every local row; true when there were any.
+    bool applyServerTombstone(ModelContext& context);
 
     QPointer<QObject> m_owner;
     std::shared_ptr<ModelContainer> m_container;

@@ -280,6 +280,12 @@ void PersonalDataSyncCoordinator::applyBackoff(const PersonalDataAPIError& error
         CommonKit::logInfo(QStringLiteral("backoff: network failure, 30s cooldown"),
                            personalDataSyncCoordinatorLog());
         return;
+    // Other devices kept writing through every rebase: the next pass merges what they wrote.
+    case PersonalDataAPIError::Case::preconditionFailed:
+        m_nextRetryNotBefore = cooldownUntil(30);
+        CommonKit::logInfo(QStringLiteral("backoff: write conflicts, 30s cooldown"),
+                           personalDataSyncCoordinatorLog());
+        return;
     default:
         return;
     }

@@ -92,7 +92,8 @@ public:
     std::shared_ptr<ModelContainer> container() const { return m_modelContainer; }
 
     // One guarded pass: refused while one runs, during a cooldown and without authentication. Failures go
-    // to syncError (and, for rate limits, server and network failures, a cooldown); never throws.
+    // to syncError (and, for rate limits, server and network failures and write conflicts that outlast
+    // the rebases, a cooldown); never throws.
     QCoro::Task<> syncAll();
     // A pass unless the last success is younger than `maxAge` (whole seconds).
     QCoro::Task<> syncAllIfStale(std::chrono::seconds maxAge);

@@ -18,6 +18,8 @@ public:
         QByteArray audioData;
         QString format; // "ogg" or "wav", also the file extension
         std::optional<AudioFileInfo> file;
+        // Seconds the save took, failed or not.
+        std::optional<double> saveDuration;
     };
 
     using Encoder = std::function<QByteArray(const QByteArray& pcm)>;

@@ -86,6 +86,10 @@ public:
     QCoro::Task<QString> transcribe(QByteArray audioData, AudioRecorder::Format format, double duration,
                                     std::optional<QUuid> clientSessionID,
                                     CommonKit::CancellationToken cancel);
+    // The upload, then the language model only, without a system prompt: audio of any type the caller
+    // names. Throws the upload's error (a transient one after one retry) and the model's.
+    QCoro::Task<QString> transcribeWithoutPrompt(QByteArray audioData, QString mimeType, double duration,
+                                                 CommonKit::CancellationToken cancel);
 
     // What the request learnt; each is absent until the step that reports it has run.
     const std::optional<Upload>& upload() const { return m_upload; }

@@ -275,6 +275,8 @@ public:
                                                 CommonKit::CancellationToken token = {});
     // Sent with the recorder's format and duration, whatever the file holds.
     QCoro::Task<QString> transcribeFile(QString path);
+    // Audio of any type sent to the language model alone, without a system prompt or refinement.
+    QCoro::Task<QString> transcribeUploadedAudio(QByteArray data, QString mimeType, double duration);
     // Transcribes a recording of the history again; throws TranscriptionError::unknown("Recording file
     // not found") when history is off or the file is unreadable.
     QCoro::Task<QString> retryFromAudioFile(QString filename, std::optional<QString> audioFileType,

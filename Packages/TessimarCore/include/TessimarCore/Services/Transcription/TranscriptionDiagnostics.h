@@ -70,7 +70,8 @@ public:
     void setLastAudioFileType(std::optional<QString> type);
     const std::optional<qint64>& lastAudioFileSize() const { return m_lastAudioFileSize; }
     void setLastAudioFileSize(std::optional<qint64> size);
-    // The recording, its type ("audio/" and the format name) and size as the attempt stored them.
+    // The recording, its type ("audio/" and the format name), size and save time as the attempt stored
+    // them.
     void takeStoredRecording(const StopAudioPersistence::Output& output);
     void clearAudioFile();
     // Typed "audio/ogg" when no type was recorded.
@@ -82,6 +83,7 @@ public:
     const std::optional<double>& lastAudioStopDuration() const { return m_lastAudioStopDuration; }
     void setLastAudioStopDuration(std::optional<double> seconds);
     const std::optional<double>& lastAudioSaveDuration() const { return m_lastAudioSaveDuration; }
+    void setLastAudioSaveDuration(std::optional<double> seconds);
     const std::optional<double>& lastOSSRequestDuration() const { return m_lastOSSRequestDuration; }
     const std::optional<double>& lastOSSUploadDuration() const { return m_lastOSSUploadDuration; }
     const std::optional<double>& lastOSSTotalDuration() const { return m_lastOSSTotalDuration; }
@@ -115,8 +117,9 @@ public:
     void setLastStreamingConnectionSource(std::optional<QString> source);
     const std::optional<QString>& lastASRModelUsed() const { return m_lastASRModelUsed; }
     void setLastASRModelUsed(std::optional<QString> model);
-    // The model the streaming server named for itself.
+    // The model the streaming server named for the session when it was ready.
     const std::optional<QString>& lastStreamingServerModel() const { return m_lastStreamingServerModel; }
+    void setLastStreamingServerModel(std::optional<QString> model);
     // The recognition model the attempt is known to have used: the HTTP side's after a fallback, the
     // server's after a stream; none before the attempt said which side it used.
     std::optional<QString> confirmedASRModelUsed() const;
