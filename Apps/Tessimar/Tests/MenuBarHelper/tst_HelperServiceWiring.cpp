@@ -289,12 +289,12 @@ private Q_SLOTS:
             return;
 
         // The helper re-reads a keyring that still holds no account: still nothing to dictate with.
-        AnalyticsIdentity::sync(delegate->appState());
+        TestSupport::await(AnalyticsIdentity::sync(delegate->appState()));
         QCoreApplication::processEvents();
         QVERIFY(!readyHintShown());
         QVERIFY(!TessimarCore::HintManager::shared().activeHint());
         mainProgramSignsIn(user);
-        AnalyticsIdentity::sync(delegate->appState());
+        TestSupport::await(AnalyticsIdentity::sync(delegate->appState()));
         QTRY_VERIFY(readyHintShown());
         QCOMPARE(log->count(QStringLiteral("Showing onboarding ready hint")), 1);
     }
