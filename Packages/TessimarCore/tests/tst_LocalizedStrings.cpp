@@ -86,6 +86,37 @@ private Q_SLOTS:
         QTEST(LocalizedStrings::localized(key, arguments), "text");
     }
 
+    // A count's text takes the singular form for one thing in a language that has one; Chinese, Japanese
+    // and Korean use the key's own form for every count, even with no table of their own.
+    void countTexts_data() {
+        QTest::addColumn<QLocale::Language>("language");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        const QString terms = QStringLiteral("dictionary.import.summary.readyFormat %@");
+        QTest::newRow("no terms") << QLocale::English << terms << qint64(0) << "0 terms ready to add";
+        QTest::newRow("one term") << QLocale::English << terms << qint64(1) << "1 term ready to add";
+        QTest::newRow("two terms") << QLocale::English << terms << qint64(2) << "2 terms ready to add";
+        QTest::newRow("a unit without placeholders")
+            << QLocale::English << QStringLiteral("settings.usage.times") << qint64(1) << "time";
+        QTest::newRow("a text with no singular form")
+            << QLocale::English << QStringLiteral("login.resendCountdown %@") << qint64(1)
+            << "Send again in 1 s";
+        for (const QLocale::Language oneForm : {QLocale::Chinese, QLocale::Japanese, QLocale::Korean})
+            QTest::addRow("%s has one form", qPrintable(QLocale::languageToCode(oneForm)))
+                << oneForm << terms << qint64(1) << "1 terms ready to add";
+    }
+    void countTexts() {
+        QFETCH(QLocale::Language, language);
+        QFETCH(QString, key);
+        QFETCH(qint64, count);
+        const QLocale before;
+        QLocale::setDefault(QLocale(language));
+        const QString text = LocalizedStrings::localizedCount(key, count, {QString::number(count)});
+        QLocale::setDefault(before);
+        QTEST(text, "text");
+    }
+
     // The table every key falls back to: readable, each key once, no empty text, and as many placeholders
     // in each text as its key announces.
     void theEnglishTableIsWellFormed() {
@@ -105,6 +136,14 @@ private Q_SLOTS:
             QVERIFY2(text != it.key(), qPrintable(it.key()));
             QVERIFY2(it.key().count(QLatin1String(" %@")) == text.count(QLatin1String("%@")),
                      qPrintable(it.key()));
+            // A singular form stands beside its key, with the same placeholders.
+            const qsizetype one = it.key().indexOf(QLatin1String(".one"));
+            if (one >= 0 && (one + 4 == it.key().size() || it.key().at(one + 4) == QLatin1Char(' '))) {
+                const QString base = it.key().left(one) + it.key().mid(one + 4);
+                QVERIFY2(table.contains(base), qPrintable(it.key()));
+                QCOMPARE(LocalizedStrings::singularKey(base), it.key());
+                QCOMPARE(text.count(QLatin1Char('%')), table.value(base).toString().count(QLatin1Char('%')));
+            }
         }
     }
 

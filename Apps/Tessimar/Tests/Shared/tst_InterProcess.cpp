@@ -218,6 +218,26 @@ private Q_SLOTS:
                                        QStringLiteral("successor, first")}));
     }
 
+    // A peer that takes its name just after this program looked is heard from its first notification,
+    // whether its owner change arrives first, later or never: the change's match is set up on the bus
+    // asynchronously, after the lookup may already have been answered. Each round starts both afresh.
+    void aPeerThatStartsJustAfterTheLookupIsHeard() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        for (int round = 0; round < 40; ++round) {
+            InterProcessChannel main(InterProcessChannel::Role::mainApplication,
+                                     privateConnection(QStringLiteral("main-racing-%1").arg(round)));
+            InterProcessChannel helper(InterProcessChannel::Role::helperApplication,
+                                       privateConnection(QStringLiteral("helper-racing-%1").arg(round)));
+            QVERIFY(helper.isRegistered());
+            QSignalSpy mainReceived(&main, &InterProcessChannel::received);
+            QVERIFY(helper.post(AppConfig::transcriptionCompleteNotification()));
+            QVERIFY(helper.post(AppConfig::rawKeyEventNotification()));
+            QTRY_COMPARE_WITH_TIMEOUT(mainReceived.size(), 2, 10000);
+            QCOMPARE(mainReceived.at(0).at(0).toString(), AppConfig::transcriptionCompleteNotification());
+            QCOMPARE(mainReceived.at(1).at(0).toString(), AppConfig::rawKeyEventNotification());
+        }
+    }
+
     void launchCommandJson() {
         MainAppLaunchCommand value = command(MainAppLaunchCommand::Command::showMainWindow,
                                              QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 250), Qt::UTC));

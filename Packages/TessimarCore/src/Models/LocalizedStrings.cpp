@@ -117,6 +117,20 @@ QString LocalizedStrings::localized(const QString& key, const QStringList& argum
     return text;
 }
 
+QString LocalizedStrings::singularKey(const QString& key) {
+    const qsizetype arguments = key.indexOf(QLatin1Char(' '));
+    return arguments < 0 ? key + QStringLiteral(".one")
+                         : key.left(arguments) + QStringLiteral(".one") + key.mid(arguments);
+}
+
+QString LocalizedStrings::localizedCount(const QString& key, qint64 count, const QStringList& arguments) {
+    static const QList<QLocale::Language> oneForm{QLocale::Chinese, QLocale::Japanese, QLocale::Korean};
+    const bool singular = count == 1 && !oneForm.contains(QLocale().language());
+    if (singular && text(singularKey(key)))
+        return localized(singularKey(key), arguments);
+    return localized(key, arguments);
+}
+
 QStringList LocalizedStrings::sourceKeys() {
     return englishTexts().keys();
 }

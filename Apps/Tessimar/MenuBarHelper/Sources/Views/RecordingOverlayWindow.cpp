@@ -70,8 +70,7 @@ RecordingOverlayWindow::~RecordingOverlayWindow() {
 }
 
 void RecordingOverlayWindow::show() {
-    if (!m_panel)
-        createPanel();
+    prepare();
     if (!m_panel)
         return;
     m_hidePending = false;
@@ -116,8 +115,8 @@ void RecordingOverlayWindow::hideNow() {
                                       recordingOverlayWindowLog());
 }
 
-void RecordingOverlayWindow::createPanel() {
-    if (!m_session)
+void RecordingOverlayWindow::prepare() {
+    if (m_panel || !m_session)
         return;
     [[maybe_unused]] static const bool resources = initialiseOverlayResources();
     CommonUI::registerQmlModule();

@@ -38,7 +38,9 @@ public:
                            OverlayPanelShaping& panelShaping, QObject* parent = nullptr);
     ~RecordingOverlayWindow() override;
 
-    // Creates the panel on first use; both are safe to repeat.
+    // Makes the panel, hidden, unless it exists; show() makes it when nothing did.
+    void prepare();
+    // Both are safe to repeat.
     void show();
     void hide();
 
@@ -55,7 +57,6 @@ private Q_SLOTS:
     void viewSettlingChanged();
 
 private:
-    void createPanel();
     void installEventMonitors();
     OverlayPanelLayout makeLayout(const OverlayPresentation& presentation) const;
     void updateInteractiveRegions(const OverlayPresentation& presentation);

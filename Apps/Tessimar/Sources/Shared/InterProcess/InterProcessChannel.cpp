@@ -84,23 +84,38 @@ bool InterProcessChannel::post(const QString& name, const std::optional<QString>
 }
 
 void InterProcessChannel::trackPeerOwner() {
-    const QString peer = peerBusName();
-    // The watch is in place before the lookup is sent, so no change falls between the two; changes that
-    // arrive before the lookup's answer are older than it.
     auto* watcher =
-        new QDBusServiceWatcher(peer, m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
+        new QDBusServiceWatcher(peerBusName(), m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& newOwner) {
-                if (m_peerOwner)
+                // While a lookup is out its answer decides: a change may be dispatched before or after
+                // it, so neither order says which is newer.
+                if (!m_lookupPending)
                     m_peerOwner = newOwner;
             });
+    lookUpPeerOwner();
+}
+
+void InterProcessChannel::lookUpPeerOwner() {
+    // A message judged by a lookup sent before it arrived could be refused on an answer older than its
+    // sender's ownership: the waiting messages are judged by the next answer instead.
+    if (m_lookupPending) {
+        m_lookupAgain = true;
+        return;
+    }
+    m_lookupPending = true;
     QDBusMessage lookup = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-    lookup.setArguments({peer});
+    lookup.setArguments({peerBusName()});
     auto* answer = new QDBusPendingCallWatcher(m_connection.asyncCall(lookup), this);
     connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
+        m_lookupPending = false;
+        if (std::exchange(m_lookupAgain, false)) {
+            lookUpPeerOwner();
+            return;
+        }
         // An error is a name nobody owns (or no bus to ask): nothing is heard until an owner appears.
         const QDBusPendingReply<QString> reply = *call;
         peerOwnerKnown(reply.isError() ? QString() : reply.value());
@@ -112,6 +127,9 @@ void InterProcessChannel::peerOwnerKnown(const QString& owner) {
     const QPointer<InterProcessChannel> alive(this);
     for (const Incoming& incoming : std::exchange(m_awaitingPeerOwner, {})) {
         accept(incoming);
+        // A sender that waits for the answer gets it once its notification was judged, as for one judged
+        // at once.
+        m_connection.send(incoming.message.createReply());
         // A receiver may end the channel.
         if (!alive)
             return;
@@ -120,9 +138,14 @@ void InterProcessChannel::peerOwnerKnown(const QString& owner) {
 
 void InterProcessChannel::Post(const QString& name, const QStringList& object, const QVariantMap& userInfo,
                                const QDBusMessage& message) {
-    Incoming incoming{name, object, userInfo, message.service()};
-    if (!m_peerOwner) {
+    Incoming incoming{name, object, userInfo, message.service(), message};
+    // A sender other than the owner last seen is asked about once: the bus sets up the owner-change match
+    // asynchronously, so a peer that took its name just after this program looked can be heard from
+    // before (or without) its change arriving. Messages keep their order while they wait.
+    if (!m_awaitingPeerOwner.isEmpty() || !m_peerOwner || incoming.sender != *m_peerOwner) {
+        message.setDelayedReply(true);
         m_awaitingPeerOwner.append(std::move(incoming));
+        lookUpPeerOwner();
         return;
     }
     accept(incoming);

@@ -76,10 +76,15 @@ public:
     bool writeItems(const PasteboardSnapshot&) override { return false; }
     bool ownsContents() override { return false; }
     bool setPrimarySelectionString(const QString&) override { return false; }
-    void releasePrimarySelection() override {}
+    void restorePrimarySelection(const std::optional<PasteboardSnapshot>&) override {}
     std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point) override {
         return std::nullopt;
     }
+    std::optional<PasteboardSnapshot>
+    readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point) override {
+        return std::nullopt;
+    }
+    bool handOverToClipboardManager(std::chrono::milliseconds) override { return false; }
 };
 
 } // namespace

@@ -22,6 +22,13 @@ public:
     static QString localized(const QString& key);
     // The same, with the arguments filling the text's "%@" placeholders in order.
     static QString localized(const QString& key, const QStringList& arguments);
+    // The text of `key` for `count` things, with the arguments filling its placeholders. A count text has
+    // its singular form under the key's name followed by ".one" ("dictionary.termCount.one %@" beside
+    // "dictionary.termCount %@"), taken when the language has a singular and `count` is 1; Chinese,
+    // Japanese and Korean have one form for every count, the key's own.
+    static QString localizedCount(const QString& key, qint64 count, const QStringList& arguments = {});
+    // "dictionary.termCount %@" → "dictionary.termCount.one %@".
+    static QString singularKey(const QString& key);
     // Every key of the English table.
     static QStringList sourceKeys();
 

@@ -18,11 +18,37 @@ ApplicationWindow {
     minimumHeight: 640
     visible: false
 
+    // A menu entry with its key combination at the trailing edge, as desktop menus write it.
+    component MenuEntry: MenuItem {
+        id: entry
+        contentItem: Item {
+            implicitWidth: entryText.implicitWidth + (entryKeys.text.length > 0 ? entryKeys.implicitWidth + 32 : 0)
+            implicitHeight: entryText.implicitHeight
+            Label {
+                id: entryText
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: entry.text
+                font: entry.font
+            }
+            Label {
+                id: entryKeys
+                objectName: "menuShortcutText"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: entry.action ? window.scene.shortcutText(entry.action.shortcut) : ""
+                font: entry.font
+                opacity: 0.6
+            }
+        }
+    }
+
     menuBar: MenuBar {
         objectName: "menuBar"
         Menu {
             objectName: "applicationMenu"
             title: window.scene.title
+            delegate: MenuEntry {}
             Action {
                 objectName: "settingsAction"
                 text: window.scene.text("menu.settings")
@@ -40,6 +66,7 @@ ApplicationWindow {
         Menu {
             objectName: "helpMenu"
             title: window.scene.text("menu.help")
+            delegate: MenuEntry {}
             Action {
                 objectName: "supportAction"
                 text: window.scene.text("menu.help.support %@", [window.scene.title])
