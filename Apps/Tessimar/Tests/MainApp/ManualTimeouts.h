@@ -19,6 +19,9 @@ public:
     QList<std::chrono::milliseconds> pending() const;
     // Every duration ever asked for.
     QList<std::chrono::milliseconds> requested() const { return m_requested; }
+    // True once every wait has returned, a cancelled one included (it returns a turn after its
+    // cancellation).
+    bool idle() const { return m_waits.isEmpty(); }
     // Ends the oldest running wait of `duration`; false when none runs.
     bool fire(std::chrono::milliseconds duration);
 

@@ -1,3 +1,5 @@
+#include "ManualTimeouts.h"
+#include "ProgramChannelPair.h"
 #include "SignInHarness.h"
 #include "UpdateFeedStandIn.h"
 
@@ -5,10 +7,12 @@
 #include <CommonKit/BundleInfo.h>
 #include <CommonSettings/AppearanceState.h>
 #include <CommonUI/Tokens.h>
+#include <Shared/Charts/ChartDataSource.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Support/LocalNotificationCenter.h>
+#include <TestSupport/Await.h>
 #include <TestSupport/PrivateBus.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/TestServices.h>
@@ -20,6 +24,7 @@
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,8 +34,11 @@
 #include <MainApp/Services/MainAppCommandHandler.h>
 #include <MainApp/Services/MainWindowController.h>
 #include <MainApp/Services/Updates/AppUpdater.h>
+#include <MainApp/Views/Dashboard/DashboardPageViewModel.h>
 #include <MainApp/Views/Dictionary/DictionaryPageViewModel.h>
+#include <MainApp/Views/History/HistoryViewModel.h>
 #include <MainApp/Views/Onboarding/OnboardingWindowController.h>
+#include <MainApp/Views/Root/LinuxSidebarTabState.h>
 #include <MainApp/Views/Root/MainScene.h>
 #include <MainApp/Views/Settings/SettingsViewModel.h>
 
@@ -96,7 +104,9 @@ struct Scene {
     int quits = 0;
     std::unique_ptr<MainScene> scene;
 
-    Scene(CommonAuth::AccountClient& account, Mode mode, std::optional<QDBusConnection> sleepBus = {})
+    // `adjust` changes the collaborators before the scene is made.
+    Scene(CommonAuth::AccountClient& account, Mode mode, std::optional<QDBusConnection> sleepBus = {},
+          const std::function<void(MainScene::Collaborators&)>& adjust = {})
         : updater(feed.makeUpdater(mode)) {
         MainScene::Collaborators collaborators;
         collaborators.mode = mode;
@@ -119,6 +129,8 @@ struct Scene {
         collaborators.content.account = &account;
         collaborators.content.analytics = &analytics;
         collaborators.helperStatus.helperRuns = [] { return true; };
+        if (adjust)
+            adjust(collaborators);
         scene = std::make_unique<MainScene>(std::move(collaborators));
     }
 
@@ -361,6 +373,99 @@ private Q_SLOTS:
         QVERIFY(second->isActive());
         QVERIFY(first);
         QTRY_VERIFY(!first);
+    }
+
+    // A page the window leaves stops its work at once and goes after its view: the settings page its lid
+    // readings every 2 s and its permission query at the program's activation, the dashboard its minute's
+    // refresh and its reload on a finished retry; the page shown next starts its own.
+    void leavingAPageStopsItsWork() {
+        ProgramChannelPair channels(QStringLiteral("mainscenepages"));
+        const auto identity = qScopeGuard([] {
+            CommonKit::BundleInfo::setMain(
+                {QStringLiteral("org.orvokeyboard.tests.mainscene%1").arg(QCoreApplication::applicationPid()),
+                 QStringLiteral("2.0.0"),
+                 QStringLiteral("1"),
+                 {}});
+        });
+        QVERIFY(channels.isRegistered());
+        QStringList toHelper;
+        connect(&channels.helper, &OrvoKeyboard::InterProcessChannel::received, this,
+                [&](const QString& name) { toHelper.append(name); });
+        // Whatever the main program posted before this reaches the helper before it.
+        const auto postedSoFar = [&] {
+            const QString marker = QUuid::createUuid().toString();
+            channels.mainProgram.post(marker);
+            return QTest::qWaitFor([&] { return toHelper.contains(marker); }, 10000);
+        };
+        const QString query = AppConfig::queryPermissionStatusNotification();
+        ManualTimeouts minutes;
+        ManualTimeouts lidWaits;
+        int lidReadings = 0;
+        Scene scene(*signedOut->account, Mode::unitTest, {}, [&](MainScene::Collaborators& collaborators) {
+            collaborators.content.channel = &channels.mainProgram;
+            collaborators.dashboard.sleep = [&](std::chrono::milliseconds duration,
+                                                CommonKit::CancellationToken token) {
+                return minutes.sleep(duration, token);
+            };
+            collaborators.settings.microphone.readLidState =
+                [&]() -> QCoro::Task<TessimarCore::AudioInputLidState> {
+                ++lidReadings;
+                co_return TessimarCore::AudioInputLidState::open;
+            };
+            collaborators.settings.microphone.sleep = [&](std::chrono::milliseconds duration,
+                                                          CommonKit::CancellationToken token) {
+                return lidWaits.sleep(duration, token);
+            };
+        });
+        // The pages' waits end with the scene, a turn after it, and must find their time-outs still there.
+        const auto waitsEnded = qScopeGuard([&] {
+            scene.scene.reset();
+            QVERIFY(QTest::qWaitFor([&] { return lidWaits.idle() && minutes.idle(); }, 10000));
+        });
+
+        // The settings page: it asks the helper once and reads the lid every 2 s while the program is
+        // active.
+        QPointer<OrvoKeyboard::SettingsViewModel> settings = scene.scene->settingsPage();
+        settings->microphone()->setApplicationActive(true);
+        QTRY_COMPARE(lidWaits.pending(), QList{OrvoKeyboard::MicrophoneSettingsRow::lidPollInterval});
+        QCOMPARE(lidReadings, 1);
+        QVERIFY(postedSoFar());
+        QCOMPARE(toHelper.count(query), 1);
+
+        // On to the dashboard: the settings page stops at once and goes after its view.
+        QPointer<OrvoKeyboard::DashboardPageViewModel> dashboard = scene.scene->dashboardPage();
+        QVERIFY(!settings->isActive());
+        QVERIFY(lidWaits.pending().isEmpty());
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(postedSoFar());
+        QCOMPARE(toHelper.count(query), 1);
+        QCOMPARE(lidReadings, 1);
+        QTRY_VERIFY(!settings);
+        QVERIFY(dashboard && dashboard->isActive());
+        QTRY_COMPARE(minutes.pending(), QList{OrvoKeyboard::DashboardPageViewModel::refreshInterval});
+        OrvoKeyboard::ChartDataSource* chart =
+            scene.scene->content().sidebarTabState()->dashboardChartDataSource();
+        QTRY_VERIFY(chart->chartTask());
+        TestSupport::await(chart->chartTask()->finished());
+
+        // On to the history: the dashboard's minute ends, a finished retry reloads no chart, and the
+        // dashboard's model goes after its view.
+        QPointer<OrvoKeyboard::HistoryViewModel> history = scene.scene->historyPage();
+        QVERIFY(!dashboard->isActive());
+        const auto loaded = chart->chartTask();
+        scene.center.post(AppConfig::historyRetryCompletedNotification());
+        QVERIFY(chart->chartTask() == loaded);
+        QTRY_VERIFY(!dashboard);
+        QVERIFY(minutes.pending().isEmpty());
+        QVERIFY(history && history->isActive());
+
+        // Back to the settings page: a fresh model that asks and reads again.
+        QPointer<OrvoKeyboard::SettingsViewModel> again = scene.scene->settingsPage();
+        again->microphone()->setApplicationActive(true);
+        QTRY_COMPARE(lidWaits.pending(), QList{OrvoKeyboard::MicrophoneSettingsRow::lidPollInterval});
+        QVERIFY(postedSoFar());
+        QCOMPARE(toHelper.count(query), 2);
+        QTRY_VERIFY(!history);
     }
 
     // A pending update check starts one user check in the live mode and none in a preview.
