@@ -15,6 +15,7 @@
 #include <TestSupport/Await.h>
 #include <TestSupport/PrivateBus.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QuickItems.h>
 #include <TestSupport/TestServices.h>
 
 #include <QDBusConnectionInterface>
@@ -466,6 +467,42 @@ private Q_SLOTS:
         QVERIFY(postedSoFar());
         QCOMPARE(toHelper.count(query), 2);
         QTRY_VERIFY(!history);
+    }
+
+    // In the window: the page a tab switch leaves turns inactive and goes after its view, and signing out
+    // takes the page then shown the same way.
+    void theWindowsLeftPages() {
+        SignInHarness account(QStringLiteral("main-scene-pages"));
+        QVERIFY(account.signIn());
+        Scene scene(*account.account, Mode::unitTest, {}, [](MainScene::Collaborators& collaborators) {
+            collaborators.defaults->set(true, OrvoKeyboard::ContentViewModel::onboardingCompletedKey);
+        });
+        QCOMPARE(scene.scene->content().gate(), OrvoKeyboard::ContentViewModel::Gate::main);
+        scene.scene->selection().setSelectedTab(SidebarTab::settings);
+        QVERIFY(scene.scene->open());
+        QQuickWindow* window = scene.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
+        const auto shownModel = [window]() -> QObject* {
+            QQuickItem* loader = TestSupport::findItem(window->contentItem(), QStringLiteral("detailPage"));
+            auto* page = loader ? loader->property("item").value<QObject*>() : nullptr;
+            return page ? page->property("viewModel").value<QObject*>() : nullptr;
+        };
+        QTRY_VERIFY(qobject_cast<OrvoKeyboard::SettingsViewModel*>(shownModel()));
+        QPointer<OrvoKeyboard::SettingsViewModel> settings =
+            qobject_cast<OrvoKeyboard::SettingsViewModel*>(shownModel());
+        QVERIFY(settings->isActive());
+
+        scene.scene->selection().setSelectedTab(SidebarTab::dashboard);
+        QVERIFY(!settings->isActive());
+        QTRY_VERIFY(!settings);
+        QPointer<OrvoKeyboard::DashboardPageViewModel> dashboard =
+            qobject_cast<OrvoKeyboard::DashboardPageViewModel*>(shownModel());
+        QVERIFY(dashboard && dashboard->isActive());
+
+        QVERIFY(TestSupport::await(account.account->logout()));
+        QCOMPARE(scene.scene->content().gate(), OrvoKeyboard::ContentViewModel::Gate::login);
+        QVERIFY(!dashboard->isActive());
+        QTRY_VERIFY(!dashboard);
     }
 
     // A pending update check starts one user check in the live mode and none in a preview.
