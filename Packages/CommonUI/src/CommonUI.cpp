@@ -45,7 +45,7 @@ void registerOnce() {
         qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/CommonUI/%1.qml").arg(QLatin1String(singleton))),
                                  uri, 1, 0, singleton);
     for (const char* component :
-         {"AppShadowEffect", "GlassSurface", "GlassCircleButton", "ToastView", "Toast"})
+         {"AppShadowEffect", "GlassSurface", "GlassCircleButton", "LinkButton", "ToastView", "Toast"})
         qmlRegisterType(QUrl(QStringLiteral("qrc:/CommonUI/%1.qml").arg(QLatin1String(component))), uri, 1, 0,
                         component);
 }

@@ -4,7 +4,9 @@
 #include <CommonUI/Tokens.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QuickItems.h>
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -113,6 +115,79 @@ private Q_SLOTS:
         QTest::mouseClick(&shapes->window(), Qt::LeftButton, {}, centre);
         QCOMPARE(clicked.count(), 1);
         ORVO_VERIFY_NO_QML_WARNINGS(*shapes);
+    }
+
+    // Tab reaches a link button and passes over a disabled one; a ring shows while the keyboard brought
+    // the focus; Space, Return and Enter press it; a screen reader gets a push button named by its text.
+    void theLinkButtonTakesTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addRow("Space") << int(Qt::Key_Space);
+        QTest::addRow("Return") << int(Qt::Key_Return);
+        QTest::addRow("Enter") << int(Qt::Key_Enter);
+    }
+    void theLinkButtonTakesTheKeyboard() {
+        QFETCH(int, key);
+        auto links = page(QStringLiteral("Links"));
+        QVERIFY(links->show());
+        QQuickView& window = links->window();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QQuickItem* first = links->find(QStringLiteral("first"));
+        QQuickItem* second = links->find(QStringLiteral("second"));
+        QVERIFY(first && second);
+        const auto ringShown = [](QQuickItem* link) {
+            auto* ring = link->findChild<QQuickItem*>(QStringLiteral("focusRing"));
+            return ring && ring->isVisible();
+        };
+        const auto presses = [&](const char* name) {
+            return links->root()->property("presses").toMap().value(QLatin1String(name)).toInt();
+        };
+        QVERIFY(!ringShown(first));
+
+        TestSupport::sendKey(window, Qt::Key_Tab);
+        QVERIFY(first->hasActiveFocus());
+        QVERIFY(ringShown(first));
+        TestSupport::sendKey(window, Qt::Key(key), key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        QCOMPARE(presses("first"), 1);
+
+        TestSupport::sendKey(window, Qt::Key_Tab);
+        QVERIFY(second->hasActiveFocus());
+        QVERIFY(!ringShown(first));
+        QVERIFY(ringShown(second));
+        TestSupport::sendKey(window, Qt::Key(key), key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        QCOMPARE(presses("second"), 1);
+        QCOMPARE(presses("disabled"), 0);
+        QCOMPARE(presses("first"), 1);
+
+        for (const auto& [name, text] : {std::pair{"first", "Resend code"}, std::pair{"second", "Skip"}}) {
+            QAccessibleInterface* accessible =
+                QAccessible::queryAccessibleInterface(links->find(QLatin1String(name)));
+            QVERIFY(accessible);
+            QCOMPARE(accessible->role(), QAccessible::Button);
+            QCOMPARE(accessible->text(QAccessible::Name), QLatin1String(text));
+            // The label inside is not a second object of the same name.
+            QCOMPARE(accessible->childCount(), 0);
+        }
+        QVERIFY(links->capture(QStringLiteral("CommonUI-links-focused")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*links);
+    }
+
+    // A click presses an enabled link and not a disabled one, which shows at half strength.
+    void theLinkButtonUnderThePointer() {
+        auto links = page(QStringLiteral("Links"));
+        QVERIFY(links->show());
+        QQuickItem* first = links->find(QStringLiteral("first"));
+        QQuickItem* disabled = links->find(QStringLiteral("disabled"));
+        QCOMPARE(disabled->opacity(), 0.5);
+        QCOMPARE(first->opacity(), 1.0);
+        QTest::mouseClick(&links->window(), Qt::LeftButton, {}, sceneTopLeft(first) + QPoint(4, 4));
+        QTest::mouseClick(&links->window(), Qt::LeftButton, {}, sceneTopLeft(disabled) + QPoint(4, 4));
+        const QVariantMap presses = links->root()->property("presses").toMap();
+        QCOMPARE(presses.value(QStringLiteral("first")).toInt(), 1);
+        QCOMPARE(presses.value(QStringLiteral("disabled")).toInt(), 0);
+        // A click gives no keyboard ring.
+        QVERIFY(!first->findChild<QQuickItem*>(QStringLiteral("focusRing"))->isVisible());
+        ORVO_VERIFY_NO_QML_WARNINGS(*links);
     }
 
     // The card keeps `edgeInset` from its edge and spans the host's width less 16 on each side, however

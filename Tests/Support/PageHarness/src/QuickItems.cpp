@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QWindow>
 
 namespace TestSupport {
@@ -49,6 +50,15 @@ void sendKey(QWindow& window, Qt::Key key, const QString& text) {
 void typeText(QWindow& window, const QString& text) {
     for (const QChar character : text)
         sendKey(window, Qt::Key_unknown, QString(character));
+}
+
+bool tabTo(QQuickWindow& window, const QQuickItem* target, int limit) {
+    for (int press = 0; press < limit; ++press) {
+        if (window.activeFocusItem() == target)
+            return true;
+        sendKey(window, Qt::Key_Tab);
+    }
+    return window.activeFocusItem() == target;
 }
 
 } // namespace TestSupport

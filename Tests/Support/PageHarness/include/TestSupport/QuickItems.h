@@ -5,6 +5,7 @@
 #include <Qt>
 
 class QQuickItem;
+class QQuickWindow;
 class QWindow;
 
 namespace TestSupport {
@@ -23,5 +24,8 @@ bool isShown(const QQuickItem* item);
 // own key events: the accessibility bridge holds spontaneous ones back for its listeners.
 void sendKey(QWindow& window, Qt::Key key, const QString& text = {});
 void typeText(QWindow& window, const QString& text);
+// Presses Tab in `window` until `target` has the active focus; false when `limit` presses did not bring it
+// there (the focus went round the window's chain without it).
+bool tabTo(QQuickWindow& window, const QQuickItem* target, int limit = 40);
 
 } // namespace TestSupport
