@@ -190,6 +190,68 @@ private Q_SLOTS:
         ORVO_VERIFY_NO_QML_WARNINGS(*links);
     }
 
+    // Tab goes from one dialog button to the next, passing over a disabled one, with a ring around the one
+    // it reached; Space, Return and Enter press it.
+    void theDialogButtonsTakeTheKeyboard_data() { theLinkButtonTakesTheKeyboard_data(); }
+    void theDialogButtonsTakeTheKeyboard() {
+        QFETCH(int, key);
+        auto buttons = page(QStringLiteral("DialogButtons"));
+        QVERIFY(buttons->show());
+        QQuickView& window = buttons->window();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto presses = [&](const QString& name) {
+            return buttons->root()->property("presses").toMap().value(name).toInt();
+        };
+        for (const QString& name :
+             {QStringLiteral("plain"), QStringLiteral("destructive"), QStringLiteral("highlighted")}) {
+            QQuickItem* button = buttons->find(name);
+            QVERIFY2(TestSupport::tabTo(window, button), qPrintable(name));
+            QVERIFY(button->findChild<QQuickItem*>(QStringLiteral("focusRing"))->isVisible());
+            TestSupport::sendKey(window, Qt::Key(key),
+                                 key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+            QCOMPARE(presses(name), 1);
+        }
+        QCOMPARE(presses(QStringLiteral("disabled")), 0);
+        QVERIFY(buttons->capture(QStringLiteral("CommonUI-dialog-buttons")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*buttons);
+    }
+
+    // The buttons are drawn in the tokens of the scheme shown, and a change of scheme recolours them in
+    // place: the control fill over the card, red text for the destructive one, the accent with white text
+    // for the highlighted one, half strength for the disabled one.
+    void theDialogButtonsFollowTheScheme() {
+        auto buttons = page(QStringLiteral("DialogButtons"));
+        QVERIFY(buttons->show());
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        const auto textOf = [&](const char* name) {
+            return buttons->find(QLatin1String(name))
+                ->property("contentItem")
+                .value<QQuickItem*>()
+                ->property("color")
+                .value<QColor>()
+                .rgba();
+        };
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark, ColorScheme::light}) {
+            AppearanceState::shared().setPreference(scheme);
+            const QImage frame = buttons->grab();
+            QQuickItem* plain = buttons->find(QStringLiteral("plain"));
+            QQuickItem* highlighted = buttons->find(QStringLiteral("highlighted"));
+            const QColor plainFill = TestSupport::colourAt(frame, plain, QPointF(4, plain->height() / 2));
+            QVERIFY2(TestSupport::isCloseTo(
+                         plainFill, TestSupport::composited(tokens.fillTertiary(), tokens.cardBackground())),
+                     qPrintable(plainFill.name()));
+            const QColor accent =
+                TestSupport::colourAt(frame, highlighted, QPointF(4, highlighted->height() / 2));
+            QVERIFY2(TestSupport::isCloseTo(accent, tokens.brandPrimary()), qPrintable(accent.name()));
+            QCOMPARE(textOf("plain"), tokens.textPrimary().rgba());
+            QCOMPARE(textOf("destructive"), tokens.statusError().rgba());
+            QCOMPARE(textOf("highlighted"), QColor(Qt::white).rgba());
+        }
+        QCOMPARE(buttons->find(QStringLiteral("disabled"))->opacity(), 0.5);
+        ORVO_VERIFY_NO_QML_WARNINGS(*buttons);
+    }
+
     // The card keeps `edgeInset` from its edge and spans the host's width less 16 on each side, however
     // short the message; each type shows light and dark.
     void theToastSitsAtItsEdge_data() {

@@ -12,12 +12,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCursor>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QScreen>
 #include <QTest>
 
 #include <MainApp/Views/MainAppViews.h>
@@ -113,26 +111,12 @@ class tst_DashboardView : public QObject {
         auto harness = std::make_unique<TestSupport::PageHarness>(
             MainAppViews::page(QStringLiteral("Dashboard/DashboardView.qml")),
             QVariantMap{{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&page)}}, size);
-        if (!harness->show() || !movePointerOff(harness->window()))
+        // The display's pointer starts over the feedback card: its footer actions would show in every state.
+        if (!harness->show() || !TestSupport::movePointerOff(harness->window()))
             return nullptr;
         if (!QTest::qWaitFor([&] { return !page.feedback()->isHovered(); }))
             return nullptr;
         return harness;
-    }
-    // The display's pointer starts at its centre, which is over the feedback card: its footer actions
-    // would show in every state as though the user pointed at it. Moves the pointer to a corner of the
-    // screen outside the page; false when no corner is.
-    static bool movePointerOff(QWindow& window) {
-        QScreen* screen = window.screen();
-        const QRect area = screen->geometry();
-        const QRect frame = window.frameGeometry();
-        for (const QPoint corner : {area.bottomRight(), area.topLeft(), area.topRight(), area.bottomLeft()}) {
-            if (frame.contains(corner))
-                continue;
-            QCursor::setPos(screen, corner);
-            return QTest::qWaitFor([&] { return QCursor::pos(screen) == corner; });
-        }
-        return false;
     }
     // Lets animations (the reminder's fade, the chart's bars) end before a screenshot.
     static void settleAnimations() { QTest::qWait(400); }

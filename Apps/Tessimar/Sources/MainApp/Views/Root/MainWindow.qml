@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../Components"
 
 // The main program's one window: the menu bar of its commands over the root content. The scene shows it
 // once it is attached to the window controller; closing it only hides it.
@@ -18,9 +19,9 @@ ApplicationWindow {
     minimumHeight: 640
     visible: false
 
-    menuBar: MenuBar {
+    menuBar: MainMenuBar {
         objectName: "menuBar"
-        Menu {
+        SchemeMenu {
             objectName: "applicationMenu"
             title: window.scene.title
             Action {
@@ -37,7 +38,7 @@ ApplicationWindow {
                 onTriggered: window.scene.quit()
             }
         }
-        Menu {
+        SchemeMenu {
             objectName: "helpMenu"
             title: window.scene.text("menu.help")
             Action {
