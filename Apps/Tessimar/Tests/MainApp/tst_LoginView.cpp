@@ -9,6 +9,7 @@
 #include <CommonSettings/AppearanceState.h>
 #include <CommonUI/CommonUI.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Support/DesktopColorScheme.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/OwnAccessibleTree.h>
 #include <TestSupport/PageHarness.h>
@@ -24,7 +25,6 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include <MainApp/Platform/DesktopColorScheme.h>
 #include <MainApp/Views/Login/LoginViewModel.h>
 #include <MainApp/Views/MainAppViews.h>
 
