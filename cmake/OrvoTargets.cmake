@@ -19,8 +19,9 @@ set(ORVO_TEST_PRECOMPILED_HEADERS <QSignalSpy> <QTest> <TestSupport/Await.h> <Te
 # Compiles the target's sources in batches of ORVO_UNITY_BATCH_SIZE, one translation unit each, when
 # ORVO_UNITY_BUILD is on: the headers a batch shares are parsed, and the inline functions and template
 # instances it uses are compiled, once per batch instead of once per file. So the file-local names of a
-# target's sources must differ from each other's. A source that includes Xlib's or AT-SPI's headers
-# compiles alone: their macros (None, Bool, Status, Success) would break the sources after it.
+# target's sources must differ from each other's. A source that includes Xlib's or AT-SPI's headers, itself
+# or through a header of the target, compiles alone: their macros (None, Bool, Status, Success) would break
+# the sources after it.
 function(orvo_unity_build target)
   if(NOT ORVO_UNITY_BUILD)
     return()
@@ -28,10 +29,28 @@ function(orvo_unity_build target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVO_UNITY_BATCH_SIZE})
   get_target_property(sources ${target} SOURCES)
   get_target_property(folder ${target} SOURCE_DIR)
+  # The target's headers that include them, by file name.
+  set(platform_headers "")
+  foreach(source ${sources})
+    if(source MATCHES "\\.h$")
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
+      file(STRINGS ${source} platform_includes REGEX "^#include <(X11|atspi)/")
+      if(platform_includes)
+        get_filename_component(header ${source} NAME)
+        string(REPLACE "." "\\." header ${header})
+        list(APPEND platform_headers ${header})
+      endif()
+    endif()
+  endforeach()
+  set(platform_pattern "^#include <(X11|atspi)/")
+  if(platform_headers)
+    list(JOIN platform_headers "|" headers)
+    set(platform_pattern "${platform_pattern}|^#include [<\"](.*/)?(${headers})[>\"]")
+  endif()
   foreach(source ${sources})
     if(source MATCHES "\\.(c|cpp)$")
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
-      file(STRINGS ${source} platform_includes REGEX "^#include <(X11|atspi)/")
+      file(STRINGS ${source} platform_includes REGEX "${platform_pattern}")
       if(platform_includes)
         set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
@@ -40,11 +59,13 @@ function(orvo_unity_build target)
 endfunction()
 
 # orvo_library(<name> ROOT <dir> [INCLUDE <dir>...] [PUBLIC_DEPENDS <target>...] [DEPENDS <target>...]
-#              [TEST_DEPENDS <target>...] [SOURCE_DIRS <dir>...] [TESTS_DIR <dir>]
-#              [TEST_PRECOMPILED_HEADERS <header>...] [UNFUZZED])
+#              [TEST_DEPENDS <target>...] [SOURCE_DIRS <dir>...] [FILES <file>...] [EXCLUDE <regex>...]
+#              [TESTS_DIR <dir>] [TEST_PRECOMPILED_HEADERS <header>...] [UNFUZZED])
 #
 # One library per package, static unless ORVO_SHARED_PACKAGES asks for shared ones. Sources are found by glob so that adding a file needs no edit here;
 # every tests/tst_<unit>.cpp becomes its own Qt Test program run by CTest under the package's label.
+# FILES adds single files of other folders; EXCLUDE leaves out the found files whose paths match, so that
+# a part of a folder can be a library of its own.
 # PUBLIC_DEPENDS are what the library's headers include, and so what every consumer gets too; DEPENDS are
 # what only its sources use. A package's own tests see both, as its sources do.
 # TEST_PRECOMPILED_HEADERS adds a header of the tests' folder, which includes what many of its programs
@@ -54,7 +75,7 @@ endfunction()
 # UNFUZZED: no fuzz target reaches the library, which then compiles without the coverage instrumentation.
 function(orvo_library name)
   cmake_parse_arguments(ARG "UNFUZZED" "ROOT;TESTS_DIR"
-    "INCLUDE;PUBLIC_DEPENDS;DEPENDS;TEST_DEPENDS;SOURCE_DIRS;TEST_PRECOMPILED_HEADERS" ${ARGN})
+    "INCLUDE;PUBLIC_DEPENDS;DEPENDS;TEST_DEPENDS;SOURCE_DIRS;FILES;EXCLUDE;TEST_PRECOMPILED_HEADERS" ${ARGN})
   if(NOT ARG_ROOT)
     set(ARG_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -73,7 +94,11 @@ function(orvo_library name)
     list(APPEND globs ${dir}/*.cpp ${dir}/*.c ${dir}/*.h ${dir}/*.qrc)
   endforeach()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${globs})
+  list(APPEND sources ${ARG_FILES})
   list(FILTER sources EXCLUDE REGEX "/tests/")
+  foreach(pattern ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
 
   # Every package library, for programs that take them all (the fuzz targets).
   set_property(GLOBAL APPEND PROPERTY ORVO_LIBRARIES ${name})

@@ -101,10 +101,12 @@ QCoro::Task<> ProxyProvider::performStreamRequest(QUrl baseURL, const ChatReques
     }
 
     if (*status != 200) {
-        QByteArray errorBody;
+        // Waits only while the message is short of the limit: a server that keeps the reply open after a
+        // long body would otherwise hold the error back until the idle limit.
+        QByteArray errorBody = reply->read(errorBodyLimit);
         while (errorBody.size() < errorBodyLimit && !(reply->isFinished() && reply->bytesAvailable() == 0)) {
-            errorBody += reply->read(errorBodyLimit - errorBody.size());
             co_await CommonAuth::HTTPExchange::waitForBytes(*reply);
+            errorBody += reply->read(errorBodyLimit - errorBody.size());
         }
         if (errorBody.size() < errorBodyLimit && CommonAuth::HTTPExchange::hasTransportFailure(*reply))
             throw URLError::fromReply(*reply);

@@ -276,12 +276,33 @@ private Q_SLOTS:
         QVERIFY(!capture.log->contains("Accelerated stream failed"));
     }
 
-    // A refusal whose body keeps coming: the message is taken once it holds more than 1,000 bytes.
+    // A refusal whose reply stays open: the message is taken once it holds more than 1,000 bytes, with
+    // no wait for bytes beyond them (the provider's idle limit of 60 s is far past the await's).
+    void longRefusalStreamed_data() {
+        QTest::addColumn<QList<StandInReply::Piece>>("pieces");
+        using Pieces = QList<StandInReply::Piece>;
+        const auto pause = std::chrono::milliseconds(50);
+        Pieces trickle;
+        for (int piece = 0; piece < 5; ++piece)
+            trickle.append({QByteArray(700, 'z'), std::chrono::milliseconds(1)});
+        QTest::newRow("body keeps coming") << trickle;
+        QTest::newRow("1,001 bytes at once") << Pieces{{QByteArray(1001, 'z')}};
+        QTest::newRow("last piece reaches 1,001")
+            << Pieces{{QByteArray(700, 'z')}, {QByteArray(301, 'z'), pause}};
+        QTest::newRow("last piece passes 1,001")
+            << Pieces{{QByteArray(1000, 'z')}, {QByteArray(40, 'z'), pause}};
+    }
+
     void longRefusalStreamed() {
+        QFETCH(QList<StandInReply::Piece>, pieces);
         Single harness;
-        const Collected received = harness.stream(StandInReply::trickle(
-            502, QByteArray(3000, 'z'), 700, std::chrono::milliseconds(1), StandInReply::StreamEnd::stall));
-        QCOMPARE(received.errorAs<LLMError>()->message(), QString(1001, QLatin1Char('z')));
+        QSignalSpy closed(&harness.normal, &TestSupport::StandInBackEnd::connectionClosed);
+        const Collected received = harness.stream(StandInReply::streamed(
+            502, pieces, StandInReply::StreamEnd::stall, QByteArrayLiteral("text/plain")));
+        QVERIFY(received.chunks.isEmpty());
+        QCOMPARE(*received.errorAs<LLMError>(), LLMError::serverError(502, QString(1001, QLatin1Char('z'))));
+        // The reply that stays open is closed by the client, not left to the server.
+        QTRY_VERIFY_WITH_TIMEOUT(!closed.isEmpty(), 10'000);
     }
 
     // Which failures of the accelerated base send the stream to the normal base.

@@ -114,8 +114,8 @@ private Q_SLOTS:
         const ShortcutConfiguration& defaults = ShortcutConfiguration::defaultConfiguration();
         QVERIFY(!defaults.enableBackupShortcuts);
         QCOMPARE(defaults.handsFreeToggle.first().keyCapLabels(),
-                 (QStringList{QStringLiteral("Right Ctrl"), QStringLiteral("space")}));
-        QCOMPARE(defaults.primaryModifiers.first().displayLabel(), QStringLiteral("Right Ctrl"));
+                 (QStringList{QStringLiteral("Right Ctrl"), QStringLiteral("Space")}));
+        QCOMPARE(defaults.primaryModifiers.first().displayString(), QStringLiteral("Right Ctrl"));
     }
 };
 

@@ -165,6 +165,7 @@ private Q_SLOTS:
         QTest::newRow("Delete") << quint32(0xffff) << 117;
         QTest::newRow("Left") << quint32(0xff51) << 123;
         QTest::newRow("Prior") << quint32(0xff55) << 116;
+        QTest::newRow("Print") << quint32(0xff61) << 108;
         QTest::newRow("F1") << quint32(0xffbe) << 122;
         QTest::newRow("F5") << quint32(0xffc2) << 96;
         QTest::newRow("F17") << quint32(0xffce) << 64;

@@ -6,6 +6,8 @@ using namespace TessimarCore;
 using namespace std::chrono_literals;
 using M = KeyModifiers;
 using S = KeyboardShortcut;
+
+Q_DECLARE_METATYPE(TessimarCore::KeyModifiers)
 using Sequence = KeyboardEventSequenceBuilder;
 using R = InputProcessingResult;
 
@@ -310,8 +312,59 @@ private Q_SLOTS:
                          .build());
         QCOMPARE(harness.takeOutputs(),
                  (QStringList{"modifierStateChanged(Right Ctrl, pressed)", "primaryKeyDown(Right Ctrl)",
-                              "handsFreeStart(Right Ctrl⇧, translation)",
+                              "handsFreeStart(Right Ctrl⇧, translation)", "translationReleased(Right Ctrl⇧)",
                               "modifierStateChanged(Right Ctrl, released)", "primaryKeyUp(Right Ctrl)"}));
+    }
+
+    // The end of a held translation shortcut, whichever key goes first, once per hold.
+    void aHeldTranslationShortcutReportsItsRelease_data() {
+        QTest::addColumn<QList<M>>("steps");
+        QTest::addColumn<QStringList>("outputs");
+        QTest::addRow("Shift let go first")
+            << QList<M>{M::fn(), M::fn() | M::shift(), M::fn(), M::none()}
+            << QStringList{"handsFreeStart(Right Ctrl⇧, translation)", "translationReleased(Right Ctrl⇧)"};
+        QTest::addRow("Right Ctrl let go first")
+            << QList<M>{M::shift(), M::fn() | M::shift(), M::shift(), M::none()}
+            << QStringList{"handsFreeStart(Right Ctrl⇧, translation)", "translationReleased(Right Ctrl⇧)"};
+        QTest::addRow("both at once")
+            << QList<M>{M::fn() | M::shift(), M::none()}
+            << QStringList{"handsFreeStart(Right Ctrl⇧, translation)", "translationReleased(Right Ctrl⇧)"};
+        QTest::addRow("Shift alone never held it") << QList<M>{M::shift(), M::none()} << QStringList{};
+    }
+    void aHeldTranslationShortcutReportsItsRelease() {
+        QFETCH(QList<M>, steps);
+        QFETCH(QStringList, outputs);
+        ProcessorHarness harness;
+        auto sequence = harness.sequence();
+        for (const M modifiers : steps)
+            sequence.delay(100ms).flagsChanged(modifiers);
+        harness.send(sequence.build());
+        QStringList translation;
+        for (const QString& output : harness.takeOutputs())
+            if (output.contains(QLatin1String("translation")))
+                translation.append(output);
+        QCOMPARE(translation, outputs);
+    }
+
+    // A translation toggle with a key reports its key's release.
+    void aTranslationKeyReportsItsRelease() {
+        ShortcutConfiguration configuration = ShortcutConfiguration::defaultConfiguration();
+        const S toggle{quint16(17), M::fn()};
+        configuration.translationToggle = {toggle};
+        ProcessorHarness harness(configuration);
+        harness.send(harness.sequence()
+                         .flagsChanged(M::fn())
+                         .keyDown(17, M::fn())
+                         .delay(300ms)
+                         .keyUp(17, M::fn())
+                         .flagsChanged(M::none())
+                         .build());
+        QStringList translation;
+        for (const QString& output : harness.takeOutputs())
+            if (output.contains(QLatin1String("translation")))
+                translation.append(output);
+        QCOMPARE(translation, (QStringList{"handsFreeStart(Right Ctrl+key(17), translation)",
+                                           "translationReleased(Right Ctrl+key(17))"}));
     }
 
     void shiftThenFnSuppressesTheFnPressUntilItIsReleased() {
@@ -320,7 +373,7 @@ private Q_SLOTS:
         QCOMPARE(harness.takeOutputs(), QStringList{"handsFreeStart(Right Ctrl⇧, translation)"});
         harness.handsFreeRecording = true;
         harness.send(harness.sequence().delay(200ms).flagsChanged(M::fn()).flagsChanged(M::none()).build());
-        QCOMPARE(harness.takeOutputs(), QStringList());
+        QCOMPARE(harness.takeOutputs(), QStringList{"translationReleased(Right Ctrl⇧)"});
         // Once Fn was released, it is a primary press again.
         harness.send(harness.sequence().delay(400ms).flagsChanged(M::fn()).build());
         QCOMPARE(harness.takeOutputs(),

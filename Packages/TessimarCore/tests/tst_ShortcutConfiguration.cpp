@@ -154,14 +154,14 @@ private Q_SLOTS:
 
     void labels() {
         QCOMPARE(S::fnSpace().keyCapLabels(),
-                 (QStringList{QStringLiteral("Right Ctrl"), QStringLiteral("space")}));
-        QCOMPARE(S::fnSpace().displayLabel(), QStringLiteral("Right Ctrl + space"));
+                 (QStringList{QStringLiteral("Right Ctrl"), QStringLiteral("Space")}));
+        QCOMPARE(S::fnSpace().displayString(), QStringLiteral("Right Ctrl + Space"));
         QCOMPARE(S::ctrlLeftOption().keyCapLabels(),
-                 (QStringList{QStringLiteral("⌃"), QStringLiteral("⌥L")}));
+                 (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Left Alt")}));
         QCOMPARE((S{q, M::command() | M::shift() | M::capsLock()}).keyCapLabels(),
-                 (QStringList{QStringLiteral("⇧"), QStringLiteral("⌘"), QStringLiteral("Q")}));
-        QCOMPARE(S::keyCapName(10), QStringLiteral("key 10"));
-        QCOMPARE(S::keyCapName(117), QStringLiteral("⌦"));
+                 (QStringList{QStringLiteral("Shift"), QStringLiteral("Super"), QStringLiteral("Q")}));
+        QCOMPARE(S::keyCapName(10), QStringLiteral("Key 10"));
+        QCOMPARE(S::keyCapName(117), QStringLiteral("Delete"));
         QCOMPARE(S::keyCapName(64), QStringLiteral("F17"));
         QCOMPARE(S::keyCapName(122), QStringLiteral("F1"));
         QCOMPARE(S::keyCapName(42), QStringLiteral("\\"));

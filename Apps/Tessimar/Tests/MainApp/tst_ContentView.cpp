@@ -20,9 +20,13 @@
 #include <TestSupport/TestServices.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -318,6 +322,92 @@ private Q_SLOTS:
             QTRY_VERIFY(isShown(findItem(view->root(), QStringLiteral("chartEmptyState"))));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
         QVERIFY(view->capture(screenshot));
+    }
+
+    // In each interface language the programs offer, the window shows that language's texts, none of them
+    // left in English where the language's table has its own, and every character has a font to draw it.
+    void inEachOfferedLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("onboarded");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("shownItem");
+        QTest::addColumn<QStringList>("keys");
+        const QStringList sidebar{"sidebar.dashboard", "sidebar.history", "sidebar.dictionary",
+                                  "sidebar.settings"};
+        for (const QString& language : TessimarCore::LocalizedStrings::translatedLanguages()) {
+            const auto row = [&](const char* state, bool in, bool onboarded, const char* tab,
+                                 const char* item, QStringList keys) {
+                QTest::addRow("%s %s", qPrintable(language), state)
+                    << language << in << onboarded << QString::fromLatin1(tab) << QString::fromLatin1(item)
+                    << keys;
+            };
+            row("sign-in", false, false, "dashboard", "loginView", {"login.subtitle", "login.slogan"});
+            row("onboarding", true, false, "dashboard", "getStartedButton", {"onboarding.button.getStarted"});
+            row("dashboard", true, true, "dashboard", "dashboardView",
+                sidebar + QStringList{"dashboard.tagline", "dashboard.shortcuts.handsFree"});
+            row("history", true, true, "history", "historyView",
+                sidebar + QStringList{"history.searchPrompt", "history.settings.retention"});
+            row("dictionary", true, true, "dictionary", "dictionaryView",
+                sidebar + QStringList{"dictionary.empty.title"});
+            row("settings", true, true, "settings", "settingsView",
+                sidebar + QStringList{"settings.language.title", "settings.shortcuts.title"});
+        }
+    }
+    void inEachOfferedLanguage() {
+        QFETCH(QString, language);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, onboarded);
+        QFETCH(QString, tab);
+        QFETCH(QString, shownItem);
+        QFETCH(QStringList, keys);
+        const auto table = [](const QString& name) {
+            QFile file(TessimarCore::LocalizedStrings::builtInFolder() + QLatin1Char('/') + name +
+                       QStringLiteral(".json"));
+            return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                                  : QJsonObject();
+        };
+        const QJsonObject english = table(QStringLiteral("en"));
+        const QJsonObject translated = table(language);
+        QVERIFY(!translated.isEmpty());
+        QVERIFY(TessimarCore::LocalizedStrings::setLanguage(language));
+        const auto restore =
+            qScopeGuard([] { TessimarCore::LocalizedStrings::setLanguage(QStringLiteral("en")); });
+
+        Root root(*(signedIn ? this->signedIn : signedOut)->account, timeouts, onboarded, {});
+        root.sidebar->select(tab);
+        auto view = root.page();
+        QVERIFY(view->show());
+        QTRY_VERIFY_WITH_TIMEOUT(isShown(findItem(view->root(), shownItem)), 5000);
+        if (QQuickItem* step = findItem(view->root(), QStringLiteral("stepLoader")))
+            QTRY_VERIFY(!step->childItems().isEmpty() && step->childItems().first()->opacity() == 1);
+        if (tab == QLatin1String("dashboard") && onboarded)
+            QTRY_VERIFY(isShown(findItem(view->root(), QStringLiteral("chartEmptyState"))));
+
+        const QStringList shown = TestSupport::shownTexts(view->root());
+        for (const QString& key : keys)
+            QVERIFY2(shown.contains(translated.value(key).toString()),
+                     qPrintable(key + QStringLiteral(" not among: ") + shown.join(QStringLiteral(" | "))));
+        // An English text that is no text of the language's own (the language names are the same in every
+        // table).
+        QSet<QString> ownTexts;
+        for (auto it = translated.begin(); it != translated.end(); ++it)
+            ownTexts.insert(it.value().toString());
+        QStringList inEnglish;
+        for (auto it = english.begin(); it != english.end(); ++it) {
+            const QString text = it.value().toString();
+            if (shown.contains(text) && !ownTexts.contains(text))
+                inEnglish.append(it.key() + QStringLiteral(": ") + text);
+        }
+        QVERIFY2(inEnglish.isEmpty(), qPrintable(inEnglish.join(QLatin1Char('\n'))));
+        const QStringList boxes = TestSupport::textsWithMissingGlyphs(view->root());
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+        QVERIFY(view->capture(QStringLiteral("Root-%1-%2")
+                                  .arg(tab == QLatin1String("dashboard") && !onboarded
+                                           ? (signedIn ? "onboarding" : "login")
+                                           : tab,
+                                       language)));
     }
 
     void theRecommendedUpdateAlert() {

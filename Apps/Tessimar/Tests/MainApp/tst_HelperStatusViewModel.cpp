@@ -10,10 +10,15 @@
 #include <QProcess>
 #include <QTest>
 
+#include <MainApp/Services/HelperPresence.h>
+#include <MainApp/Services/HelperProcessWatch.h>
 #include <MainApp/Views/Sidebar/HelperStatusViewModel.h>
+#include <csignal>
 
 using namespace std::chrono_literals;
 using OrvoKeyboard::AppConfig;
+using OrvoKeyboard::HelperPresence;
+using OrvoKeyboard::HelperProcessWatch;
 using OrvoKeyboard::HelperStatusViewModel;
 using OrvoKeyboard::LocalNotificationCenter;
 using OrvoKeyboard::RunningHelperProcesses;
@@ -43,15 +48,20 @@ class tst_HelperStatusViewModel : public QObject {
         return QTest::qWaitFor([&] { return RunningHelperProcesses::executableOf(pid) == path; }, 5000);
     }
 
-    std::unique_ptr<HelperStatusViewModel> makeRow(Mode mode = Mode::live) {
+    RunningHelperProcesses helpers() const {
+        return RunningHelperProcesses(
+            {helperPath,
+             QStringLiteral("org.orvokeyboard.tests.nobody%1").arg(QCoreApplication::applicationPid())});
+    }
+
+    std::unique_ptr<HelperStatusViewModel> makeRow(Mode mode = Mode::live,
+                                                   HelperPresence* presence = nullptr) {
         HelperStatusViewModel::Collaborators collaborators;
         collaborators.mode = mode;
+        collaborators.presence = presence;
         collaborators.helperRuns = [this] {
             ++checks;
-            return !RunningHelperProcesses({helperPath, QStringLiteral("org.orvokeyboard.tests.nobody%1")
-                                                            .arg(QCoreApplication::applicationPid())})
-                        .list()
-                        .empty();
+            return !helpers().list().empty();
         };
         collaborators.sleep = [this](std::chrono::milliseconds duration, CommonKit::CancellationToken token) {
             return timeouts.sleep(duration, token);
@@ -158,6 +168,44 @@ private Q_SLOTS:
         QVERIFY(row->isRunning());
         QVERIFY(!row->isRowShown());
         QVERIFY(!row->isPolling());
+    }
+
+    // Once a look found the helper, the row would look no more; the launcher's presence, which holds the
+    // helper through a pidfd, brings it back the moment the helper ends, however it ends, shown or not.
+    void aHelperThatEndsBringsTheRowBackAtOnce_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("onScreen");
+        QTest::addRow("SIGKILL while shown") << SIGKILL << true;
+        QTest::addRow("SIGTERM while shown") << SIGTERM << true;
+        QTest::addRow("SIGKILL while the sidebar is away") << SIGKILL << false;
+    }
+    void aHelperThatEndsBringsTheRowBackAtOnce() {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, onScreen);
+        QVERIFY(startProgram(helperPath));
+        HelperProcessWatch watch(helpers());
+        watch.start();
+        QVERIFY(watch.holdsRunningHelper());
+        HelperPresence presence([&] { return watch.holdsRunningHelper() || !helpers().list().empty(); });
+        connect(&watch, &HelperProcessWatch::ended, &presence, &HelperPresence::notifyChanged);
+        auto row = makeRow(Mode::live, &presence);
+        row->setOnScreen(true);
+        QVERIFY(row->isRunning());
+        QVERIFY(!row->isPolling());
+        row->setOnScreen(onScreen);
+
+        // The test fires none of the row's waits: the end itself is seen.
+        ::kill(pid_t(started.back()->processId()), signalNumber);
+        QTRY_VERIFY(!row->isRunning());
+        QCOMPARE(row->isRowShown(), onScreen);
+        row->setOnScreen(true);
+        QVERIFY(row->isRowShown());
+
+        QVERIFY(startProgram(helperPath));
+        watch.watch(helpers().list().front());
+        presence.notifyChanged();
+        QVERIFY(row->isRunning());
+        QVERIFY(!row->isRowShown());
     }
 
     void aProgramWhoseNameOnlyBeginsLikeTheHelpersDoesNotCount() {

@@ -596,6 +596,51 @@ private Q_SLOTS:
         QVERIFY(login.model->supportState().lastSend);
     }
 
+    // The help sheet says the code was sent only after a send that succeeded.
+    void theHelpSheetsAddressLine_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a code sent") << "sent"
+                                     << "We sent the code to ada@example.org";
+        QTest::newRow("a code typed without a send") << "haveCode"
+                                                     << "We send the code to ada@example.org";
+        QTest::newRow("a resend that failed") << "resendFailed"
+                                              << "We send the code to ada@example.org";
+        QTest::newRow("a send that failed, then one that succeeded") << "failedThenSent"
+                                                                     << "We sent the code to ada@example.org";
+        QTest::newRow("back at the address step after a send") << "sentThenBack"
+                                                               << "We send the code to ada@example.org";
+    }
+    void theHelpSheetsAddressLine() {
+        QFETCH(QString, path);
+        Login login(QStringLiteral("help-address-") + path);
+        if (path == QLatin1String("haveCode")) {
+            login.model->editEmail(ada);
+            login.model->haveCode();
+        } else if (path == QLatin1String("resendFailed")) {
+            QVERIFY(login.sendCodeTo(ada));
+            login.now = start.addSecs(61);
+            login.harness.backEnd.enqueue("POST", SignInHarness::sendCodeRoute,
+                                          scripted(QStringLiteral("400")));
+            login.model->sendCode(false);
+            QVERIFY(login.waitUntilSent());
+            QVERIFY(login.model->hasError());
+        } else if (path == QLatin1String("failedThenSent")) {
+            login.harness.backEnd.enqueue("POST", SignInHarness::sendCodeRoute,
+                                          scripted(QStringLiteral("400")));
+            QVERIFY(login.sendCodeTo(ada));
+            QCOMPARE(login.model->step(), Step::email);
+            login.model->sendCode(true);
+            QVERIFY(login.waitUntilSent());
+        } else {
+            QVERIFY(login.sendCodeTo(ada));
+            if (path == QLatin1String("sentThenBack"))
+                login.model->goBackToEmail();
+        }
+        login.model->openCodeHelp();
+        QTEST(login.model->codeHelpAddressLine(), "line");
+    }
+
     // The mail is written at the click: a reply that arrived while the sheet was open is in it.
     void theSupportMailIsComposedAtTheClick() {
         Login login(QStringLiteral("mail-at-click"));

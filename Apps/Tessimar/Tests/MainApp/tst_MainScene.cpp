@@ -238,6 +238,11 @@ private Q_SLOTS:
             QQmlProperty::read(scene.action(QStringLiteral("settingsAction")), QStringLiteral("shortcut"))
                 .toString(),
             QStringLiteral("Ctrl+,"));
+        // The entries write their key combinations as the desktop does.
+        QCOMPARE(MainScene::shortcutText(QStringLiteral("Ctrl+,")), QStringLiteral("Ctrl+,"));
+        QCOMPARE(MainScene::shortcutText(QVariant::fromValue(int(QKeySequence::Quit))),
+                 QStringLiteral("Ctrl+Q"));
+        QCOMPARE(MainScene::shortcutText(QVariant()), QString());
         QCOMPARE(scene.action(QStringLiteral("supportAction"))->property("text").toString(),
                  AppConfig::productName() + QStringLiteral(" Support"));
         QCOMPARE(scene.action(QStringLiteral("websiteAction"))->property("text").toString(),
@@ -258,6 +263,23 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QCOMPARE(scene.scene->selection().selectedTab(), SidebarTab::settings);
         QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
+
+        // The application menu shows the key combinations beside its entries.
+        QObject* menu = window->findChild<QObject*>(QStringLiteral("applicationMenu"));
+        QVERIFY(menu && QMetaObject::invokeMethod(menu, "open"));
+        QStringList keys;
+        QTRY_VERIFY([&] {
+            keys.clear();
+            for (QQuickItem* item : window->contentItem()->window()->findChildren<QQuickItem*>(
+                     QStringLiteral("menuShortcutText")))
+                if (!item->property("text").toString().isEmpty())
+                    keys.append(item->property("text").toString());
+            return keys.size() == 2;
+        }());
+        QCOMPARE(keys, (QStringList{QStringLiteral("Ctrl+,"), QStringLiteral("Ctrl+Q")}));
+        if (const QString folder = qEnvironmentVariable("ORVO_SCREENSHOTS_DIR"); !folder.isEmpty())
+            window->grabWindow().save(folder + QStringLiteral("/Menu-application.png"));
+        QVERIFY(QMetaObject::invokeMethod(menu, "close"));
 
         scene.trigger(QStringLiteral("supportAction"));
         scene.trigger(QStringLiteral("websiteAction"));
@@ -309,9 +331,11 @@ private Q_SLOTS:
         QVERIFY(
             QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, settings), Q_ARG(int, 0)));
         QVERIFY(settings);
-        QCOMPARE(
-            settings->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>().rgba(),
-            tokens.textPrimary().rgba());
+        QCOMPARE(settings->findChild<QQuickItem*>(QStringLiteral("menuEntryText"))
+                     ->property("color")
+                     .value<QColor>()
+                     .rgba(),
+                 tokens.textPrimary().rgba());
         auto* surface = menu->property("background").value<QQuickItem*>();
         QVERIFY(surface);
         frame = window->grabWindow();
@@ -320,9 +344,11 @@ private Q_SLOTS:
         // A change of scheme while the menu is open recolours the same items.
         appearance.setPreference(dark ? CommonSettings::ColorScheme::light
                                       : CommonSettings::ColorScheme::dark);
-        QCOMPARE(
-            settings->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>().rgba(),
-            tokens.textPrimary().rgba());
+        QCOMPARE(settings->findChild<QQuickItem*>(QStringLiteral("menuEntryText"))
+                     ->property("color")
+                     .value<QColor>()
+                     .rgba(),
+                 tokens.textPrimary().rgba());
         // The open menu's title is drawn highlighted; the next one is not.
         QQuickItem* help = nullptr;
         QVERIFY(QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, help), Q_ARG(int, 1)));

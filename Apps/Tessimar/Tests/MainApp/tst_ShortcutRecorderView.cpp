@@ -93,7 +93,7 @@ private Q_SLOTS:
                                                           "Conflicts with Hands-free Mode in Primary group")},
                                                       {}}
                            : ShortcutValidationResult{
-                                 {}, {QStringLiteral("Conflicts with system shortcut: Quit (⌘Q)")}};
+                                 {}, {QStringLiteral("Conflicts with system shortcut: Quit (Ctrl+Q)")}};
         });
         TestSupport::PageHarness page = settingsCardPreview(
             (QStringLiteral("Settings/ShortcutRecorderView.qml")),
@@ -109,18 +109,18 @@ private Q_SLOTS:
                                    .arg((M::control() | M::leftControl() | M::shift()).rawValue));
         if (rejects || state == QLatin1String("warning"))
             helper->sendRawKey(
-                QStringLiteral("keyDown:12:%1").arg((M::command() | M::leftCommand()).rawValue));
+                QStringLiteral("keyDown:12:%1").arg((M::control() | M::leftControl()).rawValue));
         QCOMPARE(recorder->recorderStateName(), look);
         QCOMPARE(visible(page, QStringLiteral("cancelButton")) || visible(page, QStringLiteral("cancelHint")),
                  cancelControl);
         QCOMPARE(visible(page, QStringLiteral("message")), message);
         QCOMPARE(visible(page, QStringLiteral("rejectedMark")), rejects);
         if (state == QLatin1String("modifiers"))
-            QCOMPARE(text(page, QStringLiteral("recorderText")), QStringLiteral("⌃L ⇧"));
+            QCOMPARE(text(page, QStringLiteral("recorderText")), QStringLiteral("Left Ctrl + Shift"));
         if (state == QLatin1String("idle") || rejects)
             QCOMPARE(text(page, QStringLiteral("recorderText")), QStringLiteral("Right Ctrl"));
         if (state == QLatin1String("warning"))
-            QCOMPARE(text(page, QStringLiteral("recorderText")), QStringLiteral("⌘L Q"));
+            QCOMPARE(text(page, QStringLiteral("recorderText")), QStringLiteral("Left Ctrl + Q"));
         QCOMPARE(page.find(QStringLiteral("recorderButton"))->width(), 144.0);
         QVERIFY(page.capture(
             QStringLiteral("ShortcutRecorder-%1%2").arg(state, cancelRecorder ? "-cancelKey" : "")));

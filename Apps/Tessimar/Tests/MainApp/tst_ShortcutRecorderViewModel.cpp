@@ -94,7 +94,7 @@ class tst_ShortcutRecorderViewModel : public QObject {
         return {{QStringLiteral("Conflicts with Voice Input in Primary group")}, {}};
     }
     static ShortcutValidationResult warnAll(const KeyboardShortcut&) {
-        return {{}, {QStringLiteral("Conflicts with system shortcut: Quit (⌘Q)")}};
+        return {{}, {QStringLiteral("Conflicts with system shortcut: Quit (Ctrl+Q)")}};
     }
 
 private Q_SLOTS:
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(recorder->content(), Content::recording);
         helper->sendRawKey(flags(leftControl | M::fn()));
         QCOMPARE(recorder->content(), Content::heldModifiers);
-        QCOMPARE(recorder->currentModifiersText(), QStringLiteral("⌃L Right Ctrl"));
+        QCOMPARE(recorder->currentModifiersText(), QStringLiteral("Left Ctrl + Right Ctrl"));
         QCOMPARE(recorder->helpText(), localized("settings.shortcuts.recorder.help.recording"));
     }
 
@@ -218,7 +218,7 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         QCOMPARE(clearWaits.size(), 1);
         QVERIFY(recorder->validationResult());
-        QCOMPARE(recorder->message(), QStringLiteral("Conflicts with system shortcut: Quit (⌘Q)"));
+        QCOMPARE(recorder->message(), QStringLiteral("Conflicts with system shortcut: Quit (Ctrl+Q)"));
     }
 
     // A warning is written and kept, in the tooltip and under the cancel recorder's button, until the next
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(recorder->shortcut(), std::optional(KeyboardShortcut{12, leftCommand}));
         QCOMPARE(writes, 1);
         QCOMPARE(recorder->recorderState(), RecorderState::idle);
-        QCOMPARE(recorder->helpText(), QStringLiteral("Conflicts with system shortcut: Quit (⌘Q)"));
+        QCOMPARE(recorder->helpText(), QStringLiteral("Conflicts with system shortcut: Quit (Ctrl+Q)"));
         QCOMPARE(recorder->showsMessage(), allowsEscapeBinding);
         QVERIFY(!recorder->messageIsError());
         clock.holdAt(60s);

@@ -24,7 +24,7 @@ constexpr quint16 q = 12;
 constexpr quint16 k = 40;
 constexpr quint16 f5 = 96;
 constexpr quint16 space = 49;
-const S optionCommandEscape{53, M::command() | M::option()};
+const S superAltEscape{53, M::command() | M::option()};
 
 // The default configuration (voice input Fn, hands-free Fn+Space, translation Fn+Shift, their Control+Option
 // backups off, cancel Escape) changed by `change`.
@@ -64,24 +64,22 @@ private Q_SLOTS:
                 << configuration << proposed << int(action) << int(group) << errors << warnings;
         };
 
-        row("Option-Command-Escape is reserved for voice input", configured(), optionCommandEscape,
-            Action::voiceInput, Group::primary, {reserved}, {});
-        row("Option-Command-Escape is reserved for hands-free mode", configured(), optionCommandEscape,
-            Action::handsFree, Group::primary, {reserved}, {});
-        row("Option-Command-Escape is reserved for translation, as a backup too", configured(),
-            optionCommandEscape, Action::translation, Group::backup, {reserved}, {});
-        row("Option-Command-Escape as the cancel key is invalid and then reserved", configured(),
-            optionCommandEscape, Action::cancel, Group::primary, {invalidCancel(), reserved}, {});
+        row("Super+Alt+Esc is reserved for voice input", configured(), superAltEscape, Action::voiceInput,
+            Group::primary, {reserved}, {});
+        row("Super+Alt+Esc is reserved for hands-free mode", configured(), superAltEscape, Action::handsFree,
+            Group::primary, {reserved}, {});
+        row("Super+Alt+Esc is reserved for translation, as a backup too", configured(), superAltEscape,
+            Action::translation, Group::backup, {reserved}, {});
+        row("Super+Alt+Esc as the cancel key is invalid and then reserved", configured(), superAltEscape,
+            Action::cancel, Group::primary, {invalidCancel(), reserved}, {});
 
-        row("Command-Space for hands-free mode gives one warning", configured(), S{space, M::command()},
-            Action::handsFree, Group::primary, {},
-            {QStringLiteral("Conflicts with system shortcut: Spotlight (⌘Space)")});
-        row("Shift-Command-Q matches no desktop shortcut", configured(), S{q, M::command() | M::shift()},
+        row("Super with Space, the other platform's search, is no desktop shortcut here", configured(),
+            S{space, M::command()}, Action::handsFree, Group::primary, {}, {});
+        row("Ctrl+Shift+Q matches no desktop shortcut", configured(), S{q, M::control() | M::shift()},
             Action::handsFree, Group::primary, {}, {});
-        row("Command-Q with the right Command key warns", configured(),
-            S{q, M::command() | M::rightCommand()}, Action::translation, Group::primary, {},
-            {QStringLiteral("Conflicts with system shortcut: Quit (⌘Q)")});
-
+        row("Ctrl+Q with the right Ctrl key warns", configured(), S{q, M::control() | M::rightControl()},
+            Action::translation, Group::primary, {},
+            {QStringLiteral("Conflicts with system shortcut: Quit (Ctrl+Q)")});
         row("a voice-input key without a modifier is rejected", configured(), S{k, {}}, Action::voiceInput,
             Group::primary, {QStringLiteral("Voice input shortcut must include at least one modifier key")},
             {});
@@ -160,6 +158,44 @@ private Q_SLOTS:
              QStringLiteral("Conflicts with Hands-free Mode in Primary group")},
             {});
     }
+    // What Linux desktops and their programs answer themselves: a trigger on one of them is let through
+    // with a warning that names it as the desktop does, whichever side the modifier was pressed on.
+    void theDesktopsOwnShortcutsWarn_data() {
+        QTest::addColumn<S>("proposed");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("name");
+        const M leftCtrl = M::control() | M::leftControl();
+        const M leftAlt = M::option() | M::leftOption();
+        const auto row = [](const char* name, S proposed, Action action, const char* shortcut) {
+            QTest::addRow("%s", name) << proposed << int(action) << QString::fromUtf8(shortcut);
+        };
+        row("Ctrl+Q", S{q, leftCtrl}, Action::handsFree, "Quit (Ctrl+Q)");
+        row("Ctrl+W", S{13, leftCtrl}, Action::handsFree, "Close Window (Ctrl+W)");
+        row("Ctrl+O", S{31, leftCtrl}, Action::handsFree, "Open (Ctrl+O)");
+        row("Ctrl+S", S{1, leftCtrl}, Action::handsFree, "Save (Ctrl+S)");
+        row("Ctrl+C", S{8, leftCtrl}, Action::handsFree, "Copy (Ctrl+C)");
+        row("Ctrl+V", S{9, leftCtrl}, Action::handsFree, "Paste (Ctrl+V)");
+        row("Ctrl+X", S{7, leftCtrl}, Action::translation, "Cut (Ctrl+X)");
+        row("Ctrl+A", S{0, leftCtrl}, Action::translation, "Select All (Ctrl+A)");
+        row("Ctrl+Z", S{6, M::control()}, Action::voiceInput, "Undo (Ctrl+Z)");
+        row("Alt+Tab", S{48, leftAlt}, Action::handsFree, "Switch Windows (Alt+Tab)");
+        row("Alt+F4 with Right Alt", S{118, M::option() | M::rightOption()}, Action::translation,
+            "Close Window (Alt+F4)");
+        row("Super alone, with the left Super key", S{std::nullopt, M::command() | M::leftCommand()},
+            Action::voiceInput, "Activities or Application Menu (Super)");
+        row("Ctrl+Alt+T", S{17, leftCtrl | leftAlt}, Action::handsFree, "Open Terminal (Ctrl+Alt+T)");
+        row("Print alone", S{108, {}}, Action::handsFree, "Screenshot (Print)");
+    }
+    void theDesktopsOwnShortcutsWarn() {
+        QFETCH(S, proposed);
+        QFETCH(int, action);
+        QFETCH(QString, name);
+        const ShortcutValidationResult result =
+            ShortcutValidator(configured()).validate(proposed, Action(action), Group::primary);
+        QCOMPARE(result.errors, QStringList());
+        QCOMPARE(result.warnings, QStringList{QStringLiteral("Conflicts with system shortcut: ") + name});
+    }
+
     void validate() {
         QFETCH(ShortcutConfiguration, configuration);
         QFETCH(S, proposed);

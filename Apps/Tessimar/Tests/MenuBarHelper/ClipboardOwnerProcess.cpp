@@ -8,14 +8,14 @@
 
 namespace OrvoKeyboardHelper::Testing {
 
-ClipboardOwnerProcess::ClipboardOwnerProcess()
+ClipboardOwnerProcess::ClipboardOwnerProcess(const QString& selection)
     : m_process(std::make_unique<QProcess>()) {
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, [this] {
         m_output += m_process->readAllStandardOutput();
         m_lost = m_lost || m_output.contains("lost\n");
     });
-    m_process->start(QStringLiteral(ORVO_HELPER_CLIPBOARD_OWNER), QStringList());
+    m_process->start(QStringLiteral(ORVO_HELPER_CLIPBOARD_OWNER), QStringList{selection});
     waitFor("ready\n");
 }
 

@@ -9,11 +9,11 @@
 namespace OrvoKeyboardHelper::Testing {
 
 // The clipboard owner program (Window/ClipboardOwner.cpp) in a process of its own on the process's
-// DISPLAY: another program's clipboard with exactly the targets, bytes and types it is given, as a
-// program not built with Qt offers them.
+// DISPLAY: another program's clipboard (or the selection named, such as PRIMARY) with exactly the
+// targets, bytes and types it is given, as a program not built with Qt offers them.
 class ClipboardOwnerProcess {
 public:
-    ClipboardOwnerProcess();
+    explicit ClipboardOwnerProcess(const QString& selection = QStringLiteral("CLIPBOARD"));
     ClipboardOwnerProcess(const ClipboardOwnerProcess&) = delete;
     ClipboardOwnerProcess& operator=(const ClipboardOwnerProcess&) = delete;
     ~ClipboardOwnerProcess();

@@ -26,6 +26,8 @@ void OverlaySessionDouble::dismissOverlay() {
 
 void OverlaySessionDouble::copyToClipboardFromOverlay() {
     actions << QStringLiteral("copy");
+    if (!copySucceeds)
+        return;
     OverlayPresentation copied = presentation;
     copied.popup.reset();
     copied.toast = ToastContent::success(false);

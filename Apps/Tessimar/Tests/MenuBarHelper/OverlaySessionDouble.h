@@ -19,6 +19,8 @@ public:
     std::optional<OrvoKeyboardHelper::RecordingModeIndicatorContent> indicator;
     OrvoKeyboardHelper::OverlayErrorPromptContent prompt;
     QStringList actions;
+    // False: the copy leaves the presentation as it is, as the session's does when it has nothing to copy.
+    bool copySucceeds = true;
 
     OrvoKeyboardHelper::OverlayPresentation overlay() const override { return presentation; }
     void setOverlay(const OrvoKeyboardHelper::OverlayPresentation& value) override;

@@ -161,8 +161,62 @@ private Q_SLOTS:
         QCOMPARE(ready[0].digest, BackgroundRefinementReadyStore::digest(*stored[0]->refinedText));
     }
 
-    // A renewed credential of the same account drops the tickets taken before and the ready list.
-    void aNewGenerationDropsTickets() {
+    // The helper follows a sign-in some time after it: a renewed credential of the same account, while a
+    // dictation's late refinement is on its way, keeps the ticket, and the record takes the refined text;
+    // the ready list starts afresh for the new credential.
+    void aRenewedCredentialKeepsTheLateRefinement_data() {
+        QTest::addColumn<bool>("resultBeforeTheRenewal");
+        QTest::addRow("the refined text comes after the renewal") << false;
+        QTest::addRow("the refined text came before it") << true;
+    }
+    void aRenewedCredentialKeepsTheLateRefinement() {
+        QFETCH(bool, resultBeforeTheRenewal);
+        const QUuid first = signIn(QStringLiteral("user-1"));
+        const auto owner = makeOwner();
+        const auto ticket = owner->coordinator().reserve(QStringLiteral("user-1"), QUuid::createUuid(),
+                                                         QStringLiteral("result-1"));
+        QVERIFY(ticket);
+        const Delivery late = delivery(*ticket, first);
+        const auto record = newRecord();
+        owner->prepare(*record, late);
+        {
+            ModelContext writer(container);
+            writer.insert(record);
+            writer.save();
+        }
+        TessimarCore::StreamingRefineResult refined;
+        refined.refinedText = QStringLiteral("Raw words, refined.");
+        if (resultBeforeTheRenewal)
+            owner->coordinator().receive(TessimarCore::BackgroundRefinementOutcome::refined(refined),
+                                         *ticket);
+        const QUuid second = signIn(QStringLiteral("user-1"));
+        QVERIFY(QTest::qWaitFor([&] { return owner->credentialGeneration() == second; }, 20000));
+        QVERIFY(owner->coordinator().isPending(*ticket));
+        QVERIFY(owner->isCurrent(late));
+        QCOMPARE(readyStore->load().generation, std::optional(second));
+        owner->saved(*record, late, container);
+        if (!resultBeforeTheRenewal)
+            owner->coordinator().receive(TessimarCore::BackgroundRefinementOutcome::refined(refined),
+                                         *ticket);
+        QVERIFY(QTest::qWaitFor([&] { return posted == 1; }, 20000));
+        ModelContext reader(container);
+        const auto stored = reader.fetch<TranscriptionRecord>();
+        QCOMPARE(stored.size(), std::size_t(1));
+        QVERIFY(stored[0]->refinedText &&
+                stored[0]->refinedText->startsWith(QStringLiteral("Raw words, refined")));
+        const auto ready = readyStore->load().ready;
+        QCOMPARE(ready.size(), 1);
+        QCOMPARE(ready[0].identity.credentialGeneration, second);
+    }
+
+    // Another account, or none, drops the tickets taken before.
+    void anotherAccountDropsTickets_data() {
+        QTest::addColumn<QString>("then");
+        QTest::addRow("another account signs in") << "user-2";
+        QTest::addRow("the account signs out") << "";
+    }
+    void anotherAccountDropsTickets() {
+        QFETCH(QString, then);
         const QUuid first = signIn(QStringLiteral("user-1"));
         const auto owner = makeOwner();
         const auto ticket = owner->coordinator().reserve(QStringLiteral("user-1"), QUuid::createUuid(),
@@ -170,14 +224,15 @@ private Q_SLOTS:
         QVERIFY(ticket);
         const Delivery before = delivery(*ticket, first);
         QVERIFY(owner->isCurrent(before));
-        const QUuid second = signIn(QStringLiteral("user-1"));
-        QVERIFY(QTest::qWaitFor([&] { return owner->credentialGeneration() == second; }, 20000));
+        if (then.isEmpty())
+            signOut();
+        else
+            signIn(then);
+        QVERIFY(QTest::qWaitFor([&] { return owner->accountID() != std::optional(QStringLiteral("user-1")); },
+                                20000));
         QVERIFY(!owner->coordinator().isPending(*ticket));
         QVERIFY(!owner->isCurrent(before));
-        QCOMPARE(readyStore->load().generation, std::optional(second));
-        signOut();
-        QVERIFY(QTest::qWaitFor([&] { return !owner->accountID(); }, 20000));
-        QVERIFY(!owner->backgroundRefinementContext());
+        QCOMPARE(bool(owner->backgroundRefinementContext()), !then.isEmpty());
     }
 };
 

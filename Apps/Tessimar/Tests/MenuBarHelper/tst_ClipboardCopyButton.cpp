@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <Views/ClipboardCopyButton.h>
 #include <Views/RecordingOverlayViewModel.h>
@@ -25,6 +26,15 @@ class tst_ClipboardCopyButton : public QObject {
         return session;
     }
 
+    // Runs the event loop until the dismissal of a button pressed before this call is due: a timer of the
+    // same delay started later fires after the button's.
+    static void waitForTheDismissal() {
+        bool due = false;
+        QTimer::singleShot(ClipboardCopyButton::dismissDelay, QCoreApplication::instance(),
+                           [&due] { due = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(due, 10'000);
+    }
+
 private Q_SLOTS:
     void pressesCopyOnceAndDismissOnce_data() {
         QTest::addColumn<int>("presses");
@@ -37,37 +47,81 @@ private Q_SLOTS:
     void pressesCopyOnceAndDismissOnce() {
         QFETCH(int, presses);
         QFETCH(bool, buttonDeletedByTheCopy);
-        QObject owner;
-        OverlaySessionDouble* session = sessionWithPrompt(&owner);
-        RecordingOverlayViewModel model(session);
-        QPointer<ClipboardCopyButton> button = qobject_cast<ClipboardCopyButton*>(model.newCopyButton());
-        QVERIFY(button);
-        if (buttonDeletedByTheCopy)
-            // As the card leaves with the popup the copy removed.
-            connect(session, &OverlaySession::observableStateChanged, button.data(), &QObject::deleteLater);
+        int copies = 0;
+        int dismissals = 0;
+        QPointer<ClipboardCopyButton> button;
+        button = new ClipboardCopyButton(
+            [&] {
+                ++copies;
+                // As the card leaves with the popup the copy removed.
+                if (buttonDeletedByTheCopy)
+                    button->deleteLater();
+            },
+            [&] { ++dismissals; });
         QSignalSpy copied(button.data(), &ClipboardCopyButton::isCopiedChanged);
 
         for (int press = 0; press < presses && button; ++press)
             button->press();
-        QCOMPARE(session->actions, QStringList{QStringLiteral("copy")});
-        QVERIFY(!session->presentation.popup);
-        QCOMPARE(session->presentation.toast, ToastContent::success(false));
+        QCOMPARE(copies, 1);
         QCOMPARE(copied.count(), 1);
         if (buttonDeletedByTheCopy)
             QTRY_VERIFY(!button);
         else
             QVERIFY(button->isCopied());
 
-        // The dismissal comes 0.4 s after the first press, once, with nothing left to dismiss.
+        // The dismissal comes 0.4 s after the first press, once, whether the button is still there or not.
         QTest::qWait(100);
-        QCOMPARE(session->actions.size(), 1);
-        QTRY_COMPARE(session->actions,
+        QCOMPARE(dismissals, 0);
+        waitForTheDismissal();
+        QCOMPARE(dismissals, 1);
+        waitForTheDismissal();
+        QCOMPARE(dismissals, 1);
+        delete button.data();
+    }
+
+    // What the overlay's button dismisses 0.4 s after a press: its own card if that still shows, nothing
+    // once the card has gone or another popup has taken its place.
+    void theButtonDismissesOnlyItsCard_data() {
+        QTest::addColumn<bool>("copySucceeds");
+        QTest::addColumn<std::optional<PopupContent>>("shownMeanwhile");
+        QTest::addColumn<bool>("dismissed");
+        const std::optional<PopupContent> nothing;
+        QTest::newRow("the copy closed the card") << true << nothing << false;
+        QTest::newRow("the copy failed, the card still shows") << false << nothing << true;
+        QTest::newRow("a newer error card")
+            << false << std::optional(PopupContent::error("Network failed")) << false;
+        QTest::newRow("a newer error card after the copy")
+            << true << std::optional(PopupContent::error("Network failed")) << false;
+        QTest::newRow("a newer card like it")
+            << true << std::optional(PopupContent::clipboardPrompt(ClipboardRecoveryState::needsCopy))
+            << false;
+    }
+    void theButtonDismissesOnlyItsCard() {
+        QFETCH(bool, copySucceeds);
+        QFETCH(std::optional<PopupContent>, shownMeanwhile);
+        QFETCH(bool, dismissed);
+        QObject owner;
+        OverlaySessionDouble* session = sessionWithPrompt(&owner);
+        session->copySucceeds = copySucceeds;
+        RecordingOverlayViewModel model(session);
+        std::unique_ptr<QObject> button(model.newCopyButton());
+        qobject_cast<ClipboardCopyButton*>(button.get())->press();
+        QCOMPARE(session->actions, QStringList{QStringLiteral("copy")});
+        OverlayPresentation expected = session->presentation;
+        if (shownMeanwhile) {
+            expected.popup = shownMeanwhile;
+            session->setOverlay(expected);
+        }
+
+        waitForTheDismissal();
+        if (dismissed) {
+            QCOMPARE(session->actions,
                      (QStringList{QStringLiteral("copy"), QStringLiteral("dismissOverlay")}));
-        QTest::qWait(600);
-        QCOMPARE(session->actions.size(), 2);
-        QVERIFY(!session->presentation.toast);
-        if (button)
-            delete button.data();
+            QVERIFY(!session->presentation.popup);
+        } else {
+            QCOMPARE(session->actions, QStringList{QStringLiteral("copy")});
+            QCOMPARE(session->presentation, expected);
+        }
     }
 
     void dismissalOutlivesTheSession() {

@@ -8,15 +8,21 @@
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
+#include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TestSupport/HelperEndToEnd.h>
+#include <TestSupport/StandInSpeechService.h>
 #include <TestSupport/TestMain.h>
 
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
+#include <QUuid>
 
 #include <Services/TranscriptionRecordLookup.h>
 #include <State/MenuBarAppState.h>
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 using OrvoKeyboard::AppConfig;
@@ -43,6 +49,8 @@ class tst_DictationEndToEnd : public QObject {
     Q_OBJECT
 
     std::unique_ptr<HelperEndToEnd> m_desktop;
+    // Early-raw dictations so far: each speaks in a session of its own.
+    int m_earlySessions = 0;
     // What the speech service had heard, and the records the store held, before the running row.
     qsizetype m_audioHeardBefore = 0;
     qint64 m_recordsBefore = 0;
@@ -142,12 +150,103 @@ class tst_DictationEndToEnd : public QObject {
         QVERIFY(speech->waitForFinished(60'000));
     }
 
+    // Stores `translation` as the translation shortcut and has the helper load it, as the settings do.
+    void useTranslationShortcut(const TessimarCore::KeyboardShortcut& translation) {
+        TessimarCore::ShortcutConfiguration configuration =
+            TessimarCore::ShortcutConfiguration::defaultConfiguration();
+        configuration.translationToggle = {translation};
+        configuration.save(AppConfig::appGroupId());
+        QVERIFY(m_desktop->mainProgram().post(AppConfig::commandNotification(),
+                                              QStringLiteral("reloadShortcutConfiguration"), {}));
+        QVERIFY(m_desktop->settle());
+        QVERIFY(m_desktop->settle());
+    }
+
     // Right Ctrl+Space: the hands-free chord that starts and stops a recording without holding a key.
     void chordHandsFree() {
         TestSupport::XTestInput& user = m_desktop->user();
         user.press(XK_Control_R);
         user.tap(XK_space);
         user.release(XK_Control_R);
+    }
+
+    // The speech session of the running early-raw dictation: the whole result bears its identity.
+    QString earlySession() const { return QStringLiteral("sess-early-%1").arg(m_earlySessions); }
+
+    // The speech service is ready for early raw text; its answers come from answerEarlyRaw().
+    void scriptEarlyRawDictation() {
+        ++m_earlySessions;
+        using Action = TestSupport::StandInSpeechService::Action;
+        using Service = TestSupport::StandInSpeechService;
+        m_desktop->speech().clearScript();
+        m_desktop->speech().on(
+            QStringLiteral("session.create"),
+            {Action::send(Service::ready(earlySession(), true, {QStringLiteral("early_raw_v1")}))});
+    }
+    // Once the recording is committed, the raw transcript for the intent the helper asked for, and the
+    // refined text right after it, on the same connection.
+    void answerEarlyRaw(const QString& raw, const QString& refined) {
+        using Action = TestSupport::StandInSpeechService::Action;
+        using Service = TestSupport::StandInSpeechService;
+        Service& speech = m_desktop->speech();
+        QVERIFY(speech.connectionCount() > 0);
+        const int connection = speech.connectionCount() - 1;
+        QVERIFY(
+            speech.waitForFrames(connection, QStringLiteral("audio.commit"), 1, std::chrono::seconds(60)));
+        const auto creates = speech.connection(connection).framesOfType(QStringLiteral("session.create"));
+        QVERIFY(!creates.isEmpty());
+        const QJsonObject request = creates.last().json().value(QStringLiteral("refine")).toObject();
+        const QJsonObject intent{{QStringLiteral("kind"), request.value(QStringLiteral("kind"))},
+                                 {QStringLiteral("mode"), request.value(QStringLiteral("mode"))},
+                                 {QStringLiteral("language_variant_preferences"),
+                                  request.value(QStringLiteral("language_variant_preferences"))}};
+        speech.perform(connection, Action::send(Service::message(
+                                       QStringLiteral("transcription.completed"),
+                                       {{QStringLiteral("session_id"), earlySession()},
+                                        {QStringLiteral("result_id"), earlySession()},
+                                        {QStringLiteral("text"), raw},
+                                        {QStringLiteral("execution_mode"), QStringLiteral("early_raw")},
+                                        {QStringLiteral("intent"), intent}})));
+        // The refined text follows as the service's refinement takes it: some tens of milliseconds.
+        QTest::qWait(50);
+        speech.perform(connection,
+                       Action::send(Service::message(QStringLiteral("refine.completed"),
+                                                     {{QStringLiteral("refined_text"), refined}})));
+        speech.perform(connection, Action::send(Service::message(QStringLiteral("session.finished"))));
+    }
+    // The stored record's refined text; none without one.
+    static std::optional<QString> refinedTextOf(const QUuid& recordID) {
+        const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
+        if (!container)
+            return std::nullopt;
+        OrvoKeyboard::ModelContext context(container);
+        const auto record = OrvoKeyboardHelper::TranscriptionRecordLookup::find(recordID, context);
+        return record ? record->refinedText : std::nullopt;
+    }
+    // Dictates with early raw text holding the trigger key; the record the main program heard of.
+    QUuid dictateEarlyRaw(const QString& raw, const QString& refined) {
+        scriptEarlyRawDictation();
+        m_desktop->clearReceived();
+        TestSupport::XTestInput& user = m_desktop->user();
+        user.press(XK_Control_R);
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        }();
+        speak();
+        user.release(XK_Control_R);
+        if (QTest::currentTestFailed())
+            return {};
+        answerEarlyRaw(raw, refined);
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !m_desktop->received(AppConfig::transcriptionCompleteNotification()).isEmpty(), 60'000);
+        }();
+        if (QTest::currentTestFailed())
+            return {};
+        return QUuid(m_desktop->received(AppConfig::transcriptionCompleteNotification())
+                         .first()
+                         .userInfo.value(QStringLiteral("recordID"))
+                         .toString());
     }
 
 private Q_SLOTS:
@@ -204,6 +303,93 @@ private Q_SLOTS:
         QVERIFY(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle));
         chordHandsFree();
         verifyDictated(transcript, refined);
+    }
+
+    // Holding the translation shortcut while speaking and letting go ends the translation, as letting go
+    // of the trigger key ends a dictation: in either order of pressing and of letting go, with either
+    // Shift, and with another shortcut recorded for translation.
+    void holdingTheTranslationShortcut_data() {
+        QTest::addColumn<QStringList>("pressed");
+        QTest::addColumn<QStringList>("released");
+        QTest::addColumn<bool>("recorded");
+        const QStringList ctrlShift{"Control_R", "Shift_L"};
+        const QStringList shiftCtrl{"Shift_L", "Control_R"};
+        QTest::addRow("Right Ctrl then Left Shift, Shift let go first")
+            << ctrlShift << ctrlShift.mid(1) + ctrlShift.mid(0, 1) << false;
+        QTest::addRow("Right Ctrl then Left Shift, Right Ctrl let go first")
+            << ctrlShift << ctrlShift << false;
+        QTest::addRow("Left Shift then Right Ctrl, Shift let go first") << shiftCtrl << shiftCtrl << false;
+        QTest::addRow("Left Shift then Right Ctrl, Right Ctrl let go first")
+            << shiftCtrl << QStringList{"Control_R", "Shift_L"} << false;
+        QTest::addRow("Right Ctrl and Right Shift")
+            << QStringList{"Control_R", "Shift_R"} << QStringList{"Shift_R", "Control_R"} << false;
+        QTest::addRow("a recorded Right Alt + Shift, Alt let go first")
+            << QStringList{"Alt_R", "Shift_L"} << QStringList{"Alt_R", "Shift_L"} << true;
+        QTest::addRow("a recorded Right Alt + Shift, Shift let go first")
+            << QStringList{"Alt_R", "Shift_L"} << QStringList{"Shift_L", "Alt_R"} << true;
+    }
+    void holdingTheTranslationShortcut() {
+        QFETCH(QStringList, pressed);
+        QFETCH(QStringList, released);
+        QFETCH(bool, recorded);
+        TessimarCore::KeyboardShortcut translation = TessimarCore::KeyboardShortcut::fnShift();
+        if (recorded)
+            translation = {std::nullopt, TessimarCore::KeyModifiers::option() |
+                                             TessimarCore::KeyModifiers::rightOption() |
+                                             TessimarCore::KeyModifiers::shift()};
+        useTranslationShortcut(translation);
+        const auto restore =
+            qScopeGuard([this] { useTranslationShortcut(TessimarCore::KeyboardShortcut::fnShift()); });
+        const QString transcript = QStringLiteral("translated while the shortcut was held");
+        const QString refined = QStringLiteral("Übersetzt, solange das Tastenkürzel gehalten wurde.");
+        m_desktop->scriptDictation(transcript, refined);
+        m_desktop->windows().clear();
+        TestSupport::XTestInput& user = m_desktop->user();
+        for (const QString& key : pressed)
+            user.press(XStringToKeysym(qPrintable(key)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        speak();
+        if (QTest::currentTestFailed())
+            return;
+        for (const QString& key : released)
+            user.release(XStringToKeysym(qPrintable(key)));
+        verifyDictated(transcript, refined);
+    }
+
+    // A tap of the translation shortcut starts a translation that goes on with no key held; the next
+    // press ends it.
+    void tappingTheTranslationShortcut() {
+        const QString transcript = QStringLiteral("translated hands free with no key held");
+        const QString refined = QStringLiteral("Freihändig übersetzt, ohne dass eine Taste gehalten wurde.");
+        m_desktop->scriptDictation(transcript, refined);
+        m_desktop->windows().clear();
+        TestSupport::XTestInput& user = m_desktop->user();
+        const auto tapChord = [&user] {
+            user.press(XK_Control_R);
+            user.press(XK_Shift_L);
+            user.release(XK_Shift_L);
+            user.release(XK_Control_R);
+        };
+        tapChord();
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        speak();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_desktop->settle());
+        QCOMPARE(m_desktop->fields().text("single"), QString());
+        QVERIFY(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle));
+        tapChord();
+        verifyDictated(transcript, refined);
+    }
+
+    // A dictation whose raw transcript came early is inserted raw, and its record takes the refined
+    // text that follows.
+    void anEarlyRawDictationTakesItsRefinement() {
+        const QString raw = QStringLiteral("i need to buy apples bread milk and coffee");
+        const QString refined = QStringLiteral("I need to buy apples, bread, milk and coffee.");
+        const QUuid recordID = dictateEarlyRaw(raw, refined);
+        QVERIFY(!recordID.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(refinedTextOf(recordID), std::optional(refined), 60'000);
     }
 
     // Escape while the trigger key is held cancels: the overlay came and went, nothing reached the field

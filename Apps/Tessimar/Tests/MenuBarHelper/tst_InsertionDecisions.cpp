@@ -383,6 +383,32 @@ private Q_SLOTS:
         QCOMPARE(TextInsertionRoutePolicy::route(text, bundle) == TextInsertionRoute::pasteOnly, pasteOnly);
     }
 
+    void textForTerminal_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("a command with its line break")
+            << QStringLiteral("echo done\n") << QStringLiteral("echo done");
+        QTest::newRow("a carriage return and a line feed")
+            << QStringLiteral("echo done\r\n") << QStringLiteral("echo done");
+        QTest::newRow("blank lines after it")
+            << QStringLiteral("echo done\n \n\t") << QStringLiteral("echo done");
+        QTest::newRow("a blank before it stays")
+            << QStringLiteral("echo done \n") << QStringLiteral("echo done ");
+        QTest::newRow("a line separator") << QString::fromUtf16(u"ls\u2028") << QStringLiteral("ls");
+        QTest::newRow("inner line breaks stay")
+            << QStringLiteral("echo one\necho two\n") << QStringLiteral("echo one\necho two");
+        QTest::newRow("blanks at the end without a line break stay")
+            << QStringLiteral("echo done  ") << QStringLiteral("echo done  ");
+        QTest::newRow("a leading line break stays") << QStringLiteral("\nls") << QStringLiteral("\nls");
+        QTest::newRow("only a line break") << QStringLiteral("\n") << QString();
+    }
+    // What a dictation ending in a line break sends to a terminal: never the Return that runs it.
+    void textForTerminal() {
+        QFETCH(QString, text);
+        QFETCH(QString, sent);
+        QCOMPARE(TextInsertionRoutePolicy::textForTerminal(text), sent);
+    }
+
     void capabilityDecider_data() {
         QTest::addColumn<std::optional<qint64>>("full");
         QTest::addColumn<std::optional<qint64>>("characters");

@@ -55,6 +55,8 @@ struct DelegateUnderTest {
     int announcements = 0;
     QStringList ranSteps;
     int exits = 0;
+    // The clipboard hand-overs, each with the exits before it.
+    QList<int> clipboardHandOvers;
     std::unique_ptr<MenuBarAppDelegate> delegate;
 
     explicit DelegateUnderTest(bool unitTestHost = false, FrontApplication* front = nullptr) {
@@ -87,6 +89,7 @@ struct DelegateUnderTest {
                 {QStringLiteral("key monitor"), [this] { ranSteps << QStringLiteral("key monitor"); }}};
         };
         delegateCollaborators.exitApplication = [this] { ++exits; };
+        delegateCollaborators.handOverClipboard = [this] { clipboardHandOvers << exits; };
         delegate = std::make_unique<MenuBarAppDelegate>(std::move(delegateCollaborators));
     }
 
@@ -319,6 +322,8 @@ private Q_SLOTS:
         QCOMPARE(helper.worker->calls.count(QStringLiteral("restoreConfirmedCaptureImmediately")), 1);
         QCOMPARE(helper.exits, 0);
 
+        QVERIFY(helper.clipboardHandOvers.isEmpty());
+
         helper.worker->restoreGate->resolve(true);
         QVERIFY(QTest::qWaitFor([&] { return helper.exits == 1; }));
         QVERIFY(!helper.delegate->hasPendingTermination());
@@ -326,6 +331,8 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(helper.exits, 1);
         QCOMPARE(helper.worker->calls.count(QStringLiteral("restoreConfirmedCaptureImmediately")), 1);
+        // The clipboard the helper serves went on once, after capture settled and before the loop ended.
+        QCOMPARE(helper.clipboardHandOvers, QList<int>{0});
     }
 
     // The start-up makes the cue player before the trigger keys are watched, and it loads both cues at
@@ -422,7 +429,7 @@ private Q_SLOTS:
     }
 
     // Once its services are up the helper tells the user which key dictates: the key caps of the first
-    // primary shortcut the main program stored, or "fn" when it stored none.
+    // primary shortcut the main program stored, or Right Ctrl (the Fn key's part) when it stored none.
     void onboardingReadyHintNamesTheTriggerKey_data() {
         using TessimarCore::KeyboardShortcut;
         QTest::addColumn<QList<KeyboardShortcut>>("primary");
@@ -430,8 +437,8 @@ private Q_SLOTS:
         QTest::newRow("the default")
             << TessimarCore::ShortcutConfiguration::defaultConfiguration().primaryModifiers << "Right Ctrl";
         QTest::newRow("a chord first")
-            << QList{KeyboardShortcut::fnSpace(), KeyboardShortcut::fn()} << "Right Ctrl + space";
-        QTest::newRow("none") << QList<KeyboardShortcut>{} << "fn";
+            << QList{KeyboardShortcut::fnSpace(), KeyboardShortcut::fn()} << "Right Ctrl + Space";
+        QTest::newRow("none: the Fn key's part") << QList<KeyboardShortcut>{} << "Right Ctrl";
     }
     void onboardingReadyHintNamesTheTriggerKey() {
         QFETCH(QList<TessimarCore::KeyboardShortcut>, primary);

@@ -6,6 +6,7 @@
 #include <TestSupport/TestMain.h>
 
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <Services/OutputMute/OutputMuteRecoveryJournal.h>
@@ -143,6 +144,35 @@ private Q_SLOTS:
         QVERIFY(journalReaches({}));
         pactl({QStringLiteral("unload-module"), module});
     }
+    // Built-in audio on some machines names its bus "platform", which no route profile covers: the
+    // dictation goes through, and that output is never muted.
+    void anOutputOnABusNoProfileCoversIsLeftPlaying() {
+        const QString module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                      QStringLiteral("sink_name=platformoutput"),
+                                      QStringLiteral("sink_properties=device.bus=platform")});
+        QVERIFY(!module.isEmpty());
+        pactl({QStringLiteral("set-default-sink"), QStringLiteral("platformoutput")});
+        // Also when the test fails: the tests after it dictate on the desktop's output.
+        const auto restore = qScopeGuard([this, module] {
+            pactl({QStringLiteral("set-default-sink"), QStringLiteral("privateoutput")});
+            pactl({QStringLiteral("unload-module"), module});
+        });
+        m_desktop->scriptDictation(QStringLiteral("left playing"), QStringLiteral("Left playing."));
+        QVERIFY(m_desktop->fields().set("single", QString()));
+        QVERIFY(m_desktop->fields().send("focus single"));
+        const qsizetype heardBefore = audioBytesHeard();
+        m_desktop->user().press(XK_Control_R);
+        // The capture runs.
+        QTRY_VERIFY_WITH_TIMEOUT(audioBytesHeard() > heardBefore, 60'000);
+        QCOMPARE(m_desktop->audio().sinkMuted(QStringLiteral("platformoutput")), std::optional(false));
+        speak();
+        m_desktop->user().release(XK_Control_R);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_desktop->fields().text("single").startsWith(QStringLiteral("Left playing")), 60'000);
+        QCOMPARE(m_desktop->audio().sinkMuted(QStringLiteral("platformoutput")), std::optional(false));
+        QVERIFY(journalPhases().isEmpty());
+    }
+
     // Killed while the trigger is held, the helper leaves the output muted and owed; the next start's
     // recovery gives it back before the trigger keys are watched again. The keys' being watched shows as
     // the onboarding hint going on Escape, so the restarted helper is made to show it once more.

@@ -1,5 +1,6 @@
 #include "OutputMuteWorkerFixture.h"
 
+#include <CommonKit/ErrorAs.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
@@ -48,6 +49,7 @@ enum class InThePause {
 
 Q_DECLARE_METATYPE(Predecessor)
 Q_DECLARE_METATYPE(InThePause)
+Q_DECLARE_METATYPE(std::optional<TessimarCore::RecordingOutputTransport>)
 
 class tst_ProtectedRecordingOutputMuteWorker : public QObject {
     Q_OBJECT
@@ -319,27 +321,47 @@ private Q_SLOTS:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("outputReadable");
         QTest::addColumn<bool>("muteSettable");
+        QTest::addColumn<std::optional<TessimarCore::RecordingOutputTransport>>("transport");
         QTest::addColumn<int>("context");
-        QTest::addColumn<bool>("unsupportedRecorded");
+        QTest::addColumn<QString>("skipped");
+        const std::optional<TessimarCore::RecordingOutputTransport> nullSink;
         QTest::addRow("protection off tracks the output")
-            << false << true << true << int(RecordingBluetoothOutputContext::Kind::absent) << false;
+            << false << true << true << nullSink << int(RecordingBluetoothOutputContext::Kind::absent) << "";
         QTest::addRow("protection off without a readable output still records")
-            << false << false << true << int(RecordingBluetoothOutputContext::Kind::unknown) << false;
+            << false << false << true << nullSink << int(RecordingBluetoothOutputContext::Kind::unknown)
+            << "";
+        QTest::addRow("protection off on a bus no profile covers")
+            << false << true << true << std::optional(TessimarCore::RecordingOutputTransport::unknown)
+            << int(RecordingBluetoothOutputContext::Kind::absent) << "";
         QTest::addRow("an output whose mute cannot be set is left alone")
-            << true << true << false << int(RecordingBluetoothOutputContext::Kind::absent) << true;
+            << true << true << false << nullSink << int(RecordingBluetoothOutputContext::Kind::absent)
+            << "unsupported_standard_output";
+        QTest::addRow("an output on a bus no profile covers is left alone")
+            << true << true << true << std::optional(TessimarCore::RecordingOutputTransport::unknown)
+            << int(RecordingBluetoothOutputContext::Kind::absent) << "unclassified_output";
     }
-    // Nothing is muted and nothing is journalled; the record follows the capture to its stop.
+    // Nothing is muted and nothing is journalled; the record follows the capture to its stop. A start
+    // that asked for protection and cannot have it says so, once, before its prepare() returns.
     void unprotectedStarts() {
         QFETCH(bool, enabled);
         QFETCH(bool, outputReadable);
         QFETCH(bool, muteSettable);
+        QFETCH(std::optional<TessimarCore::RecordingOutputTransport>, transport);
         QFETCH(int, context);
-        QFETCH(bool, unsupportedRecorded);
+        QFETCH(QString, skipped);
+        const auto log = TestSupport::CapturingLog::install();
         Fixture f;
         if (!outputReadable)
             f.system->setDefault(std::nullopt);
         if (!muteSettable)
             f.system->output(1).capability = RecordingOutputMuteCapability::unsupported;
+        if (transport)
+            f.system->output(1).device.signature.transport = transport;
+        QList<std::pair<QUuid, QString>> skips;
+        connect(f.worker.get(), &RecordingOutputMuteWorker::protectionSkipped, this,
+                [&skips](const QUuid& operation, const QString& output) {
+                    skips.append({operation, output});
+                });
         const QUuid id = QUuid::createUuid();
         const Pending<RecordingBluetoothOutputContext> prepared =
             f.run(f.worker->prepare(Fixture::request(id, enabled)));
@@ -350,8 +372,15 @@ private Q_SLOTS:
         QVERIFY(!operation->protectsOutput);
         QCOMPARE(operation->phase, Phase::prepared);
         QCOMPARE(operation->preCaptureOutputUID, outputReadable ? QStringLiteral("speakers") : QString());
-        QCOMPARE(operation->unsupportedProtectionOutput.has_value(), unsupportedRecorded);
+        QCOMPARE(operation->unsupportedProtectionOutput.has_value(), !skipped.isEmpty());
         QCOMPARE(f.system->listenerCount(), 0);
+        using Skips = QList<std::pair<QUuid, QString>>;
+        const Skips expectedSkips = skipped.isEmpty() ? Skips() : Skips{{id, QStringLiteral("speakers")}};
+        QCOMPARE(skips, expectedSkips);
+        QCOMPARE(log->countContaining(QStringLiteral("Output mute protection skipped: reason=")),
+                 skipped.isEmpty() ? 0 : 1);
+        if (!skipped.isEmpty())
+            QVERIFY(log->contains(QStringLiteral("Output mute protection skipped: reason=") + skipped));
 
         f.run(f.worker->completePostStartBarrier(id));
         f.worker->captureDidStart(id);
@@ -359,6 +388,108 @@ private Q_SLOTS:
         QVERIFY(!f.worker->operation());
         QVERIFY(f.writes.isEmpty());
         QVERIFY(f.entries().isEmpty());
+    }
+
+    // A recovery that cannot finish never stops a recording that asked for no protection: its post-start
+    // barrier returns, and the pass runs beside the recording (leaving the recording's own entries alone),
+    // is applied, logged, and left to the monitoring to retry. A recording that asked for protection and
+    // records without it, as nothing can mute its output, still waits for what its output owes.
+    void leftoverRecoveryAndThePostStartBarrier_data() {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("journal");
+        QTest::addColumn<QString>("error");
+        QTest::addRow("protection off, the output's entry cannot be written") << false << "null sink"
+                                                                              << "entry, not writable"
+                                                                              << "";
+        QTest::addRow("protection off, a bus no profile covers, its entry cannot be written")
+            << false << "bus not covered"
+            << "entry, not writable"
+            << "";
+        QTest::addRow("protection off, a bus no profile covers, the journal cannot be read")
+            << false << "bus not covered"
+            << "not readable"
+            << "";
+        QTest::addRow("mute not settable, the output's entry cannot be written")
+            << true << "mute not settable"
+            << "entry, not writable"
+            << "recoveryBlocked";
+        QTest::addRow("a bus no profile covers, the output's entry cannot be written")
+            << true << "bus not covered"
+            << "entry, not writable"
+            << "recoveryBlocked";
+        QTest::addRow("a bus no profile covers, the journal cannot be read") << true << "bus not covered"
+                                                                             << "not readable"
+                                                                             << "journal";
+    }
+    void leftoverRecoveryAndThePostStartBarrier() {
+        QFETCH(bool, enabled);
+        QFETCH(QString, output);
+        QFETCH(QString, journal);
+        QFETCH(QString, error);
+        const auto log = TestSupport::CapturingLog::install();
+        bool renamesFail = false;
+        OutputMuteRecoveryJournal::SystemCalls calls = OutputMuteRecoveryJournal::SystemCalls::live();
+        calls.rename = [&renamesFail, rename = calls.rename](const char* from, const char* to) {
+            if (renamesFail) {
+                errno = EROFS;
+                return -1;
+            }
+            return rename(from, to);
+        };
+        Fixture f(calls);
+        // An earlier run muted the speakers and could not give them back.
+        f.system->output(1).muted = true;
+        if (output == "mute not settable")
+            f.system->output(1).capability = RecordingOutputMuteCapability::unsupported;
+        if (output == "bus not covered")
+            f.system->output(1).device.signature.transport = TessimarCore::RecordingOutputTransport::unknown;
+        const Entry left{QUuid::createUuid(),
+                         QStringLiteral("speakers"),
+                         RecordingOutputRouteProfile::standard,
+                         false,
+                         JournalPhase::owned,
+                         1000,
+                         0};
+        if (journal == "entry, not writable") {
+            f.journal->replaceEntries({left});
+            renamesFail = true;
+        } else {
+            QFile blocking(f.journal->directoryPath());
+            QVERIFY(blocking.open(QIODevice::WriteOnly));
+        }
+
+        const QUuid id = QUuid::createUuid();
+        QVERIFY(f.run(f.worker->prepare(Fixture::request(id, enabled))).state->value);
+        const Pending<void> barrier = f.run(f.worker->completePostStartBarrier(id));
+        if (error == "recoveryBlocked") {
+            QCOMPARE(barrier.errorCode(), std::optional(Code::recoveryBlocked));
+            QVERIFY(f.system->isMuted(1));
+            return;
+        }
+        if (error == "journal") {
+            QVERIFY(barrier.state->error);
+            QVERIFY(CommonKit::errorAs<OutputMuteRecoveryJournalError>(barrier.state->error));
+            return;
+        }
+        QVERIFY(!barrier.state->error);
+        f.worker->captureDidStart(id);
+        QCOMPARE(f.phase(), std::optional(Phase::capturing));
+        QVERIFY(f.clock->runUntil([&] { return f.worker->unresolvedRecovery(); }, f.clock->now() + 10s));
+        QVERIFY(!f.passes.isEmpty());
+        QCOMPARE(f.passes.constLast().excluding, std::optional(id));
+        QVERIFY(log->contains(
+            QStringLiteral("Output recovery could not finish beside an unprotected recording; it is retried "
+                           "while obligations stay open")));
+        QVERIFY(f.system->isMuted(1));
+        QVERIFY(f.writes.isEmpty());
+        if (journal == "entry, not writable") {
+            renamesFail = false;
+            QCOMPARE(f.entries(), QList<Entry>{left});
+            QCOMPARE(f.worker->monitoring().isMonitoring(), true);
+        }
+        f.run(f.worker->captureDidStop(id));
+        QVERIFY(!f.worker->operation());
     }
 
     // No default output shows up within the 2 s of the start: the transient failure, one failure line,

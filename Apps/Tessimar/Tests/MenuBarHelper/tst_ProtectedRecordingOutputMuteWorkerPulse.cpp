@@ -4,6 +4,7 @@
 #include <TestSupport/PulseTestSources.h>
 #include <TestSupport/TestMain.h>
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,13 +49,13 @@ class tst_ProtectedRecordingOutputMuteWorkerPulse : public QObject {
         return timing;
     }
 
-private Q_SLOTS:
-    void init() {
-        m_server = std::make_unique<PrivateServer>(true);
-        QVERIFY(m_server->isRunning());
-        m_folder = std::make_unique<QTemporaryDir>();
-        m_journal =
-            std::make_shared<OutputMuteRecoveryJournal>(m_folder->path() + QStringLiteral("/AudioRecovery"));
+    // The worker over the server, with a journal in the test's folder that makes its file calls through
+    // `calls`.
+    void makeWorker(
+        OutputMuteRecoveryJournal::SystemCalls calls = OutputMuteRecoveryJournal::SystemCalls::live()) {
+        m_worker.reset();
+        m_journal = std::make_shared<OutputMuteRecoveryJournal>(
+            m_folder->path() + QStringLiteral("/AudioRecovery"), std::move(calls));
         m_worker = std::make_unique<ProtectedRecordingOutputMuteWorker>(
             ProtectedRecordingOutputMuteWorker::Dependencies{
                 std::make_shared<TessimarCore::PulseRecordingOutputSystem>(
@@ -63,6 +64,14 @@ private Q_SLOTS:
                 timing(),
                 RecordingOutputClock::continuous(),
                 {}});
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_server = std::make_unique<PrivateServer>(true);
+        QVERIFY(m_server->isRunning());
+        m_folder = std::make_unique<QTemporaryDir>();
+        makeWorker();
     }
     void cleanup() {
         m_worker.reset();
@@ -90,6 +99,79 @@ private Q_SLOTS:
         QCOMPARE(journalPhase(), std::nullopt);
         TestSupport::await(m_worker->captureDidStop(id));
         QVERIFY(!muted(QStringLiteral("privateoutput")));
+    }
+
+    // An earlier run left the output muted and owed, and the journal takes no change now (a disk that is
+    // full or read-only): a recording that asked for no protection records all the same, the output
+    // stays as it is meanwhile, and recovery is tried again once something changes, which restores it.
+    void aLeftoverObligationNeverBlocksAnUnprotectedRecording() {
+        const auto renamesFail = std::make_shared<bool>(false);
+        OutputMuteRecoveryJournal::SystemCalls calls = OutputMuteRecoveryJournal::SystemCalls::live();
+        calls.rename = [renamesFail, rename = calls.rename](const char* from, const char* to) {
+            if (*renamesFail) {
+                errno = EROFS;
+                return -1;
+            }
+            return rename(from, to);
+        };
+        makeWorker(calls);
+        pactl({QStringLiteral("set-sink-mute"), QStringLiteral("privateoutput"), QStringLiteral("1")});
+        m_journal->replaceEntries(
+            {{QUuid::createUuid(), QStringLiteral("privateoutput"), RecordingOutputRouteProfile::standard,
+              false, JournalPhase::owned, 1000, 0}});
+        *renamesFail = true;
+
+        const QUuid id = QUuid::createUuid();
+        QVERIFY_THROWS_NO_EXCEPTION(TestSupport::await(
+            m_worker->prepare({id, false, TessimarCore::AudioInputTransportClass::builtIn})));
+        QVERIFY_THROWS_NO_EXCEPTION(TestSupport::await(m_worker->completePostStartBarrier(id)));
+        m_worker->captureDidStart(id);
+        QCOMPARE(m_worker->operation()->phase, RecordingOutputMuteWorker::Phase::capturing);
+        QTRY_VERIFY_WITH_TIMEOUT(m_worker->unresolvedRecovery(), 30'000);
+        QVERIFY(muted(QStringLiteral("privateoutput")));
+        QCOMPARE(journalPhase(), std::optional(JournalPhase::owned));
+
+        *renamesFail = false;
+        // A new output shows up: the recovery's monitor tries again, beside the recording.
+        const QString module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                      QStringLiteral("sink_name=newoutput")});
+        QVERIFY(!module.isEmpty());
+        QVERIFY(m_server->waitForSinkMute(QStringLiteral("privateoutput"), false));
+        QTRY_COMPARE_WITH_TIMEOUT(journalPhase(), std::nullopt, 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_worker->unresolvedRecovery(), 30'000);
+        QCOMPARE(m_worker->operation()->phase, RecordingOutputMuteWorker::Phase::capturing);
+        QVERIFY_THROWS_NO_EXCEPTION(TestSupport::await(m_worker->captureDidStop(id)));
+        QVERIFY(!m_worker->operation());
+        m_worker.reset();
+    }
+
+    // Built-in audio on some machines names its bus "platform", which no route profile covers: asked to
+    // pause other audio, the recording goes on without muting that output, and the worker says so.
+    void anOutputOnABusNoProfileCoversRecordsUnmuted() {
+        QVERIFY(!pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                        QStringLiteral("sink_name=platformoutput"),
+                        QStringLiteral("sink_properties=device.bus=platform")})
+                     .isEmpty());
+        pactl({QStringLiteral("set-default-sink"), QStringLiteral("platformoutput")});
+        QSignalSpy skipped(m_worker.get(), &RecordingOutputMuteWorker::protectionSkipped);
+        const QUuid id = QUuid::createUuid();
+        std::optional<RecordingBluetoothOutputContext> context;
+        QVERIFY_THROWS_NO_EXCEPTION(context = TestSupport::await(m_worker->prepare(
+                                        {id, true, TessimarCore::AudioInputTransportClass::builtIn})));
+        QCOMPARE(context, std::optional(RecordingBluetoothOutputContext::absent()));
+        // Told before prepare() returned.
+        QCOMPARE(skipped.size(), 1);
+        QCOMPARE(skipped.first().at(0).toUuid(), id);
+        QCOMPARE(skipped.first().at(1).toString(), QStringLiteral("platformoutput"));
+        QVERIFY_THROWS_NO_EXCEPTION(TestSupport::await(m_worker->completePostStartBarrier(id)));
+        m_worker->captureDidStart(id);
+        QCOMPARE(m_worker->operation()->phase, RecordingOutputMuteWorker::Phase::capturing);
+        QVERIFY(!muted(QStringLiteral("platformoutput")));
+        QCOMPARE(journalPhase(), std::nullopt);
+        QVERIFY_THROWS_NO_EXCEPTION(TestSupport::await(m_worker->captureDidStop(id)));
+        QVERIFY(!m_worker->operation());
+        QVERIFY(!muted(QStringLiteral("platformoutput")));
+        QCOMPARE(skipped.size(), 1);
     }
 
     // A new default sink during capture is muted in turn; both are given back after the stop.

@@ -114,7 +114,7 @@ private Q_SLOTS:
         made->handleScrubbingChanged(true);
         QVERIFY(made->isScrubbing());
         made->setSliderValue(32.5);
-        QCOMPARE(made->timeDisplay(0), QStringLiteral("0:33 / 1:05"));
+        QCOMPARE(made->timeDisplay(0), QStringLiteral("0:32 / 1:05"));
         QCOMPARE(player->state(), PlaybackState::idle());
         made->handleScrubbingChanged(false);
         QCOMPARE(made->pendingSeekTime(), std::optional(32.5));
@@ -201,10 +201,11 @@ private Q_SLOTS:
     void formatTime_data() {
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("text");
-        QTest::newRow("just under a half second") << 0.49 << "0:00";
-        QTest::newRow("a half second rounds up") << 0.5 << "0:01";
+        // Whole seconds gone by, as the record's own duration reads ("3s" for 3.6 s).
+        QTest::newRow("just under a second") << 0.99 << "0:00";
+        QTest::newRow("3.6 s is 0:03, as the record's 3s") << 3.6 << "0:03";
         QTest::newRow("a negative time") << -4.0 << "0:00";
-        QTest::newRow("59.5 s is a minute") << 59.5 << "1:00";
+        QTest::newRow("59.99 s is not yet a minute") << 59.99 << "0:59";
         QTest::newRow("minutes are not split into hours") << 3725.0 << "62:05";
         QTest::newRow("not a number") << std::nan("") << "0:00";
     }

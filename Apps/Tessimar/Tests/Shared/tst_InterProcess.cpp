@@ -8,6 +8,7 @@
 #include <Shared/InterProcess/MenuBarUpdateState.h>
 #include <Shared/InterProcess/RecordingAudioHelperRestartRequest.h>
 #include <Shared/Support/JsonFields.h>
+#include <TestSupport/BusMonitor.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDBusConnection>
@@ -137,6 +138,104 @@ private Q_SLOTS:
         QTRY_COMPARE(helperReceived.size(), 1);
         QCOMPARE(helperReceived.first().at(1).value<std::optional<QString>>(),
                  std::optional<QString>(QStringLiteral("fnKey:released")));
+    }
+
+    // The sender of each notification is compared with the owner the channel follows, not looked up on
+    // the bus while the notification waits: key detection sends one per key event.
+    void notificationsCostNoBusCall() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        QDBusConnection mainConnection = privateConnection(QStringLiteral("main-no-call"));
+        InterProcessChannel main(InterProcessChannel::Role::mainApplication, mainConnection);
+        InterProcessChannel helper(InterProcessChannel::Role::helperApplication,
+                                   privateConnection(QStringLiteral("helper-no-call")));
+        QSignalSpy mainReceived(&main, &InterProcessChannel::received);
+        QVERIFY(helper.post(AppConfig::rawKeyEventNotification()));
+        QTRY_COMPARE(mainReceived.size(), 1);
+
+        TestSupport::BusMonitor monitor;
+        QVERIFY(monitor.isRunning());
+        constexpr int keyEvents = 20;
+        for (int event = 0; event < keyEvents; ++event)
+            QVERIFY(
+                helper.post(AppConfig::rawKeyEventNotification(), QStringLiteral("keyDown:%1:0").arg(event)));
+        QVERIFY(helper.post(AppConfig::exitDetectionModeNotification()));
+        QTRY_COMPARE(mainReceived.size(), keyEvents + 2);
+        // The monitor sees the bus in its own order: once it saw the last post, it saw any lookup before.
+        QVERIFY(monitor.waitForPost(InterProcessChannel::busName(InterProcessChannel::Role::mainApplication),
+                                    AppConfig::exitDetectionModeNotification()));
+        QStringList lookups;
+        for (const TestSupport::BusMonitor::Call& call : monitor.calls()) {
+            if (call.sender == mainConnection.baseService() &&
+                call.destination == QLatin1String("org.freedesktop.DBus"))
+                lookups.append(call.member);
+        }
+        QCOMPARE(lookups, QStringList());
+    }
+
+    // The owner followed is the one of the moment: the program that gave the name up is not heard once it
+    // has, and the one that took it is heard from its first notification on.
+    void ownerChangesAreFollowed() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        InterProcessChannel main(InterProcessChannel::Role::mainApplication,
+                                 privateConnection(QStringLiteral("main-owner-change")));
+        QSignalSpy mainReceived(&main, &InterProcessChannel::received);
+        auto names = [&] {
+            QStringList seen;
+            for (const QList<QVariant>& arguments : mainReceived)
+                seen.append(arguments.at(1).value<std::optional<QString>>().value_or(QString()));
+            return seen;
+        };
+        auto postAs = [](QDBusConnection& connection, const QString& object) {
+            QDBusMessage message = QDBusMessage::createMethodCall(
+                InterProcessChannel::busName(InterProcessChannel::Role::mainApplication),
+                InterProcessChannel::objectPath, InterProcessChannel::interfaceName, QStringLiteral("Post"));
+            message.setArguments({AppConfig::commandNotification(), QStringList{object}, QVariantMap{}});
+            // The answer comes once the receiver has judged the notification.
+            return connection.asyncCall(message);
+        };
+
+        QDBusConnection former = privateConnection(QStringLiteral("helper-former"));
+        auto formerHelper =
+            std::make_unique<InterProcessChannel>(InterProcessChannel::Role::helperApplication, former);
+        QVERIFY(formerHelper->isRegistered());
+        QDBusPendingCall first = postAs(former, QStringLiteral("former, while the owner"));
+        QTRY_VERIFY(first.isFinished());
+        QCOMPARE(names(), QStringList{QStringLiteral("former, while the owner")});
+
+        // Given up, with nobody in its place.
+        formerHelper.reset();
+        QDBusPendingCall orphan = postAs(former, QStringLiteral("former, name unowned"));
+        QTRY_VERIFY(orphan.isFinished());
+
+        // Taken by another program: its first notification counts at once, the former owner's not.
+        QDBusConnection successor = privateConnection(QStringLiteral("helper-successor"));
+        InterProcessChannel successorHelper(InterProcessChannel::Role::helperApplication, successor);
+        QVERIFY(successorHelper.isRegistered());
+        QDBusPendingCall stale = postAs(former, QStringLiteral("former, after the change"));
+        QDBusPendingCall fresh = postAs(successor, QStringLiteral("successor, first"));
+        QTRY_VERIFY(stale.isFinished() && fresh.isFinished());
+        QCOMPARE(names(), (QStringList{QStringLiteral("former, while the owner"),
+                                       QStringLiteral("successor, first")}));
+    }
+
+    // A peer that takes its name just after this program looked is heard from its first notification,
+    // whether its owner change arrives first, later or never: the change's match is set up on the bus
+    // asynchronously, after the lookup may already have been answered. Each round starts both afresh.
+    void aPeerThatStartsJustAfterTheLookupIsHeard() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
+        for (int round = 0; round < 40; ++round) {
+            InterProcessChannel main(InterProcessChannel::Role::mainApplication,
+                                     privateConnection(QStringLiteral("main-racing-%1").arg(round)));
+            InterProcessChannel helper(InterProcessChannel::Role::helperApplication,
+                                       privateConnection(QStringLiteral("helper-racing-%1").arg(round)));
+            QVERIFY(helper.isRegistered());
+            QSignalSpy mainReceived(&main, &InterProcessChannel::received);
+            QVERIFY(helper.post(AppConfig::transcriptionCompleteNotification()));
+            QVERIFY(helper.post(AppConfig::rawKeyEventNotification()));
+            QTRY_COMPARE_WITH_TIMEOUT(mainReceived.size(), 2, 10000);
+            QCOMPARE(mainReceived.at(0).at(0).toString(), AppConfig::transcriptionCompleteNotification());
+            QCOMPARE(mainReceived.at(1).at(0).toString(), AppConfig::rawKeyEventNotification());
+        }
     }
 
     void launchCommandJson() {

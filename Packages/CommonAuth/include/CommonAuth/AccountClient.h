@@ -56,7 +56,7 @@ public:
     // Restores the account state from a fresh read of the stored credential and account record, made on a
     // worker thread (the keyring may wait for an unlock, the other program may hold the credential lock).
     // Also finishes first the local sign-out of a deleted account that failed last time.
-    QCoro::Task<> setup();
+    [[nodiscard]] QCoro::Task<> setup();
     // The same from a credential read before; only the account record is read, when it is needed.
     void setup(const PlatformTokenReadResult& tokenSnapshot);
     // What setup() reads from the keychain, read before the call off the main thread (the start-up reads
@@ -72,7 +72,7 @@ public:
     };
     // setup() from an earlier read, with no keychain call of its own; a fresh read instead while a deleted
     // account's credential is still to be removed.
-    QCoro::Task<> setupFromEarlierRead(EarlierRead earlierRead);
+    [[nodiscard]] QCoro::Task<> setupFromEarlierRead(EarlierRead earlierRead);
     QCoro::Task<SendCodeResponse> sendCode(QString email, ResponseAction onResponse = {});
     // Nothing only in stub mode.
     QCoro::Task<std::optional<AccountLoginReceipt>> login(QString email, QString code,
@@ -80,7 +80,7 @@ public:
     QCoro::Task<DeleteAccountResponse> deleteAccount(std::optional<QString> reason = std::nullopt);
     // True when the platform credential was removed. The keyring and the credential lock are reached on a
     // worker thread.
-    QCoro::Task<bool> logout();
+    [[nodiscard]] QCoro::Task<bool> logout();
     // Clears the account state only (the other program signed out).
     void reconcileExternalLogout();
     // Applies the snapshot only if the generation is still the one the caller saw before reading it.

@@ -4,15 +4,14 @@
 
 namespace TessimarCore {
 
-// The name of one key code (the virtual codes the X11 translation produces) on key caps (the helper's
-// hints) and in the main program's display text. Where the two agree, `display` is null.
+// The name of one key code (the virtual codes the X11 translation produces) as a PC keyboard's cap reads
+// it, the same on key caps and in display texts.
 struct KeyName {
     quint16 keyCode;
-    const char16_t* keyCap;
-    const char16_t* display;
+    const char16_t* name;
 };
 
-// The named key codes other than F1 to F20; nothing for any other code.
+// The named key codes other than Space and F1 to F20; nothing for any other code.
 const KeyName* findKeyName(quint16 keyCode);
 
 } // namespace TessimarCore

@@ -68,6 +68,7 @@ void KeyboardInputProcessor::processAsyncFlagsChanged(const KeyboardInputEvent& 
     const std::optional<KeyboardShortcut> primary = m_configuration.matchesPrimaryModifier(event);
     const std::optional<KeyboardShortcut> translation = m_configuration.matchesTranslationToggle(event);
 
+    const std::optional<KeyboardShortcut> heldTranslationCombo = m_activeTranslationCombo;
     std::optional<KeyboardShortcut> newTranslationCombo = translation;
     if (!newTranslationCombo && m_activeTranslationCombo && isStillHeld(held, *m_activeTranslationCombo))
         newTranslationCombo = m_activeTranslationCombo;
@@ -124,6 +125,12 @@ void KeyboardInputProcessor::processAsyncFlagsChanged(const KeyboardInputEvent& 
                                 keyboardInputProcessorLog);
             emitEvent(KeyboardOutputEvent::handsFreeStart(*translation, HandsFreeVariant::translation));
         }
+    }
+    if (heldTranslationCombo && !m_activeTranslationCombo) {
+        CommonKit::logDebug(heldTranslationCombo->description() +
+                                QStringLiteral(" translation combo released"),
+                            keyboardInputProcessorLog);
+        emitEvent(KeyboardOutputEvent::translationReleased(*heldTranslationCombo));
     }
 
     std::optional<KeyboardShortcut> handsFree = m_configuration.matchesHandsFreeToggle(event);
@@ -201,6 +208,8 @@ void KeyboardInputProcessor::processAsyncKeyDown(const KeyboardInputEvent& event
                                 keyboardInputProcessorLog);
             emitEvent(KeyboardOutputEvent::handsFreeStart(shortcut, toggle->variant));
         }
+        if (translation)
+            m_activeTranslationKey = shortcut;
     }
     if (m_activeKeyModifierShortcut)
         return;
@@ -214,6 +223,12 @@ void KeyboardInputProcessor::processAsyncKeyDown(const KeyboardInputEvent& event
 }
 
 void KeyboardInputProcessor::processAsyncKeyUp(const KeyboardInputEvent& event) {
+    if (m_activeTranslationKey && m_activeTranslationKey->keyCode == event.keyCode) {
+        const KeyboardShortcut shortcut = *std::exchange(m_activeTranslationKey, std::nullopt);
+        CommonKit::logDebug(shortcut.description() + QStringLiteral(" translation key released"),
+                            keyboardInputProcessorLog);
+        emitEvent(KeyboardOutputEvent::translationReleased(shortcut));
+    }
     if (!m_activeKeyModifierShortcut || m_activeKeyModifierShortcut->keyCode != event.keyCode)
         return;
     const KeyboardShortcut shortcut = *std::exchange(m_activeKeyModifierShortcut, std::nullopt);
@@ -298,6 +313,7 @@ void KeyboardInputProcessor::reset(bool preservingCancelPresses) {
     m_suppressFnModifierDownUntilRelease = false;
     m_suppressPrimaryUntilAllModifiersReleased = false;
     m_activeKeyModifierShortcut.reset();
+    m_activeTranslationKey.reset();
     m_dispatch.reset(preservingCancelPresses);
 }
 

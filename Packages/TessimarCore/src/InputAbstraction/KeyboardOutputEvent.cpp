@@ -24,6 +24,8 @@ QString KeyboardOutputEvent::description() const {
                (m_isPressed ? QStringLiteral("pressed") : QStringLiteral("released")) + QLatin1Char(')');
     case Kind::handsFreeStop:
         return QStringLiteral("handsFreeStop");
+    case Kind::translationReleased:
+        return QStringLiteral("translationReleased(") + m_shortcut.description() + QLatin1Char(')');
     case Kind::cancelRequested:
         break;
     }

@@ -2,6 +2,7 @@
 
 #include <CommonKit/DecodingError.h>
 #include <TessimarCore/InputAbstraction/KeyboardShortcut.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QHashFunctions>
 #include <QJsonValue>
@@ -32,29 +33,40 @@ std::optional<int> functionKeyNumber(quint16 code) {
     return std::nullopt;
 }
 
-// Right Control plays the Fn key on Linux.
-QString fnKeyLabel() {
-    return QStringLiteral("Right Ctrl");
+// A key of one side, as the desktop names it: "Left Ctrl", "Right Alt".
+QString sidedKeyName(bool right, const QString& key) {
+    return LocalizedStrings::localized(right ? QStringLiteral("key.right %@") : QStringLiteral("key.left %@"),
+                                       {key});
 }
 
-// Control, Option, Shift and Command with their sides, in that order ("⌃L", "⌥", "⇧", "⌘R").
-QStringList modifierSymbols(KeyModifiers m) {
-    QStringList symbols;
-    const auto add = [&](bool present, const char16_t* symbol) {
+// The modifiers as a PC keyboard names them, in the desktop's order: Ctrl, Alt, Shift, Super, each with
+// its side where the set names one. Fn is Right Ctrl on Linux (see X11KeyboardTranslation) and takes Right
+// Ctrl's place; Caps Lock never shows, and Shift has no sides.
+QStringList modifierKeyNames(KeyModifiers m) {
+    const QString ctrl = QStringLiteral("Ctrl");
+    const QString alt = QStringLiteral("Alt");
+    const QString super = QStringLiteral("Super");
+    QStringList names;
+    const auto add = [&](bool present, const QString& name) {
         if (present)
-            symbols.append(QString::fromUtf16(symbol));
+            names.append(name);
     };
-    add(m.contains(KeyModifiers::leftControl()), u"⌃L");
-    add(m.contains(KeyModifiers::rightControl()), u"⌃R");
-    add(m.contains(KeyModifiers::control()) && !m.intersects(KeyModifiers::controlSides()), u"⌃");
-    add(m.contains(KeyModifiers::leftOption()), u"⌥L");
-    add(m.contains(KeyModifiers::rightOption()), u"⌥R");
-    add(m.contains(KeyModifiers::option()) && !m.intersects(KeyModifiers::optionSides()), u"⌥");
-    add(m.contains(KeyModifiers::shift()), u"⇧");
-    add(m.contains(KeyModifiers::leftCommand()), u"⌘L");
-    add(m.contains(KeyModifiers::rightCommand()), u"⌘R");
-    add(m.contains(KeyModifiers::command()) && !m.intersects(KeyModifiers::commandSides()), u"⌘");
-    return symbols;
+    add(m.contains(KeyModifiers::leftControl()), sidedKeyName(false, ctrl));
+    add(m.intersects(KeyModifiers::rightControl() | KeyModifiers::fn()), sidedKeyName(true, ctrl));
+    add(m.contains(KeyModifiers::control()) && !m.intersects(KeyModifiers::controlSides()), ctrl);
+    add(m.contains(KeyModifiers::leftOption()), sidedKeyName(false, alt));
+    add(m.contains(KeyModifiers::rightOption()), sidedKeyName(true, alt));
+    add(m.contains(KeyModifiers::option()) && !m.intersects(KeyModifiers::optionSides()), alt);
+    add(m.contains(KeyModifiers::shift()), QStringLiteral("Shift"));
+    add(m.contains(KeyModifiers::leftCommand()), sidedKeyName(false, super));
+    add(m.contains(KeyModifiers::rightCommand()), sidedKeyName(true, super));
+    add(m.contains(KeyModifiers::command()) && !m.intersects(KeyModifiers::commandSides()), super);
+    return names;
+}
+
+const QString& keyChordSeparator() {
+    static const QString separator = QStringLiteral(" + ");
+    return separator;
 }
 
 } // namespace
@@ -131,42 +143,25 @@ KeyboardShortcut KeyboardShortcut::normalizedCancelBinding() const {
 }
 
 QStringList KeyboardShortcut::keyCapLabels() const {
-    QStringList labels;
-    if (requiredModifiers.contains(KeyModifiers::fn()))
-        labels.append(fnKeyLabel());
-    labels.append(modifierSymbols(requiredModifiers));
+    QStringList labels = modifierKeyNames(requiredModifiers);
     if (keyCode)
         labels.append(keyCapName(*keyCode));
     return labels;
 }
 
 QString KeyboardShortcut::modifiersDisplayString(KeyModifiers modifiers) {
-    QStringList parts = modifierSymbols(modifiers);
-    if (modifiers.contains(KeyModifiers::fn()))
-        parts.append(fnKeyLabel());
-    return parts.join(QLatin1Char(' '));
+    return modifierKeyNames(modifiers).join(keyChordSeparator());
 }
 
 QString KeyboardShortcut::displayString() const {
-    QStringList parts;
-    if (const QString modifiers = modifiersDisplayString(requiredModifiers); !modifiers.isEmpty())
-        parts.append(modifiers);
-    if (keyCode)
-        parts.append(displayKeyName(*keyCode));
-    return parts.join(QLatin1Char(' '));
+    return keyCapLabels().join(keyChordSeparator());
 }
 
 QString KeyboardShortcut::keyCapName(quint16 code) {
+    if (code == KeyboardInputEvent::spaceKeyCode)
+        return LocalizedStrings::localized(QStringLiteral("key.space"));
     if (const KeyName* name = findKeyName(code))
-        return QString::fromUtf16(name->keyCap);
-    if (const std::optional<int> number = functionKeyNumber(code))
-        return QStringLiteral("F%1").arg(*number);
-    return QStringLiteral("key %1").arg(code);
-}
-
-QString KeyboardShortcut::displayKeyName(quint16 code) {
-    if (const KeyName* name = findKeyName(code))
-        return QString::fromUtf16(name->display ? name->display : name->keyCap);
+        return QString::fromUtf16(name->name);
     if (const std::optional<int> number = functionKeyNumber(code))
         return QStringLiteral("F%1").arg(*number);
     return QStringLiteral("Key %1").arg(code);

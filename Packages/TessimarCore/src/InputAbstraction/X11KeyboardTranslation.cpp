@@ -108,7 +108,8 @@ constexpr auto table = [] {
         {0xff55, 116},
         {0xff56, 121},
         {0xff57, 119},
-        // Insert (the Help key's place), Menu, Num_Lock (Clear).
+        // Print, Insert (the Help key's place), Menu, Num_Lock (Clear).
+        {0xff61, 108},
         {0xff63, 114},
         {0xff67, 110},
         {0xff7f, 71},

@@ -2,13 +2,18 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTest>
+#include <QTextLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace TestSupport {
 
@@ -21,7 +26,63 @@ void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
         collect(child, name, found);
 }
 
+// Shown items that draw a text of their own: they have a string "text" and a "font".
+void collectTexts(QQuickItem* item, QList<QQuickItem*>& found) {
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    const QMetaObject* meta = item->metaObject();
+    const int text = meta->indexOfProperty("text");
+    if (text >= 0 && meta->indexOfProperty("font") >= 0 &&
+        meta->property(text).metaType() == QMetaType::fromType<QString>() &&
+        !item->property("text").toString().isEmpty())
+        found.append(item);
+    for (QQuickItem* child : item->childItems())
+        collectTexts(child, found);
+}
+
+QList<QQuickItem*> textItems(QQuickItem* root) {
+    QList<QQuickItem*> found;
+    if (root)
+        collectTexts(root, found);
+    return found;
+}
+
+// Whether the font, with the fallback fonts the text layout takes for characters it lacks, draws every
+// character: a character none of them has is laid out as glyph 0 of the first font.
+bool drawsEveryCharacter(QString text, const QFont& font) {
+    // Line breaks break lines, as the text items take them; they are no characters to draw.
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    while (layout.createLine().isValid()) {
+    }
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        if (std::find(glyphs.begin(), glyphs.end(), 0u) != glyphs.end())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+QStringList shownTexts(QQuickItem* root) {
+    QStringList texts;
+    for (const QQuickItem* item : textItems(root))
+        texts.append(item->property("text").toString());
+    return texts;
+}
+
+QStringList textsWithMissingGlyphs(QQuickItem* root) {
+    QStringList texts;
+    for (const QQuickItem* item : textItems(root)) {
+        const QString text = item->property("text").toString();
+        if (!drawsEveryCharacter(text, item->property("font").value<QFont>()))
+            texts.append(text);
+    }
+    return texts;
+}
 
 QList<QQuickItem*> findItems(QQuickItem* root, const QString& name) {
     QList<QQuickItem*> found;

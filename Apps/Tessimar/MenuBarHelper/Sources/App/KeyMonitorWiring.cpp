@@ -53,6 +53,14 @@ bool keyStillMatters(const AppState& state) {
                     AppState::AwaitingLongPressOrTap, AppState::WaitingDoubleClick>();
 }
 
+// The state machine's long-press time: a shortcut held this long was held, not tapped.
+constexpr std::chrono::milliseconds keyMonitorWiringHoldTime{600};
+
+bool isTranslating(const AppState& state) {
+    const auto* recording = state.get<AppState::RecordingActive>();
+    return recording && recording->mode == RecordingMode::translationModeHandsFree;
+}
+
 QString translationWord(HandsFreeVariant variant) {
     return variant == HandsFreeVariant::translation ? QStringLiteral("translation ") : QString();
 }
@@ -124,8 +132,12 @@ void KeyMonitorWiring::wire() {
     m_coordinator.setOnMiddleMouseToggle([this] { middleMouseToggle(); });
     m_coordinator.setOnHandsFreeStop([this] { stopHandsFree(); });
     m_coordinator.setOnCancelRequested([this] { cancelRequested(); });
+    m_coordinator.setOnTranslationReleased(
+        [this](const KeyboardShortcut& shortcut) { translationReleased(shortcut); });
 
     if (m_session) {
+        connect(&m_session->stateMachine(), &TessimarCore::AppStateMachine::statePublished, this,
+                &KeyMonitorWiring::endTranslationOnceRecording);
         m_session->setOnCancelContextChanged([self = QPointer<KeyMonitorWiring>(this)](bool newTarget) {
             if (self)
                 self->cancelContextChanged(newTarget);
@@ -162,7 +174,7 @@ void KeyMonitorWiring::primaryDown(const KeyboardShortcut& shortcut) {
     TessimarCore::AppStateMachine& machine = m_session->stateMachine();
     const AppState state = machine.state();
     if (state.is<AppState::Idle>() || state.isError())
-        m_hintManager.triggerOnboardingUseVoice(shortcut.keyCapLabels().join(QStringLiteral(" + ")));
+        m_hintManager.triggerOnboardingUseVoice(shortcut.displayString());
     if (!LinuxRecordingInputRoutingPolicy::acceptsPrimaryDown(state))
         return;
     if (!state.is<AppState::Finishing>())
@@ -205,6 +217,12 @@ void KeyMonitorWiring::startHandsFree(HandsFreeVariant variant, const QString& l
     m_session->sendRecordingInputEvent(send->event);
     if (!m_session)
         return;
+    m_endTranslationOnceRecording = false;
+    if (variant == HandsFreeVariant::translation &&
+        (machine.state().is<AppState::InitializingForTranslation>() || isTranslating(machine.state())))
+        m_translationHeldSince = std::chrono::steady_clock::now();
+    else
+        m_translationHeldSince.reset();
     const auto after = machine.currentRecordingAttemptID();
     if (send->expecting && machine.state() == *send->expecting && after && after != before) {
         logWiring(label + QStringLiteral(" → ") + translationWord(variant) +
@@ -222,6 +240,8 @@ void KeyMonitorWiring::startHandsFree(HandsFreeVariant variant, const QString& l
 }
 
 void KeyMonitorWiring::stopHandsFree() {
+    m_translationHeldSince.reset();
+    m_endTranslationOnceRecording = false;
     if (!m_session)
         return;
     const AppState state = m_session->stateMachine().state();
@@ -237,6 +257,43 @@ void KeyMonitorWiring::stopHandsFree() {
         m_session->sendRecordingInputEvent(AppEvent::HandsFreeKeyDown{});
         logWiring(QStringLiteral("Hands-free mode stopped"));
     }
+}
+
+void KeyMonitorWiring::translationReleased(const KeyboardShortcut& shortcut) {
+    const std::optional<std::chrono::steady_clock::time_point> since =
+        std::exchange(m_translationHeldSince, {});
+    if (!since || !m_session)
+        return;
+    if (std::chrono::steady_clock::now() - *since < keyMonitorWiringHoldTime) {
+        logWiring(shortcut.description() + QStringLiteral(" tapped → translation stays hands-free"));
+        return;
+    }
+    const AppState state = m_session->stateMachine().state();
+    if (state.is<AppState::InitializingForTranslation>()) {
+        m_endTranslationOnceRecording = true;
+        return;
+    }
+    if (!isTranslating(state))
+        return;
+    logWiring(shortcut.description() + QStringLiteral(" released → translation stopped"));
+    m_session->sendRecordingInputEvent(AppEvent::TranslationKeyDown{});
+}
+
+void KeyMonitorWiring::endTranslationOnceRecording(const AppState& state) {
+    if (!m_endTranslationOnceRecording || state.is<AppState::InitializingForTranslation>())
+        return;
+    m_endTranslationOnceRecording = false;
+    if (!isTranslating(state) || !m_session)
+        return;
+    logWiring(QStringLiteral("Translation shortcut released while starting → translation stopped"));
+    // Not from inside the machine's publication.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_session && isTranslating(m_session->stateMachine().state()))
+                m_session->sendRecordingInputEvent(AppEvent::TranslationKeyDown{});
+        },
+        Qt::QueuedConnection);
 }
 
 void KeyMonitorWiring::middleMouseToggle() {

@@ -9,11 +9,14 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace TessimarCore {
+class AppState;
 class HintManager;
-}
+} // namespace TessimarCore
 
 namespace OrvoKeyboardHelper {
 
@@ -23,8 +26,11 @@ class MenuBarAppState;
 // Binds the key monitor's intents to the session's dictation state machine: trigger-key presses and
 // releases, the hands-free and middle-mouse toggles and Escape reach the machine through the recording
 // input router's tables, and a newly begun attempt starts its context prefetch and streaming
-// pre-connection at once. Also reloads, suspends and resumes the shortcuts when the main program asks.
-// Main thread only; the callbacks stay installed for the life of the process.
+// pre-connection at once. A translation the translation shortcut started ends when the shortcut, held for
+// the long-press time at least, is let go, as a held dictation shortcut's release ends its recording (a
+// release while the recorder still starts ends it once it records); a tapped shortcut leaves it
+// hands-free until the next press. Also reloads, suspends and resumes the shortcuts when the main program
+// asks. Main thread only; the callbacks stay installed for the life of the process.
 class KeyMonitorWiring : public QObject {
     Q_OBJECT
 
@@ -57,6 +63,7 @@ public:
     void primaryUp(const TessimarCore::KeyboardShortcut& shortcut);
     void startHandsFree(TessimarCore::HandsFreeVariant variant, const QString& label);
     void stopHandsFree();
+    void translationReleased(const TessimarCore::KeyboardShortcut& shortcut);
     void middleMouseToggle();
     void cancelRequested();
     void cancelContextChanged(bool newTarget);
@@ -65,6 +72,7 @@ private:
     void wire();
     void reload();
     void startSpeculativeWork(const TessimarCore::RecordingAttemptID& attemptID);
+    void endTranslationOnceRecording(const TessimarCore::AppState& state);
 
     QPointer<MenuBarAppState> m_session;
     KeyboardInputCoordinator& m_coordinator;
@@ -72,6 +80,10 @@ private:
     std::function<TessimarCore::ShortcutConfiguration()> m_loadConfiguration;
     std::function<void()> m_startMonitoring;
     std::function<void(const TessimarCore::RecordingAttemptID&)> m_preconnectStreaming;
+    // Since when the shortcut of the translation it started is held.
+    std::optional<std::chrono::steady_clock::time_point> m_translationHeldSince;
+    // A held shortcut went up while the recorder was starting.
+    bool m_endTranslationOnceRecording = false;
 };
 
 } // namespace OrvoKeyboardHelper

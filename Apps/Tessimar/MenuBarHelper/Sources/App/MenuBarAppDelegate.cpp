@@ -43,12 +43,14 @@
 #include <MainProgramLink/VersionEnforcement.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Services/BackgroundRefinementHistoryOwner.h>
+#include <Services/DesktopServices.h>
 #include <Services/EditDetectionHandler.h>
 #include <Services/EditTracker.h>
 #include <Services/KeyDetectionRequestHandler.h>
 #include <Services/KeyboardInputCoordinator.h>
 #include <Services/PermissionService.h>
 #include <Services/RecordingSoundPlayer.h>
+#include <Services/TextInserter.h>
 #include <State/MenuBarAppState.h>
 #include <State/SoundCues.h>
 #include <Views/MenuBarStatusItem.h>
@@ -73,6 +75,7 @@ MenuBarAppDelegate::MenuBarAppDelegate(Collaborators collaborators, QObject* par
     , m_session(std::move(collaborators.session))
     , m_startupSteps(std::move(collaborators.startupSteps))
     , m_exitApplication(std::move(collaborators.exitApplication))
+    , m_handOverClipboard(std::move(collaborators.handOverClipboard))
     , m_frontApplication(collaborators.frontApplication) {
     if (!m_session)
         m_session = []() -> MenuBarAppState& { return MenuBarAppState::shared(); };
@@ -80,6 +83,13 @@ MenuBarAppDelegate::MenuBarAppDelegate(Collaborators collaborators, QObject* par
         m_startupSteps = [](MenuBarAppDelegate& delegate) { return delegate.helperStartupSteps(); };
     if (!m_exitApplication)
         m_exitApplication = [] { QCoreApplication::exit(0); };
+    if (!m_handOverClipboard && !m_unitTestHost) {
+        m_handOverClipboard = [] {
+            if (TextInserter* inserter = TextInserter::sharedIfMade())
+                inserter->restorePendingNow();
+            DesktopServices::handOverClipboardAtExit(clipboardHandOverBound);
+        };
+    }
 
     HelperDatabasePreparation::Steps steps = std::move(collaborators.preparationSteps);
     if (!steps.prepareLifetimeStats) {
@@ -226,6 +236,8 @@ void MenuBarAppDelegate::replyToApplicationShouldTerminate() {
 void MenuBarAppDelegate::applicationWillTerminate() {
     CommonKit::logInfo(QStringLiteral("MenuBar Helper: applicationWillTerminate"), menuBarAppDelegateLog);
     m_databasePreparation->cancel();
+    if (m_handOverClipboard)
+        m_handOverClipboard();
 }
 
 bool MenuBarAppDelegate::eventFilter(QObject* watched, QEvent* event) {
@@ -289,7 +301,7 @@ QList<MenuBarAppDelegate::StartupStep> MenuBarAppDelegate::helperStartupSteps() 
                  co_return;
              });
          }},
-        {QStringLiteral("onboarding-ready hint"), [] { triggerOnboardingReadyHint(); }},
+        {QStringLiteral("onboarding-ready hint"), [this] { showOnboardingReadyHintWhenSignedIn(); }},
     };
 }
 
@@ -431,13 +443,28 @@ void MenuBarAppDelegate::setupFnKeyMonitor() {
                       });
 }
 
+void MenuBarAppDelegate::showOnboardingReadyHintWhenSignedIn() {
+    disconnect(m_onboardingReadyWait);
+    AccountClient& account = AccountClient::shared();
+    if (account.isLoggedIn()) {
+        triggerOnboardingReadyHint();
+        return;
+    }
+    // The account is restored on a later turn of the start-up, or signed in later by the main program.
+    m_onboardingReadyWait = connect(&account, &AccountClient::isLoggedInChanged, this, [this] {
+        if (!AccountClient::shared().isLoggedIn())
+            return;
+        disconnect(m_onboardingReadyWait);
+        triggerOnboardingReadyHint();
+    });
+}
+
 void MenuBarAppDelegate::triggerOnboardingReadyHint() {
     const TessimarCore::ShortcutConfiguration configuration =
         TessimarCore::ShortcutConfiguration::load(AppConfig::appGroupId());
-    const QString label =
-        configuration.primaryModifiers.isEmpty()
-            ? QStringLiteral("fn")
-            : configuration.primaryModifiers.first().keyCapLabels().join(QStringLiteral(" + "));
+    const QString label = (configuration.primaryModifiers.isEmpty() ? TessimarCore::KeyboardShortcut::fn()
+                                                                    : configuration.primaryModifiers.first())
+                              .displayString();
     TessimarCore::HintManager::shared().triggerOnboardingReady(label);
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <Services/HelperDatabasePreparation.h>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,7 +63,14 @@ public:
         std::function<void()> exitApplication;
         // Tells which application is in front and of pointer presses; default: FrontApplication::shared().
         QPointer<FrontApplication> frontApplication;
+        // Runs as the helper ends, so that the user's clipboard, which the helper serves after a paste,
+        // outlives it; default (none in a unit-test host): pastes still waiting give the clipboard back
+        // now, and it goes to the desktop's clipboard manager within clipboardHandOverBound.
+        std::function<void()> handOverClipboard;
     };
+
+    // How long the end of the helper waits for the clipboard manager to take the clipboard.
+    static constexpr std::chrono::milliseconds clipboardHandOverBound{2000};
 
     explicit MenuBarAppDelegate(Collaborators collaborators = {}, QObject* parent = nullptr);
     ~MenuBarAppDelegate() override;
@@ -112,6 +120,9 @@ public:
     // Restores outputs an earlier run left muted, then binds the trigger keys to the session and starts
     // key monitoring.
     void setupFnKeyMonitor();
+    // Tells the user which key starts a dictation, once one can start: at once while an account is signed
+    // in, else when one is (the sign-in is still to come in the main program).
+    void showOnboardingReadyHintWhenSignedIn();
     // Tells the user which key starts a dictation.
     static void triggerOnboardingReadyHint();
 
@@ -148,6 +159,7 @@ private:
     std::function<MenuBarAppState&()> m_session;
     std::function<QList<StartupStep>(MenuBarAppDelegate&)> m_startupSteps;
     std::function<void()> m_exitApplication;
+    std::function<void()> m_handOverClipboard;
     FrontApplication* m_frontApplication = nullptr;
     HelperDatabasePreparation* m_databasePreparation = nullptr;
     std::shared_ptr<OrvoKeyboard::LifetimeStatsStore> m_lifetimeStatsStore;
@@ -163,6 +175,8 @@ private:
     std::unique_ptr<MainAppCommandListener> m_commandListener;
     std::unique_ptr<MenuBarStatusItem> m_statusItem;
     std::unique_ptr<RecordingOverlayPresenter> m_recordingOverlay;
+    // Waits for the sign-in that lets the ready hint show.
+    QMetaObject::Connection m_onboardingReadyWait;
 };
 
 } // namespace OrvoKeyboardHelper

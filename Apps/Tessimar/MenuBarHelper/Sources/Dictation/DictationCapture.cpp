@@ -1,9 +1,11 @@
 #include "DictationCapture.h"
 
 #include <CommonKit/Error.h>
+#include <CommonKit/ErrorAs.h>
 #include <CommonKit/LogKit.h>
 #include <Shared/Config/AppConfig.h>
 #include <TessimarCore/Errors/ErrorClassification.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
 #include <TessimarCore/Protocols/TranscriptionEvent.h>
 #include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
@@ -22,7 +24,9 @@
 #include <Dictation/DictationStart.h>
 #include <Dictation/RecordingStart.h>
 #include <Models/RecordingContextNoticeSanitizer.h>
+#include <Models/RecordingOutputProtectionError.h>
 #include <Models/RecordingOutputProtectionRequest.h>
+#include <Overlay/OverlayPresenter.h>
 #include <Services/RecordingOutputMuteController.h>
 #include <Services/RecordingOutputMuteWorker.h>
 #include <exception>
@@ -40,6 +44,18 @@ const CommonKit::LogCategory dictationCaptureLog{QStringLiteral("MenuBarState")}
 const QString audioInputDeviceKey = QStringLiteral("OrvoKeyboard.AudioInputDevice");
 const QString audioInputDeviceDisplayNameKey = QStringLiteral("OrvoKeyboard.AudioInputDeviceDisplayName");
 const QString previousCaptureStillStopping = QStringLiteral("Previous audio capture is still stopping");
+
+// What a recording stopped by its post-start protection barrier is told: the barrier is about other audio
+// output, never the microphone. A briefly unavailable route and a pending output recovery keep the texts
+// a start gives them; anything else says that other audio could not be paused.
+QString postStartProtectionFailureMessage(const std::exception_ptr& error) {
+    using Code = RecordingOutputProtectionError::Code;
+    const auto protection = CommonKit::errorAs<RecordingOutputProtectionError>(error);
+    if (protection && (protection->code() == Code::outputRouteTemporarilyUnavailable ||
+                       protection->code() == Code::recoveryBlocked))
+        return OverlayPresenter::userFacingErrorMessage(error);
+    return TessimarCore::LocalizedStrings::localized(QStringLiteral("error.outputProtectionFailed"));
+}
 
 std::optional<TranscriptionError::Kind> transcriptionErrorKind(const std::exception_ptr& error) {
     try {
@@ -221,8 +237,22 @@ QCoro::Task<bool> DictationCapture::confirmLocalCaptureStarted(std::shared_ptr<R
                             dictationCaptureLog);
         m_transcriptionService->cancelTranscription(start->attemptID);
         m_session.recordingAudio().scheduleFinish(operationID, receipt);
-        m_stateMachine->sendRecordingFailed(TessimarCore::AppFatalError::NoAudioInput{},
-                                            start->preparationGeneration);
+        // Shown as a failed start is: nothing else tells the user why the recording did not begin.
+        const QString message = postStartProtectionFailureMessage(barrierFailure);
+        const bool shown = preparationIsCurrent();
+        if (shown) {
+            m_session.setErrorMessage(message);
+            m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::dismiss);
+            m_overlayPresenter->setContainer(ContainerPhase::hidden);
+            m_overlayPresenter->setPopup(PopupContent::error(message));
+        }
+        m_stateMachine->sendRecordingFailed(
+            OverlayPresenter::recordingStartFatalError(barrierFailure, message,
+                                                       TessimarCore::classifyError(barrierFailure)),
+            start->preparationGeneration);
+        if (shown)
+            m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(
+                OverlayPresenter::errorPopupDismissDelaySeconds);
         co_return false;
     }
     worker->captureDidStart(operationID);
@@ -252,7 +282,8 @@ QCoro::Task<bool> DictationCapture::confirmLocalCaptureStarted(std::shared_ptr<R
             .reason = operation.input.resolutionReason,
             .selectedDeviceFingerprint = operation.selectedDeviceFingerprint,
             .effectiveDeviceFingerprint = *effective,
-            .bluetoothOutput = operation.bluetoothOutput});
+            .bluetoothOutput = operation.bluetoothOutput,
+            .unpausedOutput = operation.unpausedOutput});
     }
     m_overlayPresenter->startAudioLevelMonitoring();
     m_overlayPresenter->startElapsedTimeMonitoring();

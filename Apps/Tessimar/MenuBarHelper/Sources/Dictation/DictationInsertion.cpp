@@ -142,8 +142,26 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
         co_return;
     }
 
-    const TextInsertionRoute route =
-        TextInsertionRoutePolicy::route(text, startApplication ? startApplication : frontApplication);
+    // Dictated text never presses Return in a terminal: the line break it ends with is left out, and inner
+    // ones go in by paste, as text (typed, each would run a line).
+    const std::optional<QString> targetApplication = startApplication ? startApplication : frontApplication;
+    bool terminal = false;
+    if (TextInsertionRoutePolicy::containsLineBreak(text)) {
+        terminal = TextInsertionRoutePolicy::isTerminal(targetApplication) ||
+                   co_await parts.inserter->frontIsTerminal();
+        if (!self)
+            co_return;
+        if (terminal)
+            text = TextInsertionRoutePolicy::textForTerminal(text);
+        if (text.isEmpty()) {
+            m_overlayPresenter->setContainer(ContainerPhase::hidden);
+            clearSnapshotReader();
+            co_return;
+        }
+    }
+    const TextInsertionRoute route = terminal && TextInsertionRoutePolicy::containsLineBreak(text)
+                                         ? TextInsertionRoute::pasteOnly
+                                         : TextInsertionRoutePolicy::route(text, targetApplication);
     // What the field's application did with accessible insertions before: one that reports them done and
     // drops them gets the text by the fallback at once.
     const std::shared_ptr<FieldCapabilityCache> cache = m_collaborators.fieldCapabilityCache;

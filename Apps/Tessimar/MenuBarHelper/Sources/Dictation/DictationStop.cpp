@@ -329,10 +329,9 @@ void DictationStop::showInfoOverlay() {
     currentDictation().transcript.raw = QString();
     m_overlayPresenter->setContainer(ContainerPhase::hidden);
     const TessimarCore::ShortcutConfiguration configuration = m_collaborators.shortcutConfiguration();
-    const QString label =
-        configuration.primaryModifiers.isEmpty()
-            ? QStringLiteral("fn")
-            : configuration.primaryModifiers.first().keyCapLabels().join(QStringLiteral(" + "));
+    const QString label = (configuration.primaryModifiers.isEmpty() ? TessimarCore::KeyboardShortcut::fn()
+                                                                    : configuration.primaryModifiers.first())
+                              .displayString();
     m_collaborators.hintManager->trackShortPress(label);
     if (const std::optional<TessimarCore::HintContent>& hint = m_collaborators.hintManager->activeHint())
         m_overlayPresenter->setPopup(PopupContent{*hint});

@@ -67,6 +67,16 @@ void RecordingAudio::connectWorker() {
             Qt::QueuedConnection);
     connect(worker, &RecordingOutputMuteWorker::recoveryStatusChanged, this,
             &RecordingAudio::applyRecoveryStatus, Qt::QueuedConnection);
+    // Sent before the worker's prepare() returns, so it is heard before the start goes on.
+    connect(
+        worker, &RecordingOutputMuteWorker::protectionSkipped, this,
+        [this](const QUuid& operationID, const QString& outputUID) {
+            updateOperation([&](Operation& operation) {
+                if (operation.id == operationID)
+                    operation.unpausedOutput = RecordingContextFingerprint::make(outputUID);
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void RecordingAudio::setCaptureStopClock(std::shared_ptr<CaptureStopClock> clock) {

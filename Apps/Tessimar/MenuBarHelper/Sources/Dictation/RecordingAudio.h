@@ -57,6 +57,8 @@ public:
         QPointer<Dictation> dictation;
         quint64 preparationGeneration = 0;
         RecordingBluetoothOutputContext bluetoothOutput;
+        // The output other audio keeps playing on although protection was asked for: nothing can mute it.
+        std::optional<RecordingContextFingerprint> unpausedOutput;
         friend bool operator==(const Operation&, const Operation&) = default;
     };
     // What the helper's replacement is asked through.

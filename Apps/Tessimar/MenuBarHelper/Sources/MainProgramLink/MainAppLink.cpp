@@ -8,6 +8,7 @@
 #include <Shared/InterProcess/InterProcessChannel.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -61,7 +62,10 @@ std::optional<QUrl> MainAppLink::findMainAppURL() {
         if (auto beside = executableAt(running.absolutePath() + QLatin1Char('/') + name))
             return beside;
     }
-    if (auto installed = executableAt(QStringLiteral(ORVO_INSTALLED_BINDIR) + QLatin1Char('/') + name))
+    // The installation's binary folder, from this helper's folder: an installation moved as a whole, or
+    // installed under another prefix than the one it was configured with, still finds its main program.
+    if (auto installed = executableAt(QDir::cleanPath(
+            running.absolutePath() + QStringLiteral("/" ORVO_MAIN_FROM_HELPERDIR "/") + name)))
         return installed;
     if (auto named = executableAt(qEnvironmentVariable(mainAppExecutableVariable)))
         return named;

@@ -46,8 +46,8 @@ public:
                 std::function<void()> quitHelper, std::function<QDateTime()> now, Sleep sleep,
                 std::function<void()> beforeOpening, QObject* parent = nullptr);
 
-    // The main program: the executable beside this helper's, else the installed one, else the one the
-    // variable names.
+    // The main program: the executable beside this helper's, else the one in the installation's binary
+    // folder (found from this helper's folder), else the one the variable names.
     static std::optional<QUrl> findMainAppURL();
     static std::optional<QUrl> findMainAppInDerivedData();
     // Whether the main program takes the command as a page to show at once (no re-posts while running, and

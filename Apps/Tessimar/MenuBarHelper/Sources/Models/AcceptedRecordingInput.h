@@ -25,6 +25,9 @@ struct AcceptedRecordingInput {
     std::optional<RecordingContextFingerprint> selectedDeviceFingerprint;
     RecordingContextFingerprint effectiveDeviceFingerprint;
     RecordingBluetoothOutputContext bluetoothOutput;
+    // The output other audio keeps playing on although the user asked for it to be paused: nothing could
+    // mute it.
+    std::optional<RecordingContextFingerprint> unpausedOutput;
 
     friend bool operator==(const AcceptedRecordingInput&, const AcceptedRecordingInput&) = default;
 };

@@ -22,6 +22,13 @@ RecordingContextNoticePolicy::consume(const AcceptedRecordingInput& input) {
         break;
     }
     const bool outputIsBluetooth = lastKnownBluetoothOutput && lastKnownBluetoothOutput->present;
+    if (input.unpausedOutput && !announcedUnpausedOutputs.contains(*input.unpausedOutput)) {
+        announcedUnpausedOutputs.append(*input.unpausedOutput);
+        const QString visible =
+            LocalizedStrings::localized(QStringLiteral("recordingContextNotice.otherAudioNotPaused"));
+        return RecordingContextNotice{input.operationID, visible, visible,
+                                      RecordingContextNotice::Style::fallbackWarning};
+    }
 
     BluetoothContextKey bluetoothContext;
     if (isBluetooth(input.kind) || input.reason == AudioInputResolutionReason::avoidedBluetoothSystemDefault)

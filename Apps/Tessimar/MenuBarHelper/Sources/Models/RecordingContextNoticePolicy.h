@@ -3,6 +3,8 @@
 #include <TessimarCore/Services/Audio/AudioInputResolutionReason.h>
 #include <TessimarCore/Services/Audio/AudioInputSelectionPreferenceKind.h>
 
+#include <QList>
+
 #include <Models/AcceptedRecordingInput.h>
 #include <Models/RecordingContextFingerprint.h>
 #include <Models/RecordingContextNotice.h>
@@ -14,7 +16,8 @@ namespace OrvoKeyboardHelper {
 // Decides whether the microphone of a recording deserves a notice: a noteworthy input (Bluetooth in play,
 // an explicit choice, a closed lid) on the first recording of the run, and afterwards any change of the
 // recording context. It remembers the previous context so that the same one twice in a row is never
-// announced; a new policy remembers nothing.
+// announced; a new policy remembers nothing. Before any of that, the first recording on each output that
+// other audio could not be paused on says so, and the microphone's notice waits for the next recording.
 struct RecordingContextNoticePolicy {
     // Bluetooth in play (with the output's fingerprint when known), or not.
     struct BluetoothContextKey {
@@ -34,6 +37,8 @@ struct RecordingContextNoticePolicy {
 
     std::optional<ContextKey> lastContext;
     std::optional<BluetoothContextKey> lastKnownBluetoothOutput;
+    // The outputs whose unpaused audio was announced.
+    QList<RecordingContextFingerprint> announcedUnpausedOutputs;
 
     // Remembers the input's context and answers the notice to show, if any.
     std::optional<RecordingContextNotice> consume(const AcceptedRecordingInput& input);

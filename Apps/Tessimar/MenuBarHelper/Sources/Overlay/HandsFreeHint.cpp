@@ -22,20 +22,9 @@ constexpr std::chrono::milliseconds lifetime{4000};
 } // namespace
 
 QString HandsFreeHint::shortcutLabel(const TessimarCore::ShortcutConfiguration& configuration) {
-    const TessimarCore::KeyboardShortcut shortcut = configuration.handsFreeToggle.isEmpty()
-                                                        ? TessimarCore::KeyboardShortcut::fnSpace()
-                                                        : configuration.handsFreeToggle.first();
-    const QString modifiers = shortcut.requiredModifiers.description();
-    if (!shortcut.keyCode)
-        return modifiers;
-    QString key;
-    if (*shortcut.keyCode == 49)
-        key = QStringLiteral("Space");
-    else if (*shortcut.keyCode == 53)
-        key = QStringLiteral("Esc");
-    else
-        return shortcut.description();
-    return modifiers == QLatin1String("none") ? key : modifiers + QLatin1Char('+') + key;
+    return (configuration.handsFreeToggle.isEmpty() ? TessimarCore::KeyboardShortcut::fnSpace()
+                                                    : configuration.handsFreeToggle.first())
+        .displayString();
 }
 
 HandsFreeHint::HandsFreeHint(const OverlayPresentation& overlay, std::function<void()> layoutChanged,

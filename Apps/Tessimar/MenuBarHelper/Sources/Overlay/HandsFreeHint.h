@@ -25,7 +25,7 @@ public:
     static inline const QString shownCountKey = QStringLiteral("OrvoKeyboard.HandsFreeHintShownCount");
     static inline const QString hasUsedHandsFreeKey = QStringLiteral("OrvoKeyboard.HasUsedHandsFree");
 
-    // The label of the first hands-free shortcut the hint names ("Right Ctrl+Space" for the default).
+    // The label of the first hands-free shortcut the hint names ("Right Ctrl + Space" for the default).
     static QString shortcutLabel(const TessimarCore::ShortcutConfiguration& configuration);
 
     // `overlay` is the presentation the hint belongs to and outlives it; `layoutChanged` runs when the hint

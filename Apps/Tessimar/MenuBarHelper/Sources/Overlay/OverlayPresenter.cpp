@@ -67,6 +67,11 @@ bool isTemporarilyUnavailableRoute(const std::exception_ptr& error) {
            protection->code() == RecordingOutputProtectionError::Code::outputRouteTemporarilyUnavailable;
 }
 
+bool isPendingOutputRecovery(const std::exception_ptr& error) {
+    const auto protection = errorAs<RecordingOutputProtectionError>(error);
+    return protection && protection->code() == RecordingOutputProtectionError::Code::recoveryBlocked;
+}
+
 } // namespace
 
 OverlayPresenter::OverlayPresenter(Session& session, TessimarCore::AppStateMachine& stateMachine,
@@ -355,6 +360,9 @@ void OverlayPresenter::scheduleErrorPopupDismissIfNeeded(double delaySeconds) {
 QString OverlayPresenter::userFacingErrorMessage(const std::exception_ptr& error) {
     if (isTemporarilyUnavailableRoute(error))
         return LocalizedStrings::localized(QStringLiteral("error.audioRouteChangeRetry"));
+    // The user asked for other audio to be paused, and it cannot be until an earlier mute is undone.
+    if (isPendingOutputRecovery(error))
+        return LocalizedStrings::localized(QStringLiteral("error.outputProtectionRecoveryPending"));
     if (const auto text = LocalizedStrings::text(TessimarCore::classifyError(error).displayKey))
         return *text;
     if (const auto transcription = errorAs<TranscriptionError>(error)) {

@@ -154,7 +154,8 @@ public:
     // Dismisses the error popup after `delaySeconds` when it offers nothing to retry.
     void scheduleErrorPopupDismissIfNeeded(double delaySeconds);
     // The message the error popup and error records show for `error`: the audio-route retry text for a
-    // route that is briefly unavailable, else the text of the classification's display key, else the
+    // route that is briefly unavailable, the output-recovery text when output protection waits for an
+    // earlier mute to be undone, else the text of the classification's display key, else the
     // reason a transcription error carries (nothing for an invalidated session), else the reason behind
     // the error's description.
     static QString userFacingErrorMessage(const std::exception_ptr& error);

@@ -35,4 +35,9 @@ std::shared_ptr<TessimarCore::KeyboardInputSource> DesktopServices::makeKeyboard
     return std::make_shared<X11EventTapInputSource>();
 }
 
+void DesktopServices::handOverClipboardAtExit(std::chrono::milliseconds bound) {
+    if (X11Pasteboard* pasteboard = X11Pasteboard::sharedIfMade())
+        pasteboard->handOverToClipboardManager(bound);
+}
+
 } // namespace OrvoKeyboardHelper

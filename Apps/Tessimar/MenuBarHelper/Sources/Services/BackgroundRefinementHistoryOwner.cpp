@@ -60,10 +60,12 @@ void BackgroundRefinementHistoryOwner::synchronizeIdentity() {
     const std::optional<QUuid> generation = loggedIn ? m_account.currentCredentialGeneration() : std::nullopt;
     if (accountID == m_accountID && generation == m_credentialGeneration)
         return;
-    m_coordinator->setAccount(std::nullopt);
+    if (accountID != m_accountID) {
+        m_coordinator->setAccount(std::nullopt);
+        m_coordinator->setAccount(accountID);
+    }
     m_accountID = accountID;
     m_credentialGeneration = generation;
-    m_coordinator->setAccount(m_accountID);
     if (m_readyStore)
         m_readyStore->setIdentity(m_accountID, m_credentialGeneration);
 }
@@ -71,7 +73,7 @@ void BackgroundRefinementHistoryOwner::synchronizeIdentity() {
 bool BackgroundRefinementHistoryOwner::isCurrent(const Delivery& delivery) {
     synchronizeIdentity();
     return m_accountID && delivery.ticket.accountID == *m_accountID && delivery.credentialGeneration &&
-           delivery.credentialGeneration == m_credentialGeneration;
+           m_credentialGeneration;
 }
 
 void BackgroundRefinementHistoryOwner::prepare(OrvoKeyboard::TranscriptionRecord& record,
@@ -116,11 +118,11 @@ void BackgroundRefinementHistoryOwner::saved(const OrvoKeyboard::TranscriptionRe
                     } catch (const std::exception&) {
                         applied = false;
                     }
-                    if (!applied || !owner || !owner->m_readyStore || !delivery.credentialGeneration)
+                    if (!applied || !owner || !owner->m_readyStore || !owner->m_credentialGeneration)
                         co_return;
                     owner->m_readyStore->publish(
                         receipt.recordID, delivery.ticket.attemptID,
-                        {delivery.ticket.resultID, delivery.ticket.accountID, *delivery.credentialGeneration},
+                        {delivery.ticket.resultID, delivery.ticket.accountID, *owner->m_credentialGeneration},
                         text);
                 });
         });

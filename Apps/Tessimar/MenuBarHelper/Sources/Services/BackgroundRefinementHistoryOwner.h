@@ -24,10 +24,13 @@ namespace OrvoKeyboardHelper {
 
 class BackgroundRefinementReadyStore;
 
-// Ties late refinements to the signed-in account and its credential generation: it owns the helper's one
-// coordinator, supplies the context a dictation asks for early raw text with, marks a new record as
-// waiting, and hands the coordinator the step that writes the late text into the saved record and
-// publishes it. Any change of account or generation drops every pending ticket. Main thread.
+// Ties late refinements to the signed-in account: it owns the helper's one coordinator, supplies the
+// context a dictation asks for early raw text with, marks a new record as waiting, and hands the
+// coordinator the step that writes the late text into the saved record and publishes it under the current
+// credential generation. A change of account (or a sign-out) drops every pending ticket; a renewed
+// credential of the same account keeps them, since their records still belong to that account (the helper
+// follows a sign-in some time after it, often while the first dictation's refinement is on its way).
+// Main thread.
 class BackgroundRefinementHistoryOwner : public QObject {
     Q_OBJECT
 
@@ -47,6 +50,7 @@ public:
 
     TessimarCore::BackgroundRefinementCoordinator& coordinator() { return *m_coordinator; }
 
+    // The delivery's account is the one signed in.
     bool isCurrent(const Delivery& delivery);
     // Marks the record (saved by the caller) when the delivery is current, else discards its ticket.
     void prepare(OrvoKeyboard::TranscriptionRecord& record, const Delivery& delivery);

@@ -3,6 +3,7 @@
 #include <TessimarCore/InputAbstraction/KeyboardInputSource.h>
 
 #include <Models/FrontmostApplication.h>
+#include <chrono>
 #include <memory>
 
 namespace OrvoKeyboardHelper {
@@ -29,6 +30,9 @@ struct DesktopServices {
     static FrontmostApplication::Provider frontApplication();
     // A new system-wide key source of the desktop, not yet started.
     static std::shared_ptr<TessimarCore::KeyboardInputSource> makeKeyboardInputSource();
+    // The program ends: what the process's clipboard serves for the user goes to the desktop's clipboard
+    // manager, within `bound`. Nothing when the process never made its clipboard.
+    static void handOverClipboardAtExit(std::chrono::milliseconds bound);
 };
 
 } // namespace OrvoKeyboardHelper

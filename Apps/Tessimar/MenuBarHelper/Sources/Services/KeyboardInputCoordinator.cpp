@@ -230,6 +230,10 @@ void KeyboardInputCoordinator::handleOutputEvent(const KeyboardOutputEvent& even
         if (m_onCancelRequested)
             m_onCancelRequested();
         break;
+    case KeyboardOutputEvent::Kind::translationReleased:
+        if (m_onTranslationReleased)
+            m_onTranslationReleased(event.shortcut());
+        break;
     }
 }
 
@@ -253,6 +257,7 @@ void KeyboardInputCoordinator::handleOutputEventInDetectionMode(
     case KeyboardOutputEvent::Kind::primaryKeyDown:
     case KeyboardOutputEvent::Kind::primaryKeyUp:
     case KeyboardOutputEvent::Kind::cancelRequested:
+    case KeyboardOutputEvent::Kind::translationReleased:
         break;
     }
 }

@@ -122,6 +122,10 @@ public:
     void setOnHandsFreeStop(Callback callback) { m_onHandsFreeStop = std::move(callback); }
     void setOnMiddleMouseToggle(Callback callback) { m_onMiddleMouseToggle = std::move(callback); }
     void setOnCancelRequested(Callback callback) { m_onCancelRequested = std::move(callback); }
+    // The translation shortcut that was held went up (not in a key-detection session).
+    void setOnTranslationReleased(ShortcutCallback callback) {
+        m_onTranslationReleased = std::move(callback);
+    }
     // After the modifier down or up of a shortcut that includes Fn.
     void setOnFnKeyDown(Callback callback) { m_onFnKeyDown = std::move(callback); }
     void setOnFnKeyUp(Callback callback) { m_onFnKeyUp = std::move(callback); }
@@ -192,6 +196,7 @@ private:
     Callback m_onHandsFreeStop;
     Callback m_onMiddleMouseToggle;
     Callback m_onCancelRequested;
+    ShortcutCallback m_onTranslationReleased;
     Callback m_onFnKeyDown;
     Callback m_onFnKeyUp;
 };

@@ -28,13 +28,23 @@ public:
     // Also puts the text in the primary selection, which X terminals paste with Shift+Insert; marked
     // secret like the clipboard's. False when refused.
     virtual bool setPrimarySelectionString(const QString& text) = 0;
-    // Gives the primary selection up while it still holds what we put there.
-    virtual void releasePrimarySelection() = 0;
+    // Gives the primary selection back while it still holds what we put there: the user's selection as
+    // `saved` holds it (read with readPrimarySelectionSnapshot() before), or no owner where the user had
+    // no selection or it could not be read.
+    virtual void restorePrimarySelection(const std::optional<PasteboardSnapshot>& saved) = 0;
     // The user's clipboard, every target read whole by `deadline`; nothing when it could not be. Any
     // thread: it reads on a connection of its own, so a worker can wait for it while the main thread stays
     // free to answer when the clipboard is ours.
     virtual std::optional<PasteboardSnapshot>
     readSnapshot(std::chrono::steady_clock::time_point deadline) = 0;
+    // The same for the primary selection (what a middle click pastes); a snapshot without items when
+    // nobody holds one.
+    virtual std::optional<PasteboardSnapshot>
+    readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) = 0;
+    // The program ends: contents this program serves on the clipboard for the user go to the desktop's
+    // clipboard manager, which keeps them once we are gone. Blocks up to `bound`; false when nothing was
+    // handed over (none ours, no manager, or it did not take them in time).
+    virtual bool handOverToClipboardManager(std::chrono::milliseconds bound) = 0;
 };
 
 } // namespace OrvoKeyboardHelper

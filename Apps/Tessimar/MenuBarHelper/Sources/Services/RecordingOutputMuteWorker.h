@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QString>
 #include <QUuid>
 
 #include <Models/RecordingBluetoothOutputContext.h>
@@ -27,7 +28,8 @@ public:
     virtual QCoro::Task<RecordingBluetoothOutputContext>
     prepare(RecordingOutputProtectionRequest request) = 0;
     // Settles the protection once capture has begun; throws RecordingOutputProtectionError unless the
-    // current operation is `operationID` and is prepared.
+    // current operation is `operationID` and is prepared. An operation that asked for no protection fails
+    // for nothing else: recovery of what earlier recordings left muted goes on beside it.
     virtual QCoro::Task<> completePostStartBarrier(QUuid operationID) = 0;
     virtual void captureDidStart(const QUuid& operationID) = 0;
     // Capture of the operation stopped: settle and restore what was muted for it. Never fails.
@@ -48,6 +50,9 @@ public:
 Q_SIGNALS:
     // The output of the operation can no longer be kept quiet (its device went away, the server reset it).
     void protectionLost(QUuid operationID);
+    // The operation asked for other audio to be kept quiet, but nothing can mute the default output it
+    // records beside (`outputUID`): it records without. Sent before its prepare() returns.
+    void protectionSkipped(QUuid operationID, QString outputUID);
     void recoveryStatusChanged(OrvoKeyboardHelper::RecordingOutputRecoveryStatus status);
 };
 

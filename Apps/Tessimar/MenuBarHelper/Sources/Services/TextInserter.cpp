@@ -1,5 +1,7 @@
 #include <CommonKit/Graphemes.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/Sleep.h>
+#include <CommonKit/WorkerThread.h>
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -49,6 +51,9 @@ QString elapsed(const QElapsedTimer& timer) {
     return QString::asprintf("%.3f", double(timer.nsecsElapsed()) / 1e6);
 }
 
+// The process's own, made on first use.
+TextInserter* sharedTextInserter = nullptr;
+
 QString insertionFlag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -79,15 +84,19 @@ TextInserter::TextInserter(DesktopServices desktop, QObject* parent)
     , m_desktop(std::move(desktop)) {}
 
 TextInserter& TextInserter::shared() {
-    static auto* inserter = new TextInserter(DesktopServices::shared());
-    return *inserter;
+    if (!sharedTextInserter)
+        sharedTextInserter = new TextInserter(DesktopServices::shared());
+    return *sharedTextInserter;
 }
 
-QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord() {
-    const PasteChord control{Qt::ControlModifier, Qt::Key_V, false, QStringLiteral("ctrl+v")};
+TextInserter* TextInserter::sharedIfMade() {
+    return sharedTextInserter;
+}
+
+QCoro::Task<std::optional<TerminalRecognizer::Paste>> TextInserter::terminalPaste() {
     const std::optional<FrontmostApplication> front = m_desktop.front();
     if (!front)
-        co_return control;
+        co_return std::nullopt;
     TerminalRecognizer& terminals = TerminalRecognizer::shared();
     // A terminal inside another program shows only in its focused element's role.
     bool terminalRole = false;
@@ -98,7 +107,16 @@ QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord() {
             return element && service.isTerminal(element);
         });
     }
-    const std::optional<TerminalRecognizer::Paste> paste = terminals.paste(*front, terminalRole);
+    co_return terminals.paste(*front, terminalRole);
+}
+
+QCoro::Task<bool> TextInserter::frontIsTerminal() {
+    co_return (co_await terminalPaste()).has_value();
+}
+
+QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord() {
+    const PasteChord control{Qt::ControlModifier, Qt::Key_V, false, QStringLiteral("ctrl+v")};
+    const std::optional<TerminalRecognizer::Paste> paste = co_await terminalPaste();
     if (!paste)
         co_return control;
     switch (*paste) {
@@ -340,6 +358,15 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
     const PasteChord chord = co_await pasteChord();
     if (!guard)
         co_return false;
+    // The user's primary selection, which the terminal's paste borrows, comes back with the clipboard.
+    std::optional<PasteboardSnapshot> primary;
+    if (chord.primarySelection) {
+        const auto deadline = std::chrono::steady_clock::now() + primarySelectionReadBudget;
+        primary = co_await CommonKit::onWorkerThread(
+            [&pasteboard, deadline] { return pasteboard.readPrimarySelectionSnapshot(deadline); });
+        if (!guard)
+            co_return false;
+    }
     if (decidedAt && std::chrono::steady_clock::now() > *decidedAt + fallbackDeadline) {
         const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - *decidedAt);
@@ -364,7 +391,7 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
         CommonKit::logError(QStringLiteral("Failed to create command down event op=%1").arg(op),
                             textInserterLog);
         if (chord.primarySelection)
-            pasteboard.releasePrimarySelection();
+            pasteboard.restorePrimarySelection(primary);
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
@@ -372,18 +399,36 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
                         textInserterLog);
     // The user's clipboard comes back only while it still holds our dictation, as we wrote it; the
     // primary selection holds it no longer than that.
-    QTimer::singleShot(restoreDelay, this, [this, snapshot, op, written, text, chord] {
+    auto restore = [this, snapshot, primary, op, written, text, chord] {
         if (chord.primarySelection)
-            m_desktop.pasteboard.releasePrimarySelection();
+            m_desktop.pasteboard.restorePrimarySelection(primary);
         const bool restored = restorePasteboard(snapshot, op, written, text).has_value();
         Q_EMIT restoreFinished(op, restored);
-    });
+    };
+    m_pendingRestores.append({op, std::move(restore)});
+    QTimer::singleShot(restoreDelay, this, [this, op] { runPendingRestore(op); });
     CommonKit::logInfo(QStringLiteral("Paste insert initiated op=%1 restoreDelayMs=%2 elapsedMs=%3")
                            .arg(op)
                            .arg(restoreDelay.count())
                            .arg(elapsed(timer)),
                        textInserterLog);
     co_return true;
+}
+
+void TextInserter::runPendingRestore(const QString& operationID) {
+    const auto found =
+        std::find_if(m_pendingRestores.begin(), m_pendingRestores.end(),
+                     [&operationID](const auto& pending) { return pending.first == operationID; });
+    if (found == m_pendingRestores.end())
+        return;
+    const std::function<void()> restore = std::move(found->second);
+    m_pendingRestores.erase(found);
+    restore();
+}
+
+void TextInserter::restorePendingNow() {
+    while (!m_pendingRestores.isEmpty())
+        runPendingRestore(m_pendingRestores.first().first);
 }
 
 QCoro::Task<bool> TextInserter::insertTextViaTyping(QString text,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -11,9 +12,11 @@
 #include <Services/AccessibleElement.h>
 #include <Services/DesktopServices.h>
 #include <Services/InsertionReadBack.h>
+#include <Services/TerminalRecognizer.h>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace OrvoKeyboardHelper {
 
@@ -47,6 +50,8 @@ public:
     // A fallback insertion that has not run this long after it was decided on never runs: by then the
     // user may have moved on to another field or dictation.
     static constexpr std::chrono::milliseconds fallbackDeadline{2000};
+    // How long a paste through the primary selection waits to save the user's selection first.
+    static constexpr std::chrono::milliseconds primarySelectionReadBudget{250};
 
     // `unchanged`: the field reads exactly as before the insertion.
     using ReadBack = InsertionReadBack::Status;
@@ -66,6 +71,8 @@ public:
 
     explicit TextInserter(DesktopServices desktop, QObject* parent = nullptr);
     static TextInserter& shared();
+    // The process's inserter when something made it; nothing otherwise.
+    static TextInserter* sharedIfMade();
 
     // `endWhenUnchanged`: the field's application is known to drop accessible insertions it reports done,
     // so a field that reads as before once it answered is not read again until the bound.
@@ -83,6 +90,11 @@ public:
     QCoro::Task<bool> insertTextViaTyping(QString text,
                                           std::optional<std::chrono::microseconds> charDelay = {});
     static PasteboardTextReadback verifyPasteboardText(const QString& expected, Pasteboard& pasteboard);
+    // The program ends: the deferred restores of pastes still waiting run now, so that the user's
+    // clipboard is back before it is handed on.
+    void restorePendingNow();
+    // Whether the front application is a terminal, by its identity or its focused element's role.
+    QCoro::Task<bool> frontIsTerminal();
 
     QCoro::Task<PasteFallbackDecision> focusedElementPasteFallbackDecision();
     static PasteFallbackDecision
@@ -115,11 +127,15 @@ private:
         bool primarySelection = false;
         QString name;
     };
+    QCoro::Task<std::optional<TerminalRecognizer::Paste>> terminalPaste();
     QCoro::Task<PasteChord> pasteChord();
+    void runPendingRestore(const QString& operationID);
     QCoro::Task<PasteFallbackDecision>
     frontmostPasteMenuDecision(std::chrono::steady_clock::time_point deadline);
 
     DesktopServices m_desktop;
+    // The deferred restores of pastes, by operation, in the order of their pastes.
+    QList<std::pair<QString, std::function<void()>>> m_pendingRestores;
 };
 
 } // namespace OrvoKeyboardHelper

@@ -231,7 +231,7 @@ public:
     void onCancelButtonClicked();
     // The overlay's close button: withdraws a cancelled dictation's retry offer and clears the overlay.
     void dismissOverlay();
-    // The label of the first hands-free shortcut ("Right Ctrl+Space" for the default).
+    // The label of the first hands-free shortcut ("Right Ctrl + Space" for the default).
     QString handsFreeShortcutLabel() const override;
     // The current error's retry material is still being written / text or audio of the current dictation
     // allows a retry.

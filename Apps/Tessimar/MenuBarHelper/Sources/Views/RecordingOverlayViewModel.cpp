@@ -49,7 +49,10 @@ void RecordingOverlayViewModel::refresh() {
             m_animatesChanges = animates;
             Q_EMIT animatesChangesChanged();
         }
-        m_presentation = m_session->overlay();
+        OverlayPresentation shown = m_session->overlay();
+        if (shown.popup != m_presentation.popup)
+            ++m_popupGeneration;
+        m_presentation = std::move(shown);
         m_waveform.setAudioLevel(m_session->audioLevel());
         m_waveform.setSpectralResiduals(m_session->spectralResiduals());
     }
@@ -319,13 +322,14 @@ double RecordingOverlayViewModel::symbolWidth(const QString& name, double pointS
 
 QObject* RecordingOverlayViewModel::newCopyButton() {
     const QPointer<OverlaySession> session = m_session;
+    const QPointer<RecordingOverlayViewModel> model(this);
     auto* button = new ClipboardCopyButton(
         [session] {
             if (session)
                 session->copyToClipboardFromOverlay();
         },
-        [session] {
-            if (session)
+        [session, model, card = m_popupGeneration] {
+            if (session && model && model->m_presentation.popup && model->m_popupGeneration == card)
                 session->dismissOverlay();
         });
     QJSEngine::setObjectOwnership(button, QJSEngine::JavaScriptOwnership);

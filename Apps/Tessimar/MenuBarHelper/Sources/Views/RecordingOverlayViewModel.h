@@ -106,7 +106,9 @@ public:
     Q_INVOKABLE QString text(const QString& key) const;
     // A symbol's width at `pointSize`; 12-point wide for a name the icon set lacks.
     Q_INVOKABLE double symbolWidth(const QString& name, double pointSize) const;
-    // A fresh copy button for a clipboard or voice-edit card, owned by the QML that asks.
+    // A fresh copy button for a clipboard or voice-edit card, owned by the QML that asks. Its delayed
+    // dismissal closes that card only: once the card has gone, or another popup took its place, it does
+    // nothing (a newer error card keeps its Retry).
     Q_INVOKABLE QObject* newCopyButton();
 
     Q_INVOKABLE void handsFreeTapped();
@@ -126,6 +128,8 @@ private:
 
     QPointer<OverlaySession> m_session;
     OverlayPresentation m_presentation;
+    // Counts the popups shown: each change of the popup, to another card or to none, is a new one.
+    quint64 m_popupGeneration = 0;
     bool m_reduceMotion = false;
     bool m_animatesChanges = true;
     TessimarCore::WaveformViewModel m_waveform;

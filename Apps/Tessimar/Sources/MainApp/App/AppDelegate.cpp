@@ -76,6 +76,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     startIdentityTask();
     setupTranscriptionListener();
     m_commands->consumePendingMainAppLaunchCommand(QStringLiteral("launch"));
+    m_helperLauncher->startWatching();
     if (!m_helperLauncher->consumePendingRecordingAudioHelperRestart(QStringLiteral("launch")))
         m_helperLauncher->launchMenuBarHelper();
     QString variant = AppConfig::variant();

@@ -24,6 +24,7 @@
 
 #include <MainApp/App/AppDelegate.h>
 #include <MainApp/App/TessimarLinuxApp.h>
+#include <MainApp/Platform/DesktopFileChooser.h>
 #include <MainApp/Services/Updates/AppUpdater.h>
 #include <MainApp/Views/Root/MainScene.h>
 #include <MainApp/Views/Settings/InterfaceLanguageRestart.h>
@@ -83,6 +84,7 @@ QCoro::Task<> TessimarLinuxApp::finishLaunching(AppDelegate& delegate, Runtime& 
         scene.syncAll = [personalDataSync] { return personalDataSync->syncAll(); };
     scene.updater = runtime.live ? runtime.live->appUpdater.get() : runtime.preview->appUpdater.get();
     scene.commands = &delegate.commands();
+    scene.helperStatus.presence = &delegate.helperLauncher().presence();
     scene.quit = [guard] {
         if (guard)
             guard->terminate();
@@ -104,7 +106,9 @@ QCoro::Task<> TessimarLinuxApp::finishLaunching(AppDelegate& delegate, Runtime& 
 
 int TessimarLinuxApp::main(int argc, char** argv) {
     CommonKit::BundleInfo::setMain(ProgramBundleInfo::forLaunch(ProgramBundleInfo::Program::mainApplication));
-    QApplication application(argc, argv);
+    // Made before the application, which keeps them (and `argc`) until it goes.
+    std::vector<char*> arguments = DesktopFileChooser::applicationArguments(argc, argv);
+    QApplication application(argc, arguments.data());
     QGuiApplication::setDesktopFileName(AppConfig::mainAppBundleId());
     DesktopEntryIdentity::install();
     // Closing the main window only hides it; the program ends through its quit path alone.

@@ -3,11 +3,16 @@
 #include <Shared/InterProcess/ProcessHandle.h>
 #include <Shared/InterProcess/RecordingAudioHelperRestartRequest.h>
 
-#include <QProcess>
+#include <QFile>
 
 #include <MainApp/Services/HelperLauncher.h>
 #include <MainApp/Services/MainAppTerminationCoordinator.h>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace OrvoKeyboard {
 
@@ -15,16 +20,43 @@ namespace {
 
 const CommonKit::LogCategory helperLauncherLog{QStringLiteral("MainApp")};
 
-bool startDetached(const QString& path, qint64* processIdentifier, QString* error) {
-    QProcess launch;
-    launch.setProgram(path);
-    launch.setStandardInputFile(QProcess::nullDevice());
-    // Detached: the helper outlives this program's quit path only until the fence ends it, and is never
-    // this program's child to reap.
-    const bool started = launch.startDetached(processIdentifier);
-    if (!started)
-        *error = launch.errorString();
-    return started;
+// A child of this program, so that its end is reaped here and tells how it ended. In a session of its
+// own, as a detached program is: a terminal's Ctrl+C reaches this program, which stops the helper itself;
+// with the signal mask and dispositions of a fresh process.
+bool startChild(const QString& path, qint64* processIdentifier, QString* error) {
+    QByteArray program = QFile::encodeName(path);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t every;
+    sigfillset(&every);
+    sigdelset(&every, SIGKILL);
+    sigdelset(&every, SIGSTOP);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &every);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char* arguments[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    const int result = ::posix_spawn(&pid, program.constData(), &actions, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        *error = QString::fromLocal8Bit(::strerror(result));
+        return false;
+    }
+    *processIdentifier = pid;
+    return true;
+}
+
+quint64 monotonicNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return quint64(now.tv_sec) * 1'000'000'000ULL + quint64(now.tv_nsec);
 }
 
 } // namespace
@@ -36,9 +68,35 @@ HelperLauncher::HelperLauncher(MainAppTerminationCoordinator& termination, Colla
     , m_defaults(collaborators.defaults ? std::move(collaborators.defaults) : AppConfig::sharedDefaults())
     , m_locate(collaborators.locate ? std::move(collaborators.locate) : HelperExecutable::find)
     , m_helpers(collaborators.helpers ? std::move(*collaborators.helpers) : RunningHelperProcesses())
-    , m_start(collaborators.start ? std::move(collaborators.start) : Start(startDetached))
+    , m_startsChildren(!collaborators.start)
+    , m_start(collaborators.start ? std::move(collaborators.start) : Start(startChild))
     , m_now(std::move(collaborators.now))
-    , m_sleep(std::move(collaborators.sleep)) {}
+    , m_sleep(std::move(collaborators.sleep))
+    , m_watch(m_helpers)
+    , m_presence([this] { return isHelperPresent(); })
+    , m_recovery(std::move(collaborators.recovery)) {
+    connect(&m_watch, &HelperProcessWatch::ended, this,
+            [this](qint64, const std::optional<ProcessHandle::Exit>& exit) { helperEnded(exit); });
+    connect(&m_watch, &HelperProcessWatch::busNameOwnerChanged, &m_presence, &HelperPresence::notifyChanged);
+    connect(&m_recovery, &OrphanedOutputRecovery::recovered, this, [this] {
+        if (std::exchange(m_launchAfterRecovery, false))
+            launch();
+        m_presence.notifyChanged();
+    });
+}
+
+void HelperLauncher::startWatching() {
+    m_watch.start();
+    m_presence.notifyChanged();
+}
+
+bool HelperLauncher::isHelperPresent() const {
+    return m_restartTask || m_watch.holdsRunningHelper() || !m_helpers.list().empty();
+}
+
+quint64 HelperLauncher::now() const {
+    return m_now ? m_now() : monotonicNow();
+}
 
 bool HelperLauncher::consumePendingRecordingAudioHelperRestart(const QString& reason) {
     if (!RecordingAudioHelperRestartRequest::isPending(m_defaults))
@@ -80,6 +138,8 @@ QCoro::Task<> HelperLauncher::restart(QString reason, CommonKit::CancellationTok
         m_defaults->synchronize();
         launchMenuBarHelper();
     }
+    // The restart no longer stands for a helper: the one it launched does, or none.
+    m_presence.notifyChanged();
     Q_EMIT restartFinished(confirmed);
 }
 
@@ -89,23 +149,38 @@ void HelperLauncher::cancelRestart() {
 }
 
 void HelperLauncher::launchMenuBarHelper() {
+    launch();
+}
+
+bool HelperLauncher::launch() {
     if (!m_termination.isIdle()) {
         CommonKit::logInfo(QStringLiteral("Skipping Helper launch while main app is terminating"),
                            helperLauncherLog);
-        return;
+        return false;
     }
     CommonKit::logInfo(QStringLiteral("launchMenuBarHelper: expected bundleId=") +
                            AppConfig::menuBarHelperBundleId(),
                        helperLauncherLog);
-    if (!m_helpers.list().empty()) {
+    if (const auto running = m_helpers.list(); !running.empty()) {
         CommonKit::logInfo(QStringLiteral("Helper already running, skip launch"), helperLauncherLog);
-        return;
+        if (m_watch.isStarted())
+            for (const std::shared_ptr<ProcessHandle>& process : running)
+                m_watch.watch(process);
+        return true;
     }
+    // The output recovery this program runs meanwhile has the journal: the helper's own start-up
+    // recovery comes after it.
+    if (m_recovery.isRecovering()) {
+        CommonKit::logInfo(QStringLiteral("Helper launch waits for the output recovery"), helperLauncherLog);
+        m_launchAfterRecovery = true;
+        return true;
+    }
+    m_recovery.handOver();
     const std::optional<HelperExecutable::Location> helper = m_locate();
     if (!helper) {
         CommonKit::logError(QStringLiteral("Helper not found beside the main program or in libexec"),
                             helperLauncherLog);
-        return;
+        return false;
     }
     // An executable carries no identifier of its own to verify; the launch goes ahead as for a bundle
     // that has none.
@@ -115,11 +190,17 @@ void HelperLauncher::launchMenuBarHelper() {
     if (!launch) {
         CommonKit::logInfo(QStringLiteral("Skipping Helper launch because main app termination began"),
                            helperLauncherLog);
-        return;
+        return false;
     }
     qint64 processIdentifier = 0;
     QString error;
     const bool started = m_start(helper->path, &processIdentifier, &error);
+    if (started && m_watch.isStarted())
+        if (std::optional<ProcessHandle> process = ProcessHandle::open(pid_t(processIdentifier)))
+            m_watch.watch(std::make_shared<ProcessHandle>(std::move(*process)),
+                          m_startsChildren ? HelperProcessWatch::Ownership::child
+                                           : HelperProcessWatch::Ownership::other);
+    m_presence.notifyChanged();
     // The completion is handled on a later turn, as the system's launch completion would be.
     QMetaObject::invokeMethod(
         this,
@@ -127,6 +208,7 @@ void HelperLauncher::launchMenuBarHelper() {
             launchCompleted(id, started, processIdentifier, error);
         },
         Qt::QueuedConnection);
+    return started;
 }
 
 void HelperLauncher::launchCompleted(const QUuid& launch, bool started, qint64 processIdentifier,
@@ -145,6 +227,30 @@ void HelperLauncher::launchCompleted(const QUuid& launch, bool started, qint64 p
     // The quit began while the helper was starting; it ends the new helper too.
     if (const std::optional<ProcessHandle> process = ProcessHandle::open(pid_t(processIdentifier)))
         process->signal(SIGTERM);
+}
+
+void HelperLauncher::helperEnded(const std::optional<ProcessHandle::Exit>& exit) {
+    // A helper this program did not launch, or one it asked to end (its restart's fence, its quit): how
+    // it ended is no cause to launch another.
+    if (exit && !exit->isClean() && m_termination.isIdle() && !m_restartTask)
+        restartAfterAbnormalEnd(*exit);
+    if (m_termination.isIdle() && !isHelperPresent())
+        m_recovery.recover();
+    m_presence.notifyChanged();
+}
+
+void HelperLauncher::restartAfterAbnormalEnd(const ProcessHandle::Exit& exit) {
+    const QString ended =
+        QStringLiteral("Helper ended unexpectedly (") + exit.description() + QLatin1Char(')');
+    if (!m_restarts.take(now())) {
+        CommonKit::logWarning(ended + QStringLiteral("; not restarting it: it was restarted %1 times within "
+                                                     "a minute")
+                                          .arg(HelperRestartBudget::limit),
+                              helperLauncherLog);
+        return;
+    }
+    CommonKit::logWarning(ended + QStringLiteral("; restarting it"), helperLauncherLog);
+    launch();
 }
 
 } // namespace OrvoKeyboard

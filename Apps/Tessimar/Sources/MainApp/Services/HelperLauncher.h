@@ -9,6 +9,10 @@
 #include <QString>
 
 #include <MainApp/Services/HelperAudioProcessFence.h>
+#include <MainApp/Services/HelperPresence.h>
+#include <MainApp/Services/HelperProcessWatch.h>
+#include <MainApp/Services/HelperRestartBudget.h>
+#include <MainApp/Services/OrphanedOutputRecovery.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,13 +25,18 @@ class MainAppTerminationCoordinator;
 // runs or the program is quitting, restarts it (every helper process stopped behind the short fence, then
 // a fresh one) when its audio capture needs a new process or key detection found it unresponsive, and
 // honours the audio-restart flag the helper leaves in the shared defaults. At most one restart runs; a
-// quit cancels it, and a launch that completes after the quit began is asked to end. Main thread only.
+// quit cancels it, and a launch that completes after the quit began is asked to end. Once watching, it
+// holds every helper process it launches or finds and tells its presence whenever that may have changed.
+// A helper it launched that ends abnormally (killed by a signal, or a status other than 0) is launched
+// again at once, unless the program is quitting or restarting it itself, and at most three times a
+// minute. While no helper runs and none is coming, the output a helper left muted is given back here;
+// a launch waits for that recovery. Main thread only.
 class HelperLauncher : public QObject {
     Q_OBJECT
 
 public:
-    // Starts the executable detached; false when it could not be started. Default: QProcess::startDetached
-    // with no arguments and the program's environment.
+    // Starts the executable; false when it could not be started. Default: a child of this program in a
+    // session of its own, with no arguments, the program's environment and no standard input.
     using Start = std::function<bool(const QString& path, qint64* processIdentifier, QString* error)>;
 
     struct Collaborators {
@@ -37,10 +46,13 @@ public:
         std::function<std::optional<HelperExecutable::Location>()> locate;
         // The helper processes the fences stop and the launch looks for; default RunningHelperProcesses().
         std::optional<RunningHelperProcesses> helpers;
+        // A start given here makes no child of this program: its helpers are watched, but how they end
+        // is unknown, so none is restarted.
         Start start;
-        // The restart fence's clock and wait; defaults as the fence's.
+        // The restart fence's and the restart bound's clock and the fence's wait; defaults as the fence's.
         HelperAudioProcessFence::Now now;
         HelperAudioProcessFence::Sleep sleep;
+        OrphanedOutputRecovery::Collaborators recovery;
     };
 
     HelperLauncher(MainAppTerminationCoordinator& termination, Collaborators collaborators = {},
@@ -49,6 +61,8 @@ public:
     // The restart flag is set: restarts for "pending audio recovery request" and answers true; else false.
     // The flag is removed only by a restart that confirmed no helper was left.
     bool consumePendingRecordingAudioHelperRestart(const QString& reason);
+    // Follows the helper processes and the helper's bus name from now on (a preview never does).
+    void startWatching();
     void restartMenuBarHelper(const QString& reason);
     void launchMenuBarHelper();
 
@@ -57,6 +71,9 @@ public:
     void cancelRestart();
 
     const RunningHelperProcesses& helpers() const { return m_helpers; }
+    // Whether a helper runs or this launcher is bringing one up again.
+    HelperPresence& presence() { return m_presence; }
+    const OrphanedOutputRecovery& outputRecovery() const { return m_recovery; }
 
 Q_SIGNALS:
     // A restart ended (true when it confirmed no helper was left).
@@ -64,16 +81,28 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> restart(QString reason, CommonKit::CancellationToken token);
+    // Whether a helper runs now or is on its way.
+    bool launch();
     void launchCompleted(const QUuid& launch, bool started, qint64 processIdentifier, const QString& error);
+    void helperEnded(const std::optional<ProcessHandle::Exit>& exit);
+    void restartAfterAbnormalEnd(const ProcessHandle::Exit& exit);
+    bool isHelperPresent() const;
+    quint64 now() const;
 
     MainAppTerminationCoordinator& m_termination;
     std::shared_ptr<CommonSettings::UserDefaults> m_defaults;
     std::function<std::optional<HelperExecutable::Location>()> m_locate;
     RunningHelperProcesses m_helpers;
+    const bool m_startsChildren;
     Start m_start;
     HelperAudioProcessFence::Now m_now;
     HelperAudioProcessFence::Sleep m_sleep;
     std::optional<CommonKit::TaskHandle> m_restartTask;
+    HelperProcessWatch m_watch;
+    HelperPresence m_presence;
+    HelperRestartBudget m_restarts;
+    OrphanedOutputRecovery m_recovery;
+    bool m_launchAfterRecovery = false;
 };
 
 } // namespace OrvoKeyboard

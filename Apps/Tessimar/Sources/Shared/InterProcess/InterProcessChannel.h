@@ -15,7 +15,11 @@ namespace OrvoKeyboard {
 // program owns a well-known bus name derived from its bundle identifier; a notification is a message
 // addressed to the peer's name (never a broadcast), carrying the notification name, an optional object
 // text and its user info, and a received message counts only when its sender owns the peer's well-known
-// name.
+// name. The peer name's owner is followed through the bus's owner-change signals (one lookup at start),
+// so that no message costs a blocking bus call on the receiving thread. A message from any other sender
+// waits for one asynchronous lookup and is judged by its answer, as are messages that arrive before the
+// first answer: the owner-change match is set up asynchronously, so a peer that took its name just after
+// the first lookup may be heard from before its change arrives.
 class InterProcessChannel : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.orvokeyboard.InterProcess")
@@ -53,11 +57,30 @@ public Q_SLOTS:
                            const QDBusMessage& message);
 
 private:
+    // A notification held until the peer name's owner is known.
+    struct Incoming {
+        QString name;
+        QStringList object;
+        QVariantMap userInfo;
+        QString sender;
+        QDBusMessage message;
+    };
+
     QString peerBusName() const;
+    void trackPeerOwner();
+    void lookUpPeerOwner();
+    void peerOwnerKnown(const QString& owner);
+    void accept(const Incoming& incoming);
 
     Role m_role;
     QDBusConnection m_connection;
     bool m_registered = false;
+    // The unique name owning the peer's bus name, empty when nobody owns it; absent until the first lookup
+    // has answered.
+    std::optional<QString> m_peerOwner;
+    bool m_lookupPending = false;
+    bool m_lookupAgain = false;
+    QList<Incoming> m_awaitingPeerOwner;
 };
 
 } // namespace OrvoKeyboard

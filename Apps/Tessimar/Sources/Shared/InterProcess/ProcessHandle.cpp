@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <poll.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 
@@ -52,6 +54,28 @@ bool ProcessHandle::waitForExit(std::chrono::milliseconds timeout) const {
         ready = ::poll(&watched, 1, static_cast<int>(timeout.count()));
     } while (ready < 0 && errno == EINTR);
     return ready > 0;
+}
+
+std::optional<ProcessHandle::Exit> ProcessHandle::reap() const {
+    if (m_fd < 0)
+        return std::nullopt;
+    siginfo_t info{};
+    int result;
+    do {
+        result = ::waitid(P_PIDFD, id_t(m_fd), &info, WEXITED | WNOHANG);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0 || info.si_pid == 0)
+        return std::nullopt;
+    const bool killed = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+    return Exit{killed, info.si_status};
+}
+
+QString ProcessHandle::Exit::description() const {
+    if (!killed)
+        return QStringLiteral("exited with status %1").arg(status);
+    const char* name = ::sigabbrev_np(status);
+    return name ? QStringLiteral("killed by signal %1 (SIG%2)").arg(status).arg(QString::fromLatin1(name))
+                : QStringLiteral("killed by signal %1").arg(status);
 }
 
 } // namespace OrvoKeyboard

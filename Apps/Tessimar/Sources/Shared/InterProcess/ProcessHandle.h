@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <chrono>
 #include <optional>
 #include <sys/types.h>
@@ -10,6 +12,16 @@ namespace OrvoKeyboard {
 // through it never reaches another process that was given the same pid after the first one ended.
 class ProcessHandle {
 public:
+    // How a process ended: its exit status, or the signal that killed it.
+    struct Exit {
+        bool killed = false;
+        int status = 0; // the exit status, or the signal's number when killed
+
+        bool isClean() const { return !killed && status == 0; }
+        // "exited with status 3", "killed by signal 9 (SIGKILL)".
+        QString description() const;
+    };
+
     // Nothing when no process has the pid (or pidfds are unavailable).
     static std::optional<ProcessHandle> open(pid_t pid);
 
@@ -20,12 +32,17 @@ public:
     ~ProcessHandle();
 
     pid_t pid() const { return m_pid; }
+    // The pidfd, to watch for readability (the process ended); the handle keeps owning it.
+    int fd() const { return m_fd; }
     // False when the process has ended (its pid may belong to another process by now).
     bool signal(int signalNumber) const;
     // Whether the process ended within `timeout`.
     bool waitForExit(std::chrono::milliseconds timeout) const;
     // Whether the process has ended (its pidfd is readable); never waits.
     bool hasExited() const { return waitForExit(std::chrono::milliseconds(0)); }
+    // For a child of this process that has ended: reaps it and tells how it ended. Nothing while it runs,
+    // or for a process that is not this process's child. Only the process's parent may call it, once.
+    std::optional<Exit> reap() const;
 
 private:
     ProcessHandle(int fd, pid_t pid)

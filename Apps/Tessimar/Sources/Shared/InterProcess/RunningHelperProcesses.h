@@ -36,6 +36,8 @@ public:
 
     std::vector<std::shared_ptr<ProcessHandle>> list() const;
     const Identity& identity() const { return m_identity; }
+    // The bus the helper's name is looked up on.
+    const QDBusConnection& bus() const { return m_bus; }
 
     // The executable a process runs as /proc shows it, without the mark of a replaced file; nothing when
     // it cannot be read (another user's process, a process that ended).

@@ -39,7 +39,8 @@ FormattedTime StatsFormatter::formatWordCount(qint64 count) {
             text.chop(2);
         text += QLatin1Char('K');
     }
-    return {{number(text), unit(LocalizedStrings::localized(QStringLiteral("common.unit.word")))}};
+    return {
+        {number(text), unit(LocalizedStrings::localizedCount(QStringLiteral("common.unit.word"), count))}};
 }
 
 StatsFormatter::ChartTotal StatsFormatter::formatChartTotal(qint64 seconds) {

@@ -138,10 +138,11 @@ void HistoryAudioPlaybackControl::setSliderValue(double seconds) {
 }
 
 QString HistoryAudioPlaybackControl::formatTime(double seconds) {
-    // A time that is not a number reads as the start.
-    const double rounded = std::isfinite(seconds) ? std::round(seconds) : 0;
-    const qint64 whole = rounded > 0 ? qint64(rounded) : 0;
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+    // Whole seconds gone by, as the record's duration counts them; a time that is not a number reads as
+    // the start.
+    const double whole = std::isfinite(seconds) ? std::trunc(std::min(seconds, 1e12)) : 0;
+    const qint64 shown = whole > 0 ? qint64(whole) : 0;
+    return QStringLiteral("%1:%2").arg(shown / 60).arg(shown % 60, 2, 10, QLatin1Char('0'));
 }
 
 void HistoryAudioPlaybackControl::setError(std::optional<QString> message) {

@@ -94,7 +94,8 @@ public:
     // An accessibility adjustment by one step; `up` moves towards the end. Nothing while disabled.
     Q_INVOKABLE void adjust(bool up, double displayTime);
 
-    // Whole minutes and seconds ("%d:%02d"), seconds rounded half away from zero, negatives as 0:00.
+    // Whole minutes and seconds ("%d:%02d"), the seconds gone by (cut, as the record's duration is),
+    // negatives as 0:00.
     static QString formatTime(double seconds);
 
 Q_SIGNALS:

@@ -286,14 +286,14 @@ private Q_SLOTS:
         QTest::addRow("the default configuration shows four actions")
             << ConfigurationChange([](ShortcutConfiguration&) {})
             << QStringList{record + "Right Ctrl", handsFree + "Right Ctrl+" + space,
-                           translate + "Right Ctrl+⇧", cancel + "esc"};
+                           translate + "Right Ctrl+Shift", cancel + "Esc"};
         QTest::addRow("with the three actions off only cancelling remains")
             << ConfigurationChange([](ShortcutConfiguration& configuration) {
                    configuration.voiceInputEnabled = false;
                    configuration.handsFreeEnabled = false;
                    configuration.translationEnabled = false;
                })
-            << QStringList{cancel + "esc"};
+            << QStringList{cancel + "Esc"};
         QTest::addRow("empty lists show their presets")
             << ConfigurationChange([](ShortcutConfiguration& configuration) {
                    configuration.primaryModifiers.clear();
@@ -301,15 +301,15 @@ private Q_SLOTS:
                    configuration.translationToggle.clear();
                })
             << QStringList{record + "Right Ctrl", handsFree + "Right Ctrl+" + space,
-                           translate + "Right Ctrl+⇧", cancel + "esc"};
+                           translate + "Right Ctrl+Shift", cancel + "Esc"};
         QTest::addRow("left Alt with Space, only the first of a list, and a bare function key to cancel")
             << ConfigurationChange([](ShortcutConfiguration& configuration) {
                    configuration.handsFreeToggle = {{49, KeyModifiers::option() | KeyModifiers::leftOption()},
                                                     KeyboardShortcut::fn()};
                    configuration.setCancelKey({{122, KeyModifiers::none()}});
                })
-            << QStringList{record + "Right Ctrl", handsFree + "⌥L+" + space, translate + "Right Ctrl+⇧",
-                           cancel + "F1"};
+            << QStringList{record + "Right Ctrl", handsFree + "Left Alt+" + space,
+                           translate + "Right Ctrl+Shift", cancel + "F1"};
     }
     void hints() {
         QFETCH(ConfigurationChange, change);

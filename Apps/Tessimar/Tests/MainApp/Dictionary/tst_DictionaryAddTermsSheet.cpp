@@ -102,8 +102,9 @@ private Q_SLOTS:
         QVERIFY(sheet->primaryActionEnabled());
         QCOMPARE(sheet->primaryActionTitle(), localized("dictionary.add.button"));
         QCOMPARE(sheet->importPlan().termsToImport, (QStringList{"alpha", "beta", "gamma"}));
-        QCOMPARE(sheet->summary()->title(),
-                 localized("dictionary.import.summary.readyFormat %@", {QStringLiteral("3")}));
+        QCOMPARE(sheet->summary()->title(), QStringLiteral("3 terms ready to add"));
+        type(*sheet, QStringLiteral("alpha\n"));
+        QCOMPARE(sheet->summary()->title(), QStringLiteral("1 term ready to add"));
     }
 
     // Only the newest text's parse applies; Return before the debounce ran out acts on the summary shown,
@@ -178,8 +179,9 @@ private Q_SLOTS:
         QVERIFY(sheet->hasContent());
         QVERIFY(!sheet->showsFileButton());
         QCOMPARE(sheet->importPlan().termsToImport, terms);
-        QCOMPARE(sheet->primaryActionTitle(),
-                 localized("dictionary.import.action.importFormat %@", {QString::number(terms.size())}));
+        QCOMPARE(sheet->primaryActionTitle(), terms.size() == 1
+                                                  ? QStringLiteral("Import 1 Term")
+                                                  : QStringLiteral("Import %1 Terms").arg(terms.size()));
         // The reviewed file's text is not edited.
         sheet->setImportText(QStringLiteral("other"));
         QCOMPARE(sheet->importText().size(), bytes.size());

@@ -9,11 +9,22 @@
 #include <TestSupport/QuickItems.h>
 
 #include <QApplication>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVO_DICTIONARY_VIEW_LEAK_CHECK 1
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
+#include <QDir>
+#include <QFile>
 #include <QInputMethodEvent>
+#include <QLibraryInfo>
 #include <QMouseEvent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <MainApp/Views/Dictionary/DictionaryAddTermsSheetViewModel.h>
@@ -45,6 +56,48 @@ void compose(QQuickItem* field, const QString& preedit, const QString& commit = 
     if (!commit.isNull())
         event.setCommitString(commit);
     QCoreApplication::sendEvent(field, &event);
+}
+
+// Allocations made meanwhile are not reported as leaks.
+struct LeakCheckPause {
+#ifdef ORVO_DICTIONARY_VIEW_LEAK_CHECK
+    LeakCheckPause() { __lsan_disable(); }
+    ~LeakCheckPause() { __lsan_enable(); }
+#endif
+};
+
+void click(QQuickWindow& window, QQuickItem* item) {
+    QTest::mouseClick(&window, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// The file dialog open in the window: Qt Quick's own, since the test display has no desktop portal.
+QObject* openFileDialog(QQuickWindow& window) {
+    for (QObject* object : window.findChildren<QObject*>())
+        if (object->inherits("QQuickFileDialogImpl") && object->property("opened").toBool())
+            return object;
+    return nullptr;
+}
+
+// The system's QML modules less Qt.labs.folderlistmodel, which Qt Quick's own file dialog imports, as
+// links in `folder`.
+bool linkModulesWithoutFolderModel(const QString& folder) {
+    const QDir system(QLibraryInfo::path(QLibraryInfo::QmlImportsPath));
+    const QDir mirror(folder);
+    bool linked = true;
+    for (const QString& entry : system.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry != QLatin1String("Qt")) {
+            linked = QFile::link(system.filePath(entry), mirror.filePath(entry)) && linked;
+            continue;
+        }
+        const QDir labs(system.filePath(QStringLiteral("Qt/labs")));
+        linked = mirror.mkpath(QStringLiteral("Qt/labs")) && linked;
+        for (const QString& lab : labs.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (lab != QLatin1String("folderlistmodel"))
+                linked = QFile::link(labs.filePath(lab), mirror.filePath(QStringLiteral("Qt/labs/") + lab)) &&
+                         linked;
+    }
+    return linked;
 }
 
 } // namespace
@@ -489,6 +542,97 @@ private Q_SLOTS:
         for (const QString& name : hidden)
             QVERIFY2(!isShown(findItem(view->root(), name)), qPrintable(name));
         QVERIFY(view->capture(screenshot));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // Without the module Qt Quick's own file dialog needs, "Choose a File…" says so and the sheet stays
+    // usable. First of the file dialog's tests: once a test loaded the module, the process knows it.
+    void aFilePickerThatCannotLoad() {
+        QTemporaryDir modules;
+        QVERIFY(linkModulesWithoutFolderModel(modules.path()));
+        DictionaryEntriesQuery entries(dictionary->container);
+        DictionaryAddTermsSheetViewModel::Collaborators collaborators;
+        collaborators.context = dictionary->context;
+        collaborators.entries = &entries;
+        auto sheet = DictionaryAddTermsSheetViewModel::make(std::move(collaborators));
+        TestSupport::PageHarness view(
+            MainAppViews::page(QStringLiteral("Dictionary/DictionaryAddTermsSheet.qml")),
+            {{QStringLiteral("viewModel"), QVariant::fromValue(sheet.get())}}, QSize(520, 520));
+        QQmlEngine& engine = *view.window().engine();
+        const QDir system(QLibraryInfo::path(QLibraryInfo::QmlImportsPath));
+        QStringList paths;
+        for (const QString& path : engine.importPathList())
+            paths.append(QDir(path) == system ? modules.path() : path);
+        engine.setImportPathList(paths);
+        QVERIFY(view.show());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QVERIFY(QMetaObject::invokeMethod(findItem(view.root(), QStringLiteral("chooseFileButton")),
+                                              "clicked"));
+            QTRY_VERIFY(isShown(findItem(view.root(), QStringLiteral("fileError"))));
+            QCOMPARE(sheet->fileErrorMessage(), localized("dictionary.import.file.pickerUnavailable"));
+            QVERIFY(!openFileDialog(view.window()));
+        }
+        settle();
+        QVERIFY(view.capture(QStringLiteral("Sheet-no-file-picker")));
+        // Typed terms still go in.
+        findItem(view.root(), QStringLiteral("importTextEditor"))
+            ->setProperty("text", QStringLiteral("alpha\nbeta"));
+        QTRY_VERIFY(sheet->primaryActionEnabled());
+        QVERIFY(QMetaObject::invokeMethod(findItem(view.root(), QStringLiteral("primaryButton")), "clicked"));
+        QTRY_COMPARE(dictionary->terms(), (QStringList{"alpha", "beta"}));
+        ORVO_VERIFY_NO_QML_WARNINGS(view);
+    }
+
+    // Import → "Choose a File…" → a UTF-8 file picked in the dialog and opened → Import: the terms reach
+    // the store and the page says how many.
+    void choosingAFileImportsIt() {
+        dictionary->store({"existing"});
+        const QString name = QStringLiteral("Terms from Ærøskøbing.txt");
+        StoreTestSupport::writeFile(dictionary->folder + QLatin1Char('/') + name,
+                                    QStringLiteral("Ærøskøbing\nOrvoKeyboard\nexisting\n北京\n").toUtf8());
+        auto [model, view] = page();
+        QVERIFY(view);
+        QQuickWindow& window = view->window();
+        QVERIFY(QMetaObject::invokeMethod(findItem(view->root(), QStringLiteral("importButton")), "clicked"));
+        QQuickItem* chooseFile = nullptr;
+        QTRY_VERIFY((chooseFile = findItem(window.contentItem(), QStringLiteral("chooseFileButton"))) &&
+                    isShown(chooseFile));
+        settle();
+        QObject* dialog = nullptr;
+        QQuickItem* location = nullptr;
+        {
+            // Qt 6.4's own file dialog loses what its rows and icons allocate (its rows replace the
+            // object data their constructor made); the leak check looks away while it opens.
+            const LeakCheckPause pause;
+            click(window, chooseFile);
+            QTRY_VERIFY((dialog = openFileDialog(window)));
+            // It starts at home, which holds no shown file here; the user types the file's path into the
+            // dialog's location field.
+            QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::homePath()));
+            for (QObject* item : window.findChildren<QObject*>())
+                if (item->inherits("QQuickFolderBreadcrumbBar"))
+                    location = item->property("textField").value<QQuickItem*>();
+            QVERIFY(location);
+            location->setVisible(true);
+            location->forceActiveFocus();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTest::qWait(100);
+        }
+        TestSupport::typeText(window, dictionary->folder + QLatin1Char('/') + name);
+        TestSupport::sendKey(window, Qt::Key_Return);
+        QTRY_VERIFY(!openFileDialog(window));
+        QQuickItem* fileName = nullptr;
+        QTRY_VERIFY((fileName = findItem(window.contentItem(), QStringLiteral("fileName"))) &&
+                    isShown(fileName));
+        QCOMPARE(fileName->property("text").toString(), name);
+        QQuickItem* primary = findItem(window.contentItem(), QStringLiteral("primaryButton"));
+        QTRY_COMPARE(primary->property("text").toString(),
+                     localized("dictionary.import.action.importFormat %@", {QStringLiteral("3")}));
+        click(window, primary);
+        QTRY_COMPARE(dictionary->terms().size(), 4);
+        QVERIFY(dictionary->terms().contains(QStringLiteral("Ærøskøbing")));
+        QVERIFY(dictionary->terms().contains(QStringLiteral("北京")));
+        QTRY_VERIFY(!isShown(findItem(window.contentItem(), QStringLiteral("chooseFileButton"))));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 

@@ -387,10 +387,12 @@ private Q_SLOTS:
         DictionaryImportPlan plan;
         plan.termsToImport = QStringList{"a", "b", "c"};
         words.handleImport(plan);
-        QCOMPARE(words.toast()->message(),
-                 localized("dictionary.import.toast.importedFormat %@", {QStringLiteral("3")}));
+        QCOMPARE(words.toast()->message(), QStringLiteral("Imported 3 terms"));
         QVERIFY(dictionary->helperHeard(1));
         QCOMPARE(dictionary->notices, (QStringList{"dictionaryChanged", "dictionaryUpdated manual_ui"}));
+        plan.termsToImport = QStringList{"a"};
+        words.handleImport(plan);
+        QCOMPARE(words.toast()->message(), QStringLiteral("Imported 1 term"));
     }
 
     // Activation removes duplicates and posts once, asks for the field's focus and starts a sync; each

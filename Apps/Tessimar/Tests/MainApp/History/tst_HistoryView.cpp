@@ -354,6 +354,48 @@ private Q_SLOTS:
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 
+    // Deleting or retrying a hovered row takes it out of the list or puts its new text in, the page's list
+    // loads again, and QML says nothing: the page test fails on any warning.
+    void deletingAndRetryingARow_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<int>("index");
+        QTest::newRow("delete the record") << "delete" << true << 0;
+        QTest::newRow("delete the recording") << "deleteRecording" << true << 0;
+        QTest::newRow("retry a failed record") << "retry" << false << 1;
+        QTest::newRow("retry from the recording") << "retryFromRecording" << true << 0;
+    }
+    void deletingAndRetryingARow() {
+        QFETCH(QString, action);
+        QFETCH(bool, confirm);
+        QFETCH(int, index);
+        const QList<QUuid> ids = world->save(records());
+        HistoryViewModel& page = world->open();
+        auto view = showPage();
+        QVERIFY(view);
+        QVERIFY(QTest::qWaitFor([&] { return all(*view, QStringLiteral("historyRow")).size() >= 6; }));
+        const QUuid id = ids[index];
+        HistoryRowViewModel* row = page.list()->row(id);
+        QVERIFY(row);
+        row->setHovered(true);
+        settle();
+        const qsizetype before = world->loadsFinished;
+        page.handleRowAction(id, action);
+        if (confirm)
+            page.confirmDialog();
+        if (action == QStringLiteral("delete"))
+            QVERIFY(QTest::qWaitFor([&] { return !world->loaded().contains(id); }));
+        else if (action.startsWith(QStringLiteral("retry")))
+            QVERIFY(QTest::qWaitFor([&] { return world->retryCompletions.contains(id); }));
+        QVERIFY(world->loadedSince(before));
+        // Another change of the store loads the list again, while the view may still hold the row it let go.
+        const qsizetype again = world->loadsFinished;
+        world->save({world->record(QStringLiteral("A new dictation arrives."), 0)});
+        QVERIFY(world->loadedSince(again));
+        settle();
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
     // The five confirmations.
     void theConfirmations_data() {
         QTest::addColumn<QString>("dialog");

@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include <numeric>
-
 using namespace OrvoKeyboard;
 using namespace std::chrono_literals;
 using TessimarCore::PlaybackState;
@@ -282,8 +280,15 @@ private Q_SLOTS:
     void theClearRecordingsConfirmation_data() {
         QTest::addColumn<QList<qint64>>("sizes"); // a recording per size; -1: a successful record without one
         QTest::addColumn<QString>("message");     // empty: no dialog
-        QTest::newRow("with their size") << QList<qint64>{1'500'000, 500'000} << "size";
-        QTest::newRow("recordings of no size") << QList<qint64>{0} << "noSize";
+        QTest::newRow("with their size") << QList<qint64>{1'500'000, 500'000}
+                                         << "The recordings of 2 dictations (2.0 MB) will be deleted. Their "
+                                            "transcripts stay in the history.";
+        QTest::newRow("one with its size")
+            << QList<qint64>{1'500'000}
+            << "The recording of 1 dictation (1.5 MB) will be deleted. Its transcript stays in the history.";
+        QTest::newRow("a recording of no size")
+            << QList<qint64>{0}
+            << "The recording of 1 dictation will be deleted. Its transcript stays in the history.";
         QTest::newRow("nothing qualifies") << QList<qint64>{-1} << "";
     }
     void theClearRecordingsConfirmation() {
@@ -312,17 +317,7 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(shown.activeDialog(), HistoryViewModel::Dialog::clearRecordings);
-        const QString count = QString::number(sizes.size());
-        const qint64 bytes = std::accumulate(sizes.begin(), sizes.end(), qint64(0));
-        const QString expected =
-            message == QStringLiteral("size")
-                ? localized("history.clearRecordings.confirmMessage %lld %@",
-                            {QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat)})
-                      .replace(QLatin1String("%lld"), count)
-                : localized("history.clearRecordings.confirmMessageNoSize %lld")
-                      .replace(QLatin1String("%lld"), count);
-        QCOMPARE(shown.dialogMessage(), expected);
-        QVERIFY(shown.dialogMessage().contains(count));
+        QCOMPARE(shown.dialogMessage(), message);
         const qsizetype before = world->loadsFinished;
         shown.confirmDialog();
         awaitLastTask();

@@ -192,8 +192,8 @@ private Q_SLOTS:
         // The animated progress, held by the first item of the path.
         QTest::addColumn<QString>("progress");
         const QString corner = QStringLiteral("Components/KeyboardCornerView.qml");
-        const QString key = QStringLiteral("key:Right Ctrl");
-        const QString label = QStringLiteral("key:Right Ctrl/keyLabel");
+        const QString key = QStringLiteral("key:rightCtrl");
+        const QString label = QStringLiteral("key:rightCtrl/keyLabel");
         const QString toggle = QStringLiteral("Components/OnboardingSwitch.qml");
         QTest::addRow("a key's fill lights when the trigger is held")
             << corner << "isFnKeyPressed" << key << "color"
@@ -275,8 +275,10 @@ private Q_SLOTS:
         ORVO_VERIFY_NO_QML_WARNINGS(page);
     }
 
-    // The keyboard corner: thirteen keys of the given widths on a card of 254.5 by 242; the trigger key
-    // (Right Ctrl) and Shift light as asked, Control and Option never.
+    // The keyboard corner is a PC keyboard's lower right: fifteen keys of the given widths on a card of
+    // 304.5 by 242, the rows ending at one right edge, Right Ctrl the last key of the bottom row, right of
+    // the space bar and Alt. The trigger key and the right Shift light as asked, Alt never; the caps read as
+    // a PC keyboard's, with no other platform's symbols.
     void theKeyboardCorner_data() {
         QTest::addColumn<bool>("fn");
         QTest::addColumn<bool>("shift");
@@ -291,22 +293,51 @@ private Q_SLOTS:
             QStringLiteral("Components/KeyboardCornerView.qml"),
             {{QStringLiteral("isFnKeyPressed"), fn}, {QStringLiteral("isShiftPressed"), shift}}, {});
         QVERIFY(page.show());
-        QCOMPARE(page.root()->implicitWidth(), 254.5);
+        QCOMPARE(page.root()->implicitWidth(), 304.5);
         QCOMPARE(page.root()->implicitHeight(), 242.0);
-        const QList<std::pair<QString, qreal>> keys{
-            {"⇥", 69}, {"Q", 44}, {"W", 44},          {"⇪", 81.5}, {"A", 44}, {"S", 44},  {"⇧", 106.5},
-            {"Z", 44}, {"X", 44}, {"Right Ctrl", 44}, {"⌃", 44},   {"⌥", 44}, {"⌘", 56.5}};
-        for (const auto& [label, width] : keys) {
-            QQuickItem* key = findItem(page.root(), QStringLiteral("key:") + label);
-            QVERIFY2(key, qPrintable(label));
-            QCOMPARE(key->width(), width);
+        struct Key {
+            QString name;
+            QString label;
+            qreal width;
+        };
+        const QList<Key> keys{{"p", "P", 44},
+                              {"bracketLeft", "[", 44},
+                              {"bracketRight", "]", 44},
+                              {"backslash", "\\", 69},
+                              {"l", "L", 44},
+                              {"semicolon", ";", 44},
+                              {"apostrophe", "'", 44},
+                              {"enter", "Enter", 81.5},
+                              {"comma", ",", 44},
+                              {"period", ".", 44},
+                              {"slash", "/", 44},
+                              {"rightShift", "Shift", 106.5},
+                              {"space", "", 131.5},
+                              {"rightAlt", "Alt", 56.5},
+                              {"rightCtrl", "Ctrl", 56.5}};
+        for (const Key& expected : keys) {
+            QQuickItem* key = findItem(page.root(), QStringLiteral("key:") + expected.name);
+            QVERIFY2(key, qPrintable(expected.name));
+            QCOMPARE(key->width(), expected.width);
             QCOMPARE(key->height(), 44.0);
-            const bool lit = (label == "Right Ctrl" && fn) || (label == "⇧" && shift);
+            QCOMPARE(findItem(key, QStringLiteral("keyLabel"))->property("text").toString(), expected.label);
+            const bool lit = (expected.name == "rightCtrl" && fn) || (expected.name == "rightShift" && shift);
             QCOMPARE(key->property("isPressed").toBool(), lit);
         }
-        // Rows 3 and 4 end at the same right edge.
-        QCOMPARE(findItem(page.root(), QStringLiteral("key:X"))->mapToScene({44, 0}).x(),
-                 findItem(page.root(), QStringLiteral("key:⌘"))->mapToScene({56.5, 0}).x());
+        const auto left = [&](const char* name) {
+            return findItem(page.root(), QStringLiteral("key:") + name)->mapToScene({0, 0});
+        };
+        const auto rightEdge = [&](const char* name) {
+            QQuickItem* key = findItem(page.root(), QStringLiteral("key:") + name);
+            return key->mapToScene({key->width(), 0}).x();
+        };
+        // Right Ctrl stands right of the space bar and Alt, on the space bar's row.
+        QVERIFY(left("rightAlt").x() > left("space").x());
+        QVERIFY(left("rightCtrl").x() > left("rightAlt").x());
+        QCOMPARE(left("rightCtrl").y(), left("space").y());
+        QVERIFY(left("rightCtrl").y() > left("rightShift").y());
+        for (const char* name : {"backslash", "enter", "rightShift"})
+            QCOMPARE(rightEdge(name), rightEdge("rightCtrl"));
         ORVO_VERIFY_NO_QML_WARNINGS(page);
     }
 
@@ -328,7 +359,7 @@ private Q_SLOTS:
                                                            << "Right Ctrl" << chinese;
         QTest::addRow("Control and Alt, Chinese") << "ctrlOption"
                                                   << "zh"
-                                                  << "⌃ ⌥" << chinese;
+                                                  << "Ctrl + Alt" << chinese;
         QTest::addRow("Traditional Chinese") << "default"
                                              << "zh-Hant"
                                              << "Right Ctrl" << chinese;

@@ -158,7 +158,7 @@ private Q_SLOTS:
         for (const QString& name : hidden)
             QVERIFY2(!TestSupport::isShown(pages.find(name)), qPrintable(name));
         if (state == QLatin1String("held")) {
-            QQuickItem* trigger = pages.find(QStringLiteral("key:Right Ctrl"));
+            QQuickItem* trigger = pages.find(QStringLiteral("key:rightCtrl"));
             QVERIFY(trigger->property("isPressed").toBool());
             // Lit once its colour change has run.
             QTRY_COMPARE(trigger->property("color").value<QColor>().name(),

@@ -164,13 +164,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("translation");
         QTest::addRow("the default configuration") << "default"
                                                    << "Right Ctrl"
-                                                   << "⇧ Right Ctrl";
+                                                   << "Right Ctrl + Shift";
         QTest::addRow("empty lists") << "empty"
                                      << "Right Ctrl"
-                                     << "⇧ Right Ctrl";
+                                     << "Right Ctrl + Shift";
         QTest::addRow("Control and Alt saved") << "ctrlOption"
-                                               << "⌃ ⌥"
-                                               << "⌃ ⇧";
+                                               << "Ctrl + Alt"
+                                               << "Ctrl + Shift";
     }
     void theTriggersNamed() {
         QFETCH(QString, stored);
@@ -193,7 +193,10 @@ private Q_SLOTS:
         QFETCH(QString, translation);
         QCOMPARE(translate->translationShortcutName(), translation);
         QVERIFY(translate->steps().value(0).contains(translation));
-        QVERIFY(translate->steps().value(2).contains(voice));
+        // Letting go of the translation shortcut, or pressing it again, ends the translation.
+        QCOMPARE(translate->steps().value(2),
+                 TessimarCore::LocalizedStrings::localized(
+                     QStringLiteral("onboarding.editModeTranslate.step3 %@"), {translation}));
         const auto rewrite = make(OnboardingStep::editModeRewrite);
         QVERIFY(rewrite->steps().value(1).contains(voice));
     }

@@ -178,7 +178,7 @@ private Q_SLOTS:
         record(*model, keyDown(40, M::control() | M::leftControl() | M::option() | M::leftOption()));
         QVERIFY(model->hasCustomShortcut());
         QVERIFY(model->continueEnabled());
-        QCOMPARE(model->customShortcutText(), QStringLiteral("⌃L ⌥L K"));
+        QCOMPARE(model->customShortcutText(), QStringLiteral("Left Ctrl + Left Alt + K"));
         const ShortcutConfiguration saved = ShortcutConfiguration::load(suite);
         QTEST(saved.*chosen.list, "after");
         QCOMPARE(step == QLatin1String("voice") ? saved.translationToggle : saved.primaryModifiers,
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(model->shortcutConfig(), saved);
         QVERIFY(settle());
         QCOMPARE(reloads, QStringList{"reloadShortcutConfiguration"});
-        QCOMPARE(log->count(chosen.savedLogLine + QStringLiteral("⌃L ⌥L K")), 1);
+        QCOMPARE(log->count(chosen.savedLogLine + QStringLiteral("Left Ctrl + Left Alt + K")), 1);
     }
 
     // A recording the validator rejects changes nothing: no shortcut, nothing stored, nothing announced.

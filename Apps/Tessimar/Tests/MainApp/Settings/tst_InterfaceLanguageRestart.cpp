@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <MainApp/Views/Settings/InterfaceLanguageRestart.h>
@@ -27,8 +28,10 @@ Q_DECLARE_METATYPE(QList<Choice>)
 
 // The interface language's restart question and the restart itself: when the question comes, and what
 // "now" does with an injected start and clock against helper processes of the test's own (a copy of the
-// shell under a name of this test, so that no other process of the machine is found): each gets one
-// SIGTERM, the program starts once with "--relaunch", and the quit comes half a second after the start.
+// shell under a name of this test, so that no other process of the machine is found): the program starts
+// once with "--relaunch", and half a second later, while the new program runs, each helper gets one
+// SIGTERM and the quit comes. A start that fails, at once or before the half second is over, ends no
+// helper and no program and shows the failure.
 class tst_InterfaceLanguageRestart : public QObject {
     Q_OBJECT
 
@@ -36,6 +39,9 @@ class tst_InterfaceLanguageRestart : public QObject {
     int quits = 0;
     QList<QStringList> starts;
     bool startSucceeds = true;
+    // What the injected start reports as started: a process of the test's own that stays until the test
+    // ends it.
+    std::unique_ptr<QProcess> newProgram;
 
     InterfaceLanguageRestart::Collaborators
     collaborators(std::optional<RunningHelperProcesses> helpers = {}) {
@@ -43,11 +49,18 @@ class tst_InterfaceLanguageRestart : public QObject {
         made.runningHelpers = [helpers] {
             return helpers ? helpers->list() : std::vector<std::shared_ptr<ProcessHandle>>();
         };
-        made.start = [this](const QString& program, const QStringList& arguments, QString* error) {
+        made.start = [this](const QString& program, const QStringList& arguments,
+                            QString* error) -> std::optional<qint64> {
             starts.append(QStringList{program} + arguments);
-            if (!startSucceeds)
+            if (!startSucceeds) {
                 *error = QStringLiteral("the program is missing");
-            return startSucceeds;
+                return std::nullopt;
+            }
+            newProgram = std::make_unique<QProcess>();
+            newProgram->start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+            if (!newProgram->waitForStarted())
+                return std::nullopt;
+            return newProgram->processId();
         };
         made.program = QStringLiteral("/opt/orvo/OrvoKeyboard");
         made.sleep = [this](std::chrono::milliseconds duration, CommonKit::CancellationToken token) {
@@ -55,6 +68,17 @@ class tst_InterfaceLanguageRestart : public QObject {
         };
         made.quit = [this] { ++quits; };
         return made;
+    }
+
+    // A copy of the shell under a helper's name of this test's own.
+    static QString helperExecutable(const QString& name) {
+        const QString executable = TestSupport::scratchPath(name) + QStringLiteral("/OrvoKeyboardHelper-") +
+                                   name + QStringLiteral("-test");
+        if (!QFile::exists(executable) &&
+            !(QFile::copy(QStringLiteral("/bin/bash"), executable) &&
+              QFile::setPermissions(executable, QFile::ReadOwner | QFile::ExeOwner)))
+            return {};
+        return executable;
     }
 
     // A helper stand-in that answers SIGTERM with a line and ends.
@@ -79,6 +103,13 @@ private Q_SLOTS:
         quits = 0;
         starts.clear();
         startSucceeds = true;
+    }
+    void cleanup() {
+        if (newProgram) {
+            newProgram->kill();
+            newProgram->waitForFinished();
+            newProgram.reset();
+        }
     }
 
     void theQuestion_data() {
@@ -115,11 +146,8 @@ private Q_SLOTS:
         QVERIFY(starts.isEmpty());
     }
 
-    void nowEndsTheHelpersStartsOnceAndQuitsHalfASecondLater() {
-        const QString executable = TestSupport::scratchPath(QStringLiteral("restart")) +
-                                   QStringLiteral("/OrvoKeyboardHelper-restart-test");
-        QVERIFY(QFile::copy(QStringLiteral("/bin/bash"), executable));
-        QVERIFY(QFile::setPermissions(executable, QFile::ReadOwner | QFile::ExeOwner));
+    void nowStartsOnceThenEndsTheHelpersAndQuitsHalfASecondLater() {
+        const QString executable = helperExecutable(QStringLiteral("restart"));
         const auto first = startHelper(executable);
         const auto second = startHelper(executable);
         QVERIFY(first && second);
@@ -137,6 +165,20 @@ private Q_SLOTS:
         QVERIFY(!restart.showRestartAlert());
         QCOMPARE(starts, (QList<QStringList>{{"/opt/orvo/OrvoKeyboard", "--relaunch"}}));
 
+        // Not before half a second, and the helpers keep running until then.
+        QVERIFY(QTest::qWaitFor([&] { return clock.isHeld(); }));
+        QCOMPARE(quits, 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(second->state(), QProcess::Running);
+        QCOMPARE(log->countContaining(QStringLiteral("Terminated Helper for language change: ")), 0);
+        clock.holdAt(std::chrono::milliseconds(500));
+        QVERIFY(QTest::qWaitFor([&] { return quits > 0; }));
+        TestSupport::CapturingLog::uninstall();
+        QCOMPARE(quits, 1);
+        QCOMPARE(clock.elapsed(), std::chrono::milliseconds(500));
+        QCOMPARE(starts.size(), 1);
+        QVERIFY(!restart.showRestartFailedAlert());
+
         for (QProcess* helper : {first.get(), second.get()}) {
             QVERIFY(helper->waitForFinished());
             QCOMPARE(helper->exitStatus(), QProcess::NormalExit);
@@ -145,42 +187,71 @@ private Q_SLOTS:
         for (const qint64 pid : pids)
             QCOMPARE(log->count(QStringLiteral("Terminated Helper for language change: %1").arg(pid)), 1);
         QCOMPARE(log->count(QStringLiteral("Restarting app for language change")), 1);
-
-        // Not before half a second.
-        QVERIFY(QTest::qWaitFor([&] { return clock.isHeld(); }));
-        QCOMPARE(quits, 0);
-        clock.holdAt(std::chrono::milliseconds(500));
-        QVERIFY(QTest::qWaitFor([&] { return quits > 0; }));
-        TestSupport::CapturingLog::uninstall();
-        QCOMPARE(quits, 1);
-        QCOMPARE(clock.elapsed(), std::chrono::milliseconds(500));
-        QCOMPARE(starts.size(), 1);
     }
 
-    void aStartThatFailsLogsAndQuitsNothing_data() {
-        QTest::addColumn<bool>("realStart");
-        QTest::addRow("refused by the starter") << false;
-        QTest::addRow("a program that does not exist") << true;
+    // However the start fails, the helper goes on (dictation keeps working), this program stays, and the
+    // page shows the failure until it is dismissed.
+    void aStartThatFailsKeepsTheHelperAndSaysSo_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addRow("refused by the starter") << "refused";
+        QTest::addRow("a program that does not exist") << "missing";
+        QTest::addRow("a program that ends before the half second is over") << "ends";
     }
-    void aStartThatFailsLogsAndQuitsNothing() {
-        QFETCH(bool, realStart);
-        startSucceeds = false;
-        InterfaceLanguageRestart::Collaborators made = collaborators();
-        if (realStart) {
+    void aStartThatFailsKeepsTheHelperAndSaysSo() {
+        QFETCH(QString, failure);
+        const QString executable = helperExecutable(QStringLiteral("failed-") + failure);
+        const auto helper = startHelper(executable);
+        QVERIFY(helper);
+        const RunningHelperProcesses helpers(
+            {executable, QStringLiteral("org.orvokeyboard.tests.restart.nobody")});
+
+        InterfaceLanguageRestart::Collaborators made = collaborators(helpers);
+        std::shared_ptr<ProcessHandle> ended;
+        if (failure == QLatin1String("refused")) {
+            startSucceeds = false;
+        } else if (failure == QLatin1String("missing")) {
             made.start = nullptr;
             made.program =
                 TestSupport::scratchPath(QStringLiteral("missing")) + QStringLiteral("/OrvoKeyboard");
+        } else {
+            // A new program that fails as it starts: it is gone before the wait ends.
+            made.start = [&ended](const QString&, const QStringList&, QString*) -> std::optional<qint64> {
+                qint64 pid = 0;
+                if (!QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                             {QStringLiteral("-c"), QStringLiteral("exit 1")}, QString(),
+                                             &pid))
+                    return std::nullopt;
+                if (std::optional<ProcessHandle> handle = ProcessHandle::open(pid_t(pid)))
+                    ended = std::make_shared<ProcessHandle>(std::move(*handle));
+                return pid;
+            };
         }
         InterfaceLanguageRestart restart(std::move(made));
+        QSignalSpy alert(&restart, &InterfaceLanguageRestart::showRestartFailedAlertChanged);
+        clock.holdAt(std::chrono::milliseconds(499));
         const auto log = TestSupport::CapturingLog::install();
         restart.restartApp();
-        // A quit would have been launched for the next turn, and its wait would move the clock.
+        if (failure == QLatin1String("ends")) {
+            // Held for the test from its start: it has ended (it may have before the handle opened).
+            QVERIFY(!ended || ended->waitForExit(std::chrono::seconds(20)));
+            clock.holdAt(std::chrono::milliseconds(500));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return restart.showRestartFailedAlert(); }));
+        // A quit would have been launched for the next turn.
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         TestSupport::CapturingLog::uninstall();
         QCOMPARE(log->countContaining(QStringLiteral("Failed to restart app: ")), 1);
+        QCOMPARE(log->countContaining(QStringLiteral("Terminated Helper for language change: ")), 0);
         QCOMPARE(quits, 0);
-        QCOMPARE(clock.elapsed(), std::chrono::milliseconds(0));
+        QCOMPARE(helper->state(), QProcess::Running);
+        QCOMPARE(alert.count(), 1);
+
+        restart.dismissRestartFailed();
+        QVERIFY(!restart.showRestartFailedAlert());
+        QCOMPARE(alert.count(), 2);
+        helper->terminate();
+        QVERIFY(helper->waitForFinished());
     }
 
     // The page may go during the wait: the program still ends, at once when the wait is cut short.

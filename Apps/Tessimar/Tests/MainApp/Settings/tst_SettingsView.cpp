@@ -62,6 +62,9 @@ class tst_SettingsView : public QObject {
         made.microphone.devices = devices.get();
         made.account = account->account.get();
         made.clearCrashIdentity = [] {};
+        // A restart for a new language starts no program: there is none at this path.
+        made.restart.program =
+            TestSupport::scratchPath(QStringLiteral("no-program")) + QStringLiteral("/OrvoKeyboard");
         return made;
     }
     std::unique_ptr<TestSupport::PageHarness> show(SettingsViewModel& model) {
@@ -393,6 +396,12 @@ private Q_SLOTS:
             << "generalSection"
             << "languageRestartAlert" << Prepare([](SettingsFixture&, SettingsViewModel& model) {
                    model.general()->setSelectedLanguage(QStringLiteral("ja"));
+               })
+            << "";
+        QTest::addRow("alert-languageRestartFailed")
+            << "generalSection"
+            << "languageRestartFailedAlert" << Prepare([](SettingsFixture&, SettingsViewModel& model) {
+                   model.languageRestart()->restartApp();
                })
             << "";
         QTest::addRow("alert-resetShortcuts")

@@ -1,7 +1,6 @@
 #include "StatsServiceFixture.h"
 
 #include <Shared/Models/LifetimeStatsState.h>
-#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/TestMain.h>
 
 #include <QSignalSpy>
@@ -18,13 +17,9 @@ using StatsServiceTesting::Fixture;
 class tst_UsageStatsSummary : public QObject {
     Q_OBJECT
 
-    static QString words(const char* figure) {
-        return QString::fromUtf8(figure) + QLatin1Char(' ') +
-               TessimarCore::LocalizedStrings::localized(QStringLiteral("common.unit.word"));
-    }
+    static QString words(const char* figure) { return QString::fromUtf8(figure) + QStringLiteral(" words"); }
     static QString times(qint64 count) {
-        return QString::number(count) + QLatin1Char(' ') +
-               TessimarCore::LocalizedStrings::localized(QStringLiteral("settings.usage.times"));
+        return QString::number(count) + (count == 1 ? QStringLiteral(" time") : QStringLiteral(" times"));
     }
 
 private Q_SLOTS:
@@ -32,6 +27,8 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("count");
         QTest::addColumn<QString>("shown");
         QTest::addRow("zero") << qint64(0) << words("0");
+        QTest::addRow("one word") << qint64(1) << QStringLiteral("1 word");
+        QTest::addRow("two words") << qint64(2) << words("2");
         QTest::addRow("999 stays a number") << qint64(999) << words("999");
         QTest::addRow("1,000 is 1K") << qint64(1000) << words("1K");
         QTest::addRow("1,500 is 1.5K") << qint64(1500) << words("1.5K");

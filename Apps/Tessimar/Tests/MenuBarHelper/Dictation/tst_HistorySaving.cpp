@@ -422,15 +422,15 @@ private Q_SLOTS:
     }
 
     // A dictation whose raw text came early: a successful record waits for the late refinement and keeps
-    // the ticket; a delivery for another credential makes no record; an error record and every save
-    // that aborts give the ticket back at once. The session keeps no delivery either way.
+    // the ticket; a delivery for an account no longer signed in makes no record; an error record and every
+    // save that aborts give the ticket back at once. The session keeps no delivery either way.
     void savingWithAnEarlyRawDelivery_data() {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<bool>("saved");
         QTest::addColumn<int>("records");
         QTest::addColumn<bool>("waitsForRefinement");
         QTest::newRow("a current delivery") << "current" << true << 1 << true;
-        QTest::newRow("a delivery of an earlier credential") << "stale" << false << 0 << false;
+        QTest::newRow("a delivery of an account signed out since") << "stale" << false << 0 << false;
         QTest::newRow("an error record") << "error" << true << 1 << false;
         QTest::newRow("no store") << "no store" << false << 0 << false;
         QTest::newRow("a failed commit") << "failed commit" << false << 0 << false;
@@ -442,10 +442,10 @@ private Q_SLOTS:
         QFETCH(bool, waitsForRefinement);
         CommonAuth::TokenStorage& tokens = *CommonAuth::AuthClient::shared().tokenStorage();
         const QUuid generation = TestSupport::saveSignedInAccount(tokens, QStringLiteral("user-1"));
-        CommonAuth::AccountClient::shared().setup();
+        TestSupport::await(CommonAuth::AccountClient::shared().setup());
         const auto signOut = qScopeGuard([&tokens] {
             tokens.clearPlatformToken();
-            CommonAuth::AccountClient::shared().setup();
+            TestSupport::await(CommonAuth::AccountClient::shared().setup());
         });
         BackgroundRefinementHistoryOwner owner(CommonAuth::AccountClient::shared(), nullptr);
         QVERIFY(owner.backgroundRefinementContext());
@@ -461,11 +461,13 @@ private Q_SLOTS:
         whole.text = QStringLiteral("raw words here");
         whole.resultID = ticket->resultID;
         fixture.session->dictation().earlyRawDelivery = Dictation::EarlyRawDelivery{
-            whole,
-            *ticket,
-            TessimarCore::DictationPunctuationMode::smart,
-            {},
-            situation == QLatin1String("stale") ? QUuid::createUuid() : generation};
+            whole, *ticket, TessimarCore::DictationPunctuationMode::smart, {}, generation};
+        if (situation == QLatin1String("stale")) {
+            // Another account signed in before the delivery was saved: a renewed credential of the same
+            // account would still take it.
+            TestSupport::saveSignedInAccount(tokens, QStringLiteral("user-2"));
+            TestSupport::await(CommonAuth::AccountClient::shared().setup());
+        }
         if (situation == QLatin1String("error"))
             fixture.session->setErrorMessage(QStringLiteral("error.refineFailed"));
         if (situation == QLatin1String("failed commit")) {

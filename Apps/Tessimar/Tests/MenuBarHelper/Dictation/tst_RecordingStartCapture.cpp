@@ -9,10 +9,12 @@
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/Completion.h>
 #include <CommonLLM/LLMClient.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
 #include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 #include <TessimarCore/Services/Audio/PulseAudioConnection.h>
+#include <TessimarCore/Services/Audio/PulseRecordingOutputSystem.h>
 #include <TessimarCore/Services/Streaming/StreamingRefineConfig.h>
 #include <TessimarCore/Services/Transcription/BackgroundRefinementContext.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
@@ -24,6 +26,7 @@
 #include <TestSupport/PulseTestSources.h>
 #include <TestSupport/TestMain.h>
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <Dictation/DictationCancellation.h>
@@ -34,6 +37,8 @@
 #include <Dictation/RecordingStart.h>
 #include <MainProgramLink/VersionEnforcement.h>
 #include <Models/RecordingOutputProtectionError.h>
+#include <Services/OutputMute/OutputMuteRecoveryJournalError.h>
+#include <Services/OutputMute/ProtectedRecordingOutputMuteWorker.h>
 #include <Services/RecordingOutputMuteController.h>
 #include <State/MenuBarAppState.h>
 #include <memory>
@@ -51,6 +56,17 @@ using Testing::refuseInput;
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(OrvoKeyboardHelper::RecordingOutputProtectionError::Code)
 Q_DECLARE_METATYPE(TessimarCore::AppFatalError)
+
+namespace {
+
+QString outputProtectionFailed() {
+    return TessimarCore::LocalizedStrings::localized(QStringLiteral("error.outputProtectionFailed"));
+}
+QString outputRecoveryPending() {
+    return TessimarCore::LocalizedStrings::localized(QStringLiteral("error.outputProtectionRecoveryPending"));
+}
+
+} // namespace
 
 class tst_RecordingStartCapture : public Testing::LoggedTestCase {
     Q_OBJECT
@@ -136,7 +152,9 @@ private Q_SLOTS:
                                               ScriptedRecordingOutputMuteWorker::idText(operationID)),
                      1);
         if (situation == "barrier") {
-            QCOMPARE(held.machine().state(), AppState(AppState::Failure{AppFatalError::NoAudioInput{}}));
+            QCOMPARE(
+                held.machine().state(),
+                AppState(AppState::Failure{AppFatalError::TranscriptionFailed{outputProtectionFailed()}}));
         } else if (situation != "cancel in barrier" && situation != "invalidated") {
             QVERIFY(held.machine().state().isInitializing());
         }
@@ -176,6 +194,133 @@ private Q_SLOTS:
         clock->advance(std::chrono::milliseconds(25));
         QTRY_COMPARE(held.worker->calls.count(stopped), 1);
         QTRY_VERIFY(!held.finishScheduled(*start->startedOperationID));
+    }
+
+    // A post-start barrier that fails stops the recording with words about other audio output, never
+    // about the microphone: a pending output recovery and a changing route keep the texts a start gives
+    // them.
+    void postStartProtectionFailures_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<AppFatalError>("reported");
+        const QString routeChanged = QStringLiteral("The audio device changed. Please try again.");
+        QTest::newRow("a recovery the output waits for")
+            << "recoveryBlocked"
+            << AppFatalError(AppFatalError::TranscriptionFailed{outputRecoveryPending()});
+        QTest::newRow("mute not confirmed")
+            << "muteBarrierFailed"
+            << AppFatalError(AppFatalError::TranscriptionFailed{outputProtectionFailed()});
+        QTest::newRow("route changing")
+            << "outputRouteTemporarilyUnavailable" << AppFatalError(AppFatalError::Unknown{routeChanged});
+        QTest::newRow("journal unreadable")
+            << "journal" << AppFatalError(AppFatalError::TranscriptionFailed{outputProtectionFailed()});
+    }
+    void postStartProtectionFailures() {
+        QFETCH(QString, failure);
+        QFETCH(AppFatalError, reported);
+        HeldSession held;
+        const std::shared_ptr<RecordingStart> start = held.heldStartWithOperation();
+        held.worker->barrier = [failure]() -> QCoro::Task<> {
+            using Code = RecordingOutputProtectionError::Code;
+            if (failure == "journal")
+                throw OutputMuteRecoveryJournalError(OutputMuteRecoveryJournalError::Code::insecureDirectory);
+            throw RecordingOutputProtectionError(failure == "recoveryBlocked" ? Code::recoveryBlocked
+                                                 : failure == "muteBarrierFailed"
+                                                     ? Code::muteBarrierFailed
+                                                     : Code::outputRouteTemporarilyUnavailable);
+            co_return;
+        };
+        QVERIFY(!TestSupport::await(held.session->capture().confirmLocalCaptureStarted(start)));
+        QCOMPARE(held.machine().state(), AppState(AppState::Failure{reported}));
+        const QString message = reported.localizedDescription();
+        QCOMPARE(held.session->errorMessage(), std::optional{message});
+        QCOMPARE(held.session->overlayPresenter().overlay().popup,
+                 std::optional{PopupContent::error(message)});
+        QCOMPARE(held.session->overlayPresenter().overlay().container, ContainerPhase::hidden);
+        QCOMPARE(held.session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::dismiss);
+        QVERIFY(message != AppFatalError(AppFatalError::NoAudioInput{}).localizedDescription());
+    }
+
+    // Protection off, and an earlier recording left its output muted and owed with a journal that takes no
+    // change: the recording starts all the same, on a real worker over a PulseAudio server.
+    void aLeftoverRecoveryNeverStopsAnUnprotectedRecording() {
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::PulseAudio);
+        PulseTestSources::PrivateServer server(true);
+        QVERIFY(server.isRunning());
+        server.pactl({QStringLiteral("set-sink-mute"), QStringLiteral("privateoutput"), QStringLiteral("1")});
+        const QTemporaryDir folder;
+        const auto renamesFail = std::make_shared<bool>(false);
+        OutputMuteRecoveryJournal::SystemCalls calls = OutputMuteRecoveryJournal::SystemCalls::live();
+        calls.rename = [renamesFail, rename = calls.rename](const char* from, const char* to) {
+            if (*renamesFail) {
+                errno = EROFS;
+                return -1;
+            }
+            return rename(from, to);
+        };
+        const auto journal = std::make_shared<OutputMuteRecoveryJournal>(
+            folder.path() + QStringLiteral("/AudioRecovery"), calls);
+        journal->replaceEntries(
+            {{QUuid::createUuid(), QStringLiteral("privateoutput"), RecordingOutputRouteProfile::standard,
+              false, OutputMuteRecoveryJournal::Phase::owned, 1000, 0}});
+        *renamesFail = true;
+        const auto worker = std::make_shared<ProtectedRecordingOutputMuteWorker>(
+            ProtectedRecordingOutputMuteWorker::Dependencies{
+                std::make_shared<TessimarCore::PulseRecordingOutputSystem>(
+                    std::make_shared<TessimarCore::PulseAudioConnection>(server.address())),
+                journal,
+                RecordingOutputTiming{},
+                RecordingOutputClock::continuous(),
+                {}});
+        HeldSession held(refuseInput(), [worker](MenuBarAppState::Collaborators& collaborators) {
+            collaborators.recordingOutputController = std::make_shared<RecordingOutputMuteController>(worker);
+            collaborators.recordingOutputProtectionEnabled = [] { return false; };
+        });
+        const std::shared_ptr<RecordingStart> start = held.heldStartWithOperation();
+        const QUuid operationID = *start->startedOperationID;
+        QVERIFY_THROWS_NO_EXCEPTION(TestSupport::await(
+            worker->prepare({operationID, false, TessimarCore::AudioInputTransportClass::builtIn})));
+
+        bool confirmed = false;
+        QVERIFY_THROWS_NO_EXCEPTION(
+            confirmed = TestSupport::await(held.session->capture().confirmLocalCaptureStarted(start)));
+        QVERIFY(confirmed);
+        QVERIFY(start->localCaptureConfirmed);
+        QVERIFY(held.machine().state().is<AppState::AwaitingLongPressOrTap>());
+        QCOMPARE(worker->operation()->phase, RecordingOutputMuteWorker::Phase::capturing);
+        QCOMPARE(server.sinkMuted(QStringLiteral("privateoutput")), std::optional(true));
+        QVERIFY_THROWS_NO_EXCEPTION(TestSupport::await(worker->captureDidStop(operationID)));
+    }
+
+    // An output other audio cannot be paused on is named by the notice of the recording that records
+    // beside it: the worker's report reaches the recording's operation and the input it accepted.
+    void anUnpausedOutputIsAnnounced() {
+        HeldSession held;
+        const std::shared_ptr<RecordingStart> start = held.heldStartWithOperation();
+        const QUuid operationID = *start->startedOperationID;
+        held.session->recordingAudio().updateOperation([](RecordingAudio::Operation& operation) {
+            operation.input.deviceUID = QStringLiteral("builtin-mic");
+            operation.input.deviceName = QStringLiteral("Built-in Microphone");
+        });
+        // As the start does before it prepares the protection.
+        QCOMPARE(held.session->recordingAudio().controller()->worker(), held.worker);
+        Q_EMIT held.worker->protectionSkipped(QUuid::createUuid(), QStringLiteral("another output"));
+        Q_EMIT held.worker->protectionSkipped(operationID, QStringLiteral("platformoutput"));
+        QTRY_VERIFY(held.session->recordingAudio().operation()->unpausedOutput);
+        QCOMPARE(held.session->recordingAudio().operation()->unpausedOutput,
+                 RecordingContextFingerprint::make(QStringLiteral("platformoutput")));
+
+        QVERIFY(TestSupport::await(held.session->capture().confirmLocalCaptureStarted(start)));
+        const std::optional<AcceptedRecordingInput> accepted =
+            held.session->overlayPresenter().recordingContextNotices().acceptedRecordingInput();
+        QVERIFY(accepted);
+        QCOMPARE(accepted->unpausedOutput,
+                 RecordingContextFingerprint::make(QStringLiteral("platformoutput")));
+        const std::optional<RecordingContextNoticePresentation> shown =
+            held.session->overlayPresenter().overlay().recordingContextNotice;
+        QVERIFY(shown);
+        QCOMPARE(shown->notice.visibleText, TessimarCore::LocalizedStrings::localized(QStringLiteral(
+                                                "recordingContextNotice.otherAudioNotPaused")));
+        QCOMPARE(shown->notice.style, RecordingContextNotice::Style::fallbackWarning);
     }
 
     // The confirmation that succeeds starts the recording once, publishes the input it accepted (when the
@@ -289,6 +434,9 @@ private Q_SLOTS:
             << AppFatalError(AppFatalError::Unknown{routeChanged});
         QTest::newRow("no default output") << RecordingOutputProtectionError::Code::noDefaultOutput << generic
                                            << AppFatalError(AppFatalError::TranscriptionFailed{generic});
+        QTest::newRow("a recovery the output waits for")
+            << RecordingOutputProtectionError::Code::recoveryBlocked << outputRecoveryPending()
+            << AppFatalError(AppFatalError::TranscriptionFailed{outputRecoveryPending()});
     }
     void outputProtectionFailures() {
         QFETCH(RecordingOutputProtectionError::Code, code);

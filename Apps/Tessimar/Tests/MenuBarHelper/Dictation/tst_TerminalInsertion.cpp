@@ -24,6 +24,7 @@
 #include <vector>
 
 using namespace OrvoKeyboardHelper;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -74,6 +75,55 @@ private:
     QProcess m_process;
 };
 
+// xterm running an interactive bash that notes each command it runs, as the user's shell would run it.
+// Bracketed paste off, as in a shell that takes a pasted line break as Return (dash, a user's inputrc).
+class ShellTerminal {
+public:
+    ShellTerminal() {
+        const QString rc = m_files.filePath(QStringLiteral("rc"));
+        QFile file(rc);
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral("PS1='$ '\n"
+                                  "bind 'set enable-bracketed-paste off'\n"
+                                  ": > '%1'\n"
+                                  "trap 'printf \"%s\\n\" \"$BASH_COMMAND\" >> \"%2\"' DEBUG\n")
+                       .arg(m_files.filePath(QStringLiteral("ready")), ran())
+                       .toUtf8());
+        file.close();
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral("xterm"),
+                        {QStringLiteral("-e"), QStringLiteral("bash"), QStringLiteral("--noprofile"),
+                         QStringLiteral("--rcfile"), rc, QStringLiteral("-i")});
+    }
+    ~ShellTerminal() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+
+    bool isReady() const {
+        return QFile::exists(m_files.filePath(QStringLiteral("ready"))) &&
+               FrontApplication::shared().localizedName() == QLatin1String("XTerm");
+    }
+    // The commands the shell ran, in order.
+    QStringList commandsRun() const {
+        QFile file(ran());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QString ran() const { return m_files.filePath(QStringLiteral("ran")); }
+
+    QTemporaryDir m_files;
+    QProcess m_process;
+};
+
 // A keyboard that cannot send a key.
 class DeadKeyboard final : public SyntheticKeyboard {
 public:
@@ -83,9 +133,18 @@ public:
     QCoro::Task<bool> typeText(QString, std::chrono::microseconds) override { co_return false; }
 };
 
+// The primary selection as another client reads it.
+PasteboardSnapshot primarySelection() {
+    const X11ClipboardReader::Result read = TestSupport::await(CommonKit::onWorkerThread([] {
+        return X11ClipboardReader::read(QStringLiteral("PRIMARY"), X11ClipboardReader::uptime() + 30);
+    }));
+    return read.snapshot.value_or(PasteboardSnapshot{{}, -1});
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QStringList)
+Q_DECLARE_METATYPE(QList<OrvoKeyboardHelper::PasteboardSnapshot::Representation>)
 
 // Dictation into terminal emulators of other processes (xterm, which pastes only the primary selection,
 // and a VTE terminal) through the session's insertion, on a display of the test's own with a window
@@ -96,6 +155,7 @@ class tst_TerminalInsertion : public QObject {
     // Each test's terminal stays open until the parts below are gone: the accessibility library leaks a
     // pending call when an application it knew goes away while it is in use.
     std::vector<std::unique_ptr<Terminal>> terminals;
+    std::vector<std::unique_ptr<ShellTerminal>> shells;
     std::unique_ptr<AtspiAccessibilityService> service;
     std::unique_ptr<AccessibilityPreparation> prepare;
     std::unique_ptr<X11Pasteboard> pasteboard;
@@ -147,6 +207,7 @@ private Q_SLOTS:
         prepare.reset();
         service.reset();
         terminals.clear();
+        shells.clear();
         TestSupport::CapturingLog::uninstall();
     }
 
@@ -235,6 +296,99 @@ private Q_SLOTS:
             QCOMPARE(after.snapshot->items, QList<QList<PasteboardSnapshot::Representation>>{clipboard});
         }
         QCOMPARE(terminal.bytes(), text.toUtf8());
+    }
+
+    void thePrimarySelectionComesBack_data() {
+        using Representation = PasteboardSnapshot::Representation;
+        QTest::addColumn<QList<Representation>>("selection");
+        QTest::addColumn<int>("dictations");
+        const QList<Representation> text{
+            {QStringLiteral("UTF8_STRING"), QByteArrayLiteral("selected elsewhere"),
+             QStringLiteral("UTF8_STRING"), 8},
+            {QStringLiteral("text/plain;charset=utf-8"), QByteArrayLiteral("selected elsewhere"),
+             QStringLiteral("text/plain;charset=utf-8"), 8}};
+        // First: the rows after it leave a selection of ours behind.
+        QTest::newRow("no primary selection") << QList<Representation>() << 1;
+        QTest::newRow("another program's selected text") << text << 1;
+        QTest::newRow("a second dictation after the selection came back") << text << 2;
+        QTest::newRow("an image selected in another program")
+            << QList<Representation>{{QStringLiteral("image/png"), Testing::pngImage(),
+                                      QStringLiteral("image/png"), 8}}
+            << 1;
+    }
+
+    // xterm pastes the primary selection, which the paste borrows: afterwards it holds the user's selection
+    // again, every target with its bytes, or has no owner where the user had none.
+    void thePrimarySelectionComesBack() {
+        QFETCH(QList<PasteboardSnapshot::Representation>, selection);
+        QFETCH(int, dictations);
+        std::optional<Testing::ClipboardOwnerProcess> owner;
+        if (!selection.isEmpty()) {
+            owner.emplace(QStringLiteral("PRIMARY"));
+            QVERIFY(owner->own(selection));
+        } else {
+            QTRY_COMPARE(primarySelection().changeCount, qint64(0));
+        }
+        Terminal& terminal =
+            *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(QStringLiteral("XTerm")), 30000);
+        TextInserter inserter(desktopWith(*keyboard));
+        PasteboardSnapshotReader reader;
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        QByteArray expected;
+        for (int dictation = 0; dictation < dictations; ++dictation) {
+            const QString text = QStringLiteral("ls %1").arg(dictation);
+            QSignalSpy restored(&inserter, &TextInserter::restoreFinished);
+            TestSupport::await(session->insertion().performAutoInsert(text));
+            expected += text.toUtf8();
+            QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes(), expected, 10000);
+            QVERIFY(restored.wait(5000));
+            const PasteboardSnapshot after = primarySelection();
+            if (selection.isEmpty()) {
+                QCOMPARE(after.changeCount, qint64(0));
+            } else {
+                QCOMPARE(after.items, QList<QList<PasteboardSnapshot::Representation>>{selection});
+            }
+        }
+        QVERIFY(log->contains(QStringLiteral(" keys=shift+insert")));
+        QCOMPARE(terminal.bytes(), expected);
+    }
+
+    void aDictatedCommandIsNotRun_data() {
+        QTest::addColumn<bool>("emulation");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("pasted") << false << QStringLiteral("echo done\n");
+        QTest::newRow("typed under input-method emulation") << true << QStringLiteral("echo done\n");
+        QTest::newRow("with a blank and a carriage return after it")
+            << false << QStringLiteral("echo done \r\n");
+    }
+
+    // A text that ends in a line break goes to the terminal without it: the command waits on the prompt
+    // line, and the user's own Return runs it with what they typed after it.
+    void aDictatedCommandIsNotRun() {
+        QFETCH(bool, emulation);
+        QFETCH(QString, text);
+        std::unique_ptr<ShellTerminal> shell = std::make_unique<ShellTerminal>();
+        QTRY_VERIFY_WITH_TIMEOUT(shell->isReady(), 30000);
+        TextInserter inserter(desktopWith(*keyboard));
+        PasteboardSnapshotReader reader;
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        session->insertion().setInputMethodEmulationEnabled(emulation);
+        QSignalSpy restored(&inserter, &TextInserter::restoreFinished);
+        TestSupport::await(session->insertion().performAutoInsert(text));
+        QVERIFY(!session->overlayPresenter().overlay().popup);
+        if (emulation) {
+            QVERIFY(log->contains(QStringLiteral("Typing completed (9 chars)")));
+            keyboard->restoreKeyboardMap();
+        } else {
+            // The terminal has taken the paste by the time the clipboard goes back.
+            QVERIFY(restored.wait(5000));
+        }
+        QVERIFY(TestSupport::await(keyboard->typeText(QStringLiteral(" again\n"), 5ms)));
+        keyboard->restoreKeyboardMap();
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->commandsRun().isEmpty(), 10000);
+        QCOMPARE(shell->commandsRun(), QStringList{QStringLiteral("echo done again")});
+        shells.push_back(std::move(shell));
     }
 };
 

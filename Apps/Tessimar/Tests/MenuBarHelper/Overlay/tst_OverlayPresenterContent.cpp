@@ -66,7 +66,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hint");
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("label");
-        const QString handsFree = QStringLiteral("Press Right Ctrl+Space for hands-free");
+        const QString handsFree = QStringLiteral("Press Right Ctrl + Space for hands-free");
         QTest::newRow("hold to talk") << ContainerPhase::recording << false << QString() << QString();
         QTest::newRow("hold to talk with the hint")
             << ContainerPhase::recording << true << "lightbulb.min" << handsFree;

@@ -31,6 +31,8 @@ struct Input {
     AudioInputSelectionPreferenceKind selection = AudioInputSelectionPreferenceKind::systemDefault;
     AudioInputResolutionReason reason = AudioInputResolutionReason::systemDefaultUsable;
     RecordingBluetoothOutputContext output = RecordingBluetoothOutputContext::absent();
+    // The output other audio could not be paused on.
+    std::optional<QString> unpausedOutput;
 
     AcceptedRecordingInput accepted() const {
         AcceptedRecordingInput input;
@@ -44,6 +46,8 @@ struct Input {
             input.selectedDeviceFingerprint = fingerprint(*chosenUID);
         input.effectiveDeviceFingerprint = fingerprint(uid);
         input.bluetoothOutput = output;
+        if (unpausedOutput)
+            input.unpausedOutput = fingerprint(*unpausedOutput);
         return input;
     }
 };
@@ -170,6 +174,20 @@ private Q_SLOTS:
         QTest::newRow("a change to a nameless unknown device")
             << QList<Input>{builtIn, unknownDevice}
             << QList<Outcome>{none, info(text("recordingContextNotice.genericUnknown"))};
+
+        const Outcome notPaused = warning(text("recordingContextNotice.otherAudioNotPaused"));
+        Input onPlatformOutput = builtIn;
+        onPlatformOutput.unpausedOutput = QStringLiteral("platform-output");
+        Input onOtherOutput = builtIn;
+        onOtherOutput.unpausedOutput = QStringLiteral("hdmi-output");
+        QTest::newRow("other audio not paused: told once for each output")
+            << QList<Input>{onPlatformOutput, onPlatformOutput, onOtherOutput, builtIn, onPlatformOutput}
+            << QList<Outcome>{notPaused, none, notPaused, none, none};
+        Input chosenOnPlatformOutput = chosen;
+        chosenOnPlatformOutput.unpausedOutput = onPlatformOutput.unpausedOutput;
+        QTest::newRow("other audio not paused first, the chosen microphone next")
+            << QList<Input>{chosenOnPlatformOutput, chosenOnPlatformOutput, chosenOnPlatformOutput}
+            << QList<Outcome>{notPaused, info(text("recordingContextNotice.using %@", {"USB Mic"})), none};
     }
     void noticesOverARunOfRecordings() {
         QFETCH(QList<Input>, inputs);

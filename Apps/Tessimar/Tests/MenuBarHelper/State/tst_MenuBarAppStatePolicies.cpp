@@ -135,13 +135,14 @@ private Q_SLOTS:
         using TessimarCore::KeyModifiers;
         QTest::addColumn<QList<KeyboardShortcut>>("toggles");
         QTest::addColumn<QString>("label");
-        QTest::newRow("no toggle: the default Fn + Space") << QList<KeyboardShortcut>{} << "Right Ctrl+Space";
+        QTest::newRow("no toggle: the default Fn + Space")
+            << QList<KeyboardShortcut>{} << "Right Ctrl + Space";
         QTest::newRow("Fn + Space") << QList<KeyboardShortcut>{KeyboardShortcut::fnSpace()}
-                                    << "Right Ctrl+Space";
+                                    << "Right Ctrl + Space";
         QTest::newRow("Escape alone") << QList<KeyboardShortcut>{KeyboardShortcut::escape()} << "Esc";
         QTest::newRow("modifiers only") << QList<KeyboardShortcut>{KeyboardShortcut::fn()} << "Right Ctrl";
         const KeyboardShortcut other{0, KeyModifiers::fn()};
-        QTest::newRow("another key") << QList<KeyboardShortcut>{other} << other.description();
+        QTest::newRow("another key") << QList<KeyboardShortcut>{other} << "Right Ctrl + A";
         QTest::newRow("first of several")
             << QList<KeyboardShortcut>{KeyboardShortcut::escape(), KeyboardShortcut::fnSpace()} << "Esc";
     }

@@ -1,5 +1,6 @@
 #include "SessionFixture.h"
 
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 #include <TestSupport/CapturingLog.h>
@@ -8,16 +9,21 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include <App/MenuBarOverlaySession.h>
 #include <Dictation/DictationCancellation.h>
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationInsertion.h>
 #include <Dictation/DictationRefinement.h>
+#include <Dictation/DictationRetry.h>
 #include <Dictation/DictationStart.h>
 #include <Dictation/ProcessingAttempts.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Platform/X11/X11Pasteboard.h>
 #include <Services/Pasteboard.h>
+#include <Views/ClipboardCopyButton.h>
+#include <Views/RecordingOverlayViewModel.h>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::DictationContext;
@@ -70,10 +76,15 @@ public:
     bool writeItems(const PasteboardSnapshot&) override { return false; }
     bool ownsContents() override { return false; }
     bool setPrimarySelectionString(const QString&) override { return false; }
-    void releasePrimarySelection() override {}
+    void restorePrimarySelection(const std::optional<PasteboardSnapshot>&) override {}
     std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point) override {
         return std::nullopt;
     }
+    std::optional<PasteboardSnapshot>
+    readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point) override {
+        return std::nullopt;
+    }
+    bool handOverToClipboardManager(std::chrono::milliseconds) override { return false; }
 };
 
 } // namespace
@@ -399,6 +410,36 @@ private Q_SLOTS:
         QCOMPARE(session->overlayPresenter().overlay().toast,
                  std::optional(ToastContent{ToastContent::Success{false}}));
         QVERIFY(session->overlayPresenter().dismissTask());
+    }
+
+    // A failure shown within the 0.4 s between a press of the clipboard card's copy button and the
+    // button's dismissal keeps its card and its Retry: the dismissal was the copied card's.
+    void aNewErrorAfterACopyStays() {
+        MenuBarOverlaySession overlaySession(*session);
+        RecordingOverlayViewModel view(&overlaySession);
+        session->setTranscribedText(QStringLiteral("dictated words"));
+        session->overlayPresenter().setPopup(
+            PopupContent::clipboardPrompt(ClipboardRecoveryState::needsCopy));
+        std::unique_ptr<QObject> button(view.newCopyButton());
+        qobject_cast<ClipboardCopyButton*>(button.get())->press();
+        // Started after the button's, a timer of the same delay fires after it.
+        bool dismissalDue = false;
+        QTimer::singleShot(ClipboardCopyButton::dismissDelay, QCoreApplication::instance(),
+                           [&dismissalDue] { dismissalDue = true; });
+        QCOMPARE(X11Pasteboard::shared().string(), std::optional<QString>(QStringLiteral("dictated words")));
+        QCOMPARE(session->overlayPresenter().overlay().toast, std::optional(ToastContent::success(false)));
+
+        session->retry().handleRecoverableError(TessimarCore::RecoverableError::networkTimeout,
+                                                session->stateMachine().state());
+        const OverlayPresentation failure = session->overlayPresenter().overlay();
+        QCOMPARE(failure.popup, std::optional(PopupContent::error(TessimarCore::LocalizedStrings::localized(
+                                    QStringLiteral("error.networkTimeout")))));
+        QCOMPARE(view.popupKind(), QStringLiteral("error"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(dismissalDue, 10'000);
+        QCOMPARE(session->overlayPresenter().overlay(), failure);
+        QCOMPARE(session->overlayPresenter().errorPopupAction(), ErrorPopupActionKind::retry);
+        QCOMPARE(view.popupKind(), QStringLiteral("error"));
     }
 
     void thePromptAsksForACopyWhenTheClipboardRefusesTheText_data() {

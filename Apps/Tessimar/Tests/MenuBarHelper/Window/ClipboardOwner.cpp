@@ -1,7 +1,7 @@
-// Holds the clipboard the way a program that derives nothing from MIME types does: each target exactly as
-// given, with its bytes, property type and format, through the helper's own selection owner. Reports on
-// standard output "ready", then "lost" when another client takes the clipboard; takes commands on
-// standard input:
+// Holds the clipboard (or the selection its first argument names, such as PRIMARY) the way a program that
+// derives nothing from MIME types does: each target exactly as given, with its bytes, property type and
+// format, through the helper's own selection owner. Reports on standard output "ready", then "lost" when
+// another client takes the clipboard; takes commands on standard input:
 //   own <percent-encoded target>=<percent-encoded file>[=<percent-encoded type>];...   (the file's bytes)
 #include <TestSupport/ParentPipe.h>
 
@@ -17,7 +17,7 @@ using TestSupport::ParentPipe;
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    X11ClipboardOwner owner(QByteArrayLiteral("CLIPBOARD"));
+    X11ClipboardOwner owner(application.arguments().value(1, QStringLiteral("CLIPBOARD")).toLatin1());
     QObject::connect(&owner, &X11ClipboardOwner::lost, [] { ParentPipe::report("lost"); });
     ParentPipe pipe([&owner](const QByteArray& command) {
         const QList<QByteArray> parts = command.split(' ');

@@ -21,8 +21,9 @@ namespace TessimarCore {
 // application: processEventForDispatch() has the KeyboardDispatchDecider compute it on the monitor's
 // thread. processAsyncEffects() then runs on the main thread with the same event and its dispatch, tracks
 // which trigger shortcuts are down, applies the debounce and emits KeyboardOutputEvent values through
-// onOutputEvent. A dispatch of an older generation (before a configuration change or reset) loses its
-// toggle and its cancel request.
+// onOutputEvent; the end of a held translation shortcut (its combination no longer held, or its key up) is
+// one of them, so that its owner can end a translation the shortcut was held for. A dispatch of an older
+// generation (before a configuration change or reset) loses its toggle and its cancel request.
 class KeyboardInputProcessor {
 public:
     using Clock = std::chrono::steady_clock;
@@ -114,6 +115,8 @@ private:
     std::vector<KeyboardShortcut> m_activePrimaryShortcuts;
     std::vector<KeyboardShortcut> m_activeModifierShortcuts;
     std::optional<KeyboardShortcut> m_activeKeyModifierShortcut;
+    // The translation toggle with a key code whose key is down.
+    std::optional<KeyboardShortcut> m_activeTranslationKey;
 
     KeyboardDispatchDecider m_dispatch;
 };

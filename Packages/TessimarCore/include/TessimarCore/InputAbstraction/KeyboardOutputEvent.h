@@ -18,6 +18,7 @@ public:
         modifierStateChanged, // shortcut(), isPressed(): a primary shortcut went down or up
         handsFreeStop,        // stop the hands-free recording
         cancelRequested,      // cancel the current operation
+        translationReleased,  // shortcut(): the translation shortcut that was held went up
     };
 
     static KeyboardOutputEvent primaryKeyDown(KeyboardShortcut shortcut) {
@@ -38,6 +39,9 @@ public:
     }
     static KeyboardOutputEvent handsFreeStop() { return KeyboardOutputEvent(Kind::handsFreeStop, {}); }
     static KeyboardOutputEvent cancelRequested() { return KeyboardOutputEvent(Kind::cancelRequested, {}); }
+    static KeyboardOutputEvent translationReleased(KeyboardShortcut shortcut) {
+        return KeyboardOutputEvent(Kind::translationReleased, shortcut);
+    }
 
     Kind kind() const { return m_kind; }
     KeyboardShortcut shortcut() const { return m_shortcut; }

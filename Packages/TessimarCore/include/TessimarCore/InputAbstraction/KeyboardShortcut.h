@@ -50,20 +50,18 @@ struct KeyboardShortcut {
     // A function-key binding without Fn; others unchanged.
     KeyboardShortcut normalizedCancelBinding() const;
 
-    // Key-cap texts: modifiers first ("Right Ctrl" for Fn, "⌃L", "⌃", "⌥R", "⇧", "⌘"...), then the key.
+    // The names of the binding's keys as the Linux desktop names them, one form on every key cap and in
+    // every text: the modifiers in the order Ctrl, Alt, Shift, Super ("Left Ctrl", "Right Alt", "Shift",
+    // "Super"; Fn is "Right Ctrl"; Caps Lock never shows), then the key ("Space", "Esc", "F5", "Key 10").
+    // Side and Space words follow the interface language.
     QStringList keyCapLabels() const;
-    QString displayLabel() const { return keyCapLabels().join(QStringLiteral(" + ")); }
-    // "esc", "space", "F1", "key 10".
-    static QString keyCapName(quint16 keyCode);
-
-    // The main program's text of a shortcut: the modifiers (Caps Lock never shown), Fn as "Right Ctrl"
-    // after them, then the key, joined by spaces ("⌘L K", "Right Ctrl Space"); empty for no key and no
-    // modifier.
+    // The key-cap names joined by " + " ("Right Alt + Shift", "Right Ctrl + Space"); empty for no key and
+    // no modifier.
     QString displayString() const;
     // The modifier part of displayString.
     static QString modifiersDisplayString(KeyModifiers modifiers);
-    // "Escape", "Space", "F1", "Key 10".
-    static QString displayKeyName(quint16 keyCode);
+    // The name of one key: "Esc", "Space", "Enter", "F1", "Key 10".
+    static QString keyCapName(quint16 keyCode);
     // Log text: the modifiers' description, then "+key(49)" when there is a key.
     QString description() const;
 

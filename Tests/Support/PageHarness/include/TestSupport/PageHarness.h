@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QList>
-#include <QQmlError>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -18,13 +17,16 @@ class QQuickWindow;
 namespace TestSupport {
 
 // A QML page with its view model, shown in a window of its own on the test program's display (an X
-// display of the test's own: run the program with runOnPrivateDisplay). Every QML warning or error, at
-// loading or later (a failed binding, a missing property), is kept; a page test fails on any of them. With
-// ORVO_SCREENSHOTS_DIR set, capture() writes the page as PNGs there, once light and once dark.
+// display of the test's own: run the program with runOnPrivateDisplay). Every QML warning or error while
+// the harness lives, at loading or later (a failed binding, a TypeError, a property a created object
+// could not take, a console warning), is kept, from whichever engine printed it; the running test fails
+// on any of them when the harness goes, unless it failed already. With ORVO_SCREENSHOTS_DIR set, capture()
+// writes the page as PNGs there, once light and once dark.
 class PageHarness {
 public:
     // The page gets `initialProperties` (its required view model) before it is created.
     PageHarness(QUrl page, QVariantMap initialProperties, QSize size = {});
+    // Fails the running test on any warning kept.
     ~PageHarness();
     PageHarness(const PageHarness&) = delete;
     PageHarness& operator=(const PageHarness&) = delete;
@@ -44,10 +46,13 @@ public:
     // written or not asked for.
     bool capture(const QString& name);
 
+    // The message handler's entry: keeps `message` when it comes from QML.
+    void keep(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
 private:
     QUrl m_page;
     std::unique_ptr<QQuickView> m_window;
-    QList<QQmlError> m_warnings;
+    QStringList m_warnings;
 };
 
 // With ORVO_SCREENSHOTS_DIR set, writes `window` as "<name>-light.png" and "<name>-dark.png" there, the

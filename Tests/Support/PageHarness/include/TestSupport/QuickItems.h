@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
 class QImage;
@@ -22,6 +23,13 @@ QList<QQuickItem*> findItems(QQuickItem* root, const QString& name);
 QQuickItem* findItem(QQuickItem* root, const QString& name);
 // Whether a user sees the item: it and every item above it visible and not faded out.
 bool isShown(const QQuickItem* item);
+
+// The texts the shown text items at or below `root` show (Text, Label, text fields), in the order of the
+// visual tree.
+QStringList shownTexts(QQuickItem* root);
+// The shown texts at or below `root` with a character that no installed font can draw, which would show as
+// an empty box.
+QStringList textsWithMissingGlyphs(QQuickItem* root);
 
 // A key pressed and released in `window`, and text typed there one character at a time, as the program's
 // own key events: the accessibility bridge holds spontaneous ones back for its listeners.

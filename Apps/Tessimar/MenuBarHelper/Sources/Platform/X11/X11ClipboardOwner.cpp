@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <poll.h>
 
 namespace OrvoKeyboardHelper {
 namespace {
@@ -116,30 +117,76 @@ void X11ClipboardOwner::readEvents() {
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
-        switch (event.type) {
-        case SelectionRequest:
-            answer(&event.xselectionrequest);
-            break;
-        case SelectionClear:
-            // A clear left over from an ownership we took back since says nothing.
-            if (m_owned && event.xselectionclear.selection == m_selection &&
-                XGetSelectionOwner(display, m_selection) != m_window) {
-                m_owned = false;
-                m_contents.clear();
-                Q_EMIT lost();
-            }
-            break;
-        case PropertyNotify:
-            if (event.xproperty.state == PropertyDelete)
-                continueTransfer(event.xproperty.window, event.xproperty.atom);
-            break;
-        default:
-            break;
-        }
+        handle(event);
     }
     // No flush here: XPending sent what the last event's answer asked for, and a flush also reads what
     // came in meanwhile into the queue, where it wakes no notifier (a requestor's next chunk request
     // would wait there until the transfer was given up).
+}
+
+void X11ClipboardOwner::handle(const XEvent& event) {
+    switch (event.type) {
+    case SelectionRequest:
+        answer(&event.xselectionrequest);
+        break;
+    case SelectionClear:
+        // A clear left over from an ownership we took back since says nothing.
+        if (m_owned && event.xselectionclear.selection == m_selection &&
+            XGetSelectionOwner(m_connection->display(), m_selection) != m_window) {
+            m_owned = false;
+            m_contents.clear();
+            Q_EMIT lost();
+        }
+        break;
+    case PropertyNotify:
+        if (event.xproperty.state == PropertyDelete)
+            continueTransfer(event.xproperty.window, event.xproperty.atom);
+        break;
+    default:
+        break;
+    }
+}
+
+X11ClipboardOwner::HandOver X11ClipboardOwner::handOverToClipboardManager(std::chrono::milliseconds bound) {
+    if (!m_connection->isOpen() || m_connection->isBroken() || !owns())
+        return HandOver::notOwned;
+    Display* display = m_connection->display();
+    const Atom manager = atom("CLIPBOARD_MANAGER");
+    if (XGetSelectionOwner(display, manager) == None)
+        return HandOver::noManager;
+    // The targets to keep: every one we hold.
+    QList<unsigned long> targets;
+    for (const PasteboardSnapshot::Representation& representation : std::as_const(m_contents))
+        targets.append(atom(representation.type.toLatin1().constData()));
+    const Atom property = atom("_ORVO_SAVE_TARGETS");
+    XChangeProperty(display, m_window, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(targets.constData()), int(targets.size()));
+    XConvertSelection(display, manager, atom("SAVE_TARGETS"), property, m_window, serverTime());
+    // The manager reads our targets before it answers: the loop answers it as the event loop would.
+    const QDeadlineTimer deadline(bound);
+    std::optional<bool> saved;
+    while (!saved && !m_connection->isBroken()) {
+        while (!saved && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == SelectionNotify && event.xselection.requestor == m_window &&
+                event.xselection.selection == manager)
+                saved = event.xselection.property != None;
+            else
+                handle(event);
+        }
+        if (saved || deadline.hasExpired())
+            break;
+        pollfd descriptor{m_connection->fileDescriptor(), POLLIN, 0};
+        ::poll(&descriptor, 1, int(std::max<qint64>(deadline.remainingTime(), 1)));
+    }
+    if (!m_transfers.isEmpty() && !saved)
+        giveUpAll(QStringLiteral("the clipboard manager took too long"));
+    XDeleteProperty(display, m_window, property);
+    XFlush(display);
+    if (!saved)
+        return HandOver::timedOut;
+    return *saved ? HandOver::saved : HandOver::refused;
 }
 
 void X11ClipboardOwner::answer(const void* rawRequest) {

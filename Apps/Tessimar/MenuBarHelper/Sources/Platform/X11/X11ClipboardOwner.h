@@ -12,6 +12,7 @@
 #include <optional>
 
 class QSocketNotifier;
+union _XEvent;
 
 namespace OrvoKeyboardHelper {
 
@@ -44,6 +45,13 @@ public:
     // The bytes held for a target while the selection is ours.
     std::optional<QByteArray> data(const QString& target) const;
 
+    enum class HandOver { saved, refused, timedOut, noManager, notOwned };
+    // Hands the contents to the desktop's clipboard manager (the owner of CLIPBOARD_MANAGER) through its
+    // SAVE_TARGETS conversion, so that they outlive this program, as toolkits do when a program ends.
+    // Blocks the calling thread, answering the manager's reads meanwhile, until the manager answers or
+    // `bound` passes.
+    HandOver handOverToClipboardManager(std::chrono::milliseconds bound);
+
 Q_SIGNALS:
     // Another client took the selection.
     void lost();
@@ -60,6 +68,7 @@ private:
     };
 
     void readEvents();
+    void handle(const _XEvent& event);
     void answer(const void* request);
     bool sendTarget(unsigned long requestor, unsigned long property, unsigned long target);
     void continueTransfer(unsigned long window, unsigned long property);

@@ -171,14 +171,16 @@ struct Session {
         if (owner == None)
             return 0;
         const std::optional<Value> stamp = convert(XInternAtom(display, "TIMESTAMP", False), 64);
-        if (!stamp)
-            return std::nullopt;
-        if (stamp->bytes.size() < qsizetype(sizeof(long))) {
-            fail(X11ClipboardReader::Failure::conversionRefused);
-            return std::nullopt;
+        if (stamp && stamp->bytes.size() >= qsizetype(sizeof(long)))
+            return X11ClipboardReader::changeCount(
+                owner, *reinterpret_cast<const unsigned long*>(stamp->bytes.constData()));
+        // The conventions ask every owner for its time, but clipboard managers that keep the contents of a
+        // program that ended do not give it: the owner alone names the contents then.
+        if (stamp || failure == X11ClipboardReader::Failure::conversionRefused) {
+            failure.reset();
+            return X11ClipboardReader::changeCount(owner, 0);
         }
-        return X11ClipboardReader::changeCount(
-            owner, *reinterpret_cast<const unsigned long*>(stamp->bytes.constData()));
+        return std::nullopt;
     }
 };
 

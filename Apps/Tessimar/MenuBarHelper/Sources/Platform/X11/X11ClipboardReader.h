@@ -13,8 +13,8 @@ namespace OrvoKeyboardHelper {
 // Reads an X selection ("CLIPBOARD") whole, target by target, on a display connection of its own, before
 // a deadline on the monotonic clock. It blocks the calling thread, which therefore must not be the one
 // that answers for this program's own clipboard (the main thread). The change count is the selection's
-// owner window and the time it took ownership (its TIMESTAMP target), 0 with no owner; the clipboard
-// watcher counts the same way from XFixes notices.
+// owner window and the time it took ownership (its TIMESTAMP target; the window alone for an owner that
+// does not give it), 0 with no owner; the clipboard watcher counts the same way from XFixes notices.
 class X11ClipboardReader {
 public:
     // Why a read gave up, for the log of whoever gives up the snapshot.

@@ -27,16 +27,34 @@ QMimeData* secretText(const QString& text) {
     return data;
 }
 
+// The process's own, made on first use.
+X11Pasteboard* sharedX11Pasteboard = nullptr;
+
 // The targets a snapshot's text may sit under, best first.
 const QStringList textTargets{QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain;charset=utf-8"),
                               QStringLiteral("text/plain")};
+
+// Any thread: the reader has a connection of its own. `what` names the selection in the log.
+std::optional<PasteboardSnapshot> readX11Selection(const QString& selection, const QString& what,
+                                                   std::chrono::steady_clock::time_point deadline) {
+    // The reader's clock is the monotonic one, as the steady clock's is.
+    const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    X11ClipboardReader::Result result =
+        X11ClipboardReader::read(selection, X11ClipboardReader::uptime() + left);
+    if (!result.snapshot)
+        CommonKit::logWarning(what + QStringLiteral(" snapshot given up: ") +
+                                  X11ClipboardReader::describe(result.failure),
+                              x11PasteboardLog);
+    return std::move(result.snapshot);
+}
 
 } // namespace
 
 X11Pasteboard::X11Pasteboard(QObject* parent)
     : QObject(parent)
     , m_connection(std::make_unique<X11Connection>(QByteArray()))
-    , m_snapshotOwner(new X11ClipboardOwner(QByteArrayLiteral("CLIPBOARD"), QByteArray(), this)) {
+    , m_snapshotOwner(new X11ClipboardOwner(QByteArrayLiteral("CLIPBOARD"), QByteArray(), this))
+    , m_primaryOwner(new X11ClipboardOwner(QByteArrayLiteral("PRIMARY"), QByteArray(), this)) {
     if (!m_connection->isOpen())
         return;
     Display* display = m_connection->display();
@@ -60,8 +78,13 @@ X11Pasteboard::X11Pasteboard(QObject* parent)
 X11Pasteboard::~X11Pasteboard() = default;
 
 X11Pasteboard& X11Pasteboard::shared() {
-    static auto* pasteboard = new X11Pasteboard;
-    return *pasteboard;
+    if (!sharedX11Pasteboard)
+        sharedX11Pasteboard = new X11Pasteboard;
+    return *sharedX11Pasteboard;
+}
+
+X11Pasteboard* X11Pasteboard::sharedIfMade() {
+    return sharedX11Pasteboard;
 }
 
 void X11Pasteboard::readNotices() {
@@ -118,9 +141,18 @@ bool X11Pasteboard::setPrimarySelectionString(const QString& text) {
     return clipboard->ownsSelection();
 }
 
-void X11Pasteboard::releasePrimarySelection() {
+void X11Pasteboard::restorePrimarySelection(const std::optional<PasteboardSnapshot>& saved) {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard->supportsSelection() && clipboard->ownsSelection())
+    // Somebody selected something since: theirs stays.
+    if (!clipboard->supportsSelection() || !clipboard->ownsSelection())
+        return;
+    QList<PasteboardSnapshot::Representation> contents;
+    if (saved) {
+        for (const QList<PasteboardSnapshot::Representation>& item : saved->items)
+            contents += item;
+    }
+    // Taking it over with the user's targets ends the toolkit's ownership.
+    if (contents.isEmpty() || !m_primaryOwner->own(contents))
         clipboard->clear(QClipboard::Selection);
 }
 
@@ -159,15 +191,38 @@ bool X11Pasteboard::ownsContents() {
 
 std::optional<PasteboardSnapshot>
 X11Pasteboard::readSnapshot(std::chrono::steady_clock::time_point deadline) {
-    // The reader's clock is the monotonic one, as the steady clock's is.
-    const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
-    X11ClipboardReader::Result result =
-        X11ClipboardReader::read(QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + left);
-    if (!result.snapshot)
-        CommonKit::logWarning(QStringLiteral("Clipboard snapshot given up: ") +
-                                  X11ClipboardReader::describe(result.failure),
+    return readX11Selection(QStringLiteral("CLIPBOARD"), QStringLiteral("Clipboard"), deadline);
+}
+
+std::optional<PasteboardSnapshot>
+X11Pasteboard::readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) {
+    return readX11Selection(QStringLiteral("PRIMARY"), QStringLiteral("Primary selection"), deadline);
+}
+
+bool X11Pasteboard::handOverToClipboardManager(std::chrono::milliseconds bound) {
+    using HandOver = X11ClipboardOwner::HandOver;
+    const HandOver handOver = m_snapshotOwner->handOverToClipboardManager(bound);
+    switch (handOver) {
+    case HandOver::notOwned:
+        return false;
+    case HandOver::saved:
+        CommonKit::logInfo(QStringLiteral("Clipboard handed to the clipboard manager"), x11PasteboardLog);
+        return true;
+    case HandOver::noManager:
+        CommonKit::logInfo(QStringLiteral("No clipboard manager: the clipboard ends with the helper"),
+                           x11PasteboardLog);
+        return false;
+    case HandOver::refused:
+        CommonKit::logWarning(QStringLiteral("The clipboard manager refused the clipboard"),
                               x11PasteboardLog);
-    return std::move(result.snapshot);
+        return false;
+    case HandOver::timedOut:
+        CommonKit::logWarning(QStringLiteral("The clipboard manager did not take the clipboard within %1 ms")
+                                  .arg(bound.count()),
+                              x11PasteboardLog);
+        return false;
+    }
+    return false;
 }
 
 } // namespace OrvoKeyboardHelper

@@ -13,7 +13,8 @@ class X11ClipboardOwner;
 class X11Connection;
 
 // The CLIPBOARD selection: our own text through QClipboard, a snapshot of the user's clipboard through an
-// owner of our own that gives back every target exactly as it was read. Its change count is the owner
+// owner of our own that gives back every target exactly as it was read; the same for the PRIMARY
+// selection that a terminal's paste borrows. Its change count is the owner
 // window and ownership time, followed through XFixes selection notices on a connection of its own, so
 // that a copy by any client changes it, and counted the way the snapshot read counts it.
 class X11Pasteboard final : public QObject, public Pasteboard {
@@ -24,6 +25,8 @@ public:
     ~X11Pasteboard() override;
 
     static X11Pasteboard& shared();
+    // The process's pasteboard when something made it; nothing otherwise.
+    static X11Pasteboard* sharedIfMade();
 
     qint64 changeCount() override;
     void clear() override;
@@ -32,8 +35,13 @@ public:
     bool writeItems(const PasteboardSnapshot& snapshot) override;
     bool ownsContents() override;
     bool setPrimarySelectionString(const QString& text) override;
-    void releasePrimarySelection() override;
+    void restorePrimarySelection(const std::optional<PasteboardSnapshot>& saved) override;
     std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point deadline) override;
+    std::optional<PasteboardSnapshot>
+    readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) override;
+    // Only what our own owner serves, the user's restored clipboard: the toolkit hands its own contents
+    // (the text we copied) to the manager itself when the application ends.
+    bool handOverToClipboardManager(std::chrono::milliseconds bound) override;
 
 Q_SIGNALS:
     void changed();
@@ -45,6 +53,8 @@ private:
 
     std::unique_ptr<X11Connection> m_connection;
     X11ClipboardOwner* m_snapshotOwner = nullptr;
+    // The user's primary selection, given back after a terminal's paste took it.
+    X11ClipboardOwner* m_primaryOwner = nullptr;
     QSocketNotifier* m_notifier = nullptr;
     int m_fixesEvent = -1;
     unsigned long m_selection = 0;

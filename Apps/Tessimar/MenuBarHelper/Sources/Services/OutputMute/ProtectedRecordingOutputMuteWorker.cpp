@@ -41,6 +41,9 @@ ProtectedRecordingOutputMuteWorker::ProtectedRecordingOutputMuteWorker(Dependenc
     m_context.clock = dependencies.clock ? std::move(dependencies.clock) : RecordingOutputClock::continuous();
     m_context.hooks = std::move(dependencies.hooks);
     m_context.protectionLost = [this](QUuid operationID) { Q_EMIT protectionLost(operationID); };
+    m_context.protectionSkipped = [this](QUuid operationID, QString outputUID) {
+        Q_EMIT protectionSkipped(operationID, outputUID);
+    };
     m_context.recoveryStatusChanged = [this](RecordingOutputRecoveryStatus status) {
         Q_EMIT recoveryStatusChanged(status);
     };
@@ -175,7 +178,7 @@ QCoro::Task<> ProtectedRecordingOutputMuteWorker::completePostStartBarrierOnWork
     }
 
     const auto unsupportedStillCurrent = [this](const std::optional<Device>& unsupported) {
-        if (unsupported && !m_obligations.isUnsupportedStandardOutputCurrent(*unsupported))
+        if (unsupported && !m_obligations.isUnprotectableOutputCurrent(*unsupported))
             throw RecordingOutputProtectionError(Code::muteBarrierFailed);
     };
     unsupportedStillCurrent(c.operation->unsupportedProtectionOutput);
@@ -183,6 +186,12 @@ QCoro::Task<> ProtectedRecordingOutputMuteWorker::completePostStartBarrierOnWork
         c.stopRequestedOperationIDs.contains(operationID))
         throw RecordingOutputProtectionError(Code::captureStillActive);
     const std::optional<Device> unsupported = c.operation->unsupportedProtectionOutput;
+    if (!unsupported) {
+        // Protection is off: the recording depends on nothing the journal holds. What an earlier
+        // recording left muted is recovered beside it, and what cannot be settled now is retried later.
+        recoverBesideUnprotectedRecording();
+        co_return;
+    }
     if (const std::optional<Device> device = c.system->defaultOutput()) {
         if (RecordingOutputRouteKey::classify(*device)) {
             const RecoveryAttempt attempt = co_await m_recovery.recoverJournalEntries(std::nullopt, false);
@@ -198,6 +207,17 @@ QCoro::Task<> ProtectedRecordingOutputMuteWorker::completePostStartBarrierOnWork
         }
     }
     unsupportedStillCurrent(unsupported);
+}
+
+void ProtectedRecordingOutputMuteWorker::recoverBesideUnprotectedRecording() {
+    m_context.launch([this](CommonKit::CancellationToken) -> QCoro::Task<> {
+        // Leaves a recording's own entries alone, and does nothing once a protected one owns the output.
+        co_await m_recovery.retryRecoveryObligations();
+        if (m_context.unresolvedRecovery)
+            CommonKit::logWarning(QStringLiteral("Output recovery could not finish beside an unprotected "
+                                                 "recording; it is retried while obligations stay open"),
+                                  protectedRecordingOutputMuteWorkerLog);
+    });
 }
 
 void ProtectedRecordingOutputMuteWorker::captureDidStart(const QUuid& operationID) {

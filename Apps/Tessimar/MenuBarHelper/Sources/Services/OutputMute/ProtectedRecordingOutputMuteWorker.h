@@ -83,6 +83,9 @@ private:
     QCoro::Task<T> onWorker(std::function<QCoro::Task<T>()> body);
 
     QCoro::Task<> completePostStartBarrierOnWorker(QUuid operationID);
+    // A recovery pass beside a recording that asked for no protection, on a later turn; its result is
+    // applied, so what it leaves open is monitored and retried.
+    void recoverBesideUnprotectedRecording();
     QCoro::Task<> captureDidStopOnWorker(QUuid operationID);
     QCoro::Task<> finishForTerminationOnWorker(QUuid operationID);
     // One recovery pass over the whole journal, then its result applied.

@@ -21,7 +21,6 @@ const CommonKit::LogCategory protectedStartLog{QStringLiteral("RecordingOutput")
 using Code = RecordingOutputProtectionError::Code;
 using Operation = RecordingOutputOperation;
 using Reason = RecordingOutputTransientFailureReason;
-using TessimarCore::RecordingOutputMuteCapability;
 
 } // namespace
 
@@ -56,12 +55,9 @@ ProtectedStart::prepare(RecordingOutputProtectionRequest request) {
         co_return co_await prepareUnprotected(request, std::nullopt);
 
     if (c.operation) {
-        if (const std::optional<Device> device = c.system->defaultOutput()) {
-            const std::optional<RecordingOutputRouteKey> key = RecordingOutputRouteKey::classify(*device);
-            if (key && key->profile == RecordingOutputRouteProfile::standard &&
-                c.system->muteCapability(*device) == RecordingOutputMuteCapability::unsupported)
-                co_return co_await prepareUnprotected(request, *device);
-        }
+        if (const std::optional<Device> device = c.system->defaultOutput();
+            device && obligations.unprotectableOutputReason(*device))
+            co_return co_await prepareUnprotected(request, *device);
     }
     if (!c.operation)
         co_return co_await prepareFresh(request);
@@ -160,9 +156,7 @@ ProtectedStart::prepareFresh(const RecordingOutputProtectionRequest& request) {
         logInitialProtectionFailure(failure, id);
         std::rethrow_exception(failure);
     }
-    const std::optional<RecordingOutputRouteKey> key = RecordingOutputRouteKey::classify(*device);
-    if (key && key->profile == RecordingOutputRouteProfile::standard &&
-        c.system->muteCapability(*device) == RecordingOutputMuteCapability::unsupported) {
+    if (c.parts.obligations->unprotectableOutputReason(*device)) {
         listener->cancel();
         co_return co_await prepareUnprotected(request, *device);
     }
@@ -225,16 +219,20 @@ ProtectedStart::prepareUnprotected(const RecordingOutputProtectionRequest& reque
     operation.inputTransport = request.inputTransport;
     operation.phase = Phase::prepared;
     if (unsupportedOutput) {
-        if (!c.parts.obligations->isUnsupportedStandardOutputCurrent(*unsupportedOutput))
+        const std::optional<QString> reason =
+            c.parts.obligations->unprotectableOutputReason(*unsupportedOutput);
+        if (!reason || !c.parts.obligations->isUnprotectableOutputCurrent(*unsupportedOutput))
             throw RecordingOutputProtectionError(Code::muteBarrierFailed);
-        CommonKit::logInfo(
-            QStringLiteral("Output mute protection skipped: reason=unsupported_standard_output"),
-            protectedStartLog);
+        CommonKit::logInfo(QStringLiteral("Output mute protection skipped: reason=") + *reason,
+                           protectedStartLog);
         c.throwIfShutDown();
         operation.unsupportedProtectionOutput = unsupportedOutput;
         operation.preCaptureOutputUID = unsupportedOutput->uid;
         operation.preCaptureSignature = unsupportedOutput->signature;
         c.operation = std::move(operation);
+        // The user asked for other audio to be paused: the session tells them it keeps playing here.
+        if (c.protectionSkipped)
+            c.protectionSkipped(request.operationID, unsupportedOutput->uid);
         co_return RecordingBluetoothOutputContext::absent();
     }
     // Nothing is muted on this path, so a missing output does not stop the recording: it is tracked

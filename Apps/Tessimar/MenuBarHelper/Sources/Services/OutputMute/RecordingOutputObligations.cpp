@@ -48,13 +48,23 @@ RecordingBluetoothOutputContext RecordingOutputObligations::currentBluetoothOutp
                        : RecordingBluetoothOutputContext::unknown();
 }
 
-bool RecordingOutputObligations::isUnsupportedStandardOutputCurrent(const Device& device) {
+std::optional<QString> RecordingOutputObligations::unprotectableOutputReason(const Device& device) {
+    using TessimarCore::RecordingOutputTransport;
+    const std::optional<RecordingOutputRouteKey> key = RecordingOutputRouteKey::classify(device);
+    if (key && key->profile == RecordingOutputRouteProfile::standard &&
+        m_context.system->muteCapability(device) == RecordingOutputMuteCapability::unsupported)
+        return QStringLiteral("unsupported_standard_output");
+    // Only a known bus that no profile covers: an output that is gone, or whose transport cannot be read
+    // right now, may classify a moment later (a headset between profiles).
+    if (!key && device.signature.isAlive != false &&
+        device.signature.transport == std::optional(RecordingOutputTransport::unknown))
+        return QStringLiteral("unclassified_output");
+    return std::nullopt;
+}
+
+bool RecordingOutputObligations::isUnprotectableOutputCurrent(const Device& device) {
     const std::optional<Device> current = m_context.system->defaultOutput();
-    if (!current || *current != device)
-        return false;
-    const std::optional<RecordingOutputRouteKey> key = RecordingOutputRouteKey::classify(*current);
-    return key && key->profile == RecordingOutputRouteProfile::standard &&
-           m_context.system->muteCapability(*current) == RecordingOutputMuteCapability::unsupported;
+    return current && *current == device && unprotectableOutputReason(*current);
 }
 
 bool RecordingOutputObligations::hasJournalObligation(const RecordingOutputRouteKey& key,

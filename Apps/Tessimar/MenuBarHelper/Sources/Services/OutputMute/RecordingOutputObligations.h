@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSet>
+#include <QString>
 #include <QUuid>
 
 #include <Models/RecordingBluetoothOutputContext.h>
@@ -37,8 +38,12 @@ public:
                                           const RecordingOutputRouteKey& key);
 
     RecordingBluetoothOutputContext currentBluetoothOutputContext();
-    // The default output is still `device`, a standard route whose mute cannot be set.
-    bool isUnsupportedStandardOutputCurrent(const Device& device);
+    // Why other output cannot be kept quiet on `device`, as the log's word: "unsupported_standard_output",
+    // a standard route whose mute cannot be set, or "unclassified_output", an output on a bus no route
+    // profile covers (its route cannot be told from another, so it is never muted). Nothing when it can.
+    std::optional<QString> unprotectableOutputReason(const Device& device);
+    // The default output is still `device`, and other output cannot be kept quiet on it.
+    bool isUnprotectableOutputCurrent(const Device& device);
     // Another operation's entry for the route; true when the journal cannot tell.
     bool hasJournalObligation(const RecordingOutputRouteKey& key, const QUuid& excluding);
     // An entry whose output is visible and still needs its state back, or evidence nobody can act on.

@@ -38,7 +38,9 @@ struct RecordingOutputOperation {
 
     QUuid id; // the successor's after a transfer
     bool protectsOutput = false;
-    // The standard output whose mute cannot be set, when that made the start unprotected.
+    // The output other audio could not be kept quiet on (a standard output whose mute cannot be set, or one
+    // on a bus no route profile covers), when that made a start that asked for protection unprotected.
+    // Absent on every other unprotected operation: the user did not ask for protection.
     std::optional<Device> unsupportedProtectionOutput;
     TessimarCore::AudioInputTransportClass inputTransport = TessimarCore::AudioInputTransportClass::unknown;
     Phase phase = Phase::preparing;

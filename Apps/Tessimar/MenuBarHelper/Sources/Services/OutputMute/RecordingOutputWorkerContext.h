@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QSet>
+#include <QString>
 #include <QUuid>
 
 #include <Models/RecordingOutputRecoveryStatus.h>
@@ -80,6 +81,8 @@ struct RecordingOutputWorkerContext {
     CommonKit::CancellationSource shutdown;
     RecordingOutputWorkerHooks hooks;
     std::function<void(QUuid)> protectionLost;
+    // A recording that asked for protection goes on without it: nothing can mute its output (the UID).
+    std::function<void(QUuid, QString)> protectionSkipped;
     std::function<void(RecordingOutputRecoveryStatus)> recoveryStatusChanged;
 
     std::optional<Operation> operation;

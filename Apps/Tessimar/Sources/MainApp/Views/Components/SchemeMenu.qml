@@ -16,16 +16,5 @@ Menu {
     palette.disabled.text: Tokens.textTertiary
     palette.disabled.windowText: Tokens.textTertiary
 
-    // The entries keep the palette they were made with too. Without the style's submenu arrow and check
-    // mark, images the software renderer keeps past the end of the program: these menus have neither
-    // submenus nor entries to check.
-    delegate: MenuItem {
-        palette.text: Tokens.textPrimary
-        palette.windowText: Tokens.textPrimary
-        palette.highlight: Tokens.brandPrimary
-        palette.highlightedText: "white"
-        palette.disabled.text: Tokens.textTertiary
-        arrow: null
-        indicator: null
-    }
+    delegate: SchemeMenuItem {}
 }

@@ -246,8 +246,7 @@ void DashboardPageViewModel::updateChartCard() {
 
 QStringList DashboardPageViewModel::headerShortcutKeys() const {
     const QList<TessimarCore::KeyboardShortcut>& primary = m_shortcutConfiguration.primaryModifiers;
-    return ShortcutsHintCardViewModel::keys(primary.isEmpty() ? TessimarCore::KeyboardShortcut::fn()
-                                                              : primary.first());
+    return (primary.isEmpty() ? TessimarCore::KeyboardShortcut::fn() : primary.first()).keyCapLabels();
 }
 
 QVariantList DashboardPageViewModel::tiles() const {

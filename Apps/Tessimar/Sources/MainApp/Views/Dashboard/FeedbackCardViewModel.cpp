@@ -101,9 +101,10 @@ QString FeedbackCardViewModel::modeIcon() const {
 }
 
 QString FeedbackCardViewModel::wordCountText() const {
-    return m_record ? LocalizedStrings::localized(QStringLiteral("recent.wordCount %@"),
+    return m_record
+               ? LocalizedStrings::localizedCount(QStringLiteral("recent.wordCount %@"), m_record->wordCount,
                                                   {QString::number(m_record->wordCount)})
-                    : QString();
+               : QString();
 }
 
 bool FeedbackCardViewModel::canViewFullOutput() const {

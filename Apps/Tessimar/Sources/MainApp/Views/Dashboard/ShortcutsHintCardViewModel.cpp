@@ -19,7 +19,7 @@ KeyboardShortcut mainShortcut(const QList<KeyboardShortcut>& list, const Keyboar
 ShortcutsHintCardViewModel::Item item(const char* icon, const char* tint, const char* titleKey,
                                       const KeyboardShortcut& shortcut) {
     return {QLatin1String(icon), QLatin1String(tint), LocalizedStrings::localized(QLatin1String(titleKey)),
-            ShortcutsHintCardViewModel::keys(shortcut)};
+            shortcut.keyCapLabels()};
 }
 
 } // namespace
@@ -53,14 +53,6 @@ ShortcutsHintCardViewModel::items(const ShortcutConfiguration& configuration) {
     shown.append(item("xmark.circle", "secondary", "dashboard.shortcuts.cancel",
                       mainShortcut(configuration.cancelKey(), KeyboardShortcut::escape())));
     return shown;
-}
-
-QStringList ShortcutsHintCardViewModel::keys(const KeyboardShortcut& shortcut) {
-    QStringList labels = shortcut.keyCapLabels();
-    for (QString& label : labels)
-        if (label == QLatin1String("space"))
-            label = LocalizedStrings::localized(QStringLiteral("key.space"));
-    return labels;
 }
 
 bool ShortcutsHintCardViewModel::isReloadCommand(const QString& name, const std::optional<QString>& object) {

@@ -49,8 +49,6 @@ public:
     const TessimarCore::ShortcutConfiguration& configuration() const { return m_configuration; }
 
     static QList<Item> items(const TessimarCore::ShortcutConfiguration& configuration);
-    // The shortcut's key caps, "space" shown as the text of "key.space".
-    static QStringList keys(const TessimarCore::KeyboardShortcut& shortcut);
     // The channel's notification is the command to read the configuration again.
     static bool isReloadCommand(const QString& name, const std::optional<QString>& object);
 

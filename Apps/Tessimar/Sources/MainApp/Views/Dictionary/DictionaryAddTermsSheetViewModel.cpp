@@ -1,3 +1,4 @@
+#include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 #include <CommonKit/WorkerThread.h>
 #include <Shared/Config/AppConfig.h>
@@ -9,6 +10,7 @@
 #include <Shared/Dictionary/DictionaryText.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
+#include <QDir>
 #include <QThreadPool>
 
 #include <MainApp/Views/Dictionary/DictionaryAddTermsSheetViewModel.h>
@@ -17,6 +19,8 @@
 namespace OrvoKeyboard {
 
 namespace {
+
+const CommonKit::LogCategory dictionaryAddTermsSheetLog{QStringLiteral("Dictionary")};
 
 QString addTermsText(const QString& key, const QStringList& arguments = {}) {
     return TessimarCore::LocalizedStrings::localized(key, arguments);
@@ -94,8 +98,8 @@ QString DictionaryAddTermsSheetViewModel::primaryActionTitle() const {
     if (m_loadedFile) {
         const qsizetype count = importPlan().termsToImport.size();
         if (count > 0)
-            return addTermsText(QStringLiteral("dictionary.import.action.importFormat %@"),
-                                {QString::number(count)});
+            return TessimarCore::LocalizedStrings::localizedCount(
+                QStringLiteral("dictionary.import.action.importFormat %@"), count, {QString::number(count)});
     }
     return addTermsText(QStringLiteral("dictionary.add.button"));
 }
@@ -106,6 +110,10 @@ bool DictionaryAddTermsSheetViewModel::primaryActionEnabled() const {
 
 QStringList DictionaryAddTermsSheetViewModel::nameFilters() const {
     return DictionaryImportFileLoader::nameFilters();
+}
+
+QUrl DictionaryAddTermsSheetViewModel::pickerFolder() const {
+    return QUrl::fromLocalFile(QDir::homePath());
 }
 
 void DictionaryAddTermsSheetViewModel::setImportText(const QString& text) {
@@ -170,6 +178,14 @@ void DictionaryAddTermsSheetViewModel::filePickerCancelled() {
     if (m_isLoadingFile)
         return;
     m_fileErrorMessage.reset();
+    contentChanged();
+}
+
+void DictionaryAddTermsSheetViewModel::filePickerUnavailable(const QString& reason) {
+    CommonKit::logWarning(QStringLiteral("File picker unavailable: ") + reason, dictionaryAddTermsSheetLog);
+    if (m_isLoadingFile)
+        return;
+    m_fileErrorMessage = addTermsText(QStringLiteral("dictionary.import.file.pickerUnavailable"));
     contentChanged();
 }
 

@@ -47,6 +47,8 @@ class DictionaryAddTermsSheetViewModel
     Q_PROPERTY(QString primaryActionTitle READ primaryActionTitle NOTIFY changed)
     Q_PROPERTY(bool primaryActionEnabled READ primaryActionEnabled NOTIFY changed)
     Q_PROPERTY(QStringList nameFilters READ nameFilters CONSTANT)
+    // Where the file picker starts: the user's home folder.
+    Q_PROPERTY(QUrl pickerFolder READ pickerFolder CONSTANT)
     Q_PROPERTY(OrvoKeyboard::DictionaryImportPlanSummaryViewModel* summary READ summary CONSTANT)
 
 public:
@@ -87,6 +89,7 @@ public:
     QString primaryActionTitle() const;
     bool primaryActionEnabled() const;
     QStringList nameFilters() const;
+    QUrl pickerFolder() const;
     DictionaryImportPlanSummaryViewModel* summary() { return &m_summary; }
     // The parse refresh still running, if any.
     bool isRefreshing() const { return !m_refresh.isFinished(); }
@@ -97,6 +100,9 @@ public:
     // second outcome while a file loads is ignored.
     Q_INVOKABLE void fileChosen(const QUrl& file);
     Q_INVOKABLE void filePickerCancelled();
+    // No file picker could be made (`reason` is for the log): the sheet says so and stays usable for
+    // typed or pasted terms.
+    Q_INVOKABLE void filePickerUnavailable(const QString& reason);
     // The primary button and Return: acts on the applied summary.
     Q_INVOKABLE void importTerms();
     // Cancel.

@@ -38,8 +38,9 @@ void DictionaryImportPlanSummaryViewModel::update(const DictionaryImportPlan& pl
 
 QString DictionaryImportPlanSummaryViewModel::title() const {
     if (hasTermsToImport())
-        return summaryText(QStringLiteral("dictionary.import.summary.readyFormat %@"),
-                           {QString::number(m_plan.termsToImport.size())});
+        return TessimarCore::LocalizedStrings::localizedCount(
+            QStringLiteral("dictionary.import.summary.readyFormat %@"), m_plan.termsToImport.size(),
+            {QString::number(m_plan.termsToImport.size())});
     return summaryText(QStringLiteral("dictionary.import.summary.empty"));
 }
 

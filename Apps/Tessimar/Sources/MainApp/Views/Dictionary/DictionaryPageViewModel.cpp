@@ -67,11 +67,14 @@ void DictionaryPageViewModel::activated() {
 }
 
 QString DictionaryPageViewModel::termCountText() const {
-    return pageText(QStringLiteral("dictionary.termCount %@"), {QString::number(termCount())});
+    return TessimarCore::LocalizedStrings::localizedCount(QStringLiteral("dictionary.termCount %@"),
+                                                          termCount(), {QString::number(termCount())});
 }
 
 QString DictionaryPageViewModel::clearAllConfirmationMessage() const {
-    return pageText(QStringLiteral("dictionary.clearAll.confirm.message %@"), {QString::number(termCount())});
+    return TessimarCore::LocalizedStrings::localizedCount(
+        QStringLiteral("dictionary.clearAll.confirm.message %@"), termCount(),
+        {QString::number(termCount())});
 }
 
 QString DictionaryPageViewModel::text(const QString& key, const QStringList& arguments) const {

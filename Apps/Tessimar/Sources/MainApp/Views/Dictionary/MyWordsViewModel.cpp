@@ -313,8 +313,8 @@ void MyWordsViewModel::handleImport(const DictionaryImportPlan& plan) {
     if (imported == 0)
         return;
     notifyDictionaryChanged();
-    showInfoToast(myWordsText(QStringLiteral("dictionary.import.toast.importedFormat %@"),
-                              {QString::number(imported)}));
+    showInfoToast(TessimarCore::LocalizedStrings::localizedCount(
+        QStringLiteral("dictionary.import.toast.importedFormat %@"), imported, {QString::number(imported)}));
 }
 
 void MyWordsViewModel::activate() {

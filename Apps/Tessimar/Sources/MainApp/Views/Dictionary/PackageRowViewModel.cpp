@@ -47,7 +47,8 @@ int PackageRowViewModel::termCount() const {
 }
 
 QString PackageRowViewModel::termCountText() const {
-    return packageRowText(QStringLiteral("packages.termCount %@"), {QString::number(termCount())});
+    return TessimarCore::LocalizedStrings::localizedCount(QStringLiteral("packages.termCount %@"),
+                                                          termCount(), {QString::number(termCount())});
 }
 
 QString PackageRowViewModel::category() const {

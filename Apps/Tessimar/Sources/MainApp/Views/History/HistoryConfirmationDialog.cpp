@@ -59,11 +59,15 @@ QString HistoryConfirmationDialog::message() const {
     case Kind::clearRecordings: {
         const QString records = QString::number(clearRecordingStats.records);
         if (clearRecordingStats.bytes < 1)
-            return confirmationText(QStringLiteral("history.clearRecordings.confirmMessageNoSize %lld"))
+            return TessimarCore::LocalizedStrings::localizedCount(
+                       QStringLiteral("history.clearRecordings.confirmMessageNoSize %lld"),
+                       clearRecordingStats.records)
                 .replace(QLatin1String("%lld"), records);
         const QString size =
             QLocale().formattedDataSize(clearRecordingStats.bytes, 1, QLocale::DataSizeSIFormat);
-        return confirmationText(QStringLiteral("history.clearRecordings.confirmMessage %lld %@"), {size})
+        return TessimarCore::LocalizedStrings::localizedCount(
+                   QStringLiteral("history.clearRecordings.confirmMessage %lld %@"),
+                   clearRecordingStats.records, {size})
             .replace(QLatin1String("%lld"), records);
     }
     case Kind::deleteRecord:

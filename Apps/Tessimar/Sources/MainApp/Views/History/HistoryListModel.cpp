@@ -68,11 +68,16 @@ HistoryRowViewModel* HistoryListModel::rowFor(const std::shared_ptr<Transcriptio
     return row;
 }
 
+void HistoryListModel::retire(HistoryRowViewModel* row) {
+    if (row->viewCount() == 0) {
+        delete row;
+        return;
+    }
+    connect(row, &HistoryRowViewModel::lastViewDisappeared, row, &QObject::deleteLater);
+}
+
 void HistoryListModel::setRecords(const std::vector<std::shared_ptr<TranscriptionRecord>>& records,
                                   const QDateTime& now) {
-    // Rows taken out by the previous list: their delegates are long gone.
-    qDeleteAll(m_retiredRows);
-    m_retiredRows.clear();
     QList<Entry> entries;
     QSet<QUuid> shown;
     const auto sections = HistoryCalendar(now).groupedByDate(records);
@@ -119,7 +124,7 @@ void HistoryListModel::setRecords(const std::vector<std::shared_ptr<Transcriptio
             ++it;
             continue;
         }
-        m_retiredRows.append(it.value());
+        retire(it.value());
         it = m_rows.erase(it);
     }
 }

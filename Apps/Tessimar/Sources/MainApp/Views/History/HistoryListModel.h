@@ -67,14 +67,14 @@ Q_SIGNALS:
 private:
     static QString keyOf(const Entry& entry);
     HistoryRowViewModel* rowFor(const std::shared_ptr<TranscriptionRecord>& record);
+    // A row no longer listed goes at once when no view shows it, else once its last view has gone (the
+    // view releases a removed delegate late, and the list may change again before it does).
+    static void retire(HistoryRowViewModel* row);
 
     HistoryRowViewModel::Sleep m_sleep;
     HistoryRowViewModel::CopyText m_copyText;
     QList<Entry> m_entries;
     QHash<QUuid, HistoryRowViewModel*> m_rows;
-    // Rows no longer listed, kept until the next list so that a delegate the view releases late never
-    // reads a deleted row.
-    QList<HistoryRowViewModel*> m_retiredRows;
     std::optional<QUuid> m_feedbackRecord;
 };
 

@@ -16,6 +16,10 @@ Item {
     required property var row
     property string backgroundPosition: "only"
 
+    // The row lives while this view shows it.
+    Component.onCompleted: if (row) row.viewAppeared()
+    Component.onDestruction: if (row) row.viewDisappeared()
+
     implicitHeight: content.implicitHeight + 24
     Accessible.role: Accessible.Button
     Accessible.name: row.text

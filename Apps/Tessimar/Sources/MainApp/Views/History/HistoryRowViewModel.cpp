@@ -33,6 +33,11 @@ HistoryRowViewModel::HistoryRowViewModel(std::shared_ptr<TranscriptionRecord> re
     , m_sleep(std::move(sleep))
     , m_copyText(std::move(copyText)) {}
 
+void HistoryRowViewModel::viewDisappeared() {
+    if (m_views > 0 && --m_views == 0)
+        Q_EMIT lastViewDisappeared();
+}
+
 HistoryRowViewModel::~HistoryRowViewModel() {
     for (const CommonKit::TaskHandle& wait : std::as_const(m_waits))
         wait.cancel();

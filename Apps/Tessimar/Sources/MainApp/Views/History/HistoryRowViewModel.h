@@ -120,11 +120,18 @@ public:
     // Carriage-return line feeds and carriage returns become line feeds; blank lines vanish.
     static QString normalizedText(const QString& text);
 
+    // The views that show the row come and go: a row the list let go of lives until its last view has
+    // gone, since QML reads the properties of a deleted row as null in every binding still alive.
+    Q_INVOKABLE void viewAppeared() { ++m_views; }
+    Q_INVOKABLE void viewDisappeared();
+    int viewCount() const { return m_views; }
+
 Q_SIGNALS:
     void recordChanged();
     void stateChanged();
     void actionsChanged();
     void actionRequested(const QUuid& recordId, const QString& action);
+    void lastViewDisappeared();
 
 private:
     QString recordIdText() const;
@@ -146,6 +153,7 @@ private:
     PageState m_page;
     bool m_isHovered = false;
     bool m_isCopied = false;
+    int m_views = 0;
     // The confirmations' waits, cancelled with the row.
     QList<CommonKit::TaskHandle> m_waits;
 };

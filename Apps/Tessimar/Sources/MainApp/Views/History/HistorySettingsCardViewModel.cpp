@@ -66,8 +66,9 @@ QVariantList HistorySettingsCardViewModel::options() const {
 QString HistorySettingsCardViewModel::downgradeMessage() const {
     if (!m_pendingOption)
         return {};
-    return settingsCardText(QStringLiteral("history.retention.confirmMessage %lld %@"),
-                            {m_pendingOption->displayName()})
+    return TessimarCore::LocalizedStrings::localizedCount(
+               QStringLiteral("history.retention.confirmMessage %lld %@"), m_expiredCount,
+               {m_pendingOption->displayName()})
         .replace(QLatin1String("%lld"), QString::number(m_expiredCount));
 }
 

@@ -92,7 +92,7 @@ Popup {
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
-                text: sheet.viewModel.text("login.codeHelp.check") + " " + sheet.viewModel.email
+                text: sheet.viewModel.codeHelpAddressLine
                 font.pixelSize: 14
                 font.bold: true
                 color: sheet.textColor

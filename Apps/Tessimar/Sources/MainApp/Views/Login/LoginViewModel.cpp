@@ -149,6 +149,7 @@ void LoginViewModel::editEmail(const QString& text) {
         return;
     m_email = text;
     Q_EMIT emailChanged();
+    Q_EMIT codeHelpAddressLineChanged();
     setErrorMessage(std::nullopt);
     m_supportState.clearAll();
     refreshCountdown();
@@ -210,6 +211,7 @@ QCoro::Task<> LoginViewModel::sendCodeTask(QString address, QUuid generation, bo
         m_resendCooldown.record(response->canResendAfter, address, now());
         if (current) {
             m_supportState.recordSendSuccess(generation);
+            setLastSendSucceeded(true);
             if (!navigate) {
                 setCode(QString());
                 Q_EMIT focusRequested(Field::code);
@@ -230,6 +232,7 @@ QCoro::Task<> LoginViewModel::sendCodeTask(QString address, QUuid generation, bo
         }
         if (current) {
             m_supportState.recordFailure(failure, SupportStep::sendCode, generation, now());
+            setLastSendSucceeded(false);
             handleError(failure);
         }
     }
@@ -295,6 +298,7 @@ void LoginViewModel::goBackToEmail() {
     setErrorMessage(std::nullopt);
     m_supportState.clearAttempt();
     setCodeSent(false);
+    setLastSendSucceeded(false);
     setStep(Step::email);
 }
 
@@ -414,6 +418,19 @@ void LoginViewModel::setIsSendingCode(bool value) {
         return;
     m_isSendingCode = value;
     Q_EMIT isSendingCodeChanged();
+}
+
+QString LoginViewModel::codeHelpAddressLine() const {
+    return text(m_lastSendSucceeded ? QStringLiteral("login.codeHelp.check")
+                                    : QStringLiteral("login.codeHelp.sendsTo")) +
+           QLatin1Char(' ') + m_email;
+}
+
+void LoginViewModel::setLastSendSucceeded(bool value) {
+    if (value == m_lastSendSucceeded)
+        return;
+    m_lastSendSucceeded = value;
+    Q_EMIT codeHelpAddressLineChanged();
 }
 
 void LoginViewModel::setCodeSent(bool value) {

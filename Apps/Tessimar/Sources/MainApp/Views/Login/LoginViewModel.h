@@ -48,6 +48,9 @@ class LoginViewModel : public QObject, public std::enable_shared_from_this<Login
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
     Q_PROPERTY(bool codeSent READ codeSent NOTIFY codeSentChanged)
     Q_PROPERTY(bool showsCodeHelp READ showsCodeHelp NOTIFY showsCodeHelpChanged)
+    // The help sheet's address line: "We sent the code to …" only after a send that succeeded; before
+    // one, or after one that failed, "We send the code to …".
+    Q_PROPERTY(QString codeHelpAddressLine READ codeHelpAddressLine NOTIFY codeHelpAddressLineChanged)
     Q_PROPERTY(qint64 remainingSeconds READ remainingSeconds NOTIFY remainingSecondsChanged)
     Q_PROPERTY(QString productName READ productName CONSTANT)
 
@@ -91,6 +94,7 @@ public:
     bool isProcessing() const;
     bool codeSent() const { return m_codeSent; }
     bool showsCodeHelp() const { return m_showsCodeHelp; }
+    QString codeHelpAddressLine() const;
     qint64 remainingSeconds() const { return m_remainingSeconds; }
     bool hasTrackedExposure() const { return m_hasTrackedExposure; }
     const LoginSupportState& supportState() const { return m_supportState; }
@@ -144,6 +148,7 @@ Q_SIGNALS:
     void isSendingCodeChanged();
     void isProcessingChanged();
     void codeSentChanged();
+    void codeHelpAddressLineChanged();
     void showsCodeHelpChanged();
     void remainingSecondsChanged();
     void focusRequested(OrvoKeyboard::LoginViewModel::Field field);
@@ -162,6 +167,7 @@ private:
     void setErrorMessage(const std::optional<QString>& message);
     void setIsSendingCode(bool value);
     void setCodeSent(bool value);
+    void setLastSendSucceeded(bool value);
     void setShowsCodeHelp(bool value);
     QCoro::Task<> sendCodeTask(QString address, QUuid generation, bool tracks, bool navigate);
     QCoro::Task<> verifyTask(QString address, QString code, QUuid generation, bool tracks,
@@ -185,6 +191,8 @@ private:
     bool m_isSendingCode = false;
     bool m_showsCodeHelp = false;
     bool m_codeSent = false;
+    // The latest send that was still current when it ended succeeded; cleared back at the address step.
+    bool m_lastSendSucceeded = false;
     qint64 m_remainingSeconds = 0;
     QTimer m_countdown;
 };

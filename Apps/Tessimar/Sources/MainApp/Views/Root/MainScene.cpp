@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -246,6 +247,15 @@ void MainScene::openSupport() {
 
 void MainScene::openWebsite() {
     m_openUrl(AppConfig::websiteURL());
+}
+
+QString MainScene::shortcutText(const QVariant& shortcut) {
+    if (shortcut.typeId() == QMetaType::QString)
+        return QKeySequence(shortcut.toString()).toString(QKeySequence::NativeText);
+    bool isKey = false;
+    const int key = shortcut.toInt(&isKey);
+    return isKey ? QKeySequence(QKeySequence::StandardKey(key)).toString(QKeySequence::NativeText)
+                 : QString();
 }
 
 QString MainScene::text(const QString& key, const QStringList& arguments) const {

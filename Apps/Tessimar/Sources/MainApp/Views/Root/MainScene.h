@@ -111,6 +111,9 @@ public:
     Q_INVOKABLE void openSupport();
     Q_INVOKABLE void openWebsite();
     Q_INVOKABLE QString text(const QString& key, const QStringList& arguments = {}) const;
+    // A menu entry's key combination as the desktop writes it ("Ctrl+Q"): `shortcut` is an Action's, a
+    // text or a standard key.
+    Q_INVOKABLE static QString shortcutText(const QVariant& shortcut);
 
     // A model for the dashboard the window is about to show, over the window's context, the helper's
     // channel and the account's sidebar state (its chart data and day), active from the start. The

@@ -19,11 +19,39 @@ ApplicationWindow {
     minimumHeight: 640
     visible: false
 
+    // A menu entry with its key combination at the trailing edge, as desktop menus write it.
+    component MenuEntry: SchemeMenuItem {
+        id: entry
+        contentItem: Item {
+            implicitWidth: entryText.implicitWidth + (entryKeys.text.length > 0 ? entryKeys.implicitWidth + 32 : 0)
+            implicitHeight: entryText.implicitHeight
+            Label {
+                id: entryText
+                objectName: "menuEntryText"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: entry.text
+                font: entry.font
+                color: entry.highlighted ? entry.palette.highlightedText : entry.palette.windowText
+            }
+            Label {
+                id: entryKeys
+                objectName: "menuShortcutText"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: entry.action ? window.scene.shortcutText(entry.action.shortcut) : ""
+                font: entry.font
+                opacity: 0.6
+            }
+        }
+    }
+
     menuBar: MainMenuBar {
         objectName: "menuBar"
         SchemeMenu {
             objectName: "applicationMenu"
             title: window.scene.title
+            delegate: MenuEntry {}
             Action {
                 objectName: "settingsAction"
                 text: window.scene.text("menu.settings")
@@ -41,6 +69,7 @@ ApplicationWindow {
         SchemeMenu {
             objectName: "helpMenu"
             title: window.scene.text("menu.help")
+            delegate: MenuEntry {}
             Action {
                 objectName: "supportAction"
                 text: window.scene.text("menu.help.support %@", [window.scene.title])

@@ -25,14 +25,16 @@ InterfaceLanguageRestart::InterfaceLanguageRestart(Collaborators collaborators, 
     if (!m_collaborators.runningHelpers)
         m_collaborators.runningHelpers = [] { return RunningHelperProcesses().list(); };
     if (!m_collaborators.start)
-        m_collaborators.start = [](const QString& program, const QStringList& arguments, QString* error) {
+        m_collaborators.start = [](const QString& program, const QStringList& arguments,
+                                   QString* error) -> std::optional<qint64> {
             QProcess process;
             process.setProgram(program);
             process.setArguments(arguments);
-            if (process.startDetached())
-                return true;
+            qint64 pid = 0;
+            if (process.startDetached(&pid))
+                return pid;
             *error = process.errorString();
-            return false;
+            return std::nullopt;
         };
     if (m_collaborators.program.isEmpty())
         m_collaborators.program = QCoreApplication::applicationFilePath();
@@ -65,34 +67,72 @@ void InterfaceLanguageRestart::restartNow() {
     restartApp();
 }
 
+void InterfaceLanguageRestart::dismissRestartFailed() {
+    if (!m_showRestartFailedAlert)
+        return;
+    m_showRestartFailedAlert = false;
+    Q_EMIT showRestartFailedAlertChanged();
+}
+
 void InterfaceLanguageRestart::restartApp() {
     CommonKit::logInfo(QStringLiteral("Restarting app for language change"), interfaceLanguageRestartLog);
-    for (const std::shared_ptr<ProcessHandle>& helper : m_collaborators.runningHelpers()) {
+    // The new program comes first: until it runs, the helpers keep dictation going.
+    QString error;
+    const std::optional<qint64> pid =
+        m_collaborators.start(m_collaborators.program, {relaunchArgument}, &error);
+    if (!pid) {
+        restartFailed(error);
+        return;
+    }
+    // Held from now on, so the check after the wait sees this process and no later one with its pid.
+    std::optional<ProcessHandle> started = ProcessHandle::open(pid_t(*pid));
+    if (!started) {
+        restartFailed(QStringLiteral("the new program ended at once"));
+        return;
+    }
+    // Launched on the application, not on this page: the program ends though the page goes first.
+    CommonKit::launch(
+        QCoreApplication::instance(),
+        [restart = QPointer<InterfaceLanguageRestart>(this), collaborators = m_collaborators,
+         started = std::make_shared<ProcessHandle>(std::move(*started))](CommonKit::CancellationToken token) {
+            return finishRestart(restart, collaborators, started, token);
+        });
+}
+
+QCoro::Task<> InterfaceLanguageRestart::finishRestart(QPointer<InterfaceLanguageRestart> restart,
+                                                      Collaborators collaborators,
+                                                      std::shared_ptr<ProcessHandle> started,
+                                                      CommonKit::CancellationToken token) {
+    try {
+        co_await collaborators.sleep(quitDelay, token);
+    } catch (const CommonKit::CancelledError&) {
+        // A wait that ends early ends the program at once.
+    }
+    if (started->hasExited()) {
+        const QString reason = QStringLiteral("the new program ended before this one");
+        if (restart)
+            restart->restartFailed(reason);
+        else
+            CommonKit::logError(QStringLiteral("Failed to restart app: ") + reason,
+                                interfaceLanguageRestartLog);
+        co_return;
+    }
+    for (const std::shared_ptr<ProcessHandle>& helper : collaborators.runningHelpers()) {
         // The helper's quit path runs on SIGTERM; a helper that ended meanwhile is not mentioned.
         if (helper->signal(SIGTERM))
             CommonKit::logInfo(
                 QStringLiteral("Terminated Helper for language change: %1").arg(qint64(helper->pid())),
                 interfaceLanguageRestartLog);
     }
-    QString error;
-    if (!m_collaborators.start(m_collaborators.program, {relaunchArgument}, &error)) {
-        CommonKit::logError(QStringLiteral("Failed to restart app: ") + error, interfaceLanguageRestartLog);
-        return;
-    }
-    // Launched on the application, not on this page: the program ends though the page goes first.
-    CommonKit::launch(QCoreApplication::instance(),
-                      [sleep = m_collaborators.sleep, quit = m_collaborators.quit](
-                          CommonKit::CancellationToken token) { return quitAfterDelay(sleep, quit, token); });
+    collaborators.quit();
 }
 
-QCoro::Task<> InterfaceLanguageRestart::quitAfterDelay(Sleep sleep, std::function<void()> quit,
-                                                       CommonKit::CancellationToken token) {
-    try {
-        co_await sleep(quitDelay, token);
-    } catch (const CommonKit::CancelledError&) {
-        // A wait that ends early ends the program at once.
-    }
-    quit();
+void InterfaceLanguageRestart::restartFailed(const QString& reason) {
+    CommonKit::logError(QStringLiteral("Failed to restart app: ") + reason, interfaceLanguageRestartLog);
+    if (m_showRestartFailedAlert)
+        return;
+    m_showRestartFailedAlert = true;
+    Q_EMIT showRestartFailedAlertChanged();
 }
 
 void InterfaceLanguageRestart::setShowRestartAlert(bool shown) {

@@ -135,4 +135,14 @@ Rectangle {
         onConfirmed: root.viewModel.languageRestart.restartNow()
         onDismissed: root.viewModel.languageRestart.restartLater(root.viewModel.general.selectedLanguage)
     }
+
+    SettingsAlert {
+        objectName: "languageRestartFailedAlert"
+        shown: root.viewModel.languageRestart.showRestartFailedAlert
+        title: root.viewModel.text("settings.language.restartFailed.title")
+        message: root.viewModel.text("settings.language.restartFailed.message")
+        cancelText: root.viewModel.text("common.ok")
+        destructive: false
+        onDismissed: root.viewModel.languageRestart.dismissRestartFailed()
+    }
 }

@@ -97,7 +97,7 @@ ColumnLayout {
                         horizontalAlignment: Text.AlignHCenter
                         elide: Text.ElideRight
                         font.pixelSize: 13
-                        // Desktop key names run longer than the column ("Right Ctrl Space"): the text
+                        // Desktop key names run longer than the column ("Right Alt + Shift"): the text
                         // shrinks a little before it is cut.
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 10

@@ -126,23 +126,29 @@ const QList<KeyboardShortcut>& ShortcutValidator::reservedShortcuts() {
     return table;
 }
 
+// What Linux desktops and their programs answer themselves, named as the desktop names keys.
 const QList<ShortcutValidator::SystemShortcut>& ShortcutValidator::commonSystemShortcuts() {
     static const QList<SystemShortcut> table = [] {
-        const auto row = [](quint16 keyCode, const char16_t* name) {
-            return SystemShortcut{{keyCode, KeyModifiers::command()}, QString::fromUtf16(name)};
+        const auto row = [](std::optional<quint16> keyCode, KeyModifiers modifiers, const char* name) {
+            return SystemShortcut{{keyCode, modifiers}, QString::fromLatin1(name)};
         };
+        const KeyModifiers ctrl = KeyModifiers::control();
+        const KeyModifiers alt = KeyModifiers::option();
         return QList<SystemShortcut>{
-            row(12, u"Quit (⌘Q)"),
-            row(13, u"Close Window (⌘W)"),
-            row(31, u"Open (⌘O)"),
-            row(1, u"Save (⌘S)"),
-            row(8, u"Copy (⌘C)"),
-            row(9, u"Paste (⌘V)"),
-            row(7, u"Cut (⌘X)"),
-            row(0, u"Select All (⌘A)"),
-            row(6, u"Undo (⌘Z)"),
-            row(49, u"Spotlight (⌘Space)"),
-            row(50, u"Cycle Windows (⌘`)"),
+            row(12, ctrl, "Quit (Ctrl+Q)"),
+            row(13, ctrl, "Close Window (Ctrl+W)"),
+            row(31, ctrl, "Open (Ctrl+O)"),
+            row(1, ctrl, "Save (Ctrl+S)"),
+            row(8, ctrl, "Copy (Ctrl+C)"),
+            row(9, ctrl, "Paste (Ctrl+V)"),
+            row(7, ctrl, "Cut (Ctrl+X)"),
+            row(0, ctrl, "Select All (Ctrl+A)"),
+            row(6, ctrl, "Undo (Ctrl+Z)"),
+            row(48, alt, "Switch Windows (Alt+Tab)"),
+            row(118, alt, "Close Window (Alt+F4)"),
+            row(std::nullopt, KeyModifiers::command(), "Activities or Application Menu (Super)"),
+            row(17, ctrl | alt, "Open Terminal (Ctrl+Alt+T)"),
+            row(108, KeyModifiers::none(), "Screenshot (Print)"),
         };
     }();
     return table;

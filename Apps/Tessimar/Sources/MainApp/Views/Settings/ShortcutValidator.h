@@ -29,9 +29,10 @@ public:
         TessimarCore::KeyboardShortcut shortcut;
         QString name;
     };
-    // Rejected for every action: Option+Command+Escape. Built once.
+    // Rejected for every action: Super+Alt+Esc (the stored Command and Option bits). Built once.
     static const QList<TessimarCore::KeyboardShortcut>& reservedShortcuts();
-    // Allowed with a warning: Command with Q, W, O, S, C, V, X, A, Z, Space or the grave accent. Built once.
+    // Allowed with a warning: Ctrl with Q, W, O, S, C, V, X, A or Z; Alt+Tab, Alt+F4, Super alone,
+    // Ctrl+Alt+T and Print. Built once.
     static const QList<SystemShortcut>& commonSystemShortcuts();
 
     explicit ShortcutValidator(TessimarCore::ShortcutConfiguration configuration);

@@ -30,7 +30,7 @@ QString UsageStatsSummary::formatWords(qint64 count) {
 
 QString UsageStatsSummary::formatCount(qint64 count) {
     return QString::number(count) + QLatin1Char(' ') +
-           TessimarCore::LocalizedStrings::localized(QStringLiteral("settings.usage.times"));
+           TessimarCore::LocalizedStrings::localizedCount(QStringLiteral("settings.usage.times"), count);
 }
 
 QString UsageStatsSummary::dictationWords() const {

@@ -3,19 +3,36 @@
 #include <Shared/InterProcess/RunningHelperProcesses.h>
 #include <Shared/Support/LocalNotificationCenter.h>
 
+#include <MainApp/Services/HelperPresence.h>
 #include <MainApp/Views/Sidebar/HelperStatusViewModel.h>
 
 namespace OrvoKeyboard {
 
+namespace {
+
+std::function<bool()> helperRunsOf(const HelperStatusViewModel::Collaborators& collaborators) {
+    if (collaborators.helperRuns)
+        return collaborators.helperRuns;
+    if (HelperPresence* presence = collaborators.presence)
+        return [presence = QPointer<HelperPresence>(presence)] { return presence && presence->helperRuns(); };
+    return [] { return !RunningHelperProcesses().list().empty(); };
+}
+
+} // namespace
+
 HelperStatusViewModel::HelperStatusViewModel(Collaborators collaborators, QObject* parent)
     : QObject(parent)
     , m_mode(collaborators.mode.value_or(AppRuntime::mode()))
-    , m_helperRuns(collaborators.helperRuns ? std::move(collaborators.helperRuns) : std::function<bool()>([] {
-        return !RunningHelperProcesses().list().empty();
-    }))
+    , m_helperRuns(helperRunsOf(collaborators))
     , m_sleep(collaborators.sleep ? std::move(collaborators.sleep) : Sleep(&CommonKit::sleepFor))
     , m_localCenter(collaborators.localCenter ? *collaborators.localCenter
-                                              : LocalNotificationCenter::shared()) {}
+                                              : LocalNotificationCenter::shared()) {
+    // Looking only while shown, and no more once a look found the helper, would miss a helper that ends
+    // while the row is hidden: the row follows the presence for as long as it exists.
+    if (collaborators.presence && !isPreview())
+        connect(collaborators.presence, &HelperPresence::changed, this,
+                &HelperStatusViewModel::checkHelperStatus);
+}
 
 HelperStatusViewModel::~HelperStatusViewModel() {
     if (m_poll)

@@ -13,12 +13,14 @@
 
 namespace OrvoKeyboard {
 
+class HelperPresence;
 class LocalNotificationCenter;
 
 // The sidebar's helper row: empty while the helper runs, otherwise a notice with a button that starts
-// it. The row finds out by itself: once each time it is shown, then every 2 s while it stays shown; its
-// button asks this program's delegate to launch the helper and looks again 1 s later. A preview checks,
-// polls and launches nothing. Main thread only.
+// it. The row looks once each time it is shown and then every 2 s while it stays shown, and, given the
+// launcher's presence, again at every change of it whether shown or not: a helper that ends while the row
+// is hidden brings the row back at once. Its button asks this program's delegate to launch the helper and
+// looks again 1 s later. A preview checks, polls and launches nothing. Main thread only.
 class HelperStatusViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -33,7 +35,9 @@ public:
     struct Collaborators {
         // Default: AppRuntime::mode().
         std::optional<AppRuntime::Mode> mode;
-        // Whether a helper runs; default: RunningHelperProcesses finds one.
+        // Whether a helper runs, kept current by its launcher; the row then follows its changes.
+        HelperPresence* presence = nullptr;
+        // Whether a helper runs; default: the presence's answer, else RunningHelperProcesses finds one.
         std::function<bool()> helperRuns;
         // The poll's and the launch check's wait; default CommonKit::sleepFor.
         Sleep sleep;

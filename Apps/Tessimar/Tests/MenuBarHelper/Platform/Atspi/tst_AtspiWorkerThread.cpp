@@ -4,6 +4,7 @@
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace OrvoKeyboardHelper;
+using namespace std::chrono_literals;
 using TestSupport::FieldsWindowProcess;
 using Level = OrvoKeyboard::AppConfig::ContextLevel;
 
@@ -116,6 +118,12 @@ private Q_SLOTS:
     }
 
     void theMainThreadNeverPollsTheApplicationsConnection() {
+        // A reply the main loop takes never reaches the worker, which then waits out any time-out: a long
+        // one still catches that, while a window slowed by a loaded machine answers within it.
+        TestSupport::await(fields->service.run([this] { fields->service.setMessagingTimeout(10s); }));
+        const auto usualTimeout = qScopeGuard([this] {
+            TestSupport::await(fields->service.run([this] { fields->service.setMessagingTimeout(1500ms); }));
+        });
         MainLoopPolls::clear();
         const AccessibleElement element = dictate("single", QStringLiteral("hello"));
         QVERIFY(element);

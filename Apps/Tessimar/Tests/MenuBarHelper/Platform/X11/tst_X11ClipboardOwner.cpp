@@ -1,12 +1,19 @@
+#include "ClipboardManagerProcess.h"
+#include "ClipboardOwnerProcess.h"
+
+#include <CommonKit/WorkerThread.h>
+#include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 
 #include <QTest>
 
 #include <Platform/X11/X11ClipboardOwner.h>
+#include <Platform/X11/X11ClipboardReader.h>
 #include <Platform/X11/X11Connection.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <algorithm>
 
 using namespace OrvoKeyboardHelper;
 using namespace std::chrono_literals;
@@ -95,10 +102,47 @@ private:
     Atom m_property = 0;
 };
 
+// A client that holds CLIPBOARD_MANAGER and never answers, as a clipboard manager that hangs.
+class SilentClipboardManager {
+public:
+    SilentClipboardManager()
+        : m_connection(QByteArray()) {
+        Display* display = m_connection.display();
+        const Window window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0,
+                                            CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
+        XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD_MANAGER", False), window, CurrentTime);
+        XSync(display, False);
+    }
+
+private:
+    X11Connection m_connection;
+};
+
+// The clipboard as another client reads it; nothing while it holds nothing.
+std::optional<PasteboardSnapshot> clipboardContents() {
+    std::optional<PasteboardSnapshot> read =
+        TestSupport::await(CommonKit::onWorkerThread([] {
+            return X11ClipboardReader::read(QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + 30);
+        })).snapshot;
+    if (!read || read->items.isEmpty())
+        return std::nullopt;
+    return read;
+}
+
+QList<PasteboardSnapshot::Representation> byType(QList<PasteboardSnapshot::Representation> representations) {
+    std::sort(representations.begin(), representations.end(),
+              [](const auto& left, const auto& right) { return left.type < right.type; });
+    return representations;
+}
+
 } // namespace
 
+Q_DECLARE_METATYPE(QList<OrvoKeyboardHelper::PasteboardSnapshot::Representation>)
+Q_DECLARE_METATYPE(OrvoKeyboardHelper::X11ClipboardOwner::HandOver)
+
 // Large contents go through INCR; a transfer whose requestor stops taking chunks is given up on the
-// owner's clock, and the log says where it stood.
+// owner's clock, and the log says where it stood. Contents handed to the desktop's clipboard manager
+// outlive their owner.
 class tst_X11ClipboardOwner : public QObject {
     Q_OBJECT
 
@@ -177,6 +221,65 @@ private Q_SLOTS:
         QCOMPARE(received, large.size());
         QVERIFY(log->contains(QStringLiteral("Clipboard transfer done: %1 bytes").arg(large.size())));
         QCOMPARE(log->countContaining(QStringLiteral("Clipboard transfer given up")), 0);
+    }
+
+    void theClipboardManagerKeepsTheContents_data() {
+        using Representation = PasteboardSnapshot::Representation;
+        QTest::addColumn<QList<Representation>>("contents");
+        QTest::newRow("text and an image") << QList<Representation>{
+            {QStringLiteral("UTF8_STRING"), QByteArrayLiteral("copied text"), QStringLiteral("UTF8_STRING"),
+             8},
+            {QStringLiteral("text/plain;charset=utf-8"), QByteArrayLiteral("copied text"),
+             QStringLiteral("text/plain;charset=utf-8"), 8},
+            {QStringLiteral("image/png"), Testing::pngImage(), QStringLiteral("image/png"), 8}};
+        // Larger than one request: the manager takes it in chunks while the owner waits for its answer.
+        QTest::newRow("an image taken in chunks")
+            << QList<Representation>{{QStringLiteral("image/png"), QByteArray(3 * 256 * 1024 + 17, 'p'),
+                                      QStringLiteral("image/png"), 8}};
+    }
+
+    // The manager takes every target with its bytes and type, and serves them once the owner is gone.
+    void theClipboardManagerKeepsTheContents() {
+        QFETCH(QList<PasteboardSnapshot::Representation>, contents);
+        Testing::ClipboardManagerProcess manager;
+        QVERIFY(manager.waitUntilReady());
+        auto owner = std::make_unique<X11ClipboardOwner>(QByteArrayLiteral("CLIPBOARD"));
+        QVERIFY(owner->own(contents));
+        QCOMPARE(owner->handOverToClipboardManager(5s), X11ClipboardOwner::HandOver::saved);
+        owner.reset();
+        // The manager takes the clipboard over once the owner it saved from is gone.
+        std::optional<PasteboardSnapshot> kept;
+        QTRY_VERIFY_WITH_TIMEOUT((kept = clipboardContents()).has_value(), 30000);
+        // Every target with its bytes and type; the manager lists them in an order of its own.
+        QCOMPARE(kept->items.size(), 1);
+        QCOMPARE(byType(kept->items.first()), byType(contents));
+    }
+
+    void aHandOverThatCannotHappenEndsAtOnceOrAtItsBound_data() {
+        QTest::addColumn<bool>("silentManager");
+        QTest::addColumn<bool>("owned");
+        QTest::addColumn<X11ClipboardOwner::HandOver>("expected");
+        QTest::newRow("no clipboard manager") << false << true << X11ClipboardOwner::HandOver::noManager;
+        QTest::newRow("a manager that never answers")
+            << true << true << X11ClipboardOwner::HandOver::timedOut;
+        QTest::newRow("contents that are not ours") << true << false << X11ClipboardOwner::HandOver::notOwned;
+    }
+
+    void aHandOverThatCannotHappenEndsAtOnceOrAtItsBound() {
+        QFETCH(bool, silentManager);
+        QFETCH(bool, owned);
+        QFETCH(X11ClipboardOwner::HandOver, expected);
+        QTRY_VERIFY(!Testing::ClipboardManagerProcess::managerPresent());
+        std::optional<SilentClipboardManager> manager;
+        if (silentManager)
+            manager.emplace();
+        X11ClipboardOwner owner(QByteArrayLiteral("CLIPBOARD"));
+        if (owned)
+            QVERIFY(owner.own({{QStringLiteral("UTF8_STRING"), QByteArrayLiteral("kept"),
+                                QStringLiteral("UTF8_STRING"), 8}}));
+        QCOMPARE(owner.handOverToClipboardManager(300ms), expected);
+        // The contents stay served meanwhile.
+        QCOMPARE(owner.owns(), owned);
     }
 
     // An owner that ends with a transfer under way says so.

@@ -1,16 +1,14 @@
 import QtQuick
 import CommonUI
 
-// The lower-left corner of a keyboard, four rows of drawn keys on a card, in which the trigger key, Shift,
-// or both light up while the user holds them; Control and Option never light. The trigger is Right Ctrl on
-// a desktop keyboard, drawn where the bottom row's first key stands and without the globe mark, which
-// belongs to another platform's Fn key.
+// The lower-right corner of a PC keyboard, four rows of drawn keys on a card, in which the trigger key,
+// Shift, or both light up while the user holds them. The trigger is Right Ctrl, drawn where a PC keyboard
+// has it: the last key of the bottom row, right of the space bar and Alt. The caps read as a PC keyboard's
+// do ("Ctrl", "Shift"); Alt never lights.
 Item {
     id: root
     property bool isFnKeyPressed: false
     property bool isShiftPressed: false
-    // The trigger key's label.
-    property string fnLabel: "Right Ctrl"
 
     implicitWidth: illustration.implicitWidth
     implicitHeight: illustration.implicitHeight
@@ -19,23 +17,24 @@ Item {
         id: illustration
         isFnPressed: root.isFnKeyPressed
         isShiftPressed: root.isShiftPressed
-        isControlOptionPressed: false
-        fnLabel: root.fnLabel
     }
 
     component KeyboardCornerIllustration: Rectangle {
         id: card
         property bool isFnPressed: false
         property bool isShiftPressed: false
-        property bool isControlOptionPressed: false
-        property string fnLabel
-        // Row by row, left to right: the label, the width in points and what lights the key.
+        // Row by row, left to right: the key's name, its cap's label, its width in points and what lights
+        // it. The rows end at one right edge, as on the keyboard, so their left ends step as a real
+        // keyboard's rows do.
         readonly property var rows: [
-            [{label: "\u21E5", width: 69}, {label: "Q", width: 44}, {label: "W", width: 44}],
-            [{label: "\u21EA", width: 81.5}, {label: "A", width: 44}, {label: "S", width: 44}],
-            [{label: "\u21E7", width: 106.5, lit: "shift"}, {label: "Z", width: 44}, {label: "X", width: 44}],
-            [{label: fnLabel, width: 44, lit: "fn"}, {label: "\u2303", width: 44, lit: "controlOption"},
-             {label: "\u2325", width: 44, lit: "controlOption"}, {label: "\u2318", width: 56.5}]
+            [{name: "p", label: "P", width: 44}, {name: "bracketLeft", label: "[", width: 44},
+             {name: "bracketRight", label: "]", width: 44}, {name: "backslash", label: "\\", width: 69}],
+            [{name: "l", label: "L", width: 44}, {name: "semicolon", label: ";", width: 44},
+             {name: "apostrophe", label: "'", width: 44}, {name: "enter", label: "Enter", width: 81.5}],
+            [{name: "comma", label: ",", width: 44}, {name: "period", label: ".", width: 44},
+             {name: "slash", label: "/", width: 44}, {name: "rightShift", label: "Shift", width: 106.5, lit: "shift"}],
+            [{name: "space", label: "", width: 131.5}, {name: "rightAlt", label: "Alt", width: 56.5},
+             {name: "rightCtrl", label: "Ctrl", width: 56.5, lit: "fn"}]
         ]
 
         implicitWidth: column.implicitWidth + 48
@@ -53,17 +52,17 @@ Item {
                 Row {
                     id: keyRow
                     required property var modelData
+                    anchors.right: parent.right
                     spacing: 6
                     Repeater {
                         model: keyRow.modelData
                         IllustrationKey {
                             required property var modelData
-                            objectName: "key:" + modelData.label
+                            objectName: "key:" + modelData.name
                             label: modelData.label
                             keyWidth: modelData.width
                             isPressed: modelData.lit === "fn" ? card.isFnPressed
-                                     : modelData.lit === "shift" ? card.isShiftPressed
-                                     : modelData.lit === "controlOption" ? card.isControlOptionPressed : false
+                                     : modelData.lit === "shift" ? card.isShiftPressed : false
                         }
                     }
                 }
@@ -91,12 +90,9 @@ Item {
         Text {
             objectName: "keyLabel"
             anchors.centerIn: parent
-            width: key.width - 4
             text: key.label
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            // A word label ("Right Ctrl") takes two small lines; a symbol or a letter one large one.
-            font.pixelSize: key.label.length > 2 ? 11 : 17
+            // A word ("Shift") in the smaller size, a letter or a sign in the larger.
+            font.pixelSize: key.label.length > 1 ? 13 : 17
             font.weight: Font.Medium
             color: Tokens.mix(Tokens.textSecondary, Qt.rgba(1, 1, 1, 1), key.lit)
         }

@@ -290,27 +290,12 @@ Item {
                     anchors.left: parent.left
                     anchors.right: parent.right
                     spacing: 0
-                    Rectangle {
+                    DesktopWindowTitleBar {
+                        objectName: "demoTitleBar"
                         Layout.fillWidth: true
-                        implicitHeight: 44
+                        horizontalPadding: 16
+                        verticalPadding: 16
                         color: Qt.alpha(Tokens.fillTertiary, 0.4)
-                        Row {
-                            anchors.left: parent.left
-                            anchors.leftMargin: 16
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 8
-                            Repeater {
-                                model: ["#ff5f57", "#febc2e", "#28c840"]
-                                Rectangle {
-                                    required property string modelData
-                                    width: 12
-                                    height: 12
-                                    radius: 6
-                                    color: modelData
-                                    opacity: 0.9
-                                }
-                            }
-                        }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true

@@ -105,54 +105,12 @@ Item {
                     anchors.fill: parent
                     anchors.margins: 1
                     spacing: 0
-                    // The title bar: the window controls, the program's symbol and name centred.
-                    Rectangle {
+                    // The title bar: the program's symbol and name centred, the window buttons at the end.
+                    DesktopWindowTitleBar {
                         objectName: "windowTitleBar"
                         Layout.fillWidth: true
-                        implicitHeight: titleRow.implicitHeight + 16
-                        color: Qt.alpha(Tokens.fillTertiary, 0.8)
-                        RowLayout {
-                            id: titleRow
-                            anchors.fill: parent
-                            anchors.leftMargin: 12
-                            anchors.rightMargin: 12
-                            Row {
-                                spacing: 8
-                                Repeater {
-                                    model: ["#ff5f57", "#febc2e", "#28c840"]
-                                    Rectangle {
-                                        required property string modelData
-                                        width: 12
-                                        height: 12
-                                        radius: 6
-                                        color: modelData
-                                        opacity: 0.9
-                                    }
-                                }
-                            }
-                            Item { Layout.fillWidth: true }
-                            Row {
-                                spacing: 6
-                                Symbol {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: root.viewModel.symbol
-                                    width: 14
-                                    height: 12
-                                    color: Tokens.textSecondary
-                                }
-                                Text {
-                                    objectName: "windowTitle"
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: root.viewModel.appName
-                                    font.pixelSize: 13
-                                    font.weight: Font.Medium
-                                    color: Tokens.textSecondary
-                                }
-                            }
-                            Item { Layout.fillWidth: true }
-                            // As wide as the window controls, so the title stays centred.
-                            Item { implicitWidth: 52 }
-                        }
+                        symbol: root.viewModel.symbol
+                        title: root.viewModel.appName
                     }
                     Item {
                         id: contentHolder

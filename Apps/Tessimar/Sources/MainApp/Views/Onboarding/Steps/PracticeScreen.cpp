@@ -113,7 +113,7 @@ const std::array<PracticeScreen, 6>& practiceScreenTable() {
          {QStringLiteral("onboarding.editModeTranslate.step1 %@"),
           QStringLiteral("onboarding.editModeTranslate.step2"),
           QStringLiteral("onboarding.editModeTranslate.step3 %@")},
-         {QStringLiteral("translation"), QString(), QStringLiteral("voice")},
+         {QStringLiteral("translation"), QString(), QStringLiteral("translation")},
          {QStringLiteral("onboarding.editModeTranslate.selectLanguage")},
          {QStringLiteral("Onboarding.EditModeTranslate")}},
     }};

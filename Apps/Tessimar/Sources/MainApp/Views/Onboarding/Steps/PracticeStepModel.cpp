@@ -10,6 +10,7 @@
 
 namespace OrvoKeyboard {
 
+using TessimarCore::KeyboardShortcut;
 using TessimarCore::LocalizedStrings;
 using TessimarCore::TranslationLanguage;
 
@@ -93,15 +94,15 @@ QStringList PracticeStepModel::extras() const {
 }
 
 QString PracticeStepModel::voiceInputShortcutName() const {
-    return m_shortcutConfig.primaryModifiers.isEmpty()
-               ? QStringLiteral("Right Ctrl")
-               : m_shortcutConfig.primaryModifiers.first().displayString();
+    return (m_shortcutConfig.primaryModifiers.isEmpty() ? KeyboardShortcut::fn()
+                                                        : m_shortcutConfig.primaryModifiers.first())
+        .displayString();
 }
 
 QString PracticeStepModel::translationShortcutName() const {
-    return m_shortcutConfig.translationToggle.isEmpty()
-               ? QStringLiteral("\u21E7 Right Ctrl")
-               : m_shortcutConfig.translationToggle.first().displayString();
+    return (m_shortcutConfig.translationToggle.isEmpty() ? KeyboardShortcut::fnShift()
+                                                         : m_shortcutConfig.translationToggle.first())
+        .displayString();
 }
 
 QString PracticeStepModel::statusText() const {

@@ -85,7 +85,7 @@ public:
     QStringList extras() const;
     // The first voice-input shortcut's text; "Right Ctrl" (the trigger that stands for Fn) when none.
     QString voiceInputShortcutName() const;
-    // The first translation shortcut's text; "⇧ Right Ctrl" when none.
+    // The first translation shortcut's text; "Right Ctrl + Shift" (the default's) when none.
     QString translationShortcutName() const;
     QString statusText() const;
     QVariantList languages() const;

@@ -17,7 +17,7 @@ ReadyStepModel::ReadyStepModel(Collaborators collaborators, QObject* parent)
 QString ReadyStepModel::voiceInputShortcutName() const {
     // Right Control is the trigger key a desktop keyboard has in Fn's place.
     return m_shortcutConfig.primaryModifiers.isEmpty()
-               ? QStringLiteral("Right Ctrl")
+               ? TessimarCore::KeyboardShortcut::fn().displayString()
                : m_shortcutConfig.primaryModifiers.first().displayString();
 }
 

@@ -46,6 +46,16 @@ QString ShortcutStepModel::customShortcutText() const {
     return m_customShortcut ? m_customShortcut->displayString() : QString();
 }
 
+QStringList ShortcutStepModel::keyCaps() const {
+    QStringList caps;
+    for (const QString& name : m_parameters.defaultShortcut.keyCapLabels()) {
+        if (!caps.isEmpty())
+            caps.append(QStringLiteral("+"));
+        caps.append(name);
+    }
+    return caps;
+}
+
 QVariantMap ShortcutStepModel::textKeys() const {
     return {{QStringLiteral("title"), m_parameters.titleKey},
             {QStringLiteral("description"), m_parameters.descriptionKey},

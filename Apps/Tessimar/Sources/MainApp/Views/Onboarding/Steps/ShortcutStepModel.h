@@ -73,7 +73,8 @@ public:
     QString customShortcutText() const;
     bool continueEnabled() const { return m_hasVerifiedShortcut || m_customShortcut.has_value(); }
     bool lightsShift() const { return m_parameters.lightsShift; }
-    QStringList keyCaps() const { return m_parameters.keyCaps; }
+    // The default shortcut's key caps with "+" between them.
+    QStringList keyCaps() const;
     QVariantMap textKeys() const;
     ShortcutRecorderViewModel* recorder() const { return m_recorder.get(); }
     const TessimarCore::ShortcutConfiguration& shortcutConfig() const { return m_shortcutConfig; }

@@ -19,8 +19,8 @@ struct ShortcutStepParameters {
     // The configuration's list whose entry 0 a recorded shortcut replaces.
     QList<TessimarCore::KeyboardShortcut> TessimarCore::ShortcutConfiguration::*list;
     ShortcutValidator::Action action;
-    // The texts of the try-press row's key caps after the default-key text; "+" stands between caps.
-    QStringList keyCaps;
+    // The default shortcut the try-press row shows as key caps after the default-key text.
+    TessimarCore::KeyboardShortcut defaultShortcut;
     // The keyboard corner lights Shift with the trigger key.
     bool lightsShift;
 

@@ -1,0 +1,67 @@
+#include <Shared/InterProcess/BusNameOwner.h>
+
+#include <MainApp/Services/HelperProcessWatch.h>
+#include <algorithm>
+
+namespace OrvoKeyboard {
+
+HelperProcessWatch::HelperProcessWatch(RunningHelperProcesses helpers, QObject* parent)
+    : QObject(parent)
+    , m_helpers(std::move(helpers)) {}
+
+HelperProcessWatch::~HelperProcessWatch() = default;
+
+void HelperProcessWatch::start() {
+    if (m_busName)
+        return;
+    m_busName = std::make_unique<QDBusServiceWatcher>(m_helpers.identity().busName, m_helpers.bus(),
+                                                      QDBusServiceWatcher::WatchForOwnerChange);
+    connect(m_busName.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString& name, const QString&, const QString& newOwner) {
+                if (!newOwner.isEmpty()) {
+                    QDBusConnection bus = m_helpers.bus();
+                    if (std::optional<ProcessHandle> owner = BusNameOwner::openOtherProcess(bus, name))
+                        watch(std::make_shared<ProcessHandle>(std::move(*owner)));
+                }
+                Q_EMIT busNameOwnerChanged();
+            });
+    watchRunning();
+}
+
+void HelperProcessWatch::watchRunning() {
+    for (std::shared_ptr<ProcessHandle>& process : m_helpers.list())
+        watch(std::move(process));
+}
+
+void HelperProcessWatch::watch(std::shared_ptr<ProcessHandle> process, Ownership ownership) {
+    if (!process || process->fd() < 0)
+        return;
+    const pid_t pid = process->pid();
+    if (std::any_of(m_held.begin(), m_held.end(),
+                    [pid](const Held& held) { return held.process->pid() == pid; }))
+        return;
+    auto notifier = std::make_unique<QSocketNotifier>(process->fd(), QSocketNotifier::Read);
+    connect(notifier.get(), &QSocketNotifier::activated, this, [this, pid] { processEnded(pid); });
+    m_held.push_back({std::move(process), std::move(notifier), ownership});
+}
+
+void HelperProcessWatch::processEnded(pid_t pid) {
+    const auto held = std::find_if(m_held.begin(), m_held.end(),
+                                   [pid](const Held& entry) { return entry.process->pid() == pid; });
+    if (held == m_held.end())
+        return;
+    // Deleted on a later turn: this runs inside the notifier's own signal.
+    held->notifier->setEnabled(false);
+    held->notifier.release()->deleteLater();
+    const std::optional<ProcessHandle::Exit> exit =
+        held->ownership == Ownership::child ? held->process->reap() : std::nullopt;
+    m_held.erase(held);
+    Q_EMIT ended(pid, exit);
+}
+
+bool HelperProcessWatch::holdsRunningHelper() const {
+    return std::any_of(m_held.begin(), m_held.end(),
+                       [](const Held& held) { return !held.process->hasExited(); });
+}
+
+} // namespace OrvoKeyboard

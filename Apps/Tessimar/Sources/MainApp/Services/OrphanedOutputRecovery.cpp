@@ -1,0 +1,95 @@
+#include <CommonKit/LogKit.h>
+
+#include <QFileInfo>
+
+#include <MainApp/Services/OrphanedOutputRecovery.h>
+#include <Services/OutputMute/OutputMuteRecoveryJournal.h>
+#include <Services/OutputMute/ProtectedRecordingOutputMuteWorker.h>
+
+namespace OrvoKeyboard {
+
+namespace {
+
+const CommonKit::LogCategory orphanedOutputRecoveryLog{QStringLiteral("MainApp")};
+
+using OrvoKeyboardHelper::OutputMuteRecoveryJournal;
+using OrvoKeyboardHelper::RecordingOutputRecoveryStatus;
+
+bool defaultJournalHoldsNothing() {
+    try {
+        const QString folder = OutputMuteRecoveryJournal::defaultDirectory();
+        return !QFileInfo::exists(folder) || OutputMuteRecoveryJournal(folder).holdsNothing();
+    } catch (const std::exception&) {
+        // No per-user data folder: no journal, so nothing was ever muted with one.
+        return true;
+    }
+}
+
+QString statusName(RecordingOutputRecoveryStatus status) {
+    switch (status) {
+    case RecordingOutputRecoveryStatus::none:
+        return QStringLiteral("none");
+    case RecordingOutputRecoveryStatus::recoverable:
+        return QStringLiteral("recoverable");
+    case RecordingOutputRecoveryStatus::blockedEvidence:
+        return QStringLiteral("blockedEvidence");
+    case RecordingOutputRecoveryStatus::capacityBlocked:
+        return QStringLiteral("capacityBlocked");
+    }
+    return {};
+}
+
+} // namespace
+
+OrphanedOutputRecovery::OrphanedOutputRecovery(Collaborators collaborators, QObject* parent)
+    : QObject(parent)
+    , m_makeWorker(collaborators.makeWorker
+                       ? std::move(collaborators.makeWorker)
+                       : std::function<std::shared_ptr<Worker>()>([] {
+                             return OrvoKeyboardHelper::ProtectedRecordingOutputMuteWorker::makeDefault();
+                         }))
+    , m_journalHoldsNothing(collaborators.journalHoldsNothing
+                                ? std::move(collaborators.journalHoldsNothing)
+                                : std::function<bool()>(defaultJournalHoldsNothing)) {}
+
+OrphanedOutputRecovery::~OrphanedOutputRecovery() {
+    if (m_pass)
+        m_pass->cancel();
+}
+
+void OrphanedOutputRecovery::recover() {
+    if (m_pass || (!m_worker && m_journalHoldsNothing()))
+        return;
+    CommonKit::logWarning(QStringLiteral("No helper runs: restoring the output a helper left muted"),
+                          orphanedOutputRecoveryLog);
+    if (!m_worker)
+        m_worker = m_makeWorker();
+    m_pass = CommonKit::launch(this, [this](CommonKit::CancellationToken) { return pass(); });
+}
+
+QCoro::Task<> OrphanedOutputRecovery::pass() {
+    const QPointer<OrphanedOutputRecovery> self(this);
+    // Held by the pass: the worker outlives it even when this object goes first.
+    const std::shared_ptr<Worker> worker = m_worker;
+    const RecordingOutputRecoveryStatus status = co_await worker->recoverForStartUp();
+    if (!self)
+        co_return;
+    m_pass.reset();
+    if (status == RecordingOutputRecoveryStatus::none) {
+        CommonKit::logInfo(QStringLiteral("Output recovery without a helper gave everything back"),
+                           orphanedOutputRecoveryLog);
+        // Nothing is left to watch.
+        m_worker.reset();
+    } else
+        CommonKit::logWarning(QStringLiteral("Output recovery without a helper left outputs owed: ") +
+                                  statusName(status),
+                              orphanedOutputRecoveryLog);
+    Q_EMIT recovered(status);
+}
+
+void OrphanedOutputRecovery::handOver() {
+    if (!m_pass)
+        m_worker.reset();
+}
+
+} // namespace OrvoKeyboard

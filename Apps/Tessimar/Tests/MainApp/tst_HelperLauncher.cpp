@@ -1,0 +1,233 @@
+#include "VirtualClock.h"
+
+#include <Shared/InterProcess/ProcessHandle.h>
+#include <TestSupport/CapturingLog.h>
+#include <TestSupport/TestMain.h>
+
+#include <QFile>
+#include <QTest>
+
+#include <MainApp/Services/HelperLauncher.h>
+#include <MainApp/Services/MainAppTerminationCoordinator.h>
+#include <csignal>
+
+using namespace std::chrono_literals;
+using OrvoKeyboard::HelperLauncher;
+using OrvoKeyboard::MainAppTerminationCoordinator;
+using OrvoKeyboard::ProcessHandle;
+
+namespace {
+
+constexpr int limit = 30'000;
+
+// A helper executable of a few shell lines, launched as the launcher launches the real one; it leaves a
+// file beside itself, named with its pid, once it is ready for the signal that ends it.
+const QByteArray sleeps = "#!/bin/sh\n: > \"$0.$$.ready\"\nexec sleep 600\n";
+QByteArray endsOnSigtermWith(int status) {
+    // Short sleeps: the shell takes the signal between them, and one it leaves behind when killed ends
+    // by itself.
+    return "#!/bin/sh\ntrap 'exit " + QByteArray::number(status) +
+           "' TERM\n: > \"$0.$$.ready\"\nwhile :; do sleep 0.1; done\n";
+}
+
+} // namespace
+
+// The launcher with its default start, over helper executables that are small scripts: how a helper it
+// launched ends decides whether it launches another at once, at most three times a minute (a clock of the
+// test's), and whether, with no helper left, it looks for an output to give back (a journal check that
+// the test counts and that always finds nothing).
+class tst_HelperLauncher : public QObject {
+    Q_OBJECT
+
+    QString helperPath;
+    VirtualClock clock;
+    std::unique_ptr<MainAppTerminationCoordinator> termination;
+    std::unique_ptr<HelperLauncher> launcher;
+    QList<qint64> launched;
+    int recoveryChecks = 0;
+
+    void writeHelper(const QByteArray& script) {
+        QFile file(helperPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(script);
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    void makeLauncher() {
+        termination = std::make_unique<MainAppTerminationCoordinator>();
+        HelperLauncher::Collaborators collaborators;
+        collaborators.locate = [this] {
+            return std::optional<OrvoKeyboard::HelperExecutable::Location>(
+                {helperPath, QStringLiteral("Test")});
+        };
+        // A script runs as its shell: the launch never finds one running.
+        collaborators.helpers = OrvoKeyboard::RunningHelperProcesses(
+            {helperPath,
+             QStringLiteral("org.orvokeyboard.tests.launcher%1").arg(QCoreApplication::applicationPid())});
+        collaborators.now = [this] { return clock.nanoseconds(); };
+        collaborators.recovery.journalHoldsNothing = [this] {
+            ++recoveryChecks;
+            return true;
+        };
+        launcher = std::make_unique<HelperLauncher>(*termination, std::move(collaborators));
+        launcher->startWatching();
+        // Each launch shows as a new process that the presence holds.
+        connect(&launcher->presence(), &OrvoKeyboard::HelperPresence::changed, this, [this] {
+            if (!launcher->presence().helperRuns())
+                return;
+            const auto running = newestChild();
+            if (running && !launched.contains(*running))
+                launched.append(*running);
+        });
+    }
+
+    // The newest child of this process that runs the helper's script.
+    static std::optional<qint64> newestChild() {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(::getpid()));
+        if (!children.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QList<QByteArray> pids = children.readAll().trimmed().split(' ');
+        if (pids.isEmpty() || pids.last().isEmpty())
+            return std::nullopt;
+        return pids.last().toLongLong();
+    }
+
+    // Launches the first helper and waits until it runs and its launch has completed (a quit that begins
+    // before ends the new helper).
+    qint64 launchFirst() {
+        launcher->launchMenuBarHelper();
+        if (!QTest::qWaitFor([&] { return !launched.isEmpty() && !termination->hasPendingHelperLaunches(); },
+                             limit))
+            return 0;
+        return launched.last();
+    }
+
+    // Ends the helper with `signalNumber` once it is ready, and waits until the launcher has handled its
+    // end.
+    bool end(qint64 helper, int signalNumber) {
+        if (!QTest::qWaitFor(
+                [&] { return QFile::remove(helperPath + QStringLiteral(".%1.ready").arg(helper)); }, limit))
+            return false;
+        const std::optional<ProcessHandle> held = ProcessHandle::open(pid_t(helper));
+        if (!held || !held->signal(signalNumber) || !held->waitForExit(std::chrono::milliseconds(limit)))
+            return false;
+        // Handled as the launcher's watch reaps it: a restart follows at once.
+        return QTest::qWaitFor([&] { return newestChild() != helper; }, limit);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        helperPath =
+            TestSupport::scratchPath(QStringLiteral("helper")) + QStringLiteral("/OrvoKeyboardHelper");
+    }
+
+    void init() {
+        launched.clear();
+        recoveryChecks = 0;
+        clock = VirtualClock();
+    }
+
+    void cleanup() {
+        if (launcher && !launched.isEmpty())
+            if (const std::optional<ProcessHandle> held = ProcessHandle::open(pid_t(launched.last()))) {
+                termination->requestTermination([]() -> QCoro::Task<bool> { co_return true; }, [](bool) {});
+                held->signal(SIGKILL);
+                // Reaped by the launcher's watch.
+                QVERIFY(QTest::qWaitFor([&] { return newestChild() != launched.last(); }, limit));
+            }
+        launcher.reset();
+        termination.reset();
+    }
+
+    // An end the helper was not asked for (a signal, a status other than 0) brings a new helper at once,
+    // logged at warning with how it ended; an end with status 0 (the helper's own quit) brings none, and
+    // with no helper left the launcher looks for an output to give back.
+    void anEndedHelper_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("restarted");
+        QTest::addColumn<QString>("logged");
+        QTest::addRow("killed by SIGKILL")
+            << sleeps << SIGKILL << true
+            << "Helper ended unexpectedly (killed by signal 9 (SIGKILL)); restarting it";
+        QTest::addRow("killed by SIGSEGV")
+            << sleeps << SIGSEGV << true
+            << "Helper ended unexpectedly (killed by signal 11 (SIGSEGV)); restarting it";
+        QTest::addRow("ended with status 3")
+            << endsOnSigtermWith(3) << SIGTERM << true
+            << "Helper ended unexpectedly (exited with status 3); restarting it";
+        QTest::addRow("ended with status 0") << endsOnSigtermWith(0) << SIGTERM << false << "";
+    }
+    void anEndedHelper() {
+        QFETCH(QByteArray, script);
+        QFETCH(int, signalNumber);
+        QFETCH(bool, restarted);
+        QFETCH(QString, logged);
+        writeHelper(script);
+        makeLauncher();
+        const qint64 first = launchFirst();
+        QVERIFY(first);
+        const auto log = TestSupport::CapturingLog::install();
+        QVERIFY(end(first, signalNumber));
+        TestSupport::CapturingLog::uninstall();
+        QCOMPARE(launched.size(), restarted ? 2 : 1);
+        QCOMPARE(launcher->presence().helperRuns(), restarted);
+        QCOMPARE(log->countContaining(QStringLiteral("Helper ended unexpectedly")), restarted ? 1 : 0);
+        if (restarted)
+            QVERIFY2(log->contains(logged), qPrintable(logged));
+        QCOMPARE(recoveryChecks, restarted ? 0 : 1);
+    }
+
+    // Three restarts within a minute, and no fourth until the first of them is a minute old; with none, the
+    // launcher says why and looks for an output to give back. A launch the user asks for still starts one.
+    void atMostThreeRestartsAMinute() {
+        writeHelper(sleeps);
+        makeLauncher();
+        qint64 helper = launchFirst();
+        QVERIFY(helper);
+        const auto log = TestSupport::CapturingLog::install();
+        for (int restart = 1; restart <= 3; ++restart) {
+            clock.advance(10s);
+            QVERIFY(end(helper, SIGKILL));
+            QCOMPARE(launched.size(), restart + 1);
+            helper = launched.last();
+        }
+        clock.advance(10s);
+        QVERIFY(end(helper, SIGKILL));
+        TestSupport::CapturingLog::uninstall();
+        QCOMPARE(launched.size(), 4);
+        QVERIFY(!launcher->presence().helperRuns());
+        QVERIFY(log->contains(QStringLiteral("Helper ended unexpectedly (killed by signal 9 (SIGKILL)); not "
+                                             "restarting it: it was restarted 3 times within a minute")));
+        QCOMPARE(recoveryChecks, 1);
+
+        launcher->launchMenuBarHelper();
+        QVERIFY(QTest::qWaitFor([&] { return launched.size() == 5; }, limit));
+        // A minute after the first restart it may restart again.
+        clock.advance(31s);
+        QVERIFY(end(launched.last(), SIGKILL));
+        QCOMPARE(launched.size(), 6);
+    }
+
+    // A helper that ends while the program quits, or while the program restarts it itself, is not
+    // launched again by its end.
+    void anEndWhileQuittingRestartsNothing() {
+        writeHelper(sleeps);
+        makeLauncher();
+        const qint64 helper = launchFirst();
+        QVERIFY(helper);
+        termination->requestTermination([]() -> QCoro::Task<bool> { co_return true; }, [](bool) {});
+        QVERIFY(!termination->isIdle());
+        const auto log = TestSupport::CapturingLog::install();
+        QVERIFY(end(helper, SIGKILL));
+        TestSupport::CapturingLog::uninstall();
+        QCOMPARE(launched.size(), 1);
+        QCOMPARE(log->countContaining(QStringLiteral("Helper ended unexpectedly")), 0);
+        QCOMPARE(recoveryChecks, 0);
+        launched.clear();
+    }
+};
+
+ORVO_TEST_MAIN(tst_HelperLauncher)
+#include "tst_HelperLauncher.moc"

@@ -1,0 +1,87 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja">
+<context>
+    <name>CommonAuth</name>
+    <message>
+        <source>error.auth.networkError</source>
+        <translation>ログインサービスに接続できませんでした。インターネット接続を確認して、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>error.auth.serverError</source>
+        <translation>ログインサービスで問題が発生しました。しばらくしてからもう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>error.auth.deviceBlocked</source>
+        <translation>このデバイスではサービスを利用できません。サポートにお問い合わせください。</translation>
+    </message>
+    <message>
+        <source>error.auth.timeout</source>
+        <translation>ログインに時間がかかりすぎました。もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>error.auth.tokenExpired</source>
+        <translation>セッションの有効期限が切れました。もう一度ログインしてください。</translation>
+    </message>
+    <message>
+        <source>error.auth.notLoggedIn</source>
+        <translation>続けるにはログインしてください。</translation>
+    </message>
+    <message>
+        <source>error.account.invalidCode</source>
+        <translation>コードが正しくありません。確認して、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>error.account.codeExpired</source>
+        <translation>コードの有効期限が切れています。新しいコードをリクエストしてください。</translation>
+    </message>
+    <message>
+        <source>error.account.codeSendFailed</source>
+        <translation>コードを送信できませんでした。もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>error.account.tooManyAttempts %lld</source>
+        <translation>試行回数が多すぎます。%lld 秒後にもう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>error.account.tooManyAttempts 0</source>
+        <translation>試行回数が多すぎます。しばらく待ってから、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>error.account.serverError</source>
+        <translation>アカウントサービスで問題が発生しました。しばらくしてからもう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>error.account.networkError</source>
+        <translation>アカウントサービスに接続できませんでした。インターネット接続を確認して、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>error.account.notConfigured</source>
+        <translation>このビルドではアカウントサービスが設定されていません。</translation>
+    </message>
+    <message>
+        <source>error.account.invalidEmail</source>
+        <translation>有効なメールアドレスを入力してください。</translation>
+    </message>
+    <message>
+        <source>Your sign-in could not be updated right now.</source>
+        <translation>現在、ログイン情報を更新できません。</translation>
+    </message>
+    <message>
+        <source>error.feedback.serverError</source>
+        <translation>フィードバックを送信できませんでした。しばらくしてからもう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>error.feedback.networkError</source>
+        <translation>フィードバックを送信できませんでした。インターネット接続を確認して、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>error.feedback.unauthorized</source>
+        <translation>セッションの有効期限が切れました。フィードバックを送るには、もう一度ログインしてください。</translation>
+    </message>
+    <message>
+        <source>error.feedback.forbidden</source>
+        <translation>フィードバックの送信には登録済みのアカウントが必要です。代わりにメールでご連絡いただけます。</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,87 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_Hans">
+<context>
+    <name>CommonAuth</name>
+    <message>
+        <source>error.auth.networkError</source>
+        <translation>无法连接到登录服务。请检查网络连接后重试。</translation>
+    </message>
+    <message>
+        <source>error.auth.serverError</source>
+        <translation>登录服务出现问题。请稍后重试。</translation>
+    </message>
+    <message>
+        <source>error.auth.deviceBlocked</source>
+        <translation>此设备无法使用该服务。请联系客服。</translation>
+    </message>
+    <message>
+        <source>error.auth.timeout</source>
+        <translation>登录耗时过长。请重试。</translation>
+    </message>
+    <message>
+        <source>error.auth.tokenExpired</source>
+        <translation>你的登录已过期。请重新登录。</translation>
+    </message>
+    <message>
+        <source>error.auth.notLoggedIn</source>
+        <translation>请登录后继续。</translation>
+    </message>
+    <message>
+        <source>error.account.invalidCode</source>
+        <translation>验证码不正确。请检查后重试。</translation>
+    </message>
+    <message>
+        <source>error.account.codeExpired</source>
+        <translation>验证码已过期。请重新获取。</translation>
+    </message>
+    <message>
+        <source>error.account.codeSendFailed</source>
+        <translation>验证码发送失败。请重试。</translation>
+    </message>
+    <message>
+        <source>error.account.tooManyAttempts %lld</source>
+        <translation>尝试次数过多。请在 %lld 秒后重试。</translation>
+    </message>
+    <message>
+        <source>error.account.tooManyAttempts 0</source>
+        <translation>尝试次数过多。请稍等片刻后重试。</translation>
+    </message>
+    <message>
+        <source>error.account.serverError</source>
+        <translation>账号服务出现问题。请稍后重试。</translation>
+    </message>
+    <message>
+        <source>error.account.networkError</source>
+        <translation>无法连接到账号服务。请检查网络连接后重试。</translation>
+    </message>
+    <message>
+        <source>error.account.notConfigured</source>
+        <translation>此版本未设置账号服务。</translation>
+    </message>
+    <message>
+        <source>error.account.invalidEmail</source>
+        <translation>请输入有效的邮箱地址。</translation>
+    </message>
+    <message>
+        <source>Your sign-in could not be updated right now.</source>
+        <translation>暂时无法更新你的登录信息。</translation>
+    </message>
+    <message>
+        <source>error.feedback.serverError</source>
+        <translation>无法发送你的反馈。请稍后重试。</translation>
+    </message>
+    <message>
+        <source>error.feedback.networkError</source>
+        <translation>无法发送你的反馈。请检查网络连接后重试。</translation>
+    </message>
+    <message>
+        <source>error.feedback.unauthorized</source>
+        <translation>你的登录已过期。请重新登录后再发送反馈。</translation>
+    </message>
+    <message>
+        <source>error.feedback.forbidden</source>
+        <translation>发送反馈需要已注册的账号。你也可以改用邮件联系我们。</translation>
+    </message>
+</context>
+</TS>

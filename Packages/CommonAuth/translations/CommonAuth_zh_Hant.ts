@@ -1,0 +1,87 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_Hant">
+<context>
+    <name>CommonAuth</name>
+    <message>
+        <source>error.auth.networkError</source>
+        <translation>無法連線到登入服務。請檢查網路連線後再試一次。</translation>
+    </message>
+    <message>
+        <source>error.auth.serverError</source>
+        <translation>登入服務發生問題。請稍後再試一次。</translation>
+    </message>
+    <message>
+        <source>error.auth.deviceBlocked</source>
+        <translation>這部裝置無法使用這項服務。請聯絡客服支援。</translation>
+    </message>
+    <message>
+        <source>error.auth.timeout</source>
+        <translation>登入時間太長。請再試一次。</translation>
+    </message>
+    <message>
+        <source>error.auth.tokenExpired</source>
+        <translation>你的登入已過期。請重新登入。</translation>
+    </message>
+    <message>
+        <source>error.auth.notLoggedIn</source>
+        <translation>請登入以繼續。</translation>
+    </message>
+    <message>
+        <source>error.account.invalidCode</source>
+        <translation>驗證碼不正確。請檢查後再試一次。</translation>
+    </message>
+    <message>
+        <source>error.account.codeExpired</source>
+        <translation>驗證碼已過期。請重新索取。</translation>
+    </message>
+    <message>
+        <source>error.account.codeSendFailed</source>
+        <translation>無法寄出驗證碼。請再試一次。</translation>
+    </message>
+    <message>
+        <source>error.account.tooManyAttempts %lld</source>
+        <translation>嘗試次數太多。請在 %lld 秒後再試一次。</translation>
+    </message>
+    <message>
+        <source>error.account.tooManyAttempts 0</source>
+        <translation>嘗試次數太多。請稍候再試一次。</translation>
+    </message>
+    <message>
+        <source>error.account.serverError</source>
+        <translation>帳號服務發生問題。請稍後再試一次。</translation>
+    </message>
+    <message>
+        <source>error.account.networkError</source>
+        <translation>無法連線到帳號服務。請檢查網路連線後再試一次。</translation>
+    </message>
+    <message>
+        <source>error.account.notConfigured</source>
+        <translation>此版本未設定帳號服務。</translation>
+    </message>
+    <message>
+        <source>error.account.invalidEmail</source>
+        <translation>請輸入有效的電子郵件地址。</translation>
+    </message>
+    <message>
+        <source>Your sign-in could not be updated right now.</source>
+        <translation>目前無法更新你的登入資訊。</translation>
+    </message>
+    <message>
+        <source>error.feedback.serverError</source>
+        <translation>無法傳送你的意見回饋。請稍後再試一次。</translation>
+    </message>
+    <message>
+        <source>error.feedback.networkError</source>
+        <translation>無法傳送你的意見回饋。請檢查網路連線後再試一次。</translation>
+    </message>
+    <message>
+        <source>error.feedback.unauthorized</source>
+        <translation>你的登入已過期。請重新登入後再傳送意見回饋。</translation>
+    </message>
+    <message>
+        <source>error.feedback.forbidden</source>
+        <translation>傳送意見回饋需要已註冊的帳號。你也可以改用電子郵件與我們聯絡。</translation>
+    </message>
+</context>
+</TS>
