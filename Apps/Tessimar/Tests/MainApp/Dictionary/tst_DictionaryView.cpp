@@ -18,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <MainApp/Views/Dictionary/DictionaryAddTermsSheetViewModel.h>
@@ -164,6 +165,86 @@ private Q_SLOTS:
         QCOMPARE(findItems(view->root(), QStringLiteral("dictionaryRow")).isEmpty(),
                  !shown.contains(QStringLiteral("wordList")));
         QVERIFY(view->capture(screenshot));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // The clear-all confirmation is a card of the design system in either scheme: the card, its texts and
+    // its buttons in the scheme's colours (a popup does not get the window's palette, so a stock dialog
+    // stayed light in the dark scheme), the confirming button's text red.
+    void theClearAllConfirmationFollowsTheScheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addRow("light") << false;
+        QTest::addRow("dark") << true;
+    }
+    void theClearAllConfirmationFollowsTheScheme() {
+        QFETCH(bool, dark);
+        CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
+        const std::optional<CommonSettings::ColorScheme> before = appearance.preference();
+        const auto restore = qScopeGuard([&] { appearance.setPreference(before); });
+        appearance.setPreference(dark ? CommonSettings::ColorScheme::dark
+                                      : CommonSettings::ColorScheme::light);
+        dictionary->store({"OrvoKeyboard", "dictation"});
+        auto [model, view] = page();
+        QVERIFY(view);
+        model->requestClearAll();
+        auto* alert = view->root()->findChild<QObject*>(QStringLiteral("clearAllConfirmation"));
+        QVERIFY(alert);
+        QTRY_VERIFY(alert->property("opened").toBool());
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        QQuickItem* card = alert->property("background").value<QQuickItem*>();
+        QQuickItem* title = findItem(view->window().contentItem(), QStringLiteral("clearAllTitle"));
+        QQuickItem* message = findItem(view->window().contentItem(), QStringLiteral("clearAllMessage"));
+        QQuickItem* cancel = findItem(view->window().contentItem(), QStringLiteral("clearAllCancel"));
+        QQuickItem* confirm = findItem(view->window().contentItem(), QStringLiteral("clearAllConfirm"));
+        QVERIFY(card && title && message && cancel && confirm);
+        QCOMPARE(message->property("text").toString(), model->clearAllConfirmationMessage());
+        const QImage frame = view->grab();
+        // Beside the texts, inside the rounded corners.
+        const QColor cardColour = TestSupport::colourAt(frame, card, QPointF(8, card->height() / 2));
+        QVERIFY2(TestSupport::isCloseTo(cardColour, tokens.cardBackground()), qPrintable(cardColour.name()));
+        QCOMPARE(title->property("color").value<QColor>().rgba(), tokens.textPrimary().rgba());
+        QCOMPARE(message->property("color").value<QColor>().rgba(), tokens.textSecondary().rgba());
+        const QColor cancelFill = TestSupport::colourAt(frame, cancel, QPointF(4, cancel->height() / 2));
+        QVERIFY2(TestSupport::isCloseTo(
+                     cancelFill, TestSupport::composited(tokens.fillTertiary(), tokens.cardBackground())),
+                 qPrintable(cancelFill.name()));
+        QCOMPARE(
+            confirm->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>().rgba(),
+            tokens.statusError().rgba());
+        QVERIFY(view->capture(QStringLiteral("Dictionary-clear-all")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // Delete clears the dictionary; Cancel and Escape leave it as it is and close the confirmation.
+    void theClearAllConfirmationsAnswers_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("left");
+        QTest::addRow("delete") << "delete" << 0;
+        QTest::addRow("cancel") << "cancel" << 2;
+        QTest::addRow("escape") << "escape" << 2;
+    }
+    void theClearAllConfirmationsAnswers() {
+        QFETCH(QString, answer);
+        QFETCH(int, left);
+        dictionary->store({"OrvoKeyboard", "dictation"});
+        auto [model, view] = page();
+        QVERIFY(view);
+        view->window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view->window()));
+        model->requestClearAll();
+        auto* alert = view->root()->findChild<QObject*>(QStringLiteral("clearAllConfirmation"));
+        QTRY_VERIFY(alert->property("opened").toBool());
+        QQuickItem* content = view->window().contentItem();
+        if (answer == QLatin1String("escape"))
+            sendKey(view->window(), Qt::Key_Escape);
+        else
+            QVERIFY(QMetaObject::invokeMethod(findItem(content, answer == QLatin1String("delete")
+                                                                    ? QStringLiteral("clearAllConfirm")
+                                                                    : QStringLiteral("clearAllCancel")),
+                                              "clicked"));
+        QTRY_VERIFY(!alert->property("visible").toBool());
+        QVERIFY(!model->showClearAllConfirmation());
+        QTRY_COMPARE(model->termCount(), left);
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import CommonUI
 
 // The sign-in: the form on the left half (address, then the mailed code), the brand on the right half.
 // Every state, text and action comes from `viewModel`; the page only lays it out.
@@ -82,18 +83,6 @@ Pane {
             Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
         }
         HoverHandler { cursorShape: button.ownDisabled ? Qt.ArrowCursor : Qt.PointingHandCursor }
-    }
-
-    component LinkButton: Label {
-        id: link
-        signal clicked()
-        property bool active: true
-        font.pixelSize: 13
-        color: root.palette.highlight
-        opacity: active ? 1 : 0.5
-        HoverHandler { id: linkHover; cursorShape: link.active ? Qt.PointingHandCursor : Qt.ArrowCursor }
-        TapHandler { enabled: link.active; onTapped: link.clicked() }
-        font.underline: linkHover.hovered && link.active
     }
 
     RowLayout {
@@ -256,13 +245,12 @@ Pane {
                     LinkButton {
                         objectName: "resendButton"
                         visible: root.viewModel.remainingSeconds === 0
-                        active: !root.viewModel.isSendingCode && !root.viewModel.isProcessing
+                        enabled: !root.viewModel.isSendingCode && !root.viewModel.isProcessing
                         text: root.viewModel.text("login.resendCode")
                         onClicked: root.viewModel.sendCode(false)
                     }
                     LinkButton {
                         objectName: "codeHelpButton"
-                        Accessible.name: "login.codeHelp.open"
                         text: root.viewModel.text("login.codeHelp.title")
                         onClicked: root.viewModel.openCodeHelp()
                     }
