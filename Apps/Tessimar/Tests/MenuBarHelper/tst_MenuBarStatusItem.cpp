@@ -270,10 +270,15 @@ private Q_SLOTS:
         item = std::make_unique<MenuBarStatusItem>(*popoverSession, std::move(actions), *presses);
         item->setupStatusItem();
 
-        QTRY_COMPARE_WITH_TIMEOUT(watcher->items().size(), 1, 10000);
-        itemService = watcher->items().first();
-        // The item registers under a connection of this process.
-        QCOMPARE(panel.interface()->servicePid(itemService).value(), uint(::getpid()));
+        // The item registers under a connection of this process; a helper another test starts on the same
+        // bus may register with this watcher too.
+        const auto ownItem = [this] {
+            for (const QString& service : watcher->items())
+                if (panel.interface()->servicePid(service).value() == uint(::getpid()))
+                    return service;
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!(itemService = ownItem()).isEmpty(), 10000);
         const QDBusMessage menu =
             call(QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
                  QStringLiteral("Get"), {itemInterface, QStringLiteral("Menu")});
