@@ -13,6 +13,7 @@
 #include <TestSupport/PrivateBus.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
+#include <TestSupport/SchemePreference.h>
 #include <TestSupport/TestServices.h>
 
 #include <QDBusConnectionInterface>
@@ -23,7 +24,6 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -292,18 +292,10 @@ private Q_SLOTS:
     // The menu bar and its menus are drawn in the design system's colours of either scheme: the bar on the
     // window's background, an opened menu on the card background, their titles in the primary text
     // colour. Neither the window's palette nor a popup's reached them: both stayed light in the dark scheme.
-    void theMenuBarFollowsTheScheme_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addRow("light") << false;
-        QTest::addRow("dark") << true;
-    }
+    void theMenuBarFollowsTheScheme_data() { TestSupport::SchemePreference::addSchemeRows(); }
     void theMenuBarFollowsTheScheme() {
         QFETCH(bool, dark);
-        CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
-        const std::optional<CommonSettings::ColorScheme> before = appearance.preference();
-        const auto restore = qScopeGuard([&] { appearance.setPreference(before); });
-        appearance.setPreference(dark ? CommonSettings::ColorScheme::dark
-                                      : CommonSettings::ColorScheme::light);
+        const TestSupport::SchemePreference scheme(dark);
         Scene scene(*signedOut->account, Mode::unitTest);
         QVERIFY(scene.scene->open());
         QQuickWindow* window = scene.window();
@@ -342,8 +334,8 @@ private Q_SLOTS:
         const QColor menuColour = TestSupport::colourAt(frame, surface, QPointF(3, surface->height() / 2));
         QVERIFY2(TestSupport::isCloseTo(menuColour, tokens.cardBackground()), qPrintable(menuColour.name()));
         // A change of scheme while the menu is open recolours the same items.
-        appearance.setPreference(dark ? CommonSettings::ColorScheme::light
-                                      : CommonSettings::ColorScheme::dark);
+        CommonSettings::AppearanceState::shared().setPreference(dark ? CommonSettings::ColorScheme::light
+                                                                     : CommonSettings::ColorScheme::dark);
         QCOMPARE(settings->findChild<QQuickItem*>(QStringLiteral("menuEntryText"))
                      ->property("color")
                      .value<QColor>()

@@ -5,12 +5,12 @@
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
+#include <TestSupport/SchemePreference.h>
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <MainApp/PreviewSupport/OrvoKeyboardLinuxPreviewRuntime.h>
@@ -118,18 +118,10 @@ private Q_SLOTS:
 
     // The window and its buttons are drawn in the design system's colours of either scheme: the window's
     // background, the texts, the close button's control fill and the download button's accent.
-    void theWindowFollowsTheScheme_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addRow("light") << false;
-        QTest::addRow("dark") << true;
-    }
+    void theWindowFollowsTheScheme_data() { TestSupport::SchemePreference::addSchemeRows(); }
     void theWindowFollowsTheScheme() {
         QFETCH(bool, dark);
-        CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
-        const std::optional<CommonSettings::ColorScheme> before = appearance.preference();
-        const auto restore = qScopeGuard([&] { appearance.setPreference(before); });
-        appearance.setPreference(dark ? CommonSettings::ColorScheme::dark
-                                      : CommonSettings::ColorScheme::light);
+        const TestSupport::SchemePreference scheme(dark);
         UpdateCheckViewModel viewModel;
         viewModel.showAvailable(QStringLiteral("9.9.9"));
         TestSupport::PageHarness page(

@@ -7,6 +7,7 @@
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
+#include <TestSupport/SchemePreference.h>
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <MainApp/Views/Dictionary/DictionaryAddTermsSheetViewModel.h>
@@ -171,18 +171,10 @@ private Q_SLOTS:
     // The clear-all confirmation is a card of the design system in either scheme: the card, its texts and
     // its buttons in the scheme's colours (a popup does not get the window's palette, so a stock dialog
     // stayed light in the dark scheme), the confirming button's text red.
-    void theClearAllConfirmationFollowsTheScheme_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addRow("light") << false;
-        QTest::addRow("dark") << true;
-    }
+    void theClearAllConfirmationFollowsTheScheme_data() { TestSupport::SchemePreference::addSchemeRows(); }
     void theClearAllConfirmationFollowsTheScheme() {
         QFETCH(bool, dark);
-        CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
-        const std::optional<CommonSettings::ColorScheme> before = appearance.preference();
-        const auto restore = qScopeGuard([&] { appearance.setPreference(before); });
-        appearance.setPreference(dark ? CommonSettings::ColorScheme::dark
-                                      : CommonSettings::ColorScheme::light);
+        const TestSupport::SchemePreference scheme(dark);
         dictionary->store({"OrvoKeyboard", "dictation"});
         auto [model, view] = page();
         QVERIFY(view);
