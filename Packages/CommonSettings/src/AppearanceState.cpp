@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include <utility>
+
 namespace CommonSettings {
 
 AppearanceState& AppearanceState::shared() {
@@ -28,8 +30,10 @@ void AppearanceState::setPreference(std::optional<ColorScheme> preference) {
 
 void AppearanceState::setDesktopScheme(ColorScheme scheme) {
     const ColorScheme before = this->scheme();
-    m_desktop = scheme;
+    const ColorScheme desktopBefore = std::exchange(m_desktop, scheme);
     apply(before);
+    if (scheme != desktopBefore)
+        Q_EMIT desktopSchemeChanged();
 }
 
 void AppearanceState::apply(ColorScheme before) {

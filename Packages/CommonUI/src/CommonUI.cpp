@@ -44,8 +44,8 @@ void registerOnce() {
     for (const char* singleton : {"Spacing", "CornerRadius", "AppShadow"})
         qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/CommonUI/%1.qml").arg(QLatin1String(singleton))),
                                  uri, 1, 0, singleton);
-    for (const char* component :
-         {"AppShadowEffect", "GlassSurface", "GlassCircleButton", "ToastView", "Toast"})
+    for (const char* component : {"AppShadowEffect", "DialogButton", "GlassSurface", "GlassCircleButton",
+                                  "LinkButton", "ToastView", "Toast"})
         qmlRegisterType(QUrl(QStringLiteral("qrc:/CommonUI/%1.qml").arg(QLatin1String(component))), uri, 1, 0,
                         component);
 }

@@ -4,7 +4,9 @@
 #include <CommonUI/Tokens.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QuickItems.h>
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -113,6 +115,141 @@ private Q_SLOTS:
         QTest::mouseClick(&shapes->window(), Qt::LeftButton, {}, centre);
         QCOMPARE(clicked.count(), 1);
         ORVO_VERIFY_NO_QML_WARNINGS(*shapes);
+    }
+
+    // Tab reaches a link button and passes over a disabled one; a ring shows while the keyboard brought
+    // the focus; Space, Return and Enter press it; a screen reader gets a push button named by its text.
+    void theLinkButtonTakesTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addRow("Space") << int(Qt::Key_Space);
+        QTest::addRow("Return") << int(Qt::Key_Return);
+        QTest::addRow("Enter") << int(Qt::Key_Enter);
+    }
+    void theLinkButtonTakesTheKeyboard() {
+        QFETCH(int, key);
+        auto links = page(QStringLiteral("Links"));
+        QVERIFY(links->show());
+        QQuickView& window = links->window();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QQuickItem* first = links->find(QStringLiteral("first"));
+        QQuickItem* second = links->find(QStringLiteral("second"));
+        QVERIFY(first && second);
+        const auto ringShown = [](QQuickItem* link) {
+            auto* ring = link->findChild<QQuickItem*>(QStringLiteral("focusRing"));
+            return ring && ring->isVisible();
+        };
+        const auto presses = [&](const char* name) {
+            return links->root()->property("presses").toMap().value(QLatin1String(name)).toInt();
+        };
+        QVERIFY(!ringShown(first));
+
+        TestSupport::sendKey(window, Qt::Key_Tab);
+        QVERIFY(first->hasActiveFocus());
+        QVERIFY(ringShown(first));
+        TestSupport::sendKey(window, Qt::Key(key), key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        QCOMPARE(presses("first"), 1);
+
+        TestSupport::sendKey(window, Qt::Key_Tab);
+        QVERIFY(second->hasActiveFocus());
+        QVERIFY(!ringShown(first));
+        QVERIFY(ringShown(second));
+        TestSupport::sendKey(window, Qt::Key(key), key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        QCOMPARE(presses("second"), 1);
+        QCOMPARE(presses("disabled"), 0);
+        QCOMPARE(presses("first"), 1);
+
+        for (const auto& [name, text] : {std::pair{"first", "Resend code"}, std::pair{"second", "Skip"}}) {
+            QAccessibleInterface* accessible =
+                QAccessible::queryAccessibleInterface(links->find(QLatin1String(name)));
+            QVERIFY(accessible);
+            QCOMPARE(accessible->role(), QAccessible::Button);
+            QCOMPARE(accessible->text(QAccessible::Name), QLatin1String(text));
+            // The label inside is not a second object of the same name.
+            QCOMPARE(accessible->childCount(), 0);
+        }
+        QVERIFY(links->capture(QStringLiteral("CommonUI-links-focused")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*links);
+    }
+
+    // A click presses an enabled link and not a disabled one, which shows at half strength.
+    void theLinkButtonUnderThePointer() {
+        auto links = page(QStringLiteral("Links"));
+        QVERIFY(links->show());
+        QQuickItem* first = links->find(QStringLiteral("first"));
+        QQuickItem* disabled = links->find(QStringLiteral("disabled"));
+        QCOMPARE(disabled->opacity(), 0.5);
+        QCOMPARE(first->opacity(), 1.0);
+        QTest::mouseClick(&links->window(), Qt::LeftButton, {}, sceneTopLeft(first) + QPoint(4, 4));
+        QTest::mouseClick(&links->window(), Qt::LeftButton, {}, sceneTopLeft(disabled) + QPoint(4, 4));
+        const QVariantMap presses = links->root()->property("presses").toMap();
+        QCOMPARE(presses.value(QStringLiteral("first")).toInt(), 1);
+        QCOMPARE(presses.value(QStringLiteral("disabled")).toInt(), 0);
+        // A click gives no keyboard ring.
+        QVERIFY(!first->findChild<QQuickItem*>(QStringLiteral("focusRing"))->isVisible());
+        ORVO_VERIFY_NO_QML_WARNINGS(*links);
+    }
+
+    // Tab goes from one dialog button to the next, passing over a disabled one, with a ring around the one
+    // it reached; Space, Return and Enter press it.
+    void theDialogButtonsTakeTheKeyboard_data() { theLinkButtonTakesTheKeyboard_data(); }
+    void theDialogButtonsTakeTheKeyboard() {
+        QFETCH(int, key);
+        auto buttons = page(QStringLiteral("DialogButtons"));
+        QVERIFY(buttons->show());
+        QQuickView& window = buttons->window();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto presses = [&](const QString& name) {
+            return buttons->root()->property("presses").toMap().value(name).toInt();
+        };
+        for (const QString& name :
+             {QStringLiteral("plain"), QStringLiteral("destructive"), QStringLiteral("highlighted")}) {
+            QQuickItem* button = buttons->find(name);
+            QVERIFY2(TestSupport::tabTo(window, button), qPrintable(name));
+            QVERIFY(button->findChild<QQuickItem*>(QStringLiteral("focusRing"))->isVisible());
+            TestSupport::sendKey(window, Qt::Key(key),
+                                 key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+            QCOMPARE(presses(name), 1);
+        }
+        QCOMPARE(presses(QStringLiteral("disabled")), 0);
+        QVERIFY(buttons->capture(QStringLiteral("CommonUI-dialog-buttons")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*buttons);
+    }
+
+    // The buttons are drawn in the tokens of the scheme shown, and a change of scheme recolours them in
+    // place: the control fill over the card, red text for the destructive one, the accent with white text
+    // for the highlighted one, half strength for the disabled one.
+    void theDialogButtonsFollowTheScheme() {
+        auto buttons = page(QStringLiteral("DialogButtons"));
+        QVERIFY(buttons->show());
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        const auto textOf = [&](const char* name) {
+            return buttons->find(QLatin1String(name))
+                ->property("contentItem")
+                .value<QQuickItem*>()
+                ->property("color")
+                .value<QColor>()
+                .rgba();
+        };
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark, ColorScheme::light}) {
+            AppearanceState::shared().setPreference(scheme);
+            const QImage frame = buttons->grab();
+            QQuickItem* plain = buttons->find(QStringLiteral("plain"));
+            QQuickItem* highlighted = buttons->find(QStringLiteral("highlighted"));
+            const QColor plainFill = TestSupport::colourAt(frame, plain, QPointF(4, plain->height() / 2));
+            QVERIFY2(TestSupport::isCloseTo(
+                         plainFill, TestSupport::composited(tokens.fillTertiary(), tokens.cardBackground())),
+                     qPrintable(plainFill.name()));
+            const QColor accent =
+                TestSupport::colourAt(frame, highlighted, QPointF(4, highlighted->height() / 2));
+            QVERIFY2(TestSupport::isCloseTo(accent, tokens.brandPrimary()), qPrintable(accent.name()));
+            QCOMPARE(textOf("plain"), tokens.textPrimary().rgba());
+            QCOMPARE(textOf("destructive"), tokens.statusError().rgba());
+            QCOMPARE(textOf("highlighted"), QColor(Qt::white).rgba());
+        }
+        QCOMPARE(buttons->find(QStringLiteral("disabled"))->opacity(), 0.5);
+        ORVO_VERIFY_NO_QML_WARNINGS(*buttons);
     }
 
     // The card keeps `edgeInset` from its edge and spans the host's width less 16 on each side, however

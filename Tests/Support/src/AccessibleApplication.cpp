@@ -144,7 +144,7 @@ bool AccessibleApplication::hasActiveWindow() const {
 
 namespace {
 
-void describeInto(AtspiAccessible* object, int depth, QString& lines) {
+void collect(AtspiAccessible* object, int depth, QList<AccessibleApplication::Node>& nodes) {
     if (depth > 40)
         return;
     const gint count = atspi_accessible_get_child_count(object, nullptr);
@@ -153,25 +153,38 @@ void describeInto(AtspiAccessible* object, int depth, QString& lines) {
             new AccessibleApplication::Object(atspi_accessible_get_child_at_index(object, index, nullptr)));
         if (!child->accessible)
             continue;
-        QStringList states;
+        AccessibleApplication::Node node;
+        node.depth = depth;
+        node.role = takeText(atspi_accessible_get_role_name(child->accessible, nullptr));
+        node.name = takeText(atspi_accessible_get_name(child->accessible, nullptr));
         for (const auto& [state, label] :
-             {std::pair{ATSPI_STATE_SHOWING, "showing"}, std::pair{ATSPI_STATE_FOCUSED, "focused"}})
+             {std::pair{ATSPI_STATE_SHOWING, "showing"}, std::pair{ATSPI_STATE_FOCUSED, "focused"},
+              std::pair{ATSPI_STATE_ENABLED, "enabled"}})
             if (hasState(child->accessible, state))
-                states.append(QLatin1String(label));
-        lines += QString(depth * 2, QLatin1Char(' ')) +
-                 takeText(atspi_accessible_get_role_name(child->accessible, nullptr)) + QStringLiteral(" '") +
-                 takeText(atspi_accessible_get_name(child->accessible, nullptr)) + QStringLiteral("' ") +
-                 states.join(QLatin1Char(',')) + QLatin1Char('\n');
-        describeInto(child->accessible, depth + 1, lines);
+                node.states.append(QLatin1String(label));
+        nodes.append(node);
+        collect(child->accessible, depth + 1, nodes);
     }
 }
 
 } // namespace
 
-QString AccessibleApplication::describe() const {
-    QString lines;
+QList<AccessibleApplication::Node> AccessibleApplication::nodes() const {
+    QList<Node> nodes;
     if (m_root)
-        describeInto(m_root->accessible, 0, lines);
+        collect(m_root->accessible, 0, nodes);
+    return nodes;
+}
+
+QString AccessibleApplication::describe() const {
+    return describe(nodes());
+}
+
+QString AccessibleApplication::describe(const QList<Node>& nodes) {
+    QString lines;
+    for (const Node& node : nodes)
+        lines += QString(node.depth * 2, QLatin1Char(' ')) + node.role + QStringLiteral(" '") + node.name +
+                 QStringLiteral("' ") + node.states.join(QLatin1Char(',')) + QLatin1Char('\n');
     return lines;
 }
 

@@ -10,7 +10,8 @@
 #include <memory>
 
 // Time-outs that run out only when the test says so: each wait is kept with its duration until the test
-// fires it, or its token is cancelled (it then throws CancelledError).
+// fires it, or its token is cancelled (it then throws CancelledError). A wait cancelled as its owner goes
+// may end on a later turn, after these time-outs are gone: it keeps what it reaches alive.
 class ManualTimeouts {
 public:
     QCoro::Task<> sleep(std::chrono::milliseconds duration, CommonKit::CancellationToken token);
@@ -18,10 +19,7 @@ public:
     // Durations of the waits still running, in the order they began.
     QList<std::chrono::milliseconds> pending() const;
     // Every duration ever asked for.
-    QList<std::chrono::milliseconds> requested() const { return m_requested; }
-    // True once every wait has returned, a cancelled one included (it returns a turn after its
-    // cancellation).
-    bool idle() const { return m_waits.isEmpty(); }
+    QList<std::chrono::milliseconds> requested() const { return m_state->requested; }
     // Ends the oldest running wait of `duration`; false when none runs.
     bool fire(std::chrono::milliseconds duration);
 
@@ -31,6 +29,9 @@ private:
         std::shared_ptr<CommonKit::Completion<bool>> done;
         CommonKit::CancellationRegistration cancellation;
     };
-    QList<std::shared_ptr<Wait>> m_waits;
-    QList<std::chrono::milliseconds> m_requested;
+    struct State {
+        QList<std::shared_ptr<Wait>> waits;
+        QList<std::chrono::milliseconds> requested;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };

@@ -1,9 +1,9 @@
 #include "StandInPortal.h"
 
+#include <Shared/Support/DesktopColorScheme.h>
+
 #include <QDBusMessage>
 #include <QVariant>
-
-#include <MainApp/Platform/DesktopColorScheme.h>
 
 using OrvoKeyboard::DesktopColorScheme;
 

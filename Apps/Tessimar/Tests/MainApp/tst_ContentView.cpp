@@ -1,4 +1,6 @@
+#include "AccessibleReading.h"
 #include "ManualTimeouts.h"
+#include "OpenedLinks.h"
 #include "RecordingAnalyticsProvider.h"
 #include "SignInHarness.h"
 #include "UpdateFeedStandIn.h"
@@ -6,10 +8,12 @@
 #include <AnalyticsKit/Analytics.h>
 #include <CommonKit/BundleInfo.h>
 #include <CommonUI/CommonUI.h>
+#include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/Await.h>
+#include <TestSupport/OwnAccessibleTree.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
@@ -439,6 +443,37 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !alert->property("visible").toBool(); }));
         QCOMPARE(root.defaults->string(ContentViewModel::dismissedRecommendedVersionKey),
                  std::optional<QString>(QStringLiteral("2.1.0")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // The forced update's download link takes the keyboard: Tab reaches it with a ring around it, a screen
+    // reader hears a push button named "Download", and Return opens the download page. No name the screen
+    // shows is a text key.
+    void theForcedUpdatesDownloadLinkTakesTheKeyboard() {
+        OpenedLinks links;
+        Root root(*signedIn->account, timeouts, true,
+                  {{ContentViewModel::minimumVersionFlag, QStringLiteral("99.0.0")}});
+        auto view = root.page();
+        QVERIFY(view->show());
+        QQuickItem* download = nullptr;
+        QTRY_VERIFY(isShown(download = findItem(view->root(), QStringLiteral("downloadLink"))));
+        QQuickView& window = view->window();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(TestSupport::tabTo(window, download));
+        QVERIFY(download->findChild<QQuickItem*>(QStringLiteral("focusRing"))->isVisible());
+        const auto tree = TestSupport::readOwnAccessibleTree();
+        QVERIFY(tree);
+        const std::optional<AccessibleReading::Node> focused = AccessibleReading::focused(*tree);
+        QVERIFY2(focused, qPrintable(TestSupport::AccessibleApplication::describe(*tree)));
+        QCOMPARE(focused->role, QStringLiteral("push button"));
+        QCOMPARE(focused->name, TessimarCore::LocalizedStrings::localized(QStringLiteral("common.download")));
+        const QStringList keys = AccessibleReading::textKeysAmong(*tree);
+        QVERIFY2(keys.isEmpty(), qPrintable(keys.join(QStringLiteral(", "))));
+        QVERIFY(view->capture(QStringLiteral("Root-forced-update-focus")));
+
+        TestSupport::sendKey(window, Qt::Key_Return);
+        QTRY_COMPARE(links.urls, QList<QUrl>{OrvoKeyboard::AppConfig::downloadURL()});
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 

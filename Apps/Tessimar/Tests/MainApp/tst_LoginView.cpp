@@ -1,3 +1,5 @@
+#include "AccessibleReading.h"
+#include "OpenedLinks.h"
 #include "SignInHarness.h"
 #include "StandInPortal.h"
 
@@ -6,6 +8,10 @@
 #include <CommonKit/BundleInfo.h>
 #include <CommonSettings/AppearanceState.h>
 #include <CommonUI/CommonUI.h>
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Support/DesktopColorScheme.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
+#include <TestSupport/OwnAccessibleTree.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateBus.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
@@ -19,7 +25,6 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include <MainApp/Platform/DesktopColorScheme.h>
 #include <MainApp/Views/Login/LoginViewModel.h>
 #include <MainApp/Views/MainAppViews.h>
 #include <cmath>
@@ -33,7 +38,16 @@ using TestSupport::isShown;
 namespace {
 TestSupport::PrivateXDisplay* display = nullptr;
 const QString ada = QStringLiteral("ada@example.org");
+
+QString localized(const QString& key) {
+    return TessimarCore::LocalizedStrings::localized(key);
+}
+
+// What a press of a control did, by the model and the links the desktop was asked to open.
+using Outcome = std::function<bool(LoginViewModel&, const QList<QUrl>& opened)>;
 } // namespace
+
+Q_DECLARE_METATYPE(Outcome)
 
 // The sign-in page and its help sheet under the page harness, in each state a user meets.
 class tst_LoginView : public QObject {
@@ -65,6 +79,8 @@ class tst_LoginView : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::AccessibilityBus);
+        CommonUI::registerQmlModule();
         CommonKit::BundleInfo::setMain(
             {QStringLiteral("org.orvokeyboard.tests.loginview%1").arg(QCoreApplication::applicationPid()),
              QStringLiteral("1.0.0"),
@@ -144,6 +160,16 @@ private Q_SLOTS:
         }
         for (const QString& name : hidden)
             QVERIFY2(!visible(*view, name), qPrintable(name));
+        // A screen reader hears texts, never the keys behind them.
+        const auto tree = TestSupport::readOwnAccessibleTree();
+        QVERIFY(tree);
+        QVERIFY2(std::any_of(tree->begin(), tree->end(),
+                             [](const auto& node) {
+                                 return node.name == localized(QStringLiteral("login.subtitle"));
+                             }),
+                 qPrintable(TestSupport::AccessibleApplication::describe(*tree)));
+        const QStringList keys = AccessibleReading::textKeysAmong(*tree);
+        QVERIFY2(keys.isEmpty(), qPrintable(keys.join(QStringLiteral(", "))));
         QVERIFY(view->capture(screenshot));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
@@ -179,6 +205,101 @@ private Q_SLOTS:
             QVERIFY(qAbs(bars[i]->opacity() - f) < 1e-6);
             QCOMPARE(bars[i]->property("radius").toDouble(), bar.width() / 2);
         }
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // Tab brings a keyboard user to each link of the sign-in and of its help sheet: a ring shows around
+    // it, a screen reader hears a push button named by its shown text, and Space or Return presses it.
+    void theLinksTakeTheKeyboard_data() {
+        QTest::addColumn<QString>("codeStep");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("textKey");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Outcome>("outcome");
+        const auto opened = [](QUrl url) {
+            return Outcome([url](LoginViewModel&, const QList<QUrl>& urls) { return urls.contains(url); });
+        };
+        const Outcome mailed = [](LoginViewModel&, const QList<QUrl>& urls) {
+            return urls.size() == 1 && urls.first().scheme() == QLatin1String("mailto");
+        };
+        QTest::addRow("I have a code, with Space")
+            << "" << false << false << "haveCodeButton"
+            << "login.haveCode" << int(Qt::Key_Space)
+            << Outcome([](LoginViewModel& model, const QList<QUrl>&) { return model.step() == Step::code; });
+        QTest::addRow("the privacy policy, with Return")
+            << "" << false << false << "privacyLink"
+            << "login.privacy" << int(Qt::Key_Return) << opened(OrvoKeyboard::AppConfig::privacyURL());
+        QTest::addRow("the terms, with Space")
+            << "" << false << false << "termsLink"
+            << "login.terms" << int(Qt::Key_Space) << opened(OrvoKeyboard::AppConfig::termsURL());
+        QTest::addRow("change the address, with Return")
+            << "haveCode" << false << false << "changeEmailButton"
+            << "login.changeEmail" << int(Qt::Key_Return)
+            << Outcome([](LoginViewModel& model, const QList<QUrl>&) { return model.step() == Step::email; });
+        QTest::addRow("resend the code, with Space")
+            << "haveCode" << false << false << "resendButton"
+            << "login.resendCode" << int(Qt::Key_Space)
+            << Outcome([](LoginViewModel& model, const QList<QUrl>&) {
+                   return model.isSendingCode() || model.codeSent();
+               });
+        QTest::addRow("the code help, with Return")
+            << "haveCode" << false << false << "codeHelpButton"
+            << "login.codeHelp.title" << int(Qt::Key_Return)
+            << Outcome([](LoginViewModel& model, const QList<QUrl>&) { return model.showsCodeHelp(); });
+        QTest::addRow("contact support from the error, with Space")
+            << "haveCode" << true << false << "contactSupportButton"
+            << "login.error.contactSupport" << int(Qt::Key_Space) << mailed;
+        QTest::addRow("contact support from the help sheet, with Space")
+            << "haveCode" << false << true << "codeHelpContactSupport"
+            << "login.error.contactSupport" << int(Qt::Key_Space) << mailed;
+    }
+    void theLinksTakeTheKeyboard() {
+        QFETCH(QString, codeStep);
+        QFETCH(bool, error);
+        QFETCH(bool, help);
+        QFETCH(QString, link);
+        QFETCH(QString, textKey);
+        QFETCH(int, key);
+        QFETCH(Outcome, outcome);
+        OpenedLinks links;
+        auto model = makeModel();
+        model->editEmail(ada);
+        if (codeStep == QLatin1String("haveCode"))
+            model->haveCode();
+        if (error)
+            model->handleError(std::make_exception_ptr(CommonAuth::AccountError::invalidCode({})));
+        auto view = page(*model);
+        QVERIFY(view->show());
+        QQuickView& window = view->window();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QQuickItem* target = view->find(link);
+        if (help) {
+            model->openCodeHelp();
+            QVERIFY(QTest::qWaitFor([&] { return sheet(*view)->property("opened").toBool(); }));
+            target = sheet(*view)->property("contentItem").value<QQuickItem*>()->findChild<QQuickItem*>(link);
+        }
+        QVERIFY(target);
+
+        QVERIFY2(TestSupport::tabTo(window, target), qPrintable(link));
+        QVERIFY(target->property("visualFocus").toBool());
+        if (auto* ring = target->findChild<QQuickItem*>(QStringLiteral("focusRing")))
+            QVERIFY(ring->isVisible());
+        else
+            QVERIFY(help);
+        const auto tree = TestSupport::readOwnAccessibleTree();
+        QVERIFY(tree);
+        const std::optional<AccessibleReading::Node> focused = AccessibleReading::focused(*tree);
+        QVERIFY2(focused, qPrintable(TestSupport::AccessibleApplication::describe(*tree)));
+        QCOMPARE(focused->role, QStringLiteral("push button"));
+        QCOMPARE(focused->name, localized(textKey));
+        if (!help)
+            QVERIFY(view->capture(QStringLiteral("Login-focus-") + link));
+
+        TestSupport::sendKey(window, Qt::Key(key), key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        QTRY_VERIFY(outcome(*model, links.urls));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 

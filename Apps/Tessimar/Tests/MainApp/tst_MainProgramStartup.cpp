@@ -20,6 +20,7 @@
 #include <Shared/Services/PersonalDataSync/PersonalDataAPIClient.h>
 #include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
 #include <Shared/Services/ServiceClientWiring.h>
+#include <Shared/Support/DesktopColorScheme.h>
 #include <Shared/Support/ProgramLogging.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
@@ -39,7 +40,6 @@
 
 #include <MainApp/App/LinuxRuntimeEnvironment.h>
 #include <MainApp/App/TessimarLinuxApp.h>
-#include <MainApp/Platform/DesktopColorScheme.h>
 #include <stdexcept>
 
 using namespace std::chrono_literals;

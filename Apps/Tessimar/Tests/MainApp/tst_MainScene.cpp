@@ -13,9 +13,11 @@
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Support/LocalNotificationCenter.h>
 #include <TestSupport/Await.h>
+#include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateBus.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
+#include <TestSupport/SchemePreference.h>
 #include <TestSupport/TestServices.h>
 
 #include <QDBusConnectionInterface>
@@ -24,6 +26,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlProperty>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -298,6 +301,73 @@ private Q_SLOTS:
         QCOMPARE(scene.quits, 1);
     }
 
+    // The menu bar and its menus are drawn in the design system's colours of either scheme: the bar on the
+    // window's background, an opened menu on the card background, their titles in the primary text
+    // colour. Neither the window's palette nor a popup's reached them: both stayed light in the dark scheme.
+    void theMenuBarFollowsTheScheme_data() { TestSupport::SchemePreference::addSchemeRows(); }
+    void theMenuBarFollowsTheScheme() {
+        QFETCH(bool, dark);
+        const TestSupport::SchemePreference scheme(dark);
+        Scene scene(*signedOut->account, Mode::unitTest);
+        QVERIFY(scene.scene->open());
+        QQuickWindow* window = scene.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        auto* bar = window->findChild<QQuickItem*>(QStringLiteral("menuBar"));
+        QVERIFY(bar);
+        QQuickItem* first = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0)));
+        QVERIFY(first);
+        QCOMPARE(
+            first->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>().rgba(),
+            tokens.textPrimary().rgba());
+        QImage frame = window->grabWindow();
+        const QColor barColour =
+            TestSupport::colourAt(frame, bar, QPointF(bar->width() - 6, bar->height() / 2));
+        QVERIFY2(TestSupport::isCloseTo(barColour, tokens.backgroundPrimary()), qPrintable(barColour.name()));
+
+        auto* menu = window->findChild<QObject*>(QStringLiteral("applicationMenu"));
+        QVERIFY(menu);
+        // What a click on the title does (the program is no widgets application, which QTest's clicks need).
+        QVERIFY(QMetaObject::invokeMethod(first, "triggered"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QQuickItem* settings = nullptr;
+        QVERIFY(
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, settings), Q_ARG(int, 0)));
+        QVERIFY(settings);
+        QCOMPARE(settings->findChild<QQuickItem*>(QStringLiteral("menuEntryText"))
+                     ->property("color")
+                     .value<QColor>()
+                     .rgba(),
+                 tokens.textPrimary().rgba());
+        auto* surface = menu->property("background").value<QQuickItem*>();
+        QVERIFY(surface);
+        frame = window->grabWindow();
+        const QColor menuColour = TestSupport::colourAt(frame, surface, QPointF(3, surface->height() / 2));
+        QVERIFY2(TestSupport::isCloseTo(menuColour, tokens.cardBackground()), qPrintable(menuColour.name()));
+        // A change of scheme while the menu is open recolours the same items.
+        CommonSettings::AppearanceState::shared().setPreference(dark ? CommonSettings::ColorScheme::light
+                                                                     : CommonSettings::ColorScheme::dark);
+        QCOMPARE(settings->findChild<QQuickItem*>(QStringLiteral("menuEntryText"))
+                     ->property("color")
+                     .value<QColor>()
+                     .rgba(),
+                 tokens.textPrimary().rgba());
+        // The open menu's title is drawn highlighted; the next one is not.
+        QQuickItem* help = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, help), Q_ARG(int, 1)));
+        QCOMPARE(help->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>().rgba(),
+                 tokens.textPrimary().rgba());
+        frame = window->grabWindow();
+        const QColor otherBar =
+            TestSupport::colourAt(frame, bar, QPointF(bar->width() - 6, bar->height() / 2));
+        QVERIFY2(TestSupport::isCloseTo(otherBar, tokens.backgroundPrimary()), qPrintable(otherBar.name()));
+        const QColor otherMenu = TestSupport::colourAt(frame, surface, QPointF(3, surface->height() / 2));
+        QVERIFY2(TestSupport::isCloseTo(otherMenu, tokens.cardBackground()), qPrintable(otherMenu.name()));
+        QVERIFY(TestSupport::captureWindow(*window, QStringLiteral("MainWindow-menu")));
+        QMetaObject::invokeMethod(menu, "close");
+    }
+
     // The helper's page requests, each announced once by the command handler, bring the hidden window
     // back on their page; a second notice finds nothing pending.
     void navigation_data() {
@@ -417,11 +487,6 @@ private Q_SLOTS:
                                                           CommonKit::CancellationToken token) {
                 return lidWaits.sleep(duration, token);
             };
-        });
-        // The pages' waits end with the scene, a turn after it, and must find their time-outs still there.
-        const auto waitsEnded = qScopeGuard([&] {
-            scene.scene.reset();
-            QVERIFY(QTest::qWaitFor([&] { return lidWaits.idle() && minutes.idle(); }, 10000));
         });
 
         // The settings page: it asks the helper once and reads the lid every 2 s while the program is

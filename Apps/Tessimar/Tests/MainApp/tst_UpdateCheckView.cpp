@@ -1,6 +1,11 @@
 #include <CommonKit/BundleInfo.h>
+#include <CommonSettings/AppearanceState.h>
+#include <CommonUI/CommonUI.h>
+#include <CommonUI/Tokens.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QuickItems.h>
+#include <TestSupport/SchemePreference.h>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -47,6 +52,7 @@ private Q_SLOTS:
                                         QStringLiteral("1.0.0"),
                                         QStringLiteral("1"),
                                         {}});
+        CommonUI::registerQmlModule();
         QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedURL");
     }
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
@@ -107,6 +113,40 @@ private Q_SLOTS:
         QCOMPARE(visible(page, QStringLiteral("downloadButton")), download);
         QVERIFY(visible(page, QStringLiteral("closeButton")));
         QVERIFY(page.capture(screenshot));
+        ORVO_VERIFY_NO_QML_WARNINGS(page);
+    }
+
+    // The window and its buttons are drawn in the design system's colours of either scheme: the window's
+    // background, the texts, the close button's control fill and the download button's accent.
+    void theWindowFollowsTheScheme_data() { TestSupport::SchemePreference::addSchemeRows(); }
+    void theWindowFollowsTheScheme() {
+        QFETCH(bool, dark);
+        const TestSupport::SchemePreference scheme(dark);
+        UpdateCheckViewModel viewModel;
+        viewModel.showAvailable(QStringLiteral("9.9.9"));
+        TestSupport::PageHarness page(
+            OrvoKeyboard::MainAppViews::page(QStringLiteral("Updates/UpdateCheckView.qml")),
+            {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&viewModel)}});
+        QVERIFY(page.show());
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        const QImage frame = page.grab();
+        const QColor background = TestSupport::colourAt(frame, page.root(), QPointF(4, 4));
+        QVERIFY2(TestSupport::isCloseTo(background, tokens.backgroundPrimary()),
+                 qPrintable(background.name()));
+        QCOMPARE(page.find(QStringLiteral("message"))->property("color").value<QColor>().rgba(),
+                 tokens.textPrimary().rgba());
+        QCOMPARE(page.find(QStringLiteral("detail"))->property("color").value<QColor>().rgba(),
+                 tokens.textSecondary().rgba());
+        QQuickItem* close = page.find(QStringLiteral("closeButton"));
+        const QColor closeFill = TestSupport::colourAt(frame, close, QPointF(4, close->height() / 2));
+        QVERIFY2(TestSupport::isCloseTo(
+                     closeFill, TestSupport::composited(tokens.fillTertiary(), tokens.backgroundPrimary())),
+                 qPrintable(closeFill.name()));
+        QQuickItem* download = page.find(QStringLiteral("downloadButton"));
+        const QColor downloadFill =
+            TestSupport::colourAt(frame, download, QPointF(4, download->height() / 2));
+        QVERIFY2(TestSupport::isCloseTo(downloadFill, tokens.brandPrimary()),
+                 qPrintable(downloadFill.name()));
         ORVO_VERIFY_NO_QML_WARNINGS(page);
     }
 

@@ -82,8 +82,17 @@ class tst_ClipboardAtHelperExit : public QObject {
         m_desktop->scriptDictation(refined.toLower(), refined);
         m_desktop->windows().clear();
         TestSupport::XTestInput& user = m_desktop->user();
-        user.press(XK_Control_R);
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        // A helper just started watches the trigger key once its audio recovery is done, which a loaded
+        // machine may hold up past the store's readiness: a press before that is not seen, and the user
+        // presses again.
+        for (int press = 0; press < 4; ++press) {
+            user.press(XK_Control_R);
+            if (QTest::qWaitFor([&] { return m_desktop->windows().isShown(HelperEndToEnd::overlayTitle); },
+                                15'000))
+                break;
+            user.release(XK_Control_R);
+        }
+        QVERIFY(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle));
         const auto speech = m_desktop->playSpeech();
         QVERIFY(speech->waitForFinished(60'000));
         user.release(XK_Control_R);

@@ -1,9 +1,16 @@
 #include "SessionFixture.h"
 #include "StandInStatusNotifierWatcher.h"
 
+#include <CommonSettings/AppearanceState.h>
+#include <CommonSettings/UserDefaults.h>
+#include <CommonUI/Tokens.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/MenuBarUpdateState.h>
+#include <Shared/Support/MainProgramAppearance.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
+#include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QuickItems.h>
 #include <TestSupport/TestServices.h>
 #include <TestSupport/XTestInput.h>
 
@@ -17,10 +24,11 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -88,16 +96,6 @@ public:
         return false;
     }
 };
-
-// A key pressed and released on `widget` as the program's own events. Qt's accessibility bridge holds
-// every spontaneous key (a user's, or QTest's, which poses as one) until the accessibility registry has
-// answered for it, and never frees its copy of a key whose widget has gone by then.
-void pressKey(QWidget* widget, Qt::Key key) {
-    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent event(type, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &event);
-    }
-}
 
 } // namespace
 
@@ -173,6 +171,73 @@ class tst_MenuBarStatusItem : public QObject {
         return QTest::qWaitFor([&] { return !pressed.isEmpty(); }, 10000);
     }
 
+    // The quit question while it is on screen, or nothing.
+    QQuickView* questionShown() const {
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            auto* view = qobject_cast<QQuickView*>(window);
+            if (view && view->rootObject() &&
+                view->rootObject()->objectName() == QLatin1String("quitConfirmation") && view->isExposed())
+                return view;
+        }
+        return nullptr;
+    }
+    // Asks through a status item of its own, with the default question, and has `answer` done to the
+    // question once it shows and has the keyboard; how many times the item then quit. A question still
+    // there long after its answer is closed, and `stuck` says so.
+    int askAndAnswer(const std::function<void(QQuickView&)>& answer, bool& stuck) {
+        int quitsAsked = 0;
+        MenuBarActions actions;
+        actions.quit = [&quitsAsked] { ++quitsAsked; };
+        actions.refreshPlatformToken = [] {};
+        actions.mainAppProcessIdentifier = [] { return std::optional<qint32>(); };
+        MenuBarStatusItem asking(*popoverSession, std::move(actions), *presses);
+        bool focused = false;
+        std::optional<QDeadlineTimer> answered;
+        stuck = false;
+        QTimer whenAsked;
+        whenAsked.setInterval(20);
+        connect(&whenAsked, &QTimer::timeout, this, [&] {
+            QQuickView* question = questionShown();
+            if (!question)
+                return;
+            if (answered) {
+                if (answered->hasExpired()) {
+                    stuck = true;
+                    question->close();
+                }
+                return;
+            }
+            // Where the keyboard goes is the window manager's choice: the user gives the question the focus.
+            if (!std::exchange(focused, true))
+                user->setFocus(question->winId());
+            if (!question->isActive())
+                return;
+            answered = QDeadlineTimer(20000);
+            answer(*question);
+        });
+        whenAsked.start();
+        asking.confirmStatusMenuQuit();
+        whenAsked.stop();
+        return quitsAsked;
+    }
+    // The appearance chosen in the main program, and the desktop's scheme.
+    static void storeAppearance(const QString& chosen, bool desktopDark) {
+        const std::shared_ptr<CommonSettings::UserDefaults> mainProgram =
+            CommonSettings::UserDefaults::suite(OrvoKeyboard::AppConfig::mainAppBundleId());
+        if (chosen.isEmpty())
+            mainProgram->removeObject(OrvoKeyboard::MainProgramAppearance::key);
+        else
+            mainProgram->set(chosen, OrvoKeyboard::MainProgramAppearance::key);
+        CommonSettings::AppearanceState::shared().setDesktopScheme(
+            desktopDark ? CommonSettings::ColorScheme::dark : CommonSettings::ColorScheme::light);
+    }
+    static void restoreAppearance() {
+        CommonSettings::UserDefaults::suite(OrvoKeyboard::AppConfig::mainAppBundleId())
+            ->removeObject(OrvoKeyboard::MainProgramAppearance::key);
+        CommonSettings::AppearanceState::shared().setPreference(std::nullopt);
+        CommonSettings::AppearanceState::shared().setDesktopScheme(CommonSettings::ColorScheme::light);
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
@@ -205,10 +270,15 @@ private Q_SLOTS:
         item = std::make_unique<MenuBarStatusItem>(*popoverSession, std::move(actions), *presses);
         item->setupStatusItem();
 
-        QTRY_COMPARE_WITH_TIMEOUT(watcher->items().size(), 1, 10000);
-        itemService = watcher->items().first();
-        // The item registers under a connection of this process.
-        QCOMPARE(panel.interface()->servicePid(itemService).value(), uint(::getpid()));
+        // The item registers under a connection of this process; a helper another test starts on the same
+        // bus may register with this watcher too.
+        const auto ownItem = [this] {
+            for (const QString& service : watcher->items())
+                if (panel.interface()->servicePid(service).value() == uint(::getpid()))
+                    return service;
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!(itemService = ownItem()).isEmpty(), 10000);
         const QDBusMessage menu =
             call(QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
                  QStringLiteral("Get"), {itemInterface, QStringLiteral("Menu")});
@@ -502,8 +572,10 @@ private Q_SLOTS:
         QCOMPARE(item->statusItemSymbol(), QStringLiteral("MenuBarIcon"));
     }
 
-    // The quit question itself: titled with the product's name, and only its Quit button quits; Return
-    // and Escape keep both programs running.
+    // The quit question itself: a window titled with the product's name for the window manager, which
+    // draws the whole question (a window manager's title bar cut the name in a box this narrow), with
+    // Cancel as the default; only its Quit button quits, Return, Escape and closing keep both programs
+    // running.
     void quitQuestion_data() {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<int>("quitsAfter");
@@ -511,44 +583,152 @@ private Q_SLOTS:
         QTest::newRow("Escape") << "Escape" << 0;
         QTest::newRow("Cancel button") << "Cancel" << 0;
         QTest::newRow("Quit button") << "Quit" << 1;
+        QTest::newRow("closed by the window manager") << "close" << 0;
     }
     void quitQuestion() {
         QFETCH(QString, answer);
-        int quitsAsked = 0;
-        MenuBarActions actions;
-        actions.quit = [&quitsAsked] { ++quitsAsked; };
-        actions.refreshPlatformToken = [] {};
-        actions.mainAppProcessIdentifier = [] { return std::optional<qint32>(); };
-        MenuBarStatusItem asking(*popoverSession, std::move(actions), *presses);
-
-        QString title;
-        QString defaultButton;
-        bool answered = false;
-        QTimer whenAsked;
-        whenAsked.setInterval(20);
-        connect(&whenAsked, &QTimer::timeout, this, [&] {
-            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!question || !question->isVisible())
-                return;
-            whenAsked.stop();
-            title = question->windowTitle();
-            defaultButton = question->defaultButton() ? question->defaultButton()->text() : QString();
-            answered = true;
-            if (answer == QLatin1String("Return"))
-                pressKey(question, Qt::Key_Return);
-            else if (answer == QLatin1String("Escape"))
-                pressKey(question, Qt::Key_Escape);
-            for (QAbstractButton* button : question->buttons())
-                if (button->text() == answer)
-                    button->click();
-        });
-        whenAsked.start();
-        asking.confirmStatusMenuQuit();
-
-        QVERIFY(answered);
+        QString windowTitle;
+        QString focusedItem;
+        QQuickItem* title = nullptr;
+        QString titleText;
+        bool titleWhole = false;
+        bool stuck = false;
+        const int quitsAsked = askAndAnswer(
+            [&](QQuickView& question) {
+                windowTitle = question.title();
+                focusedItem =
+                    question.activeFocusItem() ? question.activeFocusItem()->objectName() : QString();
+                title = TestSupport::findItem(question.rootObject(), QStringLiteral("quitTitle"));
+                titleText = title ? title->property("text").toString() : QString();
+                titleWhole = title && !title->property("truncated").toBool() &&
+                             title->property("lineCount").toInt() == 1;
+                if (answer == QLatin1String("Return"))
+                    TestSupport::sendKey(question, Qt::Key_Return);
+                else if (answer == QLatin1String("Escape"))
+                    TestSupport::sendKey(question, Qt::Key_Escape);
+                else if (answer == QLatin1String("close"))
+                    question.close();
+                else
+                    QMetaObject::invokeMethod(
+                        TestSupport::findItem(question.rootObject(), answer == QLatin1String("Quit")
+                                                                         ? QStringLiteral("quitConfirm")
+                                                                         : QStringLiteral("quitCancel")),
+                        "clicked");
+            },
+            stuck);
+        QVERIFY(!stuck);
         QTEST(quitsAsked, "quitsAfter");
-        QCOMPARE(defaultButton, QStringLiteral("Cancel"));
-        QCOMPARE(title, OrvoKeyboard::AppConfig::productName());
+        QCOMPARE(windowTitle, OrvoKeyboard::AppConfig::productName());
+        QCOMPARE(focusedItem, QStringLiteral("quitCancel"));
+        QCOMPARE(titleText,
+                 TessimarCore::LocalizedStrings::localized(QStringLiteral("popover.quit.alert.title")));
+        QVERIFY(titleWhole);
+        QVERIFY(!questionShown());
+    }
+
+    // The question is drawn in the design system's colours of the scheme the main window shows: the one
+    // chosen in the main program, else the desktop's.
+    void quitQuestionFollowsTheScheme_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("desktopDark");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark chosen on a light desktop") << "dark" << false << true;
+        QTest::newRow("light chosen on a dark desktop") << "light" << true << false;
+        QTest::newRow("the system's on a dark desktop") << "system" << true << true;
+        QTest::newRow("nothing chosen on a light desktop") << "" << false << false;
+    }
+    void quitQuestionFollowsTheScheme() {
+        QFETCH(QString, chosen);
+        QFETCH(bool, desktopDark);
+        QFETCH(bool, dark);
+        const auto restore = qScopeGuard(&restoreAppearance);
+        storeAppearance(chosen, desktopDark);
+        QColor background;
+        QRgb titleColour = 0;
+        QRgb quitColour = 0;
+        bool darkShown = !dark;
+        bool stuck = false;
+        askAndAnswer(
+            [&](QQuickView& question) {
+                darkShown = CommonUI::Tokens::shared().isDark();
+                const QImage frame = question.grabWindow();
+                background = TestSupport::colourAt(frame, question.rootObject(), QPointF(6, 6));
+                titleColour = TestSupport::findItem(question.rootObject(), QStringLiteral("quitTitle"))
+                                  ->property("color")
+                                  .value<QColor>()
+                                  .rgba();
+                quitColour = TestSupport::findItem(question.rootObject(), QStringLiteral("quitConfirm"))
+                                 ->property("contentItem")
+                                 .value<QQuickItem*>()
+                                 ->property("color")
+                                 .value<QColor>()
+                                 .rgba();
+                TestSupport::captureWindow(question, QStringLiteral("Helper-quit-question"));
+                TestSupport::sendKey(question, Qt::Key_Escape);
+            },
+            stuck);
+        QVERIFY(!stuck);
+        QCOMPARE(darkShown, dark);
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        QVERIFY2(TestSupport::isCloseTo(background, tokens.cardBackground()), qPrintable(background.name()));
+        QCOMPARE(titleColour, tokens.textPrimary().rgba());
+        QCOMPARE(quitColour, tokens.statusError().rgba());
+    }
+
+    // The popover too shows the main window's scheme, chosen in the main program or the desktop's, in
+    // the design system's colours; it is read again at each showing.
+    void popoverFollowsTheScheme_data() { quitQuestionFollowsTheScheme_data(); }
+    void popoverFollowsTheScheme() {
+        QFETCH(QString, chosen);
+        QFETCH(bool, desktopDark);
+        QFETCH(bool, dark);
+        const auto restore = qScopeGuard(&restoreAppearance);
+        storeAppearance(chosen, desktopDark);
+        item->showPopover();
+        QTRY_VERIFY_WITH_TIMEOUT(popover()->isExposed(), 20000);
+        QCOMPARE(CommonUI::Tokens::shared().isDark(), dark);
+        const QImage frame = popover()->grabWindow();
+        const QColor background = TestSupport::colourAt(frame, popover()->rootObject(), QPointF(6, 6));
+        QVERIFY2(TestSupport::isCloseTo(background, CommonUI::Tokens::shared().cardBackground()),
+                 qPrintable(background.name()));
+        QVERIFY(TestSupport::captureWindow(*popover(), QStringLiteral("Helper-popover")));
+        item->content()->requestQuit();
+        QVERIFY(TestSupport::captureWindow(*popover(), QStringLiteral("Helper-popover-quit")));
+        item->closePopover();
+        QTRY_VERIFY_WITH_TIMEOUT(!popover()->isExposed(), 20000);
+    }
+
+    // The status item's icon is drawn in the text colour of the desktop's scheme, where the panel shows
+    // it, whatever the user chose for the programs' windows, and again when the desktop's scheme changes.
+    void iconFollowsTheDesktopsScheme_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("desktopDark");
+        QTest::newRow("a light desktop, dark chosen") << "dark" << false;
+        QTest::newRow("a dark desktop, light chosen") << "light" << true;
+    }
+    void iconFollowsTheDesktopsScheme() {
+        QFETCH(QString, chosen);
+        QFETCH(bool, desktopDark);
+        const auto restore = qScopeGuard(&restoreAppearance);
+        storeAppearance(chosen, desktopDark);
+        // The question applies the chosen scheme to the program's palette.
+        item->showPopover();
+        item->closePopover();
+        const QColor ink =
+            CommonSettings::ThemeModes::palette(desktopDark ? CommonSettings::ColorScheme::dark
+                                                            : CommonSettings::ColorScheme::light)
+                .color(QPalette::WindowText);
+        const QImage icon = item->statusItem()->icon().pixmap(22, 22).toImage();
+        int opaque = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor pixel = icon.pixelColor(x, y);
+                if (pixel.alpha() < 255)
+                    continue;
+                ++opaque;
+                QVERIFY2(TestSupport::isCloseTo(pixel, ink, 0), qPrintable(pixel.name()));
+            }
+        QVERIFY(opaque > 0);
     }
 };
 

@@ -33,7 +33,10 @@ public:
     ColorScheme desktopScheme() const { return m_desktop; }
 
 Q_SIGNALS:
+    // The scheme shown changed.
     void changed();
+    // What the desktop prefers changed, whether or not the scheme shown did.
+    void desktopSchemeChanged();
 
 private:
     void apply(ColorScheme before);

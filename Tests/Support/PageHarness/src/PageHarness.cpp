@@ -128,6 +128,10 @@ QImage PageHarness::grab() {
 }
 
 bool PageHarness::capture(const QString& name) {
+    return captureWindow(*m_window, name);
+}
+
+bool captureWindow(QQuickWindow& window, const QString& name) {
     const QString folder = qEnvironmentVariable("ORVO_SCREENSHOTS_DIR");
     if (folder.isEmpty())
         return true;
@@ -138,8 +142,10 @@ bool PageHarness::capture(const QString& name) {
     for (const auto& [scheme, suffix] : {std::pair{CommonSettings::ColorScheme::light, "light"},
                                          std::pair{CommonSettings::ColorScheme::dark, "dark"}}) {
         appearance.setPreference(scheme);
-        written = grab().save(QDir(folder).filePath(name + QLatin1Char('-') + QLatin1String(suffix) +
-                                                    QStringLiteral(".png"))) &&
+        // Bindings of the scheme set just before settle first; the grab renders a frame of its own.
+        QCoreApplication::processEvents();
+        written = window.grabWindow().save(QDir(folder).filePath(
+                      name + QLatin1Char('-') + QLatin1String(suffix) + QStringLiteral(".png"))) &&
                   written;
     }
     appearance.setPreference(before);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -39,8 +41,19 @@ public:
     std::optional<QString> focusedText() const;
     // Whether a window of the program is the active one (the desktop gives it the keyboard).
     bool hasActiveWindow() const;
+    // An object of the tree as a screen reader meets it.
+    struct Node {
+        int depth = 0;
+        QString role;
+        QString name;
+        // Of "showing", "focused" and "enabled", those the object has.
+        QStringList states;
+    };
+    // The whole tree below the application, depth first.
+    QList<Node> nodes() const;
     // The tree as indented lines of role, name and states, for a failure's message.
     QString describe() const;
+    static QString describe(const QList<Node>& nodes);
 
     // A held reference of an AT-SPI object.
     struct Object;

@@ -2,12 +2,14 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/ProgramEnd.h>
 #include <CommonKit/TerminationSignals.h>
+#include <CommonSettings/AppearanceState.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/AppRuntime.h>
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/SingleInstanceActivation.h>
 #include <Shared/Platform/X11/DesktopEntryIdentity.h>
+#include <Shared/Support/DesktopColorScheme.h>
 #include <Shared/Support/ProgramLanguage.h>
 #include <Shared/Support/ProgramLogging.h>
 #include <TessimarCore/Models/LanguageVariantPreferences.h>
@@ -52,6 +54,11 @@ int runEventLoop(QApplication& application, bool unitTestHost) {
     case OrvoKeyboard::SingleInstanceActivation::Outcome::failed:
         return 1;
     }
+
+    // The popover and the quit question follow the desktop's scheme where the user chose none in the main
+    // program.
+    OrvoKeyboard::DesktopColorScheme desktopScheme(CommonSettings::AppearanceState::shared());
+    desktopScheme.start();
 
     MenuBarAppDelegate delegate(MenuBarAppDelegate::Collaborators{.unitTestHost = unitTestHost});
     QObject::connect(&activation, &OrvoKeyboard::SingleInstanceActivation::reopenRequested, &delegate,

@@ -29,8 +29,11 @@ struct MenuBarActions {
     std::function<void()> openSoundSettings;
     // Default: a refresh of the platform credential whose outcome is discarded.
     std::function<void()> refreshPlatformToken;
-    // Asks whether to quit; default: a modal question with "common.cancel" and "common.quit".
+    // Asks whether to quit; default: the QuitConfirmationWindow's question.
     std::function<bool()> confirmQuit;
+    // Sets the scheme of the helper's windows before one shows; default: the appearance chosen in the main
+    // program (MainProgramAppearance), the desktop's scheme when none is.
+    std::function<void()> applyAppearance;
     // The process that owns the main program's bus name; default: looked up on the session bus.
     std::function<std::optional<qint32>()> mainAppProcessIdentifier;
     // Default: the wall clock, in UTC.

@@ -3,13 +3,14 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
 #include <CommonKit/TaskLauncher.h>
+#include <CommonSettings/AppearanceState.h>
 #include <CommonUI/CommonUI.h>
 #include <CommonUI/Symbols.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/BusNameOwner.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Support/DesktopSettingsLauncher.h>
-#include <TessimarCore/Models/LocalizedStrings.h>
+#include <Shared/Support/MainProgramAppearance.h>
 
 #include <QAction>
 #include <QCursor>
@@ -19,11 +20,9 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
-#include <QPushButton>
 #include <QQmlContext>
 #include <QQuickView>
 #include <QScreen>
@@ -33,6 +32,7 @@
 #include <Views/MenuBarContentViewModel.h>
 #include <Views/MenuBarStatusItem.h>
 #include <Views/PopoverSession.h>
+#include <Views/QuitConfirmationWindow.h>
 
 // Q_INIT_RESOURCE declares a function and cannot stand inside a namespace.
 static bool initialiseMenuBarResources() {
@@ -43,8 +43,6 @@ static bool initialiseMenuBarResources() {
 namespace OrvoKeyboardHelper {
 namespace {
 
-using TessimarCore::LocalizedStrings;
-
 // X11's pointer buttons: the primary and the secondary one.
 constexpr int primaryButton = 1;
 constexpr int secondaryButton = 3;
@@ -54,8 +52,12 @@ const CommonKit::LogCategory& menuBarStatusItemLog() {
     return menuBar;
 }
 
-// `source` drawn as a template: one mask in the palette's text colour, since the panel does not tint it.
+// `source` drawn as a template: one mask in the text colour of the desktop's scheme, since the panel does
+// not tint it and shows the desktop's scheme, whichever the user chose for the programs' windows.
 QIcon templateIcon(const QIcon& source) {
+    const QColor ink =
+        CommonSettings::ThemeModes::palette(CommonSettings::AppearanceState::shared().desktopScheme())
+            .color(QPalette::WindowText);
     QIcon icon;
     for (const int side : {16, 22, 32, 44}) {
         QPixmap pixmap = source.pixmap(side, side);
@@ -63,7 +65,7 @@ QIcon templateIcon(const QIcon& source) {
             continue;
         QPainter painter(&pixmap);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), QGuiApplication::palette().color(QPalette::WindowText));
+        painter.fillRect(pixmap.rect(), ink);
         painter.end();
         icon.addPixmap(pixmap);
     }
@@ -82,27 +84,6 @@ QIcon menuBarIcon() {
                                           QStringLiteral(".MenuBarIcon-symbolic"));
     return templateIcon(themed.isNull() ? QIcon(QStringLiteral(":/OrvoKeyboardHelper/MenuBarIcon.svg"))
                                         : themed);
-}
-
-bool askToQuit() {
-    QMessageBox alert;
-    // The window manager would title it with the executable's name.
-    alert.setWindowTitle(OrvoKeyboard::AppConfig::productName());
-    alert.setText(LocalizedStrings::localized(QStringLiteral("popover.quit.alert.title")));
-    alert.setInformativeText(LocalizedStrings::localized(QStringLiteral("popover.quit.alert.message")));
-    QPushButton* cancel = alert.addButton(LocalizedStrings::localized(QStringLiteral("common.cancel")),
-                                          QMessageBox::RejectRole);
-    QPushButton* quit = alert.addButton(LocalizedStrings::localized(QStringLiteral("common.quit")),
-                                        QMessageBox::DestructiveRole);
-    // Return, like Escape, keeps both programs running: quitting takes the Quit button itself.
-    alert.setDefaultButton(cancel);
-    alert.setEscapeButton(cancel);
-    alert.setWindowFlag(Qt::WindowStaysOnTopHint);
-    alert.show();
-    alert.raise();
-    alert.activateWindow();
-    alert.exec();
-    return alert.clickedButton() == quit;
 }
 
 MenuBarActions withDefaults(MenuBarActions actions, PopoverSession& session) {
@@ -127,7 +108,12 @@ MenuBarActions withDefaults(MenuBarActions actions, PopoverSession& session) {
             });
         };
     if (!actions.confirmQuit)
-        actions.confirmQuit = askToQuit;
+        actions.confirmQuit = [] { return QuitConfirmationWindow().ask(); };
+    if (!actions.applyAppearance)
+        actions.applyAppearance = [] {
+            CommonSettings::AppearanceState::shared().setPreference(
+                OrvoKeyboard::MainProgramAppearance::preference());
+        };
     if (!actions.mainAppProcessIdentifier)
         actions.mainAppProcessIdentifier = []() -> std::optional<qint32> {
             QDBusConnection bus = QDBusConnection::sessionBus();
@@ -182,6 +168,13 @@ void MenuBarStatusItem::setupStatusItem() {
     if (m_session)
         connect(m_session, &PopoverSession::isRecordingChanged, this,
                 [this] { updateStatusItemIcon(m_session && m_session->isRecording()); });
+    // The icon is drawn again for the desktop's new scheme.
+    connect(&CommonSettings::AppearanceState::shared(),
+            &CommonSettings::AppearanceState::desktopSchemeChanged, this, [this] {
+                if (!m_menuBarIcon.isNull())
+                    m_menuBarIcon = menuBarIcon();
+                updateStatusItemIcon(m_session && m_session->isRecording());
+            });
 }
 
 void MenuBarStatusItem::setupPopover() {
@@ -256,6 +249,7 @@ void MenuBarStatusItem::performStatusMenuCommand(const QString& rawCommand) {
 }
 
 void MenuBarStatusItem::confirmStatusMenuQuit() {
+    m_actions.applyAppearance();
     if (m_actions.confirmQuit())
         m_actions.quit();
 }
@@ -274,6 +268,8 @@ void MenuBarStatusItem::togglePopover() {
 void MenuBarStatusItem::showPopover() {
     if (!m_statusItem)
         return;
+    // In the scheme of the main window, before the popover's first frame.
+    m_actions.applyAppearance();
     // The popover's engine and page are built when the user first opens it: an idle helper keeps none.
     setupPopover();
     if (!m_popover)

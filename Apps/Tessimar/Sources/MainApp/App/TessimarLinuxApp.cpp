@@ -14,6 +14,7 @@
 #include <Shared/Services/PersonalDataSync/PersonalDataSyncCoordinator.h>
 #include <Shared/Services/RetentionCleanupService.h>
 #include <Shared/Statistics/StatsService.h>
+#include <Shared/Support/DesktopColorScheme.h>
 #include <Shared/Support/ProgramLanguage.h>
 #include <Shared/Support/ProgramLogging.h>
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
@@ -23,7 +24,6 @@
 
 #include <MainApp/App/AppDelegate.h>
 #include <MainApp/App/TessimarLinuxApp.h>
-#include <MainApp/Platform/DesktopColorScheme.h>
 #include <MainApp/Platform/DesktopFileChooser.h>
 #include <MainApp/Services/Updates/AppUpdater.h>
 #include <MainApp/Views/Root/MainScene.h>

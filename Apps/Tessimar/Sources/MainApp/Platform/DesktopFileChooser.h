@@ -10,7 +10,7 @@ namespace OrvoKeyboard {
 
 // The desktop's own file chooser for the program's file pickers. Qt shows it through its XDG desktop
 // portal platform theme, which keeps the desktop's theme for everything else, but picks that theme by
-// itself only inside a sandbox; elsewhere its pickers fall back to Qt Quick's own dialog. So the program
+// itself only inside a sandbox; elsewhere its pickers fall back to Qt's widget dialog. So the program
 // asks for the portal theme when the portal is installed with a backend that implements the file chooser,
 // and neither the environment nor the command line names a theme. Read from the installed files, before
 // the application (and its bus connection) exists.

@@ -12,12 +12,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCursor>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QScreen>
 #include <QTest>
 
 #include <MainApp/Views/Dashboard/StatsCardContent.h>
@@ -109,31 +107,17 @@ class tst_DashboardView : public QObject {
         auto view = show(*page);
         return {std::move(page), std::move(view)};
     }
-    static std::unique_ptr<TestSupport::PageHarness> show(DashboardPageViewModel& page) {
+    static std::unique_ptr<TestSupport::PageHarness> show(DashboardPageViewModel& page,
+                                                          QSize size = QSize(960, 760)) {
         auto harness = std::make_unique<TestSupport::PageHarness>(
             MainAppViews::page(QStringLiteral("Dashboard/DashboardView.qml")),
-            QVariantMap{{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&page)}},
-            QSize(960, 760));
-        if (!harness->show() || !movePointerOff(harness->window()))
+            QVariantMap{{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&page)}}, size);
+        // The display's pointer starts over the feedback card: its footer actions would show in every state.
+        if (!harness->show() || !TestSupport::movePointerOff(harness->window()))
             return nullptr;
         if (!QTest::qWaitFor([&] { return !page.feedback()->isHovered(); }))
             return nullptr;
         return harness;
-    }
-    // The display's pointer starts at its centre, which is over the feedback card: its footer actions
-    // would show in every state as though the user pointed at it. Moves the pointer to a corner of the
-    // screen outside the page; false when no corner is.
-    static bool movePointerOff(QWindow& window) {
-        QScreen* screen = window.screen();
-        const QRect area = screen->geometry();
-        const QRect frame = window.frameGeometry();
-        for (const QPoint corner : {area.bottomRight(), area.topLeft(), area.topRight(), area.bottomLeft()}) {
-            if (frame.contains(corner))
-                continue;
-            QCursor::setPos(screen, corner);
-            return QTest::qWaitFor([&] { return QCursor::pos(screen) == corner; });
-        }
-        return false;
     }
     // Lets animations (the reminder's fade, the chart's bars) end before a screenshot.
     static void settleAnimations() { QTest::qWait(400); }
@@ -496,6 +480,73 @@ private Q_SLOTS:
         QTest::mouseClick(&window, Qt::LeftButton, {}, inWindow(header, header->width() - 4, 4));
         QTRY_COMPARE(preview->property("selectedText").toString(), QString());
         QVERIFY(!edit->hasActiveFocus());
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // The newest dictation's time stands in the card's header, inside the card's padding and whole, on the
+    // dashboard of the main window at its smallest (1080 by 640 less the 220 of the sidebar and its
+    // 1-point divider): with the record there when the page shows, and with the first record coming while
+    // it shows, the card having been hidden until then.
+    void theLatestTimeStaysInTheCardsHeader_data() {
+        QTest::addColumn<qint64>("secondsAgo");
+        QTest::addColumn<bool>("beforeThePageShows");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("screenshot");
+        QTest::addRow("just now, the record there from the start")
+            << qint64(5) << true << localized("popover.justNow") << "Dashboard-latest-just-now";
+        QTest::addRow("a minute ago, the record there from the start") << qint64(70) << true << "1 min. ago"
+                                                                       << "Dashboard-latest-minute-ago";
+        QTest::addRow("just now, the first record made while the page shows")
+            << qint64(5) << false << localized("popover.justNow") << "Dashboard-latest-first-record";
+        QTest::addRow("a minute ago, the first record made while the page shows")
+            << qint64(70) << false << "1 min. ago"
+            << "";
+    }
+    void theLatestTimeStaysInTheCardsHeader() {
+        QFETCH(qint64, secondsAgo);
+        QFETCH(bool, beforeThePageShows);
+        QFETCH(QString, time);
+        QFETCH(QString, screenshot);
+        const auto dictate = [&] {
+            world->save(secondsAgo, 4, 5, QStringLiteral("Apples, bread, milk and coffee."),
+                        QStringLiteral("OrvoKeyboard"));
+        };
+        if (beforeThePageShows)
+            dictate();
+        world->start();
+        auto page = makePage();
+        auto view = show(*page, QSize(1080 - 220 - 1, 640));
+        QVERIFY(view);
+        QQuickItem* root = view->window().contentItem();
+        if (!beforeThePageShows) {
+            QVERIFY(!isShown(findItem(root, QStringLiteral("feedbackCard"))));
+            dictate();
+        }
+        QQuickItem* card = findItem(root, QStringLiteral("feedbackCard"));
+        QTRY_VERIFY(isShown(card));
+        // Under the pointer, the footer's actions take their room too.
+        page->feedback()->setHovered(true);
+        QQuickItem* recordTime = findItem(card, QStringLiteral("recordTime"));
+        QTRY_COMPARE(recordTime->property("text").toString(), time);
+        // A frame drawn: the layouts have placed what the new record and the hover brought.
+        view->grab();
+        const QRectF box =
+            recordTime->mapRectToItem(card, QRectF(0, 0, recordTime->width(), recordTime->height()));
+        const QRectF inside = QRectF(0, 0, card->width(), card->height()).adjusted(16, 16, -16, -16);
+        QVERIFY2(inside.contains(box),
+                 qPrintable(QStringLiteral("%1 of %2 lies at %3,%4 %5x%6 in a card of %7x%8")
+                                .arg(time)
+                                .arg(QLatin1String(QTest::currentDataTag()))
+                                .arg(box.x())
+                                .arg(box.y())
+                                .arg(box.width())
+                                .arg(box.height())
+                                .arg(card->width())
+                                .arg(card->height())));
+        QVERIFY(recordTime->width() >= recordTime->property("implicitWidth").toReal());
+        QVERIFY(!recordTime->property("truncated").toBool());
+        if (!screenshot.isEmpty())
+            QVERIFY(view->capture(screenshot));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 

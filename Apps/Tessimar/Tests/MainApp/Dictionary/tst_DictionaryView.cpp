@@ -7,23 +7,18 @@
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
+#include <TestSupport/SchemePreference.h>
 
 #include <QApplication>
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVO_DICTIONARY_VIEW_LEAK_CHECK 1
-#include <sanitizer/lsan_interface.h>
-#endif
-#endif
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QInputMethodEvent>
-#include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <MainApp/Views/Dictionary/DictionaryAddTermsSheetViewModel.h>
@@ -57,46 +52,18 @@ void compose(QQuickItem* field, const QString& preedit, const QString& commit = 
     QCoreApplication::sendEvent(field, &event);
 }
 
-// Allocations made meanwhile are not reported as leaks.
-struct LeakCheckPause {
-#ifdef ORVO_DICTIONARY_VIEW_LEAK_CHECK
-    LeakCheckPause() { __lsan_disable(); }
-    ~LeakCheckPause() { __lsan_enable(); }
-#endif
-};
-
 void click(QQuickWindow& window, QQuickItem* item) {
     QTest::mouseClick(&window, Qt::LeftButton, {},
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
-// The file dialog open in the window: Qt Quick's own, since the test display has no desktop portal.
-QObject* openFileDialog(QQuickWindow& window) {
-    for (QObject* object : window.findChildren<QObject*>())
-        if (object->inherits("QQuickFileDialogImpl") && object->property("opened").toBool())
-            return object;
-    return nullptr;
-}
-
-// The system's QML modules less Qt.labs.folderlistmodel, which Qt Quick's own file dialog imports, as
-// links in `folder`.
-bool linkModulesWithoutFolderModel(const QString& folder) {
-    const QDir system(QLibraryInfo::path(QLibraryInfo::QmlImportsPath));
-    const QDir mirror(folder);
-    bool linked = true;
-    for (const QString& entry : system.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (entry != QLatin1String("Qt")) {
-            linked = QFile::link(system.filePath(entry), mirror.filePath(entry)) && linked;
-            continue;
-        }
-        const QDir labs(system.filePath(QStringLiteral("Qt/labs")));
-        linked = mirror.mkpath(QStringLiteral("Qt/labs")) && linked;
-        for (const QString& lab : labs.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            if (lab != QLatin1String("folderlistmodel"))
-                linked = QFile::link(labs.filePath(lab), mirror.filePath(QStringLiteral("Qt/labs/") + lab)) &&
-                         linked;
-    }
-    return linked;
+// The file dialogs shown: Qt's widget dialog, since the test display has no desktop portal.
+QList<QFileDialog*> shownFileDialogs() {
+    QList<QFileDialog*> dialogs;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+            dialogs.append(dialog);
+    return dialogs;
 }
 
 } // namespace
@@ -198,6 +165,78 @@ private Q_SLOTS:
         QCOMPARE(findItems(view->root(), QStringLiteral("dictionaryRow")).isEmpty(),
                  !shown.contains(QStringLiteral("wordList")));
         QVERIFY(view->capture(screenshot));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // The clear-all confirmation is a card of the design system in either scheme: the card, its texts and
+    // its buttons in the scheme's colours (a popup does not get the window's palette, so a stock dialog
+    // stayed light in the dark scheme), the confirming button's text red.
+    void theClearAllConfirmationFollowsTheScheme_data() { TestSupport::SchemePreference::addSchemeRows(); }
+    void theClearAllConfirmationFollowsTheScheme() {
+        QFETCH(bool, dark);
+        const TestSupport::SchemePreference scheme(dark);
+        dictionary->store({"OrvoKeyboard", "dictation"});
+        auto [model, view] = page();
+        QVERIFY(view);
+        model->requestClearAll();
+        auto* alert = view->root()->findChild<QObject*>(QStringLiteral("clearAllConfirmation"));
+        QVERIFY(alert);
+        QTRY_VERIFY(alert->property("opened").toBool());
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        QQuickItem* card = alert->property("background").value<QQuickItem*>();
+        QQuickItem* title = findItem(view->window().contentItem(), QStringLiteral("clearAllTitle"));
+        QQuickItem* message = findItem(view->window().contentItem(), QStringLiteral("clearAllMessage"));
+        QQuickItem* cancel = findItem(view->window().contentItem(), QStringLiteral("clearAllCancel"));
+        QQuickItem* confirm = findItem(view->window().contentItem(), QStringLiteral("clearAllConfirm"));
+        QVERIFY(card && title && message && cancel && confirm);
+        QCOMPARE(message->property("text").toString(), model->clearAllConfirmationMessage());
+        const QImage frame = view->grab();
+        // Beside the texts, inside the rounded corners.
+        const QColor cardColour = TestSupport::colourAt(frame, card, QPointF(8, card->height() / 2));
+        QVERIFY2(TestSupport::isCloseTo(cardColour, tokens.cardBackground()), qPrintable(cardColour.name()));
+        QCOMPARE(title->property("color").value<QColor>().rgba(), tokens.textPrimary().rgba());
+        QCOMPARE(message->property("color").value<QColor>().rgba(), tokens.textSecondary().rgba());
+        const QColor cancelFill = TestSupport::colourAt(frame, cancel, QPointF(4, cancel->height() / 2));
+        QVERIFY2(TestSupport::isCloseTo(
+                     cancelFill, TestSupport::composited(tokens.fillTertiary(), tokens.cardBackground())),
+                 qPrintable(cancelFill.name()));
+        QCOMPARE(
+            confirm->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>().rgba(),
+            tokens.statusError().rgba());
+        QVERIFY(view->capture(QStringLiteral("Dictionary-clear-all")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // Delete clears the dictionary; Cancel and Escape leave it as it is and close the confirmation.
+    void theClearAllConfirmationsAnswers_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("left");
+        QTest::addRow("delete") << "delete" << 0;
+        QTest::addRow("cancel") << "cancel" << 2;
+        QTest::addRow("escape") << "escape" << 2;
+    }
+    void theClearAllConfirmationsAnswers() {
+        QFETCH(QString, answer);
+        QFETCH(int, left);
+        dictionary->store({"OrvoKeyboard", "dictation"});
+        auto [model, view] = page();
+        QVERIFY(view);
+        view->window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view->window()));
+        model->requestClearAll();
+        auto* alert = view->root()->findChild<QObject*>(QStringLiteral("clearAllConfirmation"));
+        QTRY_VERIFY(alert->property("opened").toBool());
+        QQuickItem* content = view->window().contentItem();
+        if (answer == QLatin1String("escape"))
+            sendKey(view->window(), Qt::Key_Escape);
+        else
+            QVERIFY(QMetaObject::invokeMethod(findItem(content, answer == QLatin1String("delete")
+                                                                    ? QStringLiteral("clearAllConfirm")
+                                                                    : QStringLiteral("clearAllCancel")),
+                                              "clicked"));
+        QTRY_VERIFY(!alert->property("visible").toBool());
+        QVERIFY(!model->showClearAllConfirmation());
+        QTRY_COMPARE(model->termCount(), left);
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 
@@ -466,9 +505,8 @@ private Q_SLOTS:
 
     // Without the module Qt Quick's own file dialog needs, "Choose a File…" says so and the sheet stays
     // usable. First of the file dialog's tests: once a test loaded the module, the process knows it.
-    void aFilePickerThatCannotLoad() {
-        QTemporaryDir modules;
-        QVERIFY(linkModulesWithoutFolderModel(modules.path()));
+    // A picker that cannot be shown leaves a message, and the sheet still takes typed terms.
+    void aFilePickerThatCannotOpen() {
         DictionaryEntriesQuery entries(dictionary->container);
         DictionaryAddTermsSheetViewModel::Collaborators collaborators;
         collaborators.context = dictionary->context;
@@ -477,23 +515,12 @@ private Q_SLOTS:
         TestSupport::PageHarness view(
             MainAppViews::page(QStringLiteral("Dictionary/DictionaryAddTermsSheet.qml")),
             {{QStringLiteral("viewModel"), QVariant::fromValue(sheet.get())}}, QSize(520, 520));
-        QQmlEngine& engine = *view.window().engine();
-        const QDir system(QLibraryInfo::path(QLibraryInfo::QmlImportsPath));
-        QStringList paths;
-        for (const QString& path : engine.importPathList())
-            paths.append(QDir(path) == system ? modules.path() : path);
-        engine.setImportPathList(paths);
         QVERIFY(view.show());
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            QVERIFY(QMetaObject::invokeMethod(findItem(view.root(), QStringLiteral("chooseFileButton")),
-                                              "clicked"));
-            QTRY_VERIFY(isShown(findItem(view.root(), QStringLiteral("fileError"))));
-            QCOMPARE(sheet->fileErrorMessage(), localized("dictionary.import.file.pickerUnavailable"));
-            QVERIFY(!openFileDialog(view.window()));
-        }
+        sheet->filePickerUnavailable(QStringLiteral("the program runs without widgets"));
+        QTRY_VERIFY(isShown(findItem(view.root(), QStringLiteral("fileError"))));
+        QCOMPARE(sheet->fileErrorMessage(), localized("dictionary.import.file.pickerUnavailable"));
         settle();
         QVERIFY(view.capture(QStringLiteral("Sheet-no-file-picker")));
-        // Typed terms still go in.
         findItem(view.root(), QStringLiteral("importTextEditor"))
             ->setProperty("text", QStringLiteral("alpha\nbeta"));
         QTRY_VERIFY(sheet->primaryActionEnabled());
@@ -517,29 +544,24 @@ private Q_SLOTS:
         QTRY_VERIFY((chooseFile = findItem(window.contentItem(), QStringLiteral("chooseFileButton"))) &&
                     isShown(chooseFile));
         settle();
-        QObject* dialog = nullptr;
-        QQuickItem* location = nullptr;
-        {
-            // Qt 6.4's own file dialog loses what its rows and icons allocate (its rows replace the
-            // object data their constructor made); the leak check looks away while it opens.
-            const LeakCheckPause pause;
-            click(window, chooseFile);
-            QTRY_VERIFY((dialog = openFileDialog(window)));
-            // It starts at home, which holds no shown file here; the user types the file's path into the
-            // dialog's location field.
-            QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::homePath()));
-            for (QObject* item : window.findChildren<QObject*>())
-                if (item->inherits("QQuickFolderBreadcrumbBar"))
-                    location = item->property("textField").value<QQuickItem*>();
-            QVERIFY(location);
-            location->setVisible(true);
-            location->forceActiveFocus();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QTest::qWait(100);
-        }
-        TestSupport::typeText(window, dictionary->folder + QLatin1Char('/') + name);
-        TestSupport::sendKey(window, Qt::Key_Return);
-        QTRY_VERIFY(!openFileDialog(window));
+        click(window, chooseFile);
+        QTRY_COMPARE(shownFileDialogs().size(), 1);
+        QFileDialog* dialog = shownFileDialogs().constFirst();
+        // It starts at home, for the file kinds the import reads; a second Choose raises it, never a
+        // second one.
+        QCOMPARE(dialog->directory().absolutePath(), QDir::homePath());
+        QVERIFY(dialog->nameFilters().size() > 0);
+        click(window, chooseFile);
+        QCoreApplication::processEvents();
+        QCOMPARE(shownFileDialogs().size(), 1);
+        // The user types the file's path into the dialog's name field and presses Return.
+        auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nameField);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        nameField->setFocus();
+        QTest::keyClicks(nameField, dictionary->folder + QLatin1Char('/') + name);
+        QTest::keyClick(nameField, Qt::Key_Return);
+        QTRY_VERIFY(shownFileDialogs().isEmpty());
         QQuickItem* fileName = nullptr;
         QTRY_VERIFY((fileName = findItem(window.contentItem(), QStringLiteral("fileName"))) &&
                     isShown(fileName));

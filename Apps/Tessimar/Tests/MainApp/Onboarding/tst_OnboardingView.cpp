@@ -1,3 +1,4 @@
+#include "../AccessibleReading.h"
 #include "../OnboardingPages.h"
 
 #include <CommonSettings/AppearanceState.h>
@@ -5,12 +6,15 @@
 #include <CommonUI/Tokens.h>
 #include <Shared/Config/AppConfig.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
+#include <TestSupport/OwnAccessibleTree.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/PulseTestSources.h>
 #include <TestSupport/QuickItems.h>
 
 #include <QImage>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QTest>
 
 #include <MainApp/Views/Onboarding/OnboardingPermissions.h>
@@ -25,6 +29,15 @@ using OrvoKeyboard::MiddleMouseStepModel;
 using OrvoKeyboard::ShortcutStepModel;
 using TessimarCore::ShortcutConfiguration;
 using M = TessimarCore::KeyModifiers;
+
+namespace {
+
+// What a press of a link did to the onboarding.
+using Outcome = std::function<bool(OnboardingPages&)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Outcome)
 
 // Every onboarding step in each state a user meets, under the page harness (which fails on any QML
 // warning), written light and dark by scripts/screenshots.
@@ -162,7 +175,76 @@ private Q_SLOTS:
             QStringLiteral("Onboarding-%1-%2")
                 .arg(index, 2, 10, QLatin1Char('0'))
                 .arg(QString(pages.router->stepName() + (state.isEmpty() ? "" : "-") + state));
+        // A screen reader hears texts, never the keys behind them.
+        const auto tree = TestSupport::readOwnAccessibleTree();
+        QVERIFY(tree);
+        QVERIFY(!tree->isEmpty());
+        const QStringList keys = AccessibleReading::textKeysAmong(*tree);
+        QVERIFY2(keys.isEmpty(), qPrintable(keys.join(QStringLiteral(", "))));
         QVERIFY(pages.page->capture(name));
+        ORVO_VERIFY_NO_QML_WARNINGS(*pages.page);
+    }
+
+    // Tab brings a keyboard user to the onboarding's links: skip, customise the shortcut, open the
+    // accessibility settings. A ring shows around the link, a screen reader hears a push button named by
+    // its shown text, and Space or Return presses it.
+    void theLinksTakeTheKeyboard_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("textKey");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addRow("skip the microphone test, with Space")
+            << 2 << "skipButton"
+            << "onboarding.button.skip" << int(Qt::Key_Space)
+            << Outcome([](OnboardingPages& pages) { return pages.state.currentStep() == 3; });
+        QTest::addRow("skip the translation shortcut, with Return")
+            << 12 << "skipButton"
+            << "onboarding.button.skip" << int(Qt::Key_Return)
+            << Outcome([](OnboardingPages& pages) { return pages.state.currentStep() == 13; });
+        QTest::addRow("customise the shortcut, with Space")
+            << 4 << "customizeLink"
+            << "onboarding.shortcuts.customizeHint" << int(Qt::Key_Space)
+            << Outcome([](OnboardingPages& pages) {
+                   auto* step = pages.stepModel<ShortcutStepModel>();
+                   return step && step->showCustomize();
+               });
+        QTest::addRow("open the accessibility settings, with Return")
+            << 5 << "openSettingsLink"
+            << "onboarding.accessibility.openSettings" << int(Qt::Key_Return)
+            << Outcome([](OnboardingPages& pages) {
+                   return pages.router->permissions()->accessibilityRetryGeneration() == 1;
+               });
+    }
+    void theLinksTakeTheKeyboard() {
+        QFETCH(int, index);
+        QFETCH(QString, link);
+        QFETCH(QString, textKey);
+        QFETCH(int, key);
+        QFETCH(Outcome, outcome);
+        OnboardingPages pages;
+        pages.router->permissions()->setAccessibilityGranted(false);
+        QVERIFY(pages.show(index));
+        QTRY_VERIFY(settled(pages));
+        QQuickView& window = pages.page->window();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QQuickItem* target = pages.find(link);
+        QVERIFY(TestSupport::isShown(target));
+
+        QVERIFY2(TestSupport::tabTo(window, target), qPrintable(link));
+        QVERIFY(target->property("visualFocus").toBool());
+        QVERIFY(target->findChild<QQuickItem*>(QStringLiteral("focusRing"))->isVisible());
+        const auto tree = TestSupport::readOwnAccessibleTree();
+        QVERIFY(tree);
+        const std::optional<AccessibleReading::Node> focused = AccessibleReading::focused(*tree);
+        QVERIFY2(focused, qPrintable(TestSupport::AccessibleApplication::describe(*tree)));
+        QCOMPARE(focused->role, QStringLiteral("push button"));
+        QCOMPARE(focused->name, TessimarCore::LocalizedStrings::localized(textKey));
+        QVERIFY(pages.page->capture(QStringLiteral("Onboarding-focus-") + link));
+
+        TestSupport::sendKey(window, Qt::Key(key), key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        QTRY_VERIFY(outcome(pages));
         ORVO_VERIFY_NO_QML_WARNINGS(*pages.page);
     }
 

@@ -513,8 +513,8 @@ private Q_SLOTS:
         QTest::addRow("the page and its alert shown in the dark scheme") << true;
         QTest::addRow("a switch to the dark scheme while the alert shows") << false;
     }
-    // Qt 6.4 leaves a dialog's own buttons in the style's light colours; these follow the window's (which
-    // hears of a new scheme through an event, hence the waits).
+    // Qt 6.4 leaves a dialog's stock buttons in the style's light colours; these are drawn in the design
+    // system's colours of the scheme shown, and follow a change of it while the alert shows.
     void anAlertsButtonsTakeTheWindowsColours() {
         QFETCH(bool, darkBeforeTheAlert);
         CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
@@ -524,28 +524,37 @@ private Q_SLOTS:
         SettingsViewModel model(collaborators());
         const auto page = show(model);
         QVERIFY(page);
+        // Off the buttons, which show another fill under it.
+        QVERIFY(TestSupport::movePointerOff(page->window()));
         model.account()->requestLogout();
         QObject* dialog = dialogNamed(*page, QStringLiteral("logoutAlert"));
         QTRY_VERIFY(dialog && dialog->property("opened").toBool());
-        appearance.setPreference(CommonSettings::ColorScheme::dark);
-        const QPalette window = QGuiApplication::palette();
-        const auto colour = [](QObject* control, const char* role) {
-            return control->property("palette").value<QObject*>()->property(role).value<QColor>();
-        };
-        QObject* cancel = dialog->findChild<QObject*>(QStringLiteral("alertCancel"));
-        QObject* confirm = dialog->findChild<QObject*>(QStringLiteral("alertConfirm"));
+        auto* cancel = dialog->findChild<QQuickItem*>(QStringLiteral("alertCancel"));
+        auto* confirm = dialog->findChild<QQuickItem*>(QStringLiteral("alertConfirm"));
         QVERIFY(cancel && confirm);
-        for (QObject* button : {cancel, confirm}) {
-            QTRY_COMPARE(colour(button, "button"), window.color(QPalette::Button));
-            QTRY_COMPARE(colour(button, "window"), window.color(QPalette::Window));
+        const auto text = [](QQuickItem* button) {
+            return button->property("contentItem")
+                .value<QQuickItem*>()
+                ->property("color")
+                .value<QColor>()
+                .rgba();
+        };
+        const auto surface = [](QQuickItem* button) {
+            return button->property("background")
+                .value<QQuickItem*>()
+                ->property("color")
+                .value<QColor>()
+                .rgba();
+        };
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        for (const auto scheme : {CommonSettings::ColorScheme::dark, CommonSettings::ColorScheme::light}) {
+            appearance.setPreference(scheme);
+            QCOMPARE(text(cancel), tokens.textPrimary().rgba());
+            QCOMPARE(surface(cancel), tokens.fillTertiary().rgba());
+            // The sign-out's button has the destructive role: red on the control fill.
+            QCOMPARE(text(confirm), tokens.statusError().rgba());
+            QCOMPARE(surface(confirm), tokens.fillTertiary().rgba());
         }
-        QTRY_COMPARE(colour(cancel, "buttonText"), window.color(QPalette::ButtonText));
-        // The sign-out destroys nothing: its button is the highlighted one, not red.
-        QTRY_COMPARE(colour(confirm, "highlight"), window.color(QPalette::Highlight));
-
-        appearance.setPreference(CommonSettings::ColorScheme::light);
-        QTRY_COMPARE(colour(cancel, "button"), QGuiApplication::palette().color(QPalette::Button));
-        QTRY_COMPARE(colour(cancel, "buttonText"), QGuiApplication::palette().color(QPalette::ButtonText));
         ORVO_VERIFY_NO_QML_WARNINGS(*page);
     }
 

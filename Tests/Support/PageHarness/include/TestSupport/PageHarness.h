@@ -12,6 +12,7 @@
 
 class QQuickItem;
 class QQuickView;
+class QQuickWindow;
 
 namespace TestSupport {
 
@@ -53,6 +54,10 @@ private:
     std::unique_ptr<QQuickView> m_window;
     QStringList m_warnings;
 };
+
+// With ORVO_SCREENSHOTS_DIR set, writes `window` as "<name>-light.png" and "<name>-dark.png" there, the
+// program's scheme set to each in turn and put back; true when written or not asked for.
+bool captureWindow(QQuickWindow& window, const QString& name);
 
 // Fails the running test when the harness saw a QML warning or error.
 #define ORVO_VERIFY_NO_QML_WARNINGS(harness)                                                                 \

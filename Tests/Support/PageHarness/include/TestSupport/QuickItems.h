@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <Qt>
 
+class QImage;
 class QQuickItem;
+class QQuickWindow;
 class QWindow;
 
 namespace TestSupport {
@@ -31,5 +35,19 @@ QStringList textsWithMissingGlyphs(QQuickItem* root);
 // own key events: the accessibility bridge holds spontaneous ones back for its listeners.
 void sendKey(QWindow& window, Qt::Key key, const QString& text = {});
 void typeText(QWindow& window, const QString& text);
+// Presses Tab in `window` until `target` has the active focus; false when `limit` presses did not bring it
+// there (the focus went round the window's chain without it).
+bool tabTo(QQuickWindow& window, const QQuickItem* target, int limit = 40);
+
+// Moves the display's pointer to a corner of the screen outside `window` (it starts at the centre, over
+// whatever a page shows there) and waits until it is there; false when no corner is outside.
+bool movePointerOff(QWindow& window);
+
+// What a user sees of a window's frame (a grab of it) at the point `at` of `item`.
+QColor colourAt(const QImage& frame, const QQuickItem* item, QPointF at);
+// `top` drawn over the opaque `bottom`.
+QColor composited(const QColor& top, const QColor& bottom);
+// Whether two colours differ by at most `tolerance` in each channel (the renderer rounds blends).
+bool isCloseTo(const QColor& seen, const QColor& expected, int tolerance = 3);
 
 } // namespace TestSupport

@@ -92,24 +92,39 @@ Rectangle {
         anchors.margins: 16
         spacing: 16
 
-        RowLayout {
+        // Anchored, not laid out in a row: a row hidden with the card kept the width the time had before
+        // the first record (none) and drew the time past the card's right edge.
+        Item {
+            objectName: "cardHeader"
             Layout.fillWidth: true
-            spacing: 8
+            implicitHeight: Math.max(headerIcon.height, headerTitle.implicitHeight, recordTime.implicitHeight)
             Symbol {
-                Layout.preferredWidth: 14
-                Layout.preferredHeight: 14
+                id: headerIcon
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                width: 14
+                height: 14
                 name: "doc.text"
                 color: Tokens.textSecondary
             }
             Text {
+                id: headerTitle
+                anchors.left: headerIcon.right
+                anchors.leftMargin: 8
+                anchors.right: recordTime.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
                 text: root.page.text("recent.title")
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: Tokens.textPrimary
+                elide: Text.ElideRight
             }
-            Item { Layout.fillWidth: true }
             Text {
+                id: recordTime
                 objectName: "recordTime"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 text: root.model.relativeTime
                 font.pixelSize: 11
                 color: Tokens.textSecondary

@@ -30,46 +30,6 @@ Pane {
     }
     Keys.onEscapePressed: root.viewModel.dismiss()
 
-    // Made on first use; a picker that cannot be made or opened leaves a message, never a dead program.
-    property var picker: null
-    // Qt 6.4's own dialog may crash when it is still there as its window is torn down: a closed picker
-    // goes at once, and the next Choose makes another.
-    function discardPicker() {
-        const picker = root.picker
-        root.picker = null
-        if (picker)
-            picker.destroy()
-    }
-    function openFilePicker() {
-        if (!root.picker) {
-            const component = Qt.createComponent("DictionaryImportFilePicker.qml")
-            if (component.status !== Component.Ready) {
-                root.viewModel.filePickerUnavailable(component.errorString())
-                return
-            }
-            const picker = component.createObject(root, {
-                nameFilters: root.viewModel.nameFilters,
-                currentFolder: root.viewModel.pickerFolder
-            })
-            picker.accepted.connect(() => {
-                root.viewModel.fileChosen(picker.selectedFile)
-                root.discardPicker()
-            })
-            picker.rejected.connect(() => {
-                root.viewModel.filePickerCancelled()
-                root.discardPicker()
-            })
-            root.picker = picker
-        }
-        const reason = root.picker.unavailableReason()
-        if (reason.length > 0) {
-            root.viewModel.filePickerUnavailable(reason)
-            return
-        }
-        root.picker.parentWindow = root.Window.window
-        root.picker.open()
-    }
-
     ColumnLayout {
         id: column
         anchors.fill: parent
@@ -166,7 +126,7 @@ Pane {
                     implicitHeight: fileRow.implicitHeight + 24
                     onClicked: {
                         editor.focus = false
-                        root.openFilePicker()
+                        root.viewModel.chooseFile(root.Window.window)
                     }
                     background: Rectangle { radius: 14; color: root.cardFill }
                     contentItem: RowLayout {

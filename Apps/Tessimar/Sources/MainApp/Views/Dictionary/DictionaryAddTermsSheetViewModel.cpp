@@ -53,6 +53,12 @@ DictionaryAddTermsSheetViewModel::DictionaryAddTermsSheetViewModel(Collaborators
     if (m_entries)
         connect(m_entries, &DictionaryEntriesQuery::changed, this,
                 &DictionaryAddTermsSheetViewModel::contentChanged);
+    connect(&m_filePicker, &DictionaryImportFilePicker::chosen, this,
+            &DictionaryAddTermsSheetViewModel::fileChosen);
+    connect(&m_filePicker, &DictionaryImportFilePicker::cancelled, this,
+            &DictionaryAddTermsSheetViewModel::filePickerCancelled);
+    connect(&m_filePicker, &DictionaryImportFilePicker::unavailable, this,
+            &DictionaryAddTermsSheetViewModel::filePickerUnavailable);
     contentChanged();
 }
 
@@ -108,12 +114,9 @@ bool DictionaryAddTermsSheetViewModel::primaryActionEnabled() const {
     return !m_isImporting && !m_isLoadingFile && !importPlan().termsToImport.isEmpty();
 }
 
-QStringList DictionaryAddTermsSheetViewModel::nameFilters() const {
-    return DictionaryImportFileLoader::nameFilters();
-}
-
-QUrl DictionaryAddTermsSheetViewModel::pickerFolder() const {
-    return QUrl::fromLocalFile(QDir::homePath());
+void DictionaryAddTermsSheetViewModel::chooseFile(QWindow* window) {
+    m_filePicker.open(window, DictionaryImportFileLoader::nameFilters(),
+                      QUrl::fromLocalFile(QDir::homePath()));
 }
 
 void DictionaryAddTermsSheetViewModel::setImportText(const QString& text) {

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <MainApp/Views/Dictionary/DictionaryImportFilePicker.h>
 #include <MainApp/Views/Dictionary/DictionaryImportPlanSummaryViewModel.h>
 #include <chrono>
 #include <functional>
@@ -46,9 +47,6 @@ class DictionaryAddTermsSheetViewModel
     Q_PROPERTY(bool showsFileButton READ showsFileButton NOTIFY changed)
     Q_PROPERTY(QString primaryActionTitle READ primaryActionTitle NOTIFY changed)
     Q_PROPERTY(bool primaryActionEnabled READ primaryActionEnabled NOTIFY changed)
-    Q_PROPERTY(QStringList nameFilters READ nameFilters CONSTANT)
-    // Where the file picker starts: the user's home folder.
-    Q_PROPERTY(QUrl pickerFolder READ pickerFolder CONSTANT)
     Q_PROPERTY(OrvoKeyboard::DictionaryImportPlanSummaryViewModel* summary READ summary CONSTANT)
 
 public:
@@ -88,21 +86,22 @@ public:
     bool showsFileButton() const;
     QString primaryActionTitle() const;
     bool primaryActionEnabled() const;
-    QStringList nameFilters() const;
-    QUrl pickerFolder() const;
     DictionaryImportPlanSummaryViewModel* summary() { return &m_summary; }
     // The parse refresh still running, if any.
     bool isRefreshing() const { return !m_refresh.isFinished(); }
 
     Q_INVOKABLE QString text(const QString& key, const QStringList& arguments = {}) const;
 
+    // "Choose a File…": the file picker over `window`, starting in the user's home folder, for the
+    // file kinds the import reads.
+    Q_INVOKABLE void chooseFile(QWindow* window);
     // The file picker's outcomes: a file, or a cancellation (no message; an earlier one is cleared). A
     // second outcome while a file loads is ignored.
-    Q_INVOKABLE void fileChosen(const QUrl& file);
-    Q_INVOKABLE void filePickerCancelled();
+    void fileChosen(const QUrl& file);
+    void filePickerCancelled();
     // No file picker could be made (`reason` is for the log): the sheet says so and stays usable for
     // typed or pasted terms.
-    Q_INVOKABLE void filePickerUnavailable(const QString& reason);
+    void filePickerUnavailable(const QString& reason);
     // The primary button and Return: acts on the applied summary.
     Q_INVOKABLE void importTerms();
     // Cancel.
@@ -132,6 +131,7 @@ private:
     Sleep m_sleep;
     LoadFile m_loadFile;
 
+    DictionaryImportFilePicker m_filePicker;
     QString m_importText;
     std::optional<DictionaryImportLoadedFile> m_loadedFile;
     std::optional<QString> m_fileErrorMessage;

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import CommonUI
+import "../Components"
 
 // The dictionary page: the header with the title, the term count, the budget and the menu with
 // clear-all, then the word list. Clear-all asks first. Every state comes from `viewModel` (a
@@ -66,7 +67,7 @@ Rectangle {
                 padding: 5
                 onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
 
-                Menu {
+                SchemeMenu {
                     id: moreMenu
                     MenuItem {
                         objectName: "clearAllItem"
@@ -88,38 +89,16 @@ Rectangle {
         }
     }
 
-    Dialog {
+    ConfirmationAlert {
         id: confirmation
         objectName: "clearAllConfirmation"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        width: 380
-        title: root.viewModel.text("dictionary.clearAll.confirm.title")
-        closePolicy: Popup.CloseOnEscape
-        onRejected: root.viewModel.cancelClearAll()
-        onClosed: root.viewModel.cancelClearAll()
-
-        contentItem: Text {
-            objectName: "clearAllMessage"
-            text: root.viewModel.clearAllConfirmationMessage
-            wrapMode: Text.Wrap
-            font.pixelSize: 13
-            color: Tokens.textPrimary
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "clearAllDelete"
-                text: root.viewModel.text("dictionary.clearAll.confirm.delete")
-                palette.buttonText: Tokens.statusError
-                onClicked: root.viewModel.confirmClearAll()
-            }
-            Button {
-                objectName: "clearAllCancel"
-                text: root.viewModel.text("common.cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
+        namePrefix: "clearAll"
+        titleText: root.viewModel.text("dictionary.clearAll.confirm.title")
+        messageText: root.viewModel.clearAllConfirmationMessage
+        confirmText: root.viewModel.text("dictionary.clearAll.confirm.delete")
+        cancelText: root.viewModel.text("common.cancel")
+        onConfirmed: root.viewModel.confirmClearAll()
+        onCancelled: root.viewModel.cancelClearAll()
     }
 
     Connections {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import CommonUI
+import "../Components"
 
 // The history's retention and privacy card: how long history is kept, chosen from a menu (a shorter
 // period that would delete records asks first), and the privacy note. Drawn inside a rounded outline;
@@ -150,7 +151,7 @@ Rectangle {
         }
     }
 
-    HistoryAlert {
+    ConfirmationAlert {
         id: alert
         objectName: "retentionAlert"
         namePrefix: "retentionAlert"

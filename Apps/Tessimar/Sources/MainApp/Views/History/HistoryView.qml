@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import CommonUI
+import "../Components"
 
 // The history page: the title with the search field and the more menu while the page is active, then
 // the loading content, the empty layout, the no-results placeholder or the day cards, each with the
@@ -283,7 +284,7 @@ Rectangle {
         }
     }
 
-    HistoryAlert {
+    ConfirmationAlert {
         id: confirmation
         objectName: "historyConfirmation"
         namePrefix: "confirmation"

@@ -121,7 +121,6 @@ Popup {
             Item { Layout.fillWidth: true }
             SheetButton {
                 objectName: "codeHelpContactSupport"
-                Accessible.name: "login.codeHelp.contactSupport"
                 text: sheet.viewModel.text("login.error.contactSupport")
                 onClicked: sheet.viewModel.contactSupportAboutMissingCode()
             }

@@ -84,18 +84,6 @@ Pane {
         HoverHandler { cursorShape: button.ownDisabled ? Qt.ArrowCursor : Qt.PointingHandCursor }
     }
 
-    component LinkButton: Label {
-        id: link
-        signal clicked()
-        property bool active: true
-        font.pixelSize: 13
-        color: root.palette.highlight
-        opacity: active ? 1 : 0.5
-        HoverHandler { id: linkHover; cursorShape: link.active ? Qt.PointingHandCursor : Qt.ArrowCursor }
-        TapHandler { enabled: link.active; onTapped: link.clicked() }
-        font.underline: linkHover.hovered && link.active
-    }
-
     RowLayout {
         anchors.fill: parent
         spacing: 0
@@ -263,13 +251,12 @@ Pane {
                     LinkButton {
                         objectName: "resendButton"
                         visible: root.viewModel.remainingSeconds === 0
-                        active: !root.viewModel.isSendingCode && !root.viewModel.isProcessing
+                        enabled: !root.viewModel.isSendingCode && !root.viewModel.isProcessing
                         text: root.viewModel.text("login.resendCode")
                         onClicked: root.viewModel.sendCode(false)
                     }
                     LinkButton {
                         objectName: "codeHelpButton"
-                        Accessible.name: "login.codeHelp.open"
                         text: root.viewModel.text("login.codeHelp.title")
                         onClicked: root.viewModel.openCodeHelp()
                     }

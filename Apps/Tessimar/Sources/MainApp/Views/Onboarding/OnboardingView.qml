@@ -55,20 +55,15 @@ Pane {
                 titles: ["onboarding.group.welcome", "onboarding.group.permissions", "onboarding.group.setup",
                          "onboarding.group.try"].map(key => root.viewModel.text(key))
             }
-            Label {
-                id: skipButton
+            LinkButton {
                 objectName: "skipButton"
                 anchors.right: parent.right
                 anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
                 visible: root.viewModel.showsSkip
                 text: root.viewModel.text("onboarding.button.skip")
-                font.pixelSize: 13
                 color: Tokens.textSecondary
-                signal clicked()
                 onClicked: root.viewModel.skip()
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                TapHandler { onTapped: skipButton.clicked() }
             }
         }
 

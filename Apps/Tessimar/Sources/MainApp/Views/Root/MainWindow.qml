@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../Components"
 
 // The main program's one window: the menu bar of its commands over the root content. The scene shows it
 // once it is attached to the window controller; closing it only hides it.
@@ -19,17 +20,19 @@ ApplicationWindow {
     visible: false
 
     // A menu entry with its key combination at the trailing edge, as desktop menus write it.
-    component MenuEntry: MenuItem {
+    component MenuEntry: SchemeMenuItem {
         id: entry
         contentItem: Item {
             implicitWidth: entryText.implicitWidth + (entryKeys.text.length > 0 ? entryKeys.implicitWidth + 32 : 0)
             implicitHeight: entryText.implicitHeight
             Label {
                 id: entryText
+                objectName: "menuEntryText"
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.text
                 font: entry.font
+                color: entry.highlighted ? entry.palette.highlightedText : entry.palette.windowText
             }
             Label {
                 id: entryKeys
@@ -43,9 +46,9 @@ ApplicationWindow {
         }
     }
 
-    menuBar: MenuBar {
+    menuBar: MainMenuBar {
         objectName: "menuBar"
-        Menu {
+        SchemeMenu {
             objectName: "applicationMenu"
             title: window.scene.title
             delegate: MenuEntry {}
@@ -63,7 +66,7 @@ ApplicationWindow {
                 onTriggered: window.scene.quit()
             }
         }
-        Menu {
+        SchemeMenu {
             objectName: "helpMenu"
             title: window.scene.text("menu.help")
             delegate: MenuEntry {}

@@ -59,15 +59,10 @@ Pane {
                 onClicked: root.viewModel.update()
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
-            Label {
-                id: download
+            LinkButton {
                 objectName: "downloadLink"
                 text: root.viewModel.text("common.download")
-                color: Tokens.brandPrimary
-                font.pixelSize: 13
-                font.underline: downloadHover.hovered
-                HoverHandler { id: downloadHover; cursorShape: Qt.PointingHandCursor }
-                TapHandler { onTapped: root.viewModel.openDownloadPage() }
+                onClicked: root.viewModel.openDownloadPage()
             }
         }
     }

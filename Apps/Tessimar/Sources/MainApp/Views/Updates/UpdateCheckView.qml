@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import CommonUI
 
 // The update check of the user: a spinner while it runs, then the outcome with the way to the download
-// page when a newer version exists or updates come from the package manager. Every text and action comes
-// from `viewModel`.
+// page when a newer version exists or updates come from the package manager, in the design system's
+// colours. Every text and action comes from `viewModel`.
 Pane {
     id: root
     objectName: "updateCheckView"
@@ -12,6 +13,10 @@ Pane {
 
     implicitWidth: 420
     padding: 20
+    background: Rectangle {
+        objectName: "updateCheckBackground"
+        color: Tokens.backgroundPrimary
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -31,6 +36,7 @@ Pane {
                 objectName: "message"
                 Layout.fillWidth: true
                 text: root.viewModel.message
+                color: Tokens.textPrimary
                 font.bold: true
                 font.pixelSize: 15
                 wrapMode: Text.WordWrap
@@ -42,8 +48,8 @@ Pane {
             Layout.fillWidth: true
             visible: text.length > 0
             text: root.viewModel.detail
+            color: Tokens.textSecondary
             wrapMode: Text.WordWrap
-            opacity: 0.8
         }
 
         RowLayout {
@@ -51,17 +57,17 @@ Pane {
             Layout.topMargin: 4
             spacing: 8
             Item { Layout.fillWidth: true }
-            Button {
+            DialogButton {
+                objectName: "closeButton"
+                text: root.viewModel.closeTitle
+                onClicked: root.viewModel.close()
+            }
+            DialogButton {
                 objectName: "downloadButton"
                 visible: root.viewModel.offersDownload
                 text: root.viewModel.downloadTitle
                 highlighted: true
                 onClicked: root.viewModel.openDownloadPage()
-            }
-            Button {
-                objectName: "closeButton"
-                text: root.viewModel.closeTitle
-                onClicked: root.viewModel.close()
             }
         }
     }

@@ -94,16 +94,10 @@ Item {
                                 font.pixelSize: 13
                                 color: Tokens.textSecondary
                             }
-                            Label {
-                                id: openSettings
+                            LinkButton {
                                 objectName: "openSettingsLink"
                                 text: root.onboarding.text("onboarding.accessibility.openSettings")
-                                font.pixelSize: 13
-                                color: Tokens.brandPrimary
-                                signal clicked()
                                 onClicked: root.viewModel.requestAccessibility()
-                                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                                TapHandler { onTapped: openSettings.clicked() }
                             }
                         }
                     }

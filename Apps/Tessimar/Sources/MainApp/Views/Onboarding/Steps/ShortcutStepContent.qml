@@ -129,17 +129,13 @@ Item {
                             Layout.fillWidth: true
                             spacing: 16
                             Item { Layout.fillWidth: true }
-                            Label {
-                                id: customizeLink
+                            LinkButton {
                                 objectName: "customizeLink"
                                 text: root.text("customizeHint")
                                 font.pixelSize: 12
                                 font.underline: true
                                 color: Tokens.textTertiary
-                                signal clicked()
                                 onClicked: root.viewModel.showCustomize = true
-                                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                                TapHandler { onTapped: customizeLink.clicked() }
                             }
                             OnboardingPrimaryButton {
                                 objectName: "continueButton"

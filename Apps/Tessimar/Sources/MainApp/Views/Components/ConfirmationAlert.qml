@@ -2,10 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import CommonUI
-import "../Components"
 
-// A confirmation of the history page: its title and message, a cancel button and the confirming one,
-// red when it destroys something. `confirmed` and `cancelled` report the choice; Escape cancels.
+// A confirmation over a page: its title and message on a card of the design system, a cancel button and
+// the confirming one, red when it destroys something. `confirmed` and `cancelled` report the choice;
+// Escape cancels. Its items are named `namePrefix` followed by "Title", "Message", "Cancel" and "Confirm".
 Dialog {
     id: root
     property string titleText

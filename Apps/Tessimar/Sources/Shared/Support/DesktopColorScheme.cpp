@@ -1,18 +1,17 @@
 #include <CommonSettings/AppearanceState.h>
+#include <Shared/Support/DesktopColorScheme.h>
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
-#include <MainApp/Platform/DesktopColorScheme.h>
-
 namespace OrvoKeyboard {
 
 namespace {
 
 // The portal wraps values in variants, sometimes twice.
-QVariant unwrapped(QVariant value) {
+QVariant unwrappedPortalValue(QVariant value) {
     while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
     return value;
@@ -55,7 +54,7 @@ void DesktopColorScheme::settingChanged(const QDBusMessage& message) {
 }
 
 void DesktopColorScheme::apply(const QVariant& value) {
-    const QVariant scheme = unwrapped(value);
+    const QVariant scheme = unwrappedPortalValue(value);
     const bool dark = scheme.isValid() && scheme.toUInt() == 1;
     m_state.setDesktopScheme(dark ? CommonSettings::ColorScheme::dark : CommonSettings::ColorScheme::light);
 }
