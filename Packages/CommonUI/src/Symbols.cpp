@@ -80,6 +80,8 @@ const QHash<QString, double>& aspectRatios() {
         {QStringLiteral("lock.shield"), 22.0 / 24.0},
         {QStringLiteral("arrow.triangle.2.circlepath"), 1.0},
         {QStringLiteral("envelope"), 26.0 / 20.0},
+        // The sign-in's code step.
+        {QStringLiteral("envelope.fill"), 26.0 / 20.0},
         {QStringLiteral("questionmark.circle"), 1.0},
         {QStringLiteral("arrow.counterclockwise"), 1.0},
         // The history page.

@@ -410,6 +410,23 @@ private Q_SLOTS:
                                        language)));
     }
 
+    // The sidebar's update notice stays on one line, cut at its end, however long its text.
+    void theUpdateBannerKeepsToOneLine() {
+        Root root(*signedIn->account, timeouts, true, {});
+        root.helperRuns = true;
+        QVERIFY(root.findUpdate());
+        auto view = root.page();
+        QVERIFY(view->show());
+        QQuickItem* text = nullptr;
+        QTRY_VERIFY(isShown(text = findItem(view->root(), QStringLiteral("updateBannerText"))));
+        QCOMPARE(text->property("text").toString(),
+                 TessimarCore::LocalizedStrings::localized(QStringLiteral("update.recommended.title")));
+        QCOMPARE(text->property("lineCount").toInt(), 1);
+        QVERIFY(text->property("truncated").toBool());
+        QVERIFY(text->height() < 2 * text->property("font").value<QFont>().pixelSize());
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
     void theRecommendedUpdateAlert() {
         Root root(*signedIn->account, timeouts, true,
                   {{ContentViewModel::recommendedVersionFlag, QStringLiteral("2.1.0")}});

@@ -27,6 +27,7 @@
 
 #include <MainApp/Views/Login/LoginViewModel.h>
 #include <MainApp/Views/MainAppViews.h>
+#include <cmath>
 
 using CommonSettings::AppearanceState;
 using CommonSettings::ColorScheme;
@@ -85,6 +86,7 @@ private Q_SLOTS:
              QStringLiteral("1.0.0"),
              QStringLiteral("1"),
              {}});
+        CommonUI::registerQmlModule();
         harness = std::make_unique<SignInHarness>(QStringLiteral("login-view"));
     }
 
@@ -110,7 +112,8 @@ private Q_SLOTS:
             << QStringList{"invalidEmailHint", "codeStep"} << "Login-address";
         QTest::addRow("the code step without a code sent")
             << ada << "haveCode" << false << false
-            << QStringList{"codeField", "verifyButton", "resendButton", "codeHelpButton", "typedAddress"}
+            << QStringList{"codeField",      "verifyButton", "resendButton",
+                           "codeHelpButton", "typedAddress", "codeStepEnvelope"}
             << QStringList{"emailStep", "codeSentTo", "resendCountdown"} << "Login-code";
         QTest::addRow("a code sent, counting down")
             << ada << "sent" << false << false << QStringList{"codeSentTo", "resendCountdown", "codeField"}
@@ -168,6 +171,40 @@ private Q_SLOTS:
         const QStringList keys = AccessibleReading::textKeysAmong(*tree);
         QVERIFY2(keys.isEmpty(), qPrintable(keys.join(QStringLiteral(", "))));
         QVERIFY(view->capture(screenshot));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // The brand side's animated logo: 140 points, its row of five bars centred at (493.1, 166.1) of a
+    // 618.2-unit square, each bar 26 units wide with 12 between them, as high as its base height times
+    // 0.5 to 1 by the time, and drawn at that opacity.
+    void theAnimatedLogosBars() {
+        auto model = makeModel();
+        auto view = page(*model);
+        QVERIFY(view->show());
+        QQuickItem* logo = view->find(QStringLiteral("brandLogo"));
+        QVERIFY(logo);
+        QCOMPARE(logo->width(), 140.0);
+        // A moment into the animation, so the bars stand at different heights.
+        QTRY_VERIFY(logo->property("t").toDouble() > 0);
+        const QList<QQuickItem*> bars = TestSupport::findItems(logo, QStringLiteral("logoBar"));
+        QCOMPARE(bars.size(), 5);
+        const double unit = 140 / 618.2;
+        const double t = logo->property("t").toDouble();
+        const double base[] = {72, 120, 168, 120, 72};
+        for (int i = 0; i < 5; ++i) {
+            const QRectF bar =
+                bars[i]->mapRectToItem(logo, QRectF(0, 0, bars[i]->width(), bars[i]->height()));
+            const double f = 0.5 + 0.25 * (1 + std::sin(2 * M_PI * (t + 0.1 * i) / 2.0));
+            QVERIFY2(qAbs(bar.width() - 26 * unit) < 0.001, qPrintable(QString::number(bar.width())));
+            QVERIFY2(qAbs(bar.center().x() - (493.1 + (i - 2) * 38) * unit) < 0.01,
+                     qPrintable(QStringLiteral("bar %1 at x %2").arg(i).arg(bar.center().x())));
+            QVERIFY2(qAbs(bar.center().y() - 166.1 * unit) < 0.01,
+                     qPrintable(QStringLiteral("bar %1 at y %2").arg(i).arg(bar.center().y())));
+            QVERIFY2(qAbs(bar.height() - f * base[i] * unit) < 0.01,
+                     qPrintable(QStringLiteral("bar %1 %2 high").arg(i).arg(bar.height())));
+            QVERIFY(qAbs(bars[i]->opacity() - f) < 1e-6);
+            QCOMPARE(bars[i]->property("radius").toDouble(), bar.width() / 2);
+        }
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 

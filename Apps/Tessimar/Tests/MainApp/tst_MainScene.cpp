@@ -1,3 +1,5 @@
+#include "ManualTimeouts.h"
+#include "ProgramChannelPair.h"
 #include "SignInHarness.h"
 #include "UpdateFeedStandIn.h"
 
@@ -5,10 +7,12 @@
 #include <CommonKit/BundleInfo.h>
 #include <CommonSettings/AppearanceState.h>
 #include <CommonUI/Tokens.h>
+#include <Shared/Charts/ChartDataSource.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Support/LocalNotificationCenter.h>
+#include <TestSupport/Await.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateBus.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
@@ -24,6 +28,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,8 +38,11 @@
 #include <MainApp/Services/MainAppCommandHandler.h>
 #include <MainApp/Services/MainWindowController.h>
 #include <MainApp/Services/Updates/AppUpdater.h>
+#include <MainApp/Views/Dashboard/DashboardPageViewModel.h>
 #include <MainApp/Views/Dictionary/DictionaryPageViewModel.h>
+#include <MainApp/Views/History/HistoryViewModel.h>
 #include <MainApp/Views/Onboarding/OnboardingWindowController.h>
+#include <MainApp/Views/Root/LinuxSidebarTabState.h>
 #include <MainApp/Views/Root/MainScene.h>
 #include <MainApp/Views/Settings/SettingsViewModel.h>
 
@@ -100,7 +108,9 @@ struct Scene {
     int quits = 0;
     std::unique_ptr<MainScene> scene;
 
-    Scene(CommonAuth::AccountClient& account, Mode mode, std::optional<QDBusConnection> sleepBus = {})
+    // `adjust` changes the collaborators before the scene is made.
+    Scene(CommonAuth::AccountClient& account, Mode mode, std::optional<QDBusConnection> sleepBus = {},
+          const std::function<void(MainScene::Collaborators&)>& adjust = {})
         : updater(feed.makeUpdater(mode)) {
         MainScene::Collaborators collaborators;
         collaborators.mode = mode;
@@ -123,6 +133,8 @@ struct Scene {
         collaborators.content.account = &account;
         collaborators.content.analytics = &analytics;
         collaborators.helperStatus.helperRuns = [] { return true; };
+        if (adjust)
+            adjust(collaborators);
         scene = std::make_unique<MainScene>(std::move(collaborators));
     }
 
@@ -432,6 +444,130 @@ private Q_SLOTS:
         QVERIFY(second->isActive());
         QVERIFY(first);
         QTRY_VERIFY(!first);
+    }
+
+    // A page the window leaves stops its work at once and goes after its view: the settings page its lid
+    // readings every 2 s and its permission query at the program's activation, the dashboard its minute's
+    // refresh and its reload on a finished retry; the page shown next starts its own.
+    void leavingAPageStopsItsWork() {
+        ProgramChannelPair channels(QStringLiteral("mainscenepages"));
+        const auto identity = qScopeGuard([] {
+            CommonKit::BundleInfo::setMain(
+                {QStringLiteral("org.orvokeyboard.tests.mainscene%1").arg(QCoreApplication::applicationPid()),
+                 QStringLiteral("2.0.0"),
+                 QStringLiteral("1"),
+                 {}});
+        });
+        QVERIFY(channels.isRegistered());
+        QStringList toHelper;
+        connect(&channels.helper, &OrvoKeyboard::InterProcessChannel::received, this,
+                [&](const QString& name) { toHelper.append(name); });
+        // Whatever the main program posted before this reaches the helper before it.
+        const auto postedSoFar = [&] {
+            const QString marker = QUuid::createUuid().toString();
+            channels.mainProgram.post(marker);
+            return QTest::qWaitFor([&] { return toHelper.contains(marker); }, 10000);
+        };
+        const QString query = AppConfig::queryPermissionStatusNotification();
+        ManualTimeouts minutes;
+        ManualTimeouts lidWaits;
+        int lidReadings = 0;
+        Scene scene(*signedOut->account, Mode::unitTest, {}, [&](MainScene::Collaborators& collaborators) {
+            collaborators.content.channel = &channels.mainProgram;
+            collaborators.dashboard.sleep = [&](std::chrono::milliseconds duration,
+                                                CommonKit::CancellationToken token) {
+                return minutes.sleep(duration, token);
+            };
+            collaborators.settings.microphone.readLidState =
+                [&]() -> QCoro::Task<TessimarCore::AudioInputLidState> {
+                ++lidReadings;
+                co_return TessimarCore::AudioInputLidState::open;
+            };
+            collaborators.settings.microphone.sleep = [&](std::chrono::milliseconds duration,
+                                                          CommonKit::CancellationToken token) {
+                return lidWaits.sleep(duration, token);
+            };
+        });
+
+        // The settings page: it asks the helper once and reads the lid every 2 s while the program is
+        // active.
+        QPointer<OrvoKeyboard::SettingsViewModel> settings = scene.scene->settingsPage();
+        settings->microphone()->setApplicationActive(true);
+        QTRY_COMPARE(lidWaits.pending(), QList{OrvoKeyboard::MicrophoneSettingsRow::lidPollInterval});
+        QCOMPARE(lidReadings, 1);
+        QVERIFY(postedSoFar());
+        QCOMPARE(toHelper.count(query), 1);
+
+        // On to the dashboard: the settings page stops at once and goes after its view.
+        QPointer<OrvoKeyboard::DashboardPageViewModel> dashboard = scene.scene->dashboardPage();
+        QVERIFY(!settings->isActive());
+        QVERIFY(lidWaits.pending().isEmpty());
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(postedSoFar());
+        QCOMPARE(toHelper.count(query), 1);
+        QCOMPARE(lidReadings, 1);
+        QTRY_VERIFY(!settings);
+        QVERIFY(dashboard && dashboard->isActive());
+        QTRY_COMPARE(minutes.pending(), QList{OrvoKeyboard::DashboardPageViewModel::refreshInterval});
+        OrvoKeyboard::ChartDataSource* chart =
+            scene.scene->content().sidebarTabState()->dashboardChartDataSource();
+        QTRY_VERIFY(chart->chartTask());
+        TestSupport::await(chart->chartTask()->finished());
+
+        // On to the history: the dashboard's minute ends, a finished retry reloads no chart, and the
+        // dashboard's model goes after its view.
+        QPointer<OrvoKeyboard::HistoryViewModel> history = scene.scene->historyPage();
+        QVERIFY(!dashboard->isActive());
+        const auto loaded = chart->chartTask();
+        scene.center.post(AppConfig::historyRetryCompletedNotification());
+        QVERIFY(chart->chartTask() == loaded);
+        QTRY_VERIFY(!dashboard);
+        QVERIFY(minutes.pending().isEmpty());
+        QVERIFY(history && history->isActive());
+
+        // Back to the settings page: a fresh model that asks and reads again.
+        QPointer<OrvoKeyboard::SettingsViewModel> again = scene.scene->settingsPage();
+        again->microphone()->setApplicationActive(true);
+        QTRY_COMPARE(lidWaits.pending(), QList{OrvoKeyboard::MicrophoneSettingsRow::lidPollInterval});
+        QVERIFY(postedSoFar());
+        QCOMPARE(toHelper.count(query), 2);
+        QTRY_VERIFY(!history);
+    }
+
+    // In the window: the page a tab switch leaves turns inactive and goes after its view, and signing out
+    // takes the page then shown the same way.
+    void theWindowsLeftPages() {
+        SignInHarness account(QStringLiteral("main-scene-pages"));
+        QVERIFY(account.signIn());
+        Scene scene(*account.account, Mode::unitTest, {}, [](MainScene::Collaborators& collaborators) {
+            collaborators.defaults->set(true, OrvoKeyboard::ContentViewModel::onboardingCompletedKey);
+        });
+        QCOMPARE(scene.scene->content().gate(), OrvoKeyboard::ContentViewModel::Gate::main);
+        scene.scene->selection().setSelectedTab(SidebarTab::settings);
+        QVERIFY(scene.scene->open());
+        QQuickWindow* window = scene.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
+        const auto shownModel = [window]() -> QObject* {
+            QQuickItem* loader = TestSupport::findItem(window->contentItem(), QStringLiteral("detailPage"));
+            auto* page = loader ? loader->property("item").value<QObject*>() : nullptr;
+            return page ? page->property("viewModel").value<QObject*>() : nullptr;
+        };
+        QTRY_VERIFY(qobject_cast<OrvoKeyboard::SettingsViewModel*>(shownModel()));
+        QPointer<OrvoKeyboard::SettingsViewModel> settings =
+            qobject_cast<OrvoKeyboard::SettingsViewModel*>(shownModel());
+        QVERIFY(settings->isActive());
+
+        scene.scene->selection().setSelectedTab(SidebarTab::dashboard);
+        QVERIFY(!settings->isActive());
+        QTRY_VERIFY(!settings);
+        QPointer<OrvoKeyboard::DashboardPageViewModel> dashboard =
+            qobject_cast<OrvoKeyboard::DashboardPageViewModel*>(shownModel());
+        QVERIFY(dashboard && dashboard->isActive());
+
+        QVERIFY(TestSupport::await(account.account->logout()));
+        QCOMPARE(scene.scene->content().gate(), OrvoKeyboard::ContentViewModel::Gate::login);
+        QVERIFY(!dashboard->isActive());
+        QTRY_VERIFY(!dashboard);
     }
 
     // A pending update check starts one user check in the live mode and none in a preview.

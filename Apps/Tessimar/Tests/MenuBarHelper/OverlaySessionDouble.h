@@ -21,10 +21,12 @@ public:
     QStringList actions;
     // False: the copy leaves the presentation as it is, as the session's does when it has nothing to copy.
     bool copySucceeds = true;
+    // False: the next assignments appear without the views' animations, as a recording start over a card.
+    bool changesAnimate = true;
 
     OrvoKeyboardHelper::OverlayPresentation overlay() const override { return presentation; }
     void setOverlay(const OrvoKeyboardHelper::OverlayPresentation& value) override;
-    bool overlayChangeAnimated() const override { return true; }
+    bool overlayChangeAnimated() const override { return changesAnimate; }
     QString transcribedText() const override { return text; }
     bool showHandsFreeHint() const override { return hint; }
     bool isRecording() const override { return recording; }

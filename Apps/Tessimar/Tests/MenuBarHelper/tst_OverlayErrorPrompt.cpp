@@ -37,7 +37,8 @@ OverlayPresentation withPopup(ContainerPhase phase, std::optional<PopupContent> 
 Q_DECLARE_METATYPE(Material)
 
 // What a failed dictation's prompt says and offers, the pill's time display, the processing text's
-// highlight band and the rule that shows a recording start without animation.
+// highlight band (its width, its sweep and its blurred gradient) and the rule that shows a recording start
+// without animation.
 class tst_OverlayErrorPrompt : public QObject {
     Q_OBJECT
 
@@ -196,11 +197,48 @@ private Q_SLOTS:
         QTest::newRow("exactly 30 % CJK is not CJK")
             << QStringLiteral("思考中abcdefg") << false << 30.0 / 80.0;
         QTest::newRow("CJK punctuation counts") << QStringLiteral("。。a") << true << 0.45;
+        // Characters as a reader counts them: a letter with a combining accent, or an emoji with its skin
+        // tone, is one.
+        QString accented;
+        for (int letter = 0; letter < 10; ++letter)
+            accented += QStringLiteral("e\u0301");
+        QTest::newRow("ten accented letters written with combining accents")
+            << accented << false << 30.0 / 80.0;
+        QTest::newRow("five emoji with skin tones")
+            << QStringLiteral("👍🏽👍🏽👍🏽👍🏽👍🏽") << false << 15.0 / 45.0;
+        QTest::newRow("three CJK characters among nine are a third")
+            << QStringLiteral("思考中") + accented.left(12) << true << 0.7;
     }
     void shimmerBand() {
         QFETCH(QString, text);
         QTEST(ShimmerTextMetrics::isCJKText(text), "cjk");
         QTEST(ShimmerTextMetrics::shimmerWidthFraction(text), "fraction");
+    }
+
+    // The highlight band over a text 100 by 17 points with a band of 0.375 of its width: strongest in its
+    // middle, fading to its edges and beside, above and below its frame, and beside the text at the ends
+    // of its sweep.
+    void shimmerHighlightBand_data() {
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("the band's middle at the sweep's middle, softened by the blur")
+            << QPointF(18.75, 8.5) << 0.0 << 0.7192;
+        QTest::newRow("at its leading edge only the blur reaches") << QPointF(0, 8.5) << 0.0 << 0.0601;
+        QTest::newRow("a sixth of the way in") << QPointF(6, 8.5) << 0.0 << 0.2708;
+        QTest::newRow("beside the band") << QPointF(60, 8.5) << 0.0 << 0.0;
+        QTest::newRow("at the text's top edge half as strong") << QPointF(18.75, 0) << 0.0 << 0.3641;
+        QTest::newRow("three radii above the text") << QPointF(18.75, -10.2) << 0.0 << 0.001;
+        QTest::newRow("half way through the sweep") << QPointF(87.5, 8.5) << 0.5 << 0.7192;
+        QTest::newRow("before the sweep the band is beside the text") << QPointF(18.75, 8.5) << -1.0 << 0.0;
+        QTest::newRow("after it likewise") << QPointF(90, 8.5) << 1.0 << 0.0;
+    }
+    void shimmerHighlightBand() {
+        QFETCH(QPointF, point);
+        QFETCH(double, offset);
+        QFETCH(double, opacity);
+        const double band = ShimmerTextMetrics::bandOpacity(point, QSizeF(100, 17), 0.375, offset);
+        QVERIFY2(qAbs(band - opacity) < 0.001, qPrintable(QString::number(band)));
     }
 
     void shimmerPhase_data() {

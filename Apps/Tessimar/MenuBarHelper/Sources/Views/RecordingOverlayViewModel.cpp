@@ -5,6 +5,7 @@
 #include "OverlayErrorPromptLayout.h"
 #include "OverlaySession.h"
 #include "RecordingOverlayLayoutMetrics.h"
+#include "RecordingOverlayTransitionPolicy.h"
 #include "RecordingTimeText.h"
 #include "ShimmerTextMetrics.h"
 #include "VoiceEditResultPopupLayout.h"
@@ -37,9 +38,37 @@ RecordingOverlayViewModel::RecordingOverlayViewModel(OverlaySession* session, QO
     : QObject(parent)
     , m_session(session) {
     m_waveform.setBarCount(5);
-    if (session)
+    if (session) {
         connect(session, &OverlaySession::observableStateChanged, this, &RecordingOverlayViewModel::refresh);
+        // The view's first look is drawn as it is, without a change to animate.
+        m_presentation = session->overlay();
+        m_drawn = geometryState();
+        m_drawnPopupKind = popupKind();
+    }
     refresh();
+}
+
+OverlayGeometryState RecordingOverlayViewModel::geometryState() const {
+    return {m_presentation.container, m_session && m_session->showHandsFreeHint(),
+            showsRecordingTimeIndicator()};
+}
+
+// Each change is measured against what was drawn before it; once it is drawn it is the new reference, so
+// a redraw that changes nothing of the geometry (a new audio level) animates nothing of its own.
+void RecordingOverlayViewModel::updateAnimations() {
+    OverlayGeometryAnimations geometry;
+    OverlayAnimation popup;
+    if (m_animatesChanges) {
+        geometry =
+            RecordingOverlayTransitionPolicy::geometryAnimations(m_drawn, geometryState(), m_reduceMotion);
+        popup = RecordingOverlayTransitionPolicy::popupChangeAnimation(
+            popupKind() != m_drawnPopupKind, m_presentation.popup.has_value(), geometry);
+    }
+    if (geometry == m_geometryAnimations && popup == m_popupAnimation)
+        return;
+    m_geometryAnimations = geometry;
+    m_popupAnimation = popup;
+    Q_EMIT animationsChanged();
 }
 
 void RecordingOverlayViewModel::refresh() {
@@ -56,7 +85,10 @@ void RecordingOverlayViewModel::refresh() {
         m_waveform.setAudioLevel(m_session->audioLevel());
         m_waveform.setSpectralResiduals(m_session->spectralResiduals());
     }
+    updateAnimations();
     Q_EMIT changed();
+    m_drawn = geometryState();
+    m_drawnPopupKind = popupKind();
 }
 
 void RecordingOverlayViewModel::setReduceMotion(bool reduceMotion) {
@@ -65,6 +97,15 @@ void RecordingOverlayViewModel::setReduceMotion(bool reduceMotion) {
     m_reduceMotion = reduceMotion;
     m_waveform.setReduceMotion(reduceMotion);
     Q_EMIT changed();
+}
+
+QVariantMap RecordingOverlayViewModel::motions() {
+    return {{QStringLiteral("none"), OverlayAnimation::none().toVariantMap()},
+            {QStringLiteral("processingCancel"), OverlayAnimation::easeInOut(0.2).toVariantMap()},
+            {QStringLiteral("cardInsertion"), OverlayAnimation::easeOut(0.2).toVariantMap()},
+            {QStringLiteral("cardRemoval"), OverlayAnimation::easeIn(0.2).toVariantMap()},
+            {QStringLiteral("hover"), OverlayAnimation::easeInOut(0.2).toVariantMap()},
+            {QStringLiteral("glowSweep"), OverlayAnimation::easeInOut(0.5).toVariantMap()}};
 }
 
 QString RecordingOverlayViewModel::contentIdentity() const {
@@ -103,6 +144,22 @@ bool RecordingOverlayViewModel::showsRecordingTimeIndicator() const {
     if (!m_session)
         return false;
     return timeIsRemaining() || m_session->shouldShowRecordingDuration();
+}
+
+bool RecordingOverlayViewModel::showsHandsFreeCancel() const {
+    switch (m_presentation.container) {
+    case ContainerPhase::recordingHandsFree:
+    case ContainerPhase::recordingHandsFreeDictating:
+    case ContainerPhase::recordingTranslation:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool RecordingOverlayViewModel::showsFinishButton() const {
+    return m_presentation.container == ContainerPhase::recordingHandsFree ||
+           m_presentation.container == ContainerPhase::recordingTranslation;
 }
 
 bool RecordingOverlayViewModel::timeIsRemaining() const {
@@ -192,6 +249,24 @@ QString RecordingOverlayViewModel::popupKind() const {
     if (popup.is<PopupContent::ClipboardPrompt>())
         return QStringLiteral("clipboardPrompt");
     return QStringLiteral("voiceCommandResult");
+}
+
+QVariantMap RecordingOverlayViewModel::popup() const {
+    if (!m_presentation.popup)
+        return {};
+    return {{QStringLiteral("kind"), popupKind()},
+            {QStringLiteral("width"), popupWidth()},
+            {QStringLiteral("height"), popupHeight()},
+            {QStringLiteral("title"), popupTitle()},
+            {QStringLiteral("description"), popupDescription()},
+            {QStringLiteral("errorAction"), errorAction()},
+            {QStringLiteral("errorTitleHeight"), errorTitleHeight()},
+            {QStringLiteral("errorDescriptionHeight"), errorDescriptionHeight()},
+            {QStringLiteral("alertButtons"), alertButtons()},
+            {QStringLiteral("recoveryCopied"), recoveryCopied()},
+            {QStringLiteral("transcribedText"), transcribedText()},
+            {QStringLiteral("quotationHeight"), quotationHeight()},
+            {QStringLiteral("resultBoxHeight"), resultBoxHeight()}};
 }
 
 QSizeF RecordingOverlayViewModel::popupSize() const {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "OverlayGeometryAnimations.h"
+#include "OverlayGeometryState.h"
+
 #include <TessimarCore/UI/WaveformViewModel.h>
 
 #include <QObject>
@@ -23,6 +26,8 @@ class RecordingOverlayViewModel : public QObject {
     Q_PROPERTY(QString contentIdentity READ contentIdentity NOTIFY changed)
     Q_PROPERTY(double containerWidth READ containerWidth NOTIFY changed)
     Q_PROPERTY(bool showsRecordingTimeIndicator READ showsRecordingTimeIndicator NOTIFY changed)
+    Q_PROPERTY(bool showsHandsFreeCancel READ showsHandsFreeCancel NOTIFY changed)
+    Q_PROPERTY(bool showsFinishButton READ showsFinishButton NOTIFY changed)
     Q_PROPERTY(bool timeIsRemaining READ timeIsRemaining NOTIFY changed)
     Q_PROPERTY(QString timeText READ timeText NOTIFY changed)
     Q_PROPERTY(bool showsProcessingCancel READ showsProcessingCancel NOTIFY changed)
@@ -38,6 +43,8 @@ class RecordingOverlayViewModel : public QObject {
     Q_PROPERTY(double noticeWidth READ noticeWidth NOTIFY changed)
     Q_PROPERTY(double noticeHeight READ noticeHeight NOTIFY changed)
     Q_PROPERTY(QString popupKind READ popupKind NOTIFY changed)
+    // What the current card shows, as one map (OverlayPopup.qml): a leaving card keeps the last one.
+    Q_PROPERTY(QVariantMap popup READ popup NOTIFY changed)
     Q_PROPERTY(double popupWidth READ popupWidth NOTIFY changed)
     Q_PROPERTY(double popupHeight READ popupHeight NOTIFY changed)
     Q_PROPERTY(QString popupTitle READ popupTitle NOTIFY changed)
@@ -53,6 +60,17 @@ class RecordingOverlayViewModel : public QObject {
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY changed)
     // Whether the change being shown may animate; it is announced before the change itself.
     Q_PROPERTY(bool animatesChanges READ animatesChanges NOTIFY animatesChangesChanged)
+    // How the change being shown moves, each as OverlayAnimation::toVariantMap gives it; announced before
+    // the change itself. The pill's width and starting scale, the cross-fade of its content, the
+    // hands-free controls entering and leaving, and a popup coming or going with what it replaces.
+    Q_PROPERTY(QVariantMap geometryAnimation READ geometryAnimation NOTIFY animationsChanged)
+    Q_PROPERTY(QVariantMap contentAnimation READ contentAnimation NOTIFY animationsChanged)
+    Q_PROPERTY(QVariantMap controlAnimation READ controlAnimation NOTIFY animationsChanged)
+    Q_PROPERTY(QVariantMap popupAnimation READ popupAnimation NOTIFY animationsChanged)
+    // The fixed animations, by name: "none", "processingCancel" (the processing cancel button, ease-in-out
+    // 0.2 s), "cardInsertion" (ease-out 0.2 s), "cardRemoval" (ease-in 0.2 s), "hover" (an alert button's,
+    // ease-in-out 0.2 s) and "glowSweep" (one sweep of the starting light, ease-in-out 0.5 s).
+    Q_PROPERTY(QVariantMap motions READ motions CONSTANT)
     Q_PROPERTY(TessimarCore::WaveformViewModel* waveform READ waveform CONSTANT)
 
 public:
@@ -63,6 +81,9 @@ public:
     QString contentIdentity() const;
     double containerWidth() const;
     bool showsRecordingTimeIndicator() const;
+    // The hands-free pill's cancel button (dimmed while dictating) and its finish button.
+    bool showsHandsFreeCancel() const;
+    bool showsFinishButton() const;
     bool timeIsRemaining() const;
     QString timeText() const;
     bool showsProcessingCancel() const;
@@ -80,6 +101,7 @@ public:
     double noticeHeight() const;
     // "", "error", "hint", "alert", "clipboardPrompt" or "voiceCommandResult".
     QString popupKind() const;
+    QVariantMap popup() const;
     double popupWidth() const;
     double popupHeight() const;
     QString popupTitle() const;
@@ -97,6 +119,15 @@ public:
     bool reduceMotion() const { return m_reduceMotion; }
     void setReduceMotion(bool reduceMotion);
     bool animatesChanges() const { return m_animatesChanges; }
+    // The geometry's inputs as drawn now, and how the last change of them moves.
+    OverlayGeometryState geometryState() const;
+    const OverlayGeometryAnimations& geometryAnimations() const { return m_geometryAnimations; }
+    const OverlayAnimation& popupChangeAnimation() const { return m_popupAnimation; }
+    QVariantMap geometryAnimation() const { return m_geometryAnimations.containerGeometry.toVariantMap(); }
+    QVariantMap contentAnimation() const { return m_geometryAnimations.contentIdentity.toVariantMap(); }
+    QVariantMap controlAnimation() const { return m_geometryAnimations.controlCollapse.toVariantMap(); }
+    QVariantMap popupAnimation() const { return m_popupAnimation.toVariantMap(); }
+    static QVariantMap motions();
     TessimarCore::WaveformViewModel* waveform() { return &m_waveform; }
 
     // The processing bar's fill (0 to 1) now.
@@ -121,9 +152,11 @@ public:
 Q_SIGNALS:
     void changed();
     void animatesChangesChanged();
+    void animationsChanged();
 
 private:
     void refresh();
+    void updateAnimations();
     QSizeF popupSize() const;
 
     QPointer<OverlaySession> m_session;
@@ -132,6 +165,11 @@ private:
     quint64 m_popupGeneration = 0;
     bool m_reduceMotion = false;
     bool m_animatesChanges = true;
+    // What the view drew last, which the next change is measured against.
+    OverlayGeometryState m_drawn;
+    QString m_drawnPopupKind;
+    OverlayGeometryAnimations m_geometryAnimations;
+    OverlayAnimation m_popupAnimation;
     TessimarCore::WaveformViewModel m_waveform;
 };
 

@@ -1,8 +1,10 @@
 #include "RecordingOverlayWindow.h"
 
+#include "OverlayGlow.h"
 #include "OverlayPanelLayoutPolicy.h"
 #include "OverlaySession.h"
 #include "RecordingOverlayViewModel.h"
+#include "ShimmerTextLayers.h"
 
 #include <AnalyticsKit/AnalyticsQml.h>
 #include <CommonKit/LogKit.h>
@@ -11,6 +13,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QScreen>
 #include <QSurfaceFormat>
@@ -34,6 +37,16 @@ namespace {
 const CommonKit::LogCategory& recordingOverlayWindowLog() {
     static const CommonKit::LogCategory overlay{QStringLiteral("RecordingOverlay")};
     return overlay;
+}
+
+// The overlay's own painted items, which draw their blur with QPainter.
+void registerOverlayQmlTypes() {
+    static const bool registered = [] {
+        qmlRegisterType<ShimmerTextLayers>("OrvoKeyboardHelper.Overlay", 1, 0, "ShimmerTextLayers");
+        qmlRegisterType<OverlayGlow>("OrvoKeyboardHelper.Overlay", 1, 0, "OverlayGlow");
+        return true;
+    }();
+    Q_UNUSED(registered)
 }
 
 QString sizeText(QSizeF size) {
@@ -60,6 +73,7 @@ void RecordingOverlayWindow::show() {
     prepare();
     if (!m_panel)
         return;
+    m_hidePending = false;
     // Hidden before it was on screen (a hint put away as it appeared), the last window is mapped by the
     // window manager after our unmap and withdrawn once it reads our hide; a map of ours in between finds it
     // mapped and does nothing, or reaches the window manager beside the withdrawal's unmap and is dropped.
@@ -84,6 +98,15 @@ void RecordingOverlayWindow::show() {
 
 void RecordingOverlayWindow::hide() {
     removeScreenParametersObserver();
+    if (m_panel && m_panel->isVisible() && viewIsSettling()) {
+        m_hidePending = true;
+        return;
+    }
+    hideNow();
+}
+
+void RecordingOverlayWindow::hideNow() {
+    m_hidePending = false;
     if (m_panel) {
         m_hiddenBeforeOnScreen = m_hiddenBeforeOnScreen || (m_panel->isVisible() && !m_panel->isExposed());
         m_panel->hide();
@@ -98,6 +121,7 @@ void RecordingOverlayWindow::prepare() {
     [[maybe_unused]] static const bool resources = initialiseOverlayResources();
     CommonUI::registerQmlModule();
     AnalyticsKit::registerQmlModule();
+    registerOverlayQmlTypes();
     const OverlayPanelLayout initial = makeLayout(m_session->overlay());
 
     m_panel = std::make_unique<QQuickView>();
@@ -117,6 +141,8 @@ void RecordingOverlayWindow::prepare() {
     m_panel->setSource(QUrl(QStringLiteral("qrc:/OrvoKeyboardHelper/RecordingOverlayView.qml")));
     for (const QQmlError& error : m_panel->errors())
         CommonKit::LogKit::shared().error(error.toString(), recordingOverlayWindowLog());
+    if (QQuickItem* view = m_panel->rootObject())
+        connect(view, SIGNAL(settlingChanged()), this, SLOT(viewSettlingChanged()));
     m_panel->resize(initial.panelSize.toSize());
     m_panel->create();
     announceOnEveryDesktop();
@@ -165,7 +191,7 @@ OverlayPanelLayout RecordingOverlayWindow::makeLayout(const OverlayPresentation&
 void RecordingOverlayWindow::updateInteractiveRegions(const OverlayPresentation& presentation) {
     m_layout = makeLayout(presentation);
     m_hasActivePopup = presentation.popup.has_value();
-    resizeAndPositionPanel(m_layout.panelSize);
+    applyPanelSize();
     applyInputShape();
     if (m_panel)
         m_panel->update();
@@ -185,6 +211,37 @@ void RecordingOverlayWindow::resizeAndPositionPanel(QSizeF size) {
     const int x = visible.x() + int(std::lround(visible.width() / 2.0 - size.width() / 2.0));
     const int y = visible.y() + visible.height() - 8 - whole.height();
     m_panel->setGeometry(QRect(QPoint(x, y), whole));
+}
+
+void RecordingOverlayWindow::applyPanelSize() {
+    if (!m_panel)
+        return;
+    QSizeF size = m_layout.panelSize;
+    if (viewIsSettling())
+        size = size.expandedTo(QSizeF(m_panel->size()));
+    resizeAndPositionPanel(size);
+}
+
+bool RecordingOverlayWindow::viewIsSettling() const {
+    const QQuickItem* view = m_panel ? m_panel->rootObject() : nullptr;
+    return view && view->property("settling").toBool();
+}
+
+// The view has drawn its last change to the end: the panel takes the layout's size, or goes if it was
+// hidden meanwhile.
+void RecordingOverlayWindow::viewSettlingChanged() {
+    if (viewIsSettling())
+        return;
+    if (m_hidePending) {
+        hideNow();
+        return;
+    }
+    applyPanelSize();
+    applyInputShape();
+}
+
+double RecordingOverlayWindow::regionOffset() const {
+    return m_panel ? (m_panel->width() - m_layout.panelSize.width()) / 2 : 0;
 }
 
 void RecordingOverlayWindow::installScreenParametersObserverIfNeeded() {
@@ -248,7 +305,7 @@ bool RecordingOverlayWindow::mouseIsInsideInteractiveRegion(QPoint globalPositio
         return false;
     // Regions have their origin at the panel's bottom-left corner, y growing upwards.
     const QPoint local = globalPosition - m_panel->position();
-    const QPointF fromBottom(local.x() + 0.5, m_panel->height() - local.y() - 0.5);
+    const QPointF fromBottom(local.x() + 0.5 - regionOffset(), m_panel->height() - local.y() - 0.5);
     for (const QRectF& region : m_layout.interactiveRegions)
         if (region.contains(fromBottom))
             return true;
@@ -284,9 +341,9 @@ void RecordingOverlayWindow::applyInputShape() {
     const int height = m_panel->height();
     QList<QRect> regions;
     for (const QRectF& region : m_layout.interactiveRegions) {
-        regions.append(
-            QRectF(region.x(), height - region.y() - region.height(), region.width(), region.height())
-                .toAlignedRect());
+        regions.append(QRectF(region.x() + regionOffset(), height - region.y() - region.height(),
+                              region.width(), region.height())
+                           .toAlignedRect());
     }
     m_panelShaping.setInputRegions(m_panel.get(), regions);
 }

@@ -21,11 +21,13 @@ class RecordingOverlayViewModel;
 
 // The helper's floating overlay: one frameless, transparent Qt Quick window that never takes the keyboard
 // focus, on every desktop and above other windows, centred 8 px above the bottom of the primary screen's
-// available area and exactly as large as what it shows. Only the layout's interactive regions take the
-// pointer (the X input shape is set to them with every layout), so clicks anywhere else reach the window
-// below by the X server's own routing; no click is ever reposted. A pointer press elsewhere on the display
-// closes an open popup; the pointer entering the resting handle grows it to the hover pill, and leaving the
-// hover pill hides it. Main thread.
+// available area and exactly as large as what it shows. While the view still draws what it showed before
+// (a card leaving, a pill shrinking), the window keeps the larger size and stays on screen until the view
+// has settled; the content stays centred at the bottom either way. Only the layout's interactive regions
+// take the pointer (the X input shape is set to them with every layout, centred like the content), so
+// clicks anywhere else reach the window below by the X server's own routing; no click is ever reposted. A
+// pointer press elsewhere on the display closes an open popup; the pointer entering the resting handle grows
+// it to the hover pill, and leaving the hover pill hides it. Main thread.
 class RecordingOverlayWindow : public QObject {
     Q_OBJECT
 
@@ -51,11 +53,20 @@ public:
     // Called by the view's hover handlers when the pointer enters or leaves a region.
     Q_INVOKABLE void refreshMouseInteractivity(const QString& reason);
 
+private Q_SLOTS:
+    void viewSettlingChanged();
+
 private:
     void installEventMonitors();
     OverlayPanelLayout makeLayout(const OverlayPresentation& presentation) const;
     void updateInteractiveRegions(const OverlayPresentation& presentation);
     void resizeAndPositionPanel(QSizeF size);
+    // The layout's size, or while the view settles the larger of it and the panel's size now.
+    void applyPanelSize();
+    bool viewIsSettling() const;
+    void hideNow();
+    // How far the layout's regions lie from the panel's left edge: half of what the panel is wider.
+    double regionOffset() const;
     void installScreenParametersObserverIfNeeded();
     void removeScreenParametersObserver();
     bool mouseIsInsideInteractiveRegion(QPoint globalPosition) const;
@@ -73,6 +84,8 @@ private:
     bool m_monitorInstalled = false;
     // The last showing was hidden before the window manager had it on screen.
     bool m_hiddenBeforeOnScreen = false;
+    // Hidden while the view settled: the panel goes once it has.
+    bool m_hidePending = false;
     QList<QMetaObject::Connection> m_screenParametersObserver;
 };
 

@@ -65,6 +65,8 @@ Q_DECLARE_METATYPE(HourMinutes)
 // What a row changes of the default configuration.
 using ConfigurationChange = std::function<void(ShortcutConfiguration&)>;
 Q_DECLARE_METATYPE(ConfigurationChange)
+Q_DECLARE_METATYPE(std::optional<OrvoKeyboard::FormattedTime>)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 // The dashboard's cards as they are derived from their inputs: the lifetime tiles, the day chart's header,
 // bars and empty state, and the shortcut hints, in US English.
@@ -116,19 +118,67 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(tiles[i].icon, icons[i]);
             QCOMPARE(tiles[i].label, labels[i]);
-            QCOMPARE(tiles[i].value, tiles[i].timeComponents.displayString());
+            QCOMPARE(tiles[i].value, tiles[i].timeComponents->displayString());
             // Only the time saved stands in the accent colour.
             QCOMPARE(tiles[i].accentValue, i == 3);
         }
-        QCOMPARE(render(tiles[0].timeComponents), "1.5K[" + localized("common.unit.word") + "]");
+        QCOMPARE(render(*tiles[0].timeComponents), "1.5K[" + localized("common.unit.word") + "]");
         QVERIFY(!tiles[0].unit);
-        QCOMPARE(tiles[2].timeComponents, rate);
+        QCOMPARE(tiles[2].timeComponents, std::optional(rate));
         QVERIFY(!tiles[2].unit);
-        QCOMPARE(render(tiles[1].timeComponents), recorded);
+        QCOMPARE(render(*tiles[1].timeComponents), recorded);
         QCOMPARE(tiles[1].unit.value_or(QString()), recordedUnit);
-        QCOMPARE(render(tiles[3].timeComponents), saved);
+        QCOMPARE(render(*tiles[3].timeComponents), saved);
         QCOMPARE(tiles[3].unit.value_or(QString()), savedUnit);
         QCOMPARE(tiles[3].toVariantMap().value(QStringLiteral("unit")).toString(), savedUnit);
+    }
+
+    // The two forms of a tile's value: parts, after which the unit word follows only a single bare
+    // number, and a plain value with its unit word when it has one.
+    void statsCardForms_data() {
+        QTest::addColumn<std::optional<FormattedTime>>("parts");
+        QTest::addColumn<std::optional<QString>>("unit");
+        QTest::addColumn<QString>("drawnParts");
+        QTest::addColumn<QString>("drawnUnit");
+        const FormattedTime hoursAndMinutes{{{QStringLiteral("1"), false},
+                                             {QStringLiteral("h"), true},
+                                             {QStringLiteral(" "), false},
+                                             {QStringLiteral("5"), false},
+                                             {QStringLiteral("m"), true}}};
+        const FormattedTime bare{{{QStringLiteral("42"), false}}};
+        const FormattedTime unitOnly{{{QStringLiteral("h"), true}}};
+        const std::optional<QString> min = QStringLiteral("min");
+        QTest::newRow("five parts draw without the unit word")
+            << std::optional(hoursAndMinutes) << min << "1[h] 5[m]"
+            << "";
+        QTest::newRow("a single number with its unit word") << std::optional(bare) << min << "42"
+                                                            << "min";
+        QTest::newRow("a single number without one")
+            << std::optional(bare) << std::optional<QString>() << "42"
+            << "";
+        QTest::newRow("a single unit part adds no unit word") << std::optional(unitOnly) << min << "[h]"
+                                                              << "";
+        QTest::newRow("no parts at all") << std::optional(FormattedTime{}) << min << ""
+                                         << "";
+        QTest::newRow("a plain value with its unit word") << std::optional<FormattedTime>() << min << ""
+                                                          << "min";
+        QTest::newRow("a plain value alone")
+            << std::optional<FormattedTime>() << std::optional<QString>() << ""
+            << "";
+    }
+    void statsCardForms() {
+        QFETCH(std::optional<FormattedTime>, parts);
+        QFETCH(std::optional<QString>, unit);
+        QFETCH(QString, drawnParts);
+        QFETCH(QString, drawnUnit);
+        const StatsCardContent tile{QStringLiteral("clock"), parts, QStringLiteral("42"), unit,
+                                    QStringLiteral("Time"),  false};
+        const QVariantMap map = tile.toVariantMap();
+        QCOMPARE(map.value(QStringLiteral("hasParts")).toBool(), parts.has_value());
+        QCOMPARE(render(map.value(QStringLiteral("parts")).toList()), drawnParts);
+        QCOMPARE(map.value(QStringLiteral("unit")).toString(), drawnUnit);
+        QCOMPARE(tile.drawnUnit().value_or(QString()), drawnUnit);
+        QCOMPARE(map.value(QStringLiteral("value")).toString(), QStringLiteral("42"));
     }
 
     void chartCard_data() {

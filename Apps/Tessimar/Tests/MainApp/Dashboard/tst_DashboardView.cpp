@@ -18,6 +18,7 @@
 #include <QQuickView>
 #include <QTest>
 
+#include <MainApp/Views/Dashboard/StatsCardContent.h>
 #include <MainApp/Views/MainAppViews.h>
 
 using namespace OrvoKeyboard;
@@ -246,6 +247,54 @@ private Q_SLOTS:
         settleAnimations();
         QVERIFY(view->capture(screenshot));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // A statistics tile draws its value in either form: parts with their units small, or a plain value
+    // with its unit word after it; the symbol and the caption show either way.
+    void theStatsCard_data() {
+        QTest::addColumn<QVariantMap>("tile");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("screenshot");
+        const QString caption = localized("dashboard.totalTime");
+        StatsCardContent parts{QStringLiteral("clock"),
+                               FormattedTime{{{QStringLiteral("1"), false},
+                                              {localized("time.unit.hourShort"), true},
+                                              {QStringLiteral(" "), false},
+                                              {QStringLiteral("5"), false},
+                                              {localized("time.unit.minShort"), true}}},
+                               QString(),
+                               localized("common.unit.min"),
+                               caption,
+                               false};
+        parts.value = parts.timeComponents->displayString();
+        QTest::newRow("parts, the unit word left out")
+            << parts.toVariantMap() << QStringList{"1", localized("time.unit.hourShort"), " ",
+                                                   "5", localized("time.unit.minShort"),  caption}
+            << "Dashboard-stats-card-parts";
+        const StatsCardContent plain{QStringLiteral("clock"),      std::nullopt, QStringLiteral("42"),
+                                     localized("common.unit.min"), caption,      true};
+        QTest::newRow("a plain value with its unit word")
+            << plain.toVariantMap() << QStringList{"42", localized("common.unit.min"), caption}
+            << "Dashboard-stats-card-plain";
+        StatsCardContent alone = plain;
+        alone.unit.reset();
+        QTest::newRow("a plain value alone") << alone.toVariantMap() << QStringList{"42", caption} << "";
+    }
+    void theStatsCard() {
+        QFETCH(QVariantMap, tile);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, screenshot);
+        TestSupport::PageHarness card(MainAppViews::page(QStringLiteral("Dashboard/StatsCardView.qml")),
+                                      {{QStringLiteral("tile"), tile}}, QSize(200, 90));
+        QVERIFY(card.show());
+        QCOMPARE(TestSupport::shownTexts(card.root()), texts);
+        // Large numbers, small units, on one baseline.
+        const QList<QQuickItem*> values = findItems(card.root(), QStringLiteral("statsPlainValue"));
+        QCOMPARE(values.size(), 1);
+        QCOMPARE(isShown(values.first()), !tile.value(QStringLiteral("hasParts")).toBool());
+        if (!screenshot.isEmpty())
+            QVERIFY(card.capture(screenshot));
+        ORVO_VERIFY_NO_QML_WARNINGS(card);
     }
 
     // The chart stands at its hours, labelled at five of them, and its header says what the card model

@@ -217,6 +217,58 @@ private Q_SLOTS:
         QVERIFY(pages.find(QStringLiteral("introDescription")));
         ORVO_VERIFY_NO_QML_WARNINGS(*pages.page);
     }
+
+    // The intro cards' pictures: the 110-point disc's gradient runs from its top-leading to its
+    // bottom-trailing corner, and the disc and the microphone badge cast their accent shadows downwards.
+    void introPictures_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("part");
+        QTest::addRow("the disc of the first practice's card") << 3 << "introDisc";
+        QTest::addRow("the microphone badge of the voice editing card") << 10 << "introMicBadge";
+    }
+    void introPictures() {
+        QFETCH(int, index);
+        QFETCH(QString, part);
+        OnboardingPages pages;
+        QVERIFY(pages.show(index));
+        QTRY_VERIFY(settled(pages));
+        QQuickItem* shape = pages.find(part);
+        QVERIFY(shape);
+        const QImage image = pages.page->grab();
+        const qreal scale = image.devicePixelRatio();
+        const QRectF box = shape->mapRectToScene(QRectF(0, 0, shape->width(), shape->height()));
+        const auto at = [&](QPointF point) { return image.pixelColor((point * scale).toPoint()); };
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        const QPointF centre = box.center();
+        const double radius = box.width() / 2;
+        if (part == QLatin1String("introDisc")) {
+            // Inside the disc, 45 degrees off each axis: the two ends of the gradient differ, the two
+            // points half way along it match.
+            const double d = radius * 0.6;
+            const QColor topLeading = at(centre + QPointF(-d, -d));
+            const QColor bottomTrailing = at(centre + QPointF(d, d));
+            const QColor topTrailing = at(centre + QPointF(d, -d));
+            const QColor bottomLeading = at(centre + QPointF(-d, d));
+            QVERIFY2(distance(topLeading, bottomTrailing) > 12,
+                     qPrintable(topLeading.name() + QLatin1Char(' ') + bottomTrailing.name()));
+            QVERIFY2(distance(topTrailing, bottomLeading) <= 3,
+                     qPrintable(topTrailing.name() + QLatin1Char(' ') + bottomLeading.name()));
+            // The rings lie alike above and below the disc; only the shadow, 10 points down, tells them
+            // apart.
+            const QColor below = at(centre + QPointF(0, radius + 8));
+            const QColor above = at(centre + QPointF(0, -radius - 8));
+            QVERIFY2(distance(below, above) > 6, qPrintable(below.name() + QLatin1Char(' ') + above.name()));
+        } else {
+            // Below the badge, beside the document, against the card further right.
+            const QColor below = at(centre + QPointF(0, radius + 4));
+            const QColor away = at(centre + QPointF(radius * 3, radius + 4));
+            QVERIFY2(distance(below, away) > 6, qPrintable(below.name() + QLatin1Char(' ') + away.name()));
+        }
+        ORVO_VERIFY_NO_QML_WARNINGS(*pages.page);
+    }
 };
 
 int main(int argc, char** argv) {

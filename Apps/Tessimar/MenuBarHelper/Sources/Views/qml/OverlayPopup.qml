@@ -1,22 +1,70 @@
 import QtQuick
 import CommonUI
 
-// The card of the current popup, exactly as large as its click region.
+// The card of a popup, exactly as large as its click region. It shows `content` (the view model's popup
+// map), which the view keeps current while the card is the shown one. It comes in fading in, and leaves
+// fading out while it moves 10 points down, keeping what it showed and taking no clicks.
 Rectangle {
     id: card
     objectName: "popup"
 
-    readonly property string kind: overlay.popupKind
+    required property var content
+    // How the card comes in: the view model's card insertion, or no animation.
+    required property var entrance
+    readonly property string kind: content.kind
     readonly property bool recovery: kind === "clipboardPrompt" || kind === "voiceCommandResult"
+    // Moved down while it leaves.
+    property real offset: 0
+    signal departed()
 
-    width: overlay.popupWidth
-    height: overlay.popupHeight
+    width: content.width
+    height: content.height
+    x: parent ? (parent.width - width) / 2 : 0
+    y: (parent ? parent.height - height : 0) + offset
     radius: kind === "voiceCommandResult" ? 14 : 12
     color: Qt.rgba(0, 0, 0, kind === "voiceCommandResult" ? 0.82 : 0.85)
     border.color: Qt.rgba(1, 1, 1, kind === "voiceCommandResult" ? 0.14 : 0.1)
     opacity: 0
-    Component.onCompleted: opacity = 1
-    Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+
+    Component.onCompleted: {
+        if (entrance.animates) {
+            arrival.start()
+        } else {
+            opacity = 1
+        }
+    }
+    OverlayMotion {
+        id: arrival
+        target: card
+        property: "opacity"
+        from: 0
+        to: 1
+        motion: card.entrance
+    }
+    // Leaves with `motion` (the view model's card removal), or at once when it does not animate.
+    function leave(motion) {
+        objectName = "leavingPopup"
+        enabled = false
+        arrival.stop()
+        if (!motion.animates) {
+            visible = false
+            departed()
+            destroy()
+            return
+        }
+        departure.motion = motion
+        departure.start()
+    }
+    ParallelAnimation {
+        id: departure
+        property var motion: card.entrance
+        OverlayMotion { target: card; property: "opacity"; to: 0; motion: departure.motion }
+        OverlayMotion { target: card; property: "offset"; to: 10; motion: departure.motion }
+        onFinished: {
+            card.departed()
+            card.destroy()
+        }
+    }
 
     // Hint: title and an optional description, centred.
     Column {
@@ -27,7 +75,7 @@ Rectangle {
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: overlay.popupTitle
+            text: card.content.title
             color: "white"
             font.pixelSize: 14
             font.weight: Font.DemiBold
@@ -37,7 +85,7 @@ Rectangle {
             visible: text !== ""
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: overlay.popupDescription
+            text: card.content.description
             color: "white"
             opacity: 0.76
             font.pixelSize: 13
@@ -58,7 +106,7 @@ Rectangle {
         spacing: 8
         Text {
             width: parent.width
-            text: overlay.popupTitle
+            text: card.content.title
             color: "white"
             font.pixelSize: 14
             font.weight: Font.Medium
@@ -67,7 +115,7 @@ Rectangle {
         Text {
             visible: text !== ""
             width: parent.width
-            text: overlay.popupDescription
+            text: card.content.description
             color: "white"
             opacity: 0.8
             font.pixelSize: 14
@@ -80,24 +128,13 @@ Rectangle {
             spacing: 8
             topPadding: 4
             Repeater {
-                model: overlay.alertButtons
-                Rectangle {
+                model: card.content.alertButtons
+                AlertActionButton {
                     required property var modelData
                     required property int index
-                    height: 28
-                    width: label.implicitWidth + 16
-                    radius: 6
-                    color: modelData.primary ? Qt.rgba(1, 1, 1, hover.hovered ? 0.16 : 0.12) : "transparent"
-                    Text {
-                        id: label
-                        anchors.centerIn: parent
-                        text: modelData.title
-                        color: "white"
-                        opacity: modelData.primary || hover.hovered ? 1 : 0.6
-                        font.pixelSize: 12
-                    }
-                    HoverHandler { id: hover }
-                    TapHandler { onTapped: overlay.alertButtonClicked(index) }
+                    title: modelData.title
+                    primary: modelData.primary
+                    onClicked: overlay.alertButtonClicked(index)
                 }
             }
         }
@@ -114,11 +151,11 @@ Rectangle {
         spacing: 8
         Row {
             width: parent.width
-            height: overlay.errorTitleHeight
+            height: card.content.errorTitleHeight
             spacing: 12
             Text {
                 width: parent.width - 36
-                text: overlay.popupTitle
+                text: card.content.title
                 color: "white"
                 opacity: 0.94
                 font.pixelSize: 15
@@ -132,12 +169,12 @@ Rectangle {
         // The measured height spaces the lines 2 apart; the text's own fixed line height adds 2 below the
         // last line too, so it must not be clipped to the measured height.
         Item {
-            visible: overlay.popupDescription !== ""
+            visible: card.content.description !== ""
             width: parent.width
-            height: overlay.errorDescriptionHeight
+            height: card.content.errorDescriptionHeight
             Text {
                 width: parent.width
-                text: overlay.popupDescription
+                text: card.content.description
                 color: "white"
                 opacity: 0.78
                 font.pixelSize: 14
@@ -155,10 +192,10 @@ Rectangle {
             OverlayCardButton {
                 objectName: "errorAction"
                 anchors.right: parent.right
-                icon: overlay.errorAction === 2 ? "" : "arrow.clockwise"
-                title: overlay.text(overlay.errorAction === 0 ? "error.popup.retry"
-                                    : overlay.errorAction === 1 ? "keyboard.orvoEcho.recordAgain" : "common.dismiss")
-                onClicked: overlay.errorAction === 2 ? overlay.dismissClicked() : overlay.retryClicked()
+                icon: card.content.errorAction === 2 ? "" : "arrow.clockwise"
+                title: overlay.text(card.content.errorAction === 0 ? "error.popup.retry"
+                                    : card.content.errorAction === 1 ? "keyboard.orvoEcho.recordAgain" : "common.dismiss")
+                onClicked: card.content.errorAction === 2 ? overlay.dismissClicked() : overlay.retryClicked()
             }
         }
     }
@@ -182,14 +219,14 @@ Rectangle {
                 Row {
                     spacing: 6
                     Symbol {
-                        visible: overlay.recoveryCopied
+                        visible: card.content.recoveryCopied
                         anchors.verticalCenter: parent.verticalCenter
                         width: 13
                         height: 13
                         name: "checkmark.circle.fill"
                     }
                     Text {
-                        text: overlay.popupTitle
+                        text: card.content.title
                         color: "white"
                         opacity: 0.94
                         font.pixelSize: 15
@@ -198,7 +235,7 @@ Rectangle {
                 }
                 Text {
                     visible: card.kind === "voiceCommandResult"
-                    text: overlay.popupDescription
+                    text: card.content.description
                     color: "white"
                     opacity: 0.55
                     font.pixelSize: 12
@@ -207,10 +244,10 @@ Rectangle {
             OverlayCloseButton { objectName: "recoveryClose"; onClicked: overlay.dismissClicked() }
         }
         Text {
-            visible: card.kind === "clipboardPrompt" && overlay.transcribedText !== ""
+            visible: card.kind === "clipboardPrompt" && card.content.transcribedText !== ""
             width: 328
-            height: overlay.quotationHeight
-            text: "\u201C" + overlay.transcribedText + "\u201D"
+            height: card.content.quotationHeight
+            text: "\u201C" + card.content.transcribedText + "\u201D"
             color: "white"
             opacity: 0.78
             font.pixelSize: 14
@@ -221,7 +258,7 @@ Rectangle {
         Rectangle {
             visible: card.kind === "voiceCommandResult"
             width: parent.width
-            height: overlay.resultBoxHeight + 20
+            height: card.content.resultBoxHeight + 20
             radius: 8
             color: Qt.rgba(1, 1, 1, 0.08)
             border.color: Qt.rgba(1, 1, 1, 0.12)
@@ -235,7 +272,7 @@ Rectangle {
                 Text {
                     id: result
                     width: parent.width
-                    text: overlay.transcribedText
+                    text: card.content.transcribedText
                     color: "white"
                     opacity: 0.88
                     font.pixelSize: 14
@@ -244,12 +281,12 @@ Rectangle {
             }
         }
         Item {
-            visible: !overlay.recoveryCopied
+            visible: !card.content.recoveryCopied
             width: parent.width
             height: 34
             Loader {
                 anchors.right: parent.right
-                active: card.recovery && !overlay.recoveryCopied
+                active: card.recovery && !card.content.recoveryCopied
                 sourceComponent: ClipboardCopyButton {}
             }
         }

@@ -22,19 +22,31 @@ StatsCardContent tile(const QString& icon, FormattedTime parts, const QString& l
     if (withMinuteUnit && isSingleNumber(parts))
         unit = LocalizedStrings::localized(QStringLiteral("common.unit.min"));
     const QString value = parts.displayString();
-    return {icon, std::move(parts), value, unit, LocalizedStrings::localized(labelKey), accent};
+    return {icon, std::optional(std::move(parts)),       value,
+            unit, LocalizedStrings::localized(labelKey), accent};
 }
 
 } // namespace
 
+std::optional<QString> StatsCardContent::drawnUnit() const {
+    if (timeComponents && !isSingleNumber(*timeComponents))
+        return std::nullopt;
+    return unit;
+}
+
 QVariantMap StatsCardContent::toVariantMap() const {
     QVariantList parts;
-    for (const FormattedTime::Component& part : timeComponents.components)
-        parts.append(
-            QVariantMap{{QStringLiteral("value"), part.value}, {QStringLiteral("isUnit"), part.isUnit}});
-    return {{QStringLiteral("icon"), icon},   {QStringLiteral("parts"), parts},
-            {QStringLiteral("value"), value}, {QStringLiteral("unit"), unit.value_or(QString())},
-            {QStringLiteral("label"), label}, {QStringLiteral("accentValue"), accentValue}};
+    if (timeComponents)
+        for (const FormattedTime::Component& part : timeComponents->components)
+            parts.append(
+                QVariantMap{{QStringLiteral("value"), part.value}, {QStringLiteral("isUnit"), part.isUnit}});
+    return {{QStringLiteral("icon"), icon},
+            {QStringLiteral("hasParts"), timeComponents.has_value()},
+            {QStringLiteral("parts"), parts},
+            {QStringLiteral("value"), value},
+            {QStringLiteral("unit"), drawnUnit().value_or(QString())},
+            {QStringLiteral("label"), label},
+            {QStringLiteral("accentValue"), accentValue}};
 }
 
 QList<StatsCardContent> StatsCardContent::dashboardTiles(qint64 words, double recordingSeconds,

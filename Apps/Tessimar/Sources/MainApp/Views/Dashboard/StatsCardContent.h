@@ -10,22 +10,26 @@
 
 namespace OrvoKeyboard {
 
-// What one statistics tile of the dashboard shows: a symbol, the value as parts (numbers large, units
-// small), a unit word after a single bare number, and a caption.
+// What one statistics tile of the dashboard shows: a symbol, the value, and a caption. The value comes
+// either as parts (numbers large, units small, a unit word after a single bare number) or, without parts,
+// as one text with an optional unit word after it.
 struct StatsCardContent {
     QString icon;
-    FormattedTime timeComponents;
-    // The parts joined.
+    // The value as parts; none: `value` and `unit` are drawn instead.
+    std::optional<FormattedTime> timeComponents;
+    // The value as one text: the parts joined, when there are parts.
     QString value;
-    // Drawn after the parts; only ever beside a single bare number.
+    // Drawn after the value: without parts always, with parts only after a single bare number.
     std::optional<QString> unit;
     // Already localised.
     QString label;
     // The value in the accent colour rather than the primary one.
     bool accentValue = false;
 
-    // "icon", "parts" (each "value" and "isUnit"), "value", "unit" (empty for none),
-    // "label" and "accentValue", for QML.
+    // The unit word the tile draws, by the rule above.
+    std::optional<QString> drawnUnit() const;
+    // "icon", "hasParts", "parts" (each "value" and "isUnit"; empty without parts), "value", "unit" (the
+    // drawn unit, empty for none), "label" and "accentValue", for QML.
     QVariantMap toVariantMap() const;
 
     // The dashboard's four tiles, in reading order: lifetime words, recording time (seconds, counted in

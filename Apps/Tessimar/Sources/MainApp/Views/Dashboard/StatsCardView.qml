@@ -2,17 +2,29 @@ import QtQuick
 import QtQuick.Layouts
 import CommonUI
 
-// One lifetime tile: a symbol beside the value (numbers large, units small, a unit word after a single
-// bare number) and the caption under them. `tile` is a map of StatsCardContent.
+// One lifetime tile: a symbol beside the value and the caption under them. `tile` is a map of
+// StatsCardContent: a value in parts draws its numbers large and its units small, with the unit word after
+// a single bare number; a value without parts draws its text large with the unit word after it.
 Rectangle {
     id: card
     objectName: "statsCard"
     required property var tile
+    readonly property color valueColor: card.tile.accentValue ? Tokens.brandPrimary : Tokens.textPrimary
 
     implicitWidth: 160
     implicitHeight: column.implicitHeight + 32
     radius: CornerRadius.card
     color: Tokens.cardBackground
+
+    component LargeValue: Text {
+        font.pixelSize: 22
+        font.weight: Font.DemiBold
+        color: card.valueColor
+    }
+    component SmallUnit: Text {
+        font.pixelSize: 12
+        color: Tokens.textSecondary
+    }
 
     ColumnLayout {
         id: column
@@ -32,7 +44,7 @@ Rectangle {
             }
             RowLayout {
                 objectName: "statsValue"
-                spacing: 2
+                spacing: card.tile.hasParts ? 0 : 2
                 Repeater {
                     model: card.tile.parts
                     Text {
@@ -41,17 +53,20 @@ Rectangle {
                         text: modelData.value
                         font.pixelSize: modelData.isUnit ? 12 : 22
                         font.weight: modelData.isUnit ? Font.Normal : Font.DemiBold
-                        color: modelData.isUnit ? Tokens.textSecondary
-                                                : card.tile.accentValue ? Tokens.brandPrimary : Tokens.textPrimary
+                        color: modelData.isUnit ? Tokens.textSecondary : card.valueColor
                     }
                 }
-                Text {
+                LargeValue {
+                    objectName: "statsPlainValue"
+                    visible: !card.tile.hasParts
+                    Layout.alignment: Qt.AlignBaseline
+                    text: card.tile.value
+                }
+                SmallUnit {
                     objectName: "statsUnit"
                     visible: card.tile.unit !== ""
                     Layout.alignment: Qt.AlignBaseline
                     text: card.tile.unit
-                    font.pixelSize: 12
-                    color: Tokens.textSecondary
                 }
             }
         }

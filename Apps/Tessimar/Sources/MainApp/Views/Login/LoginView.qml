@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Shapes
 import CommonUI
 
 // The sign-in: the form on the left half (address, then the mailed code), the brand on the right half.
@@ -12,8 +13,7 @@ Pane {
 
     readonly property color brandStart: Qt.rgba(0.231, 0.51, 0.965, 1)
     readonly property color brandEnd: Qt.rgba(0.545, 0.361, 0.965, 1)
-    readonly property color tertiaryText: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                                  palette.windowText.b, 0.45)
+    readonly property color tertiaryText: Tokens.textTertiary
     readonly property color secondaryText: Qt.rgba(palette.windowText.r, palette.windowText.g,
                                                    palette.windowText.b, 0.7)
     readonly property bool onCodeStep: viewModel.step === 1
@@ -41,12 +41,11 @@ Pane {
         padding: 16
         background: Rectangle {
             radius: 12
-            color: root.palette.base
+            color: Tokens.surfacePanelLight
             border.width: field.activeFocus ? 1.5 : 1
             border.color: field.activeFocus ? Qt.rgba(root.palette.highlight.r, root.palette.highlight.g,
                                                       root.palette.highlight.b, 0.6)
-                                            : Qt.rgba(root.palette.mid.r, root.palette.mid.g, root.palette.mid.b,
-                                                      field.hovered ? 0.6 : 0.3)
+                                            : Qt.alpha(Tokens.separatorColor, field.hovered ? 0.6 : 0.3)
             Behavior on border.color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
         }
     }
@@ -93,7 +92,7 @@ Pane {
         Rectangle {
             Layout.preferredWidth: root.width / 2
             Layout.fillHeight: true
-            color: root.palette.window
+            color: Tokens.groupedBackground
 
             ColumnLayout {
                 anchors.fill: parent
@@ -189,13 +188,20 @@ Pane {
                         Layout.fillWidth: true
                         implicitHeight: header.implicitHeight + 20
                         radius: 8
-                        color: root.palette.base
+                        color: Tokens.surfacePanelLight
                         RowLayout {
                             id: header
                             anchors.fill: parent
                             anchors.leftMargin: 16
                             anchors.rightMargin: 16
                             spacing: 4
+                            Symbol {
+                                objectName: "codeStepEnvelope"
+                                name: "envelope.fill"
+                                color: root.tertiaryText
+                                Layout.preferredWidth: 12 * 26 / 20
+                                Layout.preferredHeight: 12
+                            }
                             Label {
                                 objectName: "codeSentTo"
                                 visible: root.viewModel.codeSent
@@ -339,32 +345,47 @@ Pane {
             }
         }
 
-        // The brand side.
-        Rectangle {
+        // The brand side: the brand gradient from its top-leading to its bottom-trailing corner, and a white
+        // glow from its centre (0.12 at 20 points out, nothing from 300 on).
+        Shape {
+            id: brand
+            objectName: "brandSide"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: root.brandStart }
-                GradientStop { position: 1; color: root.brandEnd }
+            ShapePath {
+                strokeColor: "transparent"
+                fillGradient: LinearGradient {
+                    x1: 0; y1: 0
+                    x2: brand.width; y2: brand.height
+                    GradientStop { position: 0; color: root.brandStart }
+                    GradientStop { position: 1; color: root.brandEnd }
+                }
+                startX: 0; startY: 0
+                PathLine { x: brand.width; y: 0 }
+                PathLine { x: brand.width; y: brand.height }
+                PathLine { x: 0; y: brand.height }
+                PathLine { x: 0; y: 0 }
             }
-            Rectangle {
-                anchors.centerIn: parent
-                width: 600
-                height: 600
-                radius: 300
-                gradient: Gradient {
-                    GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0) }
-                    GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, 0.12) }
+            ShapePath {
+                strokeColor: "transparent"
+                fillGradient: RadialGradient {
+                    centerX: brand.width / 2; centerY: brand.height / 2; centerRadius: 300
+                    focalX: centerX; focalY: centerY; focalRadius: 20
+                    GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.12) }
                     GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
                 }
-                opacity: 0.6
+                startX: 0; startY: 0
+                PathLine { x: brand.width; y: 0 }
+                PathLine { x: brand.width; y: brand.height }
+                PathLine { x: 0; y: brand.height }
+                PathLine { x: 0; y: 0 }
             }
             ColumnLayout {
                 anchors.centerIn: parent
                 width: parent.width - 64
                 spacing: 24
                 AnimatedLogoView {
+                    objectName: "brandLogo"
                     Layout.alignment: Qt.AlignHCenter
                     color: "white"
                     size: 140

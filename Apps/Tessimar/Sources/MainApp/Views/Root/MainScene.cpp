@@ -86,7 +86,16 @@ MainScene::MainScene(Collaborators collaborators, QObject* parent)
     , m_context(std::move(collaborators.context))
     , m_channel(collaborators.content.channel)
     , m_onboardingState(std::make_unique<OnboardingState>())
+    , m_dashboard(std::move(collaborators.dashboard))
     , m_settings(std::move(collaborators.settings)) {
+    if (!m_dashboard.context)
+        m_dashboard.context = m_context;
+    if (!m_dashboard.channel)
+        m_dashboard.channel = m_channel;
+    if (!m_dashboard.notifications)
+        m_dashboard.notifications = &m_localCenter;
+    if (!m_dashboard.defaults)
+        m_dashboard.defaults = m_defaults;
     m_settings.mode = m_settings.mode.value_or(m_mode);
     if (!m_settings.channel)
         m_settings.channel = m_channel;
@@ -139,6 +148,11 @@ MainScene::MainScene(Collaborators collaborators, QObject* parent)
     // Nothing of one account's history list reaches the next.
     connect(m_content.get(), &ContentViewModel::sidebarTabStateChanged, this,
             [this] { m_historyList.reset(); });
+    // Another gate takes the sidebar's pages off the screen.
+    connect(m_content.get(), &ContentViewModel::gateChanged, this, [this] {
+        if (m_content->gate() != ContentViewModel::Gate::main)
+            leaveShownPage();
+    });
     if (m_channel)
         m_historyRetry = std::make_unique<HistoryRetryCoordinator>(*m_channel);
     m_localCenter.observe(MainAppCommandHandler::showLinuxSidebarDestination, this,
@@ -262,29 +276,40 @@ QString MainScene::text(const QString& key, const QStringList& arguments) const 
     return TessimarCore::LocalizedStrings::localized(key, arguments);
 }
 
+// Every sidebar page's model has `isActive`: inactive, it stops its timers and polls and answers no
+// notification. It turns inactive before the next page's model is made, so a history list the two share
+// ends with the new page's observation. The page's view still reads it until its loader deletes it, which
+// the loader asks for after asking for the next page's model: the model's own deletion is asked for a turn
+// later, so it comes after the view's.
+void MainScene::leaveShownPage() {
+    QObject* page = m_shownPage.get();
+    m_shownPage = nullptr;
+    if (!page)
+        return;
+    page->setProperty("isActive", false);
+    QMetaObject::invokeMethod(
+        page, [page] { page->deleteLater(); }, Qt::QueuedConnection);
+}
+
 DashboardPageViewModel* MainScene::dashboardPage() {
-    if (m_dashboardPage)
-        m_dashboardPage->deleteLater();
-    DashboardPageViewModel::Collaborators page;
-    page.context = m_context;
+    leaveShownPage();
+    DashboardPageViewModel::Collaborators page = m_dashboard;
     page.tabState = m_content->sidebarTabState();
-    page.channel = m_channel;
-    page.notifications = &m_localCenter;
-    page.defaults = m_defaults;
-    m_dashboardPage = new DashboardPageViewModel(std::move(page), true, this);
-    return m_dashboardPage;
+    auto* model = new DashboardPageViewModel(std::move(page), true, this);
+    m_shownPage = model;
+    return model;
 }
 
 DictionaryPageViewModel* MainScene::dictionaryPage() {
-    if (m_dictionaryPage)
-        m_dictionaryPage->deleteLater();
+    leaveShownPage();
     MyWordsViewModel::Collaborators words;
     words.context = m_context;
     words.tabState = m_content->sidebarTabState();
     words.channel = m_channel;
-    m_dictionaryPage =
+    auto* model =
         new DictionaryPageViewModel(DictionaryPageViewModel::Collaborators{std::move(words), {}}, true, this);
-    return m_dictionaryPage;
+    m_shownPage = model;
+    return model;
 }
 
 OnboardingViewModel::Collaborators MainScene::onboardingCollaborators() const {
@@ -312,15 +337,14 @@ OnboardingViewModel* MainScene::onboardingPage() {
 }
 
 SettingsViewModel* MainScene::settingsPage() {
-    if (m_settingsPage)
-        m_settingsPage->deleteLater();
-    m_settingsPage = new SettingsViewModel(m_settings, true, this);
-    return m_settingsPage;
+    leaveShownPage();
+    auto* model = new SettingsViewModel(m_settings, true, this);
+    m_shownPage = model;
+    return model;
 }
 
 HistoryViewModel* MainScene::historyPage() {
-    if (m_historyPage)
-        m_historyPage->deleteLater();
+    leaveShownPage();
     if (!m_historyList)
         m_historyList = std::make_shared<HistoryListDataSource>(HistoryViewModel::pageSize);
     HistoryViewModel::Collaborators page;
@@ -333,8 +357,9 @@ HistoryViewModel* MainScene::historyPage() {
                                                               HistoryRetryCoordinator::Mode mode) {
             return retryThrough(retry, recordID, mode);
         };
-    m_historyPage = new HistoryViewModel(std::move(page), true, this);
-    return m_historyPage;
+    auto* model = new HistoryViewModel(std::move(page), true, this);
+    m_shownPage = model;
+    return model;
 }
 
 void MainScene::consumeSidebarNavigationIfNeeded() {

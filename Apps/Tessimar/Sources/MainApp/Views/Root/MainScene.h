@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <MainApp/Views/Dashboard/DashboardPageViewModel.h>
 #include <MainApp/Views/Onboarding/OnboardingViewModel.h>
 #include <MainApp/Views/Root/ContentViewModel.h>
 #include <MainApp/Views/Settings/SettingsViewModel.h>
@@ -27,7 +28,6 @@ class QQuickWindow;
 namespace OrvoKeyboard {
 
 class AppUpdater;
-class DashboardPageViewModel;
 class DictionaryPageViewModel;
 class HistoryListDataSource;
 class HistoryRetryCoordinator;
@@ -84,6 +84,9 @@ public:
         ContentViewModel::Collaborators content;
         // The sidebar's helper row; its mode comes from here.
         HelperStatusViewModel::Collaborators helperStatus;
+        // The dashboard's; what is left empty comes from the scene: the window's context, the account's
+        // sidebar state, the helper's channel, the local notifications and the standard defaults.
+        DashboardPageViewModel::Collaborators dashboard;
         // The settings page's; what is left empty comes from the scene: its mode, the helper's channel
         // (also for the recorders' key detection), the account, analytics, the updater, the appearance, the
         // link opener, the termination path of the restart, the onboarding's reset and the desktop's
@@ -115,25 +118,25 @@ public:
     // text or a standard key.
     Q_INVOKABLE static QString shortcutText(const QVariant& shortcut);
 
-    // A model for the dashboard the window is about to show, over the window's context, the helper's
-    // channel and the account's sidebar state (its chart data and day), active from the start. The
-    // previous page's model goes the same way as the dictionary page's.
-    Q_INVOKABLE OrvoKeyboard::DashboardPageViewModel* dashboardPage();
+    // The models of the sidebar's pages. Each page the window is about to show gets a model of its own,
+    // active from the start; the page shown before leaves the screen then: its model turns inactive at
+    // once, so none of its timers, polls, queries or notification handlers runs any more, and goes after
+    // that page's view, which its loader deletes a turn later. Signing out or another gate takes the
+    // shown page's model the same way.
 
-    // A model for the dictionary page the window is about to show, over the window's context, the
-    // helper's channel and the account's sidebar state, active from the start. The model the previous
-    // page had goes after that page, which its loader deletes a turn later.
+    // The dashboard's, over the window's context, the helper's channel and the account's sidebar state
+    // (its chart data and day).
+    Q_INVOKABLE OrvoKeyboard::DashboardPageViewModel* dashboardPage();
+    // The dictionary page's, over the window's context, the helper's channel and the account's sidebar
+    // state.
     Q_INVOKABLE OrvoKeyboard::DictionaryPageViewModel* dictionaryPage();
     // A model for the onboarding the window is about to show, over the window's one onboarding run, whose
-    // end completes the onboarding; an earlier model goes after its view, as the dictionary page's does.
+    // end completes the onboarding; an earlier model goes after its view, which its loader deletes.
     Q_INVOKABLE OrvoKeyboard::OnboardingViewModel* onboardingPage();
-    // A model for the settings page the window is about to show, active from the start; the previous
-    // page's model goes after that page.
+    // The settings page's.
     Q_INVOKABLE OrvoKeyboard::SettingsViewModel* settingsPage();
-    // A model for the history page the window is about to show, over the window's context and its list of
-    // history records (kept across page switches, a new one for each account's sidebar state), active
-    // from the start; retries go to the helper over its channel. The previous page's model goes after
-    // that page.
+    // The history page's, over the window's context and its list of history records (kept across page
+    // switches, a new one for each account's sidebar state); retries go to the helper over its channel.
     Q_INVOKABLE OrvoKeyboard::HistoryViewModel* historyPage();
 
     // Takes the helper's pending update check and page, once each.
@@ -150,6 +153,8 @@ private:
     void startSync();
     void record(CommonAuth::AuthDiagnosticEventName name);
     OnboardingViewModel::Collaborators onboardingCollaborators() const;
+    // The shown sidebar page leaves the screen: inactive at once, deleted after its view.
+    void leaveShownPage();
 
     AppRuntime::Mode m_mode;
     QPointer<AppUpdater> m_updater;
@@ -168,17 +173,15 @@ private:
     std::unique_ptr<SidebarViewModel> m_sidebar;
     std::unique_ptr<ForceUpdateViewModel> m_forceUpdate;
     std::unique_ptr<LogindSleepMonitor> m_sleepMonitor;
-    // The shown pages' models; earlier ones are children of the scene until deleted.
-    QPointer<DashboardPageViewModel> m_dashboardPage;
-    QPointer<DictionaryPageViewModel> m_dictionaryPage;
+    // The shown sidebar page's model; earlier ones are children of the scene until deleted.
+    QPointer<QObject> m_shownPage;
     std::unique_ptr<OnboardingState> m_onboardingState;
     QPointer<OnboardingViewModel> m_onboardingPage;
+    DashboardPageViewModel::Collaborators m_dashboard;
     SettingsViewModel::Collaborators m_settings;
-    QPointer<SettingsViewModel> m_settingsPage;
-    // The history list the pages share, and the shown history page's model (as the dictionary's).
+    // The history list the pages share.
     std::shared_ptr<HistoryListDataSource> m_historyList;
     std::unique_ptr<HistoryRetryCoordinator> m_historyRetry;
-    QPointer<HistoryViewModel> m_historyPage;
     // After the view models: the window's items read them until the engine is gone.
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;

@@ -22,9 +22,8 @@ RowLayout {
         text: banner.viewModel.text("update.recommended.title")
         color: Tokens.textSecondary
         font.pixelSize: 11
-        // The sidebar is narrow: the notice wraps like the helper row beside it rather than losing its end.
-        wrapMode: Text.WordWrap
-        maximumLineCount: 2
+        // One line, cut at its end when the sidebar is too narrow for it.
+        maximumLineCount: 1
         elide: Text.ElideRight
     }
     Button {

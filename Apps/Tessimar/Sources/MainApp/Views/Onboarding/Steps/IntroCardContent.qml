@@ -89,15 +89,37 @@ Item {
                 Loop { target: ring; property: "opacity"; from: 0.8; to: 0.3; delay: 300 * ring.index }
             }
         }
-        Rectangle {
+        AppShadowEffect {
+            objectName: "introDiscShadow"
+            anchors.fill: disc
+            target: disc
+            radius: 55
+            style: QtObject {
+                readonly property color color: Qt.alpha(Tokens.brandPrimary, 0.3)
+                readonly property real radius: 24
+                readonly property real x: 0
+                readonly property real y: 10
+            }
+        }
+        // The disc, its gradient from the top-leading to the bottom-trailing corner.
+        Shape {
+            id: disc
+            objectName: "introDisc"
             anchors.centerIn: parent
             width: 110
             height: 110
-            radius: 55
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Tokens.brandPrimary }
-                GradientStop { position: 1; color: Qt.alpha(Tokens.brandPrimary, 0.8) }
+            antialiasing: true
+            ShapePath {
+                strokeColor: "transparent"
+                fillGradient: LinearGradient {
+                    x1: 0; y1: 0
+                    x2: 110; y2: 110
+                    GradientStop { position: 0; color: Tokens.brandPrimary }
+                    GradientStop { position: 1; color: Qt.alpha(Tokens.brandPrimary, 0.8) }
+                }
+                startX: 55; startY: 0
+                PathArc { x: 55; y: 110; radiusX: 55; radiusY: 55 }
+                PathArc { x: 55; y: 0; radiusX: 55; radiusY: 55 }
             }
             Symbol {
                 anchors.centerIn: parent
@@ -132,6 +154,18 @@ Item {
                 TextLine { width: 180; selected: true }
                 TextLine { width: 220; selected: true }
                 TextLine { width: 160 }
+            }
+        }
+        AppShadowEffect {
+            objectName: "introMicBadgeShadow"
+            anchors.fill: micBadge
+            target: micBadge
+            scale: micBadge.scale
+            style: QtObject {
+                readonly property color color: Qt.alpha(Tokens.brandPrimary, 0.3)
+                readonly property real radius: 8
+                readonly property real x: 0
+                readonly property real y: 4
             }
         }
         Rectangle {
