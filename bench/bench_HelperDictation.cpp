@@ -6,12 +6,13 @@
 // commit, the refined text on the refine request); their own time, a few microseconds in this process, is
 // left in, so the difference is an upper bound of the helper's own work. The report of the fields window
 // is in both and cancels out. Also: key press to the overlay window mapped by the window manager, and the
-// helper's memory once started and settled beside a bare Qt program that shows one QSystemTrayIcon, and
-// its growth from 10 to 50 dictations. The dictation and its reference run for plain ASCII text and for
-// accented, CJK and emoji text (the field's toolkit counts text its own way, which the helper asks once
-// per application). Then the same into the system's browsers, whose accessibility takes no insertion
-// (Chromium keeps its tree empty, Firefox drops what it accepts): a page's textarea in Chromium and in
-// Firefox, timed until the page reports the text, beside the bare paste of the same text into it.
+// helper's memory once started and settled beside a bare Qt program that shows one QSystemTrayIcon and one
+// that also shows and hides a small Qt Quick window, and its growth from 10 to 50 dictations. The dictation
+// and its reference run for plain ASCII text and for accented, CJK and emoji text (the field's toolkit counts
+// text its own way, which the helper asks once per application). Then the same into the system's browsers,
+// whose accessibility takes no insertion (Chromium keeps its tree empty, Firefox drops what it accepts): a
+// page's textarea in Chromium and in Firefox, timed until the page reports the text, beside the bare paste of
+// the same text into it.
 //
 // The helper reaches the stand-ins through the service-origin override, which a build with the
 // development shortcuts compiled out ignores: the bench preset (the release optimisation with the
@@ -237,29 +238,53 @@ double milliseconds(double seconds) {
     return seconds * 1000;
 }
 
-// The helper once started and settled, beside a bare Qt tray program on the same display, each measured
-// after the same idle time and at the same moment.
-void BM_IdleMemory(benchmark::State& state) {
-    for (auto _ : state) {
-        QProcess tray;
+// A bare reference program on the helper's display; running once it said "ready".
+class ReferenceProgram {
+public:
+    explicit ReferenceProgram(const QString& program) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), bench->desktop.display().name());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        tray.setProcessEnvironment(environment);
-        tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        tray.start(QStringLiteral(ORVO_BARE_TRAY_PROGRAM), {});
-        if (!tray.waitForStarted(waitLimit) ||
-            !runUntil([&] { return tray.canReadLine() && tray.readLine().trimmed() == "ready"; })) {
-            state.SkipWithError("the bare tray program did not start");
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, {});
+        m_ready = m_process.waitForStarted(waitLimit) && runUntil([&] {
+                      return m_process.canReadLine() && m_process.readLine().trimmed() == "ready";
+                  });
+    }
+    ReferenceProgram(const ReferenceProgram&) = delete;
+    ReferenceProgram& operator=(const ReferenceProgram&) = delete;
+    ~ReferenceProgram() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(waitLimit))
+            m_process.kill();
+    }
+
+    bool isReady() const { return m_ready; }
+    qint64 processId() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// The helper once started and settled, beside a bare Qt tray program and a bare tray program that also
+// shows and hides one small Qt Quick window drawn by the software scene graph (the helper's overlay and
+// popover are Qt Quick windows drawn so), on the same display, each measured after the same idle time and at
+// the same moment.
+void BM_IdleMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        const ReferenceProgram tray(QStringLiteral(ORVO_BARE_TRAY_PROGRAM));
+        const ReferenceProgram quickTray(QStringLiteral(ORVO_BARE_QUICK_TRAY_PROGRAM));
+        if (!tray.isReady() || !quickTray.isReady()) {
+            state.SkipWithError("a bare tray program did not start");
             return;
         }
         idle(settleMilliseconds);
         const Memory helper = memoryOf(bench->desktop.helper().processId());
         const Memory bare = memoryOf(tray.processId());
-        tray.terminate();
-        if (!tray.waitForFinished(waitLimit))
-            tray.kill();
-        if (helper.rss <= 0 || bare.rss <= 0) {
+        const Memory bareQuick = memoryOf(quickTray.processId());
+        if (helper.rss <= 0 || bare.rss <= 0 || bareQuick.rss <= 0) {
             state.SkipWithError("the memory of a program could not be read");
             return;
         }
@@ -269,6 +294,10 @@ void BM_IdleMemory(benchmark::State& state) {
         state.counters["tray_pss_MiB"] = bare.pss;
         state.counters["x_tray_rss"] = helper.rss / bare.rss;
         state.counters["x_tray_pss"] = helper.pss / bare.pss;
+        state.counters["quick_tray_rss_MiB"] = bareQuick.rss;
+        state.counters["quick_tray_pss_MiB"] = bareQuick.pss;
+        state.counters["x_quick_tray_rss"] = helper.rss / bareQuick.rss;
+        state.counters["x_quick_tray_pss"] = helper.pss / bareQuick.pss;
     }
 }
 BENCHMARK(BM_IdleMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

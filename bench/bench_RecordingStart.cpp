@@ -8,6 +8,13 @@
 // against the same field whose application holds every accessibility answer for 3 s, which the start must
 // not wait for. Runs beside its own X display, accessibility bus, keyring, sound server and home folder;
 // the account is signed in.
+//
+// And the real OrvoKeyboardHelper program on a desktop of its own (as bench_HelperDictation drives it):
+// its first dictation 3 s after it started, beside a dictation of a helper that dictated before, each from
+// the key press to the first audio frame at its speech stand-in. A rising sweep plays into its microphone
+// from the press; "audio_begins_ms" is how far into the sweep the audio the stand-in received begins, the
+// part of what the user said that capture did not keep. These rows need the helper's service-origin
+// override: the bench preset's build.
 
 #include "AuthFixtures.h"
 #include "BenchmarkRun.h"
@@ -22,6 +29,7 @@
 #include <CommonAuth/AuthClient.h>
 #include <CommonKit/LogKit.h>
 #include <CommonLLM/LLMClient.h>
+#include <OggOpus/OGGOpusDecoder.h>
 #include <Shared/Config/AppConfig.h>
 #include <TessimarCore/Models/StreamingASROption.h>
 #include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
@@ -30,11 +38,15 @@
 #include <TessimarCore/StateMachine/AppEvent.h>
 #include <TessimarCore/StateMachine/AppState.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
+#include <TestSupport/HelperEndToEnd.h>
+#include <TestSupport/PulseTestSources.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 
 #include <Dictation/DictationContexts.h>
+#include <X11/keysym.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -216,7 +228,8 @@ void BM_SessionKeyPressStart(benchmark::State& state) {
 BENCHMARK(BM_SessionKeyPressStart)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
 // The focused field's application holds each accessibility answer for 3 s, twice the helper's time-out
-// for one: capture and the session must not wait for it. Last, so that no other row meets a call it held.
+// for one: capture and the session must not wait for it. The session's last row, so that no other of them
+// meets a call it held; the helper's rows dictate into a window of their own.
 void BM_SessionKeyPressStartStalledTarget(benchmark::State& state) {
     if (!bench->parts.window.send("stall-answers 3000")) {
         state.SkipWithError("the fields window took no stall");
@@ -229,6 +242,200 @@ BENCHMARK(BM_SessionKeyPressStartStalledTarget)
     ->UseManualTime()
     ->Iterations(12)
     ->Unit(benchmark::kMillisecond);
+
+// The real helper on its desktop, made by the first row that needs it.
+class HelperBench {
+public:
+    // How one dictation began: the key press to the first audio frame at the speech service, and how far
+    // into the sweep played from the press the audio it received begins.
+    struct Press {
+        double firstFrame = 0;
+        double audioBegins = 0;
+    };
+
+    bool start() {
+        started = false;
+        if (!desktop.start()) {
+            failure = desktop.failure();
+            return false;
+        }
+        // The first start shows which key dictates; put away, no later start shows it.
+        if (!runEventsUntil([this] { return overlayShown(); }, limit)) {
+            failure = QStringLiteral("the onboarding hint did not show");
+            return false;
+        }
+        desktop.user().tap(XK_Escape);
+        if (!runEventsUntil([this] { return !overlayShown(); }, limit)) {
+            failure = QStringLiteral("the onboarding hint did not go");
+            return false;
+        }
+        started = true;
+        return true;
+    }
+
+    bool restart() {
+        if (desktop.stopHelper() && desktop.restartHelper())
+            return true;
+        failure = desktop.failure();
+        return false;
+    }
+
+    // A held dictation of 1.5 s; returns once its text is in the field.
+    std::optional<Press> dictate() {
+        if (!desktop.fields().set("single", QString()) || !desktop.fields().send("focus single"))
+            return failed(QStringLiteral("the field could not be cleared"));
+        desktop.scriptDictation(transcript, refined);
+        PulseTestSources::SampleFeed feed(QStringLiteral("privatesink"), desktop.audio().address());
+        if (!feed.isReady())
+            return failed(QStringLiteral("the sweep's player did not start"));
+        std::vector<qsizetype> framesBefore;
+        for (int index = 0; index < desktop.speech().connectionCount(); ++index)
+            framesBefore.push_back(desktop.speech().connection(index).binaryFrames().size());
+        const auto newFrames = [&](int index) {
+            const QList<TestSupport::StandInSpeechService::Frame> frames =
+                desktop.speech().connection(index).binaryFrames();
+            return frames.mid(std::size_t(index) < framesBefore.size() ? framesBefore[std::size_t(index)]
+                                                                       : 0);
+        };
+        const auto anyNewFrame = [&] {
+            for (int index = 0; index < desktop.speech().connectionCount(); ++index)
+                if (!newFrames(index).isEmpty())
+                    return true;
+            return false;
+        };
+
+        QElapsedTimer clock;
+        clock.start();
+        desktop.user().press(XK_Control_R);
+        feed.play(sweep);
+        Press press;
+        if (!runEventsUntil(anyNewFrame, limit))
+            return failed(QStringLiteral("no audio reached the speech service"));
+        press.firstFrame = double(clock.nsecsElapsed()) / 1e9;
+        runEventsUntil([] { return false; }, std::chrono::milliseconds(1500 - clock.elapsed()));
+        desktop.user().release(XK_Control_R);
+        if (!runEventsUntil([this] { return desktop.fields().text("single") == refined; }, limit))
+            return failed(QStringLiteral("the text did not arrive: ") + desktop.fields().text("single"));
+
+        QByteArray stream;
+        for (int index = 0; index < desktop.speech().connectionCount(); ++index)
+            for (const auto& frame : newFrames(index))
+                stream += frame.payload;
+        try {
+            const OggOpus::OGGOpusDecodedAudio audio = OggOpus::OGGOpusDecoder().decode(stream);
+            const std::optional<double> begins =
+                PulseTestSources::TimeMarker::offsetAtStart(audio.samples, audio.sampleRate);
+            if (!begins)
+                return failed(QStringLiteral("the sweep is not in the audio the speech service received"));
+            press.audioBegins = *begins;
+        } catch (const std::exception& error) {
+            return failed(QStringLiteral("the audio could not be decoded: ") +
+                          QString::fromUtf8(error.what()));
+        }
+        // Idle again: the overlay gone and the bus answered.
+        if (!runEventsUntil([this] { return !overlayShown(); }, limit) || !desktop.settle())
+            return failed(QStringLiteral("the helper did not become idle"));
+        return press;
+    }
+
+    std::nullopt_t failed(const QString& reason) {
+        failure = reason;
+        return std::nullopt;
+    }
+
+    static void idle(std::chrono::milliseconds span) {
+        runEventsUntil([] { return false; }, span);
+    }
+
+    // Times `press` at every iteration; the mean seconds to the first frame, with the mean and worst
+    // "audio_begins_ms".
+    double run(benchmark::State& state, const std::function<std::optional<Press>()>& press) {
+        double total = 0;
+        double begins = 0;
+        double latest = -1;
+        for (auto _ : state) {
+            const std::optional<Press> pressed = press();
+            if (!pressed) {
+                state.SkipWithError(qPrintable(failure));
+                return 0;
+            }
+            state.SetIterationTime(pressed->firstFrame);
+            total += pressed->firstFrame;
+            begins += pressed->audioBegins;
+            latest = std::max(latest, pressed->audioBegins);
+        }
+        state.counters["audio_begins_ms"] = begins / double(state.iterations()) * 1000;
+        state.counters["audio_begins_worst_ms"] = latest * 1000;
+        return total / double(state.iterations());
+    }
+
+    bool overlayShown() { return desktop.windows().isShown(TestSupport::HelperEndToEnd::overlayTitle); }
+
+    static constexpr std::chrono::milliseconds limit{60'000};
+    static inline const QString transcript = QStringLiteral("the first words after the start");
+    static inline const QString refined = QStringLiteral("The first words after the start.");
+    const std::vector<qint16> sweep =
+        PulseTestSources::TimeMarker::samples(PulseTestSources::SampleFeed::sampleRate, 4);
+    TestSupport::HelperEndToEnd desktop;
+    bool started = false;
+    // Why the last step failed.
+    QString failure;
+};
+
+std::unique_ptr<HelperBench> helperBench;
+double warmHelperMean = 0;
+constexpr std::chrono::seconds sinceStart{3};
+
+// The helper, made and started once for the rows after this; false with the row skipped when it did not
+// come up.
+bool helperReady(benchmark::State& state) {
+#ifdef ORVO_RELEASE_BUILD
+    state.SkipWithError("the helper of this build ignores the service-origin override: use the bench preset");
+    return false;
+#endif
+    if (!helperBench) {
+        helperBench = std::make_unique<HelperBench>();
+        if (!helperBench->start())
+            std::fprintf(stderr, "bench_RecordingStart: %s\n", qPrintable(helperBench->failure));
+    }
+    if (!helperBench->started) {
+        state.SkipWithError("the helper did not come up");
+        return false;
+    }
+    return true;
+}
+
+// A dictation of a helper that dictated before, after the same pause as the row after it.
+void BM_HelperKeyPressWarm(benchmark::State& state) {
+    if (!helperReady(state))
+        return;
+    if (!helperBench->dictate()) {
+        state.SkipWithError(qPrintable(helperBench->failure));
+        return;
+    }
+    warmHelperMean = helperBench->run(state, [] {
+        HelperBench::idle(sinceStart);
+        return helperBench->dictate();
+    });
+}
+BENCHMARK(BM_HelperKeyPressWarm)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// The first dictation of a helper started afresh, 3 s after it said its store was ready.
+void BM_HelperKeyPress3sAfterStart(benchmark::State& state) {
+    if (!helperReady(state))
+        return;
+    const double mean = helperBench->run(state, []() -> std::optional<HelperBench::Press> {
+        if (!helperBench->restart())
+            return std::nullopt;
+        HelperBench::idle(sinceStart);
+        return helperBench->dictate();
+    });
+    if (warmHelperMean > 0 && mean > 0) {
+        state.counters["added_ms"] = (mean - warmHelperMean) * 1000;
+        state.counters["x_warm"] = mean / warmHelperMean;
+    }
+}
+BENCHMARK(BM_HelperKeyPress3sAfterStart)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -251,5 +458,8 @@ int main(int argc, char** argv) {
     shared.sessionStart();
     const int status = runBenchmarks(argc, argv);
     bench = nullptr;
-    return status;
+    // The helper is stopped whatever the rows made of it.
+    const bool helperStopped = !helperBench || helperBench->desktop.stopHelper();
+    helperBench.reset();
+    return helperStopped ? status : 1;
 }

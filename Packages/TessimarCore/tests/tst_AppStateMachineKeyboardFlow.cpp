@@ -179,6 +179,11 @@ private Q_SLOTS:
         QCOMPARE(takeStates(), (QStringList{".initializingForTapOrHold", ".awaitingLongPressOrTap",
                                             ".waitingDoubleClick", ".stopping(durationMS:150)"}));
         QVERIFY(machine().isTooBriefForTranscriptionStop());
+        // The log says it was a tap, not a recording that went wrong.
+        QVERIFY(
+            machineHarness->logged(QStringLiteral("Trigger key tapped for 150 ms, shorter than the 600 ms "
+                                                  "hold that records: the recording ends without a "
+                                                  "transcription")));
         report(E::RecordingStopComplete{true, 150});
         QCOMPARE(takeStates(), QStringList{".idle"});
         QCOMPARE(machineHarness->takeCalls(),

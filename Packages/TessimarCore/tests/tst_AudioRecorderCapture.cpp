@@ -271,6 +271,32 @@ private Q_SLOTS:
         QVERIFY(recorder->stopStreaming().size() >= 6400);
     }
 
+    // A capture that heard only silence names the headset's hands-free link as the likely cause only when
+    // it recorded from a Bluetooth headset; any other input's silence is noted without a cause.
+    void silentCaptureBlamesOnlyAHeadset_data() {
+        QTest::addColumn<QString>("bus");
+        QTest::addColumn<bool>("blamesTheHeadset");
+        QTest::newRow("a USB microphone") << "usb" << false;
+        QTest::newRow("a software source") << "" << false;
+        QTest::newRow("a Bluetooth headset") << "bluetooth" << true;
+    }
+    void silentCaptureBlamesOnlyAHeadset() {
+        QFETCH(QString, bus);
+        QFETCH(bool, blamesTheHeadset);
+        const TestMicrophone silent(QStringLiteral("silent"), {}, 0, bus);
+        QVERIFY(silent.isLoaded());
+        const auto log = TestSupport::CapturingLog::install();
+        const auto uninstall = qScopeGuard([] { TestSupport::CapturingLog::uninstall(); });
+        auto recorder = makeRecorder();
+        recorder->preferredInputDeviceUID = silent.sourceName();
+        TestSupport::await(recorder->startStreaming());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->streamingDuration() >= 0.2, 10000);
+        recorder->stopStreaming();
+        QCOMPARE(log->countContaining(QStringLiteral("without ever receiving a non-zero sample")), 1);
+        QCOMPARE(log->countContaining(QStringLiteral("likely HFP/SCO never came up")),
+                 blamesTheHeadset ? 1 : 0);
+    }
+
     void stopDiagnosticsFollowTheTeardownOrder() {
         auto recorder = makeRecorder();
         TestSupport::await(recorder->startStreaming());

@@ -10,6 +10,7 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/InternationalRouting.h>
 #include <Shared/Config/ProgramBundleInfo.h>
+#include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/RefusingPort.h>
@@ -260,6 +261,42 @@ private Q_SLOTS:
         expected << QStringLiteral("track app_launched");
         QCOMPARE(analytics->calls, expected);
         QCOMPARE(crashReports.reportedUser(), signedIn ? std::optional(user) : std::nullopt);
+    }
+
+    // "Dictation is ready" shows once a dictation can start: at the start-up's step while an account is
+    // signed in; while none is, only once the main program has signed one in and told the helper.
+    void readyHintWaitsForTheSignIn_data() {
+        QTest::addColumn<bool>("signedInAtStart");
+        QTest::newRow("signed in at the start") << true;
+        QTest::newRow("signed in later") << false;
+    }
+    void readyHintWaitsForTheSignIn() {
+        QFETCH(bool, signedInAtStart);
+        TessimarCore::HintManager& hints = TessimarCore::HintManager::shared();
+        hints.resetAllHints();
+        const auto forget = qScopeGuard([&hints] { hints.resetAllHints(); });
+        const auto readyHintShown = [&hints] {
+            return hints.activeHint() && hints.activeHint()->type == TessimarCore::HintType::onboardingReady;
+        };
+        const QString user = QStringLiteral("user-ready-hint");
+        if (signedInAtStart) {
+            mainProgramSignsIn(user);
+            helperRereads();
+        }
+        QVERIFY(runStartupStep(QStringLiteral("onboarding-ready hint")));
+        QCOMPARE(readyHintShown(), signedInAtStart);
+        if (signedInAtStart)
+            return;
+
+        // The helper re-reads a keyring that still holds no account: still nothing to dictate with.
+        TestSupport::await(AnalyticsIdentity::sync(delegate->appState()));
+        QCoreApplication::processEvents();
+        QVERIFY(!readyHintShown());
+        QVERIFY(!TessimarCore::HintManager::shared().activeHint());
+        mainProgramSignsIn(user);
+        TestSupport::await(AnalyticsIdentity::sync(delegate->appState()));
+        QTRY_VERIFY(readyHintShown());
+        QCOMPARE(log->count(QStringLiteral("Showing onboarding ready hint")), 1);
     }
 
     // The main program's "syncAnalyticsIdentity": the helper re-reads the keyring, then identifies the

@@ -106,6 +106,13 @@ QCoro::Task<> AppStateMachine::enterStopping(AppState::Stopping stopping, AppEve
     m_keyHoldDurationMS = 0;
     logDebug(QStringLiteral("Entering stopping state with duration: %1ms").arg(stopping.durationMS),
              stateMachineLog());
+    // No second press followed a tap: what the capture heard meanwhile is not transcribed.
+    if (event.is<E::DoubleClickTimerFired>())
+        CommonKit::logInfo(QStringLiteral("Trigger key tapped for %1 ms, shorter than the %2 ms hold that "
+                                          "records: the recording ends without a transcription")
+                               .arg(stopping.durationMS)
+                               .arg(longPressThresholdMS),
+                           stateMachineLog());
     // A stop too brief to transcribe is silent.
     if (stopping.durationMS >= tooBriefForTranscriptionMS)
         playSoundFeedback(event);

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <pulse/context.h>
@@ -64,7 +65,8 @@ SilentStream::~SilentStream() {
     }
 }
 
-TestMicrophone::TestMicrophone(const QString& name, const QString& server, int sampleRate)
+TestMicrophone::TestMicrophone(const QString& name, const QString& server, int sampleRate,
+                               const QString& deviceBus)
     : m_server(server) {
     const QString suffix = QStringLiteral("%1_%2").arg(name).arg(QCoreApplication::applicationPid());
     m_sinkName = QStringLiteral("orvo_sink_") + suffix;
@@ -77,12 +79,13 @@ TestMicrophone::TestMicrophone(const QString& name, const QString& server, int s
                          rate);
     if (m_sinkModule.isEmpty())
         return;
-    m_sourceModule =
-        pactl(QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                          QStringLiteral("source_name=") + m_sourceName,
-                          QStringLiteral("master=") + m_sinkName + QStringLiteral(".monitor"),
-                          QStringLiteral("source_properties=device.description=Microphone_") + suffix} +
-              rate);
+    const QString bus = deviceBus.isEmpty() ? QString() : QStringLiteral(" device.bus=") + deviceBus;
+    m_sourceModule = pactl(QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                                       QStringLiteral("source_name=") + m_sourceName,
+                                       QStringLiteral("master=") + m_sinkName + QStringLiteral(".monitor"),
+                                       QStringLiteral("source_properties=\"device.description=Microphone_") +
+                                           suffix + bus + QStringLiteral("\"")} +
+                           rate);
     if (!m_sourceModule.isEmpty())
         m_silence = std::make_unique<SilentStream>(m_sinkName, m_server);
 }
@@ -130,6 +133,105 @@ bool Playback::waitForFinished(int milliseconds) {
     while (m_process->state() != QProcess::NotRunning && !deadline.hasExpired())
         QTest::qWait(20);
     return m_process->state() == QProcess::NotRunning && m_process->exitCode() == 0;
+}
+
+SampleFeed::SampleFeed(const QString& sink, const QString& server)
+    : m_process(std::make_unique<QProcess>()) {
+    m_process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    m_process->start(QStringLiteral("pacat"),
+                     {QStringLiteral("--server=") + server, QStringLiteral("--playback"),
+                      QStringLiteral("--verbose"), QStringLiteral("--device=") + sink,
+                      QStringLiteral("--latency-msec=10"), QStringLiteral("--raw"),
+                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(sampleRate),
+                      QStringLiteral("--channels=1")});
+    QByteArray said;
+    QDeadlineTimer deadline(30000);
+    while (!said.contains("Stream successfully created") && !deadline.hasExpired() &&
+           m_process->state() != QProcess::NotRunning) {
+        m_process->waitForReadyRead(100);
+        said += m_process->readAllStandardError();
+    }
+    m_ready = said.contains("Stream successfully created");
+}
+
+SampleFeed::~SampleFeed() {
+    m_process->kill();
+    m_process->waitForFinished(5000);
+}
+
+void SampleFeed::play(const std::vector<qint16>& samples) {
+    m_process->write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(qint16)));
+}
+
+std::vector<qint16> TimeMarker::samples(int sampleRate, double seconds) {
+    std::vector<qint16> sweep(std::size_t(seconds * sampleRate));
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+        const double t = double(i) / sampleRate;
+        const double phase = 2 * M_PI * (startHz * t + hzPerSecond * t * t / 2);
+        sweep[i] = qint16(std::lround(32767.0 / 3 * std::sin(phase)));
+    }
+    return sweep;
+}
+
+namespace {
+
+// The power of `frequency` in a stretch of samples (Goertzel).
+double toneMarkerPower(const float* samples, std::size_t count, double frequency, double sampleRate) {
+    const double coefficient = 2 * std::cos(2 * M_PI * frequency / sampleRate);
+    double previous = 0, beforePrevious = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double current = samples[i] + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = current;
+    }
+    return previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+}
+
+// The strongest frequency of a stretch: a coarse search, then a fine one around its peak.
+double toneMarkerPitch(const float* samples, std::size_t count, double sampleRate) {
+    const auto strongest = [&](double from, double to, double step) {
+        double best = from, bestPower = -1;
+        for (double frequency = from; frequency <= to; frequency += step)
+            if (const double power = toneMarkerPower(samples, count, frequency, sampleRate);
+                power > bestPower) {
+                bestPower = power;
+                best = frequency;
+            }
+        return best;
+    };
+    const double coarse = strongest(100, sampleRate / 2 - 100, 20);
+    return strongest(coarse - 20, coarse + 20, 1);
+}
+
+} // namespace
+
+std::optional<double> TimeMarker::offsetAtStart(const std::vector<float>& audio, double sampleRate) {
+    // 30 ms windows 10 ms apart; the sweep moves 30 Hz within one, well inside what the search tells apart.
+    const auto window = std::size_t(sampleRate * 0.03);
+    const auto hop = std::size_t(sampleRate * 0.01);
+    constexpr double soundLevel = 0.05;
+    constexpr std::size_t windowsUsed = 15;
+    std::vector<double> offsets;
+    for (std::size_t start = 0; start + window <= audio.size() && offsets.size() < windowsUsed;
+         start += hop) {
+        double sum = 0;
+        for (std::size_t i = start; i < start + window; ++i)
+            sum += double(audio[i]) * audio[i];
+        if (std::sqrt(sum / double(window)) < soundLevel) {
+            // Only the sweep's first stretch counts: a gap after it began ends the search.
+            if (!offsets.empty())
+                break;
+            continue;
+        }
+        const double pitch = toneMarkerPitch(audio.data() + start, window, sampleRate);
+        const double intoSweep = (pitch - startHz) / hzPerSecond;
+        const double at = (double(start) + double(window) / 2) / sampleRate;
+        offsets.push_back(intoSweep - at);
+    }
+    if (offsets.size() < windowsUsed)
+        return std::nullopt;
+    std::sort(offsets.begin(), offsets.end());
+    return offsets[offsets.size() / 2];
 }
 
 MonitorRecording::MonitorRecording(const QString& sink, const QString& server)

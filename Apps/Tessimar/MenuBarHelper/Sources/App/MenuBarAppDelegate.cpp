@@ -301,7 +301,7 @@ QList<MenuBarAppDelegate::StartupStep> MenuBarAppDelegate::helperStartupSteps() 
                  co_return;
              });
          }},
-        {QStringLiteral("onboarding-ready hint"), [] { triggerOnboardingReadyHint(); }},
+        {QStringLiteral("onboarding-ready hint"), [this] { showOnboardingReadyHintWhenSignedIn(); }},
     };
 }
 
@@ -441,6 +441,22 @@ void MenuBarAppDelegate::setupFnKeyMonitor() {
                           if (delegate)
                               delegate->keyMonitorWiring().setupFnKeyMonitor();
                       });
+}
+
+void MenuBarAppDelegate::showOnboardingReadyHintWhenSignedIn() {
+    disconnect(m_onboardingReadyWait);
+    AccountClient& account = AccountClient::shared();
+    if (account.isLoggedIn()) {
+        triggerOnboardingReadyHint();
+        return;
+    }
+    // The account is restored on a later turn of the start-up, or signed in later by the main program.
+    m_onboardingReadyWait = connect(&account, &AccountClient::isLoggedInChanged, this, [this] {
+        if (!AccountClient::shared().isLoggedIn())
+            return;
+        disconnect(m_onboardingReadyWait);
+        triggerOnboardingReadyHint();
+    });
 }
 
 void MenuBarAppDelegate::triggerOnboardingReadyHint() {

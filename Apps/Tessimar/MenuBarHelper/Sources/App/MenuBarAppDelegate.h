@@ -120,6 +120,9 @@ public:
     // Restores outputs an earlier run left muted, then binds the trigger keys to the session and starts
     // key monitoring.
     void setupFnKeyMonitor();
+    // Tells the user which key starts a dictation, once one can start: at once while an account is signed
+    // in, else when one is (the sign-in is still to come in the main program).
+    void showOnboardingReadyHintWhenSignedIn();
     // Tells the user which key starts a dictation.
     static void triggerOnboardingReadyHint();
 
@@ -172,6 +175,8 @@ private:
     std::unique_ptr<MainAppCommandListener> m_commandListener;
     std::unique_ptr<MenuBarStatusItem> m_statusItem;
     std::unique_ptr<RecordingOverlayPresenter> m_recordingOverlay;
+    // Waits for the sign-in that lets the ready hint show.
+    QMetaObject::Connection m_onboardingReadyWait;
 };
 
 } // namespace OrvoKeyboardHelper

@@ -33,6 +33,9 @@ void RecordingOverlayPresenter::setUp() {
     PointerPressSource& presses = m_pointerPresses ? *m_pointerPresses : FrontApplication::shared();
     m_window =
         std::make_unique<RecordingOverlayWindow>(m_overlaySession.get(), presses, X11OverlayPanel::shared());
+    // Its QML is loaded now, not at the first showing: that showing comes with a dictation's press, and
+    // the capture's start would wait on the main thread for the load.
+    m_window->prepare();
     connect(&m_session->overlayPresenter(), &OverlayPresenter::overlayChanged, this,
             &RecordingOverlayPresenter::scheduleObservation);
     observeOverlayState();

@@ -14,9 +14,9 @@ class PointerPressSource;
 class RecordingOverlayWindow;
 
 // The helper's one recording overlay window for the session, shown while the session's presentation wants
-// it and hidden otherwise. The window is made on the turn of the event loop after construction; from then
-// on every change of the presentation leads to one show() or hide(), and the changes of one turn count as
-// one, with the latest value. Main thread.
+// it and hidden otherwise. The window, with its panel, is made on the turn of the event loop after
+// construction; from then on every change of the presentation leads to one show() or hide(), and the
+// changes of one turn count as one, with the latest value. Main thread.
 class RecordingOverlayPresenter : public QObject {
     Q_OBJECT
 

@@ -6,6 +6,7 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QSoundEffect>
+#include <QTimer>
 
 // Q_INIT_RESOURCE declares a function and cannot stand inside a namespace. A static library's resources
 // are registered only when asked for.
@@ -21,6 +22,10 @@ const CommonKit::LogCategory recordingSoundPlayerLog{QStringLiteral("SoundFeedba
 
 // Short: a cue is due now, and a server that does not answer at once plays nothing anyway.
 constexpr std::chrono::milliseconds defaultOutputQueryTimeout{100};
+// Each cue lasts well under a second. One the audio server has not played out by then never will: Qt's
+// output stream waits for the server to take the rest, feeding it every 20 ms meanwhile, which keeps an idle
+// helper awake.
+constexpr std::chrono::seconds cuePlayLimit{2};
 
 std::optional<QByteArray> defaultSinkName() {
     const std::optional<TessimarCore::PulseSinkInfo> sink =
@@ -48,6 +53,17 @@ struct RecordingSoundPlayer::Cue {
         : name(std::move(name))
         , unavailableMessage(std::move(unavailableMessage))
         , source(std::move(source)) {
+        playLimit.setSingleShot(true);
+        playLimit.setInterval(cuePlayLimit);
+        QObject::connect(&playLimit, &QTimer::timeout, [this] {
+            if (!effect->isPlaying())
+                return;
+            effect->stop();
+            CommonKit::logInfo(QStringLiteral("Recording %1 sound still playing after %2 s: stopped")
+                                   .arg(this->name)
+                                   .arg(cuePlayLimit.count()),
+                               recordingSoundPlayerLog);
+        });
         load(QMediaDevices::defaultAudioOutput());
     }
 
@@ -68,6 +84,8 @@ struct RecordingSoundPlayer::Cue {
     QUrl source;
     std::unique_ptr<QSoundEffect> effect;
     bool failed = false;
+    // Ends a showing of the cue that the server never played out, counted from the latest play.
+    QTimer playLimit;
 };
 
 RecordingSoundPlayer::Cues RecordingSoundPlayer::Cues::bundled() {
@@ -125,6 +143,7 @@ void RecordingSoundPlayer::play(Cue& cue) {
         cue.load(output);
     // A cue still loading plays as soon as it is ready.
     m_playback(*cue.effect);
+    cue.playLimit.start();
     CommonKit::logDebug(QStringLiteral("Recording %1 sound submitted").arg(cue.name),
                         recordingSoundPlayerLog);
 }

@@ -57,8 +57,7 @@ RecordingOverlayWindow::~RecordingOverlayWindow() {
 }
 
 void RecordingOverlayWindow::show() {
-    if (!m_panel)
-        createPanel();
+    prepare();
     if (!m_panel)
         return;
     // Hidden before it was on screen (a hint put away as it appeared), the last window is mapped by the
@@ -93,8 +92,8 @@ void RecordingOverlayWindow::hide() {
                                       recordingOverlayWindowLog());
 }
 
-void RecordingOverlayWindow::createPanel() {
-    if (!m_session)
+void RecordingOverlayWindow::prepare() {
+    if (m_panel || !m_session)
         return;
     [[maybe_unused]] static const bool resources = initialiseOverlayResources();
     CommonUI::registerQmlModule();

@@ -36,7 +36,9 @@ public:
                            OverlayPanelShaping& panelShaping, QObject* parent = nullptr);
     ~RecordingOverlayWindow() override;
 
-    // Creates the panel on first use; both are safe to repeat.
+    // Makes the panel, hidden, unless it exists; show() makes it when nothing did.
+    void prepare();
+    // Both are safe to repeat.
     void show();
     void hide();
 
@@ -50,7 +52,6 @@ public:
     Q_INVOKABLE void refreshMouseInteractivity(const QString& reason);
 
 private:
-    void createPanel();
     void installEventMonitors();
     OverlayPanelLayout makeLayout(const OverlayPresentation& presentation) const;
     void updateInteractiveRegions(const OverlayPresentation& presentation);

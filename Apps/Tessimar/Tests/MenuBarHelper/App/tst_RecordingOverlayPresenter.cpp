@@ -76,13 +76,15 @@ private Q_SLOTS:
         drainEvents();
     }
 
-    // The set-up says so at once; the window comes on the next turn, and is only drawn once wanted.
+    // The set-up says so at once; the window comes on the next turn with its panel made but hidden, so
+    // that the first showing, which comes with a dictation's press, has no QML to load.
     void windowComesAfterTheConfiguredLine() {
         presenter = std::make_unique<RecordingOverlayPresenter>(*session, presses.get());
         QVERIFY(log->contains(QStringLiteral("Recording overlay configured")));
         QVERIFY(!presenter->window());
         QTRY_VERIFY(presenter->window());
-        QVERIFY(!presenter->window()->panel());
+        QVERIFY(presenter->window()->panel());
+        QVERIFY(!shown());
         QCOMPARE(log->count(QStringLiteral("Recording overlay hidden")), 1);
         session->overlayPresenter().setPopup(PopupContent::error(QStringLiteral("failed")));
         QTRY_VERIFY(shown());

@@ -42,6 +42,11 @@ AudioRecorderError recordingFailed(const QString& text) {
     return AudioRecorderError(AudioRecorderError::Code::recordingFailed, text);
 }
 
+bool isBluetoothCaptureSource(const PulseSourceInfo& source) {
+    const std::optional<std::uint32_t> transport = AudioDeviceManager::transportTypeFromSource(source);
+    return transport && AudioDeviceManager::isBluetoothTransport(*transport);
+}
+
 QString transportName(const std::optional<std::uint32_t>& transport) {
     if (!transport)
         return QStringLiteral("unknown");
@@ -332,6 +337,9 @@ void PulseCaptureBackend::teardown() {
                    audioRecorderLog());
         return;
     }
+    // A headset's microphone stays silent while its hands-free link has not come up; any other input's
+    // silence says nothing about its cause (a tap ends before much comes).
+    const bool bluetoothInput = m_session && isBluetoothCaptureSource(m_session->source());
     if (m_session) {
         // The stream always stops before anything its callback reads is freed.
         RecordingStopDiagnostics::measure(Phase::audioUnitStop, [&] { m_session->stopStream(); });
@@ -343,12 +351,15 @@ void PulseCaptureBackend::teardown() {
     }
     m_session.reset();
     m_spectralPipeline.reset();
-    if (m_captureStartDate && !m_firstSignalLogged)
-        logWarning(
-            QStringLiteral("PulseAudio teardown without ever receiving a non-zero sample (elapsed=%1 ms) "
-                           "\u2014 likely HFP/SCO never came up")
-                .arg(msText(now() - *m_captureStartDate)),
-            audioRecorderLog());
+    if (m_captureStartDate && !m_firstSignalLogged) {
+        const QString silent =
+            QStringLiteral("PulseAudio teardown without ever receiving a non-zero sample (elapsed=%1 ms)")
+                .arg(msText(now() - *m_captureStartDate));
+        if (bluetoothInput)
+            logWarning(silent + QStringLiteral(" \u2014 likely HFP/SCO never came up"), audioRecorderLog());
+        else
+            logInfo(silent, audioRecorderLog());
+    }
     m_captureStartDate.reset();
     m_firstSignalLogged = false;
     m_stopReceipt->complete(AudioCaptureStopReceipt::CompletionAuthority::recorderLifecycle);

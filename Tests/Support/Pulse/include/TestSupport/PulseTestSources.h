@@ -39,10 +39,12 @@ private:
 
 // A null sink and a remap source that hears it (a real source, not a monitor), named after `name` and
 // the process, on the harness's server or the one at `server`, at the server's rate or `sampleRate`, with
-// silence playing into the sink. Unloaded on destruction.
+// silence playing into the sink; with `deviceBus` ("bluetooth", "usb") the source says it is on that bus,
+// as a device's source does. Unloaded on destruction.
 class TestMicrophone {
 public:
-    explicit TestMicrophone(const QString& name, const QString& server = {}, int sampleRate = 0);
+    explicit TestMicrophone(const QString& name, const QString& server = {}, int sampleRate = 0,
+                            const QString& deviceBus = {});
     TestMicrophone(const TestMicrophone&) = delete;
     TestMicrophone& operator=(const TestMicrophone&) = delete;
     ~TestMicrophone();
@@ -79,6 +81,42 @@ public:
 
 private:
     std::unique_ptr<QProcess> m_process;
+};
+
+// Raw 16 kHz mono samples played into a sink as soon as they are written, at a latency of 10 ms (pacat
+// reading its standard input), of the server at `server`; nothing plays while nothing is written. For a
+// sound that must start at a known moment, which a player started then would only reach after its own
+// start-up.
+class SampleFeed {
+public:
+    static constexpr int sampleRate = 16000;
+
+    SampleFeed(const QString& sink, const QString& server);
+    SampleFeed(const SampleFeed&) = delete;
+    SampleFeed& operator=(const SampleFeed&) = delete;
+    ~SampleFeed();
+
+    // The stream is open on the server.
+    bool isReady() const { return m_ready; }
+    void play(const std::vector<qint16>& samples);
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    bool m_ready = false;
+};
+
+// A sweep whose pitch rises steadily with time, so that any short stretch of it tells how far into the
+// sweep it is: played into a microphone at a moment, it finds that moment again in what a recorder of the
+// microphone kept, whatever was lost or added before it.
+struct TimeMarker {
+    static constexpr double startHz = 300;
+    static constexpr double hzPerSecond = 1000;
+
+    // `seconds` of the sweep at `sampleRate`, at a third of full scale.
+    static std::vector<qint16> samples(int sampleRate, double seconds);
+    // How far into the sweep the first sample of `audio` lies, in seconds: negative when the audio began
+    // that long before the sweep did. Nothing when the sweep is not heard in it.
+    static std::optional<double> offsetAtStart(const std::vector<float>& audio, double sampleRate);
 };
 
 // Records what a sink renders (its monitor, mono 16-bit) with a latency short enough that a sound shows up
