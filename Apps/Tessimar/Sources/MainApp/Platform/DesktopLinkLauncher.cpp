@@ -1,13 +1,12 @@
+#include <CommonKit/Completion.h>
 #include <CommonKit/LogKit.h>
 
-#include <QCoroSignal>
-#include <QDeadlineTimer>
-#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <MainApp/Platform/DesktopLinkLauncher.h>
-#include <algorithm>
+#include <memory>
 
 namespace OrvoKeyboard {
 
@@ -38,46 +37,41 @@ QCoro::Task<bool> DesktopLinkLauncher::open(QUrl url) {
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    // An opener that ended goes on a later turn, once its outcome has been read.
-    connect(process, &QProcess::stateChanged, process, [process](QProcess::ProcessState state) {
-        if (state == QProcess::NotRunning)
-            process->deleteLater();
-    });
 
-    const QPointer<QProcess> watched(process);
-    const QDeadlineTimer deadline(m_patience);
-    // A process that never ran failed to start; its error follows its state's change.
-    bool ran = false;
-    process->start();
-    while (watched && watched->state() != QProcess::NotRunning) {
-        ran = ran || watched->state() == QProcess::Running;
-        // The state comes with the signal's private tag.
-        const auto changed =
-            co_await qCoro(watched.data(), &QProcess::stateChanged,
-                           std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
-        if (!changed) {
+    // The first of: the opener's end, its failure to start, the patience, or the launcher's end (which
+    // takes its openers along).
+    const auto outcome = std::make_shared<CommonKit::Completion<bool>>();
+    connect(process, &QProcess::finished, process,
+            [process, outcome, scheme](int exitCode, QProcess::ExitStatus exitStatus) {
+                const bool opened = exitStatus == QProcess::NormalExit && exitCode == 0;
+                if (!opened && !outcome->isSettled())
+                    CommonKit::logWarning(
+                        QStringLiteral("The desktop opener started no program for a %1 link (status %2)")
+                            .arg(scheme)
+                            .arg(exitStatus == QProcess::NormalExit ? exitCode : -1),
+                        desktopLinkLauncherLog);
+                outcome->resolve(opened);
+                process->deleteLater();
+            });
+    connect(process, &QProcess::errorOccurred, process,
+            [process, outcome, scheme](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart)
+                    return;
+                CommonKit::logWarning(QStringLiteral("The desktop opener could not be started for a ") +
+                                          scheme + QStringLiteral(" link"),
+                                      desktopLinkLauncherLog);
+                outcome->resolve(false);
+                process->deleteLater();
+            });
+    connect(process, &QObject::destroyed, [outcome] { outcome->resolve(false); });
+    QTimer::singleShot(m_patience, process, [outcome, scheme] {
+        if (outcome->resolve(true))
             CommonKit::logInfo(QStringLiteral("The desktop opener still runs the program it started for a ") +
                                    scheme + QStringLiteral(" link"),
                                desktopLinkLauncherLog);
-            co_return true;
-        }
-        ran = ran || std::get<0>(*changed) == QProcess::Running;
-    }
-    if (!watched || !ran) {
-        CommonKit::logWarning(QStringLiteral("The desktop opener could not be started for a ") + scheme +
-                                  QStringLiteral(" link"),
-                              desktopLinkLauncherLog);
-        co_return false;
-    }
-    if (watched->exitStatus() != QProcess::NormalExit || watched->exitCode() != 0) {
-        CommonKit::logWarning(
-            QStringLiteral("The desktop opener started no program for a %1 link (status %2)")
-                .arg(scheme)
-                .arg(watched->exitStatus() == QProcess::NormalExit ? watched->exitCode() : -1),
-            desktopLinkLauncherLog);
-        co_return false;
-    }
-    co_return true;
+    });
+    process->start();
+    co_return co_await CommonKit::awaitCompletion(outcome);
 }
 
 } // namespace OrvoKeyboard

@@ -1,4 +1,5 @@
 #include <CommonKit/BundleInfo.h>
+#include <CommonUI/CommonUI.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
@@ -37,6 +38,8 @@ private Q_SLOTS:
                                         QStringLiteral("1.0.0"),
                                         QStringLiteral("1"),
                                         {}});
+        CommonUI::registerQmlModule();
+        OrvoKeyboard::MainAppViews::initialiseResources();
     }
 
     void kinds_data() {

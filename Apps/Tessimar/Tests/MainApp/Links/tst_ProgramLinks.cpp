@@ -107,9 +107,9 @@ class tst_ProgramLinks : public QObject {
         case Place::signInTerms:
         case Place::signInContactSupport:
         case Place::codeHelpContactSupport: {
-            const auto login = LoginViewModel::make([](auto, bool) -> QCoro::Task<> { co_return; }, [] {},
-                                                    {service->account.get(), &analytics,
-                                                     AppRuntime::Mode::unitTest, {}});
+            const auto login =
+                LoginViewModel::make([](auto, bool) -> QCoro::Task<> { co_return; }, [] {},
+                                     {service->account.get(), &analytics, AppRuntime::Mode::unitTest, {}});
             login->editEmail(QStringLiteral("ada@example.org"));
             if (place == Place::signInPrivacy)
                 login->openPrivacyPolicy();
@@ -194,18 +194,19 @@ class tst_ProgramLinks : public QObject {
             collaborators.isPreview = false;
             HistoryFeedbackViewModel form(record(), std::move(collaborators));
             form.setFeedbackText(QStringLiteral("The second word was wrong"));
+            // The form's submission ends with it: it stays until the mail went to the opener.
+            QSignalSpy settled(&LinkOpener::shared(), &LinkOpener::settled);
             form.submit();
-            QVERIFY(QTest::qWaitFor([&] { return !form.isSubmitting(); }, limit));
+            QVERIFY(settled.wait(limit));
             return;
         }
         }
     }
 
     static std::shared_ptr<TranscriptionRecord> record() {
-        return std::make_shared<TranscriptionRecord>(QUuid::createUuid(), QStringLiteral("raw words"),
-                                                     QStringLiteral("Hello there"), QStringLiteral("Direct"),
-                                                     QStringLiteral("en"), 3.0, QStringLiteral("dictation"),
-                                                     std::nullopt);
+        return std::make_shared<TranscriptionRecord>(
+            QUuid::createUuid(), QStringLiteral("raw words"), QStringLiteral("Hello there"),
+            QStringLiteral("Direct"), QStringLiteral("en"), 3.0, QStringLiteral("dictation"), std::nullopt);
     }
 
 private Q_SLOTS:
@@ -264,7 +265,7 @@ private Q_SLOTS:
         press(place);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(settled.wait(limit));
+        QVERIFY(!settled.isEmpty() || settled.wait(limit));
         const QUrl url = settled.first().at(0).toUrl();
         QCOMPARE(settled.first().at(1).toBool(), programs);
         if (isMail(place)) {

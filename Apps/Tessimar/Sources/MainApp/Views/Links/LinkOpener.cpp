@@ -1,6 +1,7 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/TaskLauncher.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
@@ -25,7 +26,12 @@ QCoro::Task<bool> launchThrough(QPointer<DesktopLinkLauncher> launcher, QUrl url
 } // namespace
 
 LinkOpener& LinkOpener::shared() {
-    static LinkOpener* const opener = new LinkOpener();
+    // Its message window goes while the application object still stands.
+    static LinkOpener* const opener = [] {
+        auto* made = new LinkOpener();
+        qAddPostRoutine([] { delete opener; });
+        return made;
+    }();
     return *opener;
 }
 

@@ -36,7 +36,7 @@ public:
         ShowFailure showFailure;
     };
 
-    // The program's opener, with the defaults; it lives as long as the program.
+    // The program's opener, with the defaults; it lives as long as the application object.
     static LinkOpener& shared();
 
     explicit LinkOpener(Collaborators collaborators = {}, QObject* parent = nullptr);
