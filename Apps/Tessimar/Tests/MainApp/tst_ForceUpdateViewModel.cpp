@@ -1,3 +1,4 @@
+#include "LinkOpeningDesktop.h"
 #include "UpdateFeedStandIn.h"
 
 #include <CommonKit/BundleInfo.h>
@@ -5,10 +6,11 @@
 #include <TestSupport/StandInBackEnd.h>
 #include <TestSupport/TestMain.h>
 
-#include <QDesktopServices>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <MainApp/Services/Updates/AppUpdater.h>
+#include <MainApp/Views/Links/LinkOpener.h>
 #include <MainApp/Views/Updates/ForceUpdateViewModel.h>
 
 using namespace std::chrono_literals;
@@ -27,11 +29,16 @@ class tst_ForceUpdateViewModel : public QObject {
 
     std::unique_ptr<AppUpdater> makeUpdater(Mode mode = Mode::live) { return feed->makeUpdater(mode); }
 
-public Q_SLOTS:
-    void openedURL(const QUrl& url) { opened.append(url); }
+    // A desktop whose browser notes the pages it is given.
+    std::unique_ptr<LinkOpeningDesktop> links;
+    std::unique_ptr<QSignalSpy> settled;
 
-private:
-    QList<QUrl> opened;
+    // The pages the browser was given once the program's opener settled.
+    QList<QUrl> opened() {
+        if (settled->isEmpty() && !settled->wait(60'000))
+            return {};
+        return links->opened();
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -40,13 +47,19 @@ private Q_SLOTS:
              QStringLiteral("1.0.0"),
              QStringLiteral("1"),
              {}});
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedURL");
     }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
 
     void init() {
         feed = std::make_unique<UpdateFeedStandIn>();
-        opened.clear();
+        links = std::make_unique<LinkOpeningDesktop>();
+        QVERIFY2(links->isReady(), qPrintable(links->failure()));
+        links->installHandler({QStringLiteral("https")});
+        settled = std::make_unique<QSignalSpy>(&OrvoKeyboard::LinkOpener::shared(),
+                                               &OrvoKeyboard::LinkOpener::settled);
+    }
+    void cleanup() {
+        settled.reset();
+        links.reset();
     }
 
     // Presses while the updater cannot check (its first background probe runs) make one check once it
@@ -78,7 +91,7 @@ private Q_SLOTS:
         updater->startIfNeeded();
         ForceUpdateViewModel screen(updater.get());
         screen.update();
-        QCOMPARE(opened, QList<QUrl>{AppConfig::downloadURL(QStringLiteral("en"))});
+        QCOMPARE(opened(), QList<QUrl>{AppConfig::downloadURL(QStringLiteral("en"))});
         QCOMPARE(feed->driver->userChecks, 0);
         QCOMPARE(feed->driver->packageManagerAnswers, 0);
     }
@@ -107,7 +120,7 @@ private Q_SLOTS:
         AppConfig::sharedDefaults()->set(language, AppConfig::selectedLanguageKey);
         ForceUpdateViewModel screen(nullptr);
         screen.openDownloadPage();
-        QCOMPARE(opened, QList<QUrl>{QUrl(page)});
+        QCOMPARE(opened(), QList<QUrl>{QUrl(page)});
         QCOMPARE(language == QLatin1String("ja"), page.contains(QStringLiteral("/ja/")));
     }
 };

@@ -1,3 +1,4 @@
+#include "LinkOpeningDesktop.h"
 #include "RecordingAnalyticsProvider.h"
 #include "SignInHarness.h"
 
@@ -8,11 +9,11 @@
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/TestMain.h>
 
-#include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
 
+#include <MainApp/Views/Links/LinkOpener.h>
 #include <MainApp/Views/Login/LoginViewModel.h>
 
 using CommonAuth::AccountError;
@@ -53,17 +54,6 @@ template <typename Error>
 std::exception_ptr error(Error value) {
     return std::make_exception_ptr(std::move(value));
 }
-
-// Records the addresses handed to the desktop, per scheme.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 // The sign-in window's model over the main program's account client and the stand-in service, with
 // analytics of its own, a clock the test moves, and the window's two callbacks recorded.
@@ -644,8 +634,11 @@ private Q_SLOTS:
     // The mail is written at the click: a reply that arrived while the sheet was open is in it.
     void theSupportMailIsComposedAtTheClick() {
         Login login(QStringLiteral("mail-at-click"));
-        UrlRecorder mail;
-        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &mail, "open");
+        // A desktop whose mail program notes the mails it is given.
+        LinkOpeningDesktop links;
+        QVERIFY2(links.isReady(), qPrintable(links.failure()));
+        links.installHandler({QStringLiteral("mailto")});
+        QSignalSpy settled(&OrvoKeyboard::LinkOpener::shared(), &OrvoKeyboard::LinkOpener::settled);
         login.harness.backEnd.enqueue("POST", SignInHarness::sendCodeRoute, StandInReply::hold());
         login.harness.backEnd.setHandler("POST", SignInHarness::sendCodeRoute, [](const auto&) {
             return StandInReply::json(200, QJsonObject{{QStringLiteral("can_resend_after"), 60}})
@@ -660,29 +653,30 @@ private Q_SLOTS:
         QVERIFY(login.waitUntilSent());
         login.now = start.addSecs(5);
         login.model->contactSupportAboutMissingCode();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
-        QCOMPARE(mail.opened.size(), 1);
+        QVERIFY(settled.wait(60'000));
+        const QList<QUrl> mails = links.opened();
+        QCOMPARE(mails.size(), 1);
         const QString body =
-            QUrlQuery(mail.opened.first()).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+            QUrlQuery(mails.first()).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
         QCOMPARE(body, login.model->supportState().mailBody(ada, true, login.now));
         QVERIFY(body.contains(QString::fromLatin1(requestId)));
         QVERIFY(body.contains(QStringLiteral("2025-03-04T09:15:07Z")));
         QVERIFY(login.model->showsCodeHelp());
     }
 
-    // A mail handler that fails leaves the support page.
+    // Where no mail program can be started, the support page opens.
     void aFailingMailHandlerOpensTheSupportPage() {
         Login login(QStringLiteral("mail-fails"));
-        UrlRecorder failing;
-        UrlRecorder web;
-        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &failing, "noSuchMethod");
-        QDesktopServices::setUrlHandler(AppConfig::supportURL().scheme(), &web, "open");
+        // A desktop with a browser, which notes the pages it is given, and no mail program.
+        LinkOpeningDesktop links;
+        QVERIFY2(links.isReady(), qPrintable(links.failure()));
+        links.installHandler({AppConfig::supportURL().scheme()});
+        QSignalSpy settled(&OrvoKeyboard::LinkOpener::shared(), &OrvoKeyboard::LinkOpener::settled);
         login.model->editEmail(ada);
         login.model->contactSupport();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
-        QDesktopServices::unsetUrlHandler(AppConfig::supportURL().scheme());
-        QCOMPARE(failing.opened.size(), 0);
-        QCOMPARE(web.opened, QList<QUrl>{AppConfig::supportURL()});
+        QVERIFY(settled.wait(60'000));
+        QCOMPARE(settled.first().at(1).toBool(), true);
+        QCOMPARE(links.opened(), QList<QUrl>{AppConfig::supportURL()});
     }
 };
 

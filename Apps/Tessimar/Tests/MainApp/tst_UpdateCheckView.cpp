@@ -1,3 +1,5 @@
+#include "LinkOpeningDesktop.h"
+
 #include <CommonKit/BundleInfo.h>
 #include <CommonSettings/AppearanceState.h>
 #include <CommonUI/CommonUI.h>
@@ -8,13 +10,14 @@
 #include <TestSupport/SchemePreference.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <MainApp/PreviewSupport/OrvoKeyboardLinuxPreviewRuntime.h>
 #include <MainApp/Services/Updates/UpdateCheckError.h>
+#include <MainApp/Views/Links/LinkOpener.h>
 #include <MainApp/Views/MainAppViews.h>
 #include <MainApp/Views/Updates/UpdateCheckViewModel.h>
 #include <MainApp/Views/Updates/UpdateCheckWindow.h>
@@ -29,12 +32,6 @@ TestSupport::PrivateXDisplay* display = nullptr;
 // The window of a user's update check under the page harness, in each of its states.
 class tst_UpdateCheckView : public QObject {
     Q_OBJECT
-
-public Q_SLOTS:
-    void openedURL(const QUrl& url) { opened.append(url); }
-
-private:
-    QList<QUrl> opened;
 
     static bool visible(TestSupport::PageHarness& page, const QString& name) {
         QQuickItem* item = page.find(name);
@@ -53,9 +50,7 @@ private Q_SLOTS:
                                         QStringLiteral("1"),
                                         {}});
         CommonUI::registerQmlModule();
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedURL");
     }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
 
     void states_data() {
         QTest::addColumn<int>("phase");
@@ -160,8 +155,14 @@ private Q_SLOTS:
             OrvoKeyboard::MainAppViews::page(QStringLiteral("Updates/UpdateCheckView.qml")),
             {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&viewModel)}});
         QVERIFY(page.show());
+        // A desktop whose browser notes the pages it is given.
+        LinkOpeningDesktop links;
+        QVERIFY2(links.isReady(), qPrintable(links.failure()));
+        links.installHandler({QStringLiteral("https")});
+        QSignalSpy settled(&OrvoKeyboard::LinkOpener::shared(), &OrvoKeyboard::LinkOpener::settled);
         QVERIFY(QMetaObject::invokeMethod(page.find(QStringLiteral("downloadButton")), "clicked"));
-        QCOMPARE(opened, QList<QUrl>{UpdateCheckViewModel::downloadPage()});
+        QVERIFY(settled.wait(60'000));
+        QCOMPARE(links.opened(), QList<QUrl>{UpdateCheckViewModel::downloadPage()});
         QCOMPARE(closes, 1);
         ORVO_VERIFY_NO_QML_WARNINGS(page);
     }

@@ -15,7 +15,6 @@
 #include <TestSupport/TestMain.h>
 
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
@@ -173,47 +172,6 @@ class tst_DictationEndToEnd : public QObject {
     // The speech session of the running early-raw dictation: the whole result bears its identity.
     QString earlySession() const { return QStringLiteral("sess-early-%1").arg(m_earlySessions); }
 
-    // The speech service is ready for early raw text; its answers come from answerEarlyRaw().
-    void scriptEarlyRawDictation() {
-        ++m_earlySessions;
-        using Action = TestSupport::StandInSpeechService::Action;
-        using Service = TestSupport::StandInSpeechService;
-        m_desktop->speech().clearScript();
-        m_desktop->speech().on(
-            QStringLiteral("session.create"),
-            {Action::send(Service::ready(earlySession(), true, {QStringLiteral("early_raw_v1")}))});
-    }
-    // Once the recording is committed, the raw transcript for the intent the helper asked for, and the
-    // refined text right after it, on the same connection.
-    void answerEarlyRaw(const QString& raw, const QString& refined) {
-        using Action = TestSupport::StandInSpeechService::Action;
-        using Service = TestSupport::StandInSpeechService;
-        Service& speech = m_desktop->speech();
-        QVERIFY(speech.connectionCount() > 0);
-        const int connection = speech.connectionCount() - 1;
-        QVERIFY(
-            speech.waitForFrames(connection, QStringLiteral("audio.commit"), 1, std::chrono::seconds(60)));
-        const auto creates = speech.connection(connection).framesOfType(QStringLiteral("session.create"));
-        QVERIFY(!creates.isEmpty());
-        const QJsonObject request = creates.last().json().value(QStringLiteral("refine")).toObject();
-        const QJsonObject intent{{QStringLiteral("kind"), request.value(QStringLiteral("kind"))},
-                                 {QStringLiteral("mode"), request.value(QStringLiteral("mode"))},
-                                 {QStringLiteral("language_variant_preferences"),
-                                  request.value(QStringLiteral("language_variant_preferences"))}};
-        speech.perform(connection, Action::send(Service::message(
-                                       QStringLiteral("transcription.completed"),
-                                       {{QStringLiteral("session_id"), earlySession()},
-                                        {QStringLiteral("result_id"), earlySession()},
-                                        {QStringLiteral("text"), raw},
-                                        {QStringLiteral("execution_mode"), QStringLiteral("early_raw")},
-                                        {QStringLiteral("intent"), intent}})));
-        // The refined text follows as the service's refinement takes it: some tens of milliseconds.
-        QTest::qWait(50);
-        speech.perform(connection,
-                       Action::send(Service::message(QStringLiteral("refine.completed"),
-                                                     {{QStringLiteral("refined_text"), refined}})));
-        speech.perform(connection, Action::send(Service::message(QStringLiteral("session.finished"))));
-    }
     // The stored record's refined text; none without one.
     static std::optional<QString> refinedTextOf(const QUuid& recordID) {
         const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
@@ -225,7 +183,8 @@ class tst_DictationEndToEnd : public QObject {
     }
     // Dictates with early raw text holding the trigger key; the record the main program heard of.
     QUuid dictateEarlyRaw(const QString& raw, const QString& refined) {
-        scriptEarlyRawDictation();
+        ++m_earlySessions;
+        m_desktop->scriptEarlyRawDictation(earlySession());
         m_desktop->clearReceived();
         TestSupport::XTestInput& user = m_desktop->user();
         user.press(XK_Control_R);
@@ -236,7 +195,12 @@ class tst_DictationEndToEnd : public QObject {
         user.release(XK_Control_R);
         if (QTest::currentTestFailed())
             return {};
-        answerEarlyRaw(raw, refined);
+        [&] {
+            QVERIFY2(m_desktop->answerEarlyRaw(earlySession(), raw, refined),
+                     qPrintable(m_desktop->failure()));
+        }();
+        if (QTest::currentTestFailed())
+            return {};
         [&] {
             QTRY_VERIFY_WITH_TIMEOUT(
                 !m_desktop->received(AppConfig::transcriptionCompleteNotification()).isEmpty(), 60'000);

@@ -69,6 +69,46 @@ void HelperEndToEnd::scriptDictation(const QString& transcript, const QString& r
     });
 }
 
+void HelperEndToEnd::scriptEarlyRawDictation(const QString& session) {
+    m_speech.clearScript();
+    m_speech.on(QStringLiteral("session.create"),
+                {StandInSpeechService::Action::send(
+                    StandInSpeechService::ready(session, true, {QStringLiteral("early_raw_v1")}))});
+}
+
+bool HelperEndToEnd::answerEarlyRaw(const QString& session, const QString& raw, const QString& refined) {
+    using Action = StandInSpeechService::Action;
+    if (m_speech.connectionCount() == 0)
+        return fail(QStringLiteral("the helper never reached the speech service"));
+    const int connection = m_speech.connectionCount() - 1;
+    if (!m_speech.waitForFrames(connection, QStringLiteral("audio.commit"), 1,
+                                std::chrono::milliseconds(startLimit)))
+        return fail(QStringLiteral("the helper committed no recording"));
+    const auto creates = m_speech.connection(connection).framesOfType(QStringLiteral("session.create"));
+    if (creates.isEmpty())
+        return fail(QStringLiteral("the helper opened no speech session"));
+    const QJsonObject request = creates.last().json().value(QStringLiteral("refine")).toObject();
+    const QJsonObject intent{{QStringLiteral("kind"), request.value(QStringLiteral("kind"))},
+                             {QStringLiteral("mode"), request.value(QStringLiteral("mode"))},
+                             {QStringLiteral("language_variant_preferences"),
+                              request.value(QStringLiteral("language_variant_preferences"))}};
+    m_speech.perform(connection, Action::send(StandInSpeechService::message(
+                                     QStringLiteral("transcription.completed"),
+                                     {{QStringLiteral("session_id"), session},
+                                      {QStringLiteral("result_id"), session},
+                                      {QStringLiteral("text"), raw},
+                                      {QStringLiteral("execution_mode"), QStringLiteral("early_raw")},
+                                      {QStringLiteral("intent"), intent}})));
+    // The refined text follows as the service's refinement takes it: some tens of milliseconds.
+    QTest::qWait(50);
+    m_speech.perform(
+        connection, Action::send(StandInSpeechService::message(QStringLiteral("refine.completed"),
+                                                               {{QStringLiteral("refined_text"), refined}})));
+    m_speech.perform(connection,
+                     Action::send(StandInSpeechService::message(QStringLiteral("session.finished"))));
+    return true;
+}
+
 HelperEndToEnd::~HelperEndToEnd() {
     // The main program stops every helper before it ends.
     if (m_mainApp && m_mainApp->state() != QProcess::NotRunning) {
@@ -230,6 +270,11 @@ bool HelperEndToEnd::signIn() {
     const QString folder = QFileInfo(AppConfig::sharedDatabaseURL()).dir().absolutePath();
     QDir().mkpath(folder);
     const QString lockPath = folder + QStringLiteral("/platform-credential.lock");
+    if (!m_options.signedIn) {
+        // Signed out, whatever an earlier program left in the keyring the test services share.
+        CommonAuth::TokenStorage(keychain, lockPath).clearPlatformToken();
+        return true;
+    }
     QNetworkAccessManager network;
     CommonAuth::AuthDiagnostics journal(false);
     CommonAuth::AuthClient auth(std::make_shared<CommonAuth::TokenStorage>(keychain, lockPath),

@@ -56,6 +56,9 @@ public:
         bool waitForHelper = true;
         // openbox on the display, for tests that look at how windows are managed.
         bool windowManager = true;
+        // False: no account is signed in when the programs start (the test signs in through the main
+        // program's page).
+        bool signedIn = true;
         // With the real main program: runs just before OrvoKeyboard starts (to leave it what the helper
         // would).
         std::function<void()> beforeMainProgram;
@@ -100,6 +103,13 @@ public:
     // The speech service finishes every recording with `transcript` and the refine service makes it
     // `refined`.
     void scriptDictation(const QString& transcript, const QString& refined);
+    // The speech service's next session acknowledges early raw text, as `session`; its answers come
+    // from answerEarlyRaw().
+    void scriptEarlyRawDictation(const QString& session);
+    // Once the helper committed its recording on the speech service's latest connection: the raw
+    // transcript, for the intent the helper asked for, and the refined text right after it. False, with
+    // the reason in failure(), when no recording was committed.
+    bool answerEarlyRaw(const QString& session, const QString& raw, const QString& refined);
     static inline const QString accountEmail = QStringLiteral("dictation@example.org");
     // The signed-in account's user id.
     QString userId() const { return m_userId; }

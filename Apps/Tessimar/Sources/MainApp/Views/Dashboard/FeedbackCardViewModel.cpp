@@ -12,13 +12,13 @@
 #include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QVariantList>
 
 #include <MainApp/Views/Dashboard/FeedbackCardViewModel.h>
+#include <MainApp/Views/Links/LinkOpener.h>
 
 namespace OrvoKeyboard {
 
@@ -41,8 +41,7 @@ FeedbackCardViewModel::FeedbackCardViewModel(Collaborators collaborators, QObjec
     : QObject(parent)
     , m_client(collaborators.client)
     , m_usesSharedClient(!collaborators.client)
-    , m_openUrl(collaborators.openUrl ? std::move(collaborators.openUrl)
-                                      : std::function<bool(const QUrl&)>(&QDesktopServices::openUrl))
+    , m_openUrl(collaborators.openUrl ? std::move(collaborators.openUrl) : LinkOpener::shared().urlOpener())
     , m_sleep(collaborators.sleep ? std::move(collaborators.sleep) : Sleep(&CommonKit::sleepFor))
     , m_now(collaborators.now ? std::move(collaborators.now)
                               : std::function<QDateTime()>(&QDateTime::currentDateTimeUtc))

@@ -68,7 +68,7 @@ public:
     struct Collaborators {
         // Default: FeedbackClient::shared(), reached when feedback is first sent.
         CommonAuth::FeedbackClient* client = nullptr;
-        // Where the mail fallback goes; default QDesktopServices::openUrl.
+        // Where the mail fallback goes; default LinkOpener::shared().
         std::function<bool(const QUrl&)> openUrl;
         // The copied state's and the success line's waits; default CommonKit::sleepFor.
         Sleep sleep;

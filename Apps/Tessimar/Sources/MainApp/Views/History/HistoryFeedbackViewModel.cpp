@@ -9,11 +9,11 @@
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QSysInfo>
 
 #include <MainApp/Views/History/HistoryFeedbackViewModel.h>
+#include <MainApp/Views/Links/LinkOpener.h>
 
 namespace OrvoKeyboard {
 
@@ -47,8 +47,7 @@ HistoryFeedbackViewModel::HistoryFeedbackViewModel(std::shared_ptr<Transcription
                                                                   includeTranscript, includeAudio,
                                                                   std::move(deviceInfo), std::move(cancel));
                      }))
-    , m_openUrl(collaborators.openUrl ? std::move(collaborators.openUrl)
-                                      : std::function<bool(const QUrl&)>(&QDesktopServices::openUrl))
+    , m_openUrl(collaborators.openUrl ? std::move(collaborators.openUrl) : LinkOpener::shared().urlOpener())
     , m_deviceInfo(collaborators.deviceInfo.value_or(QSysInfo::prettyProductName()))
     , m_isPreview(collaborators.isPreview.value_or(AppRuntime::isPreview()))
     , m_sleep(collaborators.sleep ? std::move(collaborators.sleep) : Sleep(CommonKit::sleepFor))

@@ -50,7 +50,7 @@ public:
         Submit submit;
         // Whether the record's recording can be attached; default HistoryFeedbackSubmission::audioURL.
         std::function<bool(const TranscriptionRecord&)> hasAudio;
-        // Opens the prepared e-mail; default QDesktopServices::openUrl.
+        // Opens the prepared e-mail; default LinkOpener::shared().
         std::function<bool(const QUrl&)> openUrl;
         // Default: QSysInfo::prettyProductName().
         std::optional<QString> deviceInfo;

@@ -8,10 +8,10 @@
 #include <Shared/Config/AppConfig.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
-#include <QDesktopServices>
 #include <QQmlEngine>
 #include <QTextBoundaryFinder>
 
+#include <MainApp/Views/Links/LinkOpener.h>
 #include <MainApp/Views/Login/LoginSupportMail.h>
 #include <MainApp/Views/Login/LoginViewModel.h>
 
@@ -328,11 +328,11 @@ void LoginViewModel::contactSupportAboutMissingCode() {
 }
 
 void LoginViewModel::openPrivacyPolicy() {
-    QDesktopServices::openUrl(AppConfig::privacyURL());
+    LinkOpener::shared().open(AppConfig::privacyURL());
 }
 
 void LoginViewModel::openTerms() {
-    QDesktopServices::openUrl(AppConfig::termsURL());
+    LinkOpener::shared().open(AppConfig::termsURL());
 }
 
 QString LoginViewModel::errorKey(const std::exception_ptr& error) {

@@ -12,7 +12,6 @@
 #include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QQmlApplicationEngine>
@@ -29,6 +28,7 @@
 #include <MainApp/Views/Dashboard/DashboardPageViewModel.h>
 #include <MainApp/Views/Dictionary/DictionaryPageViewModel.h>
 #include <MainApp/Views/History/HistoryViewModel.h>
+#include <MainApp/Views/Links/LinkOpener.h>
 #include <MainApp/Views/MainAppViews.h>
 #include <MainApp/Views/Onboarding/OnboardingState.h>
 #include <MainApp/Views/Onboarding/OnboardingViewModel.h>
@@ -74,8 +74,7 @@ MainScene::MainScene(Collaborators collaborators, QObject* parent)
                              : std::function<void(AuthDiagnosticEventName)>([](AuthDiagnosticEventName name) {
                                    CommonAuth::AuthDiagnostics::shared().record(name);
                                }))
-    , m_openUrl(collaborators.openUrl ? std::move(collaborators.openUrl)
-                                      : std::function<bool(const QUrl&)>(&QDesktopServices::openUrl))
+    , m_openUrl(collaborators.openUrl ? std::move(collaborators.openUrl) : LinkOpener::shared().urlOpener())
     , m_defaults(collaborators.defaults ? std::move(collaborators.defaults) : AppConfig::standardDefaults())
     , m_applyAppearance(collaborators.applyAppearance
                             ? std::move(collaborators.applyAppearance)

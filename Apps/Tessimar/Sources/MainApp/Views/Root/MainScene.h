@@ -71,7 +71,7 @@ public:
         std::function<void(CommonAuth::AuthDiagnosticEventName)> recordDiagnostic;
         // Where logind announces sleep and wake; default the system bus.
         std::optional<QDBusConnection> sleepBus;
-        // Opens a link; default QDesktopServices::openUrl.
+        // Opens a link; default LinkOpener::shared().
         std::function<bool(const QUrl&)> openUrl;
         // The standard defaults holding "appearance"; default AppConfig::standardDefaults().
         std::shared_ptr<CommonSettings::UserDefaults> defaults;

@@ -4,11 +4,11 @@
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QQmlEngine>
 
 #include <MainApp/Services/TaskbarVisibilityController.h>
+#include <MainApp/Views/Links/LinkOpener.h>
 #include <MainApp/Views/Settings/SettingsViewModel.h>
 
 namespace OrvoKeyboard {
@@ -27,8 +27,7 @@ SettingsViewModel::SettingsViewModel(Collaborators collaborators, bool isActive,
     const bool isPreview = collaborators.mode.value_or(AppRuntime::mode()) == AppRuntime::Mode::preview;
     const std::shared_ptr<CommonSettings::UserDefaults> standard = AppConfig::standardDefaults();
     const std::function<bool(const QUrl&)> openUrl =
-        collaborators.openUrl ? std::move(collaborators.openUrl)
-                              : std::function<bool(const QUrl&)>(&QDesktopServices::openUrl);
+        collaborators.openUrl ? std::move(collaborators.openUrl) : LinkOpener::shared().urlOpener();
 
     m_account = std::make_unique<AccountSettings>(
         AccountSettings::Collaborators{collaborators.account, collaborators.analytics,

@@ -73,7 +73,7 @@ public:
         TaskbarVisibilityController* taskbar = nullptr;
         // Default: the program's appearance state.
         std::function<void(const QString&)> applyAppearance;
-        // Default: QDesktopServices::openUrl.
+        // Default: LinkOpener::shared().
         std::function<bool(const QUrl&)> openUrl;
         // Shows the onboarding again; none: nothing.
         std::function<void()> resetOnboarding;

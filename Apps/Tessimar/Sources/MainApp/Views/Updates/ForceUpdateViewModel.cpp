@@ -1,9 +1,8 @@
 #include <Shared/Config/AppConfig.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
-#include <QDesktopServices>
-
 #include <MainApp/Services/Updates/AppUpdater.h>
+#include <MainApp/Views/Links/LinkOpener.h>
 #include <MainApp/Views/Updates/ForceUpdateViewModel.h>
 
 namespace OrvoKeyboard {
@@ -20,7 +19,7 @@ void ForceUpdateViewModel::update() {
 }
 
 void ForceUpdateViewModel::openDownloadPage() {
-    QDesktopServices::openUrl(AppConfig::downloadURL());
+    LinkOpener::shared().open(AppConfig::downloadURL());
 }
 
 QString ForceUpdateViewModel::text(const QString& key) const {

@@ -1,8 +1,7 @@
 #include <Shared/Config/AppConfig.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
-#include <QDesktopServices>
-
+#include <MainApp/Views/Links/LinkOpener.h>
 #include <MainApp/Views/Updates/UpdateCheckViewModel.h>
 
 namespace OrvoKeyboard {
@@ -94,7 +93,7 @@ QUrl UpdateCheckViewModel::downloadPage() {
 }
 
 void UpdateCheckViewModel::openDownloadPage() {
-    QDesktopServices::openUrl(downloadPage());
+    LinkOpener::shared().open(downloadPage());
     Q_EMIT closeRequested();
 }
 

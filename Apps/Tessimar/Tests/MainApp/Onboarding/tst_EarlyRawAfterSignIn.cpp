@@ -1,0 +1,167 @@
+#include <Shared/Config/AppConfig.h>
+#include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
+#include <TestSupport/AccessibleApplication.h>
+#include <TestSupport/HelperEndToEnd.h>
+#include <TestSupport/TestMain.h>
+
+#include <QDebug>
+#include <QTest>
+
+#include <MainApp/Views/Root/ContentViewModel.h>
+#include <X11/keysym.h>
+
+using OrvoKeyboard::AppConfig;
+using TessimarCore::LocalizedStrings;
+using TessimarCore::ShortcutConfiguration;
+using TestSupport::AccessibleApplication;
+using TestSupport::HelperEndToEnd;
+
+namespace {
+
+constexpr int limit = 60'000;
+
+QString text(const char* key) {
+    return LocalizedStrings::localized(QLatin1String(key));
+}
+
+// The refined text of the store's record whose transcript is `raw`; none while there is no such record
+// or it has none.
+std::optional<QString> refinedTextOfRecord(const QString& raw) {
+    const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
+    if (!container)
+        return std::nullopt;
+    for (const auto& record :
+         OrvoKeyboard::ModelContext(container).fetch<OrvoKeyboard::TranscriptionRecord>())
+        if (record->decryptedText() == raw)
+            return record->refinedText;
+    return std::nullopt;
+}
+
+} // namespace
+
+// A new user's first dictation when the speech service hands over the raw transcript early and the
+// refined text a moment later, with both real programs on the test's desktop and no account signed in at
+// their start: the user signs in on OrvoKeyboard's page (the helper follows the new account some time
+// after), goes through the onboarding's setup steps to the list practice and dictates at once; the
+// practice field takes the raw text, and the dictation's record in the store takes the refined one.
+class tst_EarlyRawAfterSignIn : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<HelperEndToEnd> programs;
+    std::unique_ptr<AccessibleApplication> window;
+
+    bool shows(const QString& name) const { return window->middleOf(name).has_value(); }
+    // Each of these shows the window's tree when it fails.
+    bool waitShown(const QString& name) {
+        return QTest::qWaitFor([&] { return shows(name); }, limit) || described();
+    }
+    // Waits for the button, enabled on screen, and clicks it.
+    bool press(const QString& name) {
+        std::optional<QPoint> centre;
+        if (!QTest::qWaitFor([&] { return (centre = window->middleOf(name)).has_value(); }, limit))
+            return described();
+        programs->user().movePointer(*centre);
+        programs->user().click(1);
+        return true;
+    }
+    bool described() const {
+        qWarning().noquote() << window->describe();
+        return false;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        // A new user: signed out, the onboarding not completed and the default trigger, whatever earlier
+        // tests on the same services left.
+        programs = std::make_unique<HelperEndToEnd>(
+            HelperEndToEnd::Options{.realMainProgram = true, .signedIn = false, .beforeMainProgram = [] {
+                                        AppConfig::standardDefaults()->removeObject(
+                                            OrvoKeyboard::ContentViewModel::onboardingCompletedKey);
+                                        ShortcutConfiguration::removeSaved(AppConfig::appGroupId());
+                                    }});
+        QVERIFY2(programs->start(), qPrintable(programs->failure()));
+        QVERIFY(
+            QTest::qWaitFor([&] { return programs->windows().isShown(AppConfig::productName()); }, limit));
+        QVERIFY(programs->windows().activate(AppConfig::productName()));
+        const qint64 mainProcess = programs->mainProgramProcess().processId();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                window = std::make_unique<AccessibleApplication>(mainProcess);
+                return window->isFound();
+            },
+            limit));
+        QVERIFY(QTest::qWaitFor([&] { return window->hasActiveWindow(); }, limit));
+    }
+    void cleanupTestCase() {
+        window.reset();
+        programs.reset();
+    }
+
+    // The sign-in page has the address field's focus; the address and the code, each ended with Return,
+    // open the onboarding.
+    void theUserSignsInOnThePage() {
+        QVERIFY(QTest::qWaitFor([&] { return window->focusIsEditableText(); }, limit) || described());
+        QVERIFY(programs->user().type(HelperEndToEnd::accountEmail));
+        QTRY_COMPARE_WITH_TIMEOUT(window->focusedText(), std::optional(HelperEndToEnd::accountEmail), limit);
+        programs->user().tap(XK_Return);
+        // The code field takes the focus once the code was sent.
+        QVERIFY(QTest::qWaitFor([&] { return window->focusedText() == std::optional(QString()); }, limit) ||
+                described());
+        QVERIFY(programs->user().type(QStringLiteral("123456")));
+        QTRY_COMPARE_WITH_TIMEOUT(window->focusedText(), std::optional(QStringLiteral("123456")), limit);
+        programs->user().tap(XK_Return);
+        QVERIFY(waitShown(text("onboarding.button.getStarted")));
+    }
+
+    // Welcome, permissions, the microphone test, the first intro card, the trigger proven by holding it,
+    // and the middle-mouse step, to the list practice.
+    void theSetupStepsLeadToTheFirstPractice() {
+        QVERIFY(press(text("onboarding.button.getStarted")));
+        QVERIFY(press(text("onboarding.permission.allow")));
+        QVERIFY(press(text("onboarding.button.continue")));
+        QVERIFY(waitShown(text("onboarding.micTest.title")));
+        QVERIFY(press(text("onboarding.micTest.confirm")));
+        QVERIFY(waitShown(text("onboarding.tryIntro.title")));
+        QVERIFY(press(text("onboarding.button.continue")));
+
+        QVERIFY(waitShown(text("onboarding.shortcuts.voiceInput.tryPress")));
+        programs->user().press(XK_Control_R);
+        QVERIFY(waitShown(text("onboarding.shortcuts.voiceInput.detected")));
+        programs->user().release(XK_Control_R);
+        QVERIFY(press(text("onboarding.button.continue")));
+
+        QVERIFY(waitShown(text("onboarding.middleMouse.title")));
+        QVERIFY(press(text("onboarding.button.continue")));
+        QVERIFY(waitShown(text("onboarding.transcriptionList.title")));
+        QVERIFY(QTest::qWaitFor([&] { return window->focusIsEditableText(); }, limit) || described());
+    }
+
+    // The first practice dictation, with the raw transcript early: the field takes the raw text at once
+    // and the record the refined text that follows it.
+    void theEarlyRawDictationsRecordTakesItsRefinement() {
+        const QString raw = QStringLiteral("i need to buy apples bread milk and coffee");
+        const QString refined = QStringLiteral("I need to buy apples, bread, milk and coffee.");
+        const QString session = QStringLiteral("sess-early-after-sign-in");
+        programs->scriptEarlyRawDictation(session);
+        // A helper's first starts greet the user with a hint in the overlay; Escape puts it away.
+        if (programs->windows().isShown(HelperEndToEnd::overlayTitle))
+            programs->user().tap(XK_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !programs->windows().isShown(HelperEndToEnd::overlayTitle); },
+                                limit));
+        programs->user().press(XK_Control_R);
+        QVERIFY(QTest::qWaitFor([&] { return programs->windows().isShown(HelperEndToEnd::overlayTitle); },
+                                limit));
+        QVERIFY(programs->playSpeech()->waitForFinished(limit));
+        programs->user().release(XK_Control_R);
+        QVERIFY2(programs->answerEarlyRaw(session, raw, refined), qPrintable(programs->failure()));
+        QTRY_COMPARE_WITH_TIMEOUT(window->focusedText(), std::optional(raw), limit);
+        QTRY_COMPARE_WITH_TIMEOUT(refinedTextOfRecord(raw), std::optional(refined), limit);
+    }
+};
+
+ORVO_TEST_MAIN(tst_EarlyRawAfterSignIn)
+#include "tst_EarlyRawAfterSignIn.moc"
