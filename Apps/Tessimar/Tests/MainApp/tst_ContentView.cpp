@@ -8,6 +8,7 @@
 #include <AnalyticsKit/Analytics.h>
 #include <CommonKit/BundleInfo.h>
 #include <CommonUI/CommonUI.h>
+#include <CommonUI/Tokens.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Persistence/ModelContext.h>
@@ -17,6 +18,7 @@
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
+#include <TestSupport/SchemePreference.h>
 #include <TestSupport/TestServices.h>
 
 #include <QApplication>
@@ -424,6 +426,31 @@ private Q_SLOTS:
         QCOMPARE(text->property("lineCount").toInt(), 1);
         QVERIFY(text->property("truncated").toBool());
         QVERIFY(text->height() < 2 * text->property("font").value<QFont>().pixelSize());
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // The banner's button is the design system's in either scheme: its text in the primary text colour
+    // and its fill the control fill drawn over the sidebar (a stock button stayed light in the dark scheme).
+    void theUpdateBannerButtonFollowsTheScheme_data() { TestSupport::SchemePreference::addSchemeRows(); }
+    void theUpdateBannerButtonFollowsTheScheme() {
+        QFETCH(bool, dark);
+        const TestSupport::SchemePreference scheme(dark);
+        Root root(*signedIn->account, timeouts, true, {});
+        root.helperRuns = true;
+        QVERIFY(root.findUpdate());
+        auto view = root.page();
+        QVERIFY(view->show());
+        QQuickItem* button = nullptr;
+        QTRY_VERIFY(isShown(button = findItem(view->root(), QStringLiteral("updateBannerButton"))));
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        QCOMPARE(
+            button->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>().rgba(),
+            tokens.textPrimary().rgba());
+        const QImage frame = view->grab();
+        const QColor around = TestSupport::colourAt(frame, button, QPointF(-2, button->height() / 2));
+        const QColor fill = TestSupport::colourAt(frame, button, QPointF(4, button->height() / 2));
+        QVERIFY2(TestSupport::isCloseTo(fill, TestSupport::composited(tokens.fillTertiary(), around)),
+                 qPrintable(fill.name() + QLatin1Char(' ') + around.name()));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 

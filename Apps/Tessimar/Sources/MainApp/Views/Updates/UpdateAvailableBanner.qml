@@ -26,13 +26,16 @@ RowLayout {
         maximumLineCount: 1
         elide: Text.ElideRight
     }
-    Button {
+    // The design system's button, in the colours of either scheme (a stock one stayed light).
+    DialogButton {
         objectName: "updateBannerButton"
         text: banner.viewModel.text("common.update")
         font.pixelSize: 11
-        padding: 4
+        topPadding: 4
+        bottomPadding: 4
         leftPadding: 10
         rightPadding: 10
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
         onClicked: banner.viewModel.update()
         HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
