@@ -1,6 +1,6 @@
 #include "AccessibleReading.h"
+#include "LinkOpeningDesktop.h"
 #include "ManualTimeouts.h"
-#include "OpenedLinks.h"
 #include "RecordingAnalyticsProvider.h"
 #include "SignInHarness.h"
 #include "UpdateFeedStandIn.h"
@@ -477,7 +477,9 @@ private Q_SLOTS:
     // reader hears a push button named "Download", and Return opens the download page. No name the screen
     // shows is a text key.
     void theForcedUpdatesDownloadLinkTakesTheKeyboard() {
-        OpenedLinks links;
+        LinkOpeningDesktop links;
+        QVERIFY2(links.isReady(), qPrintable(links.failure()));
+        links.installHandler({QStringLiteral("https"), QStringLiteral("mailto")});
         Root root(*signedIn->account, timeouts, true,
                   {{ContentViewModel::minimumVersionFlag, QStringLiteral("99.0.0")}});
         auto view = root.page();
@@ -500,7 +502,7 @@ private Q_SLOTS:
         QVERIFY(view->capture(QStringLiteral("Root-forced-update-focus")));
 
         TestSupport::sendKey(window, Qt::Key_Return);
-        QTRY_COMPARE(links.urls, QList<QUrl>{OrvoKeyboard::AppConfig::downloadURL()});
+        QTRY_COMPARE(links.opened(), QList<QUrl>{OrvoKeyboard::AppConfig::downloadURL()});
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 

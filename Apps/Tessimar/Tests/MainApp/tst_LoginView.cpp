@@ -1,5 +1,5 @@
 #include "AccessibleReading.h"
-#include "OpenedLinks.h"
+#include "LinkOpeningDesktop.h"
 #include "SignInHarness.h"
 #include "StandInPortal.h"
 
@@ -263,7 +263,9 @@ private Q_SLOTS:
         QFETCH(QString, textKey);
         QFETCH(int, key);
         QFETCH(Outcome, outcome);
-        OpenedLinks links;
+        LinkOpeningDesktop links;
+        QVERIFY2(links.isReady(), qPrintable(links.failure()));
+        links.installHandler({QStringLiteral("https"), QStringLiteral("mailto")});
         auto model = makeModel();
         model->editEmail(ada);
         if (codeStep == QLatin1String("haveCode"))
@@ -299,7 +301,7 @@ private Q_SLOTS:
             QVERIFY(view->capture(QStringLiteral("Login-focus-") + link));
 
         TestSupport::sendKey(window, Qt::Key(key), key == Qt::Key_Space ? QStringLiteral(" ") : QString());
-        QTRY_VERIFY(outcome(*model, links.urls));
+        QTRY_VERIFY(outcome(*model, links.opened()));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 
