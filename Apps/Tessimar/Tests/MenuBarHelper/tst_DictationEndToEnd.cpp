@@ -359,6 +359,9 @@ private Q_SLOTS:
     // Escape while the trigger key is held cancels: the overlay came and went, nothing reached the field
     // and the main program heard of no dictation.
     void escapeCancels() {
+        // The row before ends as its text arrives, while its overlay may still fade out: mapped until its
+        // fading is done (taking no clicks meanwhile), it would stay mapped through this row's press.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
         m_desktop->windows().clear();
         TestSupport::XTestInput& user = m_desktop->user();
         user.press(XK_Control_R);

@@ -1,48 +1,76 @@
 #include "GaussianBlur.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <vector>
 
 namespace OrvoKeyboardHelper::GaussianBlur {
 
 namespace {
 
-using GaussianBlurPixel = std::array<double, 4>;
+// A premultiplied image's channels (alpha, red, green, blue) as one row-major array, four values a pixel.
+using GaussianBlurChannels = std::vector<double>;
 
-GaussianBlurPixel gaussianBlurChannels(QRgb pixel) {
-    return {double(qAlpha(pixel)), double(qRed(pixel)), double(qGreen(pixel)), double(qBlue(pixel))};
-}
-
-QRgb gaussianBlurPixel(const GaussianBlurPixel& channels) {
-    const auto channel = [&](int index) { return std::clamp(int(std::lround(channels[index])), 0, 255); };
-    return qRgba(channel(1), channel(2), channel(3), channel(0));
-}
-
-// One pass along rows (`horizontal`) or columns.
-QImage gaussianBlurPass(const QImage& source, const QList<double>& weights, bool horizontal) {
-    QImage target(source.size(), QImage::Format_ARGB32_Premultiplied);
-    const int reach = int(weights.size() / 2);
-    const int lines = horizontal ? source.height() : source.width();
-    const int length = horizontal ? source.width() : source.height();
-    for (int line = 0; line < lines; ++line)
-        for (int at = 0; at < length; ++at) {
-            GaussianBlurPixel sum{};
-            for (int tap = -reach; tap <= reach; ++tap) {
-                const int from = at + tap;
-                if (from < 0 || from >= length)
-                    continue;
-                const QRgb pixel = horizontal ? source.pixel(from, line) : source.pixel(line, from);
-                const GaussianBlurPixel channels = gaussianBlurChannels(pixel);
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += channels[c] * weights[tap + reach];
-            }
-            if (horizontal)
-                target.setPixel(at, line, gaussianBlurPixel(sum));
-            else
-                target.setPixel(line, at, gaussianBlurPixel(sum));
+GaussianBlurChannels gaussianBlurChannels(const QImage& image) {
+    GaussianBlurChannels channels(std::size_t(image.width()) * image.height() * 4);
+    double* to = channels.data();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            *to++ = qAlpha(line[x]);
+            *to++ = qRed(line[x]);
+            *to++ = qGreen(line[x]);
+            *to++ = qBlue(line[x]);
         }
+    }
+    return channels;
+}
+
+QImage gaussianBlurImage(const GaussianBlurChannels& channels, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    const auto channel = [](double value) { return std::clamp(int(std::lround(value)), 0, 255); };
+    const double* from = channels.data();
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x, from += 4)
+            line[x] = qRgba(channel(from[1]), channel(from[2]), channel(from[3]), channel(from[0]));
+    }
+    return image;
+}
+
+// One pass along rows (`horizontal`) or columns, on the channels' array: reading and writing the image a
+// pixel call at a time cost several times as much, on the thread that also starts the capture.
+GaussianBlurChannels gaussianBlurPass(const GaussianBlurChannels& source, QSize size,
+                                      const QList<double>& weights, bool horizontal) {
+    GaussianBlurChannels target(source.size(), 0.0);
+    const int reach = int(weights.size() / 2);
+    const int lines = horizontal ? size.height() : size.width();
+    const int length = horizontal ? size.width() : size.height();
+    // From one pixel of a line to the next, and from one line to the next, in the array.
+    const std::size_t step = horizontal ? 4 : std::size_t(size.width()) * 4;
+    const std::size_t lineStep = horizontal ? std::size_t(size.width()) * 4 : 4;
+    for (int line = 0; line < lines; ++line) {
+        const double* in = source.data() + line * lineStep;
+        double* out = target.data() + line * lineStep;
+        for (int at = 0; at < length; ++at) {
+            double* sum = out + at * step;
+            const int first = std::max(-reach, -at);
+            const int last = std::min(reach, length - 1 - at);
+            for (int tap = first; tap <= last; ++tap) {
+                const double weight = weights[tap + reach];
+                const double* pixel = in + (at + tap) * step;
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += pixel[c] * weight;
+            }
+        }
+    }
     return target;
+}
+
+// Each channel as the 8-bit value an image between the passes would hold.
+void gaussianBlurRound(GaussianBlurChannels& channels) {
+    for (double& value : channels)
+        value = std::clamp(double(std::lround(value)), 0.0, 255.0);
 }
 
 } // namespace
@@ -68,7 +96,10 @@ QImage blurred(const QImage& image, double sigma) {
     if (sigma <= 0)
         return source;
     const QList<double> weights = kernel(sigma);
-    QImage result = gaussianBlurPass(gaussianBlurPass(source, weights, true), weights, false);
+    const QSize size = source.size();
+    GaussianBlurChannels rows = gaussianBlurPass(gaussianBlurChannels(source), size, weights, true);
+    gaussianBlurRound(rows);
+    QImage result = gaussianBlurImage(gaussianBlurPass(rows, size, weights, false), size);
     result.setDevicePixelRatio(image.devicePixelRatio());
     return result;
 }

@@ -2,8 +2,10 @@
 
 #include "GaussianBlur.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 
 #include <cmath>
 
@@ -59,26 +61,36 @@ void OverlayGlow::lookDidChange() {
     update();
 }
 
+// Made when the view is loaded, ahead of the first showing: that showing comes with a dictation's press,
+// and the capture's start waits on the same thread for the frame that draws it.
+void OverlayGlow::componentComplete() {
+    QQuickPaintedItem::componentComplete();
+    makeImage(window() ? window()->effectiveDevicePixelRatio() : qGuiApp->devicePixelRatio());
+}
+
+void OverlayGlow::makeImage(qreal scale) {
+    const int pixels = int(std::ceil((m_diameter + 6 * m_blurRadius) * scale));
+    if (m_diameter <= 0 || (!m_image.isNull() && m_image.width() == pixels))
+        return;
+    QImage disc(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    disc.fill(Qt::transparent);
+    QPainter shape(&disc);
+    shape.setRenderHint(QPainter::Antialiasing);
+    shape.setPen(Qt::NoPen);
+    shape.setBrush(m_color);
+    const double centre = pixels / 2.0;
+    const double radius = m_diameter * scale / 2;
+    shape.drawEllipse(QPointF(centre, centre), radius, radius);
+    shape.end();
+    m_image = GaussianBlur::blurred(disc, m_blurRadius * scale);
+    m_image.setDevicePixelRatio(scale);
+}
+
 void OverlayGlow::paint(QPainter* painter) {
     if (m_diameter <= 0)
         return;
-    const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    makeImage(painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
     const double side = m_diameter + 6 * m_blurRadius;
-    const int pixels = int(std::ceil(side * scale));
-    if (m_image.isNull() || m_image.width() != pixels) {
-        QImage disc(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-        disc.fill(Qt::transparent);
-        QPainter shape(&disc);
-        shape.setRenderHint(QPainter::Antialiasing);
-        shape.setPen(Qt::NoPen);
-        shape.setBrush(m_color);
-        const double centre = pixels / 2.0;
-        const double radius = m_diameter * scale / 2;
-        shape.drawEllipse(QPointF(centre, centre), radius, radius);
-        shape.end();
-        m_image = GaussianBlur::blurred(disc, m_blurRadius * scale);
-        m_image.setDevicePixelRatio(scale);
-    }
     // The software renderer may hand over the window's own painter: nothing set here stays on it.
     painter->save();
     if (m_shapeRect.isValid()) {

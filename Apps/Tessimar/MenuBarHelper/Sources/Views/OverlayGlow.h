@@ -10,9 +10,9 @@ namespace OrvoKeyboardHelper {
 // A disc of `diameter` points in `color`, blurred with `blurRadius` (the Gaussian's standard deviation,
 // points) into the transparency around it; the item is the disc with room for the blur on every side,
 // the disc at its centre. The starting pill's sweeping light. Painted with QPainter from an image made
-// once per look, so it draws the same with the software renderer. With a `shapeRect` (in the item's own
-// coordinates) it draws only inside that rectangle rounded by `shapeRadius`, the shape it lights. QML type
-// OverlayGlow. Main thread.
+// once per look (when loaded, not at the first paint), so it draws the same with the software renderer. With
+// a `shapeRect` (in the item's own coordinates) it draws only inside that rectangle rounded by `shapeRadius`,
+// the shape it lights. QML type OverlayGlow. Main thread.
 class OverlayGlow : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(double diameter READ diameter WRITE setDiameter NOTIFY lookChanged)
@@ -37,12 +37,17 @@ public:
 
     void paint(QPainter* painter) override;
 
+protected:
+    void componentComplete() override;
+
 Q_SIGNALS:
     void lookChanged();
     void shapeChanged();
 
 private:
     void lookDidChange();
+    // The blurred disc at `scale` device pixels a point, unless it is made already.
+    void makeImage(qreal scale);
 
     double m_diameter = 0;
     QColor m_color = Qt::white;
