@@ -25,7 +25,8 @@ ApplicationWindow {
         contentItem: Item {
             implicitWidth: entryText.implicitWidth + (entryKeys.text.length > 0 ? entryKeys.implicitWidth + 32 : 0)
             implicitHeight: entryText.implicitHeight
-            Label {
+            // A Text: a Label's colour bound to its menu entry's palette looped through the palette it inherits.
+            Text {
                 id: entryText
                 objectName: "menuEntryText"
                 anchors.left: parent.left
