@@ -119,7 +119,8 @@ private Q_SLOTS:
         QTest::addColumn<quint32>("tapped"); // 0: none, the modifiers alone
         QTest::addColumn<QString>("shown");
         QTest::addRow("Left Control, Left Alt and K give that shortcut with its sides")
-            << QList<quint32>{XK_Control_L, XK_Alt_L} << quint32(XK_k) << QStringLiteral("Left Ctrl + Left Alt + K");
+            << QList<quint32>{XK_Control_L, XK_Alt_L} << quint32(XK_k)
+            << QStringLiteral("Left Ctrl + Left Alt + K");
         QTest::addRow("Right Ctrl held alone and released gives Fn")
             << QList<quint32>{XK_Control_R} << quint32(0) << QStringLiteral("Right Ctrl");
         QTest::addRow("Left Control and Left Alt held and released give that pair")

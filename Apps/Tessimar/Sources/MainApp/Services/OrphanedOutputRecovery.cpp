@@ -25,20 +25,6 @@ bool defaultJournalHoldsNothing() {
     }
 }
 
-QString statusName(RecordingOutputRecoveryStatus status) {
-    switch (status) {
-    case RecordingOutputRecoveryStatus::none:
-        return QStringLiteral("none");
-    case RecordingOutputRecoveryStatus::recoverable:
-        return QStringLiteral("recoverable");
-    case RecordingOutputRecoveryStatus::blockedEvidence:
-        return QStringLiteral("blockedEvidence");
-    case RecordingOutputRecoveryStatus::capacityBlocked:
-        return QStringLiteral("capacityBlocked");
-    }
-    return {};
-}
-
 } // namespace
 
 OrphanedOutputRecovery::OrphanedOutputRecovery(Collaborators collaborators, QObject* parent)
@@ -82,7 +68,7 @@ QCoro::Task<> OrphanedOutputRecovery::pass() {
         m_worker.reset();
     } else
         CommonKit::logWarning(QStringLiteral("Output recovery without a helper left outputs owed: ") +
-                                  statusName(status),
+                                  logName(status),
                               orphanedOutputRecoveryLog);
     Q_EMIT recovered(status);
 }

@@ -21,20 +21,6 @@ using Operation = RecordingOutputOperation;
 using Phase = RecordingOutputMuteWorker::Phase;
 using Result = RecordingOutputRecoveryAttemptResult;
 
-QString statusName(RecordingOutputRecoveryStatus status) {
-    switch (status) {
-    case RecordingOutputRecoveryStatus::none:
-        return QStringLiteral("none");
-    case RecordingOutputRecoveryStatus::recoverable:
-        return QStringLiteral("recoverable");
-    case RecordingOutputRecoveryStatus::blockedEvidence:
-        return QStringLiteral("blockedEvidence");
-    case RecordingOutputRecoveryStatus::capacityBlocked:
-        return QStringLiteral("capacityBlocked");
-    }
-    return {};
-}
-
 } // namespace
 
 RecordingOutputRestoration::RecordingOutputRestoration(RecordingOutputWorkerContext& context)
@@ -197,7 +183,7 @@ QCoro::Task<> RecordingOutputRestoration::restoreOnce(const QString& reason) {
     CommonKit::logInfo(QStringLiteral("Output mute recovery completed reason=%1 unresolved=%2 status=%3")
                            .arg(reason)
                            .arg(remaining.size())
-                           .arg(statusName(obligations.currentRecoveryStatus())),
+                           .arg(logName(obligations.currentRecoveryStatus())),
                        recordingOutputRestorationLog);
 }
 
