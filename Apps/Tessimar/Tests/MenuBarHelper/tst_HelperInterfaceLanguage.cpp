@@ -7,6 +7,7 @@
 #include <TessimarCore/Models/HintType.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
+#include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
 #include <TestSupport/TestServices.h>
@@ -53,27 +54,6 @@ QStringList leftInEnglish(const QStringList& shown, const QString& language) {
             found.append(it.key() + QStringLiteral(": ") + text);
     }
     return found;
-}
-
-// With ORVO_SCREENSHOTS_DIR set, writes the window as "<name>-light.png" and "<name>-dark.png" there.
-bool capture(QQuickWindow& window, const QString& name) {
-    const QString folder = qEnvironmentVariable("ORVO_SCREENSHOTS_DIR");
-    if (folder.isEmpty())
-        return true;
-    QDir().mkpath(folder);
-    CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
-    const std::optional<CommonSettings::ColorScheme> before = appearance.preference();
-    bool written = true;
-    for (const auto& [scheme, suffix] : {std::pair{CommonSettings::ColorScheme::light, "light"},
-                                         std::pair{CommonSettings::ColorScheme::dark, "dark"}}) {
-        appearance.setPreference(scheme);
-        QCoreApplication::processEvents();
-        written = window.grabWindow().save(QDir(folder).filePath(
-                      name + QLatin1Char('-') + QLatin1String(suffix) + QStringLiteral(".png"))) &&
-                  written;
-    }
-    appearance.setPreference(before);
-    return written;
 }
 
 } // namespace
@@ -155,7 +135,7 @@ private Q_SLOTS:
                                          .replace(QStringLiteral("%@"), trigger)}));
         const QStringList boxes = TestSupport::textsWithMissingGlyphs(panel.rootObject());
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
-        QVERIFY(capture(panel, QStringLiteral("HintCard-") + language));
+        QVERIFY(TestSupport::captureWindow(panel, QStringLiteral("HintCard-") + language));
         overlay->hide();
     }
 
@@ -186,7 +166,7 @@ private Q_SLOTS:
         QVERIFY2(english.isEmpty(), qPrintable(english.join(QLatin1Char('\n'))));
         const QStringList boxes = TestSupport::textsWithMissingGlyphs(popover.rootObject());
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
-        QVERIFY(capture(popover, QStringLiteral("Popover-") + language));
+        QVERIFY(TestSupport::captureWindow(popover, QStringLiteral("Popover-") + language));
         item.closePopover();
         QTRY_VERIFY_WITH_TIMEOUT(!popover.isExposed(), 20000);
     }
