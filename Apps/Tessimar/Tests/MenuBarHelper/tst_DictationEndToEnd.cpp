@@ -321,20 +321,32 @@ private Q_SLOTS:
     }
 
     // A tap of the translation shortcut starts a translation that goes on with no key held; the next
-    // press ends it.
+    // press of the shortcut ends it, in either order of pressing and of letting go: the translated text
+    // arrives, and that press starts nothing of its own (no speech session of its own).
+    void tappingTheTranslationShortcut_data() {
+        QTest::addColumn<QStringList>("pressed");
+        QTest::addColumn<QStringList>("released");
+        const QStringList ctrlShift{"Control_R", "Shift_L"};
+        const QStringList shiftCtrl{"Shift_L", "Control_R"};
+        QTest::addRow("Right Ctrl then Shift, Shift let go first") << ctrlShift << shiftCtrl;
+        QTest::addRow("Right Ctrl then Shift, Right Ctrl let go first") << ctrlShift << ctrlShift;
+        QTest::addRow("Shift then Right Ctrl, Shift let go first") << shiftCtrl << shiftCtrl;
+        QTest::addRow("Shift then Right Ctrl, Right Ctrl let go first") << shiftCtrl << ctrlShift;
+    }
     void tappingTheTranslationShortcut() {
+        QFETCH(QStringList, pressed);
+        QFETCH(QStringList, released);
         const QString transcript = QStringLiteral("translated hands free with no key held");
         const QString refined = QStringLiteral("Freihändig übersetzt, ohne dass eine Taste gehalten wurde.");
         m_desktop->scriptDictation(transcript, refined);
+        // The row before ends as its text arrives, while its overlay may still fade out.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
         m_desktop->windows().clear();
         TestSupport::XTestInput& user = m_desktop->user();
-        const auto tapChord = [&user] {
-            user.press(XK_Control_R);
-            user.press(XK_Shift_L);
-            user.release(XK_Shift_L);
-            user.release(XK_Control_R);
-        };
-        tapChord();
+        user.press(XK_Control_R);
+        user.press(XK_Shift_L);
+        user.release(XK_Shift_L);
+        user.release(XK_Control_R);
         QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
         speak();
         if (QTest::currentTestFailed())
@@ -342,8 +354,13 @@ private Q_SLOTS:
         QVERIFY(m_desktop->settle());
         QCOMPARE(m_desktop->fields().text("single"), QString());
         QVERIFY(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle));
-        tapChord();
+        const int sessions = m_desktop->speech().connectionCount();
+        for (const QString& key : pressed)
+            user.press(XStringToKeysym(qPrintable(key)));
+        for (const QString& key : released)
+            user.release(XStringToKeysym(qPrintable(key)));
         verifyDictated(transcript, refined);
+        QCOMPARE(m_desktop->speech().connectionCount(), sessions);
     }
 
     // A dictation whose raw transcript came early is inserted raw, and its record takes the refined
