@@ -113,6 +113,37 @@ private Q_SLOTS:
         QVERIFY(!reopenedStore()->contains(FieldCapabilityCache::storageKey));
     }
 
+    // A time past the dates the program can hold makes its record unreadable, as any member that cannot be
+    // read does: the value is dropped at load, and the next change is stored.
+    void aTimeOutOfRangeDropsTheValueAndTheNextChangeIsStored_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<double>("seconds");
+        QTest::addRow("a drop of an accessible insertion far ahead")
+            << QStringLiteral("accessibleInsertionDroppedAt") << 1e16;
+        QTest::addRow("a prediction far ahead") << QStringLiteral("predictedAt") << 1e16;
+        QTest::addRow("an observation far back") << QStringLiteral("observedAt") << -1e16;
+        QTest::addRow("the largest number") << QStringLiteral("observedAt") << 1.7976931348623157e308;
+    }
+    void aTimeOutOfRangeDropsTheValueAndTheNextChangeIsStored() {
+        QFETCH(QString, member);
+        QFETCH(double, seconds);
+        QJsonObject bad = element(editorKey, observedRecord(CapabilitySource::observed, 1));
+        QJsonObject capability = bad.value(QStringLiteral("capability")).toObject();
+        capability.insert(member, seconds);
+        bad.insert(QStringLiteral("capability"), capability);
+        const FieldCapabilityKey mailKey{QStringLiteral("org.example.mail"), std::nullopt, std::nullopt};
+        storeElements({element(mailKey, prediction()), bad});
+
+        FieldCapabilityCache cache(store);
+        QVERIFY(cache.records().isEmpty());
+        QCOMPARE(log->count(QStringLiteral("Cache load failed — dropping store, will re-probe")), 1);
+        QVERIFY(!reopenedStore()->contains(FieldCapabilityCache::storageKey));
+
+        cache.recordPrediction(editorKey, prediction());
+        QTRY_COMPARE(reloaded(), (FieldCapabilityCache::Records{{editorKey, prediction()}}));
+        QVERIFY(!log->countContaining(QStringLiteral("Cache persist failed")));
+    }
+
     void storedValuesThatCannotBeRead_data() {
         QTest::addColumn<QByteArray>("stored");
         QTest::addRow("text that is not JSON") << QByteArray("not json");
