@@ -354,11 +354,11 @@ private Q_SLOTS:
         cache.recordPrediction(editorKey, prediction(CapabilityConfidence::low));
         QCOMPARE(cache.capability(editorKey)->accessibleInsertionDroppedAt, std::optional(dropped));
         QCOMPARE(cache.capability(editorKey)->confidence, CapabilityConfidence::low);
-        QVERIFY(cache.dropsAccessibleInsertion(editorKey));
+        QVERIFY(cache.dropsAccessibleInsertion(editorKey, dropped));
 
         cache.recordObservation(editorKey,
                                 observation(InsertionStrategy::fullTextContains, QStringLiteral("went in")));
-        QVERIFY(!cache.dropsAccessibleInsertion(editorKey));
+        QVERIFY(!cache.dropsAccessibleInsertion(editorKey, dropped));
         cache.flush();
         QVERIFY(!reloaded().value(editorKey).accessibleInsertionDroppedAt);
     }
@@ -397,8 +397,33 @@ private Q_SLOTS:
         FieldCapabilityKey recorded = editorKey;
         recorded.bundleId = recordedBundle;
         cache.recordDroppedAccessibleInsertion(recorded, observed);
-        QCOMPARE(cache.dropsAccessibleInsertion(asked), sameRole);
-        QCOMPARE(cache.dropsAccessibleInsertion(asked, true), anyRole);
+        QCOMPARE(cache.dropsAccessibleInsertion(asked, observed), sameRole);
+        QCOMPARE(cache.dropsAccessibleInsertion(asked, observed, true), anyRole);
+    }
+
+    // A drop counts for seven days: from then on the accessible route is tried again, and a new drop
+    // counts anew.
+    void aDroppedInsertionCountsForSevenDays_data() {
+        QTest::addColumn<qint64>("ageSeconds");
+        QTest::addColumn<bool>("drops");
+        const qint64 day = 24 * 60 * 60;
+        QTest::newRow("just now") << qint64(0) << true;
+        QTest::newRow("six days ago") << 6 * day << true;
+        QTest::newRow("a second short of seven days") << 7 * day - 1 << true;
+        QTest::newRow("seven days ago") << 7 * day << false;
+        QTest::newRow("a month ago") << 30 * day << false;
+    }
+    void aDroppedInsertionCountsForSevenDays() {
+        QFETCH(qint64, ageSeconds);
+        QFETCH(bool, drops);
+        FieldCapabilityCache cache(store);
+        cache.recordDroppedAccessibleInsertion(editorKey, observed);
+        const QDateTime now = observed.addSecs(ageSeconds);
+        QCOMPARE(cache.dropsAccessibleInsertion(editorKey, now), drops);
+        QCOMPARE(cache.dropsAccessibleInsertion(editorKey, now, true), drops);
+
+        cache.recordDroppedAccessibleInsertion(editorKey, now);
+        QVERIFY(cache.dropsAccessibleInsertion(editorKey, now));
     }
 
     void recordsFromOtherPlatformsStillRead_data() {

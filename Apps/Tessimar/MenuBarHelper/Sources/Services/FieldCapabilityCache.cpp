@@ -200,13 +200,15 @@ void FieldCapabilityCache::recordDroppedAccessibleInsertion(const FieldCapabilit
     put(key, record);
 }
 
-bool FieldCapabilityCache::dropsAccessibleInsertion(const FieldCapabilityKey& key, bool anyRole) const {
+bool FieldCapabilityCache::dropsAccessibleInsertion(const FieldCapabilityKey& key, const QDateTime& now,
+                                                    bool anyRole) const {
     // Fields of an application that could not be named are no one application's.
     if (key.bundleId.isEmpty())
         return false;
+    const qint64 lifetime = std::chrono::milliseconds(droppedInsertionMarkLifetime).count();
     for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
         if (it.key().bundleId == key.bundleId && (anyRole || it.key().elementRole == key.elementRole) &&
-            it->accessibleInsertionDroppedAt)
+            it->accessibleInsertionDroppedAt && it->accessibleInsertionDroppedAt->msecsTo(now) < lifetime)
             return true;
     }
     return false;

@@ -7,6 +7,7 @@
 #include <Models/CapabilityObservation.h>
 #include <Models/FieldCapability.h>
 #include <Models/FieldCapabilityKey.h>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,9 @@ public:
     static inline const QString storageKey = QStringLiteral("fieldCapability.cache.v1");
     // The records kept: a field unused while this many others were used is learnt again.
     static constexpr qsizetype maximumRecords = 500;
+    // How long a field's application counts as dropping accessible insertions after one was dropped; the
+    // accessible route is tried again after it, since the application may have changed.
+    static constexpr std::chrono::hours droppedInsertionMarkLifetime{7 * 24};
 
     // While a hold lives, changes stay in memory; once the last one goes they are stored together. A
     // recording's start holds them until its capture runs, so that no write meets the start on the disk.
@@ -63,8 +67,10 @@ public:
     // change. Kept through later predictions; an observation of an insertion that went in clears it.
     virtual void recordDroppedAccessibleInsertion(const FieldCapabilityKey& key, const QDateTime& at);
     // Whether the application of `key` dropped an accessible insertion into a field of the key's role
-    // (whatever its DOM classes), or, with `anyRole`, into any field of it.
-    bool dropsAccessibleInsertion(const FieldCapabilityKey& key, bool anyRole = false) const;
+    // (whatever its DOM classes), or, with `anyRole`, into any field of it, less than
+    // `droppedInsertionMarkLifetime` before `now`.
+    bool dropsAccessibleInsertion(const FieldCapabilityKey& key, const QDateTime& now,
+                                  bool anyRole = false) const;
 
     // Returns once every change that no hold keeps back is stored.
     void flush();
