@@ -44,8 +44,8 @@ public:
     void setCurrentContext(std::optional<OrvoKeyboard::DictationContext> value);
     // Drops the selection from the current context's input context.
     void clearCurrentContextSelectedText();
-    // The predictions of a recording's start are stored once its capture runs, or the start ended: from
-    // the press until then the disk is the start's.
+    // Given each state the machine enters: while it initializes a recording (from the press until capture
+    // runs or the start ends) the capability cache's writes wait, and the disk is the start's.
     void holdFieldCapabilityWritesWhileStarting(const TessimarCore::AppState& state);
     const QMap<QString, QString>& referenceTexts() const { return m_referenceTexts; }
     void setReferenceTexts(QMap<QString, QString> value) { m_referenceTexts = std::move(value); }
