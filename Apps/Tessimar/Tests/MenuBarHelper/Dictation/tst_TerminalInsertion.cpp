@@ -7,20 +7,27 @@
 #include <TestSupport/PrivateDisplayTestMain.h>
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <Dictation/DictationInsertion.h>
 #include <Platform/Atspi/AtspiAccessibilityService.h>
 #include <Platform/X11/FrontApplication.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Platform/X11/X11ClipboardReader.h>
+#include <Platform/X11/X11Connection.h>
 #include <Platform/X11/X11Pasteboard.h>
 #include <Platform/X11/XTestSyntheticKeyboard.h>
 #include <Services/AccessibilityPreparation.h>
 #include <Services/ContextCollector.h>
 #include <Services/TextInserter.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <csignal>
+#include <utility>
 #include <vector>
 
 using namespace OrvoKeyboardHelper;
@@ -65,6 +72,7 @@ public:
                FrontApplication::shared().localizedName() == windowClass;
     }
     QString received() const { return m_files.filePath(QStringLiteral("received")); }
+    qint64 processId() const { return m_process.processId(); }
     QByteArray bytes() const {
         QFile file(received());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -140,6 +148,41 @@ PasteboardSnapshot primarySelection() {
     }));
     return read.snapshot.value_or(PasteboardSnapshot{{}, -1});
 }
+
+// The display's first cut buffer, which xterm writes with every selection made in it and pastes from when
+// the primary selection has no owner.
+class CutBuffer {
+public:
+    CutBuffer()
+        : m_connection(QByteArray()) {}
+    void set(const QByteArray& bytes) {
+        XStoreBytes(m_connection.display(), bytes.constData(), int(bytes.size()));
+        XSync(m_connection.display(), False);
+    }
+    void remove() {
+        XDeleteProperty(m_connection.display(), DefaultRootWindow(m_connection.display()), XA_CUT_BUFFER0);
+        XSync(m_connection.display(), False);
+    }
+    // Nothing when the display has none.
+    std::optional<QByteArray> bytes() {
+        Display* display = m_connection.display();
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, DefaultRootWindow(display), XA_CUT_BUFFER0, 0, 0x1fffffff, False,
+                           AnyPropertyType, &type, &format, &count, &remaining, &data);
+        std::optional<QByteArray> read;
+        if (type != None)
+            read = QByteArray(reinterpret_cast<const char*>(data), qsizetype(count));
+        if (data)
+            XFree(data);
+        return read;
+    }
+
+private:
+    X11Connection m_connection;
+};
 
 } // namespace
 
@@ -352,6 +395,101 @@ private Q_SLOTS:
         }
         QVERIFY(log->contains(QStringLiteral(" keys=shift+insert")));
         QCOMPARE(terminal.bytes(), expected);
+    }
+
+    void aLateReadNeverGetsTheEarlierSelection_data() {
+        QTest::addColumn<int>("stoppedMs");
+        QTest::addColumn<bool>("selectedInAnXterm");
+        QTest::addColumn<bool>("readByAnotherProgramFirst");
+        // Whether xterm reads within the bound: 1 it does, 0 it does not, -1 either (3 s late on a loaded
+        // machine).
+        QTest::addColumn<int>("readsInTime");
+        QTest::newRow("a terminal that reads at once") << 0 << false << false << 1;
+        QTest::newRow("stopped for 0.5 s") << 500 << false << false << 1;
+        QTest::newRow("stopped for 1.5 s") << 1500 << false << false << 1;
+        QTest::newRow("stopped for 3 s") << 3000 << false << false << -1;
+        QTest::newRow("stopped for 6 s") << 6000 << false << false << 0;
+        // xterm keeps what is selected in it in the cut buffer too, and pastes that when no program holds
+        // the primary selection.
+        QTest::newRow("selected in an xterm, stopped for 1.5 s") << 1500 << true << false << 1;
+        QTest::newRow("selected in an xterm, stopped for 6 s") << 6000 << true << false << 0;
+        // Only the terminal's read counts.
+        QTest::newRow("another program reads it first, stopped for 1.5 s") << 1500 << false << true << 1;
+    }
+
+    // A terminal that reads its paste late (busy, a loaded desktop: xterm stopped right after the release)
+    // gets the dictation or nothing, never the selection the user had before, which a Return in it would
+    // run. The user's selection comes back where it read in time.
+    void aLateReadNeverGetsTheEarlierSelection() {
+        QFETCH(int, stoppedMs);
+        QFETCH(bool, selectedInAnXterm);
+        QFETCH(bool, readByAnotherProgramFirst);
+        QFETCH(int, readsInTime);
+        QVERIFY(std::chrono::milliseconds(stoppedMs) != TextInserter::primarySelectionReadBound);
+        const QByteArray earlier = QByteArrayLiteral("echo OLD-SELECTION\n");
+        const QList<PasteboardSnapshot::Representation> selection{
+            {QStringLiteral("UTF8_STRING"), earlier, QStringLiteral("UTF8_STRING"), 8}};
+        Testing::ClipboardOwnerProcess owner(QStringLiteral("PRIMARY"));
+        QVERIFY(owner.own(selection));
+        CutBuffer cutBuffer;
+        if (selectedInAnXterm)
+            cutBuffer.set(earlier);
+        const auto clearCutBuffer = qScopeGuard([&cutBuffer] { cutBuffer.remove(); });
+        Terminal& terminal =
+            *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(QStringLiteral("XTerm")), 30000);
+        TextInserter inserter(desktopWith(*keyboard));
+        PasteboardSnapshotReader reader;
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        QSignalSpy returned(pasteboard.get(), &X11Pasteboard::primarySelectionReturned);
+
+        const auto xterm = pid_t(terminal.processId());
+        bool stopped = false;
+        const auto resume = [xterm, &stopped] {
+            if (std::exchange(stopped, false))
+                ::kill(xterm, SIGCONT);
+        };
+        const auto resumeAtTheEnd = qScopeGuard(resume);
+        if (stoppedMs > 0) {
+            ::kill(xterm, SIGSTOP);
+            stopped = true;
+            QTimer::singleShot(stoppedMs, &inserter, resume);
+        }
+        const QString text = QStringLiteral("ls dictated");
+        TestSupport::await(session->insertion().performAutoInsert(text));
+        QVERIFY(log->contains(QStringLiteral(" keys=shift+insert")));
+        if (readByAnotherProgramFirst) {
+            const PasteboardSnapshot read = primarySelection();
+            QVERIFY(!read.items.isEmpty());
+            QCOMPARE(read.items.first().first().data, text.toUtf8());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!stopped, stoppedMs + 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(returned.size(), 1, 30000);
+        const bool readInTime = returned.first().first().toBool();
+        if (readsInTime >= 0)
+            QCOMPARE(readInTime, readsInTime == 1);
+
+        // Keys typed after it come after the paste: once each has come, xterm has taken what it pasted.
+        // Keys of the keyboard's own map: a key mapped for the time of its press may be read once the map
+        // is back.
+        for (const char mark : {'q', 'z'}) {
+            QVERIFY(TestSupport::await(keyboard->typeText(QString(QLatin1Char(mark)), 5ms)));
+            QTRY_VERIFY_WITH_TIMEOUT(terminal.bytes().contains(mark), 10000);
+        }
+        const auto pasted = [&terminal] {
+            return terminal.bytes().replace('q', QByteArray()).replace('z', QByteArray());
+        };
+        QVERIFY2(!pasted().contains("OLD-SELECTION"), pasted().constData());
+        if (readInTime) {
+            QTRY_COMPARE_WITH_TIMEOUT(pasted(), text.toUtf8(), 10000);
+            QCOMPARE(primarySelection().items, QList<QList<PasteboardSnapshot::Representation>>{selection});
+            if (selectedInAnXterm)
+                QCOMPARE(cutBuffer.bytes(), std::optional(earlier));
+        } else {
+            QCOMPARE(pasted(), QByteArray());
+            QCOMPARE(primarySelection().changeCount, qint64(0));
+            QCOMPARE(cutBuffer.bytes(), std::optional<QByteArray>());
+        }
     }
 
     void aDictatedCommandIsNotRun_data() {
