@@ -6,6 +6,7 @@
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -132,6 +133,71 @@ private:
     QProcess m_process;
 };
 
+// A terminal emulator running an interactive shell (dash, or bash with its own settings: bracketed paste
+// on) in a folder of its own, through `script`, which logs what the terminal sends the shell. A command
+// that runs leaves its files in the folder.
+class PromptTerminal {
+public:
+    PromptTerminal(const QString& program, const QStringList& arguments, const QString& shell) {
+        QDir(m_files.path()).mkdir(QStringLiteral("work"));
+        const QString rc = m_files.filePath(QStringLiteral("rc"));
+        writeFile(rc, QStringLiteral("PS1='$ '\n: > '%1'\n").arg(m_files.filePath(QStringLiteral("ready"))));
+        const QString command = shell == QLatin1String("bash")
+                                    ? QStringLiteral("bash --noprofile --rcfile %1 -i").arg(rc)
+                                    : QStringLiteral("dash -i");
+        const QString script = m_files.filePath(QStringLiteral("run.sh"));
+        writeFile(script,
+                  QStringLiteral("#!/bin/sh\ncd '%1'\nexport ENV='%2'\necho $$ > '%3'\n"
+                                 "exec script -q -f -I '%4' -c '%5'\n")
+                      .arg(m_files.filePath(QStringLiteral("work")), rc, scriptPid(), input(), command));
+        QFile(script).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(program, arguments + QStringList{QStringLiteral("-e"), script});
+    }
+    ~PromptTerminal() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        // `script` may outlive its terminal, waiting for a shell that waits for input that cannot come.
+        QFile pidFile(scriptPid());
+        const pid_t pid = pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toInt()) : 0;
+        QFile name(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (pid > 0 && name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "script")
+            ::kill(pid, SIGKILL);
+    }
+
+    // Its shell runs and its own window is in front, not an earlier one of the same program.
+    bool isReady() const {
+        return QFile::exists(m_files.filePath(QStringLiteral("ready"))) &&
+               FrontApplication::shared().processIdentifier() == m_process.processId();
+    }
+    // What the terminal sent the shell so far.
+    QByteArray sent() const {
+        QFile file(input());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The files the commands run so far made.
+    QStringList made() const {
+        return QDir(m_files.filePath(QStringLiteral("work"))).entryList(QDir::Files, QDir::Name);
+    }
+
+private:
+    static void writeFile(const QString& path, const QString& text) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text.toUtf8());
+    }
+    QString input() const { return m_files.filePath(QStringLiteral("input")); }
+    QString scriptPid() const { return m_files.filePath(QStringLiteral("script.pid")); }
+
+    QTemporaryDir m_files;
+    QProcess m_process;
+};
+
 // A keyboard that cannot send a key.
 class DeadKeyboard final : public SyntheticKeyboard {
 public:
@@ -191,7 +257,8 @@ Q_DECLARE_METATYPE(QList<OrvoKeyboardHelper::PasteboardSnapshot::Representation>
 
 // Dictation into terminal emulators of other processes (xterm, which pastes only the primary selection,
 // and a VTE terminal) through the session's insertion, on a display of the test's own with a window
-// manager: the text arrives once, never as Ctrl+V, and the user's clipboard comes back.
+// manager: the text arrives once, on one line, never as Ctrl+V; the user's clipboard comes back, and the
+// primary selection once the terminal has read the paste.
 class tst_TerminalInsertion : public QObject {
     Q_OBJECT
 
@@ -199,6 +266,7 @@ class tst_TerminalInsertion : public QObject {
     // pending call when an application it knew goes away while it is in use.
     std::vector<std::unique_ptr<Terminal>> terminals;
     std::vector<std::unique_ptr<ShellTerminal>> shells;
+    std::vector<std::unique_ptr<PromptTerminal>> prompts;
     std::unique_ptr<AtspiAccessibilityService> service;
     std::unique_ptr<AccessibilityPreparation> prepare;
     std::unique_ptr<X11Pasteboard> pasteboard;
@@ -251,6 +319,7 @@ private Q_SLOTS:
         service.reset();
         terminals.clear();
         shells.clear();
+        prompts.clear();
         TestSupport::CapturingLog::uninstall();
     }
 
@@ -490,6 +559,60 @@ private Q_SLOTS:
             QCOMPARE(primarySelection().changeCount, qint64(0));
             QCOMPARE(cutBuffer.bytes(), std::optional<QByteArray>());
         }
+    }
+
+    void aDictatedListStaysOnThePromptLine_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("shell");
+        QTest::addColumn<bool>("emulation");
+        QTest::addColumn<QString>("text");
+        const QString xterm = QStringLiteral("xterm");
+        const QString lxterminal = QStringLiteral("lxterminal");
+        const QStringList vte{QStringLiteral("--no-remote")};
+        const QString dash = QStringLiteral("dash");
+        const QString bash = QStringLiteral("bash");
+        const QString list = QStringLiteral("touch first\ntouch second");
+        QTest::newRow("dash in xterm") << xterm << QStringList() << dash << false << list;
+        QTest::newRow("bash in xterm") << xterm << QStringList() << bash << false << list;
+        QTest::newRow("dash in lxterminal") << lxterminal << vte << dash << false << list;
+        QTest::newRow("bash in lxterminal") << lxterminal << vte << bash << false << list;
+        QTest::newRow("dash in xterm, typed under input-method emulation")
+            << xterm << QStringList() << dash << true << list;
+        QTest::newRow("bash in lxterminal, a blank line between and a line break after")
+            << lxterminal << vte << bash << false << QStringLiteral("touch first\r\n\r\ntouch second\n");
+    }
+
+    // A refined text may break lines the user did not speak (a list): in a terminal each would run what
+    // stands before it (in dash, or any program that does not bracket pastes), or all would run at the
+    // user's Return as commands of their own. The text goes in as one line, and runs as one command when
+    // the user presses Return.
+    void aDictatedListStaysOnThePromptLine() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, shell);
+        QFETCH(bool, emulation);
+        QFETCH(QString, text);
+        auto terminal = std::make_unique<PromptTerminal>(program, arguments, shell);
+        QTRY_VERIFY_WITH_TIMEOUT(terminal->isReady(), 30000);
+        TextInserter inserter(desktopWith(*keyboard));
+        PasteboardSnapshotReader reader;
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        session->insertion().setInputMethodEmulationEnabled(emulation);
+        TestSupport::await(session->insertion().performAutoInsert(text));
+        QVERIFY(!session->overlayPresenter().overlay().popup);
+        if (emulation) {
+            QVERIFY(log->contains(QStringLiteral("Insertion route: typing")));
+            keyboard->restoreKeyboardMap();
+        }
+        // The user goes on once the text is in, and presses Return.
+        QTRY_VERIFY_WITH_TIMEOUT(terminal->sent().contains("touch second"), 10000);
+        QVERIFY(TestSupport::await(keyboard->typeText(QStringLiteral(" again\n"), 5ms)));
+        keyboard->restoreKeyboardMap();
+        QTRY_VERIFY_WITH_TIMEOUT(terminal->made().contains(QStringLiteral("again")), 10000);
+        QCOMPARE(terminal->made(), (QStringList{QStringLiteral("again"), QStringLiteral("first"),
+                                                QStringLiteral("second"), QStringLiteral("touch")}));
+        prompts.push_back(std::move(terminal));
     }
 
     void aDictatedCommandIsNotRun_data() {
