@@ -38,33 +38,57 @@ namespace {
 
 TestSupport::PrivateXDisplay* programDisplay = nullptr;
 
-// A terminal emulator of another process whose shell takes the keys raw and writes every byte it gets
-// to a file: a paste or typing shows there exactly as the terminal passed it on, Ctrl+V as byte 0x16.
+void writeFile(const QString& path, const QString& text) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(text.toUtf8());
+}
+
+void writeScript(const QString& path, const QString& text) {
+    writeFile(path, text);
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A terminal emulator in a process of its own, the text going in and out as UTF-8 as in a user's session.
+// Off the accessibility bus: libatspi leaks a pending call of a GTK terminal that has gone (the terminals
+// here are told apart by their window class or process).
+class TerminalProcess {
+public:
+    TerminalProcess(const TerminalProcess&) = delete;
+    TerminalProcess& operator=(const TerminalProcess&) = delete;
+    TerminalProcess() = default;
+    ~TerminalProcess() { end(); }
+
+    void start(const QString& program, const QStringList& arguments) {
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(program, arguments);
+    }
+    void end() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+    qint64 processId() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+};
+
+// A terminal emulator whose shell takes the keys raw and writes every byte it gets to a file: a paste or
+// typing shows there exactly as the terminal passed it on, Ctrl+V as byte 0x16.
 class Terminal {
 public:
     Terminal(const QString& program, const QStringList& arguments) {
         const QString script = m_files.filePath(QStringLiteral("receive.sh"));
-        QFile file(script);
-        file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("#!/bin/sh\nstty raw -echo\n: > '%1'\nexec cat > '%2'\n")
-                       .arg(m_files.filePath(QStringLiteral("ready")), received())
-                       .toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        // The text goes in and out as UTF-8, as in a user's session.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        // Off the accessibility bus: libatspi leaks a pending call of a GTK terminal that has gone (the
-        // terminals here are told apart by their window class).
-        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        m_process.setProcessEnvironment(environment);
-        m_process.start(program, arguments + QStringList{QStringLiteral("-e"), script});
-    }
-    ~Terminal() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
+        writeScript(script, QStringLiteral("#!/bin/sh\nstty raw -echo\n: > '%1'\nexec cat > '%2'\n")
+                                .arg(m_files.filePath(QStringLiteral("ready")), received()));
+        m_terminal.start(program, arguments + QStringList{QStringLiteral("-e"), script});
     }
 
     // Its shell runs and its window is in front.
@@ -73,7 +97,7 @@ public:
                FrontApplication::shared().localizedName() == windowClass;
     }
     QString received() const { return m_files.filePath(QStringLiteral("received")); }
-    qint64 processId() const { return m_process.processId(); }
+    qint64 processId() const { return m_terminal.processId(); }
     QByteArray bytes() const {
         QFile file(received());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -81,7 +105,7 @@ public:
 
 private:
     QTemporaryDir m_files;
-    QProcess m_process;
+    TerminalProcess m_terminal;
 };
 
 // xterm running an interactive bash that notes each command it runs, as the user's shell would run it.
@@ -90,28 +114,14 @@ class ShellTerminal {
 public:
     ShellTerminal() {
         const QString rc = m_files.filePath(QStringLiteral("rc"));
-        QFile file(rc);
-        file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("PS1='$ '\n"
-                                  "bind 'set enable-bracketed-paste off'\n"
-                                  ": > '%1'\n"
-                                  "trap 'printf \"%s\\n\" \"$BASH_COMMAND\" >> \"%2\"' DEBUG\n")
-                       .arg(m_files.filePath(QStringLiteral("ready")), ran())
-                       .toUtf8());
-        file.close();
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral("xterm"),
-                        {QStringLiteral("-e"), QStringLiteral("bash"), QStringLiteral("--noprofile"),
-                         QStringLiteral("--rcfile"), rc, QStringLiteral("-i")});
-    }
-    ~ShellTerminal() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
+        writeFile(rc, QStringLiteral("PS1='$ '\n"
+                                     "bind 'set enable-bracketed-paste off'\n"
+                                     ": > '%1'\n"
+                                     "trap 'printf \"%s\\n\" \"$BASH_COMMAND\" >> \"%2\"' DEBUG\n")
+                          .arg(m_files.filePath(QStringLiteral("ready")), ran()));
+        m_terminal.start(QStringLiteral("xterm"),
+                         {QStringLiteral("-e"), QStringLiteral("bash"), QStringLiteral("--noprofile"),
+                          QStringLiteral("--rcfile"), rc, QStringLiteral("-i")});
     }
 
     bool isReady() const {
@@ -130,7 +140,7 @@ private:
     QString ran() const { return m_files.filePath(QStringLiteral("ran")); }
 
     QTemporaryDir m_files;
-    QProcess m_process;
+    TerminalProcess m_terminal;
 };
 
 // A terminal emulator running an interactive shell (dash, or bash with its own settings: bracketed paste
@@ -146,22 +156,14 @@ public:
                                     ? QStringLiteral("bash --noprofile --rcfile %1 -i").arg(rc)
                                     : QStringLiteral("dash -i");
         const QString script = m_files.filePath(QStringLiteral("run.sh"));
-        writeFile(script,
-                  QStringLiteral("#!/bin/sh\ncd '%1'\nexport ENV='%2'\necho $$ > '%3'\n"
-                                 "exec script -q -f -I '%4' -c '%5'\n")
-                      .arg(m_files.filePath(QStringLiteral("work")), rc, scriptPid(), input(), command));
-        QFile(script).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        m_process.setProcessEnvironment(environment);
-        m_process.start(program, arguments + QStringList{QStringLiteral("-e"), script});
+        writeScript(script,
+                    QStringLiteral("#!/bin/sh\ncd '%1'\nexport ENV='%2'\necho $$ > '%3'\n"
+                                   "exec script -q -f -I '%4' -c '%5'\n")
+                        .arg(m_files.filePath(QStringLiteral("work")), rc, scriptPid(), input(), command));
+        m_terminal.start(program, arguments + QStringList{QStringLiteral("-e"), script});
     }
     ~PromptTerminal() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
+        m_terminal.end();
         // `script` may outlive its terminal, waiting for a shell that waits for input that cannot come.
         QFile pidFile(scriptPid());
         const pid_t pid = pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toInt()) : 0;
@@ -173,7 +175,7 @@ public:
     // Its shell runs and its own window is in front, not an earlier one of the same program.
     bool isReady() const {
         return QFile::exists(m_files.filePath(QStringLiteral("ready"))) &&
-               FrontApplication::shared().processIdentifier() == m_process.processId();
+               FrontApplication::shared().processIdentifier() == m_terminal.processId();
     }
     // What the terminal sent the shell so far.
     QByteArray sent() const {
@@ -186,16 +188,11 @@ public:
     }
 
 private:
-    static void writeFile(const QString& path, const QString& text) {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(text.toUtf8());
-    }
     QString input() const { return m_files.filePath(QStringLiteral("input")); }
     QString scriptPid() const { return m_files.filePath(QStringLiteral("script.pid")); }
 
     QTemporaryDir m_files;
-    QProcess m_process;
+    TerminalProcess m_terminal;
 };
 
 // A keyboard that cannot send a key.
