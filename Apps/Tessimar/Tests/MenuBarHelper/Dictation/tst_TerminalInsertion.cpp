@@ -51,7 +51,7 @@ void writeScript(const QString& path, const QString& text) {
 
 // A terminal emulator in a process of its own, the text going in and out as UTF-8 as in a user's session.
 // Off the accessibility bus: libatspi leaks a pending call of a GTK terminal that has gone (the terminals
-// here are told apart by their window class or process).
+// here are told apart by their window class).
 class TerminalProcess {
 public:
     TerminalProcess(const TerminalProcess&) = delete;
@@ -75,6 +75,8 @@ public:
             m_process.kill();
     }
     qint64 processId() const { return m_process.processId(); }
+    // Its own window is in front, not an earlier one of the same program.
+    bool isInFront() const { return FrontApplication::shared().processIdentifier() == processId(); }
 
 private:
     QProcess m_process;
@@ -92,9 +94,8 @@ public:
     }
 
     // Its shell runs and its window is in front.
-    bool isReady(const QString& windowClass) const {
-        return QFile::exists(m_files.filePath(QStringLiteral("ready"))) &&
-               FrontApplication::shared().localizedName() == windowClass;
+    bool isReady() const {
+        return QFile::exists(m_files.filePath(QStringLiteral("ready"))) && m_terminal.isInFront();
     }
     QString received() const { return m_files.filePath(QStringLiteral("received")); }
     qint64 processId() const { return m_terminal.processId(); }
@@ -125,8 +126,7 @@ public:
     }
 
     bool isReady() const {
-        return QFile::exists(m_files.filePath(QStringLiteral("ready"))) &&
-               FrontApplication::shared().localizedName() == QLatin1String("XTerm");
+        return QFile::exists(m_files.filePath(QStringLiteral("ready"))) && m_terminal.isInFront();
     }
     // The commands the shell ran, in order.
     QStringList commandsRun() const {
@@ -172,10 +172,8 @@ public:
             ::kill(pid, SIGKILL);
     }
 
-    // Its shell runs and its own window is in front, not an earlier one of the same program.
     bool isReady() const {
-        return QFile::exists(m_files.filePath(QStringLiteral("ready"))) &&
-               FrontApplication::shared().processIdentifier() == m_terminal.processId();
+        return QFile::exists(m_files.filePath(QStringLiteral("ready"))) && m_terminal.isInFront();
     }
     // What the terminal sent the shell so far.
     QByteArray sent() const {
@@ -324,7 +322,7 @@ private Q_SLOTS:
     void noRouteLeftGivesTheCopyPrompt() {
         Terminal& terminal =
             *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
-        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(QStringLiteral("XTerm")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
         DeadKeyboard dead;
         TextInserter inserter(desktopWith(dead));
         PasteboardSnapshotReader reader;
@@ -341,25 +339,21 @@ private Q_SLOTS:
     void theDictationArrivesOnce_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("windowClass");
         QTest::addColumn<bool>("emulation");
         QTest::addColumn<QString>("keys");
         const QStringList xterm;
         const QStringList vte{QStringLiteral("--no-remote")};
         QTest::newRow("xterm takes Shift+Insert with the primary selection")
-            << QStringLiteral("xterm") << xterm << QStringLiteral("XTerm") << false
-            << QStringLiteral("shift+insert");
+            << QStringLiteral("xterm") << xterm << false << QStringLiteral("shift+insert");
         QTest::newRow("xterm is typed into under input-method emulation")
-            << QStringLiteral("xterm") << xterm << QStringLiteral("XTerm") << true << QString();
+            << QStringLiteral("xterm") << xterm << true << QString();
         QTest::newRow("a VTE terminal takes Ctrl+Shift+V")
-            << QStringLiteral("lxterminal") << vte << QStringLiteral("Lxterminal") << false
-            << QStringLiteral("ctrl+shift+v");
+            << QStringLiteral("lxterminal") << vte << false << QStringLiteral("ctrl+shift+v");
     }
 
     void theDictationArrivesOnce() {
         QFETCH(QString, program);
         QFETCH(QStringList, arguments);
-        QFETCH(QString, windowClass);
         QFETCH(bool, emulation);
         QFETCH(QString, keys);
         const QList<PasteboardSnapshot::Representation> clipboard{{QStringLiteral("UTF8_STRING"),
@@ -368,7 +362,7 @@ private Q_SLOTS:
         Testing::ClipboardOwnerProcess owner;
         QVERIFY(owner.own(clipboard));
         Terminal& terminal = *terminals.emplace_back(std::make_unique<Terminal>(program, arguments));
-        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(windowClass), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
 
         TextInserter inserter(desktopWith(*keyboard));
         PasteboardSnapshotReader reader;
@@ -440,7 +434,7 @@ private Q_SLOTS:
         }
         Terminal& terminal =
             *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
-        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(QStringLiteral("XTerm")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
         TextInserter inserter(desktopWith(*keyboard));
         PasteboardSnapshotReader reader;
         const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
@@ -503,7 +497,7 @@ private Q_SLOTS:
         const auto clearCutBuffer = qScopeGuard([&cutBuffer] { cutBuffer.remove(); });
         Terminal& terminal =
             *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
-        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(QStringLiteral("XTerm")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
         TextInserter inserter(desktopWith(*keyboard));
         PasteboardSnapshotReader reader;
         const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
