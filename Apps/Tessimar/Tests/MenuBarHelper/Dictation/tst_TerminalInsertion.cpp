@@ -7,12 +7,12 @@
 #include <TestSupport/PrivateDisplayTestMain.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <Dictation/DictationInsertion.h>
 #include <Platform/Atspi/AtspiAccessibilityService.h>
@@ -459,22 +459,26 @@ private Q_SLOTS:
 
     void aLateReadNeverGetsTheEarlierSelection_data() {
         QTest::addColumn<int>("stoppedMs");
+        QTest::addColumn<int>("dictations");
         QTest::addColumn<bool>("selectedInAnXterm");
         QTest::addColumn<bool>("readByAnotherProgramFirst");
         // Whether xterm reads within the bound: 1 it does, 0 it does not, -1 either (3 s late on a loaded
         // machine).
         QTest::addColumn<int>("readsInTime");
-        QTest::newRow("a terminal that reads at once") << 0 << false << false << 1;
-        QTest::newRow("stopped for 0.5 s") << 500 << false << false << 1;
-        QTest::newRow("stopped for 1.5 s") << 1500 << false << false << 1;
-        QTest::newRow("stopped for 3 s") << 3000 << false << false << -1;
-        QTest::newRow("stopped for 6 s") << 6000 << false << false << 0;
+        QTest::newRow("a terminal that reads at once") << 0 << 1 << false << false << 1;
+        QTest::newRow("stopped for 0.5 s") << 500 << 1 << false << false << 1;
+        QTest::newRow("stopped for 1.5 s") << 1500 << 1 << false << false << 1;
+        QTest::newRow("stopped for 3 s") << 3000 << 1 << false << false << -1;
+        QTest::newRow("stopped for 6 s") << 6000 << 1 << false << false << 0;
         // xterm keeps what is selected in it in the cut buffer too, and pastes that when no program holds
         // the primary selection.
-        QTest::newRow("selected in an xterm, stopped for 1.5 s") << 1500 << true << false << 1;
-        QTest::newRow("selected in an xterm, stopped for 6 s") << 6000 << true << false << 0;
+        QTest::newRow("selected in an xterm, stopped for 1.5 s") << 1500 << 1 << true << false << 1;
+        QTest::newRow("selected in an xterm, stopped for 6 s") << 6000 << 1 << true << false << 0;
         // Only the terminal's read counts.
-        QTest::newRow("another program reads it first, stopped for 1.5 s") << 1500 << false << true << 1;
+        QTest::newRow("another program reads it first, stopped for 1.5 s") << 1500 << 1 << false << true << 1;
+        // The second paste's snapshot of the primary selection reads the first dictation, which is not the
+        // user's: theirs comes back after both reads.
+        QTest::newRow("two dictations while it is stopped for 1.5 s") << 1500 << 2 << true << false << 1;
     }
 
     // A terminal that reads its paste late (busy, a loaded desktop: xterm stopped right after the release)
@@ -482,6 +486,7 @@ private Q_SLOTS:
     // run. The user's selection comes back where it read in time.
     void aLateReadNeverGetsTheEarlierSelection() {
         QFETCH(int, stoppedMs);
+        QFETCH(int, dictations);
         QFETCH(bool, selectedInAnXterm);
         QFETCH(bool, readByAnotherProgramFirst);
         QFETCH(int, readsInTime);
@@ -503,6 +508,7 @@ private Q_SLOTS:
         const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
         QSignalSpy returned(pasteboard.get(), &X11Pasteboard::primarySelectionReturned);
 
+        // Stopped for the time given and until every dictation's keys went out.
         const auto xterm = pid_t(terminal.processId());
         bool stopped = false;
         const auto resume = [xterm, &stopped] {
@@ -510,20 +516,27 @@ private Q_SLOTS:
                 ::kill(xterm, SIGCONT);
         };
         const auto resumeAtTheEnd = qScopeGuard(resume);
+        QElapsedTimer sinceStop;
         if (stoppedMs > 0) {
             ::kill(xterm, SIGSTOP);
             stopped = true;
-            QTimer::singleShot(stoppedMs, &inserter, resume);
+            sinceStop.start();
         }
-        const QString text = QStringLiteral("ls dictated");
-        TestSupport::await(session->insertion().performAutoInsert(text));
+        QString text;
+        for (int dictation = 0; dictation < dictations; ++dictation) {
+            text = dictation == 0 ? QStringLiteral("ls dictated") : QStringLiteral("ls again");
+            TestSupport::await(session->insertion().performAutoInsert(text));
+        }
         QVERIFY(log->contains(QStringLiteral(" keys=shift+insert")));
         if (readByAnotherProgramFirst) {
             const PasteboardSnapshot read = primarySelection();
             QVERIFY(!read.items.isEmpty());
             QCOMPARE(read.items.first().first().data, text.toUtf8());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!stopped, stoppedMs + 30000);
+        if (stopped) {
+            QTRY_VERIFY_WITH_TIMEOUT(sinceStop.elapsed() >= stoppedMs, stoppedMs + 30000);
+            resume();
+        }
         QTRY_COMPARE_WITH_TIMEOUT(returned.size(), 1, 30000);
         const bool readInTime = returned.first().first().toBool();
         if (readsInTime >= 0)
@@ -541,7 +554,8 @@ private Q_SLOTS:
         };
         QVERIFY2(!pasted().contains("OLD-SELECTION"), pasted().constData());
         if (readInTime) {
-            QTRY_COMPARE_WITH_TIMEOUT(pasted(), text.toUtf8(), 10000);
+            // Every paste read after the last dictation went in.
+            QTRY_COMPARE_WITH_TIMEOUT(pasted(), text.toUtf8().repeated(dictations), 10000);
             QCOMPARE(primarySelection().items, QList<QList<PasteboardSnapshot::Representation>>{selection});
             if (selectedInAnXterm)
                 QCOMPARE(cutBuffer.bytes(), std::optional(earlier));
