@@ -158,22 +158,23 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
         }
     }
     const TextInsertionRoute route = TextInsertionRoutePolicy::route(text, targetApplication);
-    // What the field's application did with accessible insertions before: one that reports them done and
+    // What the field's application did with accessible insertions lately: one that reports them done and
     // drops them gets the text by the fallback at once.
     const std::shared_ptr<FieldCapabilityCache> cache = m_collaborators.fieldCapabilityCache;
     const std::optional<FieldCapabilityKey> fieldKey =
         currentContext ? std::optional(DictationContexts::fieldCapabilityKey(*currentContext)) : std::nullopt;
+    const QDateTime now = m_collaborators.now();
     // Also the field the accessibility insertion may have put the text in unseen.
     TextInserter::AccessibilityInsertion insertion;
     if (route == TextInsertionRoute::accessibilityFirst) {
-        if (fieldKey && cache->dropsAccessibleInsertion(*fieldKey)) {
+        if (fieldKey && cache->dropsAccessibleInsertion(*fieldKey, now)) {
             CommonKit::logInfo(
                 QStringLiteral("AX insertion skipped: the application drops accessible insertions "
                                "into fields of this role"),
                 dictationInsertionLog);
         } else {
             insertion = co_await parts.inserter->insertTextViaAX(
-                text, fieldKey && cache->dropsAccessibleInsertion(*fieldKey, true));
+                text, fieldKey && cache->dropsAccessibleInsertion(*fieldKey, now, true));
             if (!self)
                 co_return;
         }
@@ -213,9 +214,9 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
         if (landed == TextInserter::ReadBack::unchanged && insertion.reportedDone && fieldKey) {
             CommonKit::logInfo(
                 QStringLiteral("AX insertion dropped by the application; fields of this role get "
-                               "the text by the fallback from now on"),
+                               "the text by the fallback for 7 days"),
                 dictationInsertionLog);
-            cache->recordDroppedAccessibleInsertion(*fieldKey, m_collaborators.now());
+            cache->recordDroppedAccessibleInsertion(*fieldKey, now);
         }
         if (landed == TextInserter::ReadBack::matches) {
             CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: text_in_field"),
