@@ -59,10 +59,11 @@ class tst_EarlyRawAfterSignIn : public QObject {
     bool waitShown(const QString& name) {
         return QTest::qWaitFor([&] { return shows(name); }, limit) || described();
     }
-    // Waits for the button, enabled on screen, and clicks it.
+    // Waits for the button on screen, in the place the step's layout settles on, and clicks it there.
     bool press(const QString& name) {
-        std::optional<QPoint> centre;
-        if (!QTest::qWaitFor([&] { return (centre = window->middleOf(name)).has_value(); }, limit))
+        const std::optional<QPoint> centre =
+            window->settledMiddleOf(name, {}, std::chrono::milliseconds(limit));
+        if (!centre)
             return described();
         programs->user().movePointer(*centre);
         programs->user().click(1);
