@@ -53,6 +53,26 @@ class tst_OnboardingEndToEnd : public QObject {
         programs->user().click(1);
         return true;
     }
+    // Allow, while the permissions step still asks: the step's own status query, once a second, grants
+    // what the helper reports, so both may be granted before the user gets to the button, and Continue
+    // shows in their place.
+    bool allowThePermissions() {
+        const QString allow = text("onboarding.permission.allow");
+        const QString next = text("onboarding.button.continue");
+        std::optional<QPoint> centre;
+        if (!QTest::qWaitFor(
+                [&] {
+                    return shows(next) ||
+                           (centre = window->settledMiddleOf(allow, {}, std::chrono::seconds(2))).has_value();
+                },
+                limit))
+            return described();
+        if (centre) {
+            programs->user().movePointer(*centre);
+            programs->user().click(1);
+        }
+        return true;
+    }
     bool described() const {
         qWarning().noquote() << window->describe();
         return false;
@@ -93,7 +113,7 @@ private Q_SLOTS:
     // middle-mouse step.
     void theSetupStepsLeadToTheFirstPractice() {
         QVERIFY(press(text("onboarding.button.getStarted")));
-        QVERIFY(press(text("onboarding.permission.allow")));
+        QVERIFY(allowThePermissions());
         QVERIFY(press(text("onboarding.button.continue")));
         QVERIFY(waitShown(text("onboarding.micTest.title")));
         QVERIFY(press(text("onboarding.micTest.confirm")));
