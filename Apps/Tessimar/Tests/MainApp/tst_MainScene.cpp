@@ -16,6 +16,7 @@
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateBus.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QmlWarningLog.h>
 #include <TestSupport/QuickItems.h>
 #include <TestSupport/SchemePreference.h>
 #include <TestSupport/TestServices.h>
@@ -216,7 +217,8 @@ private Q_SLOTS:
     }
 
     // One window "main" with the product's name, 1080 by 640 at least, attached to the window controller
-    // and shown on the sign-in; the start hooks start the updater and one sync outside a preview.
+    // and shown on the sign-in without a QML warning; the start hooks start the updater and one sync
+    // outside a preview.
     void theWindow_data() {
         QTest::addColumn<Mode>("mode");
         QTest::addColumn<bool>("started");
@@ -229,6 +231,7 @@ private Q_SLOTS:
         QFETCH(Mode, mode);
         QFETCH(bool, started);
         QFETCH(int, syncs);
+        const TestSupport::QmlWarningLog qml;
         Scene scene(*signedOut->account, mode);
         QVERIFY(scene.scene->open());
         QVERIFY(scene.scene->open());
@@ -259,6 +262,8 @@ private Q_SLOTS:
                  AppConfig::productName() + QStringLiteral(" Support"));
         QCOMPARE(scene.action(QStringLiteral("websiteAction"))->property("text").toString(),
                  AppConfig::productName() + QStringLiteral(" Website"));
+        // Its menus' entries among them, which looped through their palettes at every start.
+        ORVO_VERIFY_NO_QML_WARNINGS_IN(qml);
     }
 
     // The settings action run while the window is hidden brings it back on the settings page; closing

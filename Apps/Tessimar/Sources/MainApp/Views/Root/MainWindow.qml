@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import CommonUI
 import "../Components"
 
 // The main program's one window: the menu bar of its commands over the root content. The scene shows it
@@ -25,7 +26,8 @@ ApplicationWindow {
         contentItem: Item {
             implicitWidth: entryText.implicitWidth + (entryKeys.text.length > 0 ? entryKeys.implicitWidth + 32 : 0)
             implicitHeight: entryText.implicitHeight
-            // A Text: a Label's colour bound to its menu entry's palette looped through the palette it inherits.
+            // In the tokens its entry's palette is bound to: a colour read from that palette looped through
+            // the palette the text inherits, at every start for each entry.
             Text {
                 id: entryText
                 objectName: "menuEntryText"
@@ -33,7 +35,7 @@ ApplicationWindow {
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.text
                 font: entry.font
-                color: entry.highlighted ? entry.palette.highlightedText : entry.palette.windowText
+                color: !entry.enabled ? Tokens.textTertiary : entry.highlighted ? "white" : Tokens.textPrimary
             }
             Label {
                 id: entryKeys
