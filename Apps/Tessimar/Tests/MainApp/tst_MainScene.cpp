@@ -20,6 +20,7 @@
 #include <TestSupport/QuickItems.h>
 #include <TestSupport/SchemePreference.h>
 #include <TestSupport/TestServices.h>
+#include <TestSupport/XTestInput.h>
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -46,6 +47,7 @@
 #include <MainApp/Views/Root/LinuxSidebarTabState.h>
 #include <MainApp/Views/Root/MainScene.h>
 #include <MainApp/Views/Settings/SettingsViewModel.h>
+#include <X11/keysym.h>
 
 using CommonAuth::AuthDiagnosticEventName;
 using OrvoKeyboard::AppConfig;
@@ -371,6 +373,56 @@ private Q_SLOTS:
         QVERIFY2(TestSupport::isCloseTo(otherMenu, tokens.cardBackground()), qPrintable(otherMenu.name()));
         QVERIFY(TestSupport::captureWindow(*window, QStringLiteral("MainWindow-menu")));
         QMetaObject::invokeMethod(menu, "close");
+    }
+
+    // Escape closes the menu opened from its title; once the pointer leaves, the title is drawn in the
+    // bar's own colours again and the next title does not open its menu on a mere hover. The title stayed
+    // highlighted, and the bar in its open-menu state.
+    void escapeTakesTheHighlightOffTheTitle() {
+        Scene scene(*signedOut->account, Mode::unitTest);
+        QVERIFY(scene.scene->open());
+        QQuickWindow* window = scene.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window, 30000));
+        auto* bar = window->findChild<QQuickItem*>(QStringLiteral("menuBar"));
+        auto* menu = window->findChild<QObject*>(QStringLiteral("applicationMenu"));
+        auto* helpMenu = window->findChild<QObject*>(QStringLiteral("helpMenu"));
+        QVERIFY(bar && menu && helpMenu);
+        QQuickItem* title = nullptr;
+        QQuickItem* help = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, title), Q_ARG(int, 0)));
+        QVERIFY(QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, help), Q_ARG(int, 1)));
+        QVERIFY(title && help);
+        const auto middle = [window](QQuickItem* item) {
+            return window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)))
+                .toPoint();
+        };
+        TestSupport::XTestInput user(display->name());
+        user.movePointer(middle(title));
+        user.click(1);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(title->property("highlighted").toBool());
+
+        user.tap(XK_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        user.movePointer(window->mapToGlobal(QPoint(window->width() / 2, window->height() / 2)));
+        QTRY_VERIFY(!title->property("highlighted").toBool());
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        QTRY_VERIFY(TestSupport::isCloseTo(
+            TestSupport::colourAt(window->grabWindow(), title, QPointF(2, title->height() / 2)),
+            tokens.backgroundPrimary()));
+        user.movePointer(middle(help));
+        QTRY_VERIFY(help->property("hovered").toBool());
+        // A hover shows no menu; give a wrongly opened one time to show.
+        QTest::qWait(500);
+        QVERIFY(!helpMenu->property("visible").toBool());
+
+        // A click on the title still opens the menu, and a second click closes it.
+        user.movePointer(middle(title));
+        user.click(1);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        user.click(1);
+        QTRY_VERIFY(!menu->property("visible").toBool());
     }
 
     // The helper's page requests, each announced once by the command handler, bring the hidden window
