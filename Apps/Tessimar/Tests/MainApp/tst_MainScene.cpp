@@ -218,9 +218,9 @@ private Q_SLOTS:
         signedOut = std::make_unique<SignInHarness>(QStringLiteral("main-scene"));
     }
 
-    // One window "main" with the product's name, 1080 by 640 at least, attached to the window controller
-    // and shown on the sign-in without a QML warning; the start hooks start the updater and one sync
-    // outside a preview.
+    // One window "main" with the product's name, its content 1080 by 640 at least, attached to the window
+    // controller and shown on the sign-in without a QML warning; the start hooks start the updater and one
+    // sync outside a preview.
     void theWindow_data() {
         QTest::addColumn<Mode>("mode");
         QTest::addColumn<bool>("started");
@@ -241,10 +241,18 @@ private Q_SLOTS:
         QVERIFY(window);
         QCOMPARE(window->objectName(), QStringLiteral("main"));
         QCOMPARE(window->title(), AppConfig::productName());
-        QCOMPARE(window->minimumSize(), QSize(1080, 640));
         QCOMPARE(MainWindowController::shared().window(), window);
         QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
-        QVERIFY(window->width() >= 1080 && window->height() >= 640);
+        // The content is 1080 by 640 at the window's smallest and first size, below the menu bar, which
+        // took its height from it: the onboarding's Continue stood below the window's bottom edge.
+        auto* bar = window->findChild<QQuickItem*>(QStringLiteral("menuBar"));
+        auto* content = window->findChild<QQuickItem*>(QStringLiteral("contentView"));
+        QVERIFY(bar && content);
+        QVERIFY(bar->height() > 0);
+        QCOMPARE(window->minimumSize(), QSize(1080, 640 + int(bar->height())));
+        QCOMPARE(window->size(), window->minimumSize());
+        QCOMPARE(content->size(), QSizeF(1080, 640));
+        QCOMPARE(content->mapToScene(QPointF(0, 0)).y(), bar->height());
         QCOMPARE(scene.updater->isStarted(), started);
         QTRY_COMPARE(scene.syncs, syncs);
         QVERIFY(window->findChild<QObject*>(QStringLiteral("loginView")));

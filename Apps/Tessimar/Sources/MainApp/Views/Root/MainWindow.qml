@@ -14,10 +14,11 @@ ApplicationWindow {
     required property var forceUpdate
 
     title: scene.title
+    // The content's smallest and first size is 1080 by 640, the menu bar stands above it in the window.
     width: 1080
-    height: 640
+    height: 640 + (menuBar ? menuBar.implicitHeight : 0)
     minimumWidth: 1080
-    minimumHeight: 640
+    minimumHeight: 640 + (menuBar ? menuBar.implicitHeight : 0)
     visible: false
 
     // A menu entry with its key combination at the trailing edge, as desktop menus write it.
