@@ -1,9 +1,11 @@
+#include "../AccessibleReading.h"
 #include "Dictionary/DictionaryFixture.h"
 
 #include <CommonSettings/AppearanceState.h>
 #include <CommonUI/CommonUI.h>
 #include <CommonUI/Tokens.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
+#include <TestSupport/OwnAccessibleTree.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
@@ -499,6 +501,18 @@ private Q_SLOTS:
             QVERIFY2(isShown(findItem(view->root(), name)), qPrintable(name));
         for (const QString& name : hidden)
             QVERIFY2(!isShown(findItem(view->root(), name)), qPrintable(name));
+        // A screen reader names every control; "Choose a File…" was a button without a name.
+        const auto tree = TestSupport::readOwnAccessibleTree();
+        QVERIFY(tree);
+        const QStringList unnamed = AccessibleReading::unnamedControlsAmong(*tree);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(TestSupport::AccessibleApplication::describe(*tree)));
+        if (shown.contains(QStringLiteral("chooseFileButton"))) {
+            const auto named = std::find_if(tree->begin(), tree->end(), [](const auto& node) {
+                return node.role == QLatin1String("push button") &&
+                       node.name == localized("dictionary.import.chooseFile");
+            });
+            QVERIFY2(named != tree->end(), qPrintable(TestSupport::AccessibleApplication::describe(*tree)));
+        }
         QVERIFY(view->capture(screenshot));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
