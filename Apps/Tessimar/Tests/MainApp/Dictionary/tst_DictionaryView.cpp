@@ -209,6 +209,33 @@ private Q_SLOTS:
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 
+    // The Import button is the design system's: a control fill outlined by the separator, its title in the
+    // primary text colour, in either scheme. It was the stock grey button, light in the dark scheme.
+    void theImportButtonFollowsTheScheme_data() { TestSupport::SchemePreference::addSchemeRows(); }
+    void theImportButtonFollowsTheScheme() {
+        QFETCH(bool, dark);
+        const TestSupport::SchemePreference scheme(dark);
+        auto [model, view] = page();
+        QVERIFY(view);
+        QQuickItem* button = findItem(view->root(), QStringLiteral("importButton"));
+        QVERIFY(isShown(button));
+        QCOMPARE(button->property("text").toString(), localized("dictionary.import.menu"));
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        auto* surface = button->property("background").value<QQuickItem*>();
+        QVERIFY(surface);
+        QCOMPARE(surface->objectName(), QStringLiteral("buttonSurface"));
+        QCOMPARE(
+            button->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>().rgba(),
+            tokens.textPrimary().rgba());
+        QVERIFY(TestSupport::movePointerOff(view->window()));
+        const QImage frame = view->grab();
+        const QColor fill = TestSupport::colourAt(frame, button, QPointF(6, button->height() / 2));
+        QVERIFY2(TestSupport::isCloseTo(
+                     fill, TestSupport::composited(tokens.fillTertiary(), tokens.backgroundPrimary())),
+                 qPrintable(fill.name()));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
     // Delete clears the dictionary; Cancel and Escape leave it as it is and close the confirmation.
     void theClearAllConfirmationsAnswers_data() {
         QTest::addColumn<QString>("answer");
