@@ -540,6 +540,14 @@ private Q_SLOTS:
             });
             QVERIFY2(named != tree->end(), qPrintable(TestSupport::AccessibleApplication::describe(*tree)));
         }
+        // A file under review points at what the sheet shows of it, the summary below; it asked the user
+        // to review the terms below, and the sheet lists none.
+        if (shown.contains(QStringLiteral("fileReview"))) {
+            QCOMPARE(findItem(view->root(), QStringLiteral("fileReviewNote"))->property("text").toString(),
+                     QStringLiteral("Check below what the file adds, then import it."));
+            QVERIFY(TestSupport::shownTexts(view->root())
+                        .contains(localized("dictionary.import.summary.readyFormat %@", {QStringLiteral("2")})));
+        }
         QVERIFY(view->capture(screenshot));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }

@@ -214,6 +214,7 @@ Pane {
                                 color: Tokens.textPrimary
                             }
                             Text {
+                                objectName: "fileReviewNote"
                                 text: root.viewModel.text("dictionary.import.file.reviewing")
                                 font.pixelSize: 11
                                 color: Tokens.textSecondary
