@@ -1,10 +1,10 @@
 #include <CommonKit/LogKit.h>
 #include <CommonUI/CommonUI.h>
+#include <Shared/Views/WindowPlacement.h>
 
 #include <QGuiApplication>
 #include <QQmlError>
 #include <QQuickView>
-#include <QScreen>
 
 #include <MainApp/Views/MainAppViews.h>
 #include <MainApp/Views/Root/StoreOpenFailureWindow.h>
@@ -41,9 +41,7 @@ void StoreOpenFailureWindow::show() {
             if (!visible)
                 end();
         });
-        if (const QScreen* screen = m_window->screen())
-            m_window->setPosition(screen->availableGeometry().center() -
-                                  QPoint(m_window->width() / 2, m_window->height() / 2));
+        WindowPlacement::centreInFreeArea(*m_window, m_window->size());
     }
     m_window->show();
     m_window->raise();
