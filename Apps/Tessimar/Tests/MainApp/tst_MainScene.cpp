@@ -273,7 +273,7 @@ private Q_SLOTS:
         QCOMPARE(scene.action(QStringLiteral("websiteAction"))->property("text").toString(),
                  AppConfig::productName() + QStringLiteral(" Website"));
         // Its menus' entries among them, which looped through their palettes at every start.
-        ORVO_VERIFY_NO_QML_WARNINGS_IN(qml);
+        ORVO_VERIFY_NO_QML_WARNINGS(qml);
     }
 
     // The settings action run while the window is hidden brings it back on the settings page; closing

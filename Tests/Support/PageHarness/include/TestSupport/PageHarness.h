@@ -58,11 +58,4 @@ private:
 // program's scheme set to each in turn and put back; true when written or not asked for.
 bool captureWindow(QQuickWindow& window, const QString& name);
 
-// Fails the running test when the harness saw a QML warning or error.
-#define ORVO_VERIFY_NO_QML_WARNINGS(harness)                                                                 \
-    do {                                                                                                     \
-        const QStringList orvoWarnings = (harness).warnings();                                               \
-        QVERIFY2(orvoWarnings.isEmpty(), qPrintable(orvoWarnings.join(QLatin1Char('\n'))));                  \
-    } while (false)
-
 } // namespace TestSupport

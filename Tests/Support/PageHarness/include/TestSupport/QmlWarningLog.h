@@ -28,8 +28,8 @@ private:
     QStringList m_warnings;
 };
 
-// Fails the running test when `log` kept a QML warning or error.
-#define ORVO_VERIFY_NO_QML_WARNINGS_IN(log)                                                                  \
+// Fails the running test when `log` (a QmlWarningLog, or a PageHarness) kept a QML warning or error.
+#define ORVO_VERIFY_NO_QML_WARNINGS(log)                                                                     \
     do {                                                                                                     \
         const QStringList orvoWarnings = (log).warnings();                                                   \
         QVERIFY2(orvoWarnings.isEmpty(), qPrintable(orvoWarnings.join(QLatin1Char('\n'))));                  \
