@@ -25,9 +25,6 @@ public:
 
     void show();
 
-    StoreOpenFailureViewModel& viewModel() { return m_viewModel; }
-    QQuickView* window() const { return m_window.get(); }
-
 Q_SIGNALS:
     // Once, when the user quit or closed the window.
     void ended();
