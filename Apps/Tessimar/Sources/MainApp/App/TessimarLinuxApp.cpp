@@ -61,6 +61,8 @@ void TessimarLinuxApp::applyAppearance(const QString& appearance) {
         CommonSettings::AppearanceState::preferenceFromAppearance(appearance));
 }
 
+TessimarLinuxApp::Runtime::Runtime() = default;
+
 TessimarLinuxApp::Runtime::~Runtime() {
     // The window goes before the services it shows.
     scene.reset();

@@ -52,6 +52,7 @@ public:
         // storeFailureStatus, however it is ended.
         std::unique_ptr<StoreOpenFailureWindow> storeFailure;
         bool storeFailed = false;
+        Runtime();
         ~Runtime();
     };
 
