@@ -67,6 +67,28 @@ using Testing::SavingFixture;
 class tst_HistorySaving : public Testing::SavingTestCase {
     Q_OBJECT
 
+    // "user-1" signed in on the process's account client, as the main program leaves it; signed out at
+    // the end.
+    struct SignedInAccount {
+        CommonAuth::TokenStorage& tokens = *CommonAuth::AuthClient::shared().tokenStorage();
+        const QUuid generation = TestSupport::saveSignedInAccount(tokens, QStringLiteral("user-1"));
+        SignedInAccount() { TestSupport::await(CommonAuth::AccountClient::shared().setup()); }
+        ~SignedInAccount() {
+            tokens.clearPlatformToken();
+            TestSupport::await(CommonAuth::AccountClient::shared().setup());
+        }
+    };
+
+    // The early raw text `raw` of the ticket's dictation, delivered under the credential `generation`.
+    static Dictation::EarlyRawDelivery
+    earlyRawDelivery(const QString& raw, const TessimarCore::BackgroundRefinementCoordinator::Ticket& ticket,
+                     const QUuid& generation) {
+        TessimarCore::StreamingTranscriptionResult whole;
+        whole.text = raw;
+        whole.resultID = ticket.resultID;
+        return {whole, ticket, TessimarCore::DictationPunctuationMode::smart, {}, generation};
+    }
+
 private Q_SLOTS:
     void savesADictationFieldByField() {
         SavingFixture fixture;
@@ -443,13 +465,7 @@ private Q_SLOTS:
         QFETCH(bool, saved);
         QFETCH(int, records);
         QFETCH(bool, waitsForRefinement);
-        CommonAuth::TokenStorage& tokens = *CommonAuth::AuthClient::shared().tokenStorage();
-        const QUuid generation = TestSupport::saveSignedInAccount(tokens, QStringLiteral("user-1"));
-        TestSupport::await(CommonAuth::AccountClient::shared().setup());
-        const auto signOut = qScopeGuard([&tokens] {
-            tokens.clearPlatformToken();
-            TestSupport::await(CommonAuth::AccountClient::shared().setup());
-        });
+        const SignedInAccount account;
         BackgroundRefinementHistoryOwner owner(CommonAuth::AccountClient::shared(), nullptr);
         QVERIFY(owner.backgroundRefinementContext());
         SavingFixture fixture(situation != QLatin1String("no store"),
@@ -460,15 +476,12 @@ private Q_SLOTS:
         const auto ticket = owner.coordinator().reserve(QStringLiteral("user-1"), QUuid::createUuid(),
                                                         QStringLiteral("result-1"));
         QVERIFY(ticket);
-        TessimarCore::StreamingTranscriptionResult whole;
-        whole.text = QStringLiteral("raw words here");
-        whole.resultID = ticket->resultID;
-        fixture.session->dictation().earlyRawDelivery = Dictation::EarlyRawDelivery{
-            whole, *ticket, TessimarCore::DictationPunctuationMode::smart, {}, generation};
+        fixture.session->dictation().earlyRawDelivery =
+            earlyRawDelivery(QStringLiteral("raw words here"), *ticket, account.generation);
         if (situation == QLatin1String("stale")) {
             // Another account signed in before the delivery was saved: a renewed credential of the same
             // account would still take it.
-            TestSupport::saveSignedInAccount(tokens, QStringLiteral("user-2"));
+            TestSupport::saveSignedInAccount(account.tokens, QStringLiteral("user-2"));
             TestSupport::await(CommonAuth::AccountClient::shared().setup());
         }
         if (situation == QLatin1String("error"))
@@ -506,13 +519,7 @@ private Q_SLOTS:
     }
     void bothLateWritersOfANewRecordKeepTheirChange() {
         QFETCH(bool, refinementFirst);
-        CommonAuth::TokenStorage& tokens = *CommonAuth::AuthClient::shared().tokenStorage();
-        const QUuid generation = TestSupport::saveSignedInAccount(tokens, QStringLiteral("user-1"));
-        TestSupport::await(CommonAuth::AccountClient::shared().setup());
-        const auto signOut = qScopeGuard([&tokens] {
-            tokens.clearPlatformToken();
-            TestSupport::await(CommonAuth::AccountClient::shared().setup());
-        });
+        const SignedInAccount account;
         BackgroundRefinementHistoryOwner owner(CommonAuth::AccountClient::shared(), nullptr);
         SavingFixture fixture(true, [&owner](MenuBarAppState::Collaborators& collaborators) {
             collaborators.backgroundRefinementOwner = &owner;
@@ -525,11 +532,8 @@ private Q_SLOTS:
         fixture.session->setCurrentMode(TessimarCore::OutputMode::direct);
         fixture.session->dictation().refine.translationLanguage = std::nullopt;
         fixture.session->setTranscribedText(fixture.session->dictation().transcript.original);
-        TessimarCore::StreamingTranscriptionResult whole;
-        whole.text = fixture.session->dictation().transcript.original;
-        whole.resultID = ticket->resultID;
-        fixture.session->dictation().earlyRawDelivery = Dictation::EarlyRawDelivery{
-            whole, *ticket, TessimarCore::DictationPunctuationMode::smart, {}, generation};
+        fixture.session->dictation().earlyRawDelivery =
+            earlyRawDelivery(fixture.session->dictation().transcript.original, *ticket, account.generation);
         fixture.session->dictation().setStopAudioAttachment(std::nullopt);
         auto pending = std::make_shared<CommonKit::Completion<std::optional<TranscriptionAudioAttachment>>>();
         fixture.session->dictation().recording.stopAudioAttachmentTask = pending;
