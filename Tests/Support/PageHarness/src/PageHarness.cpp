@@ -132,10 +132,8 @@ bool PageHarness::capture(const QString& name) {
 }
 
 bool captureWindow(QQuickWindow& window, const QString& name) {
-    const QString folder = qEnvironmentVariable("ORVO_SCREENSHOTS_DIR");
-    if (folder.isEmpty())
+    if (qEnvironmentVariable("ORVO_SCREENSHOTS_DIR").isEmpty())
         return true;
-    QDir().mkpath(folder);
     CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
     const std::optional<CommonSettings::ColorScheme> before = appearance.preference();
     bool written = true;
@@ -144,12 +142,19 @@ bool captureWindow(QQuickWindow& window, const QString& name) {
         appearance.setPreference(scheme);
         // Bindings of the scheme set just before settle first; the grab renders a frame of its own.
         QCoreApplication::processEvents();
-        written = window.grabWindow().save(QDir(folder).filePath(
-                      name + QLatin1Char('-') + QLatin1String(suffix) + QStringLiteral(".png"))) &&
-                  written;
+        written =
+            saveScreenshot(window.grabWindow(), name + QLatin1Char('-') + QLatin1String(suffix)) && written;
     }
     appearance.setPreference(before);
     return written;
+}
+
+bool saveScreenshot(const QImage& image, const QString& name) {
+    const QString folder = qEnvironmentVariable("ORVO_SCREENSHOTS_DIR");
+    if (folder.isEmpty())
+        return true;
+    QDir().mkpath(folder);
+    return image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace TestSupport

@@ -1,6 +1,7 @@
 #include "LinkOpeningDesktop.h"
 
 #include <CommonKit/BundleInfo.h>
+#include <Shared/InterProcess/ProcessHandle.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
 
@@ -8,11 +9,13 @@
 #include <QClipboard>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <MainApp/Views/Links/LinkOpenFailureWindow.h>
 #include <MainApp/Views/Links/LinkOpener.h>
+#include <csignal>
 
 using OrvoKeyboard::LinkOpener;
 using OrvoKeyboard::LinkOpenFailureWindow;
@@ -149,6 +152,32 @@ private Q_SLOTS:
         QCOMPARE(failure->window()->title(), title);
         QCOMPARE(shown(*failure, QStringLiteral("linkOpenFailureTitle")), title);
         QCOMPARE(shown(*failure, QStringLiteral("linkOpenFailureAddress")), address);
+    }
+
+    // An opener that still runs the browser when the program's opener goes (the program quits) is left to
+    // run on its own: the browser stays open, and nothing is destroyed while it runs.
+    void anOpenerThatOutlivesTheProgramsOpenerRunsOn() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QProcess")));
+        LinkOpeningDesktop links;
+        QVERIFY2(links.isReady(), qPrintable(links.failure()));
+        setUp(links, Desktop::openerThatKeepsRunning);
+        {
+            LinkOpener opener;
+            QList<QVariantList> outcomes;
+            QVERIFY(settle(
+                opener, [&] { opener.open(webPage); }, outcomes));
+            QCOMPARE(outcomes.first().at(1).toBool(), true);
+        }
+        const qint64 running = links.standInOpenerProcess();
+        QVERIFY(running > 0);
+        const std::optional<OrvoKeyboard::ProcessHandle> process =
+            OrvoKeyboard::ProcessHandle::open(pid_t(running));
+        QVERIFY(process);
+        QVERIFY(!process->hasExited());
+        // A child of this program, ended and reaped here.
+        QVERIFY(process->signal(SIGKILL));
+        QVERIFY(process->waitForExit(std::chrono::milliseconds(limit)));
+        QVERIFY(process->reap());
     }
 
     // A support mail goes to the mail program, else to the web page; when neither opens, the message

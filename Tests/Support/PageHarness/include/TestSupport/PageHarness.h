@@ -58,6 +58,10 @@ private:
 // With ORVO_SCREENSHOTS_DIR set, writes `window` as "<name>-light.png" and "<name>-dark.png" there, the
 // program's scheme set to each in turn and put back; true when written or not asked for.
 bool captureWindow(QQuickWindow& window, const QString& name);
+// With ORVO_SCREENSHOTS_DIR set, writes `image` (a grab of the display, drawn in the scheme the test chose)
+// as
+// "<name>.png" there; true when written or not asked for.
+bool saveScreenshot(const QImage& image, const QString& name);
 
 // Fails the running test when the harness saw a QML warning or error.
 #define ORVO_VERIFY_NO_QML_WARNINGS(harness)                                                                 \
