@@ -76,7 +76,8 @@ void HelperEndToEnd::scriptEarlyRawDictation(const QString& session) {
                     StandInSpeechService::ready(session, true, {QStringLiteral("early_raw_v1")}))});
 }
 
-bool HelperEndToEnd::answerEarlyRaw(const QString& session, const QString& raw, const QString& refined) {
+bool HelperEndToEnd::answerEarlyRaw(const QString& session, const QString& raw, const QString& refined,
+                                    std::chrono::milliseconds refineAfter) {
     using Action = StandInSpeechService::Action;
     if (m_speech.connectionCount() == 0)
         return fail(QStringLiteral("the helper never reached the speech service"));
@@ -99,8 +100,8 @@ bool HelperEndToEnd::answerEarlyRaw(const QString& session, const QString& raw, 
                                       {QStringLiteral("text"), raw},
                                       {QStringLiteral("execution_mode"), QStringLiteral("early_raw")},
                                       {QStringLiteral("intent"), intent}})));
-    // The refined text follows as the service's refinement takes it: some tens of milliseconds.
-    QTest::qWait(50);
+    if (refineAfter.count() > 0)
+        QTest::qWait(int(refineAfter.count()));
     m_speech.perform(
         connection, Action::send(StandInSpeechService::message(QStringLiteral("refine.completed"),
                                                                {{QStringLiteral("refined_text"), refined}})));
@@ -296,7 +297,29 @@ bool HelperEndToEnd::signIn() {
     if (!account.isLoggedIn() || !account.accountInfo())
         return fail(QStringLiteral("the sign-in left no account"));
     m_userId = account.accountInfo()->userId;
+    m_credentialGeneration = account.currentCredentialGeneration();
     return true;
+}
+
+bool HelperEndToEnd::signInAgain() {
+    if (!m_mainProgram)
+        return fail(QStringLiteral("the real main program signs in through its own page"));
+    const auto tell = [this](const QString& command) {
+        m_mainProgram->post(AppConfig::commandNotification(), std::nullopt,
+                            {{QStringLiteral("command"), command}});
+    };
+    const CommonSettings::KeychainManager keychain(AppConfig::mainAppBundleId(),
+                                                   AppConfig::keychainAccessGroup());
+    const QString lockPath = QFileInfo(AppConfig::sharedDatabaseURL()).dir().absolutePath() +
+                             QStringLiteral("/platform-credential.lock");
+    CommonAuth::TokenStorage(keychain, lockPath).clearPlatformToken();
+    tell(QStringLiteral("resetAnalyticsIdentity"));
+    if (!settle())
+        return fail(QStringLiteral("the helper does not answer the main program"));
+    if (!signIn())
+        return false;
+    tell(QStringLiteral("syncAnalyticsIdentity"));
+    return settle() ? true : fail(QStringLiteral("the helper does not answer the main program"));
 }
 
 QProcessEnvironment HelperEndToEnd::helperEnvironment() const {

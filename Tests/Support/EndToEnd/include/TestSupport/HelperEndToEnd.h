@@ -17,8 +17,10 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QUuid>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,12 +109,20 @@ public:
     // from answerEarlyRaw().
     void scriptEarlyRawDictation(const QString& session);
     // Once the helper committed its recording on the speech service's latest connection: the raw
-    // transcript, for the intent the helper asked for, and the refined text right after it. False, with
-    // the reason in failure(), when no recording was committed.
-    bool answerEarlyRaw(const QString& session, const QString& raw, const QString& refined);
+    // transcript, for the intent the helper asked for, and the refined text `refineAfter` later (as the
+    // service's refinement takes it). False, with the reason in failure(), when no recording was
+    // committed.
+    bool answerEarlyRaw(const QString& session, const QString& raw, const QString& refined,
+                        std::chrono::milliseconds refineAfter = std::chrono::milliseconds(50));
     static inline const QString accountEmail = QStringLiteral("dictation@example.org");
-    // The signed-in account's user id.
+    // The signed-in account's user id, and the generation of its credential.
     QString userId() const { return m_userId; }
+    std::optional<QUuid> credentialGeneration() const { return m_credentialGeneration; }
+    // As the main program does when its user signs out and in again: the credential removed and the
+    // helper told, then a sign-in at the authentication service (a new credential generation) and the
+    // helper told again. The helper follows some time after; false, with the reason in failure(), when
+    // the sign-in failed.
+    bool signInAgain();
     FieldsWindowProcess& fields() { return *m_fields; }
     XTestInput& user() { return *m_user; }
     ManagedWindowLog& windows() { return *m_windows; }
@@ -151,6 +161,7 @@ private:
     StandInBackEnd m_storageBackEnd;
     StandInObjectStorage m_storage{m_storageBackEnd};
     QString m_userId;
+    std::optional<QUuid> m_credentialGeneration;
     std::unique_ptr<PulseTestSources::PrivateServer> m_audio;
     std::unique_ptr<XTestInput> m_user;
     std::unique_ptr<ManagedWindowLog> m_windows;
