@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QtQml/qqml.h>
 
+#include <MainApp/Views/Components/WindowExposure.h>
 #include <MainApp/Views/Dashboard/TextEditLineClamp.h>
 #include <MainApp/Views/Dictionary/DictionaryRowViewModel.h>
 #include <MainApp/Views/History/HistoryCardRowChrome.h>
@@ -28,6 +29,9 @@ void initialiseResources() {
         qmlRegisterType<DictionaryRowViewModel>("OrvoKeyboard.Dictionary", 1, 0, "DictionaryRowViewModel");
         qmlRegisterType<WrappingLayout>("OrvoKeyboard.Onboarding", 1, 0, "WrappingLayout");
         qmlRegisterType<OnboardingAutoFocus>("OrvoKeyboard.Onboarding", 1, 0, "OnboardingAutoFocus");
+        // The pages' animations run while their window can be seen.
+        qmlRegisterUncreatableType<WindowExposure>("OrvoKeyboard.Components", 1, 0, "WindowExposure",
+                                                   QStringLiteral("WindowExposure is attached to an item"));
         // Each row of the history's day cards makes its own.
         qmlRegisterType<HistoryCardRowChrome>("OrvoKeyboard.History", 1, 0, "HistoryCardRowChrome");
         return true;

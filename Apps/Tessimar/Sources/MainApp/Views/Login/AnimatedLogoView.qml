@@ -1,8 +1,10 @@
 import QtQuick
 import CommonUI
+import OrvoKeyboard.Components
 
 // The logo mark with five bars beside its microphone that breathe between half and full height, a wave
-// running across them. Each frame places the bars for the time since the reference date (2001-01-01 UTC).
+// running across them. Each frame places the bars for the time since the reference date (2001-01-01 UTC);
+// while its window cannot be seen no frame is made, and the bars go on from the time they are seen again.
 // The mark is drawn on a square of 618.2 units; the row of bars is centred at (493.1, 166.1) of it.
 Item {
     id: logo
@@ -21,7 +23,7 @@ Item {
     implicitHeight: size
 
     FrameAnimation {
-        running: logo.visible && logo.animated
+        running: logo.visible && logo.animated && logo.WindowExposure.exposed
         onTriggered: logo.t = Date.now() / 1000 - 978307200
     }
 
