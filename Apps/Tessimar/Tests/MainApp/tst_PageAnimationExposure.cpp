@@ -73,12 +73,12 @@ QStringList runningAnimations(QQuickItem* page) {
     return running;
 }
 
-// Where every item of the page stands and how it is drawn.
+// Where every item of the page stands and how it is drawn, with the time the logo's bars are painted for.
 QList<QVariantList> itemStates(QQuickItem* page) {
     QList<QVariantList> states;
     for (QQuickItem* item : shownItems(page))
-        states << QVariantList{item->x(),      item->y(),     item->width(),
-                               item->height(), item->scale(), item->opacity()};
+        states << QVariantList{item->x(),     item->y(),       item->width(),      item->height(),
+                               item->scale(), item->opacity(), item->property("t")};
     return states;
 }
 
