@@ -10,6 +10,8 @@
 #include <MainApp/Services/HelperLauncher.h>
 #include <MainApp/Services/MainAppTerminationCoordinator.h>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using OrvoKeyboard::HelperLauncher;
@@ -226,6 +228,32 @@ private Q_SLOTS:
         QCOMPARE(log->countContaining(QStringLiteral("Helper ended unexpectedly")), 0);
         QCOMPARE(recoveryChecks, 0);
         launched.clear();
+    }
+
+    // A descriptor the program was given without close-on-exec stays out of the helper: here the write end
+    // of a pipe whose reader, a launcher, waits for the pipe's end to know that the program has ended.
+    void theHelperGetsNoneOfTheProgramsDescriptors() {
+        writeHelper("#!/bin/sh\nls /proc/$$/fd > \"$0.$$.fds\"\n: > \"$0.$$.ready\"\nexec sleep 600\n");
+        int ends[2];
+        QCOMPARE(::pipe2(ends, O_NONBLOCK), 0);
+        constexpr int inherited = 251;
+        QCOMPARE(::dup2(ends[1], inherited), inherited);
+        ::close(ends[1]);
+        makeLauncher();
+        const qint64 helper = launchFirst();
+        ::close(inherited);
+        QVERIFY(helper);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return QFile::exists(helperPath + QStringLiteral(".%1.ready").arg(helper)); }, limit));
+        QFile listed(helperPath + QStringLiteral(".%1.fds").arg(helper));
+        QVERIFY(listed.open(QIODevice::ReadOnly));
+        QVERIFY(
+            !QString::fromLatin1(listed.readAll()).split(QLatin1Char('\n')).contains(QStringLiteral("251")));
+        // The pipe has ended while the helper runs: no process holds its write end any more.
+        char byte = 0;
+        const ssize_t read = ::read(ends[0], &byte, 1);
+        ::close(ends[0]);
+        QCOMPARE(read, ssize_t(0));
     }
 };
 

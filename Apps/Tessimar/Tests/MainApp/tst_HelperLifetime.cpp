@@ -2,6 +2,8 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/InterProcess/ProcessHandle.h>
+#include <Shared/OutputMute/OutputMuteRecoveryJournal.h>
+#include <Shared/OutputMute/RecordingOutputTimingOverride.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TessimarCore/Services/Audio/WaveFileWriter.h>
@@ -18,8 +20,6 @@
 
 #include <MainApp/Views/Root/ContentViewModel.h>
 #include <MainApp/Views/Settings/TranscriptionSettings.h>
-#include <Services/OutputMute/OutputMuteRecoveryJournal.h>
-#include <Services/OutputMute/RecordingOutputTimingOverride.h>
 #include <X11/keysym.h>
 #include <cmath>
 #include <csignal>

@@ -1,6 +1,8 @@
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
+#include <Shared/OutputMute/OutputMuteRecoveryJournal.h>
+#include <Shared/OutputMute/RecordingOutputTimingOverride.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TestSupport/HelperEndToEnd.h>
 #include <TestSupport/TestMain.h>
@@ -9,8 +11,6 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include <Services/OutputMute/OutputMuteRecoveryJournal.h>
-#include <Services/OutputMute/RecordingOutputTimingOverride.h>
 #include <State/MenuBarAppState.h>
 #include <X11/keysym.h>
 

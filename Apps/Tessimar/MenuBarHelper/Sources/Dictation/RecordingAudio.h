@@ -1,5 +1,9 @@
 #pragma once
 
+#include <Shared/OutputMute/Models/RecordingBluetoothOutputContext.h>
+#include <Shared/OutputMute/Models/RecordingContextFingerprint.h>
+#include <Shared/OutputMute/Models/RecordingOutputFinishHandle.h>
+#include <Shared/OutputMute/Models/RecordingOutputRecoveryStatus.h>
 #include <TessimarCore/Services/Audio/PreparedAudioInput.h>
 #include <TessimarCore/StateMachine/RecordingAttemptID.h>
 
@@ -11,10 +15,6 @@
 #include <QUuid>
 
 #include <Models/RecordingAudioRecoveryAction.h>
-#include <Models/RecordingBluetoothOutputContext.h>
-#include <Models/RecordingContextFingerprint.h>
-#include <Models/RecordingOutputFinishHandle.h>
-#include <Models/RecordingOutputRecoveryStatus.h>
 #include <Services/CaptureStopClock.h>
 #include <chrono>
 #include <functional>

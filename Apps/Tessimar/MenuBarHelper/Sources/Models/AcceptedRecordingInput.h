@@ -1,13 +1,13 @@
 #pragma once
 
+#include <Shared/OutputMute/Models/RecordingBluetoothOutputContext.h>
+#include <Shared/OutputMute/Models/RecordingContextFingerprint.h>
 #include <TessimarCore/Services/Audio/AudioInputResolutionReason.h>
 #include <TessimarCore/Services/Audio/AudioInputSelectionPreferenceKind.h>
 
 #include <QString>
 #include <QUuid>
 
-#include <Models/RecordingBluetoothOutputContext.h>
-#include <Models/RecordingContextFingerprint.h>
 #include <Models/RecordingContextNoticeDeviceKind.h>
 #include <optional>
 

@@ -4,6 +4,7 @@
 #include <CommonKit/Sleep.h>
 #include <CommonSettings/HapticManager.h>
 #include <Shared/Models/HistoryErrorReason.h>
+#include <Shared/OutputMute/Models/RecordingOutputProtectionError.h>
 #include <TessimarCore/Errors/AudioInputPreparationFailure.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
@@ -13,7 +14,6 @@
 
 #include <QPointer>
 
-#include <Models/RecordingOutputProtectionError.h>
 #include <Overlay/OverlayPresenter.h>
 #include <Views/OverlayErrorPromptRules.h>
 #include <Views/RecordingOverlayTransitionPolicy.h>

@@ -3,16 +3,11 @@
 #include <Shared/InterProcess/ProcessHandle.h>
 #include <Shared/InterProcess/RecordingAudioHelperRestartRequest.h>
 
-#include <QFile>
-
+#include <MainApp/Platform/ChildProcess.h>
 #include <MainApp/Services/HelperLauncher.h>
 #include <MainApp/Services/MainAppTerminationCoordinator.h>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <time.h>
-#include <unistd.h>
 
 namespace OrvoKeyboard {
 
@@ -20,36 +15,14 @@ namespace {
 
 const CommonKit::LogCategory helperLauncherLog{QStringLiteral("MainApp")};
 
-// A child of this program, so that its end is reaped here and tells how it ended. In a session of its
-// own, as a detached program is: a terminal's Ctrl+C reaches this program, which stops the helper itself;
-// with the signal mask and dispositions of a fresh process.
+// A child of this program, so that its end is reaped here and tells how it ended (ChildProcess: a session
+// of its own, a fresh signal state, none of this program's descriptors).
 bool startChild(const QString& path, qint64* processIdentifier, QString* error) {
-    QByteArray program = QFile::encodeName(path);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t every;
-    sigfillset(&every);
-    sigdelset(&every, SIGKILL);
-    sigdelset(&every, SIGSTOP);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &every);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char* arguments[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    const int result = ::posix_spawn(&pid, program.constData(), &actions, &attributes, arguments, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) {
-        *error = QString::fromLocal8Bit(::strerror(result));
+    const std::optional<ProcessHandle> child =
+        ChildProcess::spawn(path, {}, ChildProcess::Output::inherited, error);
+    if (!child)
         return false;
-    }
-    *processIdentifier = pid;
+    *processIdentifier = child->pid();
     return true;
 }
 

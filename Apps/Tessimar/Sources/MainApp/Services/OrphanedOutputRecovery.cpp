@@ -1,10 +1,10 @@
 #include <CommonKit/LogKit.h>
+#include <Shared/OutputMute/OutputMuteRecoveryJournal.h>
+#include <Shared/OutputMute/ProtectedRecordingOutputMuteWorker.h>
 
 #include <QFileInfo>
 
 #include <MainApp/Services/OrphanedOutputRecovery.h>
-#include <Services/OutputMute/OutputMuteRecoveryJournal.h>
-#include <Services/OutputMute/ProtectedRecordingOutputMuteWorker.h>
 
 namespace OrvoKeyboard {
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <CommonKit/TaskLauncher.h>
+#include <Shared/OutputMute/RecordingOutputMuteWorker.h>
 
 #include <QObject>
 
-#include <Services/RecordingOutputMuteWorker.h>
 #include <functional>
 #include <memory>
 #include <optional>
