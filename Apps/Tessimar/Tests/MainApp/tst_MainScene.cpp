@@ -635,6 +635,71 @@ private Q_SLOTS:
         QTRY_VERIFY(!dashboard);
     }
 
+    // Closing the window takes the page it shows off the screen as a tab switch does: the dashboard's
+    // model turns inactive at once, its minute's refresh ends, a finished retry reloads no chart, and the
+    // model goes after its view. Showing the window again brings the selected page back with a model of
+    // its own, active and refreshing again, on the day the user chose.
+    void closingTheWindowTakesItsPageOffTheScreen() {
+        SignInHarness account(QStringLiteral("main-scene-closed"));
+        QVERIFY(account.signIn());
+        ManualTimeouts minutes;
+        Scene scene(*account.account, Mode::unitTest, {}, [&](MainScene::Collaborators& collaborators) {
+            collaborators.defaults->set(true, OrvoKeyboard::ContentViewModel::onboardingCompletedKey);
+            collaborators.dashboard.sleep = [&](std::chrono::milliseconds duration,
+                                                CommonKit::CancellationToken token) {
+                return minutes.sleep(duration, token);
+            };
+        });
+        const auto pagesGone = qScopeGuard([&] {
+            scene.scene.reset();
+            QVERIFY(QTest::qWaitFor([&] { return minutes.pending().isEmpty(); }, 10000));
+        });
+        QCOMPARE(scene.scene->content().gate(), OrvoKeyboard::ContentViewModel::Gate::main);
+        scene.scene->selection().setSelectedTab(SidebarTab::dashboard);
+        QVERIFY(scene.scene->open());
+        QQuickWindow* window = scene.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
+        const auto shownModel = [window]() -> OrvoKeyboard::DashboardPageViewModel* {
+            QQuickItem* loader = TestSupport::findItem(window->contentItem(), QStringLiteral("detailPage"));
+            auto* page = loader ? loader->property("item").value<QObject*>() : nullptr;
+            return page ? qobject_cast<OrvoKeyboard::DashboardPageViewModel*>(
+                              page->property("viewModel").value<QObject*>())
+                        : nullptr;
+        };
+        QTRY_VERIFY(shownModel());
+        QPointer<OrvoKeyboard::DashboardPageViewModel> dashboard = shownModel();
+        QVERIFY(dashboard->isActive());
+        QTRY_COMPARE(minutes.pending(), QList{OrvoKeyboard::DashboardPageViewModel::refreshInterval});
+        OrvoKeyboard::LinuxSidebarTabState* tabState = scene.scene->content().sidebarTabState();
+        OrvoKeyboard::ChartDataSource* chart = tabState->dashboardChartDataSource();
+        QTRY_VERIFY(chart->chartTask());
+        TestSupport::await(chart->chartTask()->finished());
+        // The user steps a day back (to the start of today: there are no records before it).
+        dashboard->stepDay(-1);
+        const QDateTime chosenDay = tabState->dashboardChartDate();
+        TestSupport::await(chart->chartTask()->finished());
+
+        // The window controller refuses the close and hides the window.
+        window->close();
+        QVERIFY(!window->isVisible());
+        QVERIFY(!dashboard->isActive());
+        QTRY_VERIFY(minutes.pending().isEmpty());
+        const auto loaded = chart->chartTask();
+        scene.center.post(AppConfig::historyRetryCompletedNotification());
+        QVERIFY(chart->chartTask() == loaded);
+        QTRY_VERIFY(!dashboard);
+        QVERIFY(!shownModel());
+
+        QVERIFY(MainWindowController::shared().show());
+        QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
+        QTRY_VERIFY(shownModel());
+        QPointer<OrvoKeyboard::DashboardPageViewModel> again = shownModel();
+        QVERIFY(again->isActive());
+        QTRY_COMPARE(minutes.pending(), QList{OrvoKeyboard::DashboardPageViewModel::refreshInterval});
+        QCOMPARE(tabState->dashboardChartDate(), chosenDay);
+        QCOMPARE(scene.scene->selection().selectedTab(), SidebarTab::dashboard);
+    }
+
     // A pending update check starts one user check in the live mode and none in a preview.
     void pendingUpdateCheck_data() {
         QTest::addColumn<Mode>("mode");

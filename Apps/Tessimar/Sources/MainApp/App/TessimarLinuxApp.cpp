@@ -5,6 +5,7 @@
 #include <CommonKit/TerminationSignals.h>
 #include <CommonSettings/AppearanceState.h>
 #include <CommonSettings/UserDefaults.h>
+#include <CommonUI/SceneGraph.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/AppRuntime.h>
 #include <Shared/Config/ProgramBundleInfo.h>
@@ -129,6 +130,7 @@ void TessimarLinuxApp::reportStoreFailure(Runtime& runtime) {
 
 int TessimarLinuxApp::main(int argc, char** argv) {
     CommonKit::BundleInfo::setMain(ProgramBundleInfo::forLaunch(ProgramBundleInfo::Program::mainApplication));
+    CommonUI::SceneGraph::chooseSoftwareUnlessNamed();
     // Made before the application, which keeps them (and `argc`) until it goes.
     std::vector<char*> arguments = DesktopFileChooser::applicationArguments(argc, argv);
     QApplication application(argc, arguments.data());

@@ -18,12 +18,12 @@ class InterProcessChannel;
 class MainScene;
 class StoreOpenFailureWindow;
 
-// The main program's entry: its identity, logging for the build variant, the interface language, the
-// appearance, one instance per session (a second start asks the first to come forward and ends; a start
-// with "--relaunch" first waits for the program it replaces to end), the channel to the helper (its bus
-// name held before the store opens), and then, on the event loop, the live or the preview runtime and the
-// delegate's launch. A store that cannot be opened ends the process with storeFailureStatus, once the user
-// has read why in a window of its own.
+// The main program's entry: its identity, the scene graph of its windows (CommonUI::SceneGraph), logging
+// for the build variant, the interface language, the appearance, one instance per session (a second start
+// asks the first to come forward and ends; a start with "--relaunch" first waits for the program it
+// replaces to end), the channel to the helper (its bus name held before the store opens), and then, on the
+// event loop, the live or the preview runtime and the delegate's launch. A store that cannot be opened ends
+// the process with storeFailureStatus, once the user has read why in a window of its own.
 class TessimarLinuxApp {
 public:
     TessimarLinuxApp() = delete;
