@@ -314,6 +314,39 @@ class tst_HelperLifetime : public QObject {
         m_programs->user().release(XK_Control_R);
     }
 
+    // The journal owes `output` its sound, as a helper's recording leaves an output it muted when the
+    // output is unplugged.
+    static void owe(const QString& output) {
+        OrvoKeyboardHelper::OutputMuteRecoveryJournal(
+            OrvoKeyboardHelper::OutputMuteRecoveryJournal::defaultDirectory())
+            .upsert(JournalEntry{QUuid::createUuid(), output,
+                                 OrvoKeyboardHelper::RecordingOutputRouteProfile::standard, false,
+                                 JournalPhase::owned, JournalEntry::now(), 0});
+    }
+
+    // Loads a null sink named `sink`, as an output that is plugged in; its module.
+    QString plugIn(const QString& sink) {
+        return m_programs->audio()
+            .pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                    QStringLiteral("sink_name=") + sink})
+            .trimmed();
+    }
+
+    // Four helper ends within a minute: the main program launches no fifth, runs its own output recovery
+    // over what the journal owes, and keeps watching the outputs it could not give back.
+    void leaveTheMainProgramAlone() {
+        const qint64 last = useUpTheRestarts();
+        if (QTest::currentTestFailed())
+            return;
+        const std::optional<OrvoKeyboard::ProcessHandle> held =
+            OrvoKeyboard::ProcessHandle::open(pid_t(last));
+        QVERIFY(held && held->signal(SIGKILL));
+        QVERIFY(held->waitForExit(std::chrono::milliseconds(limit)));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            mainProgramSays(QStringLiteral("Output recovery without a helper left outputs owed")), 1, limit);
+        QVERIFY(m_programs->helperProcesses().isEmpty());
+    }
+
     // Kills the helper that runs three times, each as soon as the main program has launched the next:
     // the main program's three restarts of a minute; the helper that runs then.
     qint64 useUpTheRestarts() {
@@ -530,6 +563,88 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         dictate(QStringLiteral("After the row"));
+    }
+
+    // While no helper runs, the main program keeps watching an output the journal owes that was unplugged
+    // when it looked (the status the helper's popover would show is none then): the output comes back
+    // muted, as the desktop restores a device's state, and the main program gives its sound back.
+    void anOutputThatComesBackWhileNoHelperRunsIsGivenBack() {
+        startOnTheDashboard(Origin::launchedByTheMainProgram);
+        if (QTest::currentTestFailed())
+            return;
+        const QString unplugged = QStringLiteral("unpluggedoutput");
+        // The desktop remembers the output muted, as a recording left it before it was unplugged.
+        QVERIFY(!m_programs->audio()
+                     .pactl({QStringLiteral("load-module"), QStringLiteral("module-device-restore")})
+                     .isEmpty());
+        for (int plug = 0; plug < 2; ++plug) {
+            const QString module = plugIn(unplugged);
+            QVERIFY(!module.isEmpty());
+            if (plug == 0)
+                m_programs->audio().pactl({QStringLiteral("set-sink-mute"), unplugged, QStringLiteral("1")});
+            QVERIFY(m_programs->audio().waitForSinkMute(unplugged, true));
+            m_programs->audio().pactl({QStringLiteral("unload-module"), module});
+        }
+        owe(unplugged);
+        leaveTheMainProgramAlone();
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(!plugIn(unplugged).isEmpty());
+        QVERIFY(m_programs->audio().waitForSinkMute(unplugged, false, std::chrono::milliseconds(limit)));
+        QTRY_VERIFY_WITH_TIMEOUT(journalPhases().isEmpty(), limit);
+        QVERIFY(m_programs->helperProcesses().isEmpty());
+    }
+
+    // The main program's own output recovery still watches an output it could not give back (unplugged),
+    // as no restart was left for the last helper that ended; then a helper is started by hand (as the
+    // desktop's menu entry or autostart starts one). The main program hands its recovery over as the
+    // helper takes its bus name: while the helper's recording keeps the desktop's output muted, the
+    // unplugged output's return makes nothing of the main program give the desktop's output back or write
+    // over the helper's entry. Once the recording ends the helper settles both.
+    void aHelperStartedByHandTakesTheOutputRecoveryOver() {
+        startOnTheDashboard(Origin::launchedByTheMainProgram);
+        if (QTest::currentTestFailed())
+            return;
+        const QString unplugged = QStringLiteral("unpluggedoutput");
+        owe(unplugged);
+        leaveTheMainProgramAlone();
+        if (QTest::currentTestFailed())
+            return;
+
+        helperShowsItsHintAgain();
+        m_programs->windows().clear();
+        QVERIFY2(m_programs->startHelperByHand(), qPrintable(m_programs->failure()));
+        waitForTheHelpersKeys();
+        if (QTest::currentTestFailed())
+            return;
+        const PulseTestSources::Playback tone(privateOutput(), toneFile(), m_programs->audio().address());
+        m_programs->scriptDictation(QStringLiteral("handed over"), QStringLiteral("Handed over."));
+        QVERIFY(m_programs->fields().set("single", QString()));
+        QVERIFY(m_programs->windows().activate(QStringLiteral("Fields")));
+        QVERIFY(m_programs->fields().send("focus single"));
+        QVERIFY(pressUntil(
+            [&] { return m_programs->audio().sinkMuted(privateOutput()) == std::optional(true); }));
+        QTRY_COMPARE_WITH_TIMEOUT(journalPhases(),
+                                  (QList<JournalPhase>{JournalPhase::owned, JournalPhase::owned}), limit);
+        const QList<JournalEntry> recorded = journalEntries();
+
+        // The unplugged output comes back while the recording goes on.
+        QVERIFY(!plugIn(unplugged).isEmpty());
+        const std::unique_ptr<PulseTestSources::Playback> speech = m_programs->playSpeech();
+        QElapsedTimer recording;
+        recording.start();
+        while (recording.elapsed() < 10'000 || !speech->waitForFinished(0)) {
+            QCOMPARE(m_programs->audio().sinkMuted(privateOutput()), std::optional(true));
+            QCOMPARE(journalEntries(), recorded);
+            QTest::qWait(100);
+        }
+        m_programs->user().release(XK_Control_R);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_programs->fields().text("single").startsWith(QStringLiteral("Handed over")), limit);
+        QVERIFY(outputBecomes(false));
+        // Both obligations settled: the helper's own, and the output that came back as it was.
+        QTRY_VERIFY_WITH_TIMEOUT(journalPhases().isEmpty(), limit);
     }
 
     // A quit that ends both programs restarts nothing, whoever asked for it: SIGTERM to the main program,

@@ -50,7 +50,13 @@ HelperLauncher::HelperLauncher(MainAppTerminationCoordinator& termination, Colla
     , m_presence([this] { return isHelperPresent(); })
     , m_recovery(std::move(collaborators.recovery)) {
     connect(&m_watch, &HelperProcessWatch::ended, this, &HelperLauncher::helperEnded);
-    connect(&m_watch, &HelperProcessWatch::busNameOwnerChanged, &m_presence, &HelperPresence::notifyChanged);
+    connect(&m_watch, &HelperProcessWatch::busNameOwnerChanged, this, [this](bool owned) {
+        // However it came (launched here, the desktop's menu entry, autostart, a hand start), a helper
+        // that owns its name works on the journal and the outputs itself.
+        if (owned)
+            m_recovery.handOver();
+        m_presence.notifyChanged();
+    });
     connect(&m_recovery, &OrphanedOutputRecovery::recovered, this, [this] {
         if (std::exchange(m_launchAfterRecovery, false))
             launch();

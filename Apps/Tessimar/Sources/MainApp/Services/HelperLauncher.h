@@ -31,8 +31,8 @@ class MainAppTerminationCoordinator;
 // that it ended). When no helper runs and none is coming after an end that nobody asked for (neither the
 // user, through the helper's Quit, nor this program, by its quit or its restart), a helper is launched
 // again at once, whoever started the one that ended, at most three times a minute. While no helper runs
-// and none is coming, the output a helper left muted is given back here; a launch waits for that
-// recovery. Main thread only.
+// and none is coming, the output a helper left muted is given back here, until a helper owns its bus name;
+// a launch waits for that recovery. Main thread only.
 class HelperLauncher : public QObject {
     Q_OBJECT
 
