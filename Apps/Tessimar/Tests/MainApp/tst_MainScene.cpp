@@ -16,9 +16,11 @@
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateBus.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QmlWarningLog.h>
 #include <TestSupport/QuickItems.h>
 #include <TestSupport/SchemePreference.h>
 #include <TestSupport/TestServices.h>
+#include <TestSupport/XTestInput.h>
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -45,6 +47,7 @@
 #include <MainApp/Views/Root/LinuxSidebarTabState.h>
 #include <MainApp/Views/Root/MainScene.h>
 #include <MainApp/Views/Settings/SettingsViewModel.h>
+#include <X11/keysym.h>
 
 using CommonAuth::AuthDiagnosticEventName;
 using OrvoKeyboard::AppConfig;
@@ -215,8 +218,9 @@ private Q_SLOTS:
         signedOut = std::make_unique<SignInHarness>(QStringLiteral("main-scene"));
     }
 
-    // One window "main" with the product's name, 1080 by 640 at least, attached to the window controller
-    // and shown on the sign-in; the start hooks start the updater and one sync outside a preview.
+    // One window "main" with the product's name, its content 1080 by 640 at least, attached to the window
+    // controller and shown on the sign-in without a QML warning; the start hooks start the updater and one
+    // sync outside a preview.
     void theWindow_data() {
         QTest::addColumn<Mode>("mode");
         QTest::addColumn<bool>("started");
@@ -229,6 +233,7 @@ private Q_SLOTS:
         QFETCH(Mode, mode);
         QFETCH(bool, started);
         QFETCH(int, syncs);
+        const TestSupport::QmlWarningLog qml;
         Scene scene(*signedOut->account, mode);
         QVERIFY(scene.scene->open());
         QVERIFY(scene.scene->open());
@@ -236,10 +241,18 @@ private Q_SLOTS:
         QVERIFY(window);
         QCOMPARE(window->objectName(), QStringLiteral("main"));
         QCOMPARE(window->title(), AppConfig::productName());
-        QCOMPARE(window->minimumSize(), QSize(1080, 640));
         QCOMPARE(MainWindowController::shared().window(), window);
         QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
-        QVERIFY(window->width() >= 1080 && window->height() >= 640);
+        // The content is 1080 by 640 at the window's smallest and first size, below the menu bar, which
+        // took its height from it: the onboarding's Continue stood below the window's bottom edge.
+        auto* bar = window->findChild<QQuickItem*>(QStringLiteral("menuBar"));
+        auto* content = window->findChild<QQuickItem*>(QStringLiteral("contentView"));
+        QVERIFY(bar && content);
+        QVERIFY(bar->height() > 0);
+        QCOMPARE(window->minimumSize(), QSize(1080, 640 + int(bar->height())));
+        QCOMPARE(window->size(), window->minimumSize());
+        QCOMPARE(content->size(), QSizeF(1080, 640));
+        QCOMPARE(content->mapToScene(QPointF(0, 0)).y(), bar->height());
         QCOMPARE(scene.updater->isStarted(), started);
         QTRY_COMPARE(scene.syncs, syncs);
         QVERIFY(window->findChild<QObject*>(QStringLiteral("loginView")));
@@ -259,6 +272,8 @@ private Q_SLOTS:
                  AppConfig::productName() + QStringLiteral(" Support"));
         QCOMPARE(scene.action(QStringLiteral("websiteAction"))->property("text").toString(),
                  AppConfig::productName() + QStringLiteral(" Website"));
+        // Its menus' entries among them, which looped through their palettes at every start.
+        ORVO_VERIFY_NO_QML_WARNINGS(qml);
     }
 
     // The settings action run while the window is hidden brings it back on the settings page; closing
@@ -366,6 +381,56 @@ private Q_SLOTS:
         QVERIFY2(TestSupport::isCloseTo(otherMenu, tokens.cardBackground()), qPrintable(otherMenu.name()));
         QVERIFY(TestSupport::captureWindow(*window, QStringLiteral("MainWindow-menu")));
         QMetaObject::invokeMethod(menu, "close");
+    }
+
+    // Escape closes the menu opened from its title; once the pointer leaves, the title is drawn in the
+    // bar's own colours again and the next title does not open its menu on a mere hover. The title stayed
+    // highlighted, and the bar in its open-menu state.
+    void escapeTakesTheHighlightOffTheTitle() {
+        Scene scene(*signedOut->account, Mode::unitTest);
+        QVERIFY(scene.scene->open());
+        QQuickWindow* window = scene.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window, 30000));
+        auto* bar = window->findChild<QQuickItem*>(QStringLiteral("menuBar"));
+        auto* menu = window->findChild<QObject*>(QStringLiteral("applicationMenu"));
+        auto* helpMenu = window->findChild<QObject*>(QStringLiteral("helpMenu"));
+        QVERIFY(bar && menu && helpMenu);
+        QQuickItem* title = nullptr;
+        QQuickItem* help = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, title), Q_ARG(int, 0)));
+        QVERIFY(QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, help), Q_ARG(int, 1)));
+        QVERIFY(title && help);
+        const auto middle = [window](QQuickItem* item) {
+            return window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)))
+                .toPoint();
+        };
+        TestSupport::XTestInput user(display->name());
+        user.movePointer(middle(title));
+        user.click(1);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(title->property("highlighted").toBool());
+
+        user.tap(XK_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        user.movePointer(window->mapToGlobal(QPoint(window->width() / 2, window->height() / 2)));
+        QTRY_VERIFY(!title->property("highlighted").toBool());
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        QTRY_VERIFY(TestSupport::isCloseTo(
+            TestSupport::colourAt(window->grabWindow(), title, QPointF(2, title->height() / 2)),
+            tokens.backgroundPrimary()));
+        user.movePointer(middle(help));
+        QTRY_VERIFY(help->property("hovered").toBool());
+        // A hover shows no menu; give a wrongly opened one time to show.
+        QTest::qWait(500);
+        QVERIFY(!helpMenu->property("visible").toBool());
+
+        // A click on the title still opens the menu, and a second click closes it.
+        user.movePointer(middle(title));
+        user.click(1);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        user.click(1);
+        QTRY_VERIFY(!menu->property("visible").toBool());
     }
 
     // The helper's page requests, each announced once by the command handler, bring the hidden window

@@ -321,20 +321,36 @@ private Q_SLOTS:
     }
 
     // A tap of the translation shortcut starts a translation that goes on with no key held; the next
-    // press ends it.
+    // press of the shortcut ends it, in either order of letting go, also with the keys still held when the
+    // text arrives (and the session resets) or Shift added only then: the translated text arrives, and
+    // that press starts nothing of its own (the next dictation is the only speech session after the
+    // translation's). "text" waits for the translated text.
+    void tappingTheTranslationShortcut_data() {
+        QTest::addColumn<QStringList>("secondPress");
+        QTest::addRow("Shift let go first")
+            << QStringList{"press Control_R", "press Shift_L", "release Shift_L", "release Control_R"};
+        QTest::addRow("Right Ctrl let go first")
+            << QStringList{"press Control_R", "press Shift_L", "release Control_R", "release Shift_L"};
+        QTest::addRow("held until the text arrives, Shift let go first") << QStringList{
+            "press Control_R", "press Shift_L", "text", "release Shift_L", "release Control_R"};
+        QTest::addRow("held until the text arrives, Right Ctrl let go first") << QStringList{
+            "press Control_R", "press Shift_L", "text", "release Control_R", "release Shift_L"};
+        QTest::addRow("Shift added once the text arrived") << QStringList{
+            "press Control_R", "text", "press Shift_L", "release Shift_L", "release Control_R"};
+    }
     void tappingTheTranslationShortcut() {
+        QFETCH(QStringList, secondPress);
         const QString transcript = QStringLiteral("translated hands free with no key held");
         const QString refined = QStringLiteral("Freihändig übersetzt, ohne dass eine Taste gehalten wurde.");
         m_desktop->scriptDictation(transcript, refined);
+        // The row before ends as its text arrives, while its overlay may still fade out.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
         m_desktop->windows().clear();
         TestSupport::XTestInput& user = m_desktop->user();
-        const auto tapChord = [&user] {
-            user.press(XK_Control_R);
-            user.press(XK_Shift_L);
-            user.release(XK_Shift_L);
-            user.release(XK_Control_R);
-        };
-        tapChord();
+        user.press(XK_Control_R);
+        user.press(XK_Shift_L);
+        user.release(XK_Shift_L);
+        user.release(XK_Control_R);
         QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
         speak();
         if (QTest::currentTestFailed())
@@ -342,8 +358,33 @@ private Q_SLOTS:
         QVERIFY(m_desktop->settle());
         QCOMPARE(m_desktop->fields().text("single"), QString());
         QVERIFY(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle));
-        tapChord();
+        const int sessions = m_desktop->speech().connectionCount();
+        // A row that fails with keys down leaves none down for the next.
+        const auto letGo = qScopeGuard([&user] {
+            if (!QTest::currentTestFailed())
+                return;
+            user.release(XK_Shift_L);
+            user.release(XK_Control_R);
+        });
+        for (const QString& step : secondPress) {
+            const QStringList parts = step.split(QLatin1Char(' '));
+            if (parts.first() == QLatin1String("text"))
+                QTRY_COMPARE_WITH_TIMEOUT(m_desktop->fields().text("single"), refined, 60'000);
+            else if (parts.first() == QLatin1String("press"))
+                user.press(XStringToKeysym(qPrintable(parts.last())));
+            else
+                user.release(XStringToKeysym(qPrintable(parts.last())));
+        }
         verifyDictated(transcript, refined);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The helper reads the keys in order: a session the second press began would come before the next
+        // dictation's.
+        init();
+        dictateHoldingTheKey(QStringLiteral("the next dictation after a translation"),
+                             QStringLiteral("The next dictation after a translation."));
+        QCOMPARE(m_desktop->speech().connectionCount(), sessions + 1);
     }
 
     // A dictation whose raw transcript came early is inserted raw, and its record takes the refined
