@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <Services/BackgroundRefinementReadyStore.h>
 #include <Services/TranscriptionRecordLookup.h>
 #include <State/MenuBarAppState.h>
 #include <X11/Xlib.h>
@@ -181,8 +182,38 @@ class tst_DictationEndToEnd : public QObject {
         const auto record = OrvoKeyboardHelper::TranscriptionRecordLookup::find(recordID, context);
         return record ? record->refinedText : std::nullopt;
     }
-    // Dictates with early raw text holding the trigger key; the record the main program heard of.
-    QUuid dictateEarlyRaw(const QString& raw, const QString& refined) {
+    // The stored record's recording: whether its file name decrypts to a file in the recordings folder.
+    static bool hasItsRecording(const QUuid& recordID) {
+        const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
+        if (!container)
+            return false;
+        OrvoKeyboard::ModelContext context(container);
+        const auto record = OrvoKeyboardHelper::TranscriptionRecordLookup::find(recordID, context);
+        const std::optional<QString> name =
+            record ? FieldEncryptor::decrypt(record->audioFilename) : std::nullopt;
+        const std::optional<QString> path =
+            name && !name->isEmpty() ? TessimarCore::RecordingHistoryManager::shared().audioFileURL(*name)
+                                     : std::nullopt;
+        return path && QFileInfo::exists(*path);
+    }
+    // The helper follows a sign-in some time after it: the record of its late refinements, in the shared
+    // settings, then names the account and its new credential.
+    bool helperFollowedTheSignIn() const {
+        return QTest::qWaitFor(
+            [&] {
+                const auto defaults = AppConfig::sharedDefaults();
+                defaults->synchronize();
+                const auto state = OrvoKeyboardHelper::BackgroundRefinementReadyStore(defaults, {}).load();
+                return state.accountID == m_desktop->userId() &&
+                       state.generation == m_desktop->credentialGeneration();
+            },
+            60'000);
+    }
+
+    // Dictates with early raw text holding the trigger key, the refined text `refineAfter` after the raw
+    // one; the record the main program heard of.
+    QUuid dictateEarlyRaw(const QString& raw, const QString& refined,
+                          std::chrono::milliseconds refineAfter = std::chrono::milliseconds(50)) {
         ++m_earlySessions;
         m_desktop->scriptEarlyRawDictation(earlySession());
         m_desktop->clearReceived();
@@ -196,7 +227,7 @@ class tst_DictationEndToEnd : public QObject {
         if (QTest::currentTestFailed())
             return {};
         [&] {
-            QVERIFY2(m_desktop->answerEarlyRaw(earlySession(), raw, refined),
+            QVERIFY2(m_desktop->answerEarlyRaw(earlySession(), raw, refined, refineAfter),
                      qPrintable(m_desktop->failure()));
         }();
         if (QTest::currentTestFailed())
@@ -395,6 +426,36 @@ private Q_SLOTS:
         const QUuid recordID = dictateEarlyRaw(raw, refined);
         QVERIFY(!recordID.isNull());
         QTRY_COMPARE_WITH_TIMEOUT(refinedTextOf(recordID), std::optional(refined), 60'000);
+    }
+
+    // A dictation whose raw text came early has two late writers of its new record: the refinement and
+    // the recording, which is still being written when the record is saved. Whenever the refinement
+    // comes after the raw text, before the record is saved, about then or well after, and for the first
+    // dictation after a sign-in as for later ones, the record ends refined and with its recording.
+    void anEarlyRawRecordKeepsItsRefinementAndRecording_data() {
+        QTest::addColumn<bool>("afterASignIn");
+        QTest::addColumn<int>("refineAfter");
+        for (const int delay : {0, 10, 50, 200, 1500}) {
+            QTest::addRow("the first after a sign-in, refined %d ms after the raw text", delay)
+                << true << delay;
+            QTest::addRow("a later dictation, refined %d ms after the raw text", delay) << false << delay;
+        }
+    }
+    void anEarlyRawRecordKeepsItsRefinementAndRecording() {
+        QFETCH(bool, afterASignIn);
+        QFETCH(int, refineAfter);
+        if (afterASignIn) {
+            QVERIFY2(m_desktop->signInAgain(), qPrintable(m_desktop->failure()));
+            QVERIFY(helperFollowedTheSignIn());
+        }
+        const QString raw = QStringLiteral("remember to call the plumber about the kitchen sink");
+        const QString refined = QStringLiteral("Remember to call the plumber about the kitchen sink.");
+        const QUuid recordID = dictateEarlyRaw(raw, refined, std::chrono::milliseconds(refineAfter));
+        QVERIFY(!recordID.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->fields().text("single"), raw, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(refinedTextOf(recordID), std::optional(refined), 60'000);
+        QVERIFY(hasItsRecording(recordID));
+        QCOMPARE(recordCount(), m_recordsBefore + 1);
     }
 
     // Escape while the trigger key is held cancels: the overlay came and went, nothing reached the field

@@ -126,7 +126,21 @@ QString OutputMuteRecoveryJournal::defaultDirectory() {
 
 OutputMuteRecoveryJournal::OutputMuteRecoveryJournal(QString directory, SystemCalls systemCalls)
     : m_directory(std::move(directory))
-    , m_calls(std::move(systemCalls)) {}
+    , m_calls(std::move(systemCalls))
+    , m_lock(m_directory) {}
+
+std::optional<OutputMuteRecoveryJournalLock::Held> OutputMuteRecoveryJournal::hold() {
+    try {
+        return lockForCall();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+OutputMuteRecoveryJournalLock::Held OutputMuteRecoveryJournal::lockForCall() {
+    ensureSecureDirectory();
+    return m_lock.hold();
+}
 
 QString OutputMuteRecoveryJournal::journalPath() const {
     return m_directory + QLatin1Char('/') + fileName;
@@ -161,7 +175,7 @@ QStringList OutputMuteRecoveryJournal::existingQuarantinePaths() const {
 }
 
 OutputMuteRecoveryJournal::Snapshot OutputMuteRecoveryJournal::load() {
-    ensureSecureDirectory();
+    const OutputMuteRecoveryJournalLock::Held held = lockForCall();
     const QStringList quarantined = existingQuarantinePaths();
     const QString journal = journalPath();
     struct stat followed {};
@@ -219,6 +233,7 @@ OutputMuteRecoveryJournal::quarantineCurrentJournal(QStringList existing) {
 }
 
 void OutputMuteRecoveryJournal::upsert(const Entry& entry) {
+    const OutputMuteRecoveryJournalLock::Held held = lockForCall();
     const Snapshot snapshot = load();
     if (snapshot.blocksProtectedCapture())
         throw Error(Error::Code::protectedCaptureBlocked);
@@ -226,6 +241,7 @@ void OutputMuteRecoveryJournal::upsert(const Entry& entry) {
 }
 
 void OutputMuteRecoveryJournal::remove(const QString& outputUID, RecordingOutputRouteProfile routeProfile) {
+    const OutputMuteRecoveryJournalLock::Held held = lockForCall();
     const Snapshot snapshot = load();
     if (!snapshot.quarantinePaths.isEmpty())
         throw Error(Error::Code::protectedCaptureBlocked);
@@ -240,12 +256,14 @@ void OutputMuteRecoveryJournal::remove(const QString& outputUID, RecordingOutput
 }
 
 void OutputMuteRecoveryJournal::replaceEntries(const QList<Entry>& entries) {
+    const OutputMuteRecoveryJournalLock::Held held = lockForCall();
     if (load().blocksProtectedCapture())
         throw Error(Error::Code::protectedCaptureBlocked);
     writeEntries(entries);
 }
 
 void OutputMuteRecoveryJournal::discardLegacyUIDEvidence() {
+    const OutputMuteRecoveryJournalLock::Held held = lockForCall();
     QList<Entry> profiled;
     for (const Entry& entry : load().entries)
         if (entry.routeProfile)
@@ -254,7 +272,7 @@ void OutputMuteRecoveryJournal::discardLegacyUIDEvidence() {
 }
 
 void OutputMuteRecoveryJournal::discardQuarantinedEvidence() {
-    ensureSecureDirectory();
+    const OutputMuteRecoveryJournalLock::Held held = lockForCall();
     const QStringList paths = existingQuarantinePaths();
     if (paths.isEmpty())
         return;
