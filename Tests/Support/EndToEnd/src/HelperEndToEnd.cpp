@@ -232,8 +232,13 @@ bool HelperEndToEnd::startHelperByHand() {
 
 bool HelperEndToEnd::click(qint64 pid, const QString& name, const QString& roleName) {
     std::optional<QPoint> at;
+    // Where the object's place has settled; the program may register on the bus only meanwhile.
     if (!QTest::qWaitFor(
-            [&] { return (at = AccessibleApplication(pid).middleOf(name, roleName)).has_value(); },
+            [&] {
+                return (at = AccessibleApplication(pid).settledMiddleOf(name, roleName,
+                                                                        std::chrono::seconds(2)))
+                    .has_value();
+            },
             startLimit))
         return false;
     m_user->movePointer(*at);

@@ -99,7 +99,8 @@ public:
     // waits until it owns its bus name with its store ready; false with the reason in failure().
     bool startHelperByHand();
     // Clicks the object named `name` (of the AT-SPI role `roleName`, when given) of process `pid` once it
-    // shows; false when it did not show within a minute.
+    // shows in a place that holds (AccessibleApplication::settledMiddleOf); false when it did not within a
+    // minute.
     bool click(qint64 pid, const QString& name, const QString& roleName = {});
 
     // Ends the helper as the desktop does (SIGTERM); true when it ended on its own with status 0, false
