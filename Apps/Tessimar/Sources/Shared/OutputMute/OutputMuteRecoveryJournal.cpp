@@ -132,10 +132,18 @@ QString OutputMuteRecoveryJournal::journalPath() const {
     return m_directory + QLatin1Char('/') + fileName;
 }
 
-void OutputMuteRecoveryJournal::ensureSecureDirectory() {
+bool OutputMuteRecoveryJournal::ensureSecureDirectory() {
     const QByteArray path = encoded(m_directory);
     struct stat followed {};
-    if (::stat(path.constData(), &followed) == 0) {
+    if (::stat(path.constData(), &followed) != 0) {
+        try {
+            createOwnerOnlyPath(m_directory);
+        } catch (const Error& failure) {
+            if (failure.systemErrorCode() == EROFS)
+                return false;
+            throw;
+        }
+    } else {
         struct stat own {};
         if (!S_ISDIR(followed.st_mode))
             throw Error(Error::Code::insecureDirectory);
@@ -143,11 +151,13 @@ void OutputMuteRecoveryJournal::ensureSecureDirectory() {
             throw lastError("directory_attributes");
         if (!S_ISDIR(own.st_mode))
             throw Error(Error::Code::insecureDirectory);
-    } else {
-        createOwnerOnlyPath(m_directory);
+        // A folder already owner-only is left alone, so that a read-only disk can still be read.
+        if ((own.st_mode & 07777) == 0700)
+            return true;
     }
     if (::chmod(path.constData(), 0700) != 0)
         throw lastError("directory_permissions");
+    return true;
 }
 
 QStringList OutputMuteRecoveryJournal::existingQuarantinePaths() const {
@@ -161,7 +171,8 @@ QStringList OutputMuteRecoveryJournal::existingQuarantinePaths() const {
 }
 
 OutputMuteRecoveryJournal::Snapshot OutputMuteRecoveryJournal::load() {
-    ensureSecureDirectory();
+    if (!ensureSecureDirectory())
+        return {};
     const QStringList quarantined = existingQuarantinePaths();
     const QString journal = journalPath();
     struct stat followed {};
@@ -218,15 +229,25 @@ OutputMuteRecoveryJournal::quarantineCurrentJournal(QStringList existing) {
     return {{}, sortedByName(existing)};
 }
 
+OutputMuteRecoveryJournal::Snapshot OutputMuteRecoveryJournal::loadForChange() {
+    try {
+        if (!ensureSecureDirectory())
+            throw Error::systemCall(QStringLiteral("create_directory"), EROFS);
+        return load();
+    } catch (const Error& failure) {
+        throw failure.unwritableOnStorageFault();
+    }
+}
+
 void OutputMuteRecoveryJournal::upsert(const Entry& entry) {
-    const Snapshot snapshot = load();
+    const Snapshot snapshot = loadForChange();
     if (snapshot.blocksProtectedCapture())
         throw Error(Error::Code::protectedCaptureBlocked);
     writeEntries(snapshot.entries + QList<Entry>{entry});
 }
 
 void OutputMuteRecoveryJournal::remove(const QString& outputUID, RecordingOutputRouteProfile routeProfile) {
-    const Snapshot snapshot = load();
+    const Snapshot snapshot = loadForChange();
     if (!snapshot.quarantinePaths.isEmpty())
         throw Error(Error::Code::protectedCaptureBlocked);
     Entry probe;
@@ -240,21 +261,22 @@ void OutputMuteRecoveryJournal::remove(const QString& outputUID, RecordingOutput
 }
 
 void OutputMuteRecoveryJournal::replaceEntries(const QList<Entry>& entries) {
-    if (load().blocksProtectedCapture())
+    if (loadForChange().blocksProtectedCapture())
         throw Error(Error::Code::protectedCaptureBlocked);
     writeEntries(entries);
 }
 
 void OutputMuteRecoveryJournal::discardLegacyUIDEvidence() {
     QList<Entry> profiled;
-    for (const Entry& entry : load().entries)
+    for (const Entry& entry : loadForChange().entries)
         if (entry.routeProfile)
             profiled.append(entry);
     writeEntries(profiled);
 }
 
 void OutputMuteRecoveryJournal::discardQuarantinedEvidence() {
-    ensureSecureDirectory();
+    if (!ensureSecureDirectory())
+        return;
     const QStringList paths = existingQuarantinePaths();
     if (paths.isEmpty())
         return;
@@ -286,9 +308,14 @@ void OutputMuteRecoveryJournal::writeEntries(const QList<Entry>& entries) {
     try {
         writeAndFullSync(bytes, temporary);
         atomicReplace(temporary, journalPath());
-    } catch (const Error&) {
+    } catch (const Error& failure) {
         ::unlink(encoded(temporary).constData());
-        throw;
+        const Error unwritable = failure.unwritableOnStorageFault();
+        // With no entry left, no journal says the same, and removing it takes no room: a full disk still
+        // lets the last obligation go at once.
+        if (!entries.isEmpty() || unwritable.code() != Error::Code::unwritable ||
+            (::unlink(encoded(journalPath()).constData()) != 0 && errno != ENOENT))
+            throw unwritable;
     }
     syncDirectory();
 }
