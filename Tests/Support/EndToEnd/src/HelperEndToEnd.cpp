@@ -342,9 +342,13 @@ void HelperEndToEnd::killHelper() {
     m_helper->waitForFinished(startLimit);
 }
 
-bool HelperEndToEnd::restartHelper() {
+bool HelperEndToEnd::relaunchHelper() {
     m_received.clear();
-    if (!startHelper())
+    return startHelper();
+}
+
+bool HelperEndToEnd::restartHelper() {
+    if (!relaunchHelper())
         return false;
     if (!QTest::qWaitFor([this] { return !received(AppConfig::statsChangedNotification()).isEmpty(); },
                          startLimit))

@@ -93,6 +93,8 @@ public:
     void killHelper();
     // Starts the helper again once it ended, and waits for its store to be ready as start() does.
     bool restartHelper();
+    // The same without waiting for the store, for a helper whose store cannot be prepared.
+    bool relaunchHelper();
     // The helper the fixture started; none when the real main program launched it.
     QProcess& helper() { return *m_helper; }
 
