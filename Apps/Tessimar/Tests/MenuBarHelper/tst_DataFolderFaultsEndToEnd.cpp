@@ -179,6 +179,11 @@ private Q_SLOTS:
 
         const qsizetype heardBefore = audioBytesHeard();
         m_desktop->user().press(XK_Control_R);
+        // A row that failed while the key was held lets go of it, for the rows after it.
+        const auto letGo = qScopeGuard([this] {
+            if (QTest::currentTestFailed())
+                m_desktop->user().release(XK_Control_R);
+        });
         // The capture runs.
         QTRY_VERIFY_WITH_TIMEOUT(audioBytesHeard() > heardBefore, 60'000);
         if (muting && fullBeforeThePress) {
