@@ -1,11 +1,8 @@
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
-#include <Shared/Database/DatabaseMigrator.h>
-#include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/OutputMute/OutputMuteRecoveryJournal.h>
 #include <Shared/OutputMute/RecordingOutputTimingOverride.h>
-#include <Shared/Persistence/ModelContext.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TestSupport/AccessibleApplication.h>
@@ -50,14 +47,6 @@ class tst_DataFolderFaultsEndToEnd : public QObject {
         return OutputMuteRecoveryJournal(OutputMuteRecoveryJournal::defaultDirectory())
             .load()
             .entries.empty();
-    }
-    // The dictations in the store; -1 when it cannot be opened.
-    static qint64 recordCount() {
-        const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
-        if (!container)
-            return -1;
-        OrvoKeyboard::ModelContext context(container);
-        return context.fetchCount<OrvoKeyboard::TranscriptionRecord>();
     }
     // The recordings kept, with their sizes.
     QMap<QString, qint64> recordings() const {
@@ -104,7 +93,7 @@ class tst_DataFolderFaultsEndToEnd : public QObject {
     void dictatesAndKeeps() {
         const QString refined = QStringLiteral("These words came once the disk took writes again.");
         prepareField(QStringLiteral("these words came once the disk took writes again"), refined);
-        const qint64 recordsBefore = recordCount();
+        const qint64 recordsBefore = HelperEndToEnd::recordCount();
         const qsizetype recordingsBefore = recordings().size();
         m_desktop->clearReceived();
         m_desktop->user().press(XK_Control_R);
@@ -113,7 +102,7 @@ class tst_DataFolderFaultsEndToEnd : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop->fields().text("single"), refined, 60'000);
         QTRY_VERIFY_WITH_TIMEOUT(
             !m_desktop->received(AppConfig::transcriptionCompleteNotification()).isEmpty(), 60'000);
-        QCOMPARE(recordCount(), recordsBefore + 1);
+        QCOMPARE(HelperEndToEnd::recordCount(), recordsBefore + 1);
         QTRY_COMPARE_WITH_TIMEOUT(recordings().size(), recordingsBefore + 1, 60'000);
         for (const qint64 size : recordings())
             QVERIFY(size > 0);
@@ -134,11 +123,7 @@ private Q_SLOTS:
             AppConfig::storageBundleId());
         QVERIFY2(m_disk->mount(32 * 1024 * 1024), qPrintable(m_disk->failure()));
         QVERIFY2(m_desktop->start(), qPrintable(m_desktop->failure()));
-        // The trigger keys are watched once the onboarding hint shows; Escape puts it away.
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (m_desktop->user().tap(XK_Escape), !m_desktop->windows().isShown(HelperEndToEnd::overlayTitle)),
-            1200);
+        QVERIFY2(m_desktop->putAwayOnboardingHint(), qPrintable(m_desktop->failure()));
     }
     void cleanupTestCase() {
         setMuting(false);
@@ -172,7 +157,7 @@ private Q_SLOTS:
         setMuting(muting);
         const QString refined = QStringLiteral("These words came while the disk was full.");
         prepareField(QStringLiteral("these words came while the disk was full"), refined);
-        const qint64 recordsBefore = recordCount();
+        const qint64 recordsBefore = HelperEndToEnd::recordCount();
         const QMap<QString, qint64> recordingsBefore = recordings();
         if (fullBeforeThePress)
             QVERIFY2(m_disk->fill(), qPrintable(m_disk->failure()));
@@ -204,7 +189,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(journalIsEmpty(), 30'000);
 
         m_disk->makeRoom();
-        QCOMPARE(recordCount(), recordsBefore);
+        QCOMPARE(HelperEndToEnd::recordCount(), recordsBefore);
         QCOMPARE(recordings(), recordingsBefore);
         dictatesAndKeeps();
     }
@@ -237,10 +222,7 @@ private Q_SLOTS:
         m_desktop->user().tap(XK_Control_R);
         QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->received(AppConfig::statsChangedNotification()).isEmpty(),
                                  60'000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (m_desktop->user().tap(XK_Escape), !m_desktop->windows().isShown(HelperEndToEnd::overlayTitle)),
-            1200);
+        QVERIFY2(m_desktop->putAwayOnboardingHint(), qPrintable(m_desktop->failure()));
         dictatesAndKeeps();
     }
 };

@@ -77,15 +77,6 @@ class tst_DictationEndToEnd : public QObject {
         return state->snapshot().totalWordCount;
     }
 
-    // The dictations in the store both programs share; -1 when it cannot be opened.
-    static qint64 recordCount() {
-        const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
-        if (!container)
-            return -1;
-        OrvoKeyboard::ModelContext context(container);
-        return context.fetchCount<OrvoKeyboard::TranscriptionRecord>();
-    }
-
     QStringList overlayEntries() const { return m_desktop->windows().entries(HelperEndToEnd::overlayTitle); }
 
     // The refined text reached the focused field, the speech service heard the audio, the overlay came and
@@ -107,7 +98,7 @@ class tst_DictationEndToEnd : public QObject {
         const QUuid recordID(announcements.first().userInfo.value(QStringLiteral("recordID")).toString());
         QVERIFY(!recordID.isNull());
         // One dictation, one record.
-        QCOMPARE(recordCount(), m_recordsBefore + 1);
+        QCOMPARE(HelperEndToEnd::recordCount(), m_recordsBefore + 1);
         const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
         QVERIFY(container);
         OrvoKeyboard::ModelContext context(container);
@@ -229,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(m_desktop->fields().send("focus single"));
         m_desktop->clearReceived();
         m_audioHeardBefore = audioBytesHeard(m_desktop->speech());
-        m_recordsBefore = recordCount();
+        m_recordsBefore = HelperEndToEnd::recordCount();
         QVERIFY(m_recordsBefore >= 0);
         m_sharedWordsBefore = sharedWordCount();
         QTRY_VERIFY_WITH_TIMEOUT((m_lifetimeWordsBefore = foldedLifetimeWordCount()) >= 0, 60'000);

@@ -61,11 +61,7 @@ private Q_SLOTS:
                 R"("muteCallbackDeadline":5000})");
         m_desktop = std::make_unique<HelperEndToEnd>();
         QVERIFY2(m_desktop->start(), qPrintable(m_desktop->failure()));
-        // The trigger keys are watched once the onboarding hint shows; Escape puts it away.
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (m_desktop->user().tap(XK_Escape), !m_desktop->windows().isShown(HelperEndToEnd::overlayTitle)),
-            1200);
+        QVERIFY2(m_desktop->putAwayOnboardingHint(), qPrintable(m_desktop->failure()));
     }
     void cleanupTestCase() {
         setMuting(false);

@@ -122,6 +122,12 @@ public:
     PulseTestSources::PrivateServer& audio() { return *m_audio; }
     OrvoKeyboard::InterProcessChannel& mainProgram() { return *m_mainProgram; }
 
+    // The helper watches its trigger keys once it shows the onboarding hint, which Escape puts away: waits
+    // for the hint and puts it away; false when it never showed or did not go.
+    bool putAwayOnboardingHint();
+    // The dictations in the store both programs share; -1 when it cannot be opened.
+    static qint64 recordCount();
+
     // Plays the speech fixture into the microphone at real-time pace; stopped with the returned object.
     std::unique_ptr<PulseTestSources::Playback> playSpeech();
 
