@@ -1,9 +1,11 @@
+#include <CommonKit/FileLock.h>
 #include <Shared/OutputMute/OutputMuteRecoveryJournal.h>
 #include <Shared/OutputMute/OutputMuteRecoveryJournalDocument.h>
 #include <Shared/OutputMute/OutputMuteRecoveryJournalError.h>
 #include <TestSupport/SmallDisk.h>
 #include <TestSupport/TestMain.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,9 +16,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace OrvoKeyboardHelper;
@@ -50,6 +55,22 @@ QJsonObject storedEntry(const QString& uid, const QJsonValue& profile = QStringL
 QByteArray document(int schema, const QJsonArray& entries) {
     return QJsonDocument(QJsonObject{{"entries", entries}, {"schemaVersion", schema}})
         .toJson(QJsonDocument::Compact);
+}
+
+// Whether some process (or another open file of this one) waits for the advisory lock on `path`:
+// /proc/locks shows each waiter as a "->" line with the file's device and inode.
+bool someoneWaitsFor(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    const QByteArray inode = QByteArray::number(qulonglong(status.st_ino));
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : locks.readAll().split('\n'))
+        if (line.contains("->") && line.contains("FLOCK") && line.contains(":" + inode + " "))
+            return true;
+    return false;
 }
 
 mode_t modeOf(const QString& path) {
@@ -277,7 +298,9 @@ private Q_SLOTS:
         store.upsert(first);
         QCOMPARE(modeOf(journalPath()), mode_t(0600));
         QCOMPARE(store.load().entries, QList<Entry>{first});
-        QCOMPARE(directoryNames(m_folder), QStringList{"output-mute-recovery.json"});
+        QCOMPARE(directoryNames(m_folder),
+                 (QStringList{"output-mute-recovery.json", "output-mute-recovery.lock"}));
+        QCOMPARE(modeOf(m_folder + "/output-mute-recovery.lock"), mode_t(0600));
     }
 
     void upsertReplacesAndRemoveSettles() {
@@ -307,6 +330,73 @@ private Q_SLOTS:
         QCOMPARE(readFile(journalPath()), before);
     }
 
+    // Every call that writes waits while the journal's lock is held elsewhere (the other program's
+    // worker, here another open file of the lock as another process has), and leaves the journal as it
+    // was until then; it goes ahead once the lock is free.
+    void aCallWaitsForTheOtherProgramsHold_data() {
+        QTest::addColumn<QString>("call");
+        for (const char* call : {"upsert", "remove", "replaceEntries", "discardLegacyUIDEvidence", "load"})
+            QTest::addRow("%s", call) << QString(call);
+    }
+    void aCallWaitsForTheOtherProgramsHold() {
+        QFETCH(QString, call);
+        const Entry old = entry("old");
+        journal().upsert(old);
+        const QString lock = m_folder + "/output-mute-recovery.lock";
+        std::optional<CommonKit::FileLock> other = CommonKit::FileLock::acquire(lock);
+        QVERIFY(other);
+        const QByteArray before = readFile(journalPath());
+        auto store = journal();
+        const std::function<void()> calls[] = {
+            [&] { store.upsert(entry("new")); },
+            [&] { store.remove("old", Profile::standard); },
+            [&] { store.replaceEntries({}); },
+            [&] { store.discardLegacyUIDEvidence(); },
+            [&] { store.load(); },
+        };
+        const QStringList names{"upsert", "remove", "replaceEntries", "discardLegacyUIDEvidence", "load"};
+        std::atomic<bool> done = false;
+        std::thread caller([&] {
+            calls[names.indexOf(call)]();
+            done = true;
+        });
+        // Whatever the test finds, the call ends before the test does.
+        struct Joined {
+            std::optional<CommonKit::FileLock>& other;
+            std::thread& caller;
+            ~Joined() {
+                other.reset();
+                caller.join();
+            }
+        } joined{other, caller};
+        QVERIFY(QTest::qWaitFor([&] { return someoneWaitsFor(lock); }, 30'000));
+        QVERIFY(!done);
+        QCOMPARE(readFile(journalPath()), before);
+        other.reset();
+        QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 30'000));
+        if (call == "upsert" || call == "remove" || call == "replaceEntries")
+            QVERIFY(readFile(journalPath()) != before);
+    }
+
+    // A stretch of calls and output changes holds the lock from its first call to its end: the other
+    // program cannot take it between two calls. The journal's own calls inside it do not wait for it.
+    void aHoldSpansTheCallsMadeInIt() {
+        auto store = journal();
+        const QString lock = m_folder + "/output-mute-recovery.lock";
+        {
+            const auto held = store.hold();
+            QVERIFY(held);
+            QVERIFY(!CommonKit::FileLock::acquire(lock, CommonKit::FileLock::Wait::nonBlocking));
+            store.upsert(entry("sink"));
+            QCOMPARE(store.load().entries.size(), 1);
+            QVERIFY(!CommonKit::FileLock::acquire(lock, CommonKit::FileLock::Wait::nonBlocking));
+        }
+        QVERIFY(CommonKit::FileLock::acquire(lock, CommonKit::FileLock::Wait::nonBlocking));
+        // Each call on its own releases it when it returns.
+        store.upsert(entry("other"));
+        QVERIFY(CommonKit::FileLock::acquire(lock, CommonKit::FileLock::Wait::nonBlocking));
+    }
+
     void failedWriteStep_data() {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<bool>("newContent");
@@ -333,7 +423,8 @@ private Q_SLOTS:
             QCOMPARE(error.operation(), operation);
             QCOMPARE(error.systemErrorCode(), EIO);
         }
-        QCOMPARE(directoryNames(m_folder), QStringList{"output-mute-recovery.json"});
+        QCOMPARE(directoryNames(m_folder),
+                 (QStringList{"output-mute-recovery.json", "output-mute-recovery.lock"}));
         if (newContent)
             QCOMPARE(journal().load().entries, (QList<Entry>{added, old}));
         else
@@ -395,13 +486,15 @@ private Q_SLOTS:
             QCOMPARE(error.code(), Code::unwritable);
             QCOMPARE(error.storageFault(), std::optional(fault));
         }
+        // The lock stays, made by the first call.
         if (goesThrough) {
-            QCOMPARE(directoryNames(m_folder), QStringList());
+            QCOMPARE(directoryNames(m_folder), QStringList{"output-mute-recovery.lock"});
             QCOMPARE(store.load().entries, QList<Entry>());
             return;
         }
         QCOMPARE(directoryNames(m_folder),
-                 stored > 0 ? QStringList{"output-mute-recovery.json"} : QStringList());
+                 stored > 0 ? (QStringList{"output-mute-recovery.json", "output-mute-recovery.lock"})
+                            : QStringList());
         QCOMPARE(readFile(journalPath()), before);
 
         disk.makeRoom();

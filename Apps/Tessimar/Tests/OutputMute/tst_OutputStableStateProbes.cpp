@@ -127,6 +127,28 @@ private Q_SLOTS:
         QCOMPARE(*probe.state->value, departed);
     }
 
+    // A restore writes only while the journal still holds its entry as given: one that another writer
+    // changed (the other program's worker) or removed meanwhile is left alone.
+    void aRestoreOfAnEntryNoLongerInTheJournalDoesNotWrite() {
+        Fixture f;
+        f.system->output(1).muted = true;
+        Entry entry{QUuid::createUuid(),
+                    speakers.outputUID,
+                    Profile::standard,
+                    false,
+                    JournalPhase::recoveryRequired,
+                    0,
+                    1};
+        Entry changed = entry;
+        changed.operationID = QUuid::createUuid();
+        changed.phase = JournalPhase::owned;
+        f.journal->replaceEntries({changed});
+        QVERIFY(!answer(
+            f, f.worker->parts().restorer->restoreStandardJournalEntry(entry, *f.system->defaultOutput())));
+        QVERIFY(f.writes.isEmpty());
+        QVERIFY(f.system->isMuted(1));
+    }
+
     // A standard restore that cannot listen for its confirmation does not write.
     void standardRestoreWithoutAListener() {
         Fixture f;
@@ -157,6 +179,8 @@ private Q_SLOTS:
                           JournalPhase::recoveryRequired,
                           0,
                           1};
+        // As the pass leaves it before it restores.
+        f.journal->replaceEntries({entry});
         const Instant began = f.clock->now();
         QVERIFY(!answer(
             f, f.worker->parts().restorer->restoreStandardJournalEntry(entry, *f.system->defaultOutput())));

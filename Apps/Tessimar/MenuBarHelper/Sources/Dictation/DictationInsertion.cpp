@@ -142,13 +142,11 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
         co_return;
     }
 
-    // Dictated text never presses Return in a terminal: the line break it ends with is left out, and inner
-    // ones go in by paste, as text (typed, each would run a line).
+    // Dictated text never presses Return in a terminal: it goes in as one line, whatever way it goes.
     const std::optional<QString> targetApplication = startApplication ? startApplication : frontApplication;
-    bool terminal = false;
     if (TextInsertionRoutePolicy::containsLineBreak(text)) {
-        terminal = TextInsertionRoutePolicy::isTerminal(targetApplication) ||
-                   co_await parts.inserter->frontIsTerminal();
+        const bool terminal = TextInsertionRoutePolicy::isTerminal(targetApplication) ||
+                              co_await parts.inserter->frontIsTerminal();
         if (!self)
             co_return;
         if (terminal)
@@ -159,9 +157,7 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
             co_return;
         }
     }
-    const TextInsertionRoute route = terminal && TextInsertionRoutePolicy::containsLineBreak(text)
-                                         ? TextInsertionRoute::pasteOnly
-                                         : TextInsertionRoutePolicy::route(text, targetApplication);
+    const TextInsertionRoute route = TextInsertionRoutePolicy::route(text, targetApplication);
     // What the field's application did with accessible insertions lately: one that reports them done and
     // drops them gets the text by the fallback at once.
     const std::shared_ptr<FieldCapabilityCache> cache = m_collaborators.fieldCapabilityCache;

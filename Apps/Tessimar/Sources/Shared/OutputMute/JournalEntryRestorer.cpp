@@ -22,8 +22,17 @@ QCoro::Task<bool> JournalEntryRestorer::confirmedWrite(const Entry& entry, const
         c.system->listenForMuteChange(device, [evidence] { evidence->markObserved(); });
     if (!listener)
         co_return false;
-    c.parts.restoration->markRestorationWriteStarted(entry.operationID);
-    const bool accepted = c.system->writeMute(entry.originalMuted, device);
+    bool accepted = false;
+    {
+        // Checked and written in one hold: the other program's worker cannot take the output between.
+        const auto locked = c.journal ? c.journal->hold() : std::nullopt;
+        if (!c.parts.obligations->recoveryMayMutate(entry)) {
+            listener->cancel();
+            co_return false;
+        }
+        c.parts.restoration->markRestorationWriteStarted(entry.operationID);
+        accepted = c.system->writeMute(entry.originalMuted, device);
+    }
     const bool confirmed =
         co_await c.parts.obligations->awaitMuteState(entry.originalMuted, device, evidence, deadline);
     listener->cancel();
@@ -59,8 +68,11 @@ JournalEntryRestorer::restoreBluetoothJournalEntry(Entry entry, RecordingOutputR
     if (!co_await confirmedWrite(entry, *device,
                                  std::min(c.now() + c.timing.muteCallbackDeadline, passDeadline)))
         co_return false;
-    if (!obligations.recoveryMayMutate(entry) || !obligations.completeRestoredActivation(key, entry))
-        co_return false;
+    {
+        const auto locked = c.journal ? c.journal->hold() : std::nullopt;
+        if (!obligations.recoveryMayMutate(entry) || !obligations.completeRestoredActivation(key, entry))
+            co_return false;
+    }
     const std::optional<Entry> current = obligations.currentJournalEntry(key);
     if (!current || current->phase != JournalPhase::restoredAwaitingDeparture ||
         current->operationID != entry.operationID)

@@ -126,7 +126,42 @@ QString OutputMuteRecoveryJournal::defaultDirectory() {
 
 OutputMuteRecoveryJournal::OutputMuteRecoveryJournal(QString directory, SystemCalls systemCalls)
     : m_directory(std::move(directory))
-    , m_calls(std::move(systemCalls)) {}
+    , m_calls(std::move(systemCalls))
+    , m_lock(m_directory) {}
+
+std::optional<OutputMuteRecoveryJournalLock::Held> OutputMuteRecoveryJournal::hold() {
+    try {
+        if (!ensureSecureDirectory())
+            return std::nullopt;
+        return lockForCall();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<OutputMuteRecoveryJournalLock::Held> OutputMuteRecoveryJournal::lockForCall() {
+    try {
+        return m_lock.hold();
+    } catch (const CommonKit::FileLockError& failure) {
+        if (failure.systemError() == EROFS)
+            return std::nullopt;
+        throw;
+    }
+}
+
+OutputMuteRecoveryJournalLock::Held OutputMuteRecoveryJournal::lockForChange() {
+    try {
+        if (!ensureSecureDirectory())
+            throw Error::systemCall(QStringLiteral("create_directory"), EROFS);
+        return m_lock.hold();
+    } catch (const CommonKit::FileLockError& failure) {
+        if (!CommonKit::storageFaultOfSystemError(failure.systemError()))
+            throw;
+        throw Error::systemCall(QStringLiteral("lock"), failure.systemError()).unwritableOnStorageFault();
+    } catch (const Error& failure) {
+        throw failure.unwritableOnStorageFault();
+    }
+}
 
 QString OutputMuteRecoveryJournal::journalPath() const {
     return m_directory + QLatin1Char('/') + fileName;
@@ -173,6 +208,7 @@ QStringList OutputMuteRecoveryJournal::existingQuarantinePaths() const {
 OutputMuteRecoveryJournal::Snapshot OutputMuteRecoveryJournal::load() {
     if (!ensureSecureDirectory())
         return {};
+    const std::optional<OutputMuteRecoveryJournalLock::Held> held = lockForCall();
     const QStringList quarantined = existingQuarantinePaths();
     const QString journal = journalPath();
     struct stat followed {};
@@ -231,8 +267,6 @@ OutputMuteRecoveryJournal::quarantineCurrentJournal(QStringList existing) {
 
 OutputMuteRecoveryJournal::Snapshot OutputMuteRecoveryJournal::loadForChange() {
     try {
-        if (!ensureSecureDirectory())
-            throw Error::systemCall(QStringLiteral("create_directory"), EROFS);
         return load();
     } catch (const Error& failure) {
         throw failure.unwritableOnStorageFault();
@@ -240,6 +274,7 @@ OutputMuteRecoveryJournal::Snapshot OutputMuteRecoveryJournal::loadForChange() {
 }
 
 void OutputMuteRecoveryJournal::upsert(const Entry& entry) {
+    const OutputMuteRecoveryJournalLock::Held held = lockForChange();
     const Snapshot snapshot = loadForChange();
     if (snapshot.blocksProtectedCapture())
         throw Error(Error::Code::protectedCaptureBlocked);
@@ -247,6 +282,7 @@ void OutputMuteRecoveryJournal::upsert(const Entry& entry) {
 }
 
 void OutputMuteRecoveryJournal::remove(const QString& outputUID, RecordingOutputRouteProfile routeProfile) {
+    const OutputMuteRecoveryJournalLock::Held held = lockForChange();
     const Snapshot snapshot = loadForChange();
     if (!snapshot.quarantinePaths.isEmpty())
         throw Error(Error::Code::protectedCaptureBlocked);
@@ -261,12 +297,14 @@ void OutputMuteRecoveryJournal::remove(const QString& outputUID, RecordingOutput
 }
 
 void OutputMuteRecoveryJournal::replaceEntries(const QList<Entry>& entries) {
+    const OutputMuteRecoveryJournalLock::Held held = lockForChange();
     if (loadForChange().blocksProtectedCapture())
         throw Error(Error::Code::protectedCaptureBlocked);
     writeEntries(entries);
 }
 
 void OutputMuteRecoveryJournal::discardLegacyUIDEvidence() {
+    const OutputMuteRecoveryJournalLock::Held held = lockForChange();
     QList<Entry> profiled;
     for (const Entry& entry : loadForChange().entries)
         if (entry.routeProfile)
@@ -277,6 +315,7 @@ void OutputMuteRecoveryJournal::discardLegacyUIDEvidence() {
 void OutputMuteRecoveryJournal::discardQuarantinedEvidence() {
     if (!ensureSecureDirectory())
         return;
+    const std::optional<OutputMuteRecoveryJournalLock::Held> held = lockForCall();
     const QStringList paths = existingQuarantinePaths();
     if (paths.isEmpty())
         return;

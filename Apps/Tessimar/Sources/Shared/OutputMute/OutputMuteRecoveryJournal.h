@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutputMuteRecoveryJournalEntry.h"
+#include "OutputMuteRecoveryJournalLock.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,7 +16,9 @@ namespace OrvoKeyboardHelper {
 
 // The crash-safe record of every output the mute worker owes its original mute state: read and checked
 // on every call, set aside whole when it cannot be trusted, replaced durably (flushed temporary file,
-// rename, flushed folder) on every change. Only the mute worker calls it, one call at a time; calls block.
+// rename, flushed folder) on every change. The mute workers of both programs share it: each call holds the
+// journal's lock, which a worker also holds through a stretch of calls and output changes (hold()). One
+// thread calls one journal, one call at a time; calls block, also while the other program holds the lock.
 class OutputMuteRecoveryJournal {
 public:
     using Entry = OutputMuteRecoveryJournalEntry;
@@ -56,6 +59,10 @@ public:
     QString directoryPath() const { return m_directory; }
     QString journalPath() const;
 
+    // The journal's lock for a stretch of calls and output changes, held until the result goes; nothing
+    // when it cannot be had (each call then tries again, and fails as it would without it).
+    std::optional<OutputMuteRecoveryJournalLock::Held> hold();
+
     Snapshot load();
     // True when load() would find no entry, nothing set aside and nothing to fix: the folder is already
     // owner-only and the journal, if any, is a readable document without entries. Changes nothing; false
@@ -71,10 +78,15 @@ public:
     void discardQuarantinedEvidence();
 
 private:
+    // The lock for one call, the folder secured; nothing on a read-only disk, where no program can change
+    // the journal, so that a read goes on without it.
+    std::optional<OutputMuteRecoveryJournalLock::Held> lockForCall();
+    // The lock for a change, the folder secured: a disk that is full or read-only throws unwritable.
+    OutputMuteRecoveryJournalLock::Held lockForChange();
     // Makes the folder owner-only, creating it when missing; false when it is missing and the disk is
     // read-only: no journal can be there.
     bool ensureSecureDirectory();
-    // load() for a change: a disk that is full or read-only throws unwritable.
+    // load() for a change, under its lock: a disk that is full or read-only throws unwritable.
     Snapshot loadForChange();
     QStringList existingQuarantinePaths() const;
     Snapshot quarantineCurrentJournal(QStringList existing);
@@ -85,6 +97,7 @@ private:
 
     QString m_directory;
     SystemCalls m_calls;
+    OutputMuteRecoveryJournalLock m_lock;
 };
 
 } // namespace OrvoKeyboardHelper

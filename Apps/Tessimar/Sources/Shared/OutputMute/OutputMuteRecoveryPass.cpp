@@ -125,14 +125,18 @@ QCoro::Task<> OutputMuteRecoveryPass::standard(Entry entry, RecordingOutputRoute
     }
     if (*muted == entry.originalMuted)
         co_return; // already back: the merge removes it
-    if (operationInTheWay(entry) || !obligations.recoveryEntryIsCurrent(entry)) {
-        keepCurrentElse(key, entry);
-        co_return;
-    }
     Entry working = entry;
-    if (!recordAttempt(working)) {
-        keep(working);
-        co_return;
+    {
+        // Judged and recorded in one hold: the other program's worker cannot change the entry between.
+        const auto locked = c.journal->hold();
+        if (operationInTheWay(entry) || !obligations.recoveryEntryIsCurrent(entry)) {
+            keepCurrentElse(key, entry);
+            co_return;
+        }
+        if (!recordAttempt(working)) {
+            keep(working);
+            co_return;
+        }
     }
     if (!obligations.recoveryMayMutate(working)) {
         keepCurrentElse(key, working);
@@ -148,6 +152,12 @@ QCoro::Task<> OutputMuteRecoveryPass::awaitingDeparture(Entry entry, RecordingOu
     Entry working = entry;
     if (co_await probes.confirmsStableDeparture(key)) {
         working.phase = JournalPhase::restoredAwaitingReactivation;
+        // Only over the entry as the pass read it, in one hold with the check.
+        const auto locked = c.journal->hold();
+        if (!c.parts.obligations->recoveryEntryIsCurrent(entry)) {
+            keepCurrentElse(key, entry);
+            co_return;
+        }
         try {
             c.journal->upsert(working);
             m_observed.insert(passEntryIdentity(working), working);
@@ -201,13 +211,16 @@ QCoro::Task<> OutputMuteRecoveryPass::bluetoothCheck(Entry loaded, Entry working
         co_await confirmRecordedState(working, key, state->device);
         co_return;
     }
-    if (!obligations.recoveryMayMutate(loaded)) {
-        keepCurrentElse(key, loaded);
-        co_return;
-    }
-    if (!recordAttempt(working)) {
-        keep(working);
-        co_return;
+    {
+        const auto locked = c.journal->hold();
+        if (!obligations.recoveryMayMutate(loaded)) {
+            keepCurrentElse(key, loaded);
+            co_return;
+        }
+        if (!recordAttempt(working)) {
+            keep(working);
+            co_return;
+        }
     }
     if (!obligations.recoveryMayMutate(working)) {
         keepCurrentElse(key, working);
@@ -225,6 +238,7 @@ QCoro::Task<> OutputMuteRecoveryPass::confirmRecordedState(Entry working, Record
     const std::optional<OutputStableStateProbes::StableOutputState> held =
         co_await c.parts.probes->stableVisibleState(key, working.originalMuted,
                                                     c.timing.settlementStableWindow, m_deadline);
+    const auto locked = c.journal->hold();
     if (operationInTheWay(working) || !obligations.recoveryEntryIsCurrent(working)) {
         keepCurrentElse(key, working);
         co_return;
@@ -255,6 +269,8 @@ RecoveryAttempt OutputMuteRecoveryPass::unresolvedWith(const QList<Entry>& entri
 
 RecoveryAttempt OutputMuteRecoveryPass::finish() {
     RecordingOutputWorkerContext& c = m_context;
+    // Read again and merged in one hold: what the other program's worker writes comes before or after.
+    const auto locked = c.journal->hold();
     OutputMuteRecoveryJournal::Snapshot reloaded;
     try {
         reloaded = c.journal->load();

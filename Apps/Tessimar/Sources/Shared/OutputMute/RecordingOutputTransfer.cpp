@@ -94,6 +94,8 @@ void RecordingOutputTransfer::transfer(Operation& operation, const RecordingOutp
     try {
         if (!c.journal)
             throw RecordingOutputProtectionError(Code::recoveryBlocked);
+        // Read and rewritten in one hold: no other program's write falls between.
+        const auto locked = c.journal->hold();
         const OutputMuteRecoveryJournal::Snapshot snapshot = c.journal->load();
         if (snapshot.blocksProtectedCapture())
             throw RecordingOutputProtectionError(Code::recoveryBlocked);

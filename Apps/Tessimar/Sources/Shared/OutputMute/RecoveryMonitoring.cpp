@@ -176,30 +176,37 @@ QCoro::Task<> RecoveryMonitoring::recoveryMuteDidChange(RecoveryMuteEvent event,
     }
     if (!c.journal)
         co_return;
-    OutputMuteRecoveryJournal::Snapshot snapshot;
-    try {
-        snapshot = c.journal->load();
-    } catch (const std::exception&) {
-        co_return;
+    const bool bluetooth = RecordingOutputObligations::isBluetooth(event.routeKey);
+    {
+        // Read and removed in one hold: the entry removed is the one read.
+        const auto locked = c.journal->hold();
+        OutputMuteRecoveryJournal::Snapshot snapshot;
+        try {
+            snapshot = c.journal->load();
+        } catch (const std::exception&) {
+            co_return;
+        }
+        const bool restoredAndWaiting =
+            std::any_of(snapshot.entries.begin(), snapshot.entries.end(), [&](const Entry& entry) {
+                return entry.outputUID == event.routeKey.outputUID &&
+                       entry.routeProfile == event.routeKey.profile && !entry.originalMuted &&
+                       entry.phase == JournalPhase::restoredAwaitingDeparture;
+            });
+        if (!restoredAndWaiting)
+            co_return;
+        // The user muted an output recovery gave back: their choice stands.
+        if (!bluetooth) {
+            try {
+                c.journal->remove(event.routeKey.outputUID, RecordingOutputRouteProfile::standard);
+            } catch (const std::exception&) {
+                c.unresolvedRecovery = true;
+                co_return;
+            }
+        }
     }
-    const bool restoredAndWaiting =
-        std::any_of(snapshot.entries.begin(), snapshot.entries.end(), [&](const Entry& entry) {
-            return entry.outputUID == event.routeKey.outputUID &&
-                   entry.routeProfile == event.routeKey.profile && !entry.originalMuted &&
-                   entry.phase == JournalPhase::restoredAwaitingDeparture;
-        });
-    if (!restoredAndWaiting)
-        co_return;
-    // The user muted an output recovery gave back: their choice stands.
-    if (RecordingOutputObligations::isBluetooth(event.routeKey)) {
+    if (bluetooth) {
         invalidateRecoveryMuteListener();
         c.publishRecoveryStatus();
-        co_return;
-    }
-    try {
-        c.journal->remove(event.routeKey.outputUID, RecordingOutputRouteProfile::standard);
-    } catch (const std::exception&) {
-        c.unresolvedRecovery = true;
         co_return;
     }
     recovery.applyRecoveryAttemptResult(

@@ -4,6 +4,7 @@
 #include <Shared/InterProcess/ProcessHandle.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
+#include <TestSupport/XTestInput.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,6 +16,7 @@
 
 #include <MainApp/Views/Links/LinkOpenFailureWindow.h>
 #include <MainApp/Views/Links/LinkOpener.h>
+#include <X11/keysym.h>
 #include <csignal>
 
 using OrvoKeyboard::LinkOpener;
@@ -253,7 +255,11 @@ private Q_SLOTS:
         QCOMPARE(copy->property("text").toString(), QStringLiteral("Copy"));
         failure->window()->requestActivate();
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), failure->window(), limit);
-        QTest::keyClick(failure->window(), Qt::Key_Escape);
+        // The user's key through the X server: Qt Test's own key events for a window that the press hides
+        // left an event of Qt's behind, reported as a leak at the program's end on a slow machine.
+        TestSupport::XTestInput keys;
+        QVERIFY(keys.isConnected());
+        keys.tap(XK_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!failure->window()->isVisible(), limit);
     }
 
