@@ -78,15 +78,6 @@ class tst_DictationEndToEnd : public QObject {
         return state->snapshot().totalWordCount;
     }
 
-    // The dictations in the store both programs share; -1 when it cannot be opened.
-    static qint64 recordCount() {
-        const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
-        if (!container)
-            return -1;
-        OrvoKeyboard::ModelContext context(container);
-        return context.fetchCount<OrvoKeyboard::TranscriptionRecord>();
-    }
-
     QStringList overlayEntries() const { return m_desktop->windows().entries(HelperEndToEnd::overlayTitle); }
 
     // The refined text reached the focused field, the speech service heard the audio, the overlay came and
@@ -108,7 +99,7 @@ class tst_DictationEndToEnd : public QObject {
         const QUuid recordID(announcements.first().userInfo.value(QStringLiteral("recordID")).toString());
         QVERIFY(!recordID.isNull());
         // One dictation, one record.
-        QCOMPARE(recordCount(), m_recordsBefore + 1);
+        QCOMPARE(HelperEndToEnd::recordCount(), m_recordsBefore + 1);
         const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
         QVERIFY(container);
         OrvoKeyboard::ModelContext context(container);
@@ -260,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(m_desktop->fields().send("focus single"));
         m_desktop->clearReceived();
         m_audioHeardBefore = audioBytesHeard(m_desktop->speech());
-        m_recordsBefore = recordCount();
+        m_recordsBefore = HelperEndToEnd::recordCount();
         QVERIFY(m_recordsBefore >= 0);
         m_sharedWordsBefore = sharedWordCount();
         QTRY_VERIFY_WITH_TIMEOUT((m_lifetimeWordsBefore = foldedLifetimeWordCount()) >= 0, 60'000);
@@ -455,7 +446,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop->fields().text("single"), raw, 60'000);
         QTRY_COMPARE_WITH_TIMEOUT(refinedTextOf(recordID), std::optional(refined), 60'000);
         QVERIFY(hasItsRecording(recordID));
-        QCOMPARE(recordCount(), m_recordsBefore + 1);
+        QCOMPARE(HelperEndToEnd::recordCount(), m_recordsBefore + 1);
     }
 
     // Escape while the trigger key is held cancels: the overlay came and went, nothing reached the field

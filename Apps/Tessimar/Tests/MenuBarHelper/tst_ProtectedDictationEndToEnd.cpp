@@ -91,11 +91,8 @@ private Q_SLOTS:
         m_desktop = std::make_unique<HelperEndToEnd>();
         QVERIFY2(m_desktop->start(), qPrintable(m_desktop->failure()));
         // The trigger keys are watched only once the start-up's output recovery has ended, a little after
-        // the store is ready; the onboarding hint goes on Escape from then on.
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (m_desktop->user().tap(XK_Escape), !m_desktop->windows().isShown(HelperEndToEnd::overlayTitle)),
-            1200);
+        // the store is ready.
+        QVERIFY2(m_desktop->putAwayOnboardingHint(), qPrintable(m_desktop->failure()));
     }
     void cleanupTestCase() {
         QVERIFY2(m_desktop->stopHelper(), qPrintable(m_desktop->failure()));
@@ -190,10 +187,7 @@ private Q_SLOTS:
             *OrvoKeyboard::ProgramBundleInfo::builtIn(Program::helper).identifier)
             ->removeObject(TessimarCore::HintManager::onboardingReadyCompletedKey);
         QVERIFY2(m_desktop->restartHelper(), qPrintable(m_desktop->failure()));
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (m_desktop->user().tap(XK_Escape), !m_desktop->windows().isShown(HelperEndToEnd::overlayTitle)),
-            1200);
+        QVERIFY2(m_desktop->putAwayOnboardingHint(), qPrintable(m_desktop->failure()));
         QCOMPARE(m_desktop->audio().sinkMuted(QStringLiteral("privateoutput")), std::optional(false));
         QVERIFY(journalPhases().isEmpty());
     }

@@ -2,6 +2,7 @@
 #include <Shared/OutputMute/OutputMuteRecoveryJournal.h>
 #include <Shared/OutputMute/OutputMuteRecoveryJournalDocument.h>
 #include <Shared/OutputMute/OutputMuteRecoveryJournalError.h>
+#include <TestSupport/SmallDisk.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDeadlineTimer>
@@ -29,6 +30,7 @@ using Phase = OutputMuteRecoveryJournal::Phase;
 using Profile = RecordingOutputRouteProfile;
 using Error = OutputMuteRecoveryJournalError;
 using Code = OutputMuteRecoveryJournalError::Code;
+using CommonKit::StorageFault;
 
 namespace {
 
@@ -427,6 +429,82 @@ private Q_SLOTS:
             QCOMPARE(journal().load().entries, (QList<Entry>{added, old}));
         else
             QCOMPARE(readFile(journalPath()), before);
+    }
+
+    void aDiskThatTakesNoMoreWrites_data() {
+        QTest::addColumn<StorageFault>("fault");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("removing");
+        QTest::addColumn<bool>("goesThrough");
+        QTest::addRow("full: a new entry is refused") << StorageFault::full << 1 << false << false;
+        QTest::addRow("full: the last entry goes, with the journal")
+            << StorageFault::full << 1 << true << true;
+        QTest::addRow("full: one entry of two is refused") << StorageFault::full << 2 << true << false;
+        QTest::addRow("read-only: a new entry is refused") << StorageFault::readOnly << 1 << false << false;
+        QTest::addRow("read-only: the last entry is refused") << StorageFault::readOnly << 1 << true << false;
+        QTest::addRow("read-only without the journal's folder: a first entry is refused")
+            << StorageFault::readOnly << 0 << false << false;
+    }
+    // On a disk that is full or read-only the journal still reads, and a change is refused as unwritable,
+    // naming which, and leaves the journal as it was (no temporary file either), except the change that
+    // leaves no entry on a full disk: that one removes the journal. Once there is room again, or the disk
+    // is writable, changes go through.
+    void aDiskThatTakesNoMoreWrites() {
+        QFETCH(StorageFault, fault);
+        QFETCH(int, stored);
+        QFETCH(bool, removing);
+        QFETCH(bool, goesThrough);
+        TestSupport::SmallDisk disk(m_root.path() + "/" + QUuid::createUuid().toString(QUuid::Id128));
+        QVERIFY2(disk.mount(1024 * 1024), qPrintable(disk.failure()));
+        m_folder = disk.path() + "/AudioRecovery";
+        auto store = journal();
+        QList<Entry> entries;
+        // In the journal's order, that of their outputs.
+        for (int index = 0; index < stored; ++index) {
+            entries.append(entry(QStringLiteral("sink-%1").arg(index)));
+            store.upsert(entries.last());
+        }
+        const QByteArray before = readFile(journalPath());
+        if (fault == StorageFault::full)
+            QVERIFY2(disk.fill(), qPrintable(disk.failure()));
+        else
+            QVERIFY2(disk.makeReadOnly(), qPrintable(disk.failure()));
+        QCOMPARE(store.load().entries, entries);
+
+        const Entry added = entry("sink-new");
+        const auto change = [&] {
+            if (removing)
+                store.remove(entries.last().outputUID, Profile::standard);
+            else
+                store.upsert(added);
+        };
+        try {
+            change();
+            QVERIFY2(goesThrough, "the change was written");
+        } catch (const Error& error) {
+            QVERIFY2(!goesThrough, qPrintable(error.technicalDescription()));
+            QCOMPARE(error.code(), Code::unwritable);
+            QCOMPARE(error.storageFault(), std::optional(fault));
+        }
+        // The lock stays, made by the first call.
+        if (goesThrough) {
+            QCOMPARE(directoryNames(m_folder), QStringList{"output-mute-recovery.lock"});
+            QCOMPARE(store.load().entries, QList<Entry>());
+            return;
+        }
+        QCOMPARE(directoryNames(m_folder),
+                 stored > 0 ? (QStringList{"output-mute-recovery.json", "output-mute-recovery.lock"})
+                            : QStringList());
+        QCOMPARE(readFile(journalPath()), before);
+
+        disk.makeRoom();
+        QVERIFY2(disk.makeWritable(), qPrintable(disk.failure()));
+        change();
+        if (removing)
+            entries.removeLast();
+        else
+            entries.append(added);
+        QCOMPARE(store.load().entries, entries);
     }
 
     void unreadableJournalIsQuarantined_data() {

@@ -6,6 +6,7 @@
 #include <Shared/OutputMute/ProtectedRecordingOutputMuteWorker.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
+#include <TestSupport/SmallDisk.h>
 #include <TestSupport/TestMain.h>
 
 #include <QFile>
@@ -21,6 +22,7 @@ using Instant = RecordingOutputClock::Instant;
 using System = ScriptedRecordingOutputSystem;
 using TessimarCore::RecordingOutputMuteCapability;
 using Entry = OutputMuteRecoveryJournal::Entry;
+using CommonKit::StorageFault;
 
 using Fixture = Testing::OutputMuteWorkerFixture;
 template <typename T>
@@ -503,6 +505,63 @@ private Q_SLOTS:
             "mute_write=not_attempted")));
         QCOMPARE(f.system->listenerCount(), 0);
         QVERIFY(!f.worker->operation());
+    }
+
+    void aJournalThatCannotBeWritten_data() {
+        QTest::addColumn<StorageFault>("fault");
+        QTest::addRow("a full disk") << StorageFault::full;
+        QTest::addRow("a read-only disk") << StorageFault::readOnly;
+    }
+    // On a disk that takes no more writes a start that asked for protection mutes nothing, since nothing
+    // could give the output back after a crash, and records as a start with protection off does; it says
+    // why before its prepare() returns, and leaves nothing owed. Once the disk takes writes again the next
+    // start mutes.
+    void aJournalThatCannotBeWritten() {
+        QFETCH(StorageFault, fault);
+        const auto log = TestSupport::CapturingLog::install();
+        Fixture f;
+        TestSupport::SmallDisk disk(f.folder.path());
+        QVERIFY2(disk.mount(1024 * 1024), qPrintable(disk.failure()));
+        if (fault == StorageFault::full)
+            QVERIFY2(disk.fill(), qPrintable(disk.failure()));
+        else
+            QVERIFY2(disk.makeReadOnly(), qPrintable(disk.failure()));
+        QList<std::pair<QUuid, StorageFault>> told;
+        connect(f.worker.get(), &RecordingOutputMuteWorker::protectionUnrecordable, this,
+                [&told](const QUuid& operation, StorageFault cause) {
+                    told.append({operation, cause});
+                });
+
+        const QUuid id = QUuid::createUuid();
+        const Pending<RecordingBluetoothOutputContext> prepared =
+            f.run(f.worker->prepare(Fixture::request(id)));
+        QCOMPARE(prepared.errorCode(), std::nullopt);
+        QCOMPARE(*prepared.state->value, RecordingBluetoothOutputContext::absent());
+        QVERIFY(f.worker->operation());
+        QVERIFY(!f.worker->operation()->protectsOutput);
+        QCOMPARE(f.phase(), std::optional(Phase::prepared));
+        QCOMPARE(told, (QList<std::pair<QUuid, StorageFault>>{{id, fault}}));
+        QVERIFY(f.writes.isEmpty());
+        QCOMPARE(f.system->listenerCount(), 0);
+        QVERIFY(
+            log->contains(QStringLiteral("Output mute protection skipped: reason=journal_unwritable fault=") +
+                          (fault == StorageFault::full ? "full" : "read_only")));
+        QCOMPARE(log->countContaining(QStringLiteral("Output mute protection failed")), 0);
+
+        f.run(f.worker->completePostStartBarrier(id));
+        f.worker->captureDidStart(id);
+        f.run(f.worker->captureDidStop(id));
+        QVERIFY(!f.worker->operation());
+        QVERIFY(f.writes.isEmpty());
+        QVERIFY(!f.worker->unresolvedRecovery());
+        QVERIFY(f.entries().isEmpty());
+
+        disk.makeRoom();
+        QVERIFY2(disk.makeWritable(), qPrintable(disk.failure()));
+        f.startCapture();
+        QVERIFY(f.system->isMuted(1));
+        QCOMPARE(f.entries().size(), 1);
+        QCOMPARE(told.size(), 1);
     }
 
     // A recording still capturing keeps its operation; the next start is refused and nothing changes.

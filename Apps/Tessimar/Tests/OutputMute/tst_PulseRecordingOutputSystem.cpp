@@ -185,6 +185,37 @@ private Q_SLOTS:
         QCOMPARE(m_system->readMute(transient), std::nullopt);
     }
 
+    void aMuteChangeAfterTheServerCameBackCallsBack_data() {
+        QTest::addColumn<bool>("crash");
+        QTest::newRow("the server killed") << true;
+        QTest::newRow("the server stopped") << false;
+    }
+    // The server ends (killed as a crash ends it, or stopped as a restart does) and starts again while
+    // the system listens: the first mute change on the output it offers then calls back, as every later
+    // one does.
+    void aMuteChangeAfterTheServerCameBackCallsBack() {
+        QFETCH(bool, crash);
+        std::atomic<int> devices = 0;
+        const auto deviceListener = m_system->listenForDeviceListChange([&] { ++devices; });
+        QVERIFY(deviceListener);
+        if (crash)
+            m_server->kill();
+        QVERIFY(m_server->restart());
+        // The system heard the server come back.
+        QTRY_VERIFY_WITH_TIMEOUT(devices.load() > 0, 30'000);
+
+        const std::optional<RecordingOutputDevice> output = m_system->defaultOutput();
+        QVERIFY(output);
+        QCOMPARE(output->uid, QStringLiteral("privateoutput"));
+        std::atomic<int> calls = 0;
+        const auto listener = m_system->listenForMuteChange(*output, [&] { ++calls; });
+        QVERIFY(listener);
+        QVERIFY(m_system->writeMute(true, *output));
+        QTRY_COMPARE(calls.load(), 1);
+        pactl({"set-sink-mute", "privateoutput", "0"});
+        QTRY_COMPARE(calls.load(), 2);
+    }
+
     void unreachableServerAnswersNothing() {
         PulseRecordingOutputSystem system(
             std::make_shared<PulseAudioConnection>(QStringLiteral("unix:/nonexistent/orvo-pulse")),

@@ -8,9 +8,12 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/Config/ServiceOriginOverride.h>
+#include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
 #include <Shared/InterProcess/BusNameOwner.h>
 #include <Shared/InterProcess/RunningHelperProcesses.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContext.h>
 #include <TestSupport/AccessibleApplication.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/HelperEndToEnd.h>
@@ -26,6 +29,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <X11/keysym.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -422,14 +426,40 @@ void HelperEndToEnd::killHelper() {
     m_helper->waitForFinished(startLimit);
 }
 
-bool HelperEndToEnd::restartHelper() {
+bool HelperEndToEnd::relaunchHelper() {
     m_received.clear();
-    if (!startHelper())
+    return startHelper();
+}
+
+bool HelperEndToEnd::restartHelper() {
+    if (!relaunchHelper())
         return false;
     if (!QTest::qWaitFor([this] { return !received(AppConfig::statsChangedNotification()).isEmpty(); },
                          startLimit))
         return fail(QStringLiteral("the restarted helper's store did not become ready"));
     return settle() ? true : fail(QStringLiteral("the restarted helper does not answer the main program"));
+}
+
+bool HelperEndToEnd::putAwayOnboardingHint() {
+    if (!QTest::qWaitFor([this] { return m_windows->isShown(overlayTitle); }, startLimit))
+        return fail(QStringLiteral("the onboarding hint did not show"));
+    // The hint takes Escape once its window is there, a moment after it shows.
+    return QTest::qWaitFor(
+               [this] {
+                   m_user->tap(XK_Escape);
+                   return QTest::qWaitFor([this] { return !m_windows->isShown(overlayTitle); }, 300);
+               },
+               startLimit)
+               ? true
+               : fail(QStringLiteral("the onboarding hint did not go on Escape"));
+}
+
+qint64 HelperEndToEnd::recordCount() {
+    const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
+    if (!container)
+        return -1;
+    OrvoKeyboard::ModelContext context(container);
+    return context.fetchCount<OrvoKeyboard::TranscriptionRecord>();
 }
 
 std::unique_ptr<PulseTestSources::Playback> HelperEndToEnd::playSpeech() {

@@ -283,7 +283,8 @@ QCoro::Task<bool> DictationCapture::confirmLocalCaptureStarted(std::shared_ptr<R
             .selectedDeviceFingerprint = operation.selectedDeviceFingerprint,
             .effectiveDeviceFingerprint = *effective,
             .bluetoothOutput = operation.bluetoothOutput,
-            .unpausedOutput = operation.unpausedOutput});
+            .unpausedOutput = operation.unpausedOutput,
+            .unwritableDisk = operation.unwritableDisk});
     }
     m_overlayPresenter->startAudioLevelMonitoring();
     m_overlayPresenter->startElapsedTimeMonitoring();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <CommonKit/StorageFault.h>
 #include <Shared/OutputMute/Models/RecordingBluetoothOutputContext.h>
 #include <Shared/OutputMute/Models/RecordingContextFingerprint.h>
 #include <Shared/OutputMute/Models/RecordingOutputFinishHandle.h>
@@ -59,6 +60,9 @@ public:
         RecordingBluetoothOutputContext bluetoothOutput;
         // The output other audio keeps playing on although protection was asked for: nothing can mute it.
         std::optional<RecordingContextFingerprint> unpausedOutput;
+        // Other audio keeps playing although protection was asked for: the disk that holds the output
+        // journal, and the dictations, takes no more writes.
+        std::optional<CommonKit::StorageFault> unwritableDisk;
         friend bool operator==(const Operation&, const Operation&) = default;
     };
     // What the helper's replacement is asked through.

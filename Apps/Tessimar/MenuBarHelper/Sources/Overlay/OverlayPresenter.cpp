@@ -240,13 +240,15 @@ std::optional<RecordingModeIndicatorContent> OverlayPresenter::recordingModeIndi
 }
 
 OverlayErrorPromptContent OverlayPresenter::errorPromptContent(const QString& message) const {
-    Q_UNUSED(message)
     const bool retry = m_errorPopupAction == ErrorPopupActionKind::retry;
     // The waiting check comes first; the material check only runs without it.
     const bool waiting = retry && m_session.isWaitingForInputRetryMaterial();
-    const OverlayErrorPromptRules rules{m_stateMachine.state(), retry, m_session.errorMessage(),
+    const OverlayErrorPromptRules rules{m_stateMachine.state(),
+                                        retry,
+                                        m_session.errorMessage(),
                                         retry && !waiting && m_session.hasCurrentInputRetryMaterial(),
-                                        waiting};
+                                        waiting,
+                                        message};
     return rules.content();
 }
 

@@ -3,6 +3,7 @@
 #include <CommonKit/LogKit.h>
 #include <Shared/OutputMute/Models/RecordingOutputProtectionError.h>
 #include <Shared/OutputMute/OutputMuteRecovery.h>
+#include <Shared/OutputMute/OutputMuteRecoveryJournalError.h>
 #include <Shared/OutputMute/RecordingOutputObligations.h>
 #include <Shared/OutputMute/RouteAcquisitionError.h>
 #include <Shared/OutputMute/RouteChangeReconciler.h>
@@ -181,14 +182,25 @@ QCoro::Task<> DefaultOutputAcquisition::acquireInLine(QUuid operationID, Instant
             return false;
         }
     };
+    // A journal that cannot be written on a full or read-only disk kept what it held: only an entry this
+    // acquisition wrote before needs undoing, and with nothing muted yet the recording may go on without.
+    bool journaled = false;
     const auto journalOrBlock = [&] {
+        std::optional<CommonKit::StorageFault> fault;
         try {
             c.journal->upsert(entry);
+            journaled = true;
+            return;
+        } catch (const OutputMuteRecoveryJournalError& error) {
+            fault = error.storageFault();
         } catch (const std::exception&) {
-            undoEntry();
-            cancelListeners();
-            throw RecordingOutputProtectionError(Code::recoveryBlocked);
         }
+        if (journaled || !fault)
+            undoEntry();
+        cancelListeners();
+        if (fault)
+            throw RecordingOutputProtectionError(*fault);
+        throw RecordingOutputProtectionError(Code::recoveryBlocked);
     };
     // Every way out before the next write: the pause's entry struck out, the listeners gone.
     const auto abandon = [&] {

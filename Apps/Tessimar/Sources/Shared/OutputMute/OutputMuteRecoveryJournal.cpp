@@ -131,25 +131,54 @@ OutputMuteRecoveryJournal::OutputMuteRecoveryJournal(QString directory, SystemCa
 
 std::optional<OutputMuteRecoveryJournalLock::Held> OutputMuteRecoveryJournal::hold() {
     try {
+        if (!ensureSecureDirectory())
+            return std::nullopt;
         return lockForCall();
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-OutputMuteRecoveryJournalLock::Held OutputMuteRecoveryJournal::lockForCall() {
-    ensureSecureDirectory();
-    return m_lock.hold();
+std::optional<OutputMuteRecoveryJournalLock::Held> OutputMuteRecoveryJournal::lockForCall() {
+    try {
+        return m_lock.hold();
+    } catch (const CommonKit::FileLockError& failure) {
+        if (failure.systemError() == EROFS)
+            return std::nullopt;
+        throw;
+    }
+}
+
+OutputMuteRecoveryJournalLock::Held OutputMuteRecoveryJournal::lockForChange() {
+    try {
+        if (!ensureSecureDirectory())
+            throw Error::systemCall(QStringLiteral("create_directory"), EROFS);
+        return m_lock.hold();
+    } catch (const CommonKit::FileLockError& failure) {
+        if (!CommonKit::storageFaultOfSystemError(failure.systemError()))
+            throw;
+        throw Error::systemCall(QStringLiteral("lock"), failure.systemError()).unwritableOnStorageFault();
+    } catch (const Error& failure) {
+        throw failure.unwritableOnStorageFault();
+    }
 }
 
 QString OutputMuteRecoveryJournal::journalPath() const {
     return m_directory + QLatin1Char('/') + fileName;
 }
 
-void OutputMuteRecoveryJournal::ensureSecureDirectory() {
+bool OutputMuteRecoveryJournal::ensureSecureDirectory() {
     const QByteArray path = encoded(m_directory);
     struct stat followed {};
-    if (::stat(path.constData(), &followed) == 0) {
+    if (::stat(path.constData(), &followed) != 0) {
+        try {
+            createOwnerOnlyPath(m_directory);
+        } catch (const Error& failure) {
+            if (failure.systemErrorCode() == EROFS)
+                return false;
+            throw;
+        }
+    } else {
         struct stat own {};
         if (!S_ISDIR(followed.st_mode))
             throw Error(Error::Code::insecureDirectory);
@@ -157,11 +186,13 @@ void OutputMuteRecoveryJournal::ensureSecureDirectory() {
             throw lastError("directory_attributes");
         if (!S_ISDIR(own.st_mode))
             throw Error(Error::Code::insecureDirectory);
-    } else {
-        createOwnerOnlyPath(m_directory);
+        // A folder already owner-only is left alone, so that a read-only disk can still be read.
+        if ((own.st_mode & 07777) == 0700)
+            return true;
     }
     if (::chmod(path.constData(), 0700) != 0)
         throw lastError("directory_permissions");
+    return true;
 }
 
 QStringList OutputMuteRecoveryJournal::existingQuarantinePaths() const {
@@ -175,7 +206,9 @@ QStringList OutputMuteRecoveryJournal::existingQuarantinePaths() const {
 }
 
 OutputMuteRecoveryJournal::Snapshot OutputMuteRecoveryJournal::load() {
-    const OutputMuteRecoveryJournalLock::Held held = lockForCall();
+    if (!ensureSecureDirectory())
+        return {};
+    const std::optional<OutputMuteRecoveryJournalLock::Held> held = lockForCall();
     const QStringList quarantined = existingQuarantinePaths();
     const QString journal = journalPath();
     struct stat followed {};
@@ -232,17 +265,25 @@ OutputMuteRecoveryJournal::quarantineCurrentJournal(QStringList existing) {
     return {{}, sortedByName(existing)};
 }
 
+OutputMuteRecoveryJournal::Snapshot OutputMuteRecoveryJournal::loadForChange() {
+    try {
+        return load();
+    } catch (const Error& failure) {
+        throw failure.unwritableOnStorageFault();
+    }
+}
+
 void OutputMuteRecoveryJournal::upsert(const Entry& entry) {
-    const OutputMuteRecoveryJournalLock::Held held = lockForCall();
-    const Snapshot snapshot = load();
+    const OutputMuteRecoveryJournalLock::Held held = lockForChange();
+    const Snapshot snapshot = loadForChange();
     if (snapshot.blocksProtectedCapture())
         throw Error(Error::Code::protectedCaptureBlocked);
     writeEntries(snapshot.entries + QList<Entry>{entry});
 }
 
 void OutputMuteRecoveryJournal::remove(const QString& outputUID, RecordingOutputRouteProfile routeProfile) {
-    const OutputMuteRecoveryJournalLock::Held held = lockForCall();
-    const Snapshot snapshot = load();
+    const OutputMuteRecoveryJournalLock::Held held = lockForChange();
+    const Snapshot snapshot = loadForChange();
     if (!snapshot.quarantinePaths.isEmpty())
         throw Error(Error::Code::protectedCaptureBlocked);
     Entry probe;
@@ -256,23 +297,25 @@ void OutputMuteRecoveryJournal::remove(const QString& outputUID, RecordingOutput
 }
 
 void OutputMuteRecoveryJournal::replaceEntries(const QList<Entry>& entries) {
-    const OutputMuteRecoveryJournalLock::Held held = lockForCall();
-    if (load().blocksProtectedCapture())
+    const OutputMuteRecoveryJournalLock::Held held = lockForChange();
+    if (loadForChange().blocksProtectedCapture())
         throw Error(Error::Code::protectedCaptureBlocked);
     writeEntries(entries);
 }
 
 void OutputMuteRecoveryJournal::discardLegacyUIDEvidence() {
-    const OutputMuteRecoveryJournalLock::Held held = lockForCall();
+    const OutputMuteRecoveryJournalLock::Held held = lockForChange();
     QList<Entry> profiled;
-    for (const Entry& entry : load().entries)
+    for (const Entry& entry : loadForChange().entries)
         if (entry.routeProfile)
             profiled.append(entry);
     writeEntries(profiled);
 }
 
 void OutputMuteRecoveryJournal::discardQuarantinedEvidence() {
-    const OutputMuteRecoveryJournalLock::Held held = lockForCall();
+    if (!ensureSecureDirectory())
+        return;
+    const std::optional<OutputMuteRecoveryJournalLock::Held> held = lockForCall();
     const QStringList paths = existingQuarantinePaths();
     if (paths.isEmpty())
         return;
@@ -304,9 +347,14 @@ void OutputMuteRecoveryJournal::writeEntries(const QList<Entry>& entries) {
     try {
         writeAndFullSync(bytes, temporary);
         atomicReplace(temporary, journalPath());
-    } catch (const Error&) {
+    } catch (const Error& failure) {
         ::unlink(encoded(temporary).constData());
-        throw;
+        const Error unwritable = failure.unwritableOnStorageFault();
+        // With no entry left, no journal says the same, and removing it takes no room: a full disk still
+        // lets the last obligation go at once.
+        if (!entries.isEmpty() || unwritable.code() != Error::Code::unwritable ||
+            (::unlink(encoded(journalPath()).constData()) != 0 && errno != ENOENT))
+            throw unwritable;
     }
     syncDirectory();
 }

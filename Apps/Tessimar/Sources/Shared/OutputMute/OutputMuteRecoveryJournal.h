@@ -68,6 +68,8 @@ public:
     // owner-only and the journal, if any, is a readable document without entries. Changes nothing; false
     // whenever load() has more to do.
     bool holdsNothing() const;
+    // The changes below throw unwritable, leaving the journal as it was, when the disk is full or
+    // read-only; on a full disk a change that leaves no entry still succeeds, by removing the journal.
     // Stores the entry in place of any stored one of the same output and profile.
     void upsert(const Entry& entry);
     void remove(const QString& outputUID, RecordingOutputRouteProfile routeProfile);
@@ -76,9 +78,16 @@ public:
     void discardQuarantinedEvidence();
 
 private:
-    // The lock for one call, in the secured folder.
-    OutputMuteRecoveryJournalLock::Held lockForCall();
-    void ensureSecureDirectory();
+    // The lock for one call, the folder secured; nothing on a read-only disk, where no program can change
+    // the journal, so that a read goes on without it.
+    std::optional<OutputMuteRecoveryJournalLock::Held> lockForCall();
+    // The lock for a change, the folder secured: a disk that is full or read-only throws unwritable.
+    OutputMuteRecoveryJournalLock::Held lockForChange();
+    // Makes the folder owner-only, creating it when missing; false when it is missing and the disk is
+    // read-only: no journal can be there.
+    bool ensureSecureDirectory();
+    // load() for a change, under its lock: a disk that is full or read-only throws unwritable.
+    Snapshot loadForChange();
     QStringList existingQuarantinePaths() const;
     Snapshot quarantineCurrentJournal(QStringList existing);
     void writeEntries(const QList<Entry>& entries);

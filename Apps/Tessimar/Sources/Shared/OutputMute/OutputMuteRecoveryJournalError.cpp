@@ -9,6 +9,19 @@ OutputMuteRecoveryJournalError OutputMuteRecoveryJournalError::systemCall(QStrin
     return error;
 }
 
+OutputMuteRecoveryJournalError OutputMuteRecoveryJournalError::unwritableOnStorageFault() const {
+    if (m_code != Code::systemCall || !CommonKit::storageFaultOfSystemError(m_systemErrorCode))
+        return *this;
+    OutputMuteRecoveryJournalError error = *this;
+    error.m_code = Code::unwritable;
+    return error;
+}
+
+std::optional<CommonKit::StorageFault> OutputMuteRecoveryJournalError::storageFault() const {
+    return m_code == Code::unwritable ? CommonKit::storageFaultOfSystemError(m_systemErrorCode)
+                                      : std::nullopt;
+}
+
 QString OutputMuteRecoveryJournalError::errorDescription() const {
     return QStringLiteral("The record of muted audio outputs could not be updated.");
 }
@@ -29,6 +42,8 @@ QString OutputMuteRecoveryJournalError::technicalDescription() const {
         return QStringLiteral("invalid_entry");
     case Code::protectedCaptureBlocked:
         return QStringLiteral("protected_capture_blocked");
+    case Code::unwritable:
+        return QStringLiteral("unwritable operation=%1 errno=%2").arg(m_operation).arg(m_systemErrorCode);
     }
     return {};
 }

@@ -44,6 +44,9 @@ ProtectedRecordingOutputMuteWorker::ProtectedRecordingOutputMuteWorker(Dependenc
     m_context.protectionSkipped = [this](QUuid operationID, QString outputUID) {
         Q_EMIT protectionSkipped(operationID, outputUID);
     };
+    m_context.protectionUnrecordable = [this](QUuid operationID, CommonKit::StorageFault fault) {
+        Q_EMIT protectionUnrecordable(operationID, fault);
+    };
     m_context.recoveryStatusChanged = [this](RecordingOutputRecoveryStatus status) {
         Q_EMIT recoveryStatusChanged(status);
     };

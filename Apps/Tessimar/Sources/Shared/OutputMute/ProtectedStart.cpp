@@ -127,6 +127,8 @@ ProtectedStart::transferBarrier(const RecordingOutputProtectionRequest& request,
     }
     logInitialProtectionFailure(failure, id);
     co_await c.parts.restoration->restoreCurrentOperation(QStringLiteral("transfer_barrier_failure"));
+    if (const std::optional<CommonKit::StorageFault> fault = journalFault(failure))
+        co_return co_await prepareWithoutJournal(request, *fault);
     std::rethrow_exception(failure);
 }
 
@@ -182,6 +184,8 @@ ProtectedStart::prepareFresh(const RecordingOutputProtectionRequest& request) {
     if (failure) {
         logInitialProtectionFailure(failure, id);
         co_await c.parts.restoration->restoreCurrentOperation(QStringLiteral("initial_barrier_failure"));
+        if (const std::optional<CommonKit::StorageFault> fault = journalFault(failure))
+            co_return co_await prepareWithoutJournal(request, *fault);
         std::rethrow_exception(failure);
     }
     if (c.operation)
@@ -245,6 +249,32 @@ ProtectedStart::prepareUnprotected(const RecordingOutputProtectionRequest& reque
     c.operation = std::move(operation);
     co_return device ? c.parts.obligations->currentBluetoothOutputContext()
                      : RecordingBluetoothOutputContext::unknown();
+}
+
+std::optional<CommonKit::StorageFault> ProtectedStart::journalFault(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const RecordingOutputProtectionError& protection) {
+        return protection.code() == Code::journalUnwritable ? protection.storageFault() : std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<RecordingBluetoothOutputContext>
+ProtectedStart::prepareWithoutJournal(const RecordingOutputProtectionRequest& request,
+                                      CommonKit::StorageFault fault) {
+    RecordingOutputWorkerContext& c = m_context;
+    c.throwIfShutDown();
+    CommonKit::logWarning(
+        QStringLiteral("Output mute protection skipped: reason=journal_unwritable fault=") +
+            (fault == CommonKit::StorageFault::full ? QStringLiteral("full") : QStringLiteral("read_only")),
+        protectedStartLog);
+    const RecordingBluetoothOutputContext context = co_await prepareUnprotected(request, std::nullopt);
+    // The user asked for other audio to be paused: the session tells them why it keeps playing.
+    if (c.protectionUnrecordable)
+        c.protectionUnrecordable(request.operationID, fault);
+    co_return context;
 }
 
 bool ProtectedStart::ownedOutputHolds(const Operation::OwnedOutput& output, bool compareSignature) {
@@ -331,6 +361,7 @@ void ProtectedStart::logInitialProtectionFailure(std::exception_ptr error, const
     } catch (const RecordingOutputProtectionError& protection) {
         switch (protection.code()) {
         case Code::captureStillActive:
+        case Code::journalUnwritable: // the start goes on without muting, and says so
             return;
         case Code::outputRouteTemporarilyUnavailable:
             failure = protection.transientFailure();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <CommonKit/StorageFault.h>
 #include <Shared/OutputMute/Models/RecordingBluetoothOutputContext.h>
 #include <Shared/OutputMute/Models/RecordingOutputProtectionRequest.h>
 #include <Shared/OutputMute/RecordingOutputWorkerContext.h>
@@ -12,7 +13,8 @@
 namespace OrvoKeyboardHelper {
 
 // The start of a recording's output protection: a fresh operation, the take-over of a predecessor that is
-// still winding down, or an unprotected record when protection is off or the output cannot be muted;
+// still winding down, or an unprotected record when protection is off, the output cannot be muted or the
+// journal cannot be written;
 // and the barrier that holds the start until the default output is confirmed muted and quiet. On the
 // worker's thread.
 class ProtectedStart {
@@ -40,6 +42,12 @@ private:
     QCoro::Task<RecordingBluetoothOutputContext>
     prepareUnprotected(const RecordingOutputProtectionRequest& request,
                        std::optional<Device> unsupportedOutput);
+    // The cause of a barrier that failed because the journal could not be written; nothing otherwise.
+    static std::optional<CommonKit::StorageFault> journalFault(const std::exception_ptr& error);
+    // After such a barrier was given up and its operation restored: the unprotected record a start with
+    // protection off makes, and the session told why.
+    QCoro::Task<RecordingBluetoothOutputContext>
+    prepareWithoutJournal(const RecordingOutputProtectionRequest& request, CommonKit::StorageFault fault);
     // An owned output still present on its route reads muted (and, when asked, on its recorded device).
     bool ownedOutputHolds(const RecordingOutputOperation::OwnedOutput& output, bool compareSignature);
     bool mutesStillHold(bool compareSignature);

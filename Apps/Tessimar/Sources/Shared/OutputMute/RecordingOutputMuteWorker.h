@@ -1,5 +1,6 @@
 #pragma once
 
+#include <CommonKit/StorageFault.h>
 #include <Shared/OutputMute/Models/RecordingBluetoothOutputContext.h>
 #include <Shared/OutputMute/Models/RecordingOutputProtectionRequest.h>
 #include <Shared/OutputMute/Models/RecordingOutputRecoveryStatus.h>
@@ -54,6 +55,9 @@ Q_SIGNALS:
     // The operation asked for other audio to be kept quiet, but nothing can mute the default output it
     // records beside (`outputUID`): it records without. Sent before its prepare() returns.
     void protectionSkipped(QUuid operationID, QString outputUID);
+    // The same because the journal that lets a later run give a muted output back cannot be written: the
+    // disk is full or read-only (`fault`). Nothing was muted. Sent before its prepare() returns.
+    void protectionUnrecordable(QUuid operationID, CommonKit::StorageFault fault);
     void recoveryStatusChanged(OrvoKeyboardHelper::RecordingOutputRecoveryStatus status);
 };
 

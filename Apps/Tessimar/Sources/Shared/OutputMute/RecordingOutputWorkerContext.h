@@ -1,6 +1,7 @@
 #pragma once
 
 #include <CommonKit/CancellationToken.h>
+#include <CommonKit/StorageFault.h>
 #include <CommonKit/TaskLauncher.h>
 #include <Shared/OutputMute/Models/RecordingOutputRecoveryStatus.h>
 #include <Shared/OutputMute/Models/RecordingOutputRouteKey.h>
@@ -83,6 +84,8 @@ struct RecordingOutputWorkerContext {
     std::function<void(QUuid)> protectionLost;
     // A recording that asked for protection goes on without it: nothing can mute its output (the UID).
     std::function<void(QUuid, QString)> protectionSkipped;
+    // The same because the journal cannot be written on a disk that is full or read-only.
+    std::function<void(QUuid, CommonKit::StorageFault)> protectionUnrecordable;
     std::function<void(RecordingOutputRecoveryStatus)> recoveryStatusChanged;
 
     std::optional<Operation> operation;

@@ -110,6 +110,8 @@ public:
     void killHelper();
     // Starts the helper again once it ended, and waits for its store to be ready as start() does.
     bool restartHelper();
+    // The same without waiting for the store, for a helper whose store cannot be prepared.
+    bool relaunchHelper();
     // The helper the fixture started; none when the real main program launched it.
     QProcess& helper() { return *m_helper; }
 
@@ -144,6 +146,12 @@ public:
     PrivateXDisplay& display() { return m_display; }
     PulseTestSources::PrivateServer& audio() { return *m_audio; }
     OrvoKeyboard::InterProcessChannel& mainProgram() { return *m_mainProgram; }
+
+    // The helper watches its trigger keys once it shows the onboarding hint, which Escape puts away: waits
+    // for the hint and puts it away; false when it never showed or did not go.
+    bool putAwayOnboardingHint();
+    // The dictations in the store both programs share; -1 when it cannot be opened.
+    static qint64 recordCount();
 
     // Plays the speech fixture into the microphone at real-time pace; stopped with the returned object.
     std::unique_ptr<PulseTestSources::Playback> playSpeech();

@@ -18,6 +18,10 @@ QString RecordingOutputProtectionError::errorDescription() const {
         return QStringLiteral("The current audio output route could not be identified safely.");
     case Code::muteBarrierFailed:
         return QStringLiteral("System audio mute could not be verified.");
+    case Code::journalUnwritable:
+        return m_storageFault == CommonKit::StorageFault::readOnly
+                   ? QStringLiteral("The disk that keeps track of paused audio is read-only.")
+                   : QStringLiteral("The disk that keeps track of paused audio is full.");
     }
     return QStringLiteral("Other audio could not be paused for the recording.");
 }
@@ -38,6 +42,10 @@ QString RecordingOutputProtectionError::technicalDescription() const {
         return QStringLiteral("outputRouteUnclassified");
     case Code::muteBarrierFailed:
         return QStringLiteral("muteBarrierFailed");
+    case Code::journalUnwritable:
+        return m_storageFault == CommonKit::StorageFault::readOnly
+                   ? QStringLiteral("journalUnwritable(read_only)")
+                   : QStringLiteral("journalUnwritable(full)");
     }
     return QStringLiteral("unknown");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <CommonKit/Error.h>
+#include <CommonKit/StorageFault.h>
 #include <Shared/OutputMute/Models/RecordingOutputTransientFailure.h>
 
 #include <QString>
@@ -20,6 +21,9 @@ public:
         outputCannotBeMuted,
         outputRouteUnclassified,
         muteBarrierFailed,
+        // The journal that lets a later run give a muted output back cannot be written: nothing may be
+        // muted.
+        journalUnwritable,
     };
 
     explicit RecordingOutputProtectionError(Code code, QString detail = {})
@@ -32,15 +36,23 @@ public:
         , m_detail(transientFailureReasonName(failure.reason))
         , m_transientFailure(failure) {}
 
+    // journalUnwritable, because the disk is full or read-only.
+    explicit RecordingOutputProtectionError(CommonKit::StorageFault fault)
+        : m_code(Code::journalUnwritable)
+        , m_storageFault(fault) {}
+
     Code code() const { return m_code; }
     // Only for outputRouteTemporarilyUnavailable.
     QString detail() const { return m_detail; }
     const std::optional<RecordingOutputTransientFailure>& transientFailure() const {
         return m_transientFailure;
     }
-    // Same case and, for a transient failure, the same failure.
+    // Only for journalUnwritable.
+    std::optional<CommonKit::StorageFault> storageFault() const { return m_storageFault; }
+    // Same case and, for a transient failure or an unwritable journal, the same cause.
     bool operator==(const RecordingOutputProtectionError& other) const {
-        return m_code == other.m_code && m_transientFailure == other.m_transientFailure;
+        return m_code == other.m_code && m_transientFailure == other.m_transientFailure &&
+               m_storageFault == other.m_storageFault;
     }
     QString errorDescription() const override;
     QString technicalDescription() const override;
@@ -50,6 +62,7 @@ private:
     Code m_code;
     QString m_detail;
     std::optional<RecordingOutputTransientFailure> m_transientFailure;
+    std::optional<CommonKit::StorageFault> m_storageFault;
 };
 
 } // namespace OrvoKeyboardHelper
