@@ -8,9 +8,9 @@
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TestSupport/AccessibleApplication.h>
 #include <TestSupport/HelperEndToEnd.h>
+#include <TestSupport/OnboardingWalk.h>
 #include <TestSupport/TestMain.h>
 
-#include <QDebug>
 #include <QFileInfo>
 #include <QTest>
 
@@ -22,6 +22,7 @@ using TessimarCore::LocalizedStrings;
 using TessimarCore::ShortcutConfiguration;
 using TestSupport::AccessibleApplication;
 using TestSupport::HelperEndToEnd;
+using TestSupport::OnboardingWalk;
 
 namespace {
 
@@ -75,45 +76,10 @@ class tst_EarlyRawAfterSignIn : public QObject {
     std::unique_ptr<HelperEndToEnd> programs;
     std::unique_ptr<AccessibleApplication> window;
 
-    bool shows(const QString& name) const { return window->middleOf(name).has_value(); }
-    // Each of these shows the window's tree when it fails.
-    bool waitShown(const QString& name) {
-        return QTest::qWaitFor([&] { return shows(name); }, limit) || described();
-    }
-    // Waits for the button on screen, in the place the step's layout settles on, and clicks it there.
-    bool press(const QString& name) {
-        const std::optional<QPoint> centre =
-            window->settledMiddleOf(name, {}, std::chrono::milliseconds(limit));
-        if (!centre)
-            return described();
-        programs->user().movePointer(*centre);
-        programs->user().click(1);
-        return true;
-    }
-    // Allow, while the permissions step still asks: the step's own status query, once a second, grants
-    // what the helper reports, so both may be granted before the user gets to the button, and Continue
-    // shows in their place.
-    bool allowThePermissions() {
-        const QString allow = text("onboarding.permission.allow");
-        const QString next = text("onboarding.button.continue");
-        std::optional<QPoint> centre;
-        if (!QTest::qWaitFor(
-                [&] {
-                    return shows(next) ||
-                           (centre = window->settledMiddleOf(allow, {}, std::chrono::seconds(2))).has_value();
-                },
-                limit))
-            return described();
-        if (centre) {
-            programs->user().movePointer(*centre);
-            programs->user().click(1);
-        }
-        return true;
-    }
-    bool described() const {
-        qWarning().noquote() << window->describe();
-        return false;
-    }
+    std::unique_ptr<OnboardingWalk> walk;
+
+    bool waitShown(const QString& name) const { return walk->waitShown(name); }
+    bool described() const { return walk->described(); }
 
     // The sign-in page has the address field's focus; the address and the code, each ended with Return,
     // open the onboarding.
@@ -129,29 +95,6 @@ class tst_EarlyRawAfterSignIn : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(window->focusedText(), std::optional(QStringLiteral("123456")), limit);
         programs->user().tap(XK_Return);
         QVERIFY(waitShown(text("onboarding.button.getStarted")));
-    }
-
-    // Welcome, permissions, the microphone test, the first intro card, the trigger proven by holding it,
-    // and the middle-mouse step, to the list practice.
-    void goThroughTheSetupSteps() {
-        QVERIFY(press(text("onboarding.button.getStarted")));
-        QVERIFY(allowThePermissions());
-        QVERIFY(press(text("onboarding.button.continue")));
-        QVERIFY(waitShown(text("onboarding.micTest.title")));
-        QVERIFY(press(text("onboarding.micTest.confirm")));
-        QVERIFY(waitShown(text("onboarding.tryIntro.title")));
-        QVERIFY(press(text("onboarding.button.continue")));
-
-        QVERIFY(waitShown(text("onboarding.shortcuts.voiceInput.tryPress")));
-        programs->user().press(XK_Control_R);
-        QVERIFY(waitShown(text("onboarding.shortcuts.voiceInput.detected")));
-        programs->user().release(XK_Control_R);
-        QVERIFY(press(text("onboarding.button.continue")));
-
-        QVERIFY(waitShown(text("onboarding.middleMouse.title")));
-        QVERIFY(press(text("onboarding.button.continue")));
-        QVERIFY(waitShown(text("onboarding.transcriptionList.title")));
-        QVERIFY(QTest::qWaitFor([&] { return window->focusIsEditableText(); }, limit) || described());
     }
 
     // The first practice dictation, with the raw transcript early and the refined text `refineAfter`
@@ -185,19 +128,12 @@ private Q_SLOTS:
                                         ShortcutConfiguration::removeSaved(AppConfig::appGroupId());
                                     }});
         QVERIFY2(programs->start(), qPrintable(programs->failure()));
-        QVERIFY(
-            QTest::qWaitFor([&] { return programs->windows().isShown(AppConfig::productName()); }, limit));
-        QVERIFY(programs->windows().activate(AppConfig::productName()));
-        const qint64 mainProcess = programs->mainProgramProcess().processId();
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                window = std::make_unique<AccessibleApplication>(mainProcess);
-                return window->isFound();
-            },
-            limit));
-        QVERIFY(QTest::qWaitFor([&] { return window->hasActiveWindow(); }, limit));
+        window = OnboardingWalk::raisedMainWindow(*programs);
+        QVERIFY(window);
+        walk = std::make_unique<OnboardingWalk>(*programs, *window);
     }
     void cleanup() {
+        walk.reset();
         window.reset();
         programs.reset();
     }
@@ -225,9 +161,8 @@ private Q_SLOTS:
         signInOnThePage();
         if (QTest::currentTestFailed())
             return;
-        goThroughTheSetupSteps();
-        if (QTest::currentTestFailed())
-            return;
+        QVERIFY(walk->goToTheListPractice());
+        QVERIFY(QTest::qWaitFor([&] { return window->focusIsEditableText(); }, limit) || described());
         dictateThePractice(raw, refined, std::chrono::milliseconds(refineAfter));
         if (QTest::currentTestFailed())
             return;

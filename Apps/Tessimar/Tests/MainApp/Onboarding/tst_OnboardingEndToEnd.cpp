@@ -3,9 +3,9 @@
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/AccessibleApplication.h>
 #include <TestSupport/HelperEndToEnd.h>
+#include <TestSupport/OnboardingWalk.h>
 #include <TestSupport/TestMain.h>
 
-#include <QDebug>
 #include <QTest>
 
 #include <MainApp/Views/Root/ContentViewModel.h>
@@ -16,6 +16,7 @@ using TessimarCore::LocalizedStrings;
 using TessimarCore::ShortcutConfiguration;
 using TestSupport::AccessibleApplication;
 using TestSupport::HelperEndToEnd;
+using TestSupport::OnboardingWalk;
 
 namespace {
 
@@ -38,45 +39,12 @@ class tst_OnboardingEndToEnd : public QObject {
     std::unique_ptr<HelperEndToEnd> programs;
     std::unique_ptr<AccessibleApplication> window;
 
-    bool shows(const QString& name) const { return window->middleOf(name).has_value(); }
-    // Each of these shows the window's tree when it fails.
-    bool waitShown(const QString& name) {
-        return QTest::qWaitFor([&] { return shows(name); }, limit) || described();
-    }
-    // Waits for the button on screen, in the place the step's layout settles on, and clicks it there.
-    bool press(const QString& name) {
-        const std::optional<QPoint> centre =
-            window->settledMiddleOf(name, {}, std::chrono::milliseconds(limit));
-        if (!centre)
-            return described();
-        programs->user().movePointer(*centre);
-        programs->user().click(1);
-        return true;
-    }
-    // Allow, while the permissions step still asks: the step's own status query, once a second, grants
-    // what the helper reports, so both may be granted before the user gets to the button, and Continue
-    // shows in their place.
-    bool allowThePermissions() {
-        const QString allow = text("onboarding.permission.allow");
-        const QString next = text("onboarding.button.continue");
-        std::optional<QPoint> centre;
-        if (!QTest::qWaitFor(
-                [&] {
-                    return shows(next) ||
-                           (centre = window->settledMiddleOf(allow, {}, std::chrono::seconds(2))).has_value();
-                },
-                limit))
-            return described();
-        if (centre) {
-            programs->user().movePointer(*centre);
-            programs->user().click(1);
-        }
-        return true;
-    }
-    bool described() const {
-        qWarning().noquote() << window->describe();
-        return false;
-    }
+    std::unique_ptr<OnboardingWalk> walk;
+
+    bool shows(const QString& name) const { return walk->shows(name); }
+    bool waitShown(const QString& name) const { return walk->waitShown(name); }
+    bool press(const QString& name) const { return walk->press(name); }
+    bool described() const { return walk->described(); }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -89,47 +57,19 @@ private Q_SLOTS:
                                         ShortcutConfiguration::removeSaved(AppConfig::appGroupId());
                                     }});
         QVERIFY2(programs->start(), qPrintable(programs->failure()));
-        QVERIFY(
-            QTest::qWaitFor([&] { return programs->windows().isShown(AppConfig::productName()); }, limit));
-        // Raised above the fields window, which the desktop also shows.
-        QVERIFY(programs->windows().activate(AppConfig::productName()));
-        const qint64 mainProcess = programs->mainProgramProcess().processId();
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                window = std::make_unique<AccessibleApplication>(mainProcess);
-                return window->isFound();
-            },
-            limit));
-        // Clicks go where the window is once the desktop has raised it.
-        QVERIFY(QTest::qWaitFor([&] { return window->hasActiveWindow(); }, limit));
+        window = OnboardingWalk::raisedMainWindow(*programs);
+        QVERIFY(window);
+        walk = std::make_unique<OnboardingWalk>(*programs, *window);
     }
     void cleanupTestCase() {
+        walk.reset();
         window.reset();
         programs.reset();
     }
 
-    // Welcome, permissions (the helper answers the accessibility request; the sound server has a
-    // microphone), the microphone test, the first intro card, the trigger proven by holding it, and the
-    // middle-mouse step.
-    void theSetupStepsLeadToTheFirstPractice() {
-        QVERIFY(press(text("onboarding.button.getStarted")));
-        QVERIFY(allowThePermissions());
-        QVERIFY(press(text("onboarding.button.continue")));
-        QVERIFY(waitShown(text("onboarding.micTest.title")));
-        QVERIFY(press(text("onboarding.micTest.confirm")));
-        QVERIFY(waitShown(text("onboarding.tryIntro.title")));
-        QVERIFY(press(text("onboarding.button.continue")));
-
-        QVERIFY(waitShown(text("onboarding.shortcuts.voiceInput.tryPress")));
-        programs->user().press(XK_Control_R);
-        QVERIFY(waitShown(text("onboarding.shortcuts.voiceInput.detected")));
-        programs->user().release(XK_Control_R);
-        QVERIFY(press(text("onboarding.button.continue")));
-
-        QVERIFY(waitShown(text("onboarding.middleMouse.title")));
-        QVERIFY(press(text("onboarding.button.continue")));
-        QVERIFY(waitShown(text("onboarding.transcriptionList.title")));
-    }
+    // Welcome, permissions, the microphone test, the first intro card, the trigger proven by holding it,
+    // and the middle-mouse step.
+    void theSetupStepsLeadToTheFirstPractice() { QVERIFY(walk->goToTheListPractice()); }
 
     // The list practice: the field holds the keyboard focus and Continue does nothing until the helper's
     // dictation has landed in the field and the helper has reported it; then it moves on to the chat
