@@ -1,7 +1,6 @@
-#include <TestSupport/OnboardingWalk.h>
-
 #include <Shared/Config/AppConfig.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
+#include <TestSupport/OnboardingWalk.h>
 
 #include <QDebug>
 #include <QTest>
@@ -22,7 +21,8 @@ QString text(const char* key) {
 } // namespace
 
 OnboardingWalk::OnboardingWalk(HelperEndToEnd& programs, AccessibleApplication& window)
-    : m_programs(programs), m_window(window) {}
+    : m_programs(programs)
+    , m_window(window) {}
 
 std::unique_ptr<AccessibleApplication> OnboardingWalk::raisedMainWindow(HelperEndToEnd& programs) {
     const QString title = OrvoKeyboard::AppConfig::productName();

@@ -1,28 +1,21 @@
-#include <Shared/Config/AppConfig.h>
+#include "NewUserOnboarding.h"
+
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
-#include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
-#include <TestSupport/AccessibleApplication.h>
 #include <TestSupport/HelperEndToEnd.h>
-#include <TestSupport/OnboardingWalk.h>
 #include <TestSupport/TestMain.h>
 
 #include <QFileInfo>
 #include <QTest>
 
-#include <MainApp/Views/Root/ContentViewModel.h>
 #include <X11/keysym.h>
 
-using OrvoKeyboard::AppConfig;
 using TessimarCore::LocalizedStrings;
-using TessimarCore::ShortcutConfiguration;
-using TestSupport::AccessibleApplication;
 using TestSupport::HelperEndToEnd;
-using TestSupport::OnboardingWalk;
 
 namespace {
 
@@ -73,27 +66,27 @@ bool recordKeepsItsRecording(const QString& raw) {
 class tst_EarlyRawAfterSignIn : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<HelperEndToEnd> programs;
-    std::unique_ptr<AccessibleApplication> window;
+    NewUserOnboarding desktop;
 
-    std::unique_ptr<OnboardingWalk> walk;
-
-    bool waitShown(const QString& name) const { return walk->waitShown(name); }
-    bool described() const { return walk->described(); }
+    bool waitShown(const QString& name) const { return desktop.walk->waitShown(name); }
+    bool described() const { return desktop.walk->described(); }
 
     // The sign-in page has the address field's focus; the address and the code, each ended with Return,
     // open the onboarding.
     void signInOnThePage() {
-        QVERIFY(QTest::qWaitFor([&] { return window->focusIsEditableText(); }, limit) || described());
-        QVERIFY(programs->user().type(HelperEndToEnd::accountEmail));
-        QTRY_COMPARE_WITH_TIMEOUT(window->focusedText(), std::optional(HelperEndToEnd::accountEmail), limit);
-        programs->user().tap(XK_Return);
+        QVERIFY(QTest::qWaitFor([&] { return desktop.window->focusIsEditableText(); }, limit) || described());
+        QVERIFY(desktop.programs->user().type(HelperEndToEnd::accountEmail));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.window->focusedText(), std::optional(HelperEndToEnd::accountEmail),
+                                  limit);
+        desktop.programs->user().tap(XK_Return);
         // The code field takes the focus once the code was sent.
-        QVERIFY(QTest::qWaitFor([&] { return window->focusedText() == std::optional(QString()); }, limit) ||
+        QVERIFY(QTest::qWaitFor([&] { return desktop.window->focusedText() == std::optional(QString()); },
+                                limit) ||
                 described());
-        QVERIFY(programs->user().type(QStringLiteral("123456")));
-        QTRY_COMPARE_WITH_TIMEOUT(window->focusedText(), std::optional(QStringLiteral("123456")), limit);
-        programs->user().tap(XK_Return);
+        QVERIFY(desktop.programs->user().type(QStringLiteral("123456")));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.window->focusedText(), std::optional(QStringLiteral("123456")),
+                                  limit);
+        desktop.programs->user().tap(XK_Return);
         QVERIFY(waitShown(text("onboarding.button.getStarted")));
     }
 
@@ -102,41 +95,16 @@ class tst_EarlyRawAfterSignIn : public QObject {
     void dictateThePractice(const QString& raw, const QString& refined,
                             std::chrono::milliseconds refineAfter) {
         const QString session = QStringLiteral("sess-early-after-sign-in");
-        programs->scriptEarlyRawDictation(session);
-        // A helper's first starts greet the user with a hint in the overlay; Escape puts it away.
-        if (programs->windows().isShown(HelperEndToEnd::overlayTitle))
-            programs->user().tap(XK_Escape);
-        QVERIFY(QTest::qWaitFor([&] { return !programs->windows().isShown(HelperEndToEnd::overlayTitle); },
-                                limit));
-        programs->user().press(XK_Control_R);
-        QVERIFY(QTest::qWaitFor([&] { return programs->windows().isShown(HelperEndToEnd::overlayTitle); },
-                                limit));
-        QVERIFY(programs->playSpeech()->waitForFinished(limit));
-        programs->user().release(XK_Control_R);
-        QVERIFY2(programs->answerEarlyRaw(session, raw, refined, refineAfter),
-                 qPrintable(programs->failure()));
+        desktop.programs->scriptEarlyRawDictation(session);
+        QVERIFY(desktop.speakWithTheTriggerHeld());
+        QVERIFY2(desktop.programs->answerEarlyRaw(session, raw, refined, refineAfter),
+                 qPrintable(desktop.programs->failure()));
     }
 
 private Q_SLOTS:
-    // Each case starts both programs for a new user: signed out, the onboarding not completed and the
-    // default trigger, whatever earlier tests on the same services left.
-    void init() {
-        programs = std::make_unique<HelperEndToEnd>(
-            HelperEndToEnd::Options{.realMainProgram = true, .signedIn = false, .beforeMainProgram = [] {
-                                        AppConfig::standardDefaults()->removeObject(
-                                            OrvoKeyboard::ContentViewModel::onboardingCompletedKey);
-                                        ShortcutConfiguration::removeSaved(AppConfig::appGroupId());
-                                    }});
-        QVERIFY2(programs->start(), qPrintable(programs->failure()));
-        window = OnboardingWalk::raisedMainWindow(*programs);
-        QVERIFY(window);
-        walk = std::make_unique<OnboardingWalk>(*programs, *window);
-    }
-    void cleanup() {
-        walk.reset();
-        window.reset();
-        programs.reset();
-    }
+    // Each case starts both programs anew for a new user, signed out.
+    void init() { QVERIFY(desktop.start(/*signedIn=*/false)); }
+    void cleanup() { desktop.stop(); }
 
     // The refined text before the record is saved, about then, and well after; the recording is still
     // being written when the record is saved, and attached to it later.
@@ -161,12 +129,12 @@ private Q_SLOTS:
         signInOnThePage();
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(walk->goToTheListPractice());
-        QVERIFY(QTest::qWaitFor([&] { return window->focusIsEditableText(); }, limit) || described());
+        QVERIFY(desktop.walk->goToTheListPractice());
+        QVERIFY(QTest::qWaitFor([&] { return desktop.window->focusIsEditableText(); }, limit) || described());
         dictateThePractice(raw, refined, std::chrono::milliseconds(refineAfter));
         if (QTest::currentTestFailed())
             return;
-        QTRY_COMPARE_WITH_TIMEOUT(window->focusedText(), std::optional(raw), limit);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.window->focusedText(), std::optional(raw), limit);
         QTRY_COMPARE_WITH_TIMEOUT(refinedTextOfRecord(raw), std::optional(refined), limit);
         QTRY_VERIFY_WITH_TIMEOUT(recordKeepsItsRecording(raw), limit);
     }
