@@ -3,7 +3,6 @@
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/InterProcess/ProcessHandle.h>
 #include <Shared/OutputMute/OutputMuteRecoveryJournal.h>
-#include <Shared/OutputMute/RecordingOutputTimingOverride.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TessimarCore/Services/Audio/WaveFileWriter.h>
@@ -381,9 +380,7 @@ private Q_SLOTS:
                                          OrvoKeyboard::TranscriptionSettings::autoPauseBackgroundMediaKey);
         // Both programs speak English, whatever an earlier scenario chose.
         AppConfig::sharedDefaults()->set(QStringLiteral("en"), AppConfig::selectedLanguageKey);
-        qputenv(OrvoKeyboardHelper::RecordingOutputTimingOverride::environmentVariable.toUtf8(),
-                R"({"initialProtectionDeadline":30000,"postStartProtectionDeadline":30000,)"
-                R"("muteCallbackDeadline":5000})");
+        HelperEndToEnd::relaxOutputProtectionDeadlines();
     }
     void cleanup() {
         endTheReplacement();

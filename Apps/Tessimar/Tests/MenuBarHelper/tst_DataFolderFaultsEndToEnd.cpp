@@ -2,7 +2,6 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/OutputMute/OutputMuteRecoveryJournal.h>
-#include <Shared/OutputMute/RecordingOutputTimingOverride.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TestSupport/AccessibleApplication.h>
@@ -56,14 +55,6 @@ class tst_DataFolderFaultsEndToEnd : public QObject {
             found.insert(file.fileName(), file.size());
         return found;
     }
-    qsizetype audioBytesHeard() const {
-        qsizetype bytes = 0;
-        for (int index = 0; index < m_desktop->speech().connectionCount(); ++index)
-            for (const auto& frame : m_desktop->speech().connection(index).frames)
-                if (frame.binary)
-                    bytes += frame.payload.size();
-        return bytes;
-    }
     // What the helper's windows show now, as a screen reader reads them: the names of their objects.
     QStringList shownTexts() const {
         QStringList names;
@@ -112,11 +103,7 @@ class tst_DataFolderFaultsEndToEnd : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        // The helper inherits this: a start syncs the journal a few times, and on a disk other builds and
-        // tests keep busy one sync can take a second; none of these tests is about that limit.
-        qputenv(OrvoKeyboardHelper::RecordingOutputTimingOverride::environmentVariable.toUtf8(),
-                R"({"initialProtectionDeadline":30000,"postStartProtectionDeadline":30000,)"
-                R"("muteCallbackDeadline":5000})");
+        HelperEndToEnd::relaxOutputProtectionDeadlines();
         m_desktop = std::make_unique<HelperEndToEnd>();
         m_disk = std::make_unique<TestSupport::SmallDisk>(
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
@@ -162,7 +149,7 @@ private Q_SLOTS:
         if (fullBeforeThePress)
             QVERIFY2(m_disk->fill(), qPrintable(m_disk->failure()));
 
-        const qsizetype heardBefore = audioBytesHeard();
+        const qsizetype heardBefore = m_desktop->speech().audioBytesHeard();
         m_desktop->user().press(XK_Control_R);
         // A row that failed while the key was held lets go of it, for the rows after it.
         const auto letGo = qScopeGuard([this] {
@@ -170,7 +157,7 @@ private Q_SLOTS:
                 m_desktop->user().release(XK_Control_R);
         });
         // The capture runs.
-        QTRY_VERIFY_WITH_TIMEOUT(audioBytesHeard() > heardBefore, 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->speech().audioBytesHeard() > heardBefore, 60'000);
         if (muting && fullBeforeThePress) {
             QTRY_VERIFY_WITH_TIMEOUT(shows(text("recordingContextNotice.dataDiskFull")), 60'000);
             QVERIFY(!muted());

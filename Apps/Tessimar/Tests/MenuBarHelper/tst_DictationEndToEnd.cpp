@@ -29,20 +29,6 @@ using OrvoKeyboard::AppConfig;
 namespace FieldEncryptor = OrvoKeyboard::FieldEncryptor;
 using TestSupport::HelperEndToEnd;
 
-namespace {
-
-// The audio the speech service received, over all its connections.
-qsizetype audioBytesHeard(TestSupport::StandInSpeechService& speech) {
-    qsizetype bytes = 0;
-    for (int index = 0; index < speech.connectionCount(); ++index)
-        for (const auto& frame : speech.connection(index).frames)
-            if (frame.binary)
-                bytes += frame.payload.size();
-    return bytes;
-}
-
-} // namespace
-
 // The real helper program in a desktop of its own, as a user dictates into another program's field with
 // the trigger key (Right Ctrl) and as the main program hears of it.
 class tst_DictationEndToEnd : public QObject {
@@ -85,7 +71,7 @@ class tst_DictationEndToEnd : public QObject {
     // recording was kept.
     void verifyDictated(const QString& transcript, const QString& refined) {
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop->fields().text("single"), refined, 60'000);
-        QVERIFY(audioBytesHeard(m_desktop->speech()) > m_audioHeardBefore);
+        QVERIFY(m_desktop->speech().audioBytesHeard() > m_audioHeardBefore);
         QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
         QCOMPARE(overlayEntries(), (QStringList{QStringLiteral("mapped ") + HelperEndToEnd::overlayTitle,
                                                 QStringLiteral("unmapped ") + HelperEndToEnd::overlayTitle}));
@@ -250,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(m_desktop->fields().set("single", QString()));
         QVERIFY(m_desktop->fields().send("focus single"));
         m_desktop->clearReceived();
-        m_audioHeardBefore = audioBytesHeard(m_desktop->speech());
+        m_audioHeardBefore = m_desktop->speech().audioBytesHeard();
         m_recordsBefore = HelperEndToEnd::recordCount();
         QVERIFY(m_recordsBefore >= 0);
         m_sharedWordsBefore = sharedWordCount();

@@ -1,6 +1,5 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/OutputMute/OutputMuteRecoveryJournal.h>
-#include <Shared/OutputMute/RecordingOutputTimingOverride.h>
 #include <TestSupport/HelperEndToEnd.h>
 #include <TestSupport/TestMain.h>
 
@@ -54,11 +53,7 @@ class tst_SoundServerRestartEndToEnd : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        // The helper inherits this: a start syncs the journal a few times, and on a disk other builds and
-        // tests keep busy one sync can take a second; none of these tests is about that limit.
-        qputenv(OrvoKeyboardHelper::RecordingOutputTimingOverride::environmentVariable.toUtf8(),
-                R"({"initialProtectionDeadline":30000,"postStartProtectionDeadline":30000,)"
-                R"("muteCallbackDeadline":5000})");
+        HelperEndToEnd::relaxOutputProtectionDeadlines();
         m_desktop = std::make_unique<HelperEndToEnd>();
         QVERIFY2(m_desktop->start(), qPrintable(m_desktop->failure()));
         QVERIFY2(m_desktop->putAwayOnboardingHint(), qPrintable(m_desktop->failure()));

@@ -13,6 +13,7 @@
 #include <Shared/InterProcess/BusNameOwner.h>
 #include <Shared/InterProcess/RunningHelperProcesses.h>
 #include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/OutputMute/RecordingOutputTimingOverride.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <TestSupport/AccessibleApplication.h>
 #include <TestSupport/Await.h>
@@ -438,6 +439,12 @@ bool HelperEndToEnd::restartHelper() {
                          startLimit))
         return fail(QStringLiteral("the restarted helper's store did not become ready"));
     return settle() ? true : fail(QStringLiteral("the restarted helper does not answer the main program"));
+}
+
+void HelperEndToEnd::relaxOutputProtectionDeadlines() {
+    qputenv(OrvoKeyboardHelper::RecordingOutputTimingOverride::environmentVariable.toUtf8(),
+            R"({"initialProtectionDeadline":30000,"postStartProtectionDeadline":30000,)"
+            R"("muteCallbackDeadline":5000})");
 }
 
 bool HelperEndToEnd::putAwayOnboardingHint() {

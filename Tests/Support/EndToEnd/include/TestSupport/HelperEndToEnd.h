@@ -152,6 +152,10 @@ public:
     bool putAwayOnboardingHint();
     // The dictations in the store both programs share; -1 when it cannot be opened.
     static qint64 recordCount();
+    // For the helpers this process starts from now on, output protection deadlines that a disk other
+    // builds and tests keep busy cannot miss: a start syncs the journal a few times, and one sync can take
+    // a second there. For the tests that are not about those limits.
+    static void relaxOutputProtectionDeadlines();
 
     // Plays the speech fixture into the microphone at real-time pace; stopped with the returned object.
     std::unique_ptr<PulseTestSources::Playback> playSpeech();
