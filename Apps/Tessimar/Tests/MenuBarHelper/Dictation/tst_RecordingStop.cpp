@@ -419,9 +419,14 @@ private Q_SLOTS:
             {Action::send(StandInSpeechService::ready("sess-1", true, {QStringLiteral("early_raw_v1")}))});
         QVERIFY(dictation->pressAndHold());
         // The session asked for the early raw result, and the result answers the dictation it described.
-        const QList<StandInSpeechService::Frame> create =
-            harness.speech.connection(lastConnection(*dictation))
+        // The session's request reaches the service on a later turn than the press, on a loaded machine
+        // after it.
+        const auto sessionRequests = [&] {
+            return harness.speech.connection(lastConnection(*dictation))
                 .framesOfType(QStringLiteral("session.create"));
+        };
+        QVERIFY(harness.advanceUntil([&] { return !sessionRequests().isEmpty(); }));
+        const QList<StandInSpeechService::Frame> create = sessionRequests();
         QCOMPARE(create.size(), 1);
         const QJsonObject refineConfig = create.first().json().value(QStringLiteral("refine")).toObject();
         QVERIFY(create.first()
