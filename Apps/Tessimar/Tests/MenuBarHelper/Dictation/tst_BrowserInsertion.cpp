@@ -199,6 +199,26 @@ private Q_SLOTS:
         QCOMPARE(log->countAt(LogType::error), errorsBefore);
     }
 
+    // Typed text reaches Chromium whole: the keys of the keyboard for what it has, spare key codes given
+    // their characters ahead for what it has not (Chromium loses a key whose code changed meaning just
+    // before it).
+    void typingReachesChromiumWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the keyboard's characters") << QStringLiteral("Typed in, with Shift: A-OK!");
+        QTest::newRow("characters the keyboard has not")
+            << QString::fromUtf16(u"Grüße, café \u00e9t\u00e9 \U0001F680");
+    }
+
+    void typingReachesChromiumWhole() {
+        QFETCH(QString, text);
+        if (!browser || QTest::currentDataTag() == QLatin1String("the keyboard's characters"))
+            QVERIFY(open(Browser::Kind::chromium));
+        QVERIFY(page->clear(QStringLiteral("textarea")));
+        QVERIFY(TestSupport::await(inserter->insertTextViaTyping(text)));
+        QTRY_COMPARE_WITH_TIMEOUT(page->value(QStringLiteral("textarea")), text, 10000);
+        keyboard->restoreKeyboardMap();
+    }
+
     // With its tree turned on, Chromium says where the focus is: on the page itself, which takes no text,
     // the paste is skipped and the text waits on the clipboard with the prompt.
     void chromiumWithItsTreeOnKeepsTheSkipForAPageWithoutAField() {
