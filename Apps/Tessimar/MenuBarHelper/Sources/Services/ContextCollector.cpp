@@ -307,7 +307,7 @@ ContextCollector::pollForCopy(qint64 initialCount, std::function<QCoro::Task<qin
     co_return outcome;
 }
 
-QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboard() {
+QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboard(ClipboardSave save) {
     const QPointer<ContextCollector> guard(this);
     AccessibilityService& service = m_desktop.accessibility;
     const bool trusted = co_await service.run([&service] { return service.isTrusted(); });
@@ -318,16 +318,21 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
                             contextCollectorLog);
         co_return std::nullopt;
     }
-    // The user's clipboard, read whole first; without it the copy would lose what they had.
     Pasteboard& pasteboard = m_desktop.pasteboard;
+    // The user's clipboard, read whole first; without it the copy would lose what they had.
     const qint64 savedCount = pasteboard.changeCount();
-    // Read in this process on a connection of its own, off the main thread, which must stay free to answer
-    // when the clipboard is ours; the deadline bounds a slow owner.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(clipboardSaveBudget));
-    std::optional<PasteboardSnapshot> saved = co_await CommonKit::onWorkerThread(
-        [&pasteboard, deadline] { return pasteboard.readSnapshot(deadline); });
+    std::optional<PasteboardSnapshot> saved;
+    if (save) {
+        saved = co_await save();
+    } else {
+        // Read in this process on a connection of its own, off the main thread, which must stay free to
+        // answer when the clipboard is ours; the deadline bounds a slow owner.
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(clipboardSaveBudget));
+        saved = co_await CommonKit::onWorkerThread(
+            [&pasteboard, deadline] { return pasteboard.readSnapshot(deadline); });
+    }
     if (!guard)
         co_return std::nullopt;
     // An owner that took the clipboard without a real time stamp reads differently in the child; what counts

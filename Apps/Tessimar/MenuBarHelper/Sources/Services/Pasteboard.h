@@ -23,6 +23,9 @@ public:
     virtual std::optional<QString> string() = 0;
     // Puts a snapshot's items back; an empty snapshot empties the clipboard. False when refused.
     virtual bool writeItems(const PasteboardSnapshot& snapshot) = 0;
+    // The user's clipboard where it is known without reading it, with the current change count: empty
+    // when nobody holds it, the items writeItems() put back while they are still on it. Nothing otherwise.
+    virtual std::optional<PasteboardSnapshot> snapshotWithoutReading() = 0;
     // Whether this program owns what is on the clipboard.
     virtual bool ownsContents() = 0;
     // Also puts the text in the primary selection, which X terminals paste with Shift+Insert; marked

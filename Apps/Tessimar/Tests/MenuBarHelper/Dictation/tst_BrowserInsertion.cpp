@@ -1,5 +1,6 @@
 #include "ClipboardOwnerProcess.h"
 #include "SessionFixture.h"
+#include "XclipClipboard.h"
 
 #include <CommonKit/WorkerThread.h>
 #include <CommonSettings/UserDefaults.h>
@@ -9,10 +10,12 @@
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/ReportingPage.h>
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <Dictation/DictationContexts.h>
+#include <Dictation/DictationEditSelection.h>
 #include <Dictation/DictationInsertion.h>
 #include <Platform/Atspi/AtspiAccessibilityService.h>
 #include <Platform/X11/FrontApplication.h>
@@ -24,6 +27,7 @@
 #include <Services/ContextCollector.h>
 #include <Services/FieldCapabilityCache.h>
 #include <Services/TextInserter.h>
+#include <csignal>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::DictationContext;
@@ -37,6 +41,26 @@ TestSupport::PrivateXDisplay* programDisplay = nullptr;
 
 const QList<PasteboardSnapshot::Representation> usersClipboard{
     {QStringLiteral("UTF8_STRING"), QByteArrayLiteral("the user's own"), QStringLiteral("UTF8_STRING")}};
+
+// Text of `bytes` bytes in lines, as a log or a document a user copied.
+QByteArray largeText(qsizetype bytes) {
+    QByteArray text;
+    text.reserve(bytes);
+    QRandomGenerator words(11);
+    while (text.size() < bytes) {
+        text += "line " + QByteArray::number(text.size()) + ": ";
+        for (int word = 0; word < 12; ++word)
+            text += QByteArray::number(words.generate(), 36) + ' ';
+        text += '\n';
+    }
+    text.truncate(bytes);
+    return text;
+}
+
+// The text targets a toolkit offers a copied text under, each with the same bytes.
+const QStringList fiveTextTargets{QStringLiteral("UTF8_STRING"), QStringLiteral("STRING"),
+                                  QStringLiteral("TEXT"), QStringLiteral("text/plain"),
+                                  QStringLiteral("text/plain;charset=utf-8")};
 
 } // namespace
 
@@ -86,6 +110,12 @@ class tst_BrowserInsertion : public QObject {
             return FrontApplication::shared().bundleIdentifier();
         };
         collaborators.fieldCapabilityCache = capabilities;
+        // Voice editing on, as it is by default: a selection the copy reads makes the dictation its edit.
+        collaborators.shortcutConfiguration = Testing::voiceEditingShortcuts;
+        collaborators.contextCollection = [this](bool skipClipboardFallback, Level level,
+                                                 bool allowSelectedText) {
+            return collector->collect(skipClipboardFallback, level, allowSelectedText);
+        };
         std::unique_ptr<MenuBarAppState> session = Testing::makeSession(std::move(collaborators));
         DictationInsertion::InsertionParts parts;
         parts.service = service.get();
@@ -95,7 +125,36 @@ class tst_BrowserInsertion : public QObject {
         parts.collector = collector.get();
         parts.editDetectionEnabled = [] { return false; };
         session->insertion().setInsertionParts(std::move(parts));
+        session->editSelection().setAllowsImplicitSelectionEdit(true);
         return session;
+    }
+
+    // The end of a dictation as the session's stop runs it from the key's release: the user's clipboard
+    // prepared, the selection of a voice edit read through the clipboard meanwhile (where the field's
+    // application does not tell it), and the text inserted, with nothing waiting for the prepared read.
+    void dictateFromTheRelease(MenuBarAppState& session, PasteboardSnapshotReader& reader,
+                               const QString& text) {
+        const DictationContext start = TestSupport::await(collector->collect(true, Level::off, true));
+        session.dictation().start.context = start;
+        session.contexts().setCurrentContext(start);
+        reader.prepare(QStringLiteral("CLIPBOARD"), PasteboardSnapshotReader::stopBudget);
+        TestSupport::await(session.editSelection().attemptEarlyEditSelectionCaptureIfNeeded());
+        TestSupport::await(session.editSelection().refreshEditSelectionModeAfterStopIfNeeded());
+        TestSupport::await(session.insertion().performAutoInsert(text));
+    }
+
+    // The clipboard once the paste's restore ran: under every target, byte for byte what it held before.
+    void clipboardHoldsAgain(QSignalSpy& restored, const QStringList& targets, const QByteArray& bytes) {
+        QTRY_VERIFY_WITH_TIMEOUT(!restored.isEmpty(), 10000);
+        QCOMPARE(restored.last().at(1).toBool(), true);
+        for (const QString& target : targets) {
+            const std::optional<QByteArray> now = Testing::XclipClipboard::read(target);
+            QVERIFY2(now, qPrintable(target));
+            QVERIFY2(*now == bytes, qPrintable(QStringLiteral("%1: %2 bytes, %3 before")
+                                                   .arg(target)
+                                                   .arg(now->size())
+                                                   .arg(bytes.size())));
+        }
     }
 
     // A dictation of `text` that started where the page's focus is now, the user's clipboard prepared at
@@ -217,6 +276,83 @@ private Q_SLOTS:
         QVERIFY(TestSupport::await(inserter->insertTextViaTyping(text)));
         QTRY_COMPARE_WITH_TIMEOUT(page->value(QStringLiteral("textarea")), text, 10000);
         keyboard->restoreKeyboardMap();
+    }
+
+    // A large clipboard is read whole, under every target it is offered under, while the dictation is
+    // finished, and comes back byte for byte after the paste: texts set by xclip (which serves one large
+    // transfer at a time and answers every target it does not know with its text), an image, and texts a
+    // toolkit offers under five targets.
+    void aLargeClipboardSurvivesAPasteDictation_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("targets");
+        QTest::addColumn<bool>("xclip");
+        QTest::newRow("1.5 MB text set by xclip")
+            << largeText(1'500'000) << QStringList{QStringLiteral("UTF8_STRING")} << true;
+        QTest::newRow("16 MB text set by xclip")
+            << largeText(16'000'000) << QStringList{QStringLiteral("UTF8_STRING")} << true;
+        QTest::newRow("64 MiB text set by xclip")
+            << largeText(64 * 1024 * 1024) << QStringList{QStringLiteral("UTF8_STRING")} << true;
+        QTest::newRow("10 MB PNG set by xclip")
+            << Testing::noisePngImage(QSize(2100, 1600)) << QStringList{QStringLiteral("image/png")} << true;
+        QTest::newRow("1.5 MB text under five targets") << largeText(1'500'000) << fiveTextTargets << false;
+        QTest::newRow("16 MB text under five targets") << largeText(16'000'000) << fiveTextTargets << false;
+    }
+
+    void aLargeClipboardSurvivesAPasteDictation() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, targets);
+        QFETCH(bool, xclip);
+        if (!browser || QTest::currentDataTag() == QLatin1String("1.5 MB text set by xclip"))
+            QVERIFY(open(Browser::Kind::chromium));
+        Testing::XclipClipboard byXclip;
+        Testing::ClipboardOwnerProcess byToolkit;
+        if (xclip) {
+            QVERIFY(byXclip.own(bytes, targets.first()));
+        } else {
+            QList<PasteboardSnapshot::Representation> offered;
+            for (const QString& target : targets)
+                offered.append({target, bytes, target});
+            QVERIFY(byToolkit.own(offered));
+        }
+        QVERIFY(page->clear(QStringLiteral("textarea")));
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
+        const std::unique_ptr<MenuBarAppState> state = session(reader);
+        const QString text = QStringLiteral("A large clipboard stays as it was.");
+        QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
+        dictateFromTheRelease(*state, reader, text);
+        QVERIFY(!state->overlayPresenter().overlay().popup);
+        QTRY_COMPARE_WITH_TIMEOUT(page->value(QStringLiteral("textarea")), text, 10000);
+        QCOMPARE(page->inputs(QStringLiteral("textarea")).size(), 1);
+        QCOMPARE(page->inputs(QStringLiteral("textarea")).first().type, QStringLiteral("insertFromPaste"));
+        clipboardHoldsAgain(restored, targets, bytes);
+    }
+
+    // An owner that does not answer (stopped, as a hung program is) leaves no snapshot to put back: the
+    // text is typed, and the clipboard stays the user's, untouched. (Not xclip: woken, it ends at its
+    // answer to a reader that left.)
+    void aClipboardWhoseOwnerDoesNotAnswerIsNotPastedOver() {
+        QVERIFY(open(Browser::Kind::chromium));
+        Testing::ClipboardOwnerProcess users;
+        const QByteArray bytes = QByteArrayLiteral("held by a program that hangs");
+        QVERIFY(users.own({{QStringLiteral("UTF8_STRING"), bytes, QStringLiteral("UTF8_STRING")}}));
+        QVERIFY(page->clear(QStringLiteral("textarea")));
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
+        const std::unique_ptr<MenuBarAppState> state = session(reader);
+        const QString text = QStringLiteral("typed in");
+        const qint64 countBefore = pasteboard->changeCount();
+        ::kill(pid_t(users.processId()), SIGSTOP);
+        dictateFromTheRelease(*state, reader, text);
+        const qint64 countAfter = pasteboard->changeCount();
+        ::kill(pid_t(users.processId()), SIGCONT);
+        QVERIFY(!state->overlayPresenter().overlay().popup);
+        QTRY_COMPARE_WITH_TIMEOUT(page->value(QStringLiteral("textarea")), text, 10000);
+        for (const TestSupport::ReportingPage::Input& input : page->inputs(QStringLiteral("textarea")))
+            QCOMPARE(input.type, QStringLiteral("insertText"));
+        QCOMPARE(countAfter, countBefore);
+        QVERIFY(!users.lost());
+        QCOMPARE(Testing::XclipClipboard::read(QStringLiteral("UTF8_STRING")), std::optional(bytes));
     }
 
     // With its tree turned on, Chromium says where the focus is: on the page itself, which takes no text,

@@ -74,6 +74,7 @@ public:
     bool setString(const QString&) override { return false; }
     std::optional<QString> string() override { return std::nullopt; }
     bool writeItems(const PasteboardSnapshot&) override { return false; }
+    std::optional<PasteboardSnapshot> snapshotWithoutReading() override { return std::nullopt; }
     bool ownsContents() override { return false; }
     bool setPrimarySelectionString(const QString&) override { return false; }
     void restorePrimarySelection(const std::optional<PasteboardSnapshot>&) override {}

@@ -185,6 +185,15 @@ bool X11Pasteboard::writeItems(const PasteboardSnapshot& snapshot) {
     return owned;
 }
 
+std::optional<PasteboardSnapshot> X11Pasteboard::snapshotWithoutReading() {
+    const qint64 count = changeCount();
+    if (count == 0)
+        return PasteboardSnapshot{{}, 0};
+    if (count < 0 || !m_snapshotOwner->owns())
+        return std::nullopt;
+    return PasteboardSnapshot{{m_snapshotOwner->contents()}, count};
+}
+
 bool X11Pasteboard::ownsContents() {
     return QGuiApplication::clipboard()->ownsClipboard() || m_snapshotOwner->owns();
 }

@@ -33,6 +33,7 @@ public:
     bool setString(const QString& text) override;
     std::optional<QString> string() override;
     bool writeItems(const PasteboardSnapshot& snapshot) override;
+    std::optional<PasteboardSnapshot> snapshotWithoutReading() override;
     bool ownsContents() override;
     bool setPrimarySelectionString(const QString& text) override;
     void restorePrimarySelection(const std::optional<PasteboardSnapshot>& saved) override;
