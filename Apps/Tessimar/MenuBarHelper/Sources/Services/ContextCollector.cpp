@@ -10,6 +10,7 @@
 
 #include <Services/AccessibilityCallBudget.h>
 #include <Services/AccessibilityPreparation.h>
+#include <Services/AccessibleTreeOffPolicy.h>
 #include <Services/ContextCollector.h>
 #include <Services/Pasteboard.h>
 #include <Services/SyntheticKeyboard.h>
@@ -310,15 +311,33 @@ ContextCollector::pollForCopy(qint64 initialCount, std::function<QCoro::Task<qin
 QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboard(ClipboardSave save) {
     const QPointer<ContextCollector> guard(this);
     AccessibilityService& service = m_desktop.accessibility;
-    const bool trusted = co_await service.run([&service] { return service.isTrusted(); });
+    const std::optional<FrontmostApplication> front = m_desktop.front();
+    struct Access {
+        bool trusted = false;
+        bool treeOff = false;
+    };
+    const Access access = co_await service.run([&service, &front] {
+        Access result{service.isTrusted(), false};
+        if (result.trusted && front)
+            result.treeOff = AccessibleTreeOffPolicy::keepsTreeOff(
+                service, service.applicationElement(front->processIdentifier), *front);
+        return result;
+    });
     if (!guard)
         co_return std::nullopt;
-    if (!trusted) {
+    if (!access.trusted) {
         CommonKit::logDebug(QStringLiteral("Clipboard fallback skipped - Accessibility not enabled"),
                             contextCollectorLog);
         co_return std::nullopt;
     }
     Pasteboard& pasteboard = m_desktop.pasteboard;
+    // A program takes the primary selection whenever the user selects text in it; one whose tree tells
+    // nothing and that does not hold it has no selection to copy, and a copy would cost its wait.
+    if (access.treeOff && pasteboard.primarySelectionOwnerProcess() != front->processIdentifier) {
+        CommonKit::logDebug(QStringLiteral("Clipboard fallback skipped - no selection of the application"),
+                            contextCollectorLog);
+        co_return std::nullopt;
+    }
     // The user's clipboard, read whole first; without it the copy would lose what they had.
     const qint64 savedCount = pasteboard.changeCount();
     std::optional<PasteboardSnapshot> saved;
@@ -343,7 +362,6 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
         co_return std::nullopt;
     }
 
-    const std::optional<FrontmostApplication> front = m_desktop.front();
     const bool terminal =
         front && OrvoKeyboard::AppTypes::detect(front->bundleIdentifier) == AppType::terminal;
     const qint64 before = pasteboard.changeCount();

@@ -44,6 +44,9 @@ public:
     // nobody holds one.
     virtual std::optional<PasteboardSnapshot>
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) = 0;
+    // The process whose selection the primary selection holds: a program takes it whenever the user
+    // selects text in it. Nothing when nobody holds it or the display cannot tell.
+    virtual std::optional<qint64> primarySelectionOwnerProcess() = 0;
     // The program ends: contents this program serves on the clipboard for the user go to the desktop's
     // clipboard manager, which keeps them once we are gone. Blocks up to `bound`; false when nothing was
     // handed over (none ours, no manager, or it did not take them in time).

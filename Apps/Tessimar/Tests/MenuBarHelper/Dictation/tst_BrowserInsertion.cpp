@@ -9,6 +9,7 @@
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/ReportingPage.h>
+#include <TestSupport/XTestInput.h>
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -27,6 +28,7 @@
 #include <Services/ContextCollector.h>
 #include <Services/FieldCapabilityCache.h>
 #include <Services/TextInserter.h>
+#include <X11/keysym.h>
 #include <csignal>
 
 using namespace OrvoKeyboardHelper;
@@ -276,6 +278,99 @@ private Q_SLOTS:
         QVERIFY(TestSupport::await(inserter->insertTextViaTyping(text)));
         QTRY_COMPARE_WITH_TIMEOUT(page->value(QStringLiteral("textarea")), text, 10000);
         keyboard->restoreKeyboardMap();
+    }
+
+    // Over a selection in Chromium, which tells nothing of it, the copy that reads it for a voice edit
+    // borrows the clipboard: the dictation replaces the selection, and the user's clipboard, a text or an
+    // image another program holds, comes back exactly. A selected word in the page, and the address the
+    // address bar selects when it takes the focus.
+    void chromiumOverASelectionGivesTheClipboardBack_data() {
+        QTest::addColumn<bool>("address");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray text = QByteArrayLiteral("the user's own words");
+        const QByteArray image = Testing::pngImage();
+        QTest::newRow("a selected word, a text copied") << false << QStringLiteral("UTF8_STRING") << text;
+        QTest::newRow("a selected word, an image copied") << false << QStringLiteral("image/png") << image;
+        QTest::newRow("the selected address, a text copied") << true << QStringLiteral("UTF8_STRING") << text;
+        QTest::newRow("the selected address, an image copied")
+            << true << QStringLiteral("image/png") << image;
+    }
+
+    void chromiumOverASelectionGivesTheClipboardBack() {
+        QFETCH(bool, address);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, bytes);
+        // The address bar keeps the focus once it has it: a fresh window for each of its rows.
+        if (!browser || address || QTest::currentDataTag() == QLatin1String("a selected word, a text copied"))
+            QVERIFY(open(Browser::Kind::chromium));
+        Testing::XclipClipboard users;
+        QVERIFY(users.own(bytes, target));
+        TestSupport::XTestInput user;
+        // The last word selected as a user selects it, which makes it the primary selection; the address
+        // bar then selects its address on taking the focus, and the primary selection stays the word's.
+        QVERIFY(page->fill(QStringLiteral("textarea"), QStringLiteral("hello brave world")));
+        user.press(XK_Control_L);
+        user.press(XK_Shift_L);
+        user.tap(XK_Left);
+        user.release(XK_Shift_L);
+        user.release(XK_Control_L);
+        QTRY_COMPARE_WITH_TIMEOUT(pasteboard->primarySelectionOwnerProcess(),
+                                  std::optional(browser->processID()), 30000);
+        if (address) {
+            user.press(XK_Control_L);
+            user.tap(XK_l);
+            user.release(XK_Control_L);
+            QTRY_VERIFY_WITH_TIMEOUT(page->focusedField().isEmpty(), 30000);
+        }
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
+        const std::unique_ptr<MenuBarAppState> state = session(reader);
+        const QString text = QStringLiteral("wonderful");
+        QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
+        dictateFromTheRelease(*state, reader, text);
+        QVERIFY(!state->overlayPresenter().overlay().popup);
+        // The copy read the selection, which the dictation then replaced.
+        QVERIFY(state->dictation().editSelection.isEditing);
+        if (!address)
+            QTRY_COMPARE_WITH_TIMEOUT(page->value(QStringLiteral("textarea")),
+                                      QStringLiteral("hello brave ") + text, 10000);
+        clipboardHoldsAgain(restored, {target}, bytes);
+        if (address) {
+            // What the address bar holds now, copied out of it.
+            user.press(XK_Control_L);
+            user.tap(XK_a);
+            user.tap(XK_c);
+            user.release(XK_Control_L);
+            QTRY_COMPARE_WITH_TIMEOUT(Testing::XclipClipboard::read(QStringLiteral("UTF8_STRING")),
+                                      std::optional(text.toUtf8()), 10000);
+        }
+    }
+
+    // Chromium takes the primary selection whenever the user selects text in it: while another program
+    // holds it, Chromium has no selection, and no copy is sent to look for one (it would wait out its
+    // time with nothing to copy).
+    void chromiumWithoutTheSelectionIsNotAskedToCopy() {
+        QVERIFY(open(Browser::Kind::chromium));
+        Testing::ClipboardOwnerProcess elsewhere(QStringLiteral("PRIMARY"));
+        QVERIFY(elsewhere.own({{QStringLiteral("UTF8_STRING"), QByteArrayLiteral("selected elsewhere"),
+                                QStringLiteral("UTF8_STRING")}}));
+        Testing::XclipClipboard users;
+        QVERIFY(users.own(QByteArrayLiteral("the user's own"), QStringLiteral("UTF8_STRING")));
+        QVERIFY(page->fill(QStringLiteral("textarea"), QStringLiteral("no selection here")));
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
+        const std::unique_ptr<MenuBarAppState> state = session(reader);
+        const DictationContext start = TestSupport::await(collector->collect(true, Level::off, true));
+        state->dictation().start.context = start;
+        state->contexts().setCurrentContext(start);
+        const qsizetype copiesBefore = log->count(QStringLiteral("Copy command (Cmd+C) simulated"));
+        const qint64 countBefore = pasteboard->changeCount();
+        TestSupport::await(state->editSelection().attemptEarlyEditSelectionCaptureIfNeeded());
+        QVERIFY(state->dictation().editSelection.didAttemptEarlyCapture);
+        QVERIFY(!state->dictation().editSelection.earlySelectedText);
+        QCOMPARE(log->count(QStringLiteral("Copy command (Cmd+C) simulated")), copiesBefore);
+        QCOMPARE(pasteboard->changeCount(), countBefore);
     }
 
     // A large clipboard is read whole, under every target it is offered under, while the dictation is

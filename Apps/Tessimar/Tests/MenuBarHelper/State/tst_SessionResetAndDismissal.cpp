@@ -85,6 +85,7 @@ public:
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point) override {
         return std::nullopt;
     }
+    std::optional<qint64> primarySelectionOwnerProcess() override { return std::nullopt; }
     bool handOverToClipboardManager(std::chrono::milliseconds) override { return false; }
 };
 

@@ -40,6 +40,8 @@ public:
     std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point deadline) override;
     std::optional<PasteboardSnapshot>
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) override;
+    // Through the X-Resource extension, which names the process of every local client.
+    std::optional<qint64> primarySelectionOwnerProcess() override;
     // Only what our own owner serves, the user's restored clipboard: the toolkit hands its own contents
     // (the text we copied) to the manager itself when the application ends.
     bool handOverToClipboardManager(std::chrono::milliseconds bound) override;
