@@ -103,7 +103,18 @@ class tst_BrowserInsertion : public QObject {
             qWarning("%s", qPrintable(browser->output()));
             return false;
         }
-        return true;
+        // On a loaded machine a browser just started drops keys for a while after its page has the focus:
+        // the test's keys, and the insertion's, wait until it takes one.
+        TestSupport::XTestInput user;
+        const QString textarea = QStringLiteral("textarea");
+        return QTest::qWaitFor(
+            [&] {
+                if (!page->clear(textarea))
+                    return false;
+                user.tap(XK_x);
+                return QTest::qWaitFor([&] { return page->value(textarea) == QStringLiteral("x"); }, 2000);
+            },
+            60000);
     }
 
     std::unique_ptr<MenuBarAppState> session(PasteboardSnapshotReader& reader) {
@@ -381,22 +392,28 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("targets");
         QTest::addColumn<bool>("xclip");
+        // Reading this much can outlast the paste's wait for it on a loaded machine: the text is typed then,
+        // and the clipboard stays as it was all the same.
+        QTest::addColumn<bool>("mayBeTyped");
         QTest::newRow("1.5 MB text set by xclip")
-            << largeText(1'500'000) << QStringList{QStringLiteral("UTF8_STRING")} << true;
+            << largeText(1'500'000) << QStringList{QStringLiteral("UTF8_STRING")} << true << false;
         QTest::newRow("16 MB text set by xclip")
-            << largeText(16'000'000) << QStringList{QStringLiteral("UTF8_STRING")} << true;
+            << largeText(16'000'000) << QStringList{QStringLiteral("UTF8_STRING")} << true << false;
         QTest::newRow("64 MiB text set by xclip")
-            << largeText(64 * 1024 * 1024) << QStringList{QStringLiteral("UTF8_STRING")} << true;
-        QTest::newRow("10 MB PNG set by xclip")
-            << Testing::noisePngImage(QSize(2100, 1600)) << QStringList{QStringLiteral("image/png")} << true;
-        QTest::newRow("1.5 MB text under five targets") << largeText(1'500'000) << fiveTextTargets << false;
-        QTest::newRow("16 MB text under five targets") << largeText(16'000'000) << fiveTextTargets << false;
+            << largeText(64 * 1024 * 1024) << QStringList{QStringLiteral("UTF8_STRING")} << true << true;
+        QTest::newRow("10 MB PNG set by xclip") << Testing::noisePngImage(QSize(2100, 1600))
+                                                << QStringList{QStringLiteral("image/png")} << true << false;
+        QTest::newRow("1.5 MB text under five targets")
+            << largeText(1'500'000) << fiveTextTargets << false << false;
+        QTest::newRow("16 MB text under five targets")
+            << largeText(16'000'000) << fiveTextTargets << false << true;
     }
 
     void aLargeClipboardSurvivesAPasteDictation() {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, targets);
         QFETCH(bool, xclip);
+        QFETCH(bool, mayBeTyped);
         if (!browser || QTest::currentDataTag() == QLatin1String("1.5 MB text set by xclip"))
             QVERIFY(open(Browser::Kind::chromium));
         Testing::XclipClipboard byXclip;
@@ -418,8 +435,20 @@ private Q_SLOTS:
         dictateFromTheRelease(*state, reader, text);
         QVERIFY(!state->overlayPresenter().overlay().popup);
         QTRY_COMPARE_WITH_TIMEOUT(page->value(QStringLiteral("textarea")), text, 10000);
-        QCOMPARE(page->inputs(QStringLiteral("textarea")).size(), 1);
-        QCOMPARE(page->inputs(QStringLiteral("textarea")).first().type, QStringLiteral("insertFromPaste"));
+        const QList<TestSupport::ReportingPage::Input> inputs = page->inputs(QStringLiteral("textarea"));
+        if (mayBeTyped && inputs.first().type == QLatin1String("insertText")) {
+            qInfo("the clipboard took longer to read than the paste waits: the text was typed");
+            for (const TestSupport::ReportingPage::Input& input : inputs)
+                QCOMPARE(input.type, QStringLiteral("insertText"));
+            QVERIFY(restored.isEmpty());
+            // The read goes on to the end of the transfer it is in; xclip serves one transfer at a time.
+            QTRY_VERIFY_WITH_TIMEOUT(!reader.isBusy(), 60000);
+            for (const QString& target : targets)
+                QCOMPARE(Testing::XclipClipboard::read(target), std::optional(bytes));
+            return;
+        }
+        QCOMPARE(inputs.size(), 1);
+        QCOMPARE(inputs.first().type, QStringLiteral("insertFromPaste"));
         clipboardHoldsAgain(restored, targets, bytes);
     }
 

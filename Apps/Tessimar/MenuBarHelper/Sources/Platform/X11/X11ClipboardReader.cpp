@@ -1,5 +1,6 @@
 #include <CommonKit/LogKit.h>
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <Platform/X11/X11ClipboardReader.h>
@@ -21,6 +22,12 @@ const CommonKit::LogCategory clipboardReaderLog{QStringLiteral("ClipboardReader"
 const QSet<QByteArray> metaTargets{"TARGETS", "MULTIPLE",         "TIMESTAMP",       "SAVE_TARGETS",
                                    "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY", "INCR"};
 
+// A transfer under way when the read's deadline passes is still taken to its end while the owner keeps
+// sending: an owner that serves one transfer at a time (xclip) answers nobody again after one was left
+// half done. It is given up once the owner is silent this long, or this long after the deadline.
+constexpr double transferSilence = 1.0;
+constexpr double transferOverrun = 30.0;
+
 // Xlib hands 32-bit items over as longs.
 int unitOf(int format) {
     return format == 32 ? int(sizeof(long)) : std::max(format / 8, 1);
@@ -39,6 +46,8 @@ struct Session {
     // Where a read stands, for the log of one that gives up: the target asked for and the bytes of it taken.
     Atom target = None;
     qsizetype taken = 0;
+    // When the owner last sent a chunk of an INCR transfer under way; 0 outside one.
+    double lastChunk = 0;
 
     bool fail(X11ClipboardReader::Failure reason) {
         if (!failure)
@@ -71,7 +80,10 @@ struct Session {
             // Also flushes what the caller asked for.
             if (XCheckIfEvent(display, event, predicate, reinterpret_cast<XPointer>(&match)))
                 return isOwnerNotice(*event) ? fail(X11ClipboardReader::Failure::ownerChanged) : true;
-            const double left = deadline - X11ClipboardReader::uptime();
+            const double until = lastChunk > 0 ? std::min(std::max(deadline, lastChunk + transferSilence),
+                                                          deadline + transferOverrun)
+                                               : deadline;
+            const double left = until - X11ClipboardReader::uptime();
             if (left <= 0)
                 return fail(X11ClipboardReader::Failure::deadline);
             pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
@@ -119,13 +131,15 @@ struct Session {
             return event.type == PropertyNotify && event.xproperty.window == window &&
                    event.xproperty.atom == property && event.xproperty.state == PropertyNewValue;
         };
-        // Past the budget the owner's chunks are still taken to the end: an owner that serves one transfer
-        // at a time (xclip) answers nobody again after one was left half done.
+        // Past the budget the owner's chunks are still taken to the end, as past the deadline.
         bool overBudget = false;
+        lastChunk = X11ClipboardReader::uptime();
+        const auto endOfTransfer = qScopeGuard([this] { lastChunk = 0; });
         for (;;) {
             XEvent event;
             if (!waitForEvent(&event, newChunk))
                 return std::nullopt;
+            lastChunk = X11ClipboardReader::uptime();
             data = nullptr;
             if (XGetWindowProperty(display, window, property, 0, 0x1fffffff, True, AnyPropertyType, &type,
                                    &format, &count, &remaining, &data) != Success) {
