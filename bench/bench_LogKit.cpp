@@ -1,5 +1,16 @@
+// The logger's common paths, and the production redaction of lines as long as an exception's text or a
+// server's answer can make them (40 kB and 1 MB) in the shapes that cost the identifier pattern most, beside
+// the same steps with the ASCII form of that pattern. Both run in turn in one loop; the ratio counter is
+// the goal's measure (at most 2).
+#include "PairedTimes.h"
+
+#include <CommonKit/Graphemes.h>
 #include <CommonKit/LogKit.h>
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <array>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -45,6 +56,92 @@ void BM_SanitizeProductionMessage(benchmark::State& state) {
         benchmark::DoNotOptimize(LogKit::sanitizeProductionMessage(message));
 }
 BENCHMARK(BM_SanitizeProductionMessage);
+
+// The production sanitiser's steps with the ASCII identifier pattern in place of the one for every script;
+// the other four patterns are the sanitiser's own.
+QString sanitizedWithAsciiIdentifiers(const QString& message) {
+    static const std::array<std::pair<QRegularExpression, QString>, 5> replacements{{
+        {QRegularExpression(QStringLiteral(R"(https?://[^\s]+)")), QStringLiteral("[redacted_url]")},
+        {QRegularExpression(QStringLiteral(R"((/[\p{L}\p{M}\p{N}._ -]+){2,})")),
+         QStringLiteral("[redacted_path]")},
+        {QRegularExpression(QStringLiteral(
+             R"((?<![\p{L}\p{M}\p{N}._%+-])[\p{L}\p{M}\p{N}._%+-]+@[\p{L}\p{M}\p{N}.-]+\.[\p{L}\p{M}]{2,}(?![\p{L}\p{M}\p{N}]))")),
+         QStringLiteral("[redacted_email]")},
+        {QRegularExpression(QStringLiteral(
+             R"(\b[A-Fa-f0-9]{8}-[A-Fa-f0-9]{4}-[A-Fa-f0-9]{4}-[A-Fa-f0-9]{4}-[A-Fa-f0-9]{12}\b)")),
+         QStringLiteral("[redacted_id]")},
+        {QRegularExpression(QStringLiteral(R"(\b[a-zA-Z][A-Za-z0-9_-]*(\.[A-Za-z0-9_-]+){2,}\b)")),
+         QStringLiteral("[redacted_identifier]")},
+    }};
+    const QString lowered = message.toLower();
+    for (const char* fragment :
+         {"asr", "refine", "model", "provider", "streaming", "fallback", "endpoint", "bundle id", "bundle_id",
+          "transcript", "selected text", "dictionary term", "prompt", "token", "bearer"}) {
+        if (lowered.contains(QLatin1String(fragment)))
+            return QStringLiteral("operation_failed");
+    }
+    QString result = message;
+    for (const auto& [pattern, replacement] : replacements)
+        result.replace(pattern, replacement);
+    result = result.trimmed();
+    return result.isEmpty() ? QStringLiteral("operation_failed") : CommonKit::leadingGraphemes(result, 256);
+}
+
+enum class LineShape { hyphenatedRuns, accentedHyphenatedRuns, base64url };
+
+// `length` characters of the shape with one dot at the end: a dotted identifier needs two, so the pattern
+// tries, and fails, from every place a match may begin.
+QString longLine(LineShape shape, qsizetype length) {
+    switch (shape) {
+    case LineShape::hyphenatedRuns:
+        return QStringLiteral("a-").repeated(length / 2) + QLatin1Char('.');
+    case LineShape::accentedHyphenatedRuns:
+        return QString::fromUtf8("é-").repeated(length / 2) + QLatin1Char('.');
+    case LineShape::base64url: {
+        // Without the vowels a, e and o, so that no content word forms and the whole line is redacted.
+        const QLatin1String alphabet("BCDFGHIJKLMNPQRSTUVWXYZbcdfghijklmnpqrstuvwxyz0123456789-_");
+        QRandomGenerator random(76);
+        QString text(length, Qt::Uninitialized);
+        for (QChar& character : text)
+            character = QLatin1Char(alphabet[random.bounded(int(alphabet.size()))]);
+        return text + QLatin1Char('.');
+    }
+    }
+    return {};
+}
+
+void BM_SanitizeLongLineBesideAsciiIdentifiers(benchmark::State& state, LineShape shape, qsizetype length) {
+    const QString line = longLine(shape, length);
+    PairedTimes times;
+    for (auto _ : state) {
+        const PairedTimes::Clock::time_point start = PairedTimes::Clock::now();
+        const QString sanitized = LogKit::sanitizeProductionMessage(line);
+        const PairedTimes::Clock::time_point sanitizedAt = PairedTimes::Clock::now();
+        const QString reference = sanitizedWithAsciiIdentifiers(line);
+        const PairedTimes::Clock::time_point referencedAt = PairedTimes::Clock::now();
+        benchmark::DoNotOptimize(sanitized);
+        benchmark::DoNotOptimize(reference);
+        times.measured += sanitizedAt - start;
+        times.reference += referencedAt - sanitizedAt;
+    }
+    times.report(state, "sanitize_us", "ascii_identifiers_us");
+}
+BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, a_hyphen_runs_40kB, LineShape::hyphenatedRuns,
+                  40'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, accented_hyphen_runs_40kB,
+                  LineShape::accentedHyphenatedRuns, 40'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, base64url_40kB, LineShape::base64url, 40'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, a_hyphen_runs_1MB, LineShape::hyphenatedRuns,
+                  1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, accented_hyphen_runs_1MB,
+                  LineShape::accentedHyphenatedRuns, 1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, base64url_1MB, LineShape::base64url, 1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -12,6 +12,8 @@
 #include "TestServices.h"
 
 #include <CommonKit/LogKit.h>
+#include <Shared/OutputMute/OutputMuteRecoveryJournalDocument.h>
+#include <Shared/OutputMute/ProtectedRecordingOutputMuteWorker.h>
 #include <TessimarCore/Services/Audio/PulseAudioConnection.h>
 #include <TessimarCore/Services/Audio/PulseRecordingOutputSystem.h>
 #include <TestSupport/Await.h>
@@ -23,8 +25,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <Services/OutputMute/OutputMuteRecoveryJournalDocument.h>
-#include <Services/OutputMute/ProtectedRecordingOutputMuteWorker.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <condition_variable>

@@ -9,6 +9,10 @@
 // not wait for. Runs beside its own X display, accessibility bus, keyring, sound server and home folder;
 // the account is signed in.
 //
+// The session's key press to its capture start with a field capability cache of 500 records of other
+// fields, beside the same start of a session whose cache is empty, in turn at every iteration: the start
+// must not store the cache.
+//
 // And the real OrvoKeyboardHelper program on a desktop of its own (as bench_HelperDictation drives it):
 // its first dictation 3 s after it started, beside a dictation of a helper that dictated before, each from
 // the key press to the first audio frame at its speech stand-in. A rising sweep plays into its microphone
@@ -22,6 +26,7 @@
 #include "FocusedFieldParts.h"
 #include "LoopbackSpeechService.h"
 #include "LoopbackUploads.h"
+#include "PairedTimes.h"
 #include "SessionFixture.h"
 #include "SteadyNoise.h"
 
@@ -29,6 +34,7 @@
 #include <CommonAuth/AuthClient.h>
 #include <CommonKit/LogKit.h>
 #include <CommonLLM/LLMClient.h>
+#include <CommonSettings/UserDefaults.h>
 #include <OggOpus/OGGOpusDecoder.h>
 #include <Shared/Config/AppConfig.h>
 #include <TessimarCore/Models/StreamingASROption.h>
@@ -44,8 +50,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <Dictation/DictationContexts.h>
+#include <Services/FieldCapabilityCache.h>
 #include <X11/keysym.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -88,23 +97,43 @@ QCoro::Task<> startService(std::shared_ptr<LLMTranscriptionService> service, Rec
     end->ended = true;
 }
 
+// A field capability cache on a suite of its own, holding `records` predictions for fields of other
+// applications, as the classifier makes them.
+std::shared_ptr<FieldCapabilityCache> capabilityCache(const QString& suite, int records) {
+    const std::shared_ptr<CommonSettings::UserDefaults> store = CommonSettings::UserDefaults::suite(suite);
+    QJsonArray stored;
+    for (int index = 0; index < records; ++index) {
+        const FieldCapabilityKey key{QStringLiteral("org.example.application%1").arg(index),
+                                     QStringLiteral("AXTextArea"),
+                                     FieldCapabilityKey::signature(QStringLiteral("editor-%1").arg(index))};
+        FieldCapability capability;
+        capability.classifierVersion = QStringLiteral("1.0");
+        capability.strategy = InsertionStrategy::fullTextContains;
+        capability.confidence = CapabilityConfidence::high;
+        capability.reason = QStringLiteral("native AXTextArea");
+        capability.predictedAt = QDateTime::currentDateTimeUtc();
+        stored.append(QJsonObject{{QStringLiteral("key"), key.toJson()},
+                                  {QStringLiteral("capability"), capability.toJson()}});
+    }
+    store->set(QJsonDocument(stored).toJson(QJsonDocument::Compact), FieldCapabilityCache::storageKey);
+    return std::make_shared<FieldCapabilityCache>(store);
+}
+
 class Bench {
 public:
     Bench() {
         TessimarCore::StreamingASROption::setBaseURLOverrideProvider(
             [url = speech.baseUrl()] { return std::optional<QUrl>(url); });
         CommonAuth::ASRClient::shared().configure(LoopbackUploads::token);
-
-        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
-        collaborators.transcriptionService = helperService();
-        collaborators.frontmostBundleIdentifier = [this] { return parts.frontBundle; };
-        collaborators.contextCollection = parts.contextCollection();
-        session = Testing::makeSession(std::move(collaborators));
+        session = makeSession(capabilityCache(QStringLiteral("bench-capabilities-empty"), 0));
+        sessionWithFullCache = makeSession(capabilityCache(QStringLiteral("bench-capabilities-full"), 500));
     }
 
     ~Bench() {
-        session->stateMachine().reset();
-        session.reset();
+        for (std::unique_ptr<MenuBarAppState>* owned : {&session, &sessionWithFullCache}) {
+            (*owned)->stateMachine().reset();
+            owned->reset();
+        }
         Testing::drainEvents();
         TessimarCore::StreamingASROption::setBaseURLOverrideProvider({});
     }
@@ -150,6 +179,30 @@ public:
         return seconds;
     }
 
+    // The time from the key press of a held dictation to its capture start, when `target`'s machine
+    // records; the start is cancelled then. Nothing when capture did not start within 30 s.
+    std::optional<Clock::duration> untilCaptureStarts(MenuBarAppState& target) {
+        TessimarCore::AppStateMachine& machine = target.stateMachine();
+        if (!waitUntil([&] { return isIdle(target); }))
+            return std::nullopt;
+        std::optional<Clock::time_point> captureStarted;
+        const QMetaObject::Connection published =
+            QObject::connect(&machine, &TessimarCore::AppStateMachine::statePublished,
+                             [&captureStarted](const AppState& state) {
+                                 if (state.isRecording() && !captureStarted)
+                                     captureStarted = Clock::now();
+                             });
+        const Clock::time_point pressed = Clock::now();
+        machine.send(AppEvent::PrimaryKeyDown{});
+        target.contexts().prefetchContext(machine.currentRecordingAttemptID());
+        const bool started = waitUntil([&] { return captureStarted.has_value(); });
+        QObject::disconnect(published);
+        machine.send(AppEvent::EscapeKeyDown{});
+        if (!started || !waitUntil([&] { return isIdle(target); }))
+            return std::nullopt;
+        return *captureStarted - pressed;
+    }
+
     // The service's own start of an attempt, with its connection opened at the start as the session
     // opens it.
     std::optional<double> serviceStart() {
@@ -193,13 +246,27 @@ public:
     LoopbackSpeechService speech;
     LoopbackUploads uploads;
     Testing::FocusedFieldParts parts;
+    // Its capability cache starts empty.
     std::unique_ptr<MenuBarAppState> session;
+    // The same session with a capability cache of 500 records.
+    std::unique_ptr<MenuBarAppState> sessionWithFullCache;
     std::shared_ptr<LLMTranscriptionService> bareService = helperService();
 
 private:
-    bool sessionIsIdle() const {
-        return session->stateMachine().state().is<AppState::Idle>() && !session->recordingAudio().operation();
+    std::unique_ptr<MenuBarAppState> makeSession(std::shared_ptr<FieldCapabilityCache> capabilities) {
+        MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
+        collaborators.transcriptionService = helperService();
+        collaborators.frontmostBundleIdentifier = [this] { return parts.frontBundle; };
+        collaborators.contextCollection = parts.contextCollection();
+        collaborators.fieldCapabilityCache = std::move(capabilities);
+        return Testing::makeSession(std::move(collaborators));
     }
+
+    static bool isIdle(const MenuBarAppState& target) {
+        return target.stateMachine().state().is<AppState::Idle>() && !target.recordingAudio().operation();
+    }
+
+    bool sessionIsIdle() const { return isIdle(*session); }
 
     static bool waitUntil(const std::function<bool()>& condition) {
         return runEventsUntil(condition, std::chrono::seconds(30));
@@ -226,6 +293,26 @@ void BM_SessionKeyPressStart(benchmark::State& state) {
     sessionKeyPressStart(state);
 }
 BENCHMARK(BM_SessionKeyPressStart)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+void BM_SessionKeyPressToCaptureWithFullCapabilityCache(benchmark::State& state) {
+    PairedTimes times;
+    for (auto _ : state) {
+        const std::optional<Clock::duration> full = bench->untilCaptureStarts(*bench->sessionWithFullCache);
+        const std::optional<Clock::duration> empty = bench->untilCaptureStarts(*bench->session);
+        if (!full || !empty) {
+            state.SkipWithError("capture did not start");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*full).count());
+        times.measured += *full;
+        times.reference += *empty;
+    }
+    times.report<std::milli>(state, "full_cache_ms", "empty_cache_ms");
+}
+BENCHMARK(BM_SessionKeyPressToCaptureWithFullCapabilityCache)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 // The focused field's application holds each accessibility answer for 3 s, twice the helper's time-out
 // for one: capture and the session must not wait for it. The session's last row, so that no other of them
@@ -456,6 +543,7 @@ int main(int argc, char** argv) {
     // dictation pays.
     shared.serviceStart();
     shared.sessionStart();
+    shared.untilCaptureStarts(*shared.sessionWithFullCache);
     const int status = runBenchmarks(argc, argv);
     bench = nullptr;
     // The helper is stopped whatever the rows made of it.

@@ -209,6 +209,9 @@ QCoro::Task<QString> AuthClient::refreshPlatformToken(StoredToken token) {
         throw AuthError::tokenExpired();
     }
 
+    if (m_refreshCoordinator.isActive())
+        CommonKit::logDebug(QStringLiteral("Waiting for the platform token refresh in progress"),
+                            CommonKit::LogCategory::app());
     const RefreshCoordinator::Action action = co_await m_refreshCoordinator.requestRefresh();
     ensureAlive(self);
     if (action == RefreshCoordinator::Action::joined)

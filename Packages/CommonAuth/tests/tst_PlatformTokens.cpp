@@ -5,6 +5,7 @@
 #include <CommonKit/DecodingError.h>
 #include <CommonKit/URLError.h>
 #include <TestSupport/Await.h>
+#include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
 
 #include <QSignalSpy>
@@ -35,6 +36,30 @@ HTTPRequest resourceRequest(const AuthHarness& harness, const QString& token) {
     request.setBearerToken(token);
     return request;
 }
+
+// The callers that found a refresh running and wait on it, as the client's log names them while this
+// exists. A caller reads the stored credential off the main thread before it gets there, so a test whose
+// refresh must have them waiting waits for them before it lets the refresh end.
+class JoinedRefreshes {
+public:
+    JoinedRefreshes()
+        : m_log(TestSupport::CapturingLog::install()) {}
+    ~JoinedRefreshes() { TestSupport::CapturingLog::uninstall(); }
+    JoinedRefreshes(const JoinedRefreshes&) = delete;
+    JoinedRefreshes& operator=(const JoinedRefreshes&) = delete;
+
+    bool waitFor(qsizetype callers) const {
+        return QTest::qWaitFor(
+            [&] {
+                return m_log->count(QStringLiteral("Waiting for the platform token refresh in progress")) >=
+                       callers;
+            },
+            30000);
+    }
+
+private:
+    std::shared_ptr<TestSupport::CapturingLog> m_log;
+};
 
 } // namespace
 
@@ -79,11 +104,12 @@ private Q_SLOTS:
         harness.signIn(120);
         // Hold the exchange so that every caller arrives while it runs.
         harness.backEnd.enqueue("POST", refreshRoute, StandInReply::hold());
+        const JoinedRefreshes joined;
         std::vector<QCoro::Task<QString>> callers;
         for (int i = 0; i < 10; ++i)
             callers.push_back(harness.client->getPlatformToken());
         QVERIFY(harness.backEnd.waitForRequests(refreshRoute, 1));
-        QTest::qWait(50);
+        QVERIFY(joined.waitFor(9));
         harness.backEnd.releaseHeld();
         QStringList tokens;
         for (auto& caller : callers)
@@ -240,9 +266,11 @@ private Q_SLOTS:
             co_return;
         });
         harness.backEnd.enqueue("POST", refreshRoute, StandInReply::hold());
+        const JoinedRefreshes joined;
         auto performer = harness.client->getPlatformToken();
         QVERIFY(harness.backEnd.waitForRequests(refreshRoute, 1));
         auto waiter = harness.client->getPlatformToken();
+        QVERIFY(joined.waitFor(1));
         // The held request is answered by the route's handler on release: make it refuse the token.
         harness.backEnd.setHandler("POST", refreshRoute, [](const auto&) {
             return StandInReply::serviceError(401, QStringLiteral("UNAUTHORIZED"),
@@ -402,9 +430,11 @@ private Q_SLOTS:
         AuthHarness harness(QStringLiteral("deleted"));
         harness.signIn(60);
         harness.backEnd.enqueue("POST", refreshRoute, StandInReply::hold());
+        const JoinedRefreshes joined;
         auto performer = harness.client->getPlatformToken();
         QVERIFY(harness.backEnd.waitForRequests(refreshRoute, 1));
         auto waiter = harness.client->getPlatformToken();
+        QVERIFY(joined.waitFor(1));
         QTest::qWait(10);
         harness.client.reset();
         harness.backEnd.releaseHeld();

@@ -42,8 +42,13 @@ const QString emailPattern = QStringLiteral(
     R"((?<![\p{L}\p{M}\p{N}._%+-])[\p{L}\p{M}\p{N}._%+-]+@[\p{L}\p{M}\p{N}.-]+\.[\p{L}\p{M}]{2,}(?![\p{L}\p{M}\p{N}]))");
 // Dotted identifiers (host names, reverse-domain names, version tags) in any script ("münchen.example.org"),
 // bounded as \b bounds the ASCII form: no letter, digit or underscore of any script on either side.
+// A hyphen is no such boundary, so a match may begin after each hyphen of a run the first part takes: once
+// a try from the run's first letter failed, every later start in the run fails alike, and (*SKIP) resumes
+// the search after the run instead of trying each ("a-a-a-…" would cost the square of its length). The
+// parts are possessive: a part always ends where its run ends, and a name of many parts then needs no
+// backtracking state for each part.
 const QString identifierPattern = QStringLiteral(
-    R"((?<![\p{L}\p{M}\p{N}_])\p{L}[\p{L}\p{M}\p{N}_-]*(\.[\p{L}\p{M}\p{N}_-]+){2,}(?![\p{L}\p{M}\p{N}_]))");
+    R"((?<![\p{L}\p{M}\p{N}_])\p{L}[\p{L}\p{M}\p{N}_-]*+(*SKIP)(?:\.[\p{L}\p{M}\p{N}_-]++){2,}+(?![\p{L}\p{M}\p{N}_]))");
 
 const std::vector<Replacement>& productionReplacements() {
     static const std::vector<Replacement> replacements{

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <memory>
 #include <mutex>
@@ -35,6 +36,16 @@ public:
 };
 
 const LogCategory testCategory{QStringLiteral("Tester")};
+
+// `length` characters of base64url text, without the vowels a, e and o so that no content word forms in it.
+QString base64urlText(qsizetype length) {
+    const QLatin1String alphabet("BCDFGHIJKLMNPQRSTUVWXYZbcdfghijklmnpqrstuvwxyz0123456789-_");
+    QRandomGenerator random(76);
+    QString text(length, Qt::Uninitialized);
+    for (QChar& character : text)
+        character = QLatin1Char(alphabet[random.bounded(int(alphabet.size()))]);
+    return text;
+}
 
 void logInAnonymousNamespace(LogKit& logger) {
     const auto log = [&logger] { logger.info(QStringLiteral("from a lambda"), testCategory); };
@@ -120,9 +131,61 @@ private Q_SLOTS:
             << "Front app [redacted_identifier] changed";
         QTest::newRow("identifier in cyrillic")
             << QString::fromUtf8("Host почта.пример.рф down") << "Host [redacted_identifier] down";
+        // A hyphen ends no word: an identifier may begin after one when no letter began the run before it.
+        QTest::newRow("identifier after a hyphen that follows a digit")
+            << "Build 2-com.example.editor failed"
+            << "Build 2-[redacted_identifier] failed";
+        QTest::newRow("hyphenated words with one dot stay") << "try-again-later.ok"
+                                                            << "try-again-later.ok";
+        QTest::newRow("hyphenated identifier") << "Front app org.my-company.some-editor changed"
+                                               << "Front app [redacted_identifier] changed";
     }
 
     void productionSanitizer() {
+        QFETCH(QString, message);
+        QFETCH(QString, expected);
+        QCOMPARE(LogKit::sanitizeProductionMessage(message), expected);
+    }
+
+    // Lines as long as an exception's text or a server's answer can make them, in the shapes that cost the
+    // identifier pattern most: long runs of word characters and hyphens, where a match may begin after each
+    // hyphen. Each is redacted as the short form is, whatever its length.
+    void productionSanitizerOnLongLines_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("expected");
+        const auto unchangedHead = [](const QString& line) { return line.left(256); };
+        for (const qsizetype length : {qsizetype(40'000), qsizetype(1'000'000)}) {
+            const QByteArray size = length < 1'000'000 ? "40 kB" : "1 MB";
+            const QString hyphenated = QStringLiteral("a-").repeated(length / 2);
+            const QString accented = QString::fromUtf8("é-").repeated(length / 2);
+            const QString base64url = base64urlText(length);
+            const QString dotted = QStringLiteral("a.").repeated(length / 2) + QLatin1Char('a');
+            QTest::addRow("a- runs then one dot, %s", size.constData())
+                << hyphenated + QLatin1Char('.') << unchangedHead(hyphenated);
+            QTest::addRow("é- runs then one dot, %s", size.constData())
+                << accented + QLatin1Char('.') << unchangedHead(accented);
+            QTest::addRow("base64url then one dot, %s", size.constData())
+                << base64url + QLatin1Char('.') << unchangedHead(base64url);
+            QTest::addRow("base64url with one dot inside, %s", size.constData())
+                << base64url.left(length / 2) + QLatin1Char('.') + base64url.mid(length / 2)
+                << unchangedHead(base64url);
+            QTest::addRow("a- runs ending in a dotted name, %s", size.constData())
+                << hyphenated + QStringLiteral("com.example.editor") << "[redacted_identifier]";
+            QTest::addRow("a dotted name before é- runs, %s", size.constData())
+                << QStringLiteral("com.example.editor ") + accented + QLatin1Char('.')
+                << unchangedHead(QStringLiteral("[redacted_identifier] ") + accented);
+            QTest::addRow("base64url in three dotted parts, %s", size.constData())
+                << QLatin1Char('x') + base64url.left(length / 3) + QLatin1Char('.') +
+                       base64url.mid(length / 3, length / 3) + QLatin1Char('.') +
+                       base64url.mid(2 * length / 3)
+                << "[redacted_identifier]";
+            QTest::addRow("a name of many dotted parts, %s", size.constData())
+                << QStringLiteral("from ") + dotted + QStringLiteral(" on")
+                << "from [redacted_identifier] on";
+        }
+    }
+
+    void productionSanitizerOnLongLines() {
         QFETCH(QString, message);
         QFETCH(QString, expected);
         QCOMPARE(LogKit::sanitizeProductionMessage(message), expected);

@@ -52,14 +52,14 @@ FileReplacement::FileReplacement(const QString& path, QByteArray bytes)
     if (m_targetExists && ::access(m_target.constData(), W_OK) != 0)
         throw unwritable(errno);
     const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(m_target)).absolutePath());
-    // Made with the permissions of any new file (the umask applies), then given the target's.
+    // A new file is the user's alone; a replaced one keeps the target's permissions.
     m_descriptor =
-        retriedOnSignal([&] { return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+        retriedOnSignal([&] { return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
     if (m_descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         do {
             m_namedCopy = freshName(m_target);
             m_descriptor = retriedOnSignal([&] {
-                return ::open(m_namedCopy.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+                return ::open(m_namedCopy.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
             });
         } while (m_descriptor < 0 && errno == EEXIST);
         if (m_descriptor < 0)

@@ -9,7 +9,6 @@
 #include <CommonSettings/UserDefaults.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -113,6 +112,21 @@ std::vector<std::pair<QString, QVariant>> encodedChanges(const QVariantMap& valu
             changes.emplace_back(std::move(key), it->isValid() ? encode(*it) : QVariant());
     }
     return changes;
+}
+
+// Makes the suite's folder and any missing parent, each the user's alone (0700); folders that exist keep
+// their permissions.
+void makeSuiteFolder(const QString& filePath) {
+    QStringList missing;
+    for (QString folder = QFileInfo(filePath).absolutePath(); !QFileInfo::exists(folder);) {
+        missing.prepend(folder);
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    for (const QString& folder : missing)
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
 }
 
 QString suitesFolder() {
@@ -320,7 +334,7 @@ private:
             if (error.code() != CommonKit::FileLockError::Code::openFailed || error.systemError() != ENOENT)
                 throw;
         }
-        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        makeSuiteFolder(m_path);
         return CommonKit::FileLock::acquire(m_lockPath);
     }
 
@@ -396,7 +410,7 @@ std::shared_ptr<UserDefaults> UserDefaults::suite(const QString& name) {
 UserDefaults::UserDefaults(const QString& filePath)
     : m_filePath(filePath)
     , m_file(std::make_unique<File>(filePath)) {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    makeSuiteFolder(filePath);
 }
 
 UserDefaults::~UserDefaults() = default;

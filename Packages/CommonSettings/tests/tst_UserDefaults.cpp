@@ -306,6 +306,31 @@ private Q_SLOTS:
         QCOMPARE(UserDefaults(path).string(QStringLiteral("k")), QStringLiteral("second"));
     }
 
+    // A suite's file is the user's alone (it names the programs the user dictates into, and counts their
+    // use): a new file is made 0600 in a new folder made 0700, whatever the umask lets others have. Made by
+    // the first write, and again by a write after the folder went.
+    void aNewSuiteIsTheUsersAlone_data() {
+        QTest::addColumn<bool>("folderRemoved");
+        QTest::newRow("the first write") << false;
+        QTest::newRow("a write after the folder went") << true;
+    }
+    void aNewSuiteIsTheUsersAlone() {
+        QFETCH(bool, folderRemoved);
+        const mode_t umask = ::umask(022);
+        const QString folder = TestSupport::scratchPath(QStringLiteral("suite-private-") +
+                                                        QUuid::createUuid().toString(QUuid::Id128));
+        const QString path = folder + QStringLiteral("/OrvoKeyboard/suite.conf");
+        UserDefaults defaults(path);
+        defaults.set(QStringLiteral("first"), QStringLiteral("k"));
+        if (folderRemoved) {
+            QVERIFY(QDir(folder + QStringLiteral("/OrvoKeyboard")).removeRecursively());
+            defaults.set(QStringLiteral("second"), QStringLiteral("k"));
+        }
+        ::umask(umask);
+        QCOMPARE(statOf(path).st_mode & 07777, mode_t(0600));
+        QCOMPARE(statOf(folder + QStringLiteral("/OrvoKeyboard")).st_mode & 07777, mode_t(0700));
+    }
+
     // The versions that writes replace are let go (off the writer's thread), so repeated writes leave no
     // more files open than there were before them.
     void replacedVersionsAreLetGo() {

@@ -1,4 +1,5 @@
 #include <CommonUI/AdaptiveGlass.h>
+#include <CommonUI/BlurredShadow.h>
 #include <CommonUI/CommonUI.h>
 #include <CommonUI/Material.h>
 #include <CommonUI/SymbolItem.h>
@@ -40,6 +41,7 @@ void registerOnce() {
     qmlRegisterUncreatableMetaObject(Material::staticMetaObject, uri, 1, 0, "Material",
                                      QStringLiteral("Material only names the materials"));
     qmlRegisterType<SymbolItem>(uri, 1, 0, "Symbol");
+    qmlRegisterType<BlurredShadow>(uri, 1, 0, "BlurredShadow");
     qmlRegisterType<ToastPresenter>(uri, 1, 0, "ToastPresenter");
     for (const char* singleton : {"Spacing", "CornerRadius", "AppShadow"})
         qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/CommonUI/%1.qml").arg(QLatin1String(singleton))),

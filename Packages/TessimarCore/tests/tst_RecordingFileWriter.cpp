@@ -1,5 +1,7 @@
+#include <TessimarCore/Services/History/RecordingFileError.h>
 #include <TessimarCore/Services/History/RecordingFileWriter.h>
 #include <TestSupport/Await.h>
+#include <TestSupport/SmallDisk.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDir>
@@ -158,6 +160,46 @@ private Q_SLOTS:
         QCOMPARE(modeOf(file), mode_t(0600));
         QVERIFY(wide.open(QIODevice::ReadOnly));
         QCOMPARE(wide.readAll(), QByteArray("new"));
+    }
+
+    void aWriteTheDiskCannotTakeLeavesNoFile_data() {
+        QTest::addColumn<bool>("fullBefore");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addRow("a full disk") << true << false;
+        QTest::addRow("a disk that fills during the write") << false << false;
+        QTest::addRow("a read-only disk") << false << true;
+    }
+    // The write fails with the disk's own error, and neither an empty file nor the start of the recording
+    // stays in the folder; once there is room the same name is written whole.
+    void aWriteTheDiskCannotTakeLeavesNoFile() {
+        QFETCH(bool, fullBefore);
+        QFETCH(bool, readOnly);
+        TestSupport::SmallDisk disk(TestSupport::scratchPath(QStringLiteral("small-disk")));
+        QVERIFY2(disk.mount(256 * 1024), qPrintable(disk.failure()));
+        const QString folder = disk.path() + QStringLiteral("/RecordingHistory");
+        const auto ops = RecordingFileWriter::Operations::live();
+        ops.prepare(folder);
+        if (fullBefore)
+            QVERIFY2(disk.fill(), qPrintable(disk.failure()));
+        if (readOnly)
+            QVERIFY2(disk.makeReadOnly(), qPrintable(disk.failure()));
+        // Larger than the disk.
+        const QByteArray recording(1024 * 1024, 'r');
+        const QString file = folder + QStringLiteral("/2026-01-02_03-04-05_ABCDEF01.ogg");
+        try {
+            ops.write(recording, file);
+            QFAIL("the recording was written");
+        } catch (const RecordingFileError& error) {
+            QCOMPARE(error.code(), RecordingFileError::Code::writeFailed);
+            QCOMPARE(error.systemError(), readOnly ? EROFS : ENOSPC);
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+
+        disk.makeRoom();
+        QVERIFY2(disk.makeWritable(), qPrintable(disk.failure()));
+        ops.write(recording.left(64 * 1024), file);
+        QCOMPARE(QFileInfo(file).size(), 64 * 1024);
     }
 
     void livePrepareFailsOnAFileInTheWay() {

@@ -1,6 +1,8 @@
 #include <TestSupport/AccessibleApplication.h>
 
+#include <QDeadlineTimer>
 #include <QStringList>
+#include <QTest>
 
 #include <atspi/atspi.h>
 #include <utility>
@@ -250,6 +252,27 @@ std::optional<QPoint> AccessibleApplication::middleOf(const QString& name, const
             : std::nullopt;
     g_free(box);
     return middle;
+}
+
+std::optional<QPoint> AccessibleApplication::settledMiddleOf(const QString& name, const QString& roleName,
+                                                             std::chrono::milliseconds limit) const {
+    // Each read is answered on the program's main thread, so the reads span turns of its event loop, in
+    // which a pending layout pass runs.
+    constexpr int equalReads = 5;
+    constexpr int pauseMilliseconds = 50;
+    const QDeadlineTimer deadline(limit);
+    std::optional<QPoint> last;
+    int equal = 0;
+    while (true) {
+        const std::optional<QPoint> now = middleOf(name, roleName);
+        equal = now && now == last ? equal + 1 : 1;
+        last = now;
+        if (now && equal >= equalReads)
+            return now;
+        if (deadline.hasExpired())
+            return std::nullopt;
+        QTest::qWait(pauseMilliseconds);
+    }
 }
 
 } // namespace TestSupport

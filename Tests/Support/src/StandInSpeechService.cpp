@@ -89,6 +89,15 @@ void StandInSpeechService::clearScript() {
     m_reactions.clear();
 }
 
+qsizetype StandInSpeechService::audioBytesHeard() const {
+    qsizetype bytes = 0;
+    for (int index = 0; index < connectionCount(); ++index)
+        for (const Frame& frame : connection(index).frames)
+            if (frame.binary)
+                bytes += frame.payload.size();
+    return bytes;
+}
+
 const StandInSpeechService::Connection& StandInSpeechService::connection(int index) const {
     if (index < 0 || index >= connectionCount())
         throw std::out_of_range("no such stand-in speech connection");

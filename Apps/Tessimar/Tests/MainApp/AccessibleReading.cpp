@@ -45,6 +45,21 @@ QStringList textKeysAmong(const QList<Node>& nodes) {
     return found;
 }
 
+QStringList unnamedControlsAmong(const QList<Node>& nodes) {
+    static const QSet<QString> controls{
+        QStringLiteral("push button"),    QStringLiteral("toggle button"), QStringLiteral("check box"),
+        QStringLiteral("radio button"),   QStringLiteral("combo box"),     QStringLiteral("list item"),
+        QStringLiteral("menu item"),      QStringLiteral("page tab"),      QStringLiteral("link"),
+        QStringLiteral("slider"),         QStringLiteral("spin button"),   QStringLiteral("entry"),
+        QStringLiteral("check menu item")};
+    QStringList found;
+    for (const Node& node : nodes)
+        if (controls.contains(node.role) && node.states.contains(QLatin1String("showing")) &&
+            node.name.trimmed().isEmpty())
+            found.append(node.role);
+    return found;
+}
+
 std::optional<Node> focused(const QList<Node>& nodes) {
     std::optional<Node> innermost;
     for (const Node& node : nodes)

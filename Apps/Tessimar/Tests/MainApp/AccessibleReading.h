@@ -15,6 +15,9 @@ using Node = TestSupport::AccessibleApplication::Node;
 // The names among `nodes` that are keys of the programs' text table, or are made like one (an
 // identifier such as "login.codeHelp.open"): a screen reader would read the key out instead of a text.
 QStringList textKeysAmong(const QList<Node>& nodes);
+// The controls among `nodes` a user reaches (buttons, list and menu items, tabs, switches, fields, links)
+// that show and have no name: a screen reader would only say "button".
+QStringList unnamedControlsAmong(const QList<Node>& nodes);
 // The innermost object with the focus; nothing when none has it.
 std::optional<Node> focused(const QList<Node>& nodes);
 

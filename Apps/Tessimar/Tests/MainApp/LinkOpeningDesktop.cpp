@@ -98,7 +98,8 @@ void LinkOpeningDesktop::installHandler(const QStringList& schemes, int status) 
 }
 
 void LinkOpeningDesktop::replaceOpener(int status, std::chrono::seconds runFor) {
-    QString body = QStringLiteral("printf '%s\\n' \"$1\" >> '%1'\n").arg(log());
+    QString body =
+        QStringLiteral("echo $$ > '%1'\nprintf '%s\\n' \"$1\" >> '%2'\n").arg(openerProcessFile(), log());
     if (runFor.count() > 0)
         body += QStringLiteral("sleep %1\nexit 0\n").arg(runFor.count());
     else
@@ -108,6 +109,11 @@ void LinkOpeningDesktop::replaceOpener(int status, std::chrono::seconds runFor) 
 
 void LinkOpeningDesktop::removeOpener() {
     QFile::remove(bin() + QStringLiteral("/xdg-open"));
+}
+
+qint64 LinkOpeningDesktop::standInOpenerProcess() const {
+    QFile file(openerProcessFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
 }
 
 QList<QUrl> LinkOpeningDesktop::opened() const {

@@ -40,6 +40,8 @@ public:
 
     // Every address a handler or the stand-in opener was given, in order.
     QList<QUrl> opened() const;
+    // The process of the last stand-in opener that was started, once it has started (0 before).
+    qint64 standInOpenerProcess() const;
 
 private:
     QString m_folder;
@@ -49,4 +51,5 @@ private:
     void set(const QByteArray& name, const std::optional<QByteArray>& value);
     QString bin() const { return m_folder + QStringLiteral("/bin"); }
     QString log() const { return m_folder + QStringLiteral("/opened"); }
+    QString openerProcessFile() const { return m_folder + QStringLiteral("/opener.pid"); }
 };

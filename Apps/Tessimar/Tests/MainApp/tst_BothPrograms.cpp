@@ -21,7 +21,6 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
@@ -202,46 +201,6 @@ private Q_SLOTS:
                      QStringLiteral("Restarting Helper: pending audio recovery request")),
                  1);
         QCOMPARE(programs.mainProgramErrors().count(QStringLiteral("Restarting Helper: ")), 1);
-    }
-
-    // A personal store that cannot be created even after the recovery's backup and recreation ends the
-    // program with the fatal message, before any helper starts and without touching what is there.
-    void aStoreThatCannotBeCreatedEndsTheProgram() {
-        const QString home = TestSupport::scratchPath(QStringLiteral("unopenable-store-home"));
-        const QString data = home + QStringLiteral("/.local/share");
-        // Where the main program keeps its store under that home: a folder stands there.
-        const CommonKit::BundleInfo before = CommonKit::BundleInfo::main();
-        CommonKit::BundleInfo::setMain(OrvoKeyboard::ProgramBundleInfo::builtIn(
-            OrvoKeyboard::ProgramBundleInfo::Program::mainApplication));
-        const QByteArray dataBefore = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-        const QString store = AppConfig::sharedDatabaseURL();
-        qputenv("XDG_DATA_HOME", dataBefore);
-        CommonKit::BundleInfo::setMain(before);
-        QVERIFY(store.startsWith(data));
-        QVERIFY(QDir().mkpath(store));
-        QVERIFY(QFile(store + QStringLiteral("/kept")).open(QIODevice::WriteOnly));
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
-        environment.remove(QStringLiteral("ORVO_UNIT_TEST"));
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(ORVO_MAIN_PROGRAM));
-        QVERIFY(program.waitForStarted(limit));
-        QVERIFY(program.waitForFinished(limit));
-        const QString errors = QString::fromUtf8(program.readAllStandardError());
-        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(program.exitCode(), SIGABRT);
-        QVERIFY2(
-            errors.contains(QLatin1String("Failed to create ModelContainer even after backup-and-recreate")),
-            qPrintable(errors.right(2000)));
-        QVERIFY(QFileInfo(store).isDir());
-        QVERIFY(QFileInfo::exists(store + QStringLiteral("/kept")));
-        QVERIFY(HelperEndToEnd::runningHelpers().isEmpty());
-        QVERIFY(!ownsName(mainName()));
     }
 
     // A design preview builds its services in memory: it takes no lock, asks no keyring, owns no bus name

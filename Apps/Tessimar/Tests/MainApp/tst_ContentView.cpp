@@ -326,6 +326,45 @@ private Q_SLOTS:
         QVERIFY(view->capture(screenshot));
     }
 
+    // A screen reader names every control of each page and of the sidebar: the sidebar's entries and the
+    // chart's day arrows were buttons without a name.
+    void everyControlHasAName_data() {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QStringList>("names");
+        const auto text = [](const char* key) {
+            return TessimarCore::LocalizedStrings::localized(QLatin1String(key));
+        };
+        const QStringList sidebar{text("sidebar.dashboard"), text("sidebar.history"),
+                                  text("sidebar.dictionary"), text("sidebar.settings")};
+        QTest::addRow("the dashboard")
+            << "dashboard"
+            << sidebar + QStringList{text("dashboard.chart.previousDay"), text("dashboard.chart.nextDay")};
+        for (const char* tab : {"history", "dictionary", "settings"})
+            QTest::addRow("the %s page", tab) << tab << sidebar;
+    }
+    void everyControlHasAName() {
+        QFETCH(QString, tab);
+        QFETCH(QStringList, names);
+        Root root(*signedIn->account, timeouts, true, {});
+        root.sidebar->select(tab);
+        auto view = root.page();
+        QVERIFY(view->show());
+        QTRY_VERIFY_WITH_TIMEOUT(isShown(findItem(view->root(), tab + QStringLiteral("View"))), 5000);
+        if (tab == QLatin1String("dashboard"))
+            QTRY_VERIFY(isShown(findItem(view->root(), QStringLiteral("chartEmptyState"))));
+        const auto tree = TestSupport::readOwnAccessibleTree();
+        QVERIFY(tree);
+        const QStringList unnamed = AccessibleReading::unnamedControlsAmong(*tree);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", ")) + QStringLiteral("\n") +
+                                               TestSupport::AccessibleApplication::describe(*tree)));
+        QStringList heard;
+        for (const auto& node : *tree)
+            heard.append(node.name);
+        for (const QString& name : names)
+            QVERIFY2(heard.contains(name), qPrintable(name));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
     // In each interface language the programs offer, the window shows that language's texts, none of them
     // left in English where the language's table has its own, and every character has a font to draw it.
     void inEachOfferedLanguage_data() {

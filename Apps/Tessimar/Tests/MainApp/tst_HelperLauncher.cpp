@@ -1,15 +1,21 @@
 #include "VirtualClock.h"
 
+#include <Shared/Config/AppConfig.h>
+#include <Shared/InterProcess/HelperQuitRequest.h>
 #include <Shared/InterProcess/ProcessHandle.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <MainApp/Services/HelperLauncher.h>
 #include <MainApp/Services/MainAppTerminationCoordinator.h>
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using OrvoKeyboard::HelperLauncher;
@@ -32,14 +38,17 @@ QByteArray endsOnSigtermWith(int status) {
 
 } // namespace
 
-// The launcher with its default start, over helper executables that are small scripts: how a helper it
-// launched ends decides whether it launches another at once, at most three times a minute (a clock of the
-// test's), and whether, with no helper left, it looks for an output to give back (a journal check that
-// the test counts and that always finds nothing).
+// The launcher with its default start, over helper executables that are small scripts, and helpers it did
+// not launch that it finds running (a copy of sleep under a helper's name of the test's own): how a helper
+// ends decides whether it launches another at once, at most three times a minute (a clock of the test's),
+// and whether, with no helper left, it looks for an output to give back (a journal check that the test
+// counts and that always finds nothing).
 class tst_HelperLauncher : public QObject {
     Q_OBJECT
 
     QString helperPath;
+    // What the launcher finds running as a helper: launched scripts run as their shell and are not found.
+    QString runningHelperPath;
     VirtualClock clock;
     std::unique_ptr<MainAppTerminationCoordinator> termination;
     std::unique_ptr<HelperLauncher> launcher;
@@ -61,9 +70,9 @@ class tst_HelperLauncher : public QObject {
             return std::optional<OrvoKeyboard::HelperExecutable::Location>(
                 {helperPath, QStringLiteral("Test")});
         };
-        // A script runs as its shell: the launch never finds one running.
+        // A script runs as its shell: the launch never finds one it launched running.
         collaborators.helpers = OrvoKeyboard::RunningHelperProcesses(
-            {helperPath,
+            {runningHelperPath,
              QStringLiteral("org.orvokeyboard.tests.launcher%1").arg(QCoreApplication::applicationPid())});
         collaborators.now = [this] { return clock.nanoseconds(); };
         collaborators.recovery.journalHoldsNothing = [this] {
@@ -82,15 +91,33 @@ class tst_HelperLauncher : public QObject {
         });
     }
 
-    // The newest child of this process that runs the helper's script.
-    static std::optional<qint64> newestChild() {
+    // The newest child of this process that the launcher launched (not one the test started as a helper
+    // that runs already).
+    std::optional<qint64> newestChild() const {
         QFile children(QStringLiteral("/proc/self/task/%1/children").arg(::getpid()));
         if (!children.open(QIODevice::ReadOnly))
             return std::nullopt;
-        const QList<QByteArray> pids = children.readAll().trimmed().split(' ');
-        if (pids.isEmpty() || pids.last().isEmpty())
-            return std::nullopt;
-        return pids.last().toLongLong();
+        QList<QByteArray> pids = children.readAll().trimmed().split(' ');
+        std::reverse(pids.begin(), pids.end());
+        for (const QByteArray& pid : pids)
+            if (!pid.isEmpty() &&
+                OrvoKeyboard::RunningHelperProcesses::executableOf(pid_t(pid.toInt())) != runningHelperPath)
+                return pid.toLongLong();
+        return std::nullopt;
+    }
+
+    // A helper that runs before the launcher starts, as one started by hand or by the program a new main
+    // program replaces; ready once the launcher would find it.
+    std::unique_ptr<QProcess> startRunningHelper() {
+        auto running = std::make_unique<QProcess>();
+        running->start(runningHelperPath, {QStringLiteral("600")});
+        if (!running->waitForStarted(limit))
+            return nullptr;
+        const OrvoKeyboard::RunningHelperProcesses found(
+            {runningHelperPath, QStringLiteral("org.orvokeyboard.tests.unused")});
+        if (!QTest::qWaitFor([&] { return found.list().size() == 1; }, limit))
+            return nullptr;
+        return running;
     }
 
     // Launches the first helper and waits until it runs and its launch has completed (a quit that begins
@@ -120,12 +147,17 @@ private Q_SLOTS:
     void initTestCase() {
         helperPath =
             TestSupport::scratchPath(QStringLiteral("helper")) + QStringLiteral("/OrvoKeyboardHelper");
+        runningHelperPath = TestSupport::scratchPath(QStringLiteral("helper")) +
+                            QStringLiteral("/OrvoKeyboardHelper-running-tst_HelperLauncher");
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), runningHelperPath));
+        QVERIFY(QFile::setPermissions(runningHelperPath, QFile::ReadOwner | QFile::ExeOwner));
     }
 
     void init() {
         launched.clear();
         recoveryChecks = 0;
         clock = VirtualClock();
+        OrvoKeyboard::HelperQuitRequest::discard(OrvoKeyboard::AppConfig::sharedDefaults());
     }
 
     void cleanup() {
@@ -140,42 +172,95 @@ private Q_SLOTS:
         termination.reset();
     }
 
-    // An end the helper was not asked for (a signal, a status other than 0) brings a new helper at once,
-    // logged at warning with how it ended; an end with status 0 (the helper's own quit) brings none, and
-    // with no helper left the launcher looks for an output to give back.
+    // An end that nobody asked for (a signal, any status, also 0 after a SIGTERM from elsewhere) brings a
+    // new helper at once, logged at warning with how it ended; the helper's own quit on the user's request
+    // (it left its mark) brings none, and with no helper left the launcher looks for an output to give
+    // back.
     void anEndedHelper_data() {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("userQuit");
         QTest::addColumn<bool>("restarted");
         QTest::addColumn<QString>("logged");
         QTest::addRow("killed by SIGKILL")
-            << sleeps << SIGKILL << true
+            << sleeps << SIGKILL << false << true
             << "Helper ended unexpectedly (killed by signal 9 (SIGKILL)); restarting it";
         QTest::addRow("killed by SIGSEGV")
-            << sleeps << SIGSEGV << true
+            << sleeps << SIGSEGV << false << true
             << "Helper ended unexpectedly (killed by signal 11 (SIGSEGV)); restarting it";
         QTest::addRow("ended with status 3")
-            << endsOnSigtermWith(3) << SIGTERM << true
+            << endsOnSigtermWith(3) << SIGTERM << false << true
             << "Helper ended unexpectedly (exited with status 3); restarting it";
-        QTest::addRow("ended with status 0") << endsOnSigtermWith(0) << SIGTERM << false << "";
+        QTest::addRow("ended with status 0 on a SIGTERM from elsewhere")
+            << endsOnSigtermWith(0) << SIGTERM << false << true
+            << "Helper ended unexpectedly (exited with status 0); restarting it";
+        QTest::addRow("quit on the user's request") << endsOnSigtermWith(0) << SIGTERM << true << false
+                                                    << "Helper quit as the user asked (exited with status 0)";
     }
     void anEndedHelper() {
         QFETCH(QByteArray, script);
         QFETCH(int, signalNumber);
+        QFETCH(bool, userQuit);
         QFETCH(bool, restarted);
         QFETCH(QString, logged);
         writeHelper(script);
         makeLauncher();
         const qint64 first = launchFirst();
         QVERIFY(first);
+        if (userQuit)
+            QVERIFY(
+                OrvoKeyboard::HelperQuitRequest::record(OrvoKeyboard::AppConfig::sharedDefaults(), first));
         const auto log = TestSupport::CapturingLog::install();
         QVERIFY(end(first, signalNumber));
         TestSupport::CapturingLog::uninstall();
         QCOMPARE(launched.size(), restarted ? 2 : 1);
         QCOMPARE(launcher->presence().helperRuns(), restarted);
         QCOMPARE(log->countContaining(QStringLiteral("Helper ended unexpectedly")), restarted ? 1 : 0);
-        if (restarted)
-            QVERIFY2(log->contains(logged), qPrintable(logged));
+        QVERIFY2(log->contains(logged), qPrintable(logged));
+        QCOMPARE(recoveryChecks, restarted ? 0 : 1);
+        // The mark was taken with the end it named.
+        QVERIFY(!OrvoKeyboard::AppConfig::sharedDefaults()->contains(OrvoKeyboard::HelperQuitRequest::key));
+    }
+
+    // A helper the launcher did not launch but found running (the launch skipped), as a main program that
+    // was started again finds its helper, or a new one finds the helper of the program it replaces still
+    // ending: its end, by a signal whose outcome nothing tells this program, brings one launched here, unless
+    // it quit on the user's request.
+    void anEndedHelperItFoundRunning_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("userQuit");
+        QTest::addColumn<bool>("restarted");
+        QTest::addColumn<QString>("logged");
+        const QString unknown = QStringLiteral("how is unknown: it is not this program's child");
+        QTest::addRow("SIGTERM") << SIGTERM << false << true
+                                 << "Helper ended unexpectedly (" + unknown + "); restarting it";
+        QTest::addRow("SIGKILL") << SIGKILL << false << true
+                                 << "Helper ended unexpectedly (" + unknown + "); restarting it";
+        QTest::addRow("quit on the user's request")
+            << SIGTERM << true << false << "Helper quit as the user asked (" + unknown + ")";
+    }
+    void anEndedHelperItFoundRunning() {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, userQuit);
+        QFETCH(bool, restarted);
+        QFETCH(QString, logged);
+        writeHelper(sleeps);
+        const std::unique_ptr<QProcess> running = startRunningHelper();
+        QVERIFY(running);
+        makeLauncher();
+        const auto log = TestSupport::CapturingLog::install();
+        launcher->launchMenuBarHelper();
+        QVERIFY(log->contains(QStringLiteral("Helper already running, skip launch")));
+        QVERIFY(launcher->presence().helperRuns());
+        if (userQuit)
+            QVERIFY(OrvoKeyboard::HelperQuitRequest::record(OrvoKeyboard::AppConfig::sharedDefaults(),
+                                                            running->processId()));
+        ::kill(pid_t(running->processId()), signalNumber);
+        QVERIFY(running->waitForFinished(limit));
+        QVERIFY(QTest::qWaitFor([&] { return log->contains(logged); }, limit));
+        TestSupport::CapturingLog::uninstall();
+        QCOMPARE(launched.size(), restarted ? 1 : 0);
+        QCOMPARE(launcher->presence().helperRuns(), restarted);
         QCOMPARE(recoveryChecks, restarted ? 0 : 1);
     }
 
@@ -226,6 +311,32 @@ private Q_SLOTS:
         QCOMPARE(log->countContaining(QStringLiteral("Helper ended unexpectedly")), 0);
         QCOMPARE(recoveryChecks, 0);
         launched.clear();
+    }
+
+    // A descriptor the program was given without close-on-exec stays out of the helper: here the write end
+    // of a pipe whose reader, a launcher, waits for the pipe's end to know that the program has ended.
+    void theHelperGetsNoneOfTheProgramsDescriptors() {
+        writeHelper("#!/bin/sh\nls /proc/$$/fd > \"$0.$$.fds\"\n: > \"$0.$$.ready\"\nexec sleep 600\n");
+        int ends[2];
+        QCOMPARE(::pipe2(ends, O_NONBLOCK), 0);
+        constexpr int inherited = 251;
+        QCOMPARE(::dup2(ends[1], inherited), inherited);
+        ::close(ends[1]);
+        makeLauncher();
+        const qint64 helper = launchFirst();
+        ::close(inherited);
+        QVERIFY(helper);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return QFile::exists(helperPath + QStringLiteral(".%1.ready").arg(helper)); }, limit));
+        QFile listed(helperPath + QStringLiteral(".%1.fds").arg(helper));
+        QVERIFY(listed.open(QIODevice::ReadOnly));
+        QVERIFY(
+            !QString::fromLatin1(listed.readAll()).split(QLatin1Char('\n')).contains(QStringLiteral("251")));
+        // The pipe has ended while the helper runs: no process holds its write end any more.
+        char byte = 0;
+        const ssize_t read = ::read(ends[0], &byte, 1);
+        ::close(ends[0]);
+        QCOMPARE(read, ssize_t(0));
     }
 };
 

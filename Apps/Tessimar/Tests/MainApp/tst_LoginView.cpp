@@ -175,8 +175,8 @@ private Q_SLOTS:
     }
 
     // The brand side's animated logo: 140 points, its row of five bars centred at (493.1, 166.1) of a
-    // 618.2-unit square, each bar 26 units wide with 12 between them, as high as its base height times
-    // 0.5 to 1 by the time, and drawn at that opacity.
+    // 618.2-unit square, each bar a capsule 26 units wide with 12 between them, as high as its base height
+    // times 0.5 to 1 by the time, and drawn at that opacity.
     void theAnimatedLogosBars() {
         auto model = makeModel();
         auto view = page(*model);
@@ -184,16 +184,22 @@ private Q_SLOTS:
         QQuickItem* logo = view->find(QStringLiteral("brandLogo"));
         QVERIFY(logo);
         QCOMPARE(logo->width(), 140.0);
-        // A moment into the animation, so the bars stand at different heights.
+        // A moment into the animation, so the bars stand at different heights; held there.
         QTRY_VERIFY(logo->property("t").toDouble() > 0);
-        const QList<QQuickItem*> bars = TestSupport::findItems(logo, QStringLiteral("logoBar"));
-        QCOMPARE(bars.size(), 5);
+        logo->setProperty("animated", false);
+        QQuickItem* bars = TestSupport::findItem(logo, QStringLiteral("logoBars"));
+        QVERIFY(bars);
         const double unit = 140 / 618.2;
         const double t = logo->property("t").toDouble();
         const double base[] = {72, 120, 168, 120, 72};
+        const QImage image = view->grab();
         for (int i = 0; i < 5; ++i) {
-            const QRectF bar =
-                bars[i]->mapRectToItem(logo, QRectF(0, 0, bars[i]->width(), bars[i]->height()));
+            QRectF box;
+            qreal opacity = 0;
+            QVERIFY(QMetaObject::invokeMethod(bars, "barRect", Q_RETURN_ARG(QRectF, box), Q_ARG(int, i)));
+            QVERIFY(
+                QMetaObject::invokeMethod(bars, "barOpacity", Q_RETURN_ARG(qreal, opacity), Q_ARG(int, i)));
+            const QRectF bar = bars->mapRectToItem(logo, box);
             const double f = 0.5 + 0.25 * (1 + std::sin(2 * M_PI * (t + 0.1 * i) / 2.0));
             QVERIFY2(qAbs(bar.width() - 26 * unit) < 0.001, qPrintable(QString::number(bar.width())));
             QVERIFY2(qAbs(bar.center().x() - (493.1 + (i - 2) * 38) * unit) < 0.01,
@@ -202,9 +208,52 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("bar %1 at y %2").arg(i).arg(bar.center().y())));
             QVERIFY2(qAbs(bar.height() - f * base[i] * unit) < 0.01,
                      qPrintable(QStringLiteral("bar %1 %2 high").arg(i).arg(bar.height())));
-            QVERIFY(qAbs(bars[i]->opacity() - f) < 1e-6);
-            QCOMPARE(bars[i]->property("radius").toDouble(), bar.width() / 2);
+            QVERIFY(qAbs(opacity - f) < 1e-6);
+            // A capsule: its ends are round, so the corner of its box shows the brand side where the
+            // middle of its top end shows the bar.
+            const QRectF onScreen = bars->mapRectToScene(box);
+            const auto whiteness = [&](QPointF point) {
+                const QColor colour = image.pixelColor((point * image.devicePixelRatio()).toPoint());
+                return colour.red() + colour.green();
+            };
+            QVERIFY2(whiteness(QPointF(onScreen.center().x(), onScreen.top() + 1.5)) >
+                         whiteness(onScreen.topLeft() + QPointF(0.5, 0.5)) + 20,
+                     qPrintable(QStringLiteral("bar %1's ends are square").arg(i)));
         }
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // The form side's logo, 48 points with its bars at rest: five bars, each two pixels wide and under one
+    // apart, drawn apart (the software scene graph placed them on whole pixels, where they ran into one).
+    void theSmallLogoKeepsItsBarsApart() {
+        auto model = makeModel();
+        auto view = page(*model);
+        QVERIFY(view->show());
+        QQuickItem* bars =
+            TestSupport::findItem(view->find(QStringLiteral("logo")), QStringLiteral("logoBars"));
+        QVERIFY(bars);
+        const QImage image = view->grab();
+        const QRectF row = bars->mapRectToScene(QRectF(0, 0, bars->width(), bars->height()));
+        // Across the row's middle, the bars are the darker runs on the light form side.
+        const int y = int((row.center().y()) * image.devicePixelRatio());
+        QList<int> shades;
+        for (int x = int(row.left() * image.devicePixelRatio()) - 1;
+             x <= int(row.right() * image.devicePixelRatio()) + 1; ++x)
+            shades << qGray(image.pixel(x, y));
+        int runs = 0;
+        bool inBar = false;
+        const int background = qGray(image.pixel(int(row.left() * image.devicePixelRatio()) - 3, y));
+        for (int shade : std::as_const(shades)) {
+            const bool dark = shade < background - 40;
+            if (dark && !inBar)
+                ++runs;
+            inBar = dark;
+        }
+        QStringList across;
+        for (int shade : std::as_const(shades))
+            across << QString::number(shade);
+        QVERIFY2(runs == 5,
+                 qPrintable(QStringLiteral("%1 bars in %2").arg(runs).arg(across.join(QLatin1Char(' ')))));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 

@@ -16,9 +16,11 @@
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateBus.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/QmlWarningLog.h>
 #include <TestSupport/QuickItems.h>
 #include <TestSupport/SchemePreference.h>
 #include <TestSupport/TestServices.h>
+#include <TestSupport/XTestInput.h>
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -45,6 +47,7 @@
 #include <MainApp/Views/Root/LinuxSidebarTabState.h>
 #include <MainApp/Views/Root/MainScene.h>
 #include <MainApp/Views/Settings/SettingsViewModel.h>
+#include <X11/keysym.h>
 
 using CommonAuth::AuthDiagnosticEventName;
 using OrvoKeyboard::AppConfig;
@@ -215,8 +218,9 @@ private Q_SLOTS:
         signedOut = std::make_unique<SignInHarness>(QStringLiteral("main-scene"));
     }
 
-    // One window "main" with the product's name, 1080 by 640 at least, attached to the window controller
-    // and shown on the sign-in; the start hooks start the updater and one sync outside a preview.
+    // One window "main" with the product's name, its content 1080 by 640 at least, attached to the window
+    // controller and shown on the sign-in without a QML warning; the start hooks start the updater and one
+    // sync outside a preview.
     void theWindow_data() {
         QTest::addColumn<Mode>("mode");
         QTest::addColumn<bool>("started");
@@ -229,6 +233,7 @@ private Q_SLOTS:
         QFETCH(Mode, mode);
         QFETCH(bool, started);
         QFETCH(int, syncs);
+        const TestSupport::QmlWarningLog qml;
         Scene scene(*signedOut->account, mode);
         QVERIFY(scene.scene->open());
         QVERIFY(scene.scene->open());
@@ -236,10 +241,18 @@ private Q_SLOTS:
         QVERIFY(window);
         QCOMPARE(window->objectName(), QStringLiteral("main"));
         QCOMPARE(window->title(), AppConfig::productName());
-        QCOMPARE(window->minimumSize(), QSize(1080, 640));
         QCOMPARE(MainWindowController::shared().window(), window);
         QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
-        QVERIFY(window->width() >= 1080 && window->height() >= 640);
+        // The content is 1080 by 640 at the window's smallest and first size, below the menu bar, which
+        // took its height from it: the onboarding's Continue stood below the window's bottom edge.
+        auto* bar = window->findChild<QQuickItem*>(QStringLiteral("menuBar"));
+        auto* content = window->findChild<QQuickItem*>(QStringLiteral("contentView"));
+        QVERIFY(bar && content);
+        QVERIFY(bar->height() > 0);
+        QCOMPARE(window->minimumSize(), QSize(1080, 640 + int(bar->height())));
+        QCOMPARE(window->size(), window->minimumSize());
+        QCOMPARE(content->size(), QSizeF(1080, 640));
+        QCOMPARE(content->mapToScene(QPointF(0, 0)).y(), bar->height());
         QCOMPARE(scene.updater->isStarted(), started);
         QTRY_COMPARE(scene.syncs, syncs);
         QVERIFY(window->findChild<QObject*>(QStringLiteral("loginView")));
@@ -259,6 +272,8 @@ private Q_SLOTS:
                  AppConfig::productName() + QStringLiteral(" Support"));
         QCOMPARE(scene.action(QStringLiteral("websiteAction"))->property("text").toString(),
                  AppConfig::productName() + QStringLiteral(" Website"));
+        // Its menus' entries among them, which looped through their palettes at every start.
+        ORVO_VERIFY_NO_QML_WARNINGS(qml);
     }
 
     // The settings action run while the window is hidden brings it back on the settings page; closing
@@ -366,6 +381,56 @@ private Q_SLOTS:
         QVERIFY2(TestSupport::isCloseTo(otherMenu, tokens.cardBackground()), qPrintable(otherMenu.name()));
         QVERIFY(TestSupport::captureWindow(*window, QStringLiteral("MainWindow-menu")));
         QMetaObject::invokeMethod(menu, "close");
+    }
+
+    // Escape closes the menu opened from its title; once the pointer leaves, the title is drawn in the
+    // bar's own colours again and the next title does not open its menu on a mere hover. The title stayed
+    // highlighted, and the bar in its open-menu state.
+    void escapeTakesTheHighlightOffTheTitle() {
+        Scene scene(*signedOut->account, Mode::unitTest);
+        QVERIFY(scene.scene->open());
+        QQuickWindow* window = scene.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window, 30000));
+        auto* bar = window->findChild<QQuickItem*>(QStringLiteral("menuBar"));
+        auto* menu = window->findChild<QObject*>(QStringLiteral("applicationMenu"));
+        auto* helpMenu = window->findChild<QObject*>(QStringLiteral("helpMenu"));
+        QVERIFY(bar && menu && helpMenu);
+        QQuickItem* title = nullptr;
+        QQuickItem* help = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, title), Q_ARG(int, 0)));
+        QVERIFY(QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, help), Q_ARG(int, 1)));
+        QVERIFY(title && help);
+        const auto middle = [window](QQuickItem* item) {
+            return window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)))
+                .toPoint();
+        };
+        TestSupport::XTestInput user(display->name());
+        user.movePointer(middle(title));
+        user.click(1);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(title->property("highlighted").toBool());
+
+        user.tap(XK_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        user.movePointer(window->mapToGlobal(QPoint(window->width() / 2, window->height() / 2)));
+        QTRY_VERIFY(!title->property("highlighted").toBool());
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        QTRY_VERIFY(TestSupport::isCloseTo(
+            TestSupport::colourAt(window->grabWindow(), title, QPointF(2, title->height() / 2)),
+            tokens.backgroundPrimary()));
+        user.movePointer(middle(help));
+        QTRY_VERIFY(help->property("hovered").toBool());
+        // A hover shows no menu; give a wrongly opened one time to show.
+        QTest::qWait(500);
+        QVERIFY(!helpMenu->property("visible").toBool());
+
+        // A click on the title still opens the menu, and a second click closes it.
+        user.movePointer(middle(title));
+        user.click(1);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        user.click(1);
+        QTRY_VERIFY(!menu->property("visible").toBool());
     }
 
     // The helper's page requests, each announced once by the command handler, bring the hidden window
@@ -568,6 +633,71 @@ private Q_SLOTS:
         QCOMPARE(scene.scene->content().gate(), OrvoKeyboard::ContentViewModel::Gate::login);
         QVERIFY(!dashboard->isActive());
         QTRY_VERIFY(!dashboard);
+    }
+
+    // Closing the window takes the page it shows off the screen as a tab switch does: the dashboard's
+    // model turns inactive at once, its minute's refresh ends, a finished retry reloads no chart, and the
+    // model goes after its view. Showing the window again brings the selected page back with a model of
+    // its own, active and refreshing again, on the day the user chose.
+    void closingTheWindowTakesItsPageOffTheScreen() {
+        SignInHarness account(QStringLiteral("main-scene-closed"));
+        QVERIFY(account.signIn());
+        ManualTimeouts minutes;
+        Scene scene(*account.account, Mode::unitTest, {}, [&](MainScene::Collaborators& collaborators) {
+            collaborators.defaults->set(true, OrvoKeyboard::ContentViewModel::onboardingCompletedKey);
+            collaborators.dashboard.sleep = [&](std::chrono::milliseconds duration,
+                                                CommonKit::CancellationToken token) {
+                return minutes.sleep(duration, token);
+            };
+        });
+        const auto pagesGone = qScopeGuard([&] {
+            scene.scene.reset();
+            QVERIFY(QTest::qWaitFor([&] { return minutes.pending().isEmpty(); }, 10000));
+        });
+        QCOMPARE(scene.scene->content().gate(), OrvoKeyboard::ContentViewModel::Gate::main);
+        scene.scene->selection().setSelectedTab(SidebarTab::dashboard);
+        QVERIFY(scene.scene->open());
+        QQuickWindow* window = scene.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
+        const auto shownModel = [window]() -> OrvoKeyboard::DashboardPageViewModel* {
+            QQuickItem* loader = TestSupport::findItem(window->contentItem(), QStringLiteral("detailPage"));
+            auto* page = loader ? loader->property("item").value<QObject*>() : nullptr;
+            return page ? qobject_cast<OrvoKeyboard::DashboardPageViewModel*>(
+                              page->property("viewModel").value<QObject*>())
+                        : nullptr;
+        };
+        QTRY_VERIFY(shownModel());
+        QPointer<OrvoKeyboard::DashboardPageViewModel> dashboard = shownModel();
+        QVERIFY(dashboard->isActive());
+        QTRY_COMPARE(minutes.pending(), QList{OrvoKeyboard::DashboardPageViewModel::refreshInterval});
+        OrvoKeyboard::LinuxSidebarTabState* tabState = scene.scene->content().sidebarTabState();
+        OrvoKeyboard::ChartDataSource* chart = tabState->dashboardChartDataSource();
+        QTRY_VERIFY(chart->chartTask());
+        TestSupport::await(chart->chartTask()->finished());
+        // The user steps a day back (to the start of today: there are no records before it).
+        dashboard->stepDay(-1);
+        const QDateTime chosenDay = tabState->dashboardChartDate();
+        TestSupport::await(chart->chartTask()->finished());
+
+        // The window controller refuses the close and hides the window.
+        window->close();
+        QVERIFY(!window->isVisible());
+        QVERIFY(!dashboard->isActive());
+        QTRY_VERIFY(minutes.pending().isEmpty());
+        const auto loaded = chart->chartTask();
+        scene.center.post(AppConfig::historyRetryCompletedNotification());
+        QVERIFY(chart->chartTask() == loaded);
+        QTRY_VERIFY(!dashboard);
+        QVERIFY(!shownModel());
+
+        QVERIFY(MainWindowController::shared().show());
+        QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
+        QTRY_VERIFY(shownModel());
+        QPointer<OrvoKeyboard::DashboardPageViewModel> again = shownModel();
+        QVERIFY(again->isActive());
+        QTRY_COMPARE(minutes.pending(), QList{OrvoKeyboard::DashboardPageViewModel::refreshInterval});
+        QCOMPARE(tabState->dashboardChartDate(), chosenDay);
+        QCOMPARE(scene.scene->selection().selectedTab(), SidebarTab::dashboard);
     }
 
     // A pending update check starts one user check in the live mode and none in a preview.

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -21,13 +23,57 @@
 #include <MainApp/Views/MainAppViews.h>
 #include <MainApp/Views/Updates/UpdateCheckViewModel.h>
 #include <MainApp/Views/Updates/UpdateCheckWindow.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <optional>
 
 using OrvoKeyboard::UpdateCheckError;
 using OrvoKeyboard::UpdateCheckViewModel;
 
 namespace {
+
 TestSupport::PrivateXDisplay* display = nullptr;
-}
+
+// A desktop panel along the bottom edge of the screen, as the tray sits in one: a dock window that keeps
+// `height` pixels for itself, which the window manager leaves out of the screen's free area.
+class BottomPanel {
+public:
+    explicit BottomPanel(int height) {
+        m_display = XOpenDisplay(display->name().toLocal8Bit().constData());
+        if (!m_display)
+            return;
+        const int screen = DefaultScreen(m_display);
+        const int width = DisplayWidth(m_display, screen);
+        const int top = DisplayHeight(m_display, screen) - height;
+        m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, top, width, height, 0, 0,
+                                       0x303030);
+        const Atom type = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False);
+        const Atom dock = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(m_display, m_window, type, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&dock), 1);
+        // Left, right, top, bottom, then the ends of each.
+        const long strut[12] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, width - 1};
+        XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_STRUT_PARTIAL", False),
+                        XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+        XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 4);
+        XMapWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
+    ~BottomPanel() {
+        if (m_display) {
+            XDestroyWindow(m_display, m_window);
+            XCloseDisplay(m_display);
+        }
+    }
+    bool isShown() const { return m_display != nullptr; }
+
+private:
+    Display* m_display = nullptr;
+    Window m_window = 0;
+};
+
+} // namespace
 
 // The window of a user's update check under the page harness, in each of its states.
 class tst_UpdateCheckView : public QObject {
@@ -165,6 +211,40 @@ private Q_SLOTS:
         QCOMPARE(links.opened(), QList<QUrl>{UpdateCheckViewModel::downloadPage()});
         QCOMPARE(closes, 1);
         ORVO_VERIFY_NO_QML_WARNINGS(page);
+    }
+
+    // The window a user's check opens stands clear of the panel the tray sits in: where the program places
+    // it (with no window manager, or one that keeps a program's own place), in the middle of the screen's
+    // free area; a window manager of its own accord anywhere in that area. It opened at the screen's
+    // corner, under a panel there.
+    void theWindowOpensClearOfThePanels_data() {
+        QTest::addColumn<bool>("windowManager");
+        QTest::addRow("without a window manager") << false;
+        QTest::addRow("with openbox and a panel along the bottom") << true;
+    }
+    void theWindowOpensClearOfThePanels() {
+        QFETCH(bool, windowManager);
+        if (windowManager)
+            QVERIFY(display->startWindowManager());
+        const auto noManager = qScopeGuard([] { display->stopWindowManager(); });
+        QScreen* screen = QGuiApplication::primaryScreen();
+        std::optional<BottomPanel> panel;
+        if (windowManager) {
+            panel.emplace(240);
+            QVERIFY(panel->isShown());
+            QTRY_COMPARE_WITH_TIMEOUT(screen->availableGeometry().bottom(), screen->geometry().bottom() - 240,
+                                      30000);
+        }
+        OrvoKeyboard::UpdateCheckWindow window;
+        window.showUserInitiatedUpdateCheck();
+        QVERIFY(QTest::qWaitForWindowExposed(window.window(), 30000));
+        const QRect area = screen->availableGeometry();
+        const auto placed = [&] {
+            const QRect frame = window.window()->frameGeometry();
+            return area.contains(frame) &&
+                   (windowManager || (frame.center() - area.center()).manhattanLength() <= 8);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(placed(), 30000);
     }
 
     // The window a user's check opens follows the check and hides on Close.

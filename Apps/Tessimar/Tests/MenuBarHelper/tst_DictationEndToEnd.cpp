@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <Services/BackgroundRefinementReadyStore.h>
 #include <Services/TranscriptionRecordLookup.h>
 #include <State/MenuBarAppState.h>
 #include <X11/Xlib.h>
@@ -27,20 +28,6 @@
 using OrvoKeyboard::AppConfig;
 namespace FieldEncryptor = OrvoKeyboard::FieldEncryptor;
 using TestSupport::HelperEndToEnd;
-
-namespace {
-
-// The audio the speech service received, over all its connections.
-qsizetype audioBytesHeard(TestSupport::StandInSpeechService& speech) {
-    qsizetype bytes = 0;
-    for (int index = 0; index < speech.connectionCount(); ++index)
-        for (const auto& frame : speech.connection(index).frames)
-            if (frame.binary)
-                bytes += frame.payload.size();
-    return bytes;
-}
-
-} // namespace
 
 // The real helper program in a desktop of its own, as a user dictates into another program's field with
 // the trigger key (Right Ctrl) and as the main program hears of it.
@@ -77,15 +64,6 @@ class tst_DictationEndToEnd : public QObject {
         return state->snapshot().totalWordCount;
     }
 
-    // The dictations in the store both programs share; -1 when it cannot be opened.
-    static qint64 recordCount() {
-        const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
-        if (!container)
-            return -1;
-        OrvoKeyboard::ModelContext context(container);
-        return context.fetchCount<OrvoKeyboard::TranscriptionRecord>();
-    }
-
     QStringList overlayEntries() const { return m_desktop->windows().entries(HelperEndToEnd::overlayTitle); }
 
     // The refined text reached the focused field, the speech service heard the audio, the overlay came and
@@ -93,7 +71,7 @@ class tst_DictationEndToEnd : public QObject {
     // recording was kept.
     void verifyDictated(const QString& transcript, const QString& refined) {
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop->fields().text("single"), refined, 60'000);
-        QVERIFY(audioBytesHeard(m_desktop->speech()) > m_audioHeardBefore);
+        QVERIFY(m_desktop->speech().audioBytesHeard() > m_audioHeardBefore);
         QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
         QCOMPARE(overlayEntries(), (QStringList{QStringLiteral("mapped ") + HelperEndToEnd::overlayTitle,
                                                 QStringLiteral("unmapped ") + HelperEndToEnd::overlayTitle}));
@@ -107,7 +85,7 @@ class tst_DictationEndToEnd : public QObject {
         const QUuid recordID(announcements.first().userInfo.value(QStringLiteral("recordID")).toString());
         QVERIFY(!recordID.isNull());
         // One dictation, one record.
-        QCOMPARE(recordCount(), m_recordsBefore + 1);
+        QCOMPARE(HelperEndToEnd::recordCount(), m_recordsBefore + 1);
         const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
         QVERIFY(container);
         OrvoKeyboard::ModelContext context(container);
@@ -181,8 +159,38 @@ class tst_DictationEndToEnd : public QObject {
         const auto record = OrvoKeyboardHelper::TranscriptionRecordLookup::find(recordID, context);
         return record ? record->refinedText : std::nullopt;
     }
-    // Dictates with early raw text holding the trigger key; the record the main program heard of.
-    QUuid dictateEarlyRaw(const QString& raw, const QString& refined) {
+    // The stored record's recording: whether its file name decrypts to a file in the recordings folder.
+    static bool hasItsRecording(const QUuid& recordID) {
+        const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
+        if (!container)
+            return false;
+        OrvoKeyboard::ModelContext context(container);
+        const auto record = OrvoKeyboardHelper::TranscriptionRecordLookup::find(recordID, context);
+        const std::optional<QString> name =
+            record ? FieldEncryptor::decrypt(record->audioFilename) : std::nullopt;
+        const std::optional<QString> path =
+            name && !name->isEmpty() ? TessimarCore::RecordingHistoryManager::shared().audioFileURL(*name)
+                                     : std::nullopt;
+        return path && QFileInfo::exists(*path);
+    }
+    // The helper follows a sign-in some time after it: the record of its late refinements, in the shared
+    // settings, then names the account and its new credential.
+    bool helperFollowedTheSignIn() const {
+        return QTest::qWaitFor(
+            [&] {
+                const auto defaults = AppConfig::sharedDefaults();
+                defaults->synchronize();
+                const auto state = OrvoKeyboardHelper::BackgroundRefinementReadyStore(defaults, {}).load();
+                return state.accountID == m_desktop->userId() &&
+                       state.generation == m_desktop->credentialGeneration();
+            },
+            60'000);
+    }
+
+    // Dictates with early raw text holding the trigger key, the refined text `refineAfter` after the raw
+    // one; the record the main program heard of.
+    QUuid dictateEarlyRaw(const QString& raw, const QString& refined,
+                          std::chrono::milliseconds refineAfter = std::chrono::milliseconds(50)) {
         ++m_earlySessions;
         m_desktop->scriptEarlyRawDictation(earlySession());
         m_desktop->clearReceived();
@@ -196,7 +204,7 @@ class tst_DictationEndToEnd : public QObject {
         if (QTest::currentTestFailed())
             return {};
         [&] {
-            QVERIFY2(m_desktop->answerEarlyRaw(earlySession(), raw, refined),
+            QVERIFY2(m_desktop->answerEarlyRaw(earlySession(), raw, refined, refineAfter),
                      qPrintable(m_desktop->failure()));
         }();
         if (QTest::currentTestFailed())
@@ -228,8 +236,8 @@ private Q_SLOTS:
         QVERIFY(m_desktop->fields().set("single", QString()));
         QVERIFY(m_desktop->fields().send("focus single"));
         m_desktop->clearReceived();
-        m_audioHeardBefore = audioBytesHeard(m_desktop->speech());
-        m_recordsBefore = recordCount();
+        m_audioHeardBefore = m_desktop->speech().audioBytesHeard();
+        m_recordsBefore = HelperEndToEnd::recordCount();
         QVERIFY(m_recordsBefore >= 0);
         m_sharedWordsBefore = sharedWordCount();
         QTRY_VERIFY_WITH_TIMEOUT((m_lifetimeWordsBefore = foldedLifetimeWordCount()) >= 0, 60'000);
@@ -321,20 +329,36 @@ private Q_SLOTS:
     }
 
     // A tap of the translation shortcut starts a translation that goes on with no key held; the next
-    // press ends it.
+    // press of the shortcut ends it, in either order of letting go, also with the keys still held when the
+    // text arrives (and the session resets) or Shift added only then: the translated text arrives, and
+    // that press starts nothing of its own (the next dictation is the only speech session after the
+    // translation's). "text" waits for the translated text.
+    void tappingTheTranslationShortcut_data() {
+        QTest::addColumn<QStringList>("secondPress");
+        QTest::addRow("Shift let go first")
+            << QStringList{"press Control_R", "press Shift_L", "release Shift_L", "release Control_R"};
+        QTest::addRow("Right Ctrl let go first")
+            << QStringList{"press Control_R", "press Shift_L", "release Control_R", "release Shift_L"};
+        QTest::addRow("held until the text arrives, Shift let go first") << QStringList{
+            "press Control_R", "press Shift_L", "text", "release Shift_L", "release Control_R"};
+        QTest::addRow("held until the text arrives, Right Ctrl let go first") << QStringList{
+            "press Control_R", "press Shift_L", "text", "release Control_R", "release Shift_L"};
+        QTest::addRow("Shift added once the text arrived") << QStringList{
+            "press Control_R", "text", "press Shift_L", "release Shift_L", "release Control_R"};
+    }
     void tappingTheTranslationShortcut() {
+        QFETCH(QStringList, secondPress);
         const QString transcript = QStringLiteral("translated hands free with no key held");
         const QString refined = QStringLiteral("Freihändig übersetzt, ohne dass eine Taste gehalten wurde.");
         m_desktop->scriptDictation(transcript, refined);
+        // The row before ends as its text arrives, while its overlay may still fade out.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
         m_desktop->windows().clear();
         TestSupport::XTestInput& user = m_desktop->user();
-        const auto tapChord = [&user] {
-            user.press(XK_Control_R);
-            user.press(XK_Shift_L);
-            user.release(XK_Shift_L);
-            user.release(XK_Control_R);
-        };
-        tapChord();
+        user.press(XK_Control_R);
+        user.press(XK_Shift_L);
+        user.release(XK_Shift_L);
+        user.release(XK_Control_R);
         QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
         speak();
         if (QTest::currentTestFailed())
@@ -342,8 +366,33 @@ private Q_SLOTS:
         QVERIFY(m_desktop->settle());
         QCOMPARE(m_desktop->fields().text("single"), QString());
         QVERIFY(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle));
-        tapChord();
+        const int sessions = m_desktop->speech().connectionCount();
+        // A row that fails with keys down leaves none down for the next.
+        const auto letGo = qScopeGuard([&user] {
+            if (!QTest::currentTestFailed())
+                return;
+            user.release(XK_Shift_L);
+            user.release(XK_Control_R);
+        });
+        for (const QString& step : secondPress) {
+            const QStringList parts = step.split(QLatin1Char(' '));
+            if (parts.first() == QLatin1String("text"))
+                QTRY_COMPARE_WITH_TIMEOUT(m_desktop->fields().text("single"), refined, 60'000);
+            else if (parts.first() == QLatin1String("press"))
+                user.press(XStringToKeysym(qPrintable(parts.last())));
+            else
+                user.release(XStringToKeysym(qPrintable(parts.last())));
+        }
         verifyDictated(transcript, refined);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The helper reads the keys in order: a session the second press began would come before the next
+        // dictation's.
+        init();
+        dictateHoldingTheKey(QStringLiteral("the next dictation after a translation"),
+                             QStringLiteral("The next dictation after a translation."));
+        QCOMPARE(m_desktop->speech().connectionCount(), sessions + 1);
     }
 
     // A dictation whose raw transcript came early is inserted raw, and its record takes the refined
@@ -354,6 +403,36 @@ private Q_SLOTS:
         const QUuid recordID = dictateEarlyRaw(raw, refined);
         QVERIFY(!recordID.isNull());
         QTRY_COMPARE_WITH_TIMEOUT(refinedTextOf(recordID), std::optional(refined), 60'000);
+    }
+
+    // A dictation whose raw text came early has two late writers of its new record: the refinement and
+    // the recording, which is still being written when the record is saved. Whenever the refinement
+    // comes after the raw text, before the record is saved, about then or well after, and for the first
+    // dictation after a sign-in as for later ones, the record ends refined and with its recording.
+    void anEarlyRawRecordKeepsItsRefinementAndRecording_data() {
+        QTest::addColumn<bool>("afterASignIn");
+        QTest::addColumn<int>("refineAfter");
+        for (const int delay : {0, 10, 50, 200, 1500}) {
+            QTest::addRow("the first after a sign-in, refined %d ms after the raw text", delay)
+                << true << delay;
+            QTest::addRow("a later dictation, refined %d ms after the raw text", delay) << false << delay;
+        }
+    }
+    void anEarlyRawRecordKeepsItsRefinementAndRecording() {
+        QFETCH(bool, afterASignIn);
+        QFETCH(int, refineAfter);
+        if (afterASignIn) {
+            QVERIFY2(m_desktop->signInAgain(), qPrintable(m_desktop->failure()));
+            QVERIFY(helperFollowedTheSignIn());
+        }
+        const QString raw = QStringLiteral("remember to call the plumber about the kitchen sink");
+        const QString refined = QStringLiteral("Remember to call the plumber about the kitchen sink.");
+        const QUuid recordID = dictateEarlyRaw(raw, refined, std::chrono::milliseconds(refineAfter));
+        QVERIFY(!recordID.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->fields().text("single"), raw, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(refinedTextOf(recordID), std::optional(refined), 60'000);
+        QVERIFY(hasItsRecording(recordID));
+        QCOMPARE(HelperEndToEnd::recordCount(), m_recordsBefore + 1);
     }
 
     // Escape while the trigger key is held cancels: the overlay came and went, nothing reached the field

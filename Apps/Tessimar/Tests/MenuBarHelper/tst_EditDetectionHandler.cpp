@@ -335,6 +335,50 @@ private Q_SLOTS:
         handler().handle(event);
         QVERIFY(!reread(record->id).editedTextStatus);
     }
+
+    // Another writer saves the record after the handler read it and before its verdict is saved: on the
+    // handler's first clock reading after the read (a pending record's search reads the clock once
+    // before). The verdict starts over on the record as stored, so a recording attached meanwhile stays
+    // and the verdict is written; a pending record that another verdict took meanwhile keeps that one.
+    void aRecordSavedMeanwhile_data() {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<bool>("anotherVerdict");
+        QTest::addRow("the named record's recording attached") << true << false;
+        QTest::addRow("the pending record's recording attached") << false << false;
+        QTest::addRow("another verdict on the pending record") << false << true;
+    }
+    void aRecordSavedMeanwhile() {
+        QFETCH(bool, named);
+        QFETCH(bool, anotherVerdict);
+        const auto record = storeRecord(inserted);
+        int readings = 0;
+        const EditDetectionHandler meanwhile(
+            container, {}, [] { return true; },
+            [&] {
+                if (++readings == (named ? 1 : 2)) {
+                    ModelContext other(container);
+                    const auto found = other.fetch<TranscriptionRecord>().front();
+                    if (anotherVerdict)
+                        found->editedTextStatus = QStringLiteral("REJECTED");
+                    else
+                        found->audioFilename = QStringLiteral("late.ogg");
+                    other.save();
+                }
+                return now;
+            });
+        EditDetectionEvent event = editEvent(inserted, QStringLiteral("x ") + inserted);
+        if (named)
+            event.recordID = record->id;
+        meanwhile.handle(event);
+        const TranscriptionRecord stored = reread(record->id);
+        QCOMPARE(stored.editedTextStatus, std::optional(anotherVerdict ? QStringLiteral("REJECTED")
+                                                                       : QStringLiteral("NOT_EXTRACTED")));
+        if (!anotherVerdict) {
+            QCOMPARE(stored.audioFilename, std::optional(QStringLiteral("late.ogg")));
+            QCOMPARE(stored.updatedAt, std::optional(now));
+        }
+        QCOMPARE(log->countContaining(QStringLiteral("EditDetection: save failed")), 0);
+    }
 };
 
 ORVO_TEST_MAIN(tst_EditDetectionHandler)

@@ -1,3 +1,4 @@
+#include <CommonKit/FileLock.h>
 #include <CommonKit/ReferenceDate.h>
 #include <CommonSettings/UserDefaults.h>
 #include <TestSupport/CapturingLog.h>
@@ -8,6 +9,11 @@
 #include <QTemporaryDir>
 
 #include <Services/FieldCapabilityCache.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace OrvoKeyboardHelper;
 
@@ -62,6 +68,11 @@ QJsonObject element(const FieldCapabilityKey& key, const FieldCapability& capabi
     return {{QStringLiteral("key"), key.toJson()}, {QStringLiteral("capability"), capability.toJson()}};
 }
 
+// The field of application number `index`.
+FieldCapabilityKey applicationKey(int index) {
+    return {QStringLiteral("org.example.app%1").arg(index), std::nullopt, std::nullopt};
+}
+
 } // namespace
 
 // The cache against a real settings file of the test's own.
@@ -113,6 +124,37 @@ private Q_SLOTS:
         QVERIFY(!reopenedStore()->contains(FieldCapabilityCache::storageKey));
     }
 
+    // A time past the dates the program can hold makes its record unreadable, as any member that cannot be
+    // read does: the value is dropped at load, and the next change is stored.
+    void aTimeOutOfRangeDropsTheValueAndTheNextChangeIsStored_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<double>("seconds");
+        QTest::addRow("a drop of an accessible insertion far ahead")
+            << QStringLiteral("accessibleInsertionDroppedAt") << 1e16;
+        QTest::addRow("a prediction far ahead") << QStringLiteral("predictedAt") << 1e16;
+        QTest::addRow("an observation far back") << QStringLiteral("observedAt") << -1e16;
+        QTest::addRow("the largest number") << QStringLiteral("observedAt") << 1.7976931348623157e308;
+    }
+    void aTimeOutOfRangeDropsTheValueAndTheNextChangeIsStored() {
+        QFETCH(QString, member);
+        QFETCH(double, seconds);
+        QJsonObject bad = element(editorKey, observedRecord(CapabilitySource::observed, 1));
+        QJsonObject capability = bad.value(QStringLiteral("capability")).toObject();
+        capability.insert(member, seconds);
+        bad.insert(QStringLiteral("capability"), capability);
+        const FieldCapabilityKey mailKey{QStringLiteral("org.example.mail"), std::nullopt, std::nullopt};
+        storeElements({element(mailKey, prediction()), bad});
+
+        FieldCapabilityCache cache(store);
+        QVERIFY(cache.records().isEmpty());
+        QCOMPARE(log->count(QStringLiteral("Cache load failed — dropping store, will re-probe")), 1);
+        QVERIFY(!reopenedStore()->contains(FieldCapabilityCache::storageKey));
+
+        cache.recordPrediction(editorKey, prediction());
+        QTRY_COMPARE(reloaded(), (FieldCapabilityCache::Records{{editorKey, prediction()}}));
+        QVERIFY(!log->countContaining(QStringLiteral("Cache persist failed")));
+    }
+
     void storedValuesThatCannotBeRead_data() {
         QTest::addColumn<QByteArray>("stored");
         QTest::addRow("text that is not JSON") << QByteArray("not json");
@@ -144,9 +186,107 @@ private Q_SLOTS:
 
         const FieldCapabilityKey mailKey{QStringLiteral("org.example.mail"), std::nullopt, std::nullopt};
         cache.recordPrediction(mailKey, prediction());
+        cache.flush();
         const FieldCapabilityCache::Records written = reloaded();
         QVERIFY(!written.contains(laterKey));
         QCOMPARE(written.size(), 2);
+    }
+
+    // Of 501 fields, the one least recently used is forgotten; a prediction that changes nothing is a use
+    // too. The stored value lists the records least recently used first.
+    void keepsTheFiveHundredMostRecentlyUsedRecords() {
+        const FieldCapability observedOnce = observedRecord(CapabilitySource::observed, 1);
+        storeElements({element(applicationKey(0), observedOnce)});
+        FieldCapabilityCache cache(store);
+        for (int index = 1; index <= 500; ++index) {
+            cache.recordPrediction(applicationKey(index), prediction());
+            if (index == 250)
+                cache.recordPrediction(applicationKey(0), prediction());
+        }
+        QCOMPARE(cache.records().size(), 500);
+        QVERIFY(!cache.capability(applicationKey(1)));
+        QCOMPARE(cache.capability(applicationKey(0)), std::optional(observedOnce));
+        QCOMPARE(cache.capability(applicationKey(2)), std::optional(prediction()));
+
+        QTRY_COMPARE(reloaded(), cache.records());
+        const QJsonArray stored =
+            QJsonDocument::fromJson(*reopenedStore()->data(FieldCapabilityCache::storageKey)).array();
+        const auto storedKey = [&](qsizetype index) {
+            return FieldCapabilityKey::fromJson(
+                stored.at(index).toObject().value(QStringLiteral("key")).toObject());
+        };
+        QCOMPARE(storedKey(0), applicationKey(2));
+        QCOMPARE(storedKey(248), applicationKey(250));
+        QCOMPARE(storedKey(249), applicationKey(0));
+        QCOMPARE(storedKey(499), applicationKey(500));
+    }
+
+    // A stored value of more records than are kept, as a build without the limit wrote it: the latest
+    // 500 load.
+    void aStoredValueOfMoreRecordsLoadsItsLatest() {
+        QJsonArray elements;
+        for (int index = 0; index < 600; ++index)
+            elements.append(element(applicationKey(index), prediction()));
+        storeElements(elements);
+        FieldCapabilityCache cache(store);
+        QCOMPARE(cache.records().size(), 500);
+        QVERIFY(!cache.capability(applicationKey(99)));
+        QVERIFY(cache.capability(applicationKey(100)));
+        QVERIFY(cache.capability(applicationKey(599)));
+        QVERIFY(log->contains(QStringLiteral("Loaded 500 capability record(s)")));
+    }
+
+    // A change returns while another writer of the settings file holds its lock, and is stored once that
+    // writer lets it go: the main thread never waits for the lock or the disk.
+    void aChangeIsStoredWithoutTheMainThreadWaitingForTheSuitesLock() {
+        FieldCapabilityCache cache(store);
+        std::optional<CommonKit::FileLock> held =
+            CommonKit::FileLock::acquire(store->filePath() + QStringLiteral(".write.lock"));
+        QVERIFY(held);
+        // Lets the lock go after a minute should the change wait for it, so that the test fails rather than
+        // hangs.
+        std::mutex lock;
+        std::condition_variable finished;
+        bool returned = false;
+        std::atomic<bool> releasedByWatchdog = false;
+        std::thread watchdog([&] {
+            std::unique_lock guard(lock);
+            if (!finished.wait_for(guard, std::chrono::minutes(1), [&] { return returned; })) {
+                held->release();
+                releasedByWatchdog = true;
+            }
+        });
+        cache.recordPrediction(editorKey, prediction());
+        {
+            std::lock_guard guard(lock);
+            returned = true;
+        }
+        finished.notify_one();
+        watchdog.join();
+        QVERIFY2(!releasedByWatchdog, "the change waited for the settings file's lock");
+        QVERIFY(!reopenedStore()->contains(FieldCapabilityCache::storageKey));
+
+        held->release();
+        QTRY_COMPARE(reloaded(), (FieldCapabilityCache::Records{{editorKey, prediction()}}));
+    }
+
+    // Changes made while a hold lives stay in memory, and are stored together once the last hold went.
+    void heldChangesAreStoredOnceTheLastHoldGoes() {
+        const auto cache = std::make_shared<FieldCapabilityCache>(store);
+        const FieldCapabilityKey mailKey{QStringLiteral("org.example.mail"), std::nullopt, std::nullopt};
+        std::optional<FieldCapabilityCache::WriteHold> first(std::in_place, cache);
+        std::optional<FieldCapabilityCache::WriteHold> second(std::in_place, cache);
+        cache->recordPrediction(editorKey, prediction());
+        cache->recordPrediction(mailKey, prediction(CapabilityConfidence::low));
+        cache->flush();
+        QVERIFY(!reopenedStore()->contains(FieldCapabilityCache::storageKey));
+        first.reset();
+        cache->flush();
+        QVERIFY(!reopenedStore()->contains(FieldCapabilityCache::storageKey));
+        second.reset();
+        cache->flush();
+        QCOMPARE(reloaded(), cache->records());
+        QCOMPARE(reloaded().size(), 2);
     }
 
     void aLaterDuplicateWins() {
@@ -163,6 +303,7 @@ private Q_SLOTS:
         FieldCapabilityCache cache(store);
         cache.recordPrediction(withoutRole, prediction(CapabilityConfidence::high));
         cache.recordPrediction(emptyRole, prediction(CapabilityConfidence::low));
+        cache.flush();
 
         const FieldCapabilityCache::Records written = reloaded();
         QCOMPARE(written.size(), 2);
@@ -174,6 +315,7 @@ private Q_SLOTS:
         FieldCapabilityCache cache(store);
         cache.recordObservation(editorKey, observation(InsertionStrategy::fullTextContains,
                                                        QStringLiteral("AXValue readable · 42 chars")));
+        cache.flush();
         const QJsonArray stored =
             QJsonDocument::fromJson(*reopenedStore()->data(FieldCapabilityCache::storageKey)).array();
         QCOMPARE(stored.size(), 1);
@@ -196,6 +338,7 @@ private Q_SLOTS:
         FieldCapabilityCache cache(store);
         cache.recordPrediction(editorKey, prediction());
         cache.recordDroppedAccessibleInsertion(editorKey, dropped);
+        cache.flush();
         const QJsonArray stored =
             QJsonDocument::fromJson(*reopenedStore()->data(FieldCapabilityCache::storageKey)).array();
         QCOMPARE(stored.at(0)
@@ -211,11 +354,12 @@ private Q_SLOTS:
         cache.recordPrediction(editorKey, prediction(CapabilityConfidence::low));
         QCOMPARE(cache.capability(editorKey)->accessibleInsertionDroppedAt, std::optional(dropped));
         QCOMPARE(cache.capability(editorKey)->confidence, CapabilityConfidence::low);
-        QVERIFY(cache.dropsAccessibleInsertion(editorKey));
+        QVERIFY(cache.dropsAccessibleInsertion(editorKey, dropped));
 
         cache.recordObservation(editorKey,
                                 observation(InsertionStrategy::fullTextContains, QStringLiteral("went in")));
-        QVERIFY(!cache.dropsAccessibleInsertion(editorKey));
+        QVERIFY(!cache.dropsAccessibleInsertion(editorKey, dropped));
+        cache.flush();
         QVERIFY(!reloaded().value(editorKey).accessibleInsertionDroppedAt);
     }
 
@@ -253,8 +397,33 @@ private Q_SLOTS:
         FieldCapabilityKey recorded = editorKey;
         recorded.bundleId = recordedBundle;
         cache.recordDroppedAccessibleInsertion(recorded, observed);
-        QCOMPARE(cache.dropsAccessibleInsertion(asked), sameRole);
-        QCOMPARE(cache.dropsAccessibleInsertion(asked, true), anyRole);
+        QCOMPARE(cache.dropsAccessibleInsertion(asked, observed), sameRole);
+        QCOMPARE(cache.dropsAccessibleInsertion(asked, observed, true), anyRole);
+    }
+
+    // A drop counts for seven days: from then on the accessible route is tried again, and a new drop
+    // counts anew.
+    void aDroppedInsertionCountsForSevenDays_data() {
+        QTest::addColumn<qint64>("ageSeconds");
+        QTest::addColumn<bool>("drops");
+        const qint64 day = 24 * 60 * 60;
+        QTest::newRow("just now") << qint64(0) << true;
+        QTest::newRow("six days ago") << 6 * day << true;
+        QTest::newRow("a second short of seven days") << 7 * day - 1 << true;
+        QTest::newRow("seven days ago") << 7 * day << false;
+        QTest::newRow("a month ago") << 30 * day << false;
+    }
+    void aDroppedInsertionCountsForSevenDays() {
+        QFETCH(qint64, ageSeconds);
+        QFETCH(bool, drops);
+        FieldCapabilityCache cache(store);
+        cache.recordDroppedAccessibleInsertion(editorKey, observed);
+        const QDateTime now = observed.addSecs(ageSeconds);
+        QCOMPARE(cache.dropsAccessibleInsertion(editorKey, now), drops);
+        QCOMPARE(cache.dropsAccessibleInsertion(editorKey, now, true), drops);
+
+        cache.recordDroppedAccessibleInsertion(editorKey, now);
+        QVERIFY(cache.dropsAccessibleInsertion(editorKey, now));
     }
 
     void recordsFromOtherPlatformsStillRead_data() {
@@ -345,6 +514,7 @@ private Q_SLOTS:
             cache.recordObservation(editorKey, observation(given.strategy, given.reason));
         else
             cache.recordPrediction(editorKey, given);
+        cache.flush();
 
         QCOMPARE(cache.capability(editorKey), expected);
         QCOMPARE(reloaded().value(editorKey), expected);

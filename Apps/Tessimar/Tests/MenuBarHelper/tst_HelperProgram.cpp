@@ -23,7 +23,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QQuickWindow>
 #include <QTest>
 #include <QUuid>
 
@@ -153,37 +152,6 @@ private:
     }
 
 private Q_SLOTS:
-    void theSceneGraphIsSoftwareUnlessOneIsNamed_data() {
-        QTest::addColumn<QByteArray>("variable");
-        QTest::addColumn<QString>("backend");
-        QTest::addRow("nothing named: the software scene graph")
-            << QByteArray() << QStringLiteral("software");
-        QTest::addRow("a Qt Quick backend named: left to Qt") << QByteArray("QT_QUICK_BACKEND") << QString();
-        QTest::addRow("a graphics API named: left to Qt") << QByteArray("QSG_RHI_BACKEND") << QString();
-    }
-    void theSceneGraphIsSoftwareUnlessOneIsNamed() {
-        QFETCH(QByteArray, variable);
-        QFETCH(QString, backend);
-        const QByteArray quick = qgetenv("QT_QUICK_BACKEND");
-        const QByteArray rhi = qgetenv("QSG_RHI_BACKEND");
-        qunsetenv("QT_QUICK_BACKEND");
-        qunsetenv("QSG_RHI_BACKEND");
-        if (!variable.isEmpty())
-            qputenv(variable.constData(), "opengl");
-        QQuickWindow::setSceneGraphBackend(QString());
-        OrvoKeyboardHelper::HelperProgram::chooseSceneGraph();
-        const QString chosen = QQuickWindow::sceneGraphBackend();
-        QQuickWindow::setSceneGraphBackend(QString());
-        for (const auto& [name, value] :
-             {std::pair{"QT_QUICK_BACKEND", quick}, std::pair{"QSG_RHI_BACKEND", rhi}}) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
-        QCOMPARE(chosen, backend);
-    }
-
     void initTestCase() {
         // This program speaks as the main program: the same store, and the main program's bus name.
         CommonKit::BundleInfo::setMain(OrvoKeyboard::ProgramBundleInfo::builtIn(

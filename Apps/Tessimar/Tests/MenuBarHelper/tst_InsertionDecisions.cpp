@@ -395,14 +395,27 @@ private Q_SLOTS:
         QTest::newRow("a blank before it stays")
             << QStringLiteral("echo done \n") << QStringLiteral("echo done ");
         QTest::newRow("a line separator") << QString::fromUtf16(u"ls\u2028") << QStringLiteral("ls");
-        QTest::newRow("inner line breaks stay")
-            << QStringLiteral("echo one\necho two\n") << QStringLiteral("echo one\necho two");
+        QTest::newRow("inner line breaks become blanks")
+            << QStringLiteral("echo one\necho two\n") << QStringLiteral("echo one echo two");
+        QTest::newRow("a list") << QStringLiteral("Things:\n- milk\n- eggs")
+                                << QStringLiteral("Things: - milk - eggs");
+        QTest::newRow("a carriage return and a line feed inside")
+            << QStringLiteral("echo one\r\necho two") << QStringLiteral("echo one echo two");
+        QTest::newRow("a blank line inside")
+            << QStringLiteral("echo one\n\n \necho two") << QStringLiteral("echo one echo two");
+        QTest::newRow("blanks beside an inner line break stay")
+            << QStringLiteral("echo one \n echo two") << QStringLiteral("echo one   echo two");
+        QTest::newRow("a paragraph separator inside")
+            << QString::fromUtf16(u"echo one\u2029echo two") << QStringLiteral("echo one echo two");
         QTest::newRow("blanks at the end without a line break stay")
             << QStringLiteral("echo done  ") << QStringLiteral("echo done  ");
-        QTest::newRow("a leading line break stays") << QStringLiteral("\nls") << QStringLiteral("\nls");
+        QTest::newRow("a leading line break") << QStringLiteral("\nls") << QStringLiteral("ls");
+        QTest::newRow("blanks after a leading line break stay")
+            << QStringLiteral("\r\n \n  ls") << QStringLiteral("  ls");
         QTest::newRow("only a line break") << QStringLiteral("\n") << QString();
+        QTest::newRow("only line breaks and blanks") << QStringLiteral(" \n\t\r\n ") << QString();
     }
-    // What a dictation ending in a line break sends to a terminal: never the Return that runs it.
+    // What a dictation with line breaks sends to a terminal: one line, never a Return that runs it.
     void textForTerminal() {
         QFETCH(QString, text);
         QFETCH(QString, sent);

@@ -26,6 +26,7 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
@@ -341,6 +342,9 @@ private Q_SLOTS:
                                    << "Check for Updates" << true;
         QTest::newRow("checking") << std::optional<qint32>(4242) << record(true, true, std::nullopt)
                                   << "Checking for Updates" << false;
+        QTest::newRow("cannot check (a build without a feed)")
+            << std::optional<qint32>(4242) << record(false, false, std::nullopt) << "Check for Updates"
+            << false;
         QTest::newRow("available") << std::optional<qint32>(4242)
                                    << record(true, false, QStringLiteral("2.1")) << "Update to 2.1" << true;
         QTest::newRow("written by an earlier main program")
@@ -356,6 +360,67 @@ private Q_SLOTS:
         const MenuNode update = openMenu().children.value(7);
         QCOMPARE(update.label(), title);
         QTEST(update.enabled(), "enabled");
+    }
+
+    // Where the tray draws the menu itself (an XEmbed tray), a disabled entry is drawn disabled in either
+    // scheme: the update entry of a main program that cannot check for updates (a build without a feed)
+    // is written in the scheme's faint text, the entries beside it in its text colour. Read from the
+    // display's own pixels.
+    void disabledEntryIsDrawnDisabled_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << "light" << false;
+        QTest::newRow("dark") << "dark" << true;
+    }
+    void disabledEntryIsDrawnDisabled() {
+        QFETCH(QString, chosen);
+        QFETCH(bool, dark);
+        const auto restore = qScopeGuard(&restoreAppearance);
+        storeAppearance(chosen, dark);
+        mainAppProcess = 4242;
+        MenuBarUpdateState{4242, false, false, std::nullopt}.save(OrvoKeyboard::AppConfig::sharedDefaults());
+        QMenu* menu = item->statusMenu();
+        const auto hide = qScopeGuard([menu] { menu->hide(); });
+        menu->popup(QGuiApplication::primaryScreen()->availableGeometry().center());
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        const QList<QAction*> actions = menu->actions();
+        QCOMPARE(actions.size(), 10);
+        QAction* update = actions.at(7);
+        QCOMPARE(update->text(), QStringLiteral("Check for Updates"));
+        QVERIFY(!update->isEnabled());
+        QCOMPARE(CommonUI::Tokens::shared().isDark(), dark);
+
+        const QRect shown(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+        QImage frame;
+        // How far an entry's ink is from the menu's background: the pixel farthest from it.
+        const auto contrast = [&frame, menu](QAction* action) {
+            const QRect area = menu->actionGeometry(action);
+            const int background = frame.pixelColor(area.topLeft() + QPoint(2, 2)).lightness();
+            int farthest = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    farthest = std::max(farthest, std::abs(frame.pixelColor(x, y).lightness() - background));
+            return farthest;
+        };
+        // The X server shows the menu a little after it maps: its background in the scheme's colour and
+        // an enabled entry's text on it.
+        QAction* enabled = actions.at(4);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                frame = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height())
+                            .toImage();
+                const QColor background =
+                    frame.pixelColor(menu->actionGeometry(enabled).topLeft() + QPoint(2, 2));
+                return (background.lightness() < 128) == dark && contrast(enabled) > 150;
+            },
+            20000));
+        QVERIFY(TestSupport::saveScreenshot(frame, QStringLiteral("Helper-status-menu-") + chosen));
+        const int enabledInk = contrast(enabled);
+        const int disabledInk = contrast(update);
+        // Faint, yet drawn.
+        QVERIFY2(disabledInk > 20 && disabledInk * 2 < enabledInk,
+                 qPrintable(QStringLiteral("disabled %1, enabled %2").arg(disabledInk).arg(enabledInk)));
     }
 
     void menuCommands() {

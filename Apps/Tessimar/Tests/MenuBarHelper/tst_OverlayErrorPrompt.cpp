@@ -134,6 +134,34 @@ private Q_SLOTS:
         QTEST(content.actionKind, "action");
     }
 
+    void aPopupRaisedWithoutAnErrorStateShowsItsOwnText_data() {
+        QTest::addColumn<AppState>("state");
+        QTest::addColumn<QString>("popup");
+        QTest::addColumn<QString>("description");
+        const QString unsaved = text("error.dictationNotSaved.diskFull");
+        QTest::newRow("idle, the popup's text") << AppState(AppState::Idle{}) << unsaved << unsaved;
+        QTest::newRow("idle, a popup without text")
+            << AppState(AppState::Idle{}) << QString() << text("error.popup.description");
+        QTest::newRow("an error state keeps its own text")
+            << AppState(AppState::Error{RecoverableError::noSpeechDetected}) << unsaved
+            << text("error.noSpeechDetected");
+        QTest::newRow("a failure state keeps its own text")
+            << AppState(AppState::Failure{AppFatalError::NoAudioInput{}}) << unsaved
+            << text("error.noAudioInput");
+    }
+    // A dictation that ended and then could not be kept raises its popup with the machine idle: the popup
+    // says what it was raised with, under the error title.
+    void aPopupRaisedWithoutAnErrorStateShowsItsOwnText() {
+        QFETCH(AppState, state);
+        QFETCH(QString, popup);
+        OverlayErrorPromptRules rules{state, false, std::nullopt};
+        rules.popupMessage = popup;
+        const OverlayErrorPromptContent content = rules.content();
+        QCOMPARE(content.title, text("error.popup.title"));
+        QTEST(content.description, "description");
+        QCOMPARE(content.actionKind, OverlayErrorPromptAction::dismiss);
+    }
+
     void materialArrivingTurnsRecordAgainIntoRetry() {
         OverlayErrorPromptRules rules{AppState::Error{RecoverableError::networkTimeout}, true, std::nullopt};
         QCOMPARE(rules.content().actionKind, OverlayErrorPromptAction::recordAgain);

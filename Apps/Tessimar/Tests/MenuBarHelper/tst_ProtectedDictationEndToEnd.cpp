@@ -1,6 +1,7 @@
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
+#include <Shared/OutputMute/OutputMuteRecoveryJournal.h>
 #include <TessimarCore/Services/Alerts/HintManager.h>
 #include <TestSupport/HelperEndToEnd.h>
 #include <TestSupport/TestMain.h>
@@ -9,8 +10,6 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include <Services/OutputMute/OutputMuteRecoveryJournal.h>
-#include <Services/OutputMute/RecordingOutputTimingOverride.h>
 #include <State/MenuBarAppState.h>
 #include <X11/keysym.h>
 
@@ -31,14 +30,6 @@ class tst_ProtectedDictationEndToEnd : public QObject {
     QString pactl(QStringList arguments) const { return m_desktop->audio().pactl(arguments); }
     bool becomesMuted(const QString& sink, bool muted) const {
         return m_desktop->audio().waitForSinkMute(sink, muted);
-    }
-    qsizetype audioBytesHeard() const {
-        qsizetype bytes = 0;
-        for (int index = 0; index < m_desktop->speech().connectionCount(); ++index)
-            for (const auto& frame : m_desktop->speech().connection(index).frames)
-                if (frame.binary)
-                    bytes += frame.payload.size();
-        return bytes;
     }
     static QList<JournalPhase> journalPhases() {
         QList<JournalPhase> phases;
@@ -82,20 +73,12 @@ class tst_ProtectedDictationEndToEnd : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         AppConfig::sharedDefaults()->set(true, MenuBarAppState::Collaborators::autoPauseBackgroundMediaKey);
-        // The helper inherits this. A start syncs the journal three times within its 2 s, and on a disk
-        // that other builds and tests keep busy one sync can take a second; none of these tests is about
-        // that limit.
-        qputenv(OrvoKeyboardHelper::RecordingOutputTimingOverride::environmentVariable.toUtf8(),
-                R"({"initialProtectionDeadline":30000,"postStartProtectionDeadline":30000,)"
-                R"("muteCallbackDeadline":5000})");
+        HelperEndToEnd::relaxOutputProtectionDeadlines();
         m_desktop = std::make_unique<HelperEndToEnd>();
         QVERIFY2(m_desktop->start(), qPrintable(m_desktop->failure()));
         // The trigger keys are watched only once the start-up's output recovery has ended, a little after
-        // the store is ready; the onboarding hint goes on Escape from then on.
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (m_desktop->user().tap(XK_Escape), !m_desktop->windows().isShown(HelperEndToEnd::overlayTitle)),
-            1200);
+        // the store is ready.
+        QVERIFY2(m_desktop->putAwayOnboardingHint(), qPrintable(m_desktop->failure()));
     }
     void cleanupTestCase() {
         QVERIFY2(m_desktop->stopHelper(), qPrintable(m_desktop->failure()));
@@ -115,9 +98,9 @@ private Q_SLOTS:
     // The user unmutes during the recording: it stays unmuted. (An unmute while the start still confirms
     // its mute fails that start: the test waits until the capture runs, which its audio shows.)
     void aManualUnmuteStays() {
-        const qsizetype heardBefore = audioBytesHeard();
+        const qsizetype heardBefore = m_desktop->speech().audioBytesHeard();
         dictate([this, heardBefore] {
-            QTRY_VERIFY_WITH_TIMEOUT(audioBytesHeard() > heardBefore, 60'000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_desktop->speech().audioBytesHeard() > heardBefore, 60'000);
             pactl({QStringLiteral("set-sink-mute"), QStringLiteral("privateoutput"), QStringLiteral("0")});
             QVERIFY(journalReaches({}));
         });
@@ -129,11 +112,11 @@ private Q_SLOTS:
         const QString module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                                       QStringLiteral("sink_name=headphones")});
         QVERIFY(!module.isEmpty());
-        const qsizetype heardBefore = audioBytesHeard();
+        const qsizetype heardBefore = m_desktop->speech().audioBytesHeard();
         dictate([this, heardBefore] {
             // During the capture: a switch while the start still confirms its mute is the start's to
             // follow, within its own deadline.
-            QTRY_VERIFY_WITH_TIMEOUT(audioBytesHeard() > heardBefore, 60'000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_desktop->speech().audioBytesHeard() > heardBefore, 60'000);
             pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")});
             QVERIFY(becomesMuted(QStringLiteral("headphones"), true));
             QVERIFY(journalReaches({JournalPhase::owned, JournalPhase::owned}));
@@ -160,10 +143,10 @@ private Q_SLOTS:
         m_desktop->scriptDictation(QStringLiteral("left playing"), QStringLiteral("Left playing."));
         QVERIFY(m_desktop->fields().set("single", QString()));
         QVERIFY(m_desktop->fields().send("focus single"));
-        const qsizetype heardBefore = audioBytesHeard();
+        const qsizetype heardBefore = m_desktop->speech().audioBytesHeard();
         m_desktop->user().press(XK_Control_R);
         // The capture runs.
-        QTRY_VERIFY_WITH_TIMEOUT(audioBytesHeard() > heardBefore, 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->speech().audioBytesHeard() > heardBefore, 60'000);
         QCOMPARE(m_desktop->audio().sinkMuted(QStringLiteral("platformoutput")), std::optional(false));
         speak();
         m_desktop->user().release(XK_Control_R);
@@ -190,10 +173,7 @@ private Q_SLOTS:
             *OrvoKeyboard::ProgramBundleInfo::builtIn(Program::helper).identifier)
             ->removeObject(TessimarCore::HintManager::onboardingReadyCompletedKey);
         QVERIFY2(m_desktop->restartHelper(), qPrintable(m_desktop->failure()));
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (m_desktop->user().tap(XK_Escape), !m_desktop->windows().isShown(HelperEndToEnd::overlayTitle)),
-            1200);
+        QVERIFY2(m_desktop->putAwayOnboardingHint(), qPrintable(m_desktop->failure()));
         QCOMPARE(m_desktop->audio().sinkMuted(QStringLiteral("privateoutput")), std::optional(false));
         QVERIFY(journalPhases().isEmpty());
     }

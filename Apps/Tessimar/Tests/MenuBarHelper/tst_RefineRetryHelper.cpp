@@ -112,11 +112,15 @@ class tst_RefineRetryHelper : public QObject {
     QList<Effect> commits;
     // Commits from this one on fail.
     int failingCommit = 0;
+    // Runs once, as the retry asks for its refinement.
+    std::function<void()> duringRefine;
 
     RefineRetryHelper::Services services() {
         RefineRetryHelper::Services services;
         CommonAuth::RefineClient* client = refine->client.get();
-        services.refine = [client](CommonAuth::DictationRefineRequest request) {
+        services.refine = [this, client](CommonAuth::DictationRefineRequest request) {
+            if (duringRefine)
+                std::exchange(duringRefine, {})();
             return client->refine(std::move(request));
         };
         services.makeTranscriptionService = [] {
@@ -201,6 +205,7 @@ private Q_SLOTS:
         refine->answer(200, QStringLiteral("Refined text"));
         commits.clear();
         failingCommit = 0;
+        duringRefine = {};
     }
 
     void cleanup() {
@@ -357,6 +362,40 @@ private Q_SLOTS:
         QCOMPARE(stored.wordCount, 10);
         QCOMPARE(stored.refinedText, before.refinedText);
         QCOMPARE(stored.updatedAt, before.updatedAt);
+    }
+
+    // Another writer saves the record while its retry waits for the refinement (the dictation's edit
+    // verdict, from a context of its own): the retry's write starts over on the record as stored, so the
+    // record ends refined and keeps the verdict.
+    void aRecordSavedDuringTheRetryKeepsBothChanges() {
+        const auto record = store(Stored{.status = QStringLiteral("error")});
+        duringRefine = [this, id = record->id] {
+            ModelContext other(history->container());
+            DictationStore::fetch(id, other)->editedTextStatus = QStringLiteral("NOT_EXTRACTED");
+            other.save();
+        };
+        const auto outcome = run(record, HistoryRetryMode::automatic);
+        QVERIFY2(!outcome->error, qPrintable(outcome->errorText()));
+        const TranscriptionRecord saved = history->reread(record->id);
+        QVERIFY(!saved.status);
+        QCOMPARE(saved.refinedText, std::optional(QStringLiteral("Refined text")));
+        QCOMPARE(saved.editedTextStatus, std::optional(QStringLiteral("NOT_EXTRACTED")));
+        QCOMPARE(record->refinedText, saved.refinedText);
+    }
+
+    // The record is deleted while its retry waits for the refinement: the retry ends as unavailable and
+    // writes nothing back.
+    void aRecordDeletedDuringTheRetryIsUnavailable() {
+        const auto record = store(Stored{.status = QStringLiteral("error")});
+        duringRefine = [this, id = record->id] {
+            ModelContext other(history->container());
+            other.remove(DictationStore::fetch(id, other));
+            other.save();
+        };
+        const auto outcome = run(record, HistoryRetryMode::automatic);
+        QCOMPARE(outcome->errorText(),
+                 TessimarCore::LocalizedStrings::localized(QStringLiteral("error.historyRetryUnavailable")));
+        QVERIFY(history->records().empty());
     }
 
     // A retry whose refinement fails says why, through the service as it answers.

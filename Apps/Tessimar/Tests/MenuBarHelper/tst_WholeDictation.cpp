@@ -220,9 +220,17 @@ private Q_SLOTS:
         }
         QVERIFY(saves.isEmpty());
 
-        // Release.
+        // Release. The recording is written to its file beside the transcription, which a loaded machine
+        // may finish first: the refinement is answered once the file is written, so that the record made
+        // after the insertion can name the time the save took.
+        refine.backEnd.enqueue("POST", RefineService::refineRoute, TestSupport::StandInReply::hold());
         *dictation.now = pressedAt.addSecs(6);
         machine.send(AppEvent::PrimaryKeyUp{});
+        QVERIFY(waitFor([&] {
+            return refine.backEnd.heldCount(RefineService::refineRoute) == 1 &&
+                   session.transcriptionService().lastAudioSaveDuration().has_value();
+        }));
+        refine.backEnd.releaseHeld(RefineService::refineRoute);
         QVERIFY(waitFor([&] { return !saves.isEmpty() && machine.state().is<AppState::Idle>(); }));
         QVERIFY(waitFor([&] {
             return log->count(folded) > foldsBefore && !session.lifetimeStatistics().isRecoveryRunning();

@@ -66,12 +66,20 @@ class tst_X11KeyScenarios : public QObject {
     Q_OBJECT
 
     std::unique_ptr<X11TapHarness> tap;
+    // The hands-free recording the processor asks about, as the dictation's state machine has it: a stop
+    // ends it at once.
+    bool handsFreeRecording = false;
 
 private Q_SLOTS:
     void initTestCase() {
         tap = std::make_unique<X11TapHarness>();
         QVERIFY2(tap->display.isRunning(), "the private X display did not start");
         QVERIFY(tap->isReady());
+        tap->coordinator->setQueryIsHandsFreeRecording([this] { return handsFreeRecording; });
+        tap->coordinator->setOnHandsFreeStop([this] {
+            tap->recorder->calls.append(QStringLiteral("handsFreeStop"));
+            handsFreeRecording = false;
+        });
     }
 
     void cleanupTestCase() { tap.reset(); }
@@ -124,6 +132,65 @@ private Q_SLOTS:
         tap->play(xSteps);
         QVERIFY(tap->settle());
         QCOMPARE(tap->recorder->takeCalls(), throughSimulation);
+    }
+
+    // During a hands-free recording (a translation, a hands-free dictation) its shortcut pressed again
+    // ends it, and the keys of that press start nothing more until they are all up, whichever is added or
+    // let go first, also when the dictation they ended resets the session while they are held: the
+    // recording is over by then, and Right Ctrl left alone, Shift added to it or Space would otherwise
+    // start another.
+    void aSecondPressOnlyEndsHandsFree_data() {
+        QTest::addColumn<QStringList>("pressed");
+        QTest::addColumn<QStringList>("released");
+        QTest::addColumn<bool>("sessionReset");
+        QTest::addColumn<QStringList>("calls");
+        const QStringList ctrlShift{"Control_R", "Shift_L"};
+        const QStringList shiftCtrl{"Shift_L", "Control_R"};
+        const QStringList ctrlSpace{"Control_R", "space"};
+        const QStringList spaceCtrl{"space", "Control_R"};
+        // The trigger key's press stopped, so its release is that of a press with no recording; after a
+        // reset the processor no longer has it down.
+        const QStringList stop{"handsFreeStop"};
+        const QStringList stopAndRelease{"handsFreeStop", "modifierUp(Right Ctrl)", "fnKeyUp"};
+        for (const bool reset : {false, true}) {
+            const char* const when = reset ? ", the session reset while held" : "";
+            QTest::addRow("translation: Right Ctrl then Shift, Shift let go first%s", when)
+                << ctrlShift << shiftCtrl << reset << (reset ? stop : stopAndRelease);
+            QTest::addRow("translation: Right Ctrl then Shift, Right Ctrl let go first%s", when)
+                << ctrlShift << ctrlShift << reset << (reset ? stop : stopAndRelease);
+            QTest::addRow("translation: Shift then Right Ctrl, Shift let go first%s", when)
+                << shiftCtrl << shiftCtrl << reset << stop;
+            QTest::addRow("translation: Shift then Right Ctrl, Right Ctrl let go first%s", when)
+                << shiftCtrl << ctrlShift << reset << stop;
+            QTest::addRow("hands-free: Right Ctrl and Space%s", when)
+                << ctrlSpace << spaceCtrl << reset << stop;
+        }
+    }
+    void aSecondPressOnlyEndsHandsFree() {
+        QFETCH(QStringList, pressed);
+        QFETCH(QStringList, released);
+        QFETCH(bool, sessionReset);
+        tap->coordinator->resetProcessingState();
+        QVERIFY(tap->grabsApplied());
+        tap->recorder->takeCalls();
+        handsFreeRecording = true;
+        for (const QString& key : pressed)
+            tap->play({QStringLiteral("press ") + key});
+        if (sessionReset) {
+            QVERIFY(tap->settle());
+            tap->coordinator->resetProcessingState();
+        }
+        for (const QString& key : released)
+            tap->play({QStringLiteral("release ") + key});
+        QVERIFY(tap->settle());
+        QTEST(tap->recorder->takeCalls(), "calls");
+        QVERIFY(!handsFreeRecording);
+
+        // Once they are up, the trigger key starts a dictation again.
+        tap->play({"press Control_R", "release Control_R"});
+        QVERIFY(tap->settle());
+        QCOMPARE(tap->recorder->takeCalls(),
+                 (QStringList{"modifierDown(Right Ctrl)", "fnKeyDown", "modifierUp(Right Ctrl)", "fnKeyUp"}));
     }
 };
 

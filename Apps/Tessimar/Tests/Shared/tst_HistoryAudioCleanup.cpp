@@ -126,26 +126,42 @@ private Q_SLOTS:
         QCOMPARE(context.fetchCount(FetchDescriptor<TranscriptionRecord>{}), 0);
     }
 
+    // The other program changes the row after the session fetched it: the session's save meets the
+    // change, and the backfill starts over on the row as stored, keeping both.
+    void aRowChangedElsewhereKeepsBothChanges() {
+        const QUuid id = savedRecord();
+        ModelContext session(m_container);
+        FetchDescriptor<TranscriptionRecord> byID;
+        byID.predicate = Predicate::equal(QStringLiteral("id"), id);
+        const auto held = session.fetch(byID).front();
+        {
+            ModelContext other(m_container);
+            other.fetch(byID).front()->editedText = QStringLiteral("edited elsewhere");
+            other.save();
+        }
+        QVERIFY(HistoryAudioCleanupService::attachAudio(attachment(QStringLiteral("late.ogg"), "audio/ogg"),
+                                                        id, session));
+        QCOMPARE(FieldEncryptor::decrypt(held->audioFilename), OptionalText("late.ogg"));
+        QVERIFY(!session.hasChanges());
+        const auto record = stored(id);
+        QCOMPARE(FieldEncryptor::decrypt(record->audioFilename), OptionalText("late.ogg"));
+        QCOMPARE(record->editedText, OptionalText("edited elsewhere"));
+    }
+
+    // A save that fails (the session's context also holds a row whose identifier is taken) leaves the
+    // record without the attachment, so the context's next save does not write it.
     void failedSaveLeavesTheRecordAsItWas() {
         const QUuid id = savedRecord();
         ModelContext session(m_container);
         FetchDescriptor<TranscriptionRecord> byID;
         byID.predicate = Predicate::equal(QStringLiteral("id"), id);
         const auto held = session.fetch(byID).front();
-        // The other program changes the row after the session fetched it: the session's save conflicts.
-        {
-            ModelContext other(m_container);
-            other.fetch(byID).front()->editedText = QStringLiteral("edited elsewhere");
-            other.save();
-        }
+        session.insert(std::make_shared<TranscriptionRecord>(*held));
         QVERIFY_THROWS_EXCEPTION(ModelStoreError,
                                  HistoryAudioCleanupService::attachAudio(
                                      attachment(QStringLiteral("late.ogg"), "audio/ogg"), id, session));
         QVERIFY(!held->audioFilename && !held->audioFileSize && !held->audioFileType);
-        QVERIFY(!session.hasChanges());
-        const auto record = stored(id);
-        QVERIFY(!record->audioFilename);
-        QCOMPARE(record->editedText, OptionalText("edited elsewhere"));
+        QVERIFY(!stored(id)->audioFilename);
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 
+#include <map>
 #include <sqlite3.h>
 
 using namespace OrvoKeyboard;
@@ -292,6 +293,50 @@ private Q_SLOTS:
         QVERIFY(first.hasChanges());
         ModelContext reader(container);
         QCOMPARE(reader.fetch<Note>().front()->title, QStringLiteral("theirs"));
+    }
+
+    // After a conflict the context starts over on the store as it is: its unsaved changes and inserts
+    // are dropped, rows another context changed are read back, a deleted row is no longer tracked, and
+    // the next save writes only what changes after that.
+    void refreshAllReadsTheStoreBack() {
+        auto container = open<Note>(storePath());
+        ModelContext seed(container);
+        seed.insert(note(QStringLiteral("kept"), 1));
+        seed.insert(note(QStringLiteral("changed"), 2));
+        seed.insert(note(QStringLiteral("deleted"), 3));
+        seed.save();
+
+        ModelContext context(container);
+        std::map<QString, std::shared_ptr<Note>> mine;
+        for (const auto& found : context.fetch<Note>())
+            mine[found->title] = found;
+        ModelContext other(container);
+        for (const auto& found : other.fetch<Note>()) {
+            if (found->title == QLatin1String("changed"))
+                found->rank = 20;
+            if (found->title == QLatin1String("deleted"))
+                other.remove(found);
+        }
+        other.save();
+        mine.at(QStringLiteral("kept"))->rank = 10;
+        mine.at(QStringLiteral("changed"))->title = QStringLiteral("stale");
+        context.insert(note(QStringLiteral("pending"), 4));
+
+        context.refreshAll();
+        QVERIFY(!context.hasChanges());
+        QCOMPARE(mine.at(QStringLiteral("kept"))->rank, qint64(1));
+        QCOMPARE(mine.at(QStringLiteral("changed"))->title, QStringLiteral("changed"));
+        QCOMPARE(mine.at(QStringLiteral("changed"))->rank, qint64(20));
+        QVERIFY(!context.persistentIdentifier(mine.at(QStringLiteral("deleted")).get()));
+        QStringList titles;
+        for (const auto& found : context.fetch<Note>())
+            titles.append(found->title);
+        titles.sort();
+        QCOMPARE(titles, (QStringList{QStringLiteral("changed"), QStringLiteral("kept")}));
+        mine.at(QStringLiteral("changed"))->rank = 21;
+        context.save();
+        ModelContext reader(container);
+        QCOMPARE(reader.fetchCount<Note>(), qint64(2));
     }
 
     void uniqueAttributeRefusesADuplicateAndKeepsTheBatch() {

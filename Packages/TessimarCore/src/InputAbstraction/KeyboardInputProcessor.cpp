@@ -87,8 +87,10 @@ void KeyboardInputProcessor::processAsyncFlagsChanged(const KeyboardInputEvent& 
     const bool handsFreePending = m_dispatch.hasPendingHandsFree();
     const bool handsFreeRecording = isHandsFreeRecording();
 
-    if ((held - KeyModifiers::capsLock()).isEmpty())
+    if ((held - KeyModifiers::capsLock()).isEmpty()) {
         m_suppressPrimaryUntilAllModifiersReleased = false;
+        m_suppressStartsUntilAllModifiersReleased = false;
+    }
 
     // A fresh press of a primary shortcut clears combination state that a missed release left behind.
     if (primary && !contains(m_activeModifierShortcuts, *primary) && !handsFreeRecording &&
@@ -118,7 +120,12 @@ void KeyboardInputProcessor::processAsyncFlagsChanged(const KeyboardInputEvent& 
             CommonKit::logDebug(translation->description() +
                                     QStringLiteral(" translation combo again -> stop hands-free"),
                                 keyboardInputProcessorLog);
-            emitEvent(KeyboardOutputEvent::handsFreeStop());
+            stopHandsFree();
+        } else if (m_suppressStartsUntilAllModifiersReleased) {
+            CommonKit::logDebug(translation->description() +
+                                    QStringLiteral(" translation combo held with the keys that stopped "
+                                                   "hands-free -> nothing"),
+                                keyboardInputProcessorLog);
         } else {
             CommonKit::logDebug(translation->description() +
                                     QStringLiteral(" translation combo -> hands-free mode"),
@@ -146,8 +153,8 @@ void KeyboardInputProcessor::processAsyncFlagsChanged(const KeyboardInputEvent& 
                 CommonKit::logDebug(handsFree->description() +
                                         QStringLiteral(" hands-free modifier-only combo -> stop"),
                                     keyboardInputProcessorLog);
-                emitEvent(KeyboardOutputEvent::handsFreeStop());
-            } else {
+                stopHandsFree();
+            } else if (!m_suppressStartsUntilAllModifiersReleased) {
                 CommonKit::logDebug(handsFree->description() +
                                         QStringLiteral(" hands-free modifier-only combo -> start"),
                                     keyboardInputProcessorLog);
@@ -181,7 +188,8 @@ void KeyboardInputProcessor::processAsyncFlagsChanged(const KeyboardInputEvent& 
         [&event](const KeyboardShortcut& shortcut) { return !shortcut.keyCode && shortcut.matches(event); });
     if (pressed == m_activePrimaryShortcuts.end())
         return;
-    if (!translationInactive || !handsFreeInactive || m_suppressPrimaryUntilAllModifiersReleased)
+    if (!translationInactive || !handsFreeInactive || m_suppressPrimaryUntilAllModifiersReleased ||
+        m_suppressStartsUntilAllModifiersReleased)
         return;
     if (usesFn(*pressed) && (!isFnAlone(held) || m_suppressFnModifierDownUntilRelease))
         return;
@@ -200,7 +208,12 @@ void KeyboardInputProcessor::processAsyncKeyDown(const KeyboardInputEvent& event
                                          ? QStringLiteral(" translation combo in hands-free mode -> stop")
                                          : QStringLiteral(" hands-free combo in hands-free mode -> stop")),
                                 keyboardInputProcessorLog);
-            emitEvent(KeyboardOutputEvent::handsFreeStop());
+            stopHandsFree();
+        } else if (m_suppressStartsUntilAllModifiersReleased) {
+            CommonKit::logDebug(
+                shortcut.description() +
+                    QStringLiteral(" pressed with the keys that stopped hands-free -> nothing"),
+                keyboardInputProcessorLog);
         } else {
             CommonKit::logDebug(shortcut.description() +
                                     (translation ? QStringLiteral(" translation combo -> start hands-free")
@@ -211,7 +224,7 @@ void KeyboardInputProcessor::processAsyncKeyDown(const KeyboardInputEvent& event
         if (translation)
             m_activeTranslationKey = shortcut;
     }
-    if (m_activeKeyModifierShortcut)
+    if (m_activeKeyModifierShortcut || m_suppressStartsUntilAllModifiersReleased)
         return;
     const auto pressed = std::find_if(
         m_activePrimaryShortcuts.begin(), m_activePrimaryShortcuts.end(),
@@ -223,6 +236,9 @@ void KeyboardInputProcessor::processAsyncKeyDown(const KeyboardInputEvent& event
 }
 
 void KeyboardInputProcessor::processAsyncKeyUp(const KeyboardInputEvent& event) {
+    // A key that stopped hands-free with no modifier held is all there was to let go.
+    if ((event.modifiers - KeyModifiers::capsLock()).isEmpty())
+        m_suppressStartsUntilAllModifiersReleased = false;
     if (m_activeTranslationKey && m_activeTranslationKey->keyCode == event.keyCode) {
         const KeyboardShortcut shortcut = *std::exchange(m_activeTranslationKey, std::nullopt);
         CommonKit::logDebug(shortcut.description() + QStringLiteral(" translation key released"),
@@ -254,7 +270,7 @@ void KeyboardInputProcessor::handleModifierDown(const KeyboardShortcut& shortcut
         CommonKit::logDebug(shortcut.description() +
                                 QStringLiteral(" pressed in hands-free mode -> stop recording"),
                             keyboardInputProcessorLog);
-        emitEvent(KeyboardOutputEvent::handsFreeStop());
+        stopHandsFree();
         return;
     }
     CommonKit::logDebug(shortcut.description() + QStringLiteral(" pressed -> push-to-talk"),
@@ -293,6 +309,13 @@ void KeyboardInputProcessor::setPressedFlag(const KeyboardShortcut& shortcut, bo
         m_isCtrlOptionPressed = pressed;
 }
 
+void KeyboardInputProcessor::stopHandsFree() {
+    // By the time the keys of this press change again the recording may be over, and a key added or let go
+    // would look like a new press (a translation combination newly held, the trigger key left alone).
+    m_suppressStartsUntilAllModifiersReleased = true;
+    emitEvent(KeyboardOutputEvent::handsFreeStop());
+}
+
 bool KeyboardInputProcessor::isHandsFreeRecording() const {
     return m_queryIsHandsFreeRecording && m_queryIsHandsFreeRecording();
 }
@@ -312,6 +335,11 @@ void KeyboardInputProcessor::reset(bool preservingCancelPresses) {
     m_lastModifierUpTime.clear();
     m_suppressFnModifierDownUntilRelease = false;
     m_suppressPrimaryUntilAllModifiersReleased = false;
+    // The keys that stopped a hands-free recording are still down when the dictation they ended resets
+    // the session: forgotten, the trigger key left held as Shift goes up would read as a fresh press. Only
+    // the end of monitoring, which sees no more releases, forgets them.
+    if (!preservingCancelPresses)
+        m_suppressStartsUntilAllModifiersReleased = false;
     m_activeKeyModifierShortcut.reset();
     m_activeTranslationKey.reset();
     m_dispatch.reset(preservingCancelPresses);

@@ -8,15 +8,21 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/Config/ServiceOriginOverride.h>
+#include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
 #include <Shared/InterProcess/BusNameOwner.h>
 #include <Shared/InterProcess/RunningHelperProcesses.h>
+#include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/OutputMute/RecordingOutputTimingOverride.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <TestSupport/AccessibleApplication.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/HelperEndToEnd.h>
 #include <TestSupport/TestServices.h>
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +30,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <X11/keysym.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -76,7 +83,8 @@ void HelperEndToEnd::scriptEarlyRawDictation(const QString& session) {
                     StandInSpeechService::ready(session, true, {QStringLiteral("early_raw_v1")}))});
 }
 
-bool HelperEndToEnd::answerEarlyRaw(const QString& session, const QString& raw, const QString& refined) {
+bool HelperEndToEnd::answerEarlyRaw(const QString& session, const QString& raw, const QString& refined,
+                                    std::chrono::milliseconds refineAfter) {
     using Action = StandInSpeechService::Action;
     if (m_speech.connectionCount() == 0)
         return fail(QStringLiteral("the helper never reached the speech service"));
@@ -99,8 +107,8 @@ bool HelperEndToEnd::answerEarlyRaw(const QString& session, const QString& raw, 
                                       {QStringLiteral("text"), raw},
                                       {QStringLiteral("execution_mode"), QStringLiteral("early_raw")},
                                       {QStringLiteral("intent"), intent}})));
-    // The refined text follows as the service's refinement takes it: some tens of milliseconds.
-    QTest::qWait(50);
+    if (refineAfter.count() > 0)
+        QTest::qWait(int(refineAfter.count()));
     m_speech.perform(
         connection, Action::send(StandInSpeechService::message(QStringLiteral("refine.completed"),
                                                                {{QStringLiteral("refined_text"), refined}})));
@@ -207,35 +215,53 @@ std::unique_ptr<QProcess> HelperEndToEnd::startMainProgram() const {
     return program;
 }
 
+bool HelperEndToEnd::startHelperByHand() {
+    if (!startHelper())
+        return false;
+    // The helper owns its bus name once its quit path is in place, and opens the store after that (a
+    // marker left by an earlier start of the same home may already read as upgraded).
+    const QString helperName = InterProcessChannel::busName(InterProcessChannel::Role::helperApplication);
+    if (!QTest::qWaitFor(
+            [&] {
+                QDBusConnection bus = QDBusConnection::sessionBus();
+                AppConfig::sharedDefaults()->synchronize();
+                return OrvoKeyboard::BusNameOwner::otherProcess(bus, helperName) == m_helper->processId() &&
+                       AppConfig::sharedDefaults()->integer(
+                           OrvoKeyboard::LinuxDatabaseUpgradeCoordinator::upgradeMarkerKey) >=
+                           OrvoKeyboard::LinuxDatabaseUpgradeCoordinator::upgradedMarker;
+            },
+            startLimit))
+        return fail(QStringLiteral("the helper did not come up"));
+    return true;
+}
+
+bool HelperEndToEnd::click(qint64 pid, const QString& name, const QString& roleName) {
+    std::optional<QPoint> at;
+    // Where the object's place has settled; the program may register on the bus only meanwhile.
+    if (!QTest::qWaitFor(
+            [&] {
+                return (at = AccessibleApplication(pid).settledMiddleOf(name, roleName,
+                                                                        std::chrono::seconds(2)))
+                    .has_value();
+            },
+            startLimit))
+        return false;
+    m_user->movePointer(*at);
+    m_user->click(1);
+    return true;
+}
+
 bool HelperEndToEnd::startRealMainProgram() {
     m_monitor = std::make_unique<BusMonitor>();
     if (!m_monitor->isRunning())
         return fail(QStringLiteral("the bus monitor did not start"));
     const QString mainName = InterProcessChannel::busName(InterProcessChannel::Role::mainApplication);
-    if (m_options.helperFirst) {
-        if (!startHelper())
-            return false;
-        // The helper owns its bus name once its quit path is in place, and opens the store after that
-        // (a marker left by an earlier start of the same home may already read as upgraded).
-        const QString helperName = InterProcessChannel::busName(InterProcessChannel::Role::helperApplication);
-        if (!QTest::qWaitFor(
-                [&] {
-                    QDBusConnection bus = QDBusConnection::sessionBus();
-                    AppConfig::sharedDefaults()->synchronize();
-                    return OrvoKeyboard::BusNameOwner::otherProcess(bus, helperName) ==
-                               m_helper->processId() &&
-                           AppConfig::sharedDefaults()->integer(
-                               OrvoKeyboard::LinuxDatabaseUpgradeCoordinator::upgradeMarkerKey) >=
-                               OrvoKeyboard::LinuxDatabaseUpgradeCoordinator::upgradedMarker;
-                },
-                startLimit))
-            return fail(QStringLiteral("the helper did not come up"));
-    }
+    if (m_options.helperFirst && !startHelperByHand())
+        return false;
     if (m_options.beforeMainProgram)
         m_options.beforeMainProgram();
-    m_mainApp = startMainProgram();
-    if (!m_mainApp->waitForStarted(startLimit))
-        return fail(QStringLiteral("the main program did not start"));
+    if (!startFixtureMainProgram())
+        return false;
     // The helper tells the main program when its store is ready; the one the main program launched does
     // so once it runs.
     if (!m_options.helperFirst && m_options.waitForHelper &&
@@ -245,10 +271,47 @@ bool HelperEndToEnd::startRealMainProgram() {
     return true;
 }
 
-QString HelperEndToEnd::mainProgramErrors() {
-    if (m_mainApp)
-        m_mainAppErrors += QString::fromUtf8(m_mainApp->readAllStandardError());
-    return m_mainAppErrors;
+bool HelperEndToEnd::startFixtureMainProgram() {
+    if (m_mainAppErrorsPath.isEmpty()) {
+        m_mainAppErrorsPath = scratchPath(QStringLiteral("main-program")) + QStringLiteral("/errors.log");
+        // What an earlier fixture's programs wrote is not this one's.
+        QFile::remove(m_mainAppErrorsPath);
+    }
+    m_mainApp = std::make_unique<QProcess>();
+    m_mainApp->setProgram(QStringLiteral(ORVO_MAIN_PROGRAM));
+    m_mainApp->setProcessEnvironment(helperEnvironment());
+    m_mainApp->setStandardOutputFile(QProcess::nullDevice());
+    m_mainApp->setStandardErrorFile(m_mainAppErrorsPath, QIODevice::Append);
+    m_mainApp->start();
+    return m_mainApp->waitForStarted(startLimit) ? true
+                                                 : fail(QStringLiteral("the main program did not start"));
+}
+
+bool HelperEndToEnd::killAndStartTheMainProgramAgain() {
+    if (!m_mainApp || m_mainApp->state() == QProcess::NotRunning)
+        return fail(QStringLiteral("the main program did not run"));
+    ::kill(pid_t(m_mainApp->processId()), SIGKILL);
+    if (!m_mainApp->waitForFinished(startLimit))
+        return fail(QStringLiteral("the main program did not end on SIGKILL"));
+    return startFixtureMainProgram();
+}
+
+std::optional<qint64> HelperEndToEnd::mainProgramAfter(qint64 previous) {
+    std::optional<pid_t> owner;
+    [[maybe_unused]] const bool found = QTest::qWaitFor(
+        [&] {
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            owner = OrvoKeyboard::BusNameOwner::otherProcess(
+                bus, InterProcessChannel::busName(InterProcessChannel::Role::mainApplication));
+            return owner && qint64(*owner) != previous;
+        },
+        startLimit);
+    return found ? std::optional<qint64>(*owner) : std::nullopt;
+}
+
+QString HelperEndToEnd::mainProgramErrors() const {
+    QFile file(m_mainAppErrorsPath);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 QList<qint64> HelperEndToEnd::runningHelpers() {
@@ -296,7 +359,29 @@ bool HelperEndToEnd::signIn() {
     if (!account.isLoggedIn() || !account.accountInfo())
         return fail(QStringLiteral("the sign-in left no account"));
     m_userId = account.accountInfo()->userId;
+    m_credentialGeneration = account.currentCredentialGeneration();
     return true;
+}
+
+bool HelperEndToEnd::signInAgain() {
+    if (!m_mainProgram)
+        return fail(QStringLiteral("the real main program signs in through its own page"));
+    const auto tell = [this](const QString& command) {
+        m_mainProgram->post(AppConfig::commandNotification(), std::nullopt,
+                            {{QStringLiteral("command"), command}});
+    };
+    const CommonSettings::KeychainManager keychain(AppConfig::mainAppBundleId(),
+                                                   AppConfig::keychainAccessGroup());
+    const QString lockPath = QFileInfo(AppConfig::sharedDatabaseURL()).dir().absolutePath() +
+                             QStringLiteral("/platform-credential.lock");
+    CommonAuth::TokenStorage(keychain, lockPath).clearPlatformToken();
+    tell(QStringLiteral("resetAnalyticsIdentity"));
+    if (!settle())
+        return fail(QStringLiteral("the helper does not answer the main program"));
+    if (!signIn())
+        return false;
+    tell(QStringLiteral("syncAnalyticsIdentity"));
+    return settle() ? true : fail(QStringLiteral("the helper does not answer the main program"));
 }
 
 QProcessEnvironment HelperEndToEnd::helperEnvironment() const {
@@ -342,14 +427,46 @@ void HelperEndToEnd::killHelper() {
     m_helper->waitForFinished(startLimit);
 }
 
-bool HelperEndToEnd::restartHelper() {
+bool HelperEndToEnd::relaunchHelper() {
     m_received.clear();
-    if (!startHelper())
+    return startHelper();
+}
+
+bool HelperEndToEnd::restartHelper() {
+    if (!relaunchHelper())
         return false;
     if (!QTest::qWaitFor([this] { return !received(AppConfig::statsChangedNotification()).isEmpty(); },
                          startLimit))
         return fail(QStringLiteral("the restarted helper's store did not become ready"));
     return settle() ? true : fail(QStringLiteral("the restarted helper does not answer the main program"));
+}
+
+void HelperEndToEnd::relaxOutputProtectionDeadlines() {
+    qputenv(OrvoKeyboardHelper::RecordingOutputTimingOverride::environmentVariable.toUtf8(),
+            R"({"initialProtectionDeadline":30000,"postStartProtectionDeadline":30000,)"
+            R"("muteCallbackDeadline":5000})");
+}
+
+bool HelperEndToEnd::putAwayOnboardingHint() {
+    if (!QTest::qWaitFor([this] { return m_windows->isShown(overlayTitle); }, startLimit))
+        return fail(QStringLiteral("the onboarding hint did not show"));
+    // The hint takes Escape once its window is there, a moment after it shows.
+    return QTest::qWaitFor(
+               [this] {
+                   m_user->tap(XK_Escape);
+                   return QTest::qWaitFor([this] { return !m_windows->isShown(overlayTitle); }, 300);
+               },
+               startLimit)
+               ? true
+               : fail(QStringLiteral("the onboarding hint did not go on Escape"));
+}
+
+qint64 HelperEndToEnd::recordCount() {
+    const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
+    if (!container)
+        return -1;
+    OrvoKeyboard::ModelContext context(container);
+    return context.fetchCount<OrvoKeyboard::TranscriptionRecord>();
 }
 
 std::unique_ptr<PulseTestSources::Playback> HelperEndToEnd::playSpeech() {

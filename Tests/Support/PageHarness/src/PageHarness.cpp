@@ -8,57 +8,11 @@
 #include <QQuickView>
 #include <QTest>
 
-#include <mutex>
-
 namespace TestSupport {
-
-namespace {
-
-// The live harnesses and the handler that was in place before the first of them (QtTest's own). Messages
-// come from any thread.
-struct PageHarnessMessages {
-    std::recursive_mutex lock;
-    QList<PageHarness*> harnesses;
-    QtMessageHandler previous = nullptr;
-};
-
-PageHarnessMessages& pageHarnessMessages() {
-    static PageHarnessMessages messages;
-    return messages;
-}
-
-void pageHarnessMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    PageHarnessMessages& messages = pageHarnessMessages();
-    QtMessageHandler previous = nullptr;
-    {
-        const std::lock_guard guard(messages.lock);
-        for (PageHarness* harness : messages.harnesses)
-            harness->keep(type, context, message);
-        previous = messages.previous;
-    }
-    if (previous)
-        previous(type, context, message);
-}
-
-// QML's own categories, and the engine's messages, which name their document ("qrc:/….qml:12:5: …").
-bool isQmlMessage(const QMessageLogContext& context, const QString& message) {
-    const QLatin1String category(context.category ? context.category : "");
-    if (category == QLatin1String("qml") || category == QLatin1String("js") ||
-        category.startsWith(QLatin1String("qt.qml")))
-        return true;
-    return message.contains(QLatin1String(".qml:")) || message.contains(QLatin1String(".qml "));
-}
-
-} // namespace
 
 PageHarness::PageHarness(QUrl page, QVariantMap initialProperties, QSize size)
     : m_page(std::move(page))
     , m_window(std::make_unique<QQuickView>()) {
-    PageHarnessMessages& messages = pageHarnessMessages();
-    const std::lock_guard guard(messages.lock);
-    if (messages.harnesses.isEmpty())
-        messages.previous = qInstallMessageHandler(pageHarnessMessageHandler);
-    messages.harnesses.append(this);
     m_window->setInitialProperties(initialProperties);
     m_window->setResizeMode(size.isValid() ? QQuickView::SizeRootObjectToView
                                            : QQuickView::SizeViewToRootObject);
@@ -70,34 +24,16 @@ PageHarness::~PageHarness() {
     // The window's last deletions may still print.
     m_window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    PageHarnessMessages& messages = pageHarnessMessages();
-    {
-        const std::lock_guard guard(messages.lock);
-        messages.harnesses.removeOne(this);
-        if (messages.harnesses.isEmpty())
-            qInstallMessageHandler(messages.previous);
-    }
-    if (!m_warnings.isEmpty() && !QTest::currentTestFailed())
-        QTest::qFail(qPrintable(QStringLiteral("QML warnings:\n") + m_warnings.join(QLatin1Char('\n'))),
+    const QStringList warnings = m_warnings.warnings();
+    if (!warnings.isEmpty() && !QTest::currentTestFailed())
+        QTest::qFail(qPrintable(QStringLiteral("QML warnings:\n") + warnings.join(QLatin1Char('\n'))),
                      __FILE__, __LINE__);
-}
-
-void PageHarness::keep(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtDebugMsg || type == QtInfoMsg || !isQmlMessage(context, message))
-        return;
-    const std::lock_guard guard(pageHarnessMessages().lock);
-    if (!m_warnings.contains(message))
-        m_warnings.append(message);
 }
 
 bool PageHarness::show() {
     m_window->setSource(m_page);
-    {
-        const std::lock_guard guard(pageHarnessMessages().lock);
-        for (const QQmlError& error : m_window->errors())
-            if (!m_warnings.contains(error.toString()))
-                m_warnings.append(error.toString());
-    }
+    for (const QQmlError& error : m_window->errors())
+        m_warnings.add(error.toString());
     if (m_window->status() != QQuickView::Ready || !m_window->rootObject())
         return false;
     m_window->show();
@@ -117,8 +53,7 @@ QQuickItem* PageHarness::find(const QString& objectName) const {
 }
 
 QStringList PageHarness::warnings() const {
-    const std::lock_guard guard(pageHarnessMessages().lock);
-    return m_warnings;
+    return m_warnings.warnings();
 }
 
 QImage PageHarness::grab() {
@@ -132,10 +67,8 @@ bool PageHarness::capture(const QString& name) {
 }
 
 bool captureWindow(QQuickWindow& window, const QString& name) {
-    const QString folder = qEnvironmentVariable("ORVO_SCREENSHOTS_DIR");
-    if (folder.isEmpty())
+    if (qEnvironmentVariable("ORVO_SCREENSHOTS_DIR").isEmpty())
         return true;
-    QDir().mkpath(folder);
     CommonSettings::AppearanceState& appearance = CommonSettings::AppearanceState::shared();
     const std::optional<CommonSettings::ColorScheme> before = appearance.preference();
     bool written = true;
@@ -144,12 +77,19 @@ bool captureWindow(QQuickWindow& window, const QString& name) {
         appearance.setPreference(scheme);
         // Bindings of the scheme set just before settle first; the grab renders a frame of its own.
         QCoreApplication::processEvents();
-        written = window.grabWindow().save(QDir(folder).filePath(
-                      name + QLatin1Char('-') + QLatin1String(suffix) + QStringLiteral(".png"))) &&
-                  written;
+        written =
+            saveScreenshot(window.grabWindow(), name + QLatin1Char('-') + QLatin1String(suffix)) && written;
     }
     appearance.setPreference(before);
     return written;
+}
+
+bool saveScreenshot(const QImage& image, const QString& name) {
+    const QString folder = qEnvironmentVariable("ORVO_SCREENSHOTS_DIR");
+    if (folder.isEmpty())
+        return true;
+    QDir().mkpath(folder);
+    return image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace TestSupport

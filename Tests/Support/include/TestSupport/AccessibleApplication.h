@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,11 @@ public:
     // Where a user would click the shown object named `name` (of the role AT-SPI calls `roleName`, such as
     // "push button", when one is given): the middle of its box on the screen. Nothing while none shows.
     std::optional<QPoint> middleOf(const QString& name, const QString& roleName = {}) const;
+    // The same once that place holds: equal over several reads some time apart. A window lays out what it
+    // has just shown (and moves it in transitions) over its next frames, so a place read once may be where
+    // the object was, and a click there lands beside it. Nothing while none shows in one place by `limit`.
+    std::optional<QPoint> settledMiddleOf(const QString& name, const QString& roleName = {},
+                                          std::chrono::milliseconds limit = std::chrono::minutes(1)) const;
     // The text of the object that has the program's input focus and takes typed text; nothing when there
     // is none.
     std::optional<QString> focusedText() const;

@@ -88,6 +88,8 @@ public:
 
     int connectionCount() const { return int(m_connections.size()); }
     const Connection& connection(int index) const;
+    // The audio received, in bytes, over all connections.
+    qsizetype audioBytesHeard() const;
     void perform(int connection, const Action& action);
 
     bool waitForConnections(int count, std::chrono::milliseconds limit = std::chrono::seconds(10));

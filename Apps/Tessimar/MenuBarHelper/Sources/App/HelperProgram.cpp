@@ -3,6 +3,7 @@
 #include <CommonKit/ProgramEnd.h>
 #include <CommonKit/TerminationSignals.h>
 #include <CommonSettings/AppearanceState.h>
+#include <CommonUI/SceneGraph.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/AppRuntime.h>
 #include <Shared/Config/ProgramBundleInfo.h>
@@ -17,8 +18,6 @@
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
 
 #include <QApplication>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -76,15 +75,10 @@ int runEventLoop(QApplication& application, bool unitTestHost) {
 
 } // namespace
 
-void chooseSceneGraph() {
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-}
-
 int run(int argc, char** argv) {
     CommonKit::BundleInfo::setMain(
         OrvoKeyboard::ProgramBundleInfo::forLaunch(OrvoKeyboard::ProgramBundleInfo::Program::helper));
-    chooseSceneGraph();
+    CommonUI::SceneGraph::chooseSoftwareUnlessNamed();
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(AppConfig::bundleId());
     OrvoKeyboard::DesktopEntryIdentity::install();

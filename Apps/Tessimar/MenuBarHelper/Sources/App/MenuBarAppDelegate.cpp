@@ -35,6 +35,7 @@
 #include <App/MenuBarAppDelegate.h>
 #include <App/MenuBarPopoverSession.h>
 #include <App/RecordingOverlayPresenter.h>
+#include <App/UnpreparedStoreNotice.h>
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationHistorySaving.h>
 #include <Dictation/SessionDictionary.h>
@@ -113,6 +114,15 @@ MenuBarAppDelegate::MenuBarAppDelegate(Collaborators collaborators, QObject* par
         new HelperDatabasePreparation(std::move(steps), std::move(collaborators.sleep), nullptr, this);
     connect(m_databasePreparation, &HelperDatabasePreparation::prepared, this,
             &MenuBarAppDelegate::finishLaunchingAfterDatabasePreparation);
+    connect(m_databasePreparation, &HelperDatabasePreparation::attemptFailed, this, [this] {
+        if (m_unpreparedStoreNotice || m_unitTestHost)
+            return;
+        m_unpreparedStoreNotice = std::make_unique<UnpreparedStoreNotice>(UnpreparedStoreNotice::Dependencies{
+            .retryPreparation = [preparation = QPointer(m_databasePreparation)] {
+                if (preparation)
+                    preparation->retryOnActivation();
+            }});
+    });
     if (QCoreApplication* application = QCoreApplication::instance())
         application->installEventFilter(this);
 }
@@ -159,6 +169,7 @@ void MenuBarAppDelegate::finishLaunchingAfterDatabasePreparation() {
     if (m_didFinishPreparedLaunch || !modelContainer() || !m_lifetimeStatsStore)
         return;
     m_didFinishPreparedLaunch = true;
+    m_unpreparedStoreNotice.reset();
 
     TessimarCore::ASRProviderOption::configureSharedDefaults(AppConfig::appGroupId());
     MenuBarAppState& session = m_session();

@@ -30,11 +30,13 @@ class MenuBarAppState;
 class MenuBarStatusItem;
 class PermissionService;
 class RecordingOverlayPresenter;
+class UnpreparedStoreNotice;
 
 // The helper's application object: the process entry, the store preparation that gates everything, the
 // fixed order in which the helper's services come up once the store is ready, activation and the one
 // termination path every quit route takes. Until the store is ready the helper observes nothing: no
-// session, no requests from the main program, no key monitoring, no analytics. Main thread only.
+// session, no requests from the main program, no analytics; only when an attempt at the store failed do
+// the dictation shortcuts say why nothing starts, if its disk is full or read-only. Main thread only.
 class MenuBarAppDelegate : public QObject {
     Q_OBJECT
 
@@ -175,6 +177,8 @@ private:
     std::unique_ptr<MainAppCommandListener> m_commandListener;
     std::unique_ptr<MenuBarStatusItem> m_statusItem;
     std::unique_ptr<RecordingOverlayPresenter> m_recordingOverlay;
+    // From a failed attempt at the store until it is ready.
+    std::unique_ptr<UnpreparedStoreNotice> m_unpreparedStoreNotice;
     // Waits for the sign-in that lets the ready hint show.
     QMetaObject::Connection m_onboardingReadyWait;
 };

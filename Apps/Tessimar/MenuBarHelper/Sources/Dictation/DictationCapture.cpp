@@ -4,6 +4,9 @@
 #include <CommonKit/ErrorAs.h>
 #include <CommonKit/LogKit.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/OutputMute/Models/RecordingOutputProtectionError.h>
+#include <Shared/OutputMute/Models/RecordingOutputProtectionRequest.h>
+#include <Shared/OutputMute/RecordingOutputMuteWorker.h>
 #include <TessimarCore/Errors/ErrorClassification.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
@@ -24,11 +27,8 @@
 #include <Dictation/DictationStart.h>
 #include <Dictation/RecordingStart.h>
 #include <Models/RecordingContextNoticeSanitizer.h>
-#include <Models/RecordingOutputProtectionError.h>
-#include <Models/RecordingOutputProtectionRequest.h>
 #include <Overlay/OverlayPresenter.h>
 #include <Services/RecordingOutputMuteController.h>
-#include <Services/RecordingOutputMuteWorker.h>
 #include <exception>
 
 namespace OrvoKeyboardHelper {
@@ -283,7 +283,8 @@ QCoro::Task<bool> DictationCapture::confirmLocalCaptureStarted(std::shared_ptr<R
             .selectedDeviceFingerprint = operation.selectedDeviceFingerprint,
             .effectiveDeviceFingerprint = *effective,
             .bluetoothOutput = operation.bluetoothOutput,
-            .unpausedOutput = operation.unpausedOutput});
+            .unpausedOutput = operation.unpausedOutput,
+            .unwritableDisk = operation.unwritableDisk});
     }
     m_overlayPresenter->startAudioLevelMonitoring();
     m_overlayPresenter->startElapsedTimeMonitoring();

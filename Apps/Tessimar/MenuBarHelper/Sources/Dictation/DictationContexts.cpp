@@ -89,6 +89,13 @@ void DictationContexts::setCurrentContext(std::optional<DictationContext> value)
     updateFieldCapabilityPrediction();
 }
 
+void DictationContexts::holdFieldCapabilityWritesWhileStarting(const TessimarCore::AppState& state) {
+    if (!state.isInitializing())
+        m_fieldCapabilityWriteHold.reset();
+    else if (!m_fieldCapabilityWriteHold)
+        m_fieldCapabilityWriteHold.emplace(m_collaborators.fieldCapabilityCache);
+}
+
 void DictationContexts::dropPrefetch(
     bool endingIsCurrent, const std::optional<TessimarCore::RecordingAttemptID>& currentAttemptID) {
     if (!endingIsCurrent && m_prefetchedContextAttemptID == currentAttemptID)

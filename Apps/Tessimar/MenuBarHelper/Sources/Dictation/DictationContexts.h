@@ -11,8 +11,13 @@
 
 #include <Dictation/DictationStep.h>
 #include <Models/FieldCapabilityKey.h>
+#include <Services/FieldCapabilityCache.h>
 #include <memory>
 #include <optional>
+
+namespace TessimarCore {
+class AppState;
+}
 
 namespace OrvoKeyboardHelper {
 
@@ -39,6 +44,9 @@ public:
     void setCurrentContext(std::optional<OrvoKeyboard::DictationContext> value);
     // Drops the selection from the current context's input context.
     void clearCurrentContextSelectedText();
+    // Given each state the machine enters: while it initializes a recording (from the press until capture
+    // runs or the start ends) the capability cache's writes wait, and the disk is the start's.
+    void holdFieldCapabilityWritesWhileStarting(const TessimarCore::AppState& state);
     const QMap<QString, QString>& referenceTexts() const { return m_referenceTexts; }
     void setReferenceTexts(QMap<QString, QString> value) { m_referenceTexts = std::move(value); }
 
@@ -101,6 +109,8 @@ private:
     bool m_acceptsPrefetchedContext = false;
     // The collection of the latest prefetch, while a start may still take it over.
     std::shared_ptr<PendingContextCollection> m_prefetchCollection;
+    // While the machine initializes a recording.
+    std::optional<FieldCapabilityCache::WriteHold> m_fieldCapabilityWriteHold;
 };
 
 } // namespace OrvoKeyboardHelper

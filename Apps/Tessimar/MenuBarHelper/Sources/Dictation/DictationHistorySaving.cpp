@@ -3,6 +3,7 @@
 #include <AnalyticsKit/AnalyticsFunctions.h>
 #include <AnalyticsKit/CrashReporter.h>
 #include <CommonKit/BundleInfo.h>
+#include <CommonKit/ErrorAs.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/UuidText.h>
 #include <Shared/Analytics/AnalyticsErrorClassification.h>
@@ -15,11 +16,13 @@
 #include <Shared/Models/HistoryRetryMutations.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
+#include <Shared/Persistence/ModelStoreError.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Services/HistoryAudioCleanupService.h>
 #include <Shared/Services/HistoryDebugArtifactStore.h>
 #include <TessimarCore/Models/LanguageVariantPreferences.h>
 #include <TessimarCore/Models/LocaleParts.h>
+#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
 #include <TessimarCore/Models/RefineModelOption.h>
 #include <TessimarCore/Models/StreamingASROption.h>
@@ -37,6 +40,7 @@
 #include <Dictation/DictationStop.h>
 #include <MainProgramLink/TranscriptionCompleteNotice.h>
 #include <Models/StreamingMetricsMeta.h>
+#include <Overlay/OverlayPresenter.h>
 #include <Services/BackgroundRefinementHistoryOwner.h>
 #include <Services/CorrectionBatchSubmitter.h>
 #include <Services/FieldCapabilityCache.h>
@@ -95,6 +99,19 @@ std::shared_ptr<CommonKit::Completion<bool>> DictationHistorySaving::readFieldKe
         ready->resolve(loaded);
     });
     return ready;
+}
+
+void DictationHistorySaving::tellWhenNotSaved(const std::exception_ptr& error) {
+    const std::optional<ModelStoreError> store = CommonKit::errorAs<ModelStoreError>(error);
+    const std::optional<CommonKit::StorageFault> fault = store ? store->storageFault() : std::nullopt;
+    if (!fault)
+        return;
+    const QString message = TessimarCore::LocalizedStrings::localized(
+        *fault == CommonKit::StorageFault::full ? QStringLiteral("error.dictationNotSaved.diskFull")
+                                                : QStringLiteral("error.dictationNotSaved.diskReadOnly"));
+    m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::dismiss);
+    m_overlayPresenter->setPopup(PopupContent::error(message));
+    m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);
 }
 
 void DictationHistorySaving::postTranscriptionComplete(const QUuid& recordID) const {
@@ -267,6 +284,7 @@ bool DictationHistorySaving::saveTranscriptionRecord(
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed to save TranscriptionRecord: ") + savingErrorText(error),
                             dictationHistorySavingLog);
+        tellWhenNotSaved(std::current_exception());
         return false;
     }
 

@@ -145,13 +145,11 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
         co_return;
     }
 
-    // Dictated text never presses Return in a terminal: the line break it ends with is left out, and inner
-    // ones go in by paste, as text (typed, each would run a line).
+    // Dictated text never presses Return in a terminal: it goes in as one line, whatever way it goes.
     const std::optional<QString> targetApplication = startApplication ? startApplication : frontApplication;
-    bool terminal = false;
     if (TextInsertionRoutePolicy::containsLineBreak(text)) {
-        terminal = TextInsertionRoutePolicy::isTerminal(targetApplication) ||
-                   co_await parts.inserter->frontIsTerminal();
+        const bool terminal = TextInsertionRoutePolicy::isTerminal(targetApplication) ||
+                              co_await parts.inserter->frontIsTerminal();
         if (!self)
             co_return;
         if (terminal)
@@ -162,25 +160,24 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
             co_return;
         }
     }
-    const TextInsertionRoute route = terminal && TextInsertionRoutePolicy::containsLineBreak(text)
-                                         ? TextInsertionRoute::pasteOnly
-                                         : TextInsertionRoutePolicy::route(text, targetApplication);
-    // What the field's application did with accessible insertions before: one that reports them done and
+    const TextInsertionRoute route = TextInsertionRoutePolicy::route(text, targetApplication);
+    // What the field's application did with accessible insertions lately: one that reports them done and
     // drops them gets the text by the fallback at once.
     const std::shared_ptr<FieldCapabilityCache> cache = m_collaborators.fieldCapabilityCache;
     const std::optional<FieldCapabilityKey> fieldKey =
         currentContext ? std::optional(DictationContexts::fieldCapabilityKey(*currentContext)) : std::nullopt;
+    const QDateTime now = m_collaborators.now();
     // Also the field the accessibility insertion may have put the text in unseen.
     TextInserter::AccessibilityInsertion insertion;
     if (route == TextInsertionRoute::accessibilityFirst) {
-        if (fieldKey && cache->dropsAccessibleInsertion(*fieldKey)) {
+        if (fieldKey && cache->dropsAccessibleInsertion(*fieldKey, now)) {
             CommonKit::logInfo(
                 QStringLiteral("AX insertion skipped: the application drops accessible insertions "
                                "into fields of this role"),
                 dictationInsertionLog);
         } else {
             insertion = co_await parts.inserter->insertTextViaAX(
-                text, fieldKey && cache->dropsAccessibleInsertion(*fieldKey, true));
+                text, fieldKey && cache->dropsAccessibleInsertion(*fieldKey, now, true));
             if (!self)
                 co_return;
         }
@@ -235,9 +232,9 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
         if (landed == TextInserter::ReadBack::unchanged && insertion.reportedDone && fieldKey) {
             CommonKit::logInfo(
                 QStringLiteral("AX insertion dropped by the application; fields of this role get "
-                               "the text by the fallback from now on"),
+                               "the text by the fallback for 7 days"),
                 dictationInsertionLog);
-            cache->recordDroppedAccessibleInsertion(*fieldKey, m_collaborators.now());
+            cache->recordDroppedAccessibleInsertion(*fieldKey, now);
         }
         if (landed == TextInserter::ReadBack::matches) {
             CommonKit::logInfo(QStringLiteral("Fallback insertion skipped: text_in_field"),

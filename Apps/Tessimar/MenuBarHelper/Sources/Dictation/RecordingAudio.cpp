@@ -77,6 +77,15 @@ void RecordingAudio::connectWorker() {
             });
         },
         Qt::QueuedConnection);
+    connect(
+        worker, &RecordingOutputMuteWorker::protectionUnrecordable, this,
+        [this](const QUuid& operationID, CommonKit::StorageFault fault) {
+            updateOperation([&](Operation& operation) {
+                if (operation.id == operationID)
+                    operation.unwritableDisk = fault;
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void RecordingAudio::setCaptureStopClock(std::shared_ptr<CaptureStopClock> clock) {

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <CommonKit/StorageFault.h>
+#include <Shared/OutputMute/Models/RecordingBluetoothOutputContext.h>
+#include <Shared/OutputMute/Models/RecordingContextFingerprint.h>
+#include <Shared/OutputMute/Models/RecordingOutputFinishHandle.h>
+#include <Shared/OutputMute/Models/RecordingOutputRecoveryStatus.h>
 #include <TessimarCore/Services/Audio/PreparedAudioInput.h>
 #include <TessimarCore/StateMachine/RecordingAttemptID.h>
 
@@ -11,10 +16,6 @@
 #include <QUuid>
 
 #include <Models/RecordingAudioRecoveryAction.h>
-#include <Models/RecordingBluetoothOutputContext.h>
-#include <Models/RecordingContextFingerprint.h>
-#include <Models/RecordingOutputFinishHandle.h>
-#include <Models/RecordingOutputRecoveryStatus.h>
 #include <Services/CaptureStopClock.h>
 #include <chrono>
 #include <functional>
@@ -59,6 +60,9 @@ public:
         RecordingBluetoothOutputContext bluetoothOutput;
         // The output other audio keeps playing on although protection was asked for: nothing can mute it.
         std::optional<RecordingContextFingerprint> unpausedOutput;
+        // Other audio keeps playing although protection was asked for: the disk that holds the output
+        // journal, and the dictations, takes no more writes.
+        std::optional<CommonKit::StorageFault> unwritableDisk;
         friend bool operator==(const Operation&, const Operation&) = default;
     };
     // What the helper's replacement is asked through.

@@ -5,6 +5,7 @@
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/BusNameOwner.h>
+#include <Shared/InterProcess/HelperQuitRequest.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 
 #include <QCoreApplication>
@@ -187,6 +188,10 @@ void MainAppLink::postMainAppLaunchCommand(const MainAppLaunchCommand& command, 
 }
 
 void MainAppLink::quitOrvo() {
+    // Left first: a main program that sees this helper end before it hears its own quit launches no other.
+    if (!OrvoKeyboard::HelperQuitRequest::record(AppConfig::sharedDefaults(),
+                                                 QCoreApplication::applicationPid()))
+        CommonKit::logError(QStringLiteral("Unable to record the quit for the main program"), mainAppLinkLog);
     const QString mainApp = InterProcessChannel::busName(InterProcessChannel::Role::mainApplication);
     if (const auto process = OrvoKeyboard::BusNameOwner::openOtherProcess(m_bus, mainApp))
         process->signal(SIGTERM);

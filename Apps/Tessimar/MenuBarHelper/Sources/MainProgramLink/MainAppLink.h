@@ -59,8 +59,8 @@ public:
     void openMainApp(const OrvoKeyboard::MainAppLaunchCommand& command);
     // Sends a page request to the main program.
     void postMainAppLaunchCommand(const OrvoKeyboard::MainAppLaunchCommand& command, const QString& attempt);
-    // Asks the main program to quit (SIGTERM through a pidfd to the owner of its bus name), then quits
-    // the helper.
+    // The user's quit: leaves the mark that this helper quits on the user's request, asks the main program
+    // to quit (SIGTERM through a pidfd to the owner of its bus name), then quits the helper.
     void quitOrvo();
 
 private:

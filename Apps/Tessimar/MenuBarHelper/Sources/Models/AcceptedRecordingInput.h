@@ -1,13 +1,14 @@
 #pragma once
 
+#include <CommonKit/StorageFault.h>
+#include <Shared/OutputMute/Models/RecordingBluetoothOutputContext.h>
+#include <Shared/OutputMute/Models/RecordingContextFingerprint.h>
 #include <TessimarCore/Services/Audio/AudioInputResolutionReason.h>
 #include <TessimarCore/Services/Audio/AudioInputSelectionPreferenceKind.h>
 
 #include <QString>
 #include <QUuid>
 
-#include <Models/RecordingBluetoothOutputContext.h>
-#include <Models/RecordingContextFingerprint.h>
 #include <Models/RecordingContextNoticeDeviceKind.h>
 #include <optional>
 
@@ -28,6 +29,9 @@ struct AcceptedRecordingInput {
     // The output other audio keeps playing on although the user asked for it to be paused: nothing could
     // mute it.
     std::optional<RecordingContextFingerprint> unpausedOutput;
+    // Other audio keeps playing although the user asked for it to be paused: the disk that holds the
+    // dictations takes no more writes.
+    std::optional<CommonKit::StorageFault> unwritableDisk;
 
     friend bool operator==(const AcceptedRecordingInput&, const AcceptedRecordingInput&) = default;
 };

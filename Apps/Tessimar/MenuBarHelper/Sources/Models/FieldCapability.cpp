@@ -48,11 +48,16 @@ void putDate(QJsonObject& object, const QString& key, const std::optional<QDateT
         object.insert(key, CommonKit::ReferenceDate::secondsSinceReference(*date));
 }
 
+// A number past the dates a QDateTime holds is a record that cannot be read whole: kept as an invalid
+// date, it could never be stored again.
 std::optional<QDateTime> readDate(const QJsonObject& object, const QString& key) {
     const std::optional<double> seconds = optionalDouble(object, key);
     if (!seconds)
         return std::nullopt;
-    return CommonKit::ReferenceDate::fromSecondsSinceReference(*seconds);
+    const QDateTime date = CommonKit::ReferenceDate::fromSecondsSinceReference(*seconds);
+    if (!date.isValid())
+        throw CommonKit::DecodingError(QStringLiteral("\"%1\" is not a date").arg(key));
+    return date;
 }
 
 } // namespace

@@ -33,7 +33,8 @@ struct FieldCapability {
 
     // The stored object: dates as seconds since 2001-01-01, left out when absent, enumerations by raw value.
     QJsonObject toJson() const;
-    // Throws CommonKit::DecodingError for a missing required member, a wrong type or an unknown raw value.
+    // Throws CommonKit::DecodingError for a missing required member, a wrong type, an unknown raw value or a
+    // time out of the range of dates.
     static FieldCapability fromJson(const QJsonObject& object);
 
     friend bool operator==(const FieldCapability&, const FieldCapability&) = default;

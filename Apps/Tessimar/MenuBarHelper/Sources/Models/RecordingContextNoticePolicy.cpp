@@ -22,6 +22,15 @@ RecordingContextNoticePolicy::consume(const AcceptedRecordingInput& input) {
         break;
     }
     const bool outputIsBluetooth = lastKnownBluetoothOutput && lastKnownBluetoothOutput->present;
+    // Every recording while it lasts: other audio keeps playing in each.
+    if (input.unwritableDisk) {
+        const QString visible =
+            LocalizedStrings::localized(*input.unwritableDisk == CommonKit::StorageFault::full
+                                            ? QStringLiteral("recordingContextNotice.dataDiskFull")
+                                            : QStringLiteral("recordingContextNotice.dataDiskReadOnly"));
+        return RecordingContextNotice{input.operationID, visible, visible,
+                                      RecordingContextNotice::Style::fallbackWarning};
+    }
     if (input.unpausedOutput && !announcedUnpausedOutputs.contains(*input.unpausedOutput)) {
         announcedUnpausedOutputs.append(*input.unpausedOutput);
         const QString visible =

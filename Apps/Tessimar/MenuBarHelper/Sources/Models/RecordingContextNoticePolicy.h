@@ -1,12 +1,12 @@
 #pragma once
 
+#include <Shared/OutputMute/Models/RecordingContextFingerprint.h>
 #include <TessimarCore/Services/Audio/AudioInputResolutionReason.h>
 #include <TessimarCore/Services/Audio/AudioInputSelectionPreferenceKind.h>
 
 #include <QList>
 
 #include <Models/AcceptedRecordingInput.h>
-#include <Models/RecordingContextFingerprint.h>
 #include <Models/RecordingContextNotice.h>
 #include <Models/RecordingContextNoticeDeviceKind.h>
 #include <optional>

@@ -4,6 +4,7 @@
 #include <CommonKit/Sleep.h>
 #include <CommonSettings/HapticManager.h>
 #include <Shared/Models/HistoryErrorReason.h>
+#include <Shared/OutputMute/Models/RecordingOutputProtectionError.h>
 #include <TessimarCore/Errors/AudioInputPreparationFailure.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
@@ -13,7 +14,6 @@
 
 #include <QPointer>
 
-#include <Models/RecordingOutputProtectionError.h>
 #include <Overlay/OverlayPresenter.h>
 #include <Views/OverlayErrorPromptRules.h>
 #include <Views/RecordingOverlayTransitionPolicy.h>
@@ -240,13 +240,15 @@ std::optional<RecordingModeIndicatorContent> OverlayPresenter::recordingModeIndi
 }
 
 OverlayErrorPromptContent OverlayPresenter::errorPromptContent(const QString& message) const {
-    Q_UNUSED(message)
     const bool retry = m_errorPopupAction == ErrorPopupActionKind::retry;
     // The waiting check comes first; the material check only runs without it.
     const bool waiting = retry && m_session.isWaitingForInputRetryMaterial();
-    const OverlayErrorPromptRules rules{m_stateMachine.state(), retry, m_session.errorMessage(),
+    const OverlayErrorPromptRules rules{m_stateMachine.state(),
+                                        retry,
+                                        m_session.errorMessage(),
                                         retry && !waiting && m_session.hasCurrentInputRetryMaterial(),
-                                        waiting};
+                                        waiting,
+                                        message};
     return rules.content();
 }
 

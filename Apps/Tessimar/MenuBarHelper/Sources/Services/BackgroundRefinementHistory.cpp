@@ -1,8 +1,10 @@
 #include "BackgroundRefinementHistory.h"
 
+#include <CommonKit/UuidText.h>
 #include <CommonKit/WorkerThread.h>
 #include <Shared/Models/HistoryRetryMutations.h>
 #include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ConflictRetry.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Statistics/SharedStatsMutationCoordinator.h>
 
@@ -46,17 +48,22 @@ std::optional<TranscriptionRecord>
 claimAssumingLock(const QUuid& id, const std::shared_ptr<OrvoKeyboard::ModelContainer>& container,
                   HistoryRetryMode mode, bool maySave) {
     ModelContext fresh(container);
-    const std::shared_ptr<TranscriptionRecord> stored = fetch(id, fresh);
-    const bool eligible = stored && (mode == HistoryRetryMode::fromAudio ? stored->canRetryFromRecording()
-                                                                         : stored->canRetry());
-    if (!eligible)
-        throw RefineRetryError(RefineRetryError::Code::retryUnavailable);
-    if (!maySave && (stored->backgroundRefinementAttemptID || stored->backgroundRefinementResultID))
-        return std::nullopt;
-    stored->backgroundRefinementAttemptID = std::nullopt;
-    stored->backgroundRefinementResultID = std::nullopt;
-    fresh.save();
-    return TranscriptionRecord(*stored);
+    return OrvoKeyboard::ConflictRetry::write(
+        fresh, QStringLiteral("Retry claim of history record ") + CommonKit::uuidText(id),
+        [&]() -> std::optional<TranscriptionRecord> {
+            const std::shared_ptr<TranscriptionRecord> stored = fetch(id, fresh);
+            const bool eligible =
+                stored &&
+                (mode == HistoryRetryMode::fromAudio ? stored->canRetryFromRecording() : stored->canRetry());
+            if (!eligible)
+                throw RefineRetryError(RefineRetryError::Code::retryUnavailable);
+            if (!maySave && (stored->backgroundRefinementAttemptID || stored->backgroundRefinementResultID))
+                return std::nullopt;
+            stored->backgroundRefinementAttemptID = std::nullopt;
+            stored->backgroundRefinementResultID = std::nullopt;
+            fresh.save();
+            return TranscriptionRecord(*stored);
+        });
 }
 
 } // namespace
@@ -81,6 +88,17 @@ QCoro::Task<bool> BackgroundRefinementHistory::apply(QString text, Receipt recei
                                                   lockURL = std::move(lockURL)] {
         return SharedStatsMutationCoordinator::performFileLocked(lockURL, [&] {
             ModelContext context(container);
+            return applyAssumingLock(text, receipt, context);
+        });
+    });
+}
+
+bool BackgroundRefinementHistory::applyAssumingLock(const QString& text, const Receipt& receipt,
+                                                    ModelContext& context) {
+    // The recording's backfill may save the new record at the same moment, from another context.
+    return OrvoKeyboard::ConflictRetry::write(
+        context, QStringLiteral("Late refinement of history record ") + CommonKit::uuidText(receipt.recordID),
+        [&] {
             const std::shared_ptr<TranscriptionRecord> stored = fetch(receipt.recordID, context);
             if (!stored || !acceptsLateRefinement(*stored, receipt))
                 return false;
@@ -90,7 +108,6 @@ QCoro::Task<bool> BackgroundRefinementHistory::apply(QString text, Receipt recei
             context.save();
             return true;
         });
-    });
 }
 
 QCoro::Task<> BackgroundRefinementHistory::claimRetry(std::shared_ptr<TranscriptionRecord> record,

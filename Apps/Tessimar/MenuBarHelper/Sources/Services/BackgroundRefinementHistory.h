@@ -20,7 +20,8 @@ namespace OrvoKeyboardHelper {
 // Writes a late server refinement into a saved dictation only while nothing has changed that record, and
 // lets a history retry claim a record, which withdraws it from any pending late refinement. Every store
 // write runs in a fresh context under the statistics lock, on a worker thread, so the other program
-// holding that lock never stalls the event loop. Keeps no state and logs nothing.
+// holding that lock never stalls the event loop, and starts over on the record as stored when a writer
+// outside the lock saved it meanwhile (ConflictRetry). Keeps no state.
 class BackgroundRefinementHistory {
 public:
     BackgroundRefinementHistory() = delete;
@@ -43,6 +44,12 @@ public:
     static QCoro::Task<bool> apply(QString text, Receipt receipt, std::optional<QString> currentAccountID,
                                    std::shared_ptr<OrvoKeyboard::ModelContainer> container,
                                    std::optional<QString> lockURL = std::nullopt);
+
+    // The store step of apply() on `context`, for a caller that holds the statistics lock: the record's
+    // rules checked on the record as `context` reads it, then the text written and saved; by the
+    // conflict rule, so a record another context saved since the read is read and checked again.
+    static bool applyAssumingLock(const QString& text, const Receipt& receipt,
+                                  OrvoKeyboard::ModelContext& context);
 
     // Checks on the stored copy that the record may still be retried in `mode` (RefineRetryError
     // retryUnavailable when not), clears its pending marker, saves it, then refreshes `record` (on the

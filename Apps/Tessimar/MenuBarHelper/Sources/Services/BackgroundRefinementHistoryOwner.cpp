@@ -1,7 +1,9 @@
 #include "BackgroundRefinementHistoryOwner.h"
 
 #include <CommonAuth/AccountClient.h>
+#include <CommonKit/LogKit.h>
 #include <CommonKit/TaskLauncher.h>
+#include <CommonKit/UuidText.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Models/TranscriptionRecord.h>
 
@@ -13,6 +15,8 @@
 namespace OrvoKeyboardHelper {
 
 namespace {
+
+const CommonKit::LogCategory backgroundRefinementHistoryOwnerLog{QStringLiteral("BackgroundRefinement")};
 
 std::function<void()>& sharedReadyPoster() {
     static std::function<void()> poster;
@@ -115,8 +119,12 @@ void BackgroundRefinementHistoryOwner::saved(const OrvoKeyboard::TranscriptionRe
                     try {
                         applied = co_await BackgroundRefinementHistory::apply(
                             text, receipt, owner ? owner->m_accountID : std::nullopt, container);
-                    } catch (const std::exception&) {
-                        applied = false;
+                    } catch (const std::exception& error) {
+                        CommonKit::logWarning(
+                            QStringLiteral("Failed to write late refinement into history record ") +
+                                CommonKit::uuidText(receipt.recordID) + QStringLiteral(": ") +
+                                CommonKit::describeError(error),
+                            backgroundRefinementHistoryOwnerLog);
                     }
                     if (!applied || !owner || !owner->m_readyStore || !owner->m_credentialGeneration)
                         co_return;

@@ -6,6 +6,7 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Models/CorrectionQueueItem.h>
 #include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ConflictRetry.h>
 #include <Shared/Persistence/ModelContext.h>
 
 #include <Models/UserCharacters.h>
@@ -199,15 +200,18 @@ void EditDetectionHandler::persist(const std::shared_ptr<TranscriptionRecord>& r
     }
     if (!record) {
         if (outcome == Outcome::extracted)
-            applyExtractionPipeline(nullptr, event, context, lengths);
+            queueWithoutRecord(applyExtractionPipeline(nullptr, event, context, lengths), context);
         else
             CommonKit::logInfo(
                 QStringLiteral("EditDetection: %1 (no record; reason=%2)").arg(wireText(outcome), reason),
                 editDetectionHandlerLog);
         return;
     }
-    record->updatedAt = m_now();
-    record->editedTextStatus = wireText(outcome);
+    // The verdict is decided once, on the record as read, and then written onto the record as stored.
+    TranscriptionRecord verdict(*record);
+    verdict.updatedAt = m_now();
+    verdict.editedTextStatus = wireText(outcome);
+    std::shared_ptr<CorrectionQueueItem> item;
     if (outcome == Outcome::notExtracted)
         CommonKit::logInfo(QStringLiteral("EditDetection: NOT_EXTRACTED (reason=%1, chars=%2)")
                                .arg(reason)
@@ -220,17 +224,64 @@ void EditDetectionHandler::persist(const std::shared_ptr<TranscriptionRecord>& r
                                .arg(lengths.edited.value_or(0)),
                            editDetectionHandlerLog);
     else
-        applyExtractionPipeline(record, event, context, lengths);
+        item = applyExtractionPipeline(&verdict, event, context, lengths);
     try {
-        context.save();
+        writeVerdict(verdict, item, !event.recordID, context);
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("EditDetection: save failed: ") + CommonKit::describeError(error),
                             editDetectionHandlerLog);
     }
 }
 
-void EditDetectionHandler::stopPipeline(const std::shared_ptr<TranscriptionRecord>& record,
-                                        const QString& reason, bool reported, const QString& line) const {
+void EditDetectionHandler::writeVerdict(const TranscriptionRecord& verdict,
+                                        const std::shared_ptr<CorrectionQueueItem>& item, bool pending,
+                                        ModelContext& context) const {
+    // The late refinement and the recording's backfill may save the record meanwhile, from other
+    // contexts.
+    const bool written = OrvoKeyboard::ConflictRetry::write(
+        context, QStringLiteral("Edit verdict of history record ") + CommonKit::uuidText(verdict.id), [&] {
+            FetchDescriptor<TranscriptionRecord> byID;
+            byID.predicate = Predicate::equal(QStringLiteral("id"), QVariant::fromValue(verdict.id));
+            byID.fetchLimit = 1;
+            const auto found = context.fetch(byID);
+            if (found.empty())
+                return false;
+            TranscriptionRecord& stored = *found.front();
+            // A pending record is the one the next verdict finds without one.
+            if (pending && (!editTextIsEmpty(stored.editedText) || !editTextIsEmpty(stored.editedTextStatus)))
+                return false;
+            stored.updatedAt = verdict.updatedAt;
+            stored.editedTextStatus = verdict.editedTextStatus;
+            stored.extractionFilterReason = verdict.extractionFilterReason;
+            stored.editedText = verdict.editedText;
+            stored.correctionQueuedAt = verdict.correctionQueuedAt;
+            if (item)
+                context.insert(item);
+            context.save();
+            return true;
+        });
+    if (!written)
+        CommonKit::logInfo(QStringLiteral("EditDetection: verdict dropped, the record was deleted or took "
+                                          "another verdict meanwhile"),
+                           editDetectionHandlerLog);
+}
+
+void EditDetectionHandler::queueWithoutRecord(const std::shared_ptr<CorrectionQueueItem>& item,
+                                              ModelContext& context) const {
+    if (!item)
+        return;
+    context.insert(item);
+    try {
+        context.save();
+    } catch (const std::exception& error) {
+        CommonKit::logError(QStringLiteral("EditDetection: queue save failed (record-less path): ") +
+                                CommonKit::describeError(error),
+                            editDetectionHandlerLog);
+    }
+}
+
+void EditDetectionHandler::stopPipeline(TranscriptionRecord* record, const QString& reason, bool reported,
+                                        const QString& line) const {
     if (record)
         record->extractionFilterReason = reason;
     if (reported)
@@ -238,9 +289,9 @@ void EditDetectionHandler::stopPipeline(const std::shared_ptr<TranscriptionRecor
     CommonKit::logInfo(line, editDetectionHandlerLog);
 }
 
-void EditDetectionHandler::applyExtractionPipeline(const std::shared_ptr<TranscriptionRecord>& record,
-                                                   const EditDetectionEvent& event, ModelContext& context,
-                                                   const Lengths& lengths) const {
+std::shared_ptr<CorrectionQueueItem>
+EditDetectionHandler::applyExtractionPipeline(TranscriptionRecord* record, const EditDetectionEvent& event,
+                                              ModelContext& context, const Lengths& lengths) const {
     const QString stopReason = editStopReasonRawValue(event.stopReason);
     const std::optional<QString> target = record ? record->appBundleId : std::nullopt;
     const QString shownTarget = target && !target->isEmpty() ? *target : QStringLiteral("?");
@@ -250,7 +301,7 @@ void EditDetectionHandler::applyExtractionPipeline(const std::shared_ptr<Transcr
         stopPipeline(record, *refusal, *refusal != QLatin1String("privacy_user_opted_out"),
                      QStringLiteral("EditDetection: EXTRACTED privacy-blocked (%1, bundle=%2)")
                          .arg(*refusal, shownTarget));
-        return;
+        return nullptr;
     }
 
     QString span;
@@ -264,7 +315,7 @@ void EditDetectionHandler::applyExtractionPipeline(const std::shared_ptr<Transcr
                 .arg(stopReason)
                 .arg(lengths.original)
                 .arg(lengths.edited.value_or(0)));
-        return;
+        return nullptr;
     } else {
         const QString baseline = canonical(*event.baselineFieldContent);
         const QString refined = canonical(event.refinedText);
@@ -280,7 +331,7 @@ void EditDetectionHandler::applyExtractionPipeline(const std::shared_ptr<Transcr
             stopPipeline(record, reason, true,
                          QStringLiteral("EditDetection: EXTRACTED span-isolation failed (%1, reason=%2)")
                              .arg(reason, stopReason));
-            return;
+            return nullptr;
         }
         span = std::get<QString>(isolated);
     }
@@ -290,7 +341,7 @@ void EditDetectionHandler::applyExtractionPipeline(const std::shared_ptr<Transcr
         stopPipeline(record, reason, true,
                      QStringLiteral("EditDetection: EXTRACTED large-modify rejected (%1, reason=%2)")
                          .arg(reason, stopReason));
-        return;
+        return nullptr;
     }
 
     const auto [trimmedRefined, trimmedSpan] =
@@ -307,7 +358,7 @@ void EditDetectionHandler::applyExtractionPipeline(const std::shared_ptr<Transcr
         stopPipeline(
             record, *lengthReason, true,
             QStringLiteral("EditDetection: EXTRACTED length-filter rejected (%1)").arg(*lengthReason));
-        return;
+        return nullptr;
     }
 
     if (recentDuplicateExists(trimmedRefined, trimmedSpan, context)) {
@@ -315,7 +366,7 @@ void EditDetectionHandler::applyExtractionPipeline(const std::shared_ptr<Transcr
                      QStringLiteral("EditDetection: EXTRACTED recent-duplicate skipped (refined=%1, span=%2)")
                          .arg(lengths.original)
                          .arg(fullSpanCharacters));
-        return;
+        return nullptr;
     }
 
     const QDateTime now = m_now();
@@ -336,7 +387,6 @@ void EditDetectionHandler::applyExtractionPipeline(const std::shared_ptr<Transcr
     item->capturedAt = now;
     item->statusRawValue = QStringLiteral("queued");
     item->attemptCount = 0;
-    context.insert(item);
     CommonKit::logInfo(
         QStringLiteral("EditDetection: EXTRACTED queued (reason=%1, refinedFull=%2 refinedWire=%3 "
                        "spanFull=%4 spanWire=%5 bundle=%6)")
@@ -347,15 +397,7 @@ void EditDetectionHandler::applyExtractionPipeline(const std::shared_ptr<Transcr
             .arg(spanCharacters)
             .arg(shownTarget),
         editDetectionHandlerLog);
-    if (record)
-        return;
-    try {
-        context.save();
-    } catch (const std::exception& error) {
-        CommonKit::logError(QStringLiteral("EditDetection: queue save failed (record-less path): ") +
-                                CommonKit::describeError(error),
-                            editDetectionHandlerLog);
-    }
+    return item;
 }
 
 bool EditDetectionHandler::recentDuplicateExists(const QString& refinedText, const QString& span,

@@ -10,6 +10,7 @@
 #include <optional>
 
 namespace OrvoKeyboard {
+struct CorrectionQueueItem;
 class ModelContainer;
 class ModelContext;
 struct TranscriptionRecord;
@@ -56,12 +57,21 @@ private:
     void persist(const std::shared_ptr<OrvoKeyboard::TranscriptionRecord>& record,
                  const EditDetectionEvent& event, OrvoKeyboard::ModelContext& context, Outcome outcome,
                  const Lengths& lengths) const;
-    void applyExtractionPipeline(const std::shared_ptr<OrvoKeyboard::TranscriptionRecord>& record,
-                                 const EditDetectionEvent& event, OrvoKeyboard::ModelContext& context,
-                                 const Lengths& lengths) const;
+    // Fills the verdict's extraction fields (`record`, when there is one) and answers the correction to
+    // queue, if any.
+    std::shared_ptr<OrvoKeyboard::CorrectionQueueItem>
+    applyExtractionPipeline(OrvoKeyboard::TranscriptionRecord* record, const EditDetectionEvent& event,
+                            OrvoKeyboard::ModelContext& context, const Lengths& lengths) const;
     // Writes the reason onto the record, reports it when `reported`, logs `line`.
-    void stopPipeline(const std::shared_ptr<OrvoKeyboard::TranscriptionRecord>& record, const QString& reason,
-                      bool reported, const QString& line) const;
+    void stopPipeline(OrvoKeyboard::TranscriptionRecord* record, const QString& reason, bool reported,
+                      const QString& line) const;
+    // Writes the verdict's fields and queues `item` onto the record as stored (ConflictRetry): nothing
+    // when the record is gone, or, for a `pending` record, took another verdict meanwhile.
+    void writeVerdict(const OrvoKeyboard::TranscriptionRecord& verdict,
+                      const std::shared_ptr<OrvoKeyboard::CorrectionQueueItem>& item, bool pending,
+                      OrvoKeyboard::ModelContext& context) const;
+    void queueWithoutRecord(const std::shared_ptr<OrvoKeyboard::CorrectionQueueItem>& item,
+                            OrvoKeyboard::ModelContext& context) const;
     bool recentDuplicateExists(const QString& refinedText, const QString& span,
                                OrvoKeyboard::ModelContext& context) const;
     void track(const QString& event, const QVariantMap& parameters) const;

@@ -1,5 +1,7 @@
 #include "FieldCapabilityCache.h"
 
+#include "FieldCapabilityCacheWriter.h"
+
 #include <CommonKit/DecodingError.h>
 #include <CommonKit/LogKit.h>
 #include <CommonSettings/UserDefaults.h>
@@ -7,6 +9,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace OrvoKeyboardHelper {
 
@@ -35,59 +41,109 @@ QList<std::pair<FieldCapabilityKey, FieldCapability>> decodeRecords(const QByteA
     return records;
 }
 
-// An invalid date has no stored form: it fails the encoding.
-bool encodable(const std::optional<QDateTime>& date) {
-    return !date || date->isValid();
+// The shared suite, or the program's own when that cannot be opened; the latter lives as long as the
+// program.
+std::shared_ptr<CommonSettings::UserDefaults>
+resolvedStore(std::shared_ptr<CommonSettings::UserDefaults> store) {
+    if (!store)
+        store = OrvoKeyboard::AppConfig::sharedDefaults();
+    if (!store)
+        store = std::shared_ptr<CommonSettings::UserDefaults>(std::shared_ptr<void>(),
+                                                              &CommonSettings::UserDefaults::standard());
+    return store;
 }
 
 } // namespace
 
+FieldCapabilityCache::WriteHold::WriteHold(std::shared_ptr<FieldCapabilityCache> cache)
+    : m_cache(std::move(cache)) {
+    ++m_cache->m_writeHolds;
+}
+
+FieldCapabilityCache::WriteHold::~WriteHold() {
+    if (--m_cache->m_writeHolds > 0)
+        return;
+    if (std::exchange(m_cache->m_changedWhileHeld, false))
+        m_cache->persist();
+}
+
 FieldCapabilityCache::FieldCapabilityCache(std::shared_ptr<CommonSettings::UserDefaults> store)
-    : m_store(store ? std::move(store) : OrvoKeyboard::AppConfig::sharedDefaults()) {
+    : m_store(resolvedStore(std::move(store)))
+    , m_writer(std::make_unique<FieldCapabilityCacheWriter>(m_store, storageKey)) {
     load();
 }
+
+FieldCapabilityCache::~FieldCapabilityCache() = default;
 
 std::shared_ptr<FieldCapabilityCache> FieldCapabilityCache::shared() {
     static const auto cache = std::make_shared<FieldCapabilityCache>();
     return cache;
 }
 
-CommonSettings::UserDefaults& FieldCapabilityCache::store() const {
-    return m_store ? *m_store : CommonSettings::UserDefaults::standard();
-}
-
 void FieldCapabilityCache::load() {
-    const std::optional<QByteArray> data = store().data(storageKey);
+    const std::optional<QByteArray> data = m_store->data(storageKey);
     if (!data)
         return;
     try {
+        // Least recently used first: a later element is the later use, and a later duplicate wins.
         for (auto& [key, capability] : decodeRecords(*data)) {
-            if (capability.schemaVersion == 1)
+            if (capability.schemaVersion == 1) {
                 m_records.insert(key, capability);
+                markUsed(key);
+            }
         }
     } catch (const CommonKit::DecodingError&) {
         CommonKit::logWarning(QStringLiteral("Cache load failed — dropping store, will re-probe"),
                               fieldCapabilityCacheLog);
-        store().removeObject(storageKey);
+        m_store->removeObject(storageKey);
         m_records.clear();
+        m_lastUse.clear();
         return;
     }
+    evict();
     CommonKit::logDebug(QStringLiteral("Loaded %1 capability record(s)").arg(m_records.size()),
                         fieldCapabilityCacheLog);
 }
 
-void FieldCapabilityCache::persist() const {
-    QJsonArray array;
-    for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
-        if (!encodable(it->predictedAt) || !encodable(it->observedAt) ||
-            !encodable(it->accessibleInsertionDroppedAt)) {
-            CommonKit::logError(QStringLiteral("Cache persist failed — encoder error"),
-                                fieldCapabilityCacheLog);
-            return;
-        }
-        array.append(QJsonObject{{keyMember, it.key().toJson()}, {capabilityMember, it->toJson()}});
+void FieldCapabilityCache::persist() {
+    if (m_writeHolds > 0) {
+        m_changedWhileHeld = true;
+        return;
     }
-    store().set(QJsonDocument(array).toJson(QJsonDocument::Compact), storageKey);
+    std::vector<std::pair<quint64, FieldCapabilityKey>> byUse;
+    byUse.reserve(std::size_t(m_lastUse.size()));
+    for (auto it = m_lastUse.cbegin(); it != m_lastUse.cend(); ++it)
+        byUse.emplace_back(it.value(), it.key());
+    std::sort(byUse.begin(), byUse.end(),
+              [](const auto& left, const auto& right) { return left.first < right.first; });
+    FieldCapabilityCacheWriter::Elements elements;
+    elements.reserve(qsizetype(byUse.size()));
+    for (const auto& [use, key] : byUse)
+        elements.append({key, m_records.value(key)});
+    m_writer->write(std::move(elements));
+}
+
+void FieldCapabilityCache::put(const FieldCapabilityKey& key, const FieldCapability& record) {
+    m_records.insert(key, record);
+    markUsed(key);
+    evict();
+    persist();
+}
+
+void FieldCapabilityCache::flush() {
+    m_writer->waitUntilWritten();
+}
+
+void FieldCapabilityCache::markUsed(const FieldCapabilityKey& key) {
+    m_lastUse.insert(key, ++m_uses);
+}
+
+void FieldCapabilityCache::evict() {
+    while (m_records.size() > maximumRecords) {
+        const auto oldest = std::min_element(m_lastUse.cbegin(), m_lastUse.cend());
+        m_records.remove(oldest.key());
+        m_lastUse.erase(oldest);
+    }
 }
 
 void FieldCapabilityCache::recordPrediction(const FieldCapabilityKey& key,
@@ -97,17 +153,17 @@ void FieldCapabilityCache::recordPrediction(const FieldCapabilityKey& key,
         FieldCapability predicted = capability;
         if (existing != m_records.cend())
             predicted.accessibleInsertionDroppedAt = existing->accessibleInsertionDroppedAt;
-        m_records.insert(key, predicted);
+        put(key, predicted);
     } else if (existing->classifierVersion == capability.classifierVersion) {
-        return;
+        // Nothing to store; the use goes out with the next change.
+        markUsed(key);
     } else {
         FieldCapability kept = *existing;
         kept.schemaVersion = 1;
         kept.classifierVersion = capability.classifierVersion;
         kept.predictedAt = capability.predictedAt;
-        m_records.insert(key, kept);
+        put(key, kept);
     }
-    persist();
 }
 
 void FieldCapabilityCache::recordObservation(const FieldCapabilityKey& key,
@@ -127,8 +183,7 @@ void FieldCapabilityCache::recordObservation(const FieldCapabilityKey& key,
     record.predictedAt = existing ? existing->predictedAt : std::nullopt;
     record.observedAt = observation.observedAt;
     record.observationSamples = samples;
-    m_records.insert(key, record);
-    persist();
+    put(key, record);
 }
 
 void FieldCapabilityCache::recordDroppedAccessibleInsertion(const FieldCapabilityKey& key,
@@ -142,17 +197,18 @@ void FieldCapabilityCache::recordDroppedAccessibleInsertion(const FieldCapabilit
         record.reason = QStringLiteral("accessible insertion dropped");
     }
     record.accessibleInsertionDroppedAt = at;
-    m_records.insert(key, record);
-    persist();
+    put(key, record);
 }
 
-bool FieldCapabilityCache::dropsAccessibleInsertion(const FieldCapabilityKey& key, bool anyRole) const {
+bool FieldCapabilityCache::dropsAccessibleInsertion(const FieldCapabilityKey& key, const QDateTime& now,
+                                                    bool anyRole) const {
     // Fields of an application that could not be named are no one application's.
     if (key.bundleId.isEmpty())
         return false;
+    const qint64 lifetime = std::chrono::milliseconds(droppedInsertionMarkLifetime).count();
     for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
         if (it.key().bundleId == key.bundleId && (anyRole || it.key().elementRole == key.elementRole) &&
-            it->accessibleInsertionDroppedAt)
+            it->accessibleInsertionDroppedAt && it->accessibleInsertionDroppedAt->msecsTo(now) < lifetime)
             return true;
     }
     return false;

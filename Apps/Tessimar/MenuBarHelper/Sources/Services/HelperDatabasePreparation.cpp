@@ -87,6 +87,7 @@ QCoro::Task<> HelperDatabasePreparation::runAttempt(CommonKit::CancellationToken
         co_return;
     if (!ready) {
         scheduleRetry();
+        Q_EMIT attemptFailed();
         co_return;
     }
     m_retryScheduler->supersede();

@@ -86,6 +86,8 @@ public:
 Q_SIGNALS:
     // The store and the lifetime statistics are ready; emitted once.
     void prepared();
+    // An attempt ended without the store (not cancelled); its retry is scheduled.
+    void attemptFailed();
 
 private:
     QCoro::Task<> runAttempt(CommonKit::CancellationToken token);

@@ -28,13 +28,18 @@ public:
     virtual std::optional<PasteboardSnapshot> snapshotWithoutReading() = 0;
     // Whether this program owns what is on the clipboard.
     virtual bool ownsContents() = 0;
-    // Also puts the text in the primary selection, which X terminals paste with Shift+Insert; marked
-    // secret like the clipboard's. False when refused.
-    virtual bool setPrimarySelectionString(const QString& text) = 0;
-    // Gives the primary selection back while it still holds what we put there: the user's selection as
-    // `saved` holds it (read with readPrimarySelectionSnapshot() before), or no owner where the user had
-    // no selection or it could not be read.
-    virtual void restorePrimarySelection(const std::optional<PasteboardSnapshot>& saved) = 0;
+    // Also puts the text in the primary selection, which X terminals paste with Shift+Insert, lent by the
+    // user: `saved` is their selection as readPrimarySelectionSnapshot() read it before (nothing when it
+    // could not be read). Marked secret like the clipboard's. False when refused.
+    virtual bool setPrimarySelectionString(const QString& text,
+                                           const std::optional<PasteboardSnapshot>& saved) = 0;
+    // The keys that paste it went out. The user's selection comes back (while the primary selection still
+    // holds ours) once the program they went to has read ours; when it has not read within `bound`, it is
+    // given up with no owner instead: a read that comes later gets nothing, never the earlier selection.
+    virtual void returnPrimarySelectionOnceRead(std::chrono::milliseconds bound) = 0;
+    // No keys went out: the user's selection comes back now, or no owner where the user had no selection
+    // or it could not be read.
+    virtual void restorePrimarySelection() = 0;
     // The user's clipboard, every target read whole by `deadline`; nothing when it could not be. Any
     // thread: it reads on a connection of its own, so a worker can wait for it while the main thread stays
     // free to answer when the clipboard is ours.

@@ -1,6 +1,6 @@
 #include "RecordingOutputMuteController.h"
 
-#include <Services/OutputMute/ProtectedRecordingOutputMuteWorker.h>
+#include <Shared/OutputMute/ProtectedRecordingOutputMuteWorker.h>
 
 namespace OrvoKeyboardHelper {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <Services/RecordingOutputMuteWorker.h>
+#include <Shared/OutputMute/RecordingOutputMuteWorker.h>
+
 #include <memory>
 
 namespace OrvoKeyboardHelper {

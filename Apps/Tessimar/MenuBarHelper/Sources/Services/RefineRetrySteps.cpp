@@ -5,6 +5,7 @@
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ConflictRetry.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <TessimarCore/Errors/ErrorClassification.h>
@@ -149,6 +150,23 @@ void RefineRetrySteps::finish(TranscriptionRecord& record, OrvoKeyboard::ModelCo
         finalText = TessimarCore::DictationPunctuationPostprocessor::formatFinalDictationUsingStoredMode(
             finalText, sharedDefaults(), outcome.outputLanguage);
     cancel.throwIfCancelled();
+    // While the retry waited for its services, the late refinement, the edit verdict or the recording's
+    // backfill may have saved the record from another context.
+    OrvoKeyboard::ConflictRetry::perform(
+        context, QStringLiteral("Retry of history record ") + CommonKit::uuidText(record.id),
+        [&] { write(record, context, save, outcome, finalText); });
+    CommonKit::logInfo(QStringLiteral("%1 succeeded for record %2 (%3 words)")
+                           .arg(outcome.successLogPrefix, CommonKit::uuidText(record.id))
+                           .arg(record.wordCount),
+                       refineRetryStepsLog);
+}
+
+void RefineRetrySteps::write(TranscriptionRecord& record, OrvoKeyboard::ModelContext& context,
+                             const std::function<void()>& save, const Outcome& outcome,
+                             const QString& finalText) {
+    // Read back after another context deleted it, the record is no longer there to write.
+    if (!context.persistentIdentifier(&record))
+        throw RefineRetryError(RefineRetryError::Code::retryUnavailable);
     try {
         if (outcome.newTranscript)
             record.text = encrypted(outcome.newTranscript).value_or(QString());
@@ -175,10 +193,6 @@ void RefineRetrySteps::finish(TranscriptionRecord& record, OrvoKeyboard::ModelCo
         context.rollback();
         throw;
     }
-    CommonKit::logInfo(QStringLiteral("%1 succeeded for record %2 (%3 words)")
-                           .arg(outcome.successLogPrefix, CommonKit::uuidText(record.id))
-                           .arg(record.wordCount),
-                       refineRetryStepsLog);
 }
 
 } // namespace OrvoKeyboardHelper

@@ -81,11 +81,18 @@ public:
                                              TessimarCore::OutputMode outputMode, bool isTranslation);
 
     // Post-processes the accepted text, writes the record and saves it through `save` (the context when
-    // there is none). A cancelled `cancel` ends it before anything is written; a failing write or save
-    // rolls the context back and is rethrown.
+    // there is none); when another context saved the record since it was read, the write starts over on
+    // the record as stored (ConflictRetry), and a record deleted meanwhile is retryUnavailable. A
+    // cancelled `cancel` ends it before anything is written; a failing write or save rolls the context
+    // back and is rethrown.
     static void finish(OrvoKeyboard::TranscriptionRecord& record, OrvoKeyboard::ModelContext& context,
                        const std::function<void()>& save, const Outcome& outcome,
                        const CommonKit::CancellationToken& cancel);
+
+private:
+    // One attempt of finish()'s write and save.
+    static void write(OrvoKeyboard::TranscriptionRecord& record, OrvoKeyboard::ModelContext& context,
+                      const std::function<void()>& save, const Outcome& outcome, const QString& finalText);
 };
 
 } // namespace OrvoKeyboardHelper

@@ -358,7 +358,7 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
     const PasteChord chord = co_await pasteChord();
     if (!guard)
         co_return false;
-    // The user's primary selection, which the terminal's paste borrows, comes back with the clipboard.
+    // The user's primary selection, which the terminal's paste borrows.
     std::optional<PasteboardSnapshot> primary;
     if (chord.primarySelection) {
         const auto deadline = std::chrono::steady_clock::now() + primarySelectionReadBudget;
@@ -378,7 +378,7 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
-    if (chord.primarySelection && !pasteboard.setPrimarySelectionString(text)) {
+    if (chord.primarySelection && !pasteboard.setPrimarySelectionString(text, primary)) {
         CommonKit::logError(QStringLiteral("Primary selection refused before simulated paste op=%1").arg(op),
                             textInserterLog);
         restorePasteboard(snapshot, op, written, std::nullopt);
@@ -391,17 +391,18 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
         CommonKit::logError(QStringLiteral("Failed to create command down event op=%1").arg(op),
                             textInserterLog);
         if (chord.primarySelection)
-            pasteboard.restorePrimarySelection(primary);
+            pasteboard.restorePrimarySelection();
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
     CommonKit::logDebug(QStringLiteral("Paste command simulated op=%1 keys=%2").arg(op, chord.name),
                         textInserterLog);
-    // The user's clipboard comes back only while it still holds our dictation, as we wrote it; the
-    // primary selection holds it no longer than that.
-    auto restore = [this, snapshot, primary, op, written, text, chord] {
-        if (chord.primarySelection)
-            m_desktop.pasteboard.restorePrimarySelection(primary);
+    // The terminal reads the primary selection when it gets to the keys, which may be seconds later: the
+    // user's selection waits for that read.
+    if (chord.primarySelection)
+        pasteboard.returnPrimarySelectionOnceRead(primarySelectionReadBound);
+    // The user's clipboard comes back only while it still holds our dictation, as we wrote it.
+    auto restore = [this, snapshot, op, written, text] {
         const bool restored = restorePasteboard(snapshot, op, written, text).has_value();
         Q_EMIT restoreFinished(op, restored);
     };

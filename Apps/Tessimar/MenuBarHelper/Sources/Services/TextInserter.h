@@ -24,9 +24,9 @@ class AccessibilityService;
 
 // Puts a finished dictation into the focused field: through the accessibility interface (verified by
 // reading it back), by a paste that gives the user's clipboard back 1 s later while we still own it with
-// the dictation on it, or by typing. Also decides whether a paste can work at all (the focused element's
-// role, the front application's Edit > Paste item). Main thread; accessibility calls run on the service's
-// thread.
+// the dictation on it (a terminal's primary selection once the terminal has read it), or by typing. Also
+// decides whether a paste can work at all (the focused element's role, the front application's Edit > Paste
+// item). Main thread; accessibility calls run on the service's thread.
 //
 // A read-back that could not read (no answer, no caret, no text) is not one that read something else: an
 // insertion the application reported done is read again for a while (it may apply the text and move its
@@ -52,6 +52,9 @@ public:
     static constexpr std::chrono::milliseconds fallbackDeadline{2000};
     // How long a paste through the primary selection waits to save the user's selection first.
     static constexpr std::chrono::milliseconds primarySelectionReadBudget{250};
+    // How long the terminal may take to read a paste through the primary selection before the user's
+    // selection is given up rather than given back under a read that may still come.
+    static constexpr std::chrono::milliseconds primarySelectionReadBound{4000};
 
     // `unchanged`: the field reads exactly as before the insertion.
     using ReadBack = InsertionReadBack::Status;

@@ -29,14 +29,43 @@ bool containsLineBreak(const QString& text) {
 }
 
 QString textForTerminal(const QString& text) {
+    const auto blankOrBreak = [](QChar character) {
+        return character.isSpace() || isTextInsertionLineBreak(character);
+    };
+    // The line breaks it begins and ends with go, with the blanks among them; blanks beside the text stay.
     qsizetype end = text.size();
     qsizetype cut = end;
-    while (end > 0 && (text.at(end - 1).isSpace() || isTextInsertionLineBreak(text.at(end - 1)))) {
+    while (end > 0 && blankOrBreak(text.at(end - 1))) {
         --end;
         if (isTextInsertionLineBreak(text.at(end)))
             cut = end;
     }
-    return text.left(cut);
+    if (end == 0)
+        return QString();
+    qsizetype start = 0;
+    qsizetype begin = 0;
+    while (blankOrBreak(text.at(start))) {
+        if (isTextInsertionLineBreak(text.at(start)))
+            begin = start + 1;
+        ++start;
+    }
+    // Each run of line breaks inside, with the blanks among them, becomes one blank.
+    QString line;
+    line.reserve(cut - begin);
+    for (qsizetype index = begin; index < cut; ++index) {
+        if (!isTextInsertionLineBreak(text.at(index))) {
+            line.append(text.at(index));
+            continue;
+        }
+        qsizetype last = index;
+        for (qsizetype next = index + 1; next < cut && blankOrBreak(text.at(next)); ++next) {
+            if (isTextInsertionLineBreak(text.at(next)))
+                last = next;
+        }
+        line.append(QLatin1Char(' '));
+        index = last;
+    }
+    return line;
 }
 
 } // namespace OrvoKeyboardHelper::TextInsertionRoutePolicy

@@ -15,8 +15,10 @@ TextInsertionRoute route(const QString& text, const std::optional<QString>& bund
 bool isTerminal(const std::optional<QString>& bundleIdentifier);
 // Whether the text holds a line break of the platform's newline set.
 bool containsLineBreak(const QString& text);
-// The text as it goes to a terminal: without the line breaks it ends with (and the blanks among them),
-// which would press Return and run the command. Inner line breaks stay for the paste.
+// The text as it goes to a terminal, on one line: each line break would press Return and run what stands
+// before it (in a shell that does not bracket pastes, or when typed), and a refined text may break lines
+// the user did not speak (a list). The line breaks it begins and ends with go, with the blanks among them;
+// each run of line breaks inside becomes one blank. Nothing when it holds nothing else.
 QString textForTerminal(const QString& text);
 
 } // namespace OrvoKeyboardHelper::TextInsertionRoutePolicy

@@ -219,6 +219,7 @@ void MenuBarAppState::observeStateMachineState() {
             if (!session)
                 return;
             session->editSelection().updateImplicitEditScope(from, to);
+            session->contexts().holdFieldCapabilityWritesWhileStarting(to);
             if (session && session->m_onCancelContextChanged)
                 session->m_onCancelContextChanged(beginsCancelTarget(from, to));
         });

@@ -1,5 +1,6 @@
 #include <CommonKit/TaskLauncher.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Models/RelativeTimeText.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QUuid>
@@ -13,32 +14,6 @@ namespace {
 
 using TessimarCore::LocalizedStrings;
 using Command = OrvoKeyboard::MainAppLaunchCommand::Command;
-
-QString relative(const char* key, qint64 count) {
-    return LocalizedStrings::localized(QString::fromLatin1(key)).arg(count);
-}
-
-// The abbreviated relative time of an age of at least a minute: the largest whole unit, counted down.
-QString abbreviatedRelativeTime(qint64 seconds) {
-    constexpr qint64 minute = 60;
-    constexpr qint64 hour = 60 * minute;
-    constexpr qint64 day = 24 * hour;
-    constexpr qint64 week = 7 * day;
-    constexpr qint64 month = 30 * day;
-    constexpr qint64 year = 365 * day;
-    if (seconds < hour)
-        return relative("time.relative.minutes", seconds / minute);
-    if (seconds < day)
-        return relative("time.relative.hours", seconds / hour);
-    if (seconds < week)
-        return seconds < 2 * day ? LocalizedStrings::localized(QStringLiteral("time.relative.day"))
-                                 : relative("time.relative.days", seconds / day);
-    if (seconds < month)
-        return relative("time.relative.weeks", seconds / week);
-    if (seconds < year)
-        return relative("time.relative.months", seconds / month);
-    return relative("time.relative.years", seconds / year);
-}
 
 QVariantMap tileMap(const StatItem& tile) {
     QVariantList parts;
@@ -130,11 +105,9 @@ QVariantList MenuBarContentViewModel::tiles() const {
 QString
 MenuBarContentViewModel::timeAgoString(const std::optional<LastSuccessfulTranscription>& transcription,
                                        const QDateTime& now) {
-    const QString justNow = LocalizedStrings::localized(QStringLiteral("popover.justNow"));
     if (!transcription || !transcription->createdAt.isValid())
-        return justNow;
-    const qint64 seconds = transcription->createdAt.secsTo(now);
-    return seconds < 60 ? justNow : abbreviatedRelativeTime(seconds);
+        return LocalizedStrings::localized(QStringLiteral("popover.justNow"));
+    return OrvoKeyboard::RelativeTimeText::forAge(transcription->createdAt.secsTo(now));
 }
 
 QString MenuBarContentViewModel::text(const QString& key) const {

@@ -6,6 +6,7 @@
 #include <CommonSettings/AppearanceState.h>
 #include <CommonUI/CommonUI.h>
 #include <CommonUI/Symbols.h>
+#include <CommonUI/SystemColors.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/BusNameOwner.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
@@ -70,6 +71,18 @@ QIcon templateIcon(const QIcon& source) {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// The menu, where the tray leaves it to the program to draw, in the program's palette with a disabled
+// entry written in the scheme's faint text: the palette gives its disabled group the enabled text colour,
+// and an entry that takes no click would look like one that fails.
+QPalette statusMenuPalette() {
+    QPalette palette = QGuiApplication::palette();
+    const QColor faint = CommonUI::SystemColors::resolve(CommonUI::SystemColor::tertiaryLabel,
+                                                         CommonSettings::AppearanceState::shared().scheme());
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, faint);
+    return palette;
 }
 
 QIcon symbolIcon(const QString& name) {
@@ -220,6 +233,7 @@ QList<StatusMenuEntry> MenuBarStatusItem::statusMenuEntries() const {
 void MenuBarStatusItem::rebuildStatusMenu() {
     if (!m_menu)
         return;
+    m_menu->setPalette(statusMenuPalette());
     m_menu->clear();
     for (const StatusMenuEntry& entry : statusMenuEntries()) {
         if (entry.kind == StatusMenuEntry::Kind::separator) {

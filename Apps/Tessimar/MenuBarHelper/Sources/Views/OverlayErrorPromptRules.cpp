@@ -62,7 +62,7 @@ QString OverlayErrorPromptRules::userDescription() const {
         if (kind.is<AppFatalError::NotAuthenticated>())
             return text("error.notAuthenticated");
     }
-    return text("error.popup.description");
+    return popupMessage.isEmpty() ? text("error.popup.description") : popupMessage;
 }
 
 OverlayErrorPromptContent OverlayErrorPromptRules::content() const {

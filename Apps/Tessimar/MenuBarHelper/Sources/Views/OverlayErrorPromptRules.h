@@ -20,6 +20,9 @@ struct OverlayErrorPromptRules {
     std::optional<QString> errorMessage;
     bool hasCurrentInputRetryMaterial = false;
     bool isWaitingForInputRetryMaterial = false;
+    // The text the popup was raised with: its description while the machine shows no error of its own
+    // (a dictation that ended, and then could not be kept).
+    QString popupMessage = {};
 
     // A cancelled recording or processing whose input the session can recover.
     bool isRecoverableInputRetryPrompt() const;

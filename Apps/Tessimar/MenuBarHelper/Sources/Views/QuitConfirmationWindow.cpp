@@ -1,14 +1,13 @@
 #include <CommonKit/LogKit.h>
 #include <CommonUI/CommonUI.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Views/WindowPlacement.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
 #include <QEvent>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickView>
-#include <QScreen>
 
 #include <Views/QuitConfirmationWindow.h>
 
@@ -92,11 +91,7 @@ bool QuitConfirmationWindow::ask() {
         return false;
     }
     m_window->installEventFilter(new QuitConfirmationCloseFilter(*this));
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize size = m_window->initialSize();
-        m_window->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
-    }
+    OrvoKeyboard::WindowPlacement::centreInFreeArea(*m_window, m_window->initialSize());
     m_window->show();
     m_window->raise();
     m_window->requestActivate();

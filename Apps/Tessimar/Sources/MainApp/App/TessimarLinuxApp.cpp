@@ -5,6 +5,7 @@
 #include <CommonKit/TerminationSignals.h>
 #include <CommonSettings/AppearanceState.h>
 #include <CommonSettings/UserDefaults.h>
+#include <CommonUI/SceneGraph.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/AppRuntime.h>
 #include <Shared/Config/ProgramBundleInfo.h>
@@ -20,13 +21,16 @@
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QSessionManager>
 
 #include <MainApp/App/AppDelegate.h>
 #include <MainApp/App/TessimarLinuxApp.h>
 #include <MainApp/Platform/DesktopFileChooser.h>
+#include <MainApp/Services/StoreFolderProbe.h>
 #include <MainApp/Services/Updates/AppUpdater.h>
 #include <MainApp/Views/Root/MainScene.h>
+#include <MainApp/Views/Root/StoreOpenFailureWindow.h>
 #include <MainApp/Views/Settings/InterfaceLanguageRestart.h>
 #include <cstdlib>
 
@@ -58,6 +62,8 @@ void TessimarLinuxApp::applyAppearance(const QString& appearance) {
         CommonSettings::AppearanceState::preferenceFromAppearance(appearance));
 }
 
+TessimarLinuxApp::Runtime::Runtime() = default;
+
 TessimarLinuxApp::Runtime::~Runtime() {
     // The window goes before the services it shows.
     scene.reset();
@@ -72,7 +78,8 @@ QCoro::Task<> TessimarLinuxApp::finishLaunching(AppDelegate& delegate, Runtime& 
         runtime.live = co_await LinuxRuntimeEnvironment::makeLive(channel);
         if (!runtime.live) {
             CommonKit::logError(storeFailureMessage, tessimarLinuxAppLog);
-            qFatal("%s", qPrintable(storeFailureMessage));
+            reportStoreFailure(runtime);
+            co_return;
         }
     }
     if (!guard)
@@ -104,8 +111,26 @@ QCoro::Task<> TessimarLinuxApp::finishLaunching(AppDelegate& delegate, Runtime& 
     guard->applicationDidFinishLaunching();
 }
 
+void TessimarLinuxApp::reportStoreFailure(Runtime& runtime) {
+    runtime.storeFailed = true;
+    const QString folder = QFileInfo(AppConfig::sharedDatabaseURL()).absolutePath();
+    const StoreFolderProbe::Cause cause = StoreFolderProbe::probe(folder);
+    CommonKit::logError(QStringLiteral("The store's folder takes no writes: ") +
+                            StoreFolderProbe::name(cause),
+                        tessimarLinuxAppLog);
+    if (!StoreOpenFailureWindow::canBeSeen()) {
+        QCoreApplication::exit(storeFailureStatus);
+        return;
+    }
+    runtime.storeFailure = std::make_unique<StoreOpenFailureWindow>(folder, cause);
+    QObject::connect(runtime.storeFailure.get(), &StoreOpenFailureWindow::ended, runtime.storeFailure.get(),
+                     [] { QCoreApplication::exit(storeFailureStatus); });
+    runtime.storeFailure->show();
+}
+
 int TessimarLinuxApp::main(int argc, char** argv) {
     CommonKit::BundleInfo::setMain(ProgramBundleInfo::forLaunch(ProgramBundleInfo::Program::mainApplication));
+    CommonUI::SceneGraph::chooseSoftwareUnlessNamed();
     // Made before the application, which keeps them (and `argc`) until it goes.
     std::vector<char*> arguments = DesktopFileChooser::applicationArguments(argc, argv);
     QApplication application(argc, arguments.data());
@@ -169,7 +194,9 @@ int TessimarLinuxApp::runEventLoop(QApplication& application) {
     CommonKit::launch(&delegate, [&delegate, &runtime, &channel](CommonKit::CancellationToken) {
         return finishLaunching(delegate, runtime, channel.get());
     });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The desktop's end (SIGTERM) of a start that could not open its store is no success either.
+    return runtime.storeFailed ? storeFailureStatus : status;
 }
 
 } // namespace OrvoKeyboard

@@ -6,6 +6,8 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
+#include <vector>
 
 namespace OrvoKeyboard {
 
@@ -27,15 +29,23 @@ public:
     explicit DesktopLinkLauncher(QString program = defaultProgram,
                                  std::chrono::milliseconds patience = defaultPatience,
                                  QObject* parent = nullptr);
+    // An opener still running (the browser it runs in the foreground) is left to run on its own.
+    ~DesktopLinkLauncher() override;
 
     // True when a program for `url` started: the opener ended with status 0, or still runs after the
-    // patience. False when the opener is not installed, could not start, or ended otherwise. The openers
-    // this object started end with it; the program's own launcher lives as long as the program.
+    // patience. False when the opener is not installed, could not start, or ended otherwise, and when the
+    // launcher goes before the opener has told.
     QCoro::Task<bool> open(QUrl url);
 
 private:
+    // An opener that has not ended yet.
+    struct Running;
+
+    void openerEnded(const Running* running);
+
     QString m_program;
     std::chrono::milliseconds m_patience;
+    std::vector<std::unique_ptr<Running>> m_running;
 };
 
 } // namespace OrvoKeyboard

@@ -1,18 +1,14 @@
 #include <CommonKit/LogKit.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/InterProcess/HelperQuitRequest.h>
 #include <Shared/InterProcess/ProcessHandle.h>
 #include <Shared/InterProcess/RecordingAudioHelperRestartRequest.h>
 
-#include <QFile>
-
+#include <MainApp/Platform/ChildProcess.h>
 #include <MainApp/Services/HelperLauncher.h>
 #include <MainApp/Services/MainAppTerminationCoordinator.h>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <time.h>
-#include <unistd.h>
 
 namespace OrvoKeyboard {
 
@@ -20,36 +16,14 @@ namespace {
 
 const CommonKit::LogCategory helperLauncherLog{QStringLiteral("MainApp")};
 
-// A child of this program, so that its end is reaped here and tells how it ended. In a session of its
-// own, as a detached program is: a terminal's Ctrl+C reaches this program, which stops the helper itself;
-// with the signal mask and dispositions of a fresh process.
+// A child of this program, so that its end is reaped here and tells how it ended (ChildProcess: a session
+// of its own, a fresh signal state, none of this program's descriptors).
 bool startChild(const QString& path, qint64* processIdentifier, QString* error) {
-    QByteArray program = QFile::encodeName(path);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t every;
-    sigfillset(&every);
-    sigdelset(&every, SIGKILL);
-    sigdelset(&every, SIGSTOP);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &every);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char* arguments[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    const int result = ::posix_spawn(&pid, program.constData(), &actions, &attributes, arguments, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) {
-        *error = QString::fromLocal8Bit(::strerror(result));
+    const std::optional<ProcessHandle> child =
+        ChildProcess::spawn(path, {}, ChildProcess::Output::inherited, error);
+    if (!child)
         return false;
-    }
-    *processIdentifier = pid;
+    *processIdentifier = child->pid();
     return true;
 }
 
@@ -75,9 +49,14 @@ HelperLauncher::HelperLauncher(MainAppTerminationCoordinator& termination, Colla
     , m_watch(m_helpers)
     , m_presence([this] { return isHelperPresent(); })
     , m_recovery(std::move(collaborators.recovery)) {
-    connect(&m_watch, &HelperProcessWatch::ended, this,
-            [this](qint64, const std::optional<ProcessHandle::Exit>& exit) { helperEnded(exit); });
-    connect(&m_watch, &HelperProcessWatch::busNameOwnerChanged, &m_presence, &HelperPresence::notifyChanged);
+    connect(&m_watch, &HelperProcessWatch::ended, this, &HelperLauncher::helperEnded);
+    connect(&m_watch, &HelperProcessWatch::busNameOwnerChanged, this, [this](bool owned) {
+        // However it came (launched here, the desktop's menu entry, autostart, a hand start), a helper
+        // that owns its name works on the journal and the outputs itself.
+        if (owned)
+            m_recovery.handOver();
+        m_presence.notifyChanged();
+    });
     connect(&m_recovery, &OrphanedOutputRecovery::recovered, this, [this] {
         if (std::exchange(m_launchAfterRecovery, false))
             launch();
@@ -192,6 +171,8 @@ bool HelperLauncher::launch() {
                            helperLauncherLog);
         return false;
     }
+    // A quit the user asked of an earlier helper is over once another is launched.
+    HelperQuitRequest::discard(m_defaults);
     qint64 processIdentifier = 0;
     QString error;
     const bool started = m_start(helper->path, &processIdentifier, &error);
@@ -229,19 +210,30 @@ void HelperLauncher::launchCompleted(const QUuid& launch, bool started, qint64 p
         process->signal(SIGTERM);
 }
 
-void HelperLauncher::helperEnded(const std::optional<ProcessHandle::Exit>& exit) {
-    // A helper this program did not launch, or one it asked to end (its restart's fence, its quit): how
-    // it ended is no cause to launch another.
-    if (exit && !exit->isClean() && m_termination.isIdle() && !m_restartTask)
-        restartAfterAbnormalEnd(*exit);
+void HelperLauncher::helperEnded(qint64 processIdentifier, const std::optional<ProcessHandle::Exit>& exit) {
+    // Of a process that is not this program's child nothing tells how it ended.
+    const QString how =
+        exit ? exit->description() : QStringLiteral("how is unknown: it is not this program's child");
+    const QString ended = QStringLiteral(" (") + how + QLatin1Char(')');
+    if (HelperQuitRequest::take(m_defaults, processIdentifier))
+        CommonKit::logInfo(QStringLiteral("Helper quit as the user asked") + ended, helperLauncherLog);
+    else if (!m_termination.isIdle())
+        CommonKit::logInfo(QStringLiteral("Helper ended while the main program quits") + ended,
+                           helperLauncherLog);
+    else if (m_restartTask)
+        CommonKit::logInfo(QStringLiteral("Helper ended for its restart") + ended, helperLauncherLog);
+    else if (isHelperPresent())
+        CommonKit::logWarning(QStringLiteral("Helper ended unexpectedly") + ended +
+                                  QStringLiteral("; another helper runs"),
+                              helperLauncherLog);
+    else
+        restartAfterUnexpectedEnd(QStringLiteral("Helper ended unexpectedly") + ended);
     if (m_termination.isIdle() && !isHelperPresent())
         m_recovery.recover();
     m_presence.notifyChanged();
 }
 
-void HelperLauncher::restartAfterAbnormalEnd(const ProcessHandle::Exit& exit) {
-    const QString ended =
-        QStringLiteral("Helper ended unexpectedly (") + exit.description() + QLatin1Char(')');
+void HelperLauncher::restartAfterUnexpectedEnd(const QString& ended) {
     if (!m_restarts.take(now())) {
         CommonKit::logWarning(ended + QStringLiteral("; not restarting it: it was restarted %1 times within "
                                                      "a minute")

@@ -27,9 +27,11 @@ class MainAppTerminationCoordinator;
 // honours the audio-restart flag the helper leaves in the shared defaults. At most one restart runs; a
 // quit cancels it, and a launch that completes after the quit began is asked to end. Once watching, it
 // holds every helper process it launches or finds and tells its presence whenever that may have changed.
-// A helper it launched that ends abnormally (killed by a signal, or a status other than 0) is launched
-// again at once, unless the program is quitting or restarting it itself, and at most three times a
-// minute. While no helper runs and none is coming, the output a helper left muted is given back here;
+// Every end of a helper is logged with how it ended (of a helper that is not this program's child only
+// that it ended). When no helper runs and none is coming after an end that nobody asked for (neither the
+// user, through the helper's Quit, nor this program, by its quit or its restart), a helper is launched
+// again at once, whoever started the one that ended, at most three times a minute. While no helper runs
+// and none is coming, the output a helper left muted is given back here, until a helper owns its bus name;
 // a launch waits for that recovery. Main thread only.
 class HelperLauncher : public QObject {
     Q_OBJECT
@@ -47,7 +49,7 @@ public:
         // The helper processes the fences stop and the launch looks for; default RunningHelperProcesses().
         std::optional<RunningHelperProcesses> helpers;
         // A start given here makes no child of this program: its helpers are watched, but how they end
-        // is unknown, so none is restarted.
+        // is unknown.
         Start start;
         // The restart fence's and the restart bound's clock and the fence's wait; defaults as the fence's.
         HelperAudioProcessFence::Now now;
@@ -84,8 +86,8 @@ private:
     // Whether a helper runs now or is on its way.
     bool launch();
     void launchCompleted(const QUuid& launch, bool started, qint64 processIdentifier, const QString& error);
-    void helperEnded(const std::optional<ProcessHandle::Exit>& exit);
-    void restartAfterAbnormalEnd(const ProcessHandle::Exit& exit);
+    void helperEnded(qint64 processIdentifier, const std::optional<ProcessHandle::Exit>& exit);
+    void restartAfterUnexpectedEnd(const QString& ended);
     bool isHelperPresent() const;
     quint64 now() const;
 

@@ -23,7 +23,7 @@ void HelperProcessWatch::start() {
                     if (std::optional<ProcessHandle> owner = BusNameOwner::openOtherProcess(bus, name))
                         watch(std::make_shared<ProcessHandle>(std::move(*owner)));
                 }
-                Q_EMIT busNameOwnerChanged();
+                Q_EMIT busNameOwnerChanged(!newOwner.isEmpty());
             });
     watchRunning();
 }

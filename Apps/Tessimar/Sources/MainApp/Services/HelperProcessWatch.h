@@ -37,8 +37,8 @@ public:
 Q_SIGNALS:
     // A held process ended (its pidfd became readable); how, for a child.
     void ended(qint64 processIdentifier, std::optional<OrvoKeyboard::ProcessHandle::Exit> exit);
-    // The helper's bus name was taken or given up.
-    void busNameOwnerChanged();
+    // The helper's bus name was taken (`owned`) or given up.
+    void busNameOwnerChanged(bool owned);
 
 private:
     struct Held {

@@ -1,10 +1,10 @@
 #include <CommonKit/LogKit.h>
+#include <Shared/OutputMute/OutputMuteRecoveryJournal.h>
+#include <Shared/OutputMute/ProtectedRecordingOutputMuteWorker.h>
 
 #include <QFileInfo>
 
 #include <MainApp/Services/OrphanedOutputRecovery.h>
-#include <Services/OutputMute/OutputMuteRecoveryJournal.h>
-#include <Services/OutputMute/ProtectedRecordingOutputMuteWorker.h>
 
 namespace OrvoKeyboard {
 
@@ -44,6 +44,8 @@ OrphanedOutputRecovery::~OrphanedOutputRecovery() {
 }
 
 void OrphanedOutputRecovery::recover() {
+    // The helper that was to take over has gone again.
+    m_handOverAfterPass = false;
     if (m_pass || (!m_worker && m_journalHoldsNothing()))
         return;
     CommonKit::logWarning(QStringLiteral("No helper runs: restoring the output a helper left muted"),
@@ -61,21 +63,31 @@ QCoro::Task<> OrphanedOutputRecovery::pass() {
     if (!self)
         co_return;
     m_pass.reset();
-    if (status == RecordingOutputRecoveryStatus::none) {
+    // An output the journal still owes may be one that is unplugged now: the status the popover would
+    // offer is none, but the worker watches for its return.
+    if (status == RecordingOutputRecoveryStatus::none && m_journalHoldsNothing()) {
         CommonKit::logInfo(QStringLiteral("Output recovery without a helper gave everything back"),
                            orphanedOutputRecoveryLog);
         // Nothing is left to watch.
         m_worker.reset();
     } else
-        CommonKit::logWarning(QStringLiteral("Output recovery without a helper left outputs owed: ") +
-                                  logName(status),
+        CommonKit::logWarning(QStringLiteral("Output recovery without a helper left outputs owed (status: ") +
+                                  logName(status) + QLatin1Char(')'),
                               orphanedOutputRecoveryLog);
+    if (std::exchange(m_handOverAfterPass, false))
+        handOver();
     Q_EMIT recovered(status);
 }
 
 void OrphanedOutputRecovery::handOver() {
-    if (!m_pass)
-        m_worker.reset();
+    if (m_pass) {
+        m_handOverAfterPass = true;
+        return;
+    }
+    if (!m_worker)
+        return;
+    CommonKit::logInfo(QStringLiteral("A helper takes the output recovery over"), orphanedOutputRecoveryLog);
+    m_worker.reset();
 }
 
 } // namespace OrvoKeyboard

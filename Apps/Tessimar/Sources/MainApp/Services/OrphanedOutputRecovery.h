@@ -1,10 +1,10 @@
 #pragma once
 
 #include <CommonKit/TaskLauncher.h>
+#include <Shared/OutputMute/RecordingOutputMuteWorker.h>
 
 #include <QObject>
 
-#include <Services/RecordingOutputMuteWorker.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,8 +14,8 @@ namespace OrvoKeyboard {
 // Gives back an output that a helper which is gone left muted, while no helper runs to do it: the
 // helper's own output-mute worker, made in this program, runs its start-up pass over the recovery
 // journal and keeps watching the outputs it could not settle yet. The journal has one worker at a time,
-// so the worker is handed over (dropped) before a helper is launched, once its pass has ended. Nothing is
-// made while the journal holds nothing. Main thread only.
+// so the worker is handed over (dropped) to a helper that is launched or appears, once its pass has ended.
+// Nothing is made while the journal holds nothing. Main thread only.
 class OrphanedOutputRecovery : public QObject {
     Q_OBJECT
 
@@ -36,8 +36,8 @@ public:
     // Starts a pass unless one runs or there is nothing to give back.
     void recover();
     bool isRecovering() const { return m_pass.has_value(); }
-    // Drops the worker, ending its watch over the outputs, for a helper that takes over; only between
-    // passes.
+    // Drops the worker, ending its watch over the outputs, for a helper that takes over; a running pass
+    // ends first.
     void handOver();
     bool holdsWorker() const { return m_worker != nullptr; }
 
@@ -52,6 +52,7 @@ private:
     std::function<bool()> m_journalHoldsNothing;
     std::shared_ptr<Worker> m_worker;
     std::optional<CommonKit::TaskHandle> m_pass;
+    bool m_handOverAfterPass = false;
 };
 
 } // namespace OrvoKeyboard

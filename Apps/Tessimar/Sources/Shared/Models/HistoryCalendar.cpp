@@ -1,36 +1,14 @@
 #include <Shared/Models/HistoryCalendar.h>
 #include <Shared/Models/HistoryDateFormats.h>
+#include <Shared/Models/RelativeTimeText.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
-#include <QCoreApplication>
 #include <QLocale>
 
 #include <algorithm>
 
 namespace OrvoKeyboard {
-namespace {
-
-QString relativeAgo(qint64 seconds) {
-    constexpr qint64 minute = 60, hour = 3600, day = 86400;
-    const auto text = [](const char* source, qint64 count) {
-        return QCoreApplication::translate("HistoryRelativeTime", source, nullptr, int(count));
-    };
-    if (seconds < hour)
-        return text("%n min. ago", seconds / minute);
-    if (seconds < day)
-        return text("%n hr. ago", seconds / hour);
-    const qint64 days = seconds / day;
-    if (days < 7)
-        return days == 1 ? text("%n day ago", days) : text("%n days ago", days);
-    if (days < 30)
-        return text("%n wk. ago", days / 7);
-    if (days < 365)
-        return text("%n mo. ago", days / 30);
-    return text("%n yr. ago", days / 365);
-}
-
-} // namespace
 
 HistoryCalendar::HistoryCalendar(QDateTime now, QTimeZone zone)
     : m_now(std::move(now))
@@ -70,10 +48,7 @@ HistoryCalendar::groupedByDate(const std::vector<std::shared_ptr<TranscriptionRe
 }
 
 QString HistoryCalendar::safeRelativeTime(const QDateTime& date) const {
-    const qint64 seconds = date.secsTo(m_now);
-    if (seconds < 60)
-        return TessimarCore::LocalizedStrings::localized(QStringLiteral("popover.justNow"));
-    return relativeAgo(seconds);
+    return RelativeTimeText::forAge(date.secsTo(m_now));
 }
 
 } // namespace OrvoKeyboard

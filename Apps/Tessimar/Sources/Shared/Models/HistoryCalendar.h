@@ -32,7 +32,7 @@ public:
     // Sections by day, newest day first; records keep their order within a day.
     std::vector<DateSection>
     groupedByDate(const std::vector<std::shared_ptr<TranscriptionRecord>>& records) const;
-    // "Just now" under a minute (and for dates ahead); else an abbreviated "5 min. ago".
+    // How long before now `date` was, as RelativeTimeText writes an age.
     QString safeRelativeTime(const QDateTime& date) const;
 
 private:

@@ -512,10 +512,28 @@ void ModelContext::refreshObject(const EntityDescription& entity, const void* ad
     const auto found = m_registrations.find(address);
     if (found == m_registrations.end() || !found->second.primaryKey || found->second.pendingDelete)
         return;
-    Registration& registration = found->second;
-    const std::shared_ptr<void> object = registration.object.lock();
-    if (!object)
-        return;
+    const std::shared_ptr<void> object = found->second.object.lock();
+    if (object && !readBack(found->second, object.get()))
+        throw ModelStoreError(ModelStoreError::Code::conflict,
+                              entity.name() + QStringLiteral(" row was deleted elsewhere"));
+}
+
+void ModelContext::refreshAll() {
+    rollback();
+    for (auto it = m_registrations.begin(); it != m_registrations.end();) {
+        Registration& registration = it->second;
+        const std::shared_ptr<void> object = registration.object.lock();
+        if (!object || !registration.primaryKey || readBack(registration, object.get())) {
+            ++it;
+            continue;
+        }
+        m_byKey.remove(keyOf(registration.entity, *registration.primaryKey));
+        it = m_registrations.erase(it);
+    }
+}
+
+bool ModelContext::readBack(Registration& registration, void* object) {
+    const EntityDescription& entity = *registration.entity;
     const QString sql = QStringLiteral("SELECT Z_OPT, ") + entity.columnList() + QStringLiteral(" FROM ") +
                         quoted(entity.tableName()) + QStringLiteral(" WHERE Z_PK = ?");
     try {
@@ -523,12 +541,12 @@ void ModelContext::refreshObject(const EntityDescription& entity, const void* ad
         const StatementReset reset{statement};
         StoreConnection::bind(statement, 1, *registration.primaryKey);
         if (!statement.executeStep())
-            throw ModelStoreError(ModelStoreError::Code::conflict,
-                                  entity.name() + QStringLiteral(" row was deleted elsewhere"));
+            return false;
         registration.version = statement.getColumn(0).getInt64();
         for (qsizetype i = 0; i < entity.attributes().size(); ++i)
-            entity.setStoredValue(object.get(), i, StoreConnection::columnValue(statement, int(i + 1)));
-        registration.snapshot = currentValues(registration, object.get());
+            entity.setStoredValue(object, i, StoreConnection::columnValue(statement, int(i + 1)));
+        registration.snapshot = currentValues(registration, object);
+        return true;
     } catch (const SQLite::Exception& error) {
         throw storeError(error, ModelStoreError::Code::queryFailed);
     }

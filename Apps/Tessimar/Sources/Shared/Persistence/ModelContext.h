@@ -110,6 +110,10 @@ public:
     void refresh(const std::shared_ptr<T>& model) {
         refreshObject(T::entity(), model.get());
     }
+    // Drops every unsaved change, as rollback() does, then reads every object the context still tracks
+    // back from its row as the store holds it now: a write can start over on what others saved since. An
+    // object whose row is gone is no longer tracked, so a fetch does not find it. Throws ModelStoreError.
+    void refreshAll();
 
     // Runs `body` in one write transaction on the store that keeps T's rows, which every save() of that
     // store inside it joins. It commits once, when `body` returns true; when it returns false or throws
@@ -175,6 +179,8 @@ private:
                      std::vector<std::shared_ptr<void>>& objects);
     qint64 countRows(const EntityDescription& entity, const std::optional<Predicate>& predicate);
     void refreshObject(const EntityDescription& entity, const void* object);
+    // Reads the registered, stored object's row into it; false when the row is gone.
+    bool readBack(Registration& registration, void* object);
     void insertObject(const EntityDescription& entity, std::shared_ptr<void> object);
     void removeObject(const EntityDescription& entity, const void* object);
     bool runTransaction(const EntityDescription& entity, const std::function<bool()>& body);

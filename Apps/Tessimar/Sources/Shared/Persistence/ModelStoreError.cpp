@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <sqlite3.h>
+
 namespace OrvoKeyboard {
 
 QString ModelStoreError::errorDescription() const {
@@ -13,6 +15,18 @@ QString ModelStoreError::errorDescription() const {
             "OrvoKeyboard", "Your data was changed elsewhere at the same time. Please try again.");
     default:
         return QCoreApplication::translate("OrvoKeyboard", "Your data could not be saved or read.");
+    }
+}
+
+std::optional<CommonKit::StorageFault> ModelStoreError::storageFault() const {
+    // The primary code, also of an extended one.
+    switch (m_sqliteCode & 0xff) {
+    case SQLITE_FULL:
+        return CommonKit::StorageFault::full;
+    case SQLITE_READONLY:
+        return CommonKit::StorageFault::readOnly;
+    default:
+        return std::nullopt;
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <CommonKit/Error.h>
+#include <CommonKit/StorageFault.h>
 
 #include <QString>
+
+#include <optional>
 
 namespace OrvoKeyboard {
 
@@ -30,6 +33,8 @@ public:
     Code code() const { return m_code; }
     QString message() const { return m_message; }
     int sqliteCode() const { return m_sqliteCode; }
+    // The store's disk is full (SQLITE_FULL) or read-only (SQLITE_READONLY); nothing for other failures.
+    std::optional<CommonKit::StorageFault> storageFault() const;
 
     QString errorDescription() const override;
     QString technicalDescription() const override;

@@ -1,6 +1,7 @@
 #include <CommonKit/LogKit.h>
 #include <CommonKit/UuidText.h>
 #include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ConflictRetry.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Services/HistoryAudioCleanupService.h>
@@ -159,36 +160,41 @@ bool HistoryAudioCleanupService::clearAudioAttachment(
 
 bool HistoryAudioCleanupService::attachAudio(const TessimarCore::TranscriptionAudioAttachment& attachment,
                                              const QUuid& recordID, ModelContext& context) {
-    FetchDescriptor<TranscriptionRecord> byID;
-    byID.predicate = Predicate::equal(QStringLiteral("id"), recordID);
-    const auto records = context.fetch(byID);
-    if (records.empty()) {
-        CommonKit::logWarning(QStringLiteral("Skipped audio backfill because history record ") +
-                                  CommonKit::uuidText(recordID) + QStringLiteral(" no longer exists"),
-                              historyAudioCleanupServiceLog);
-        return false;
-    }
-    TranscriptionRecord& record = *records.front();
-    if (record.audioFilename)
-        return false;
-    // Encrypt both before touching the record, so a failure leaves it as it was.
-    const auto filename = FieldEncryptor::encrypt(attachment.file.filename);
-    const auto fileType = FieldEncryptor::encrypt(normalizedAudioFileType(attachment.fileType));
-    const auto previousFileSize = record.audioFileSize;
-    const auto previousFileType = record.audioFileType;
-    record.audioFilename = filename;
-    record.audioFileSize = attachment.file.fileSize;
-    record.audioFileType = fileType;
-    try {
-        context.save();
-    } catch (...) {
-        // The session's context saves again later: a failed attachment must not ride along with it.
-        record.audioFilename.reset();
-        record.audioFileSize = previousFileSize;
-        record.audioFileType = previousFileType;
-        throw;
-    }
-    return true;
+    // A late refinement may save the new record at the same moment, from a context of its own.
+    return ConflictRetry::write(
+        context, QStringLiteral("Audio backfill of history record ") + CommonKit::uuidText(recordID), [&] {
+            FetchDescriptor<TranscriptionRecord> byID;
+            byID.predicate = Predicate::equal(QStringLiteral("id"), recordID);
+            const auto records = context.fetch(byID);
+            if (records.empty()) {
+                CommonKit::logWarning(QStringLiteral("Skipped audio backfill because history record ") +
+                                          CommonKit::uuidText(recordID) + QStringLiteral(" no longer exists"),
+                                      historyAudioCleanupServiceLog);
+                return false;
+            }
+            TranscriptionRecord& record = *records.front();
+            if (record.audioFilename)
+                return false;
+            // Encrypt both before touching the record, so a failure leaves it as it was.
+            const auto filename = FieldEncryptor::encrypt(attachment.file.filename);
+            const auto fileType = FieldEncryptor::encrypt(normalizedAudioFileType(attachment.fileType));
+            const auto previousFileSize = record.audioFileSize;
+            const auto previousFileType = record.audioFileType;
+            record.audioFilename = filename;
+            record.audioFileSize = attachment.file.fileSize;
+            record.audioFileType = fileType;
+            try {
+                context.save();
+            } catch (...) {
+                // The session's context saves again later: a failed attachment must not ride along with
+                // it.
+                record.audioFilename.reset();
+                record.audioFileSize = previousFileSize;
+                record.audioFileType = previousFileType;
+                throw;
+            }
+            return true;
+        });
 }
 
 QString HistoryAudioCleanupService::normalizedAudioFileType(const std::optional<QString>& type) {

@@ -67,8 +67,9 @@ public:
 
     // Attaches a recording that finished after its record was saved: the encrypted file name, the size and
     // the encrypted normalised type, then saves the context. False when the record is gone (with a
-    // warning) or already has a recording, which is never replaced. Throws the fetch's, the encryption's
-    // or the save's error; nothing is saved then.
+    // warning) or already has a recording, which is never replaced. A record another context saved since
+    // it was read is read and checked again (ConflictRetry). Throws the fetch's, the encryption's or the
+    // save's error; nothing is saved then.
     static bool attachAudio(const TessimarCore::TranscriptionAudioAttachment& attachment,
                             const QUuid& recordID, ModelContext& context);
 

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QUrlQuery>
@@ -169,6 +170,46 @@ private Q_SLOTS:
             card->closeDetail();
             QVERIFY(!card->showsDetail());
         }
+    }
+
+    // The dictation's age reads in the interface language, as the tray's popover writes it: the largest
+    // whole unit of the language's table, counted down. It stayed English in every other language.
+    void ageInEveryLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("count");
+        const QList<std::tuple<const char*, qint64, const char*, qint64>> ages{
+            {"just under a minute", 59, "popover.justNow", 0},
+            {"3 minutes", 3 * 60 + 59, "time.relative.minutes", 3},
+            {"2 hours", 2 * 3600 + 1, "time.relative.hours", 2},
+            {"one day", 86400 + 3600, "time.relative.day", 0},
+            {"3 days", 3 * 86400, "time.relative.days", 3},
+            {"2 weeks", 15 * 86400, "time.relative.weeks", 2},
+            {"4 months", 125 * 86400, "time.relative.months", 4},
+            {"2 years", 800 * 86400, "time.relative.years", 2}};
+        for (const QString& language :
+             QStringList{QStringLiteral("en")} + TessimarCore::LocalizedStrings::translatedLanguages())
+            for (const auto& [name, seconds, key, count] : ages)
+                QTest::addRow("%s, %s", qPrintable(language), name)
+                    << language << seconds << QString::fromLatin1(key) << count;
+    }
+    void ageInEveryLanguage() {
+        QFETCH(QString, language);
+        QFETCH(qint64, seconds);
+        QFETCH(QString, key);
+        QFETCH(qint64, count);
+        QVERIFY(TessimarCore::LocalizedStrings::setLanguage(language));
+        const auto english =
+            qScopeGuard([] { TessimarCore::LocalizedStrings::setLanguage(QStringLiteral("en")); });
+        auto card = makeCard();
+        auto record = makeRecord(QStringLiteral("Hello there"));
+        record->createdAt = QDateTime(QDate(2026, 5, 12), QTime(15, 30), Qt::UTC).addSecs(-seconds);
+        card->setRecord(record);
+        QString expected = TessimarCore::LocalizedStrings::localized(key);
+        if (count > 0)
+            expected.replace(QStringLiteral("%1"), QString::number(count));
+        QCOMPARE(card->relativeTime(), expected);
     }
 
     // Without a record the card shows and does nothing.

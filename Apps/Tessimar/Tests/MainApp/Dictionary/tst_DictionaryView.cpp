@@ -1,9 +1,11 @@
+#include "../AccessibleReading.h"
 #include "Dictionary/DictionaryFixture.h"
 
 #include <CommonSettings/AppearanceState.h>
 #include <CommonUI/CommonUI.h>
 #include <CommonUI/Tokens.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
+#include <TestSupport/OwnAccessibleTree.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
@@ -204,6 +206,33 @@ private Q_SLOTS:
             confirm->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>().rgba(),
             tokens.statusError().rgba());
         QVERIFY(view->capture(QStringLiteral("Dictionary-clear-all")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
+    // The Import button is the design system's: a control fill outlined by the separator, its title in the
+    // primary text colour, in either scheme. It was the stock grey button, light in the dark scheme.
+    void theImportButtonFollowsTheScheme_data() { TestSupport::SchemePreference::addSchemeRows(); }
+    void theImportButtonFollowsTheScheme() {
+        QFETCH(bool, dark);
+        const TestSupport::SchemePreference scheme(dark);
+        auto [model, view] = page();
+        QVERIFY(view);
+        QQuickItem* button = findItem(view->root(), QStringLiteral("importButton"));
+        QVERIFY(isShown(button));
+        QCOMPARE(button->property("text").toString(), localized("dictionary.import.menu"));
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        auto* surface = button->property("background").value<QQuickItem*>();
+        QVERIFY(surface);
+        QCOMPARE(surface->objectName(), QStringLiteral("buttonSurface"));
+        QCOMPARE(
+            button->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>().rgba(),
+            tokens.textPrimary().rgba());
+        QVERIFY(TestSupport::movePointerOff(view->window()));
+        const QImage frame = view->grab();
+        const QColor fill = TestSupport::colourAt(frame, button, QPointF(6, button->height() / 2));
+        QVERIFY2(TestSupport::isCloseTo(
+                     fill, TestSupport::composited(tokens.fillTertiary(), tokens.backgroundPrimary())),
+                 qPrintable(fill.name()));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 
@@ -499,6 +528,26 @@ private Q_SLOTS:
             QVERIFY2(isShown(findItem(view->root(), name)), qPrintable(name));
         for (const QString& name : hidden)
             QVERIFY2(!isShown(findItem(view->root(), name)), qPrintable(name));
+        // A screen reader names every control; "Choose a File…" was a button without a name.
+        const auto tree = TestSupport::readOwnAccessibleTree();
+        QVERIFY(tree);
+        const QStringList unnamed = AccessibleReading::unnamedControlsAmong(*tree);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(TestSupport::AccessibleApplication::describe(*tree)));
+        if (shown.contains(QStringLiteral("chooseFileButton"))) {
+            const auto named = std::find_if(tree->begin(), tree->end(), [](const auto& node) {
+                return node.role == QLatin1String("push button") &&
+                       node.name == localized("dictionary.import.chooseFile");
+            });
+            QVERIFY2(named != tree->end(), qPrintable(TestSupport::AccessibleApplication::describe(*tree)));
+        }
+        // A file under review points at what the sheet shows of it, the summary below; it asked the user
+        // to review the terms below, and the sheet lists none.
+        if (shown.contains(QStringLiteral("fileReview"))) {
+            QCOMPARE(findItem(view->root(), QStringLiteral("fileReviewNote"))->property("text").toString(),
+                     QStringLiteral("Check below what the file adds, then import it."));
+            QVERIFY(TestSupport::shownTexts(view->root())
+                        .contains(localized("dictionary.import.summary.readyFormat %@", {QStringLiteral("2")})));
+        }
         QVERIFY(view->capture(screenshot));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }

@@ -1,18 +1,23 @@
 #include "LinkOpeningDesktop.h"
 
 #include <CommonKit/BundleInfo.h>
+#include <Shared/InterProcess/ProcessHandle.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
+#include <TestSupport/XTestInput.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <MainApp/Views/Links/LinkOpenFailureWindow.h>
 #include <MainApp/Views/Links/LinkOpener.h>
+#include <X11/keysym.h>
+#include <csignal>
 
 using OrvoKeyboard::LinkOpener;
 using OrvoKeyboard::LinkOpenFailureWindow;
@@ -151,6 +156,32 @@ private Q_SLOTS:
         QCOMPARE(shown(*failure, QStringLiteral("linkOpenFailureAddress")), address);
     }
 
+    // An opener that still runs the browser when the program's opener goes (the program quits) is left to
+    // run on its own: the browser stays open, and nothing is destroyed while it runs.
+    void anOpenerThatOutlivesTheProgramsOpenerRunsOn() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QProcess")));
+        LinkOpeningDesktop links;
+        QVERIFY2(links.isReady(), qPrintable(links.failure()));
+        setUp(links, Desktop::openerThatKeepsRunning);
+        {
+            LinkOpener opener;
+            QList<QVariantList> outcomes;
+            QVERIFY(settle(
+                opener, [&] { opener.open(webPage); }, outcomes));
+            QCOMPARE(outcomes.first().at(1).toBool(), true);
+        }
+        const qint64 running = links.standInOpenerProcess();
+        QVERIFY(running > 0);
+        const std::optional<OrvoKeyboard::ProcessHandle> process =
+            OrvoKeyboard::ProcessHandle::open(pid_t(running));
+        QVERIFY(process);
+        QVERIFY(!process->hasExited());
+        // A child of this program, ended and reaped here.
+        QVERIFY(process->signal(SIGKILL));
+        QVERIFY(process->waitForExit(std::chrono::milliseconds(limit)));
+        QVERIFY(process->reap());
+    }
+
     // A support mail goes to the mail program, else to the web page; when neither opens, the message
     // names the mail's address.
     void theFirstAddressThatOpens_data() {
@@ -224,7 +255,11 @@ private Q_SLOTS:
         QCOMPARE(copy->property("text").toString(), QStringLiteral("Copy"));
         failure->window()->requestActivate();
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), failure->window(), limit);
-        QTest::keyClick(failure->window(), Qt::Key_Escape);
+        // The user's key through the X server: Qt Test's own key events for a window that the press hides
+        // left an event of Qt's behind, reported as a leak at the program's end on a slow machine.
+        TestSupport::XTestInput keys;
+        QVERIFY(keys.isConnected());
+        keys.tap(XK_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!failure->window()->isVisible(), limit);
     }
 

@@ -1,23 +1,20 @@
-#include <Shared/Config/AppConfig.h>
+#include "NewUserOnboarding.h"
+
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
-#include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
+#include <Shared/Security/FieldEncryptor.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
-#include <TestSupport/AccessibleApplication.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TestSupport/HelperEndToEnd.h>
 #include <TestSupport/TestMain.h>
 
-#include <QDebug>
+#include <QFileInfo>
 #include <QTest>
 
-#include <MainApp/Views/Root/ContentViewModel.h>
 #include <X11/keysym.h>
 
-using OrvoKeyboard::AppConfig;
 using TessimarCore::LocalizedStrings;
-using TessimarCore::ShortcutConfiguration;
-using TestSupport::AccessibleApplication;
 using TestSupport::HelperEndToEnd;
 
 namespace {
@@ -28,17 +25,34 @@ QString text(const char* key) {
     return LocalizedStrings::localized(QLatin1String(key));
 }
 
-// The refined text of the store's record whose transcript is `raw`; none while there is no such record
-// or it has none.
-std::optional<QString> refinedTextOfRecord(const QString& raw) {
+// The store's record whose transcript is `raw`; none while there is no such record.
+std::shared_ptr<OrvoKeyboard::TranscriptionRecord> recordOf(const QString& raw) {
     const auto container = OrvoKeyboard::DatabaseMigrator::createModelContainer();
     if (!container)
-        return std::nullopt;
+        return nullptr;
     for (const auto& record :
          OrvoKeyboard::ModelContext(container).fetch<OrvoKeyboard::TranscriptionRecord>())
         if (record->decryptedText() == raw)
-            return record->refinedText;
-    return std::nullopt;
+            return record;
+    return nullptr;
+}
+
+// The refined text of the record whose transcript is `raw`; none while there is no such record or it has
+// none.
+std::optional<QString> refinedTextOfRecord(const QString& raw) {
+    const auto record = recordOf(raw);
+    return record ? record->refinedText : std::nullopt;
+}
+
+// Whether the record whose transcript is `raw` names its recording, and the file is there.
+bool recordKeepsItsRecording(const QString& raw) {
+    const auto record = recordOf(raw);
+    const std::optional<QString> name =
+        record ? OrvoKeyboard::FieldEncryptor::decrypt(record->audioFilename) : std::nullopt;
+    const std::optional<QString> path =
+        name && !name->isEmpty() ? TessimarCore::RecordingHistoryManager::shared().audioFileURL(*name)
+                                 : std::nullopt;
+    return path && QFileInfo::exists(*path);
 }
 
 } // namespace
@@ -47,119 +61,82 @@ std::optional<QString> refinedTextOfRecord(const QString& raw) {
 // refined text a moment later, with both real programs on the test's desktop and no account signed in at
 // their start: the user signs in on OrvoKeyboard's page (the helper follows the new account some time
 // after), goes through the onboarding's setup steps to the list practice and dictates at once; the
-// practice field takes the raw text, and the dictation's record in the store takes the refined one.
+// practice field takes the raw text, and the dictation's record in the store takes the refined one and
+// keeps its recording, however soon after the raw text the refined one comes.
 class tst_EarlyRawAfterSignIn : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<HelperEndToEnd> programs;
-    std::unique_ptr<AccessibleApplication> window;
+    NewUserOnboarding desktop;
 
-    bool shows(const QString& name) const { return window->middleOf(name).has_value(); }
-    // Each of these shows the window's tree when it fails.
-    bool waitShown(const QString& name) {
-        return QTest::qWaitFor([&] { return shows(name); }, limit) || described();
-    }
-    // Waits for the button, enabled on screen, and clicks it.
-    bool press(const QString& name) {
-        std::optional<QPoint> centre;
-        if (!QTest::qWaitFor([&] { return (centre = window->middleOf(name)).has_value(); }, limit))
-            return described();
-        programs->user().movePointer(*centre);
-        programs->user().click(1);
-        return true;
-    }
-    bool described() const {
-        qWarning().noquote() << window->describe();
-        return false;
-    }
-
-private Q_SLOTS:
-    void initTestCase() {
-        // A new user: signed out, the onboarding not completed and the default trigger, whatever earlier
-        // tests on the same services left.
-        programs = std::make_unique<HelperEndToEnd>(
-            HelperEndToEnd::Options{.realMainProgram = true, .signedIn = false, .beforeMainProgram = [] {
-                                        AppConfig::standardDefaults()->removeObject(
-                                            OrvoKeyboard::ContentViewModel::onboardingCompletedKey);
-                                        ShortcutConfiguration::removeSaved(AppConfig::appGroupId());
-                                    }});
-        QVERIFY2(programs->start(), qPrintable(programs->failure()));
-        QVERIFY(
-            QTest::qWaitFor([&] { return programs->windows().isShown(AppConfig::productName()); }, limit));
-        QVERIFY(programs->windows().activate(AppConfig::productName()));
-        const qint64 mainProcess = programs->mainProgramProcess().processId();
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                window = std::make_unique<AccessibleApplication>(mainProcess);
-                return window->isFound();
-            },
-            limit));
-        QVERIFY(QTest::qWaitFor([&] { return window->hasActiveWindow(); }, limit));
-    }
-    void cleanupTestCase() {
-        window.reset();
-        programs.reset();
-    }
+    bool waitShown(const QString& name) const { return desktop.walk->waitShown(name); }
+    bool described() const { return desktop.walk->described(); }
 
     // The sign-in page has the address field's focus; the address and the code, each ended with Return,
     // open the onboarding.
-    void theUserSignsInOnThePage() {
-        QVERIFY(QTest::qWaitFor([&] { return window->focusIsEditableText(); }, limit) || described());
-        QVERIFY(programs->user().type(HelperEndToEnd::accountEmail));
-        QTRY_COMPARE_WITH_TIMEOUT(window->focusedText(), std::optional(HelperEndToEnd::accountEmail), limit);
-        programs->user().tap(XK_Return);
+    void signInOnThePage() {
+        QVERIFY(QTest::qWaitFor([&] { return desktop.window->focusIsEditableText(); }, limit) || described());
+        QVERIFY(desktop.programs->user().type(HelperEndToEnd::accountEmail));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.window->focusedText(), std::optional(HelperEndToEnd::accountEmail),
+                                  limit);
+        desktop.programs->user().tap(XK_Return);
         // The code field takes the focus once the code was sent.
-        QVERIFY(QTest::qWaitFor([&] { return window->focusedText() == std::optional(QString()); }, limit) ||
+        QVERIFY(QTest::qWaitFor([&] { return desktop.window->focusedText() == std::optional(QString()); },
+                                limit) ||
                 described());
-        QVERIFY(programs->user().type(QStringLiteral("123456")));
-        QTRY_COMPARE_WITH_TIMEOUT(window->focusedText(), std::optional(QStringLiteral("123456")), limit);
-        programs->user().tap(XK_Return);
+        QVERIFY(desktop.programs->user().type(QStringLiteral("123456")));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.window->focusedText(), std::optional(QStringLiteral("123456")),
+                                  limit);
+        desktop.programs->user().tap(XK_Return);
         QVERIFY(waitShown(text("onboarding.button.getStarted")));
     }
 
-    // Welcome, permissions, the microphone test, the first intro card, the trigger proven by holding it,
-    // and the middle-mouse step, to the list practice.
-    void theSetupStepsLeadToTheFirstPractice() {
-        QVERIFY(press(text("onboarding.button.getStarted")));
-        QVERIFY(press(text("onboarding.permission.allow")));
-        QVERIFY(press(text("onboarding.button.continue")));
-        QVERIFY(waitShown(text("onboarding.micTest.title")));
-        QVERIFY(press(text("onboarding.micTest.confirm")));
-        QVERIFY(waitShown(text("onboarding.tryIntro.title")));
-        QVERIFY(press(text("onboarding.button.continue")));
-
-        QVERIFY(waitShown(text("onboarding.shortcuts.voiceInput.tryPress")));
-        programs->user().press(XK_Control_R);
-        QVERIFY(waitShown(text("onboarding.shortcuts.voiceInput.detected")));
-        programs->user().release(XK_Control_R);
-        QVERIFY(press(text("onboarding.button.continue")));
-
-        QVERIFY(waitShown(text("onboarding.middleMouse.title")));
-        QVERIFY(press(text("onboarding.button.continue")));
-        QVERIFY(waitShown(text("onboarding.transcriptionList.title")));
-        QVERIFY(QTest::qWaitFor([&] { return window->focusIsEditableText(); }, limit) || described());
+    // The first practice dictation, with the raw transcript early and the refined text `refineAfter`
+    // later.
+    void dictateThePractice(const QString& raw, const QString& refined,
+                            std::chrono::milliseconds refineAfter) {
+        const QString session = QStringLiteral("sess-early-after-sign-in");
+        desktop.programs->scriptEarlyRawDictation(session);
+        QVERIFY(desktop.speakWithTheTriggerHeld());
+        QVERIFY2(desktop.programs->answerEarlyRaw(session, raw, refined, refineAfter),
+                 qPrintable(desktop.programs->failure()));
     }
 
-    // The first practice dictation, with the raw transcript early: the field takes the raw text at once
-    // and the record the refined text that follows it.
-    void theEarlyRawDictationsRecordTakesItsRefinement() {
-        const QString raw = QStringLiteral("i need to buy apples bread milk and coffee");
-        const QString refined = QStringLiteral("I need to buy apples, bread, milk and coffee.");
-        const QString session = QStringLiteral("sess-early-after-sign-in");
-        programs->scriptEarlyRawDictation(session);
-        // A helper's first starts greet the user with a hint in the overlay; Escape puts it away.
-        if (programs->windows().isShown(HelperEndToEnd::overlayTitle))
-            programs->user().tap(XK_Escape);
-        QVERIFY(QTest::qWaitFor([&] { return !programs->windows().isShown(HelperEndToEnd::overlayTitle); },
-                                limit));
-        programs->user().press(XK_Control_R);
-        QVERIFY(QTest::qWaitFor([&] { return programs->windows().isShown(HelperEndToEnd::overlayTitle); },
-                                limit));
-        QVERIFY(programs->playSpeech()->waitForFinished(limit));
-        programs->user().release(XK_Control_R);
-        QVERIFY2(programs->answerEarlyRaw(session, raw, refined), qPrintable(programs->failure()));
-        QTRY_COMPARE_WITH_TIMEOUT(window->focusedText(), std::optional(raw), limit);
+private Q_SLOTS:
+    // Each case starts both programs anew for a new user, signed out.
+    void init() { QVERIFY(desktop.start(/*signedIn=*/false)); }
+    void cleanup() { desktop.stop(); }
+
+    // The refined text before the record is saved, about then, and well after; the recording is still
+    // being written when the record is saved, and attached to it later.
+    void theFirstPracticeKeepsItsRefinementAndRecording_data() {
+        QTest::addColumn<int>("refineAfter");
+        QTest::addColumn<QString>("when");
+        const QList<std::pair<int, QString>> rows{{0, QStringLiteral("today")},
+                                                  {10, QStringLiteral("tonight")},
+                                                  {50, QStringLiteral("tomorrow")},
+                                                  {200, QStringLiteral("on monday")},
+                                                  {1500, QStringLiteral("this week")}};
+        for (const auto& [delay, when] : rows)
+            QTest::addRow("refined %d ms after the raw text", delay) << delay << when;
+    }
+    void theFirstPracticeKeepsItsRefinementAndRecording() {
+        QFETCH(int, refineAfter);
+        QFETCH(QString, when);
+        // Each case's own words, so that its record is told from the earlier cases' ones.
+        const QString raw = QStringLiteral("i need to buy apples bread milk and coffee ") + when;
+        const QString refined =
+            QStringLiteral("I need to buy apples, bread, milk and coffee ") + when + QLatin1Char('.');
+        signInOnThePage();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(desktop.walk->goToTheListPractice());
+        QVERIFY(QTest::qWaitFor([&] { return desktop.window->focusIsEditableText(); }, limit) || described());
+        dictateThePractice(raw, refined, std::chrono::milliseconds(refineAfter));
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.window->focusedText(), std::optional(raw), limit);
         QTRY_COMPARE_WITH_TIMEOUT(refinedTextOfRecord(raw), std::optional(refined), limit);
+        QTRY_VERIFY_WITH_TIMEOUT(recordKeepsItsRecording(raw), limit);
     }
 };
 

@@ -8,6 +8,7 @@
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
+#include <TestSupport/SchemePreference.h>
 
 #include <QMouseEvent>
 #include <QQuickItem>
@@ -272,6 +273,27 @@ private Q_SLOTS:
         QTRY_COMPARE(page.find(QStringLiteral("leftColumn"))->width(), 720.0);
         QCOMPARE(page.find(QStringLiteral("rightColumn"))->width(), 480.0);
         QCOMPARE(page.find(QStringLiteral("leftColumn"))->height(), 600.0);
+        ORVO_VERIFY_NO_QML_WARNINGS(page);
+    }
+
+    // A step's right column in the tinted style: the accent colour at 4 % over the panel surface, in
+    // either scheme.
+    void theTintedPanel_data() { TestSupport::SchemePreference::addSchemeRows(); }
+    void theTintedPanel() {
+        QFETCH(bool, dark);
+        const TestSupport::SchemePreference scheme(dark);
+        TestSupport::PageHarness page =
+            component(QStringLiteral("Components/PanelBackground.qml"), {}, QSize(400, 300));
+        QVERIFY(page.show());
+        const CommonUI::Tokens& tokens = CommonUI::Tokens::shared();
+        const QColor surface = tokens.surfacePanel();
+        const QColor accent = tokens.brandPrimary();
+        const QColor drawn = page.grab().pixelColor(200, 150);
+        const auto over = [](double below, double above) { return 255 * (below * 0.96 + above * 0.04); };
+        QVERIFY2(qAbs(drawn.red() - over(surface.redF(), accent.redF())) <= 1.01 &&
+                     qAbs(drawn.green() - over(surface.greenF(), accent.greenF())) <= 1.01 &&
+                     qAbs(drawn.blue() - over(surface.blueF(), accent.blueF())) <= 1.01,
+                 qPrintable(drawn.name()));
         ORVO_VERIFY_NO_QML_WARNINGS(page);
     }
 

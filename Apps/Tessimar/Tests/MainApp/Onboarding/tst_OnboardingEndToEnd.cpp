@@ -1,21 +1,13 @@
-#include <Shared/Config/AppConfig.h>
-#include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
+#include "NewUserOnboarding.h"
+
 #include <TessimarCore/Models/LocalizedStrings.h>
-#include <TestSupport/AccessibleApplication.h>
-#include <TestSupport/HelperEndToEnd.h>
 #include <TestSupport/TestMain.h>
 
-#include <QDebug>
 #include <QTest>
 
-#include <MainApp/Views/Root/ContentViewModel.h>
 #include <X11/keysym.h>
 
-using OrvoKeyboard::AppConfig;
 using TessimarCore::LocalizedStrings;
-using TessimarCore::ShortcutConfiguration;
-using TestSupport::AccessibleApplication;
-using TestSupport::HelperEndToEnd;
 
 namespace {
 
@@ -35,110 +27,41 @@ QString text(const char* key) {
 class tst_OnboardingEndToEnd : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<HelperEndToEnd> programs;
-    std::unique_ptr<AccessibleApplication> window;
+    NewUserOnboarding desktop;
 
-    bool shows(const QString& name) const { return window->middleOf(name).has_value(); }
-    // Each of these shows the window's tree when it fails.
-    bool waitShown(const QString& name) {
-        return QTest::qWaitFor([&] { return shows(name); }, limit) || described();
-    }
-    // Waits for the button, enabled on screen, and clicks it.
-    bool press(const QString& name) {
-        std::optional<QPoint> centre;
-        if (!QTest::qWaitFor([&] { return (centre = window->middleOf(name)).has_value(); }, limit))
-            return described();
-        programs->user().movePointer(*centre);
-        programs->user().click(1);
-        return true;
-    }
-    bool described() const {
-        qWarning().noquote() << window->describe();
-        return false;
-    }
+    bool shows(const QString& name) const { return desktop.walk->shows(name); }
+    bool waitShown(const QString& name) const { return desktop.walk->waitShown(name); }
+    bool press(const QString& name) const { return desktop.walk->press(name); }
+    bool described() const { return desktop.walk->described(); }
 
 private Q_SLOTS:
-    void initTestCase() {
-        // A new user: the onboarding not completed and the default trigger, whatever earlier tests on the
-        // same services left.
-        programs = std::make_unique<HelperEndToEnd>(
-            HelperEndToEnd::Options{.realMainProgram = true, .beforeMainProgram = [] {
-                                        AppConfig::standardDefaults()->removeObject(
-                                            OrvoKeyboard::ContentViewModel::onboardingCompletedKey);
-                                        ShortcutConfiguration::removeSaved(AppConfig::appGroupId());
-                                    }});
-        QVERIFY2(programs->start(), qPrintable(programs->failure()));
-        QVERIFY(
-            QTest::qWaitFor([&] { return programs->windows().isShown(AppConfig::productName()); }, limit));
-        // Raised above the fields window, which the desktop also shows.
-        QVERIFY(programs->windows().activate(AppConfig::productName()));
-        const qint64 mainProcess = programs->mainProgramProcess().processId();
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                window = std::make_unique<AccessibleApplication>(mainProcess);
-                return window->isFound();
-            },
-            limit));
-        // Clicks go where the window is once the desktop has raised it.
-        QVERIFY(QTest::qWaitFor([&] { return window->hasActiveWindow(); }, limit));
-    }
-    void cleanupTestCase() {
-        window.reset();
-        programs.reset();
-    }
+    void initTestCase() { QVERIFY(desktop.start(/*signedIn=*/true)); }
+    void cleanupTestCase() { desktop.stop(); }
 
-    // Welcome, permissions (the helper answers the accessibility request; the sound server has a
-    // microphone), the microphone test, the first intro card, the trigger proven by holding it, and the
-    // middle-mouse step.
-    void theSetupStepsLeadToTheFirstPractice() {
-        QVERIFY(press(text("onboarding.button.getStarted")));
-        QVERIFY(press(text("onboarding.permission.allow")));
-        QVERIFY(press(text("onboarding.button.continue")));
-        QVERIFY(waitShown(text("onboarding.micTest.title")));
-        QVERIFY(press(text("onboarding.micTest.confirm")));
-        QVERIFY(waitShown(text("onboarding.tryIntro.title")));
-        QVERIFY(press(text("onboarding.button.continue")));
-
-        QVERIFY(waitShown(text("onboarding.shortcuts.voiceInput.tryPress")));
-        programs->user().press(XK_Control_R);
-        QVERIFY(waitShown(text("onboarding.shortcuts.voiceInput.detected")));
-        programs->user().release(XK_Control_R);
-        QVERIFY(press(text("onboarding.button.continue")));
-
-        QVERIFY(waitShown(text("onboarding.middleMouse.title")));
-        QVERIFY(press(text("onboarding.button.continue")));
-        QVERIFY(waitShown(text("onboarding.transcriptionList.title")));
-    }
+    // Welcome, permissions, the microphone test, the first intro card, the trigger proven by holding it,
+    // and the middle-mouse step.
+    void theSetupStepsLeadToTheFirstPractice() { QVERIFY(desktop.walk->goToTheListPractice()); }
 
     // The list practice: the field holds the keyboard focus and Continue does nothing until the helper's
     // dictation has landed in the field and the helper has reported it; then it moves on to the chat
     // practice.
     void aDictationInTheListPracticeCompletesIt() {
-        QVERIFY(QTest::qWaitFor([&] { return window->focusIsEditableText(); }, limit) || described());
-        QCOMPARE(window->focusedText(), std::optional(QString()));
+        QVERIFY(QTest::qWaitFor([&] { return desktop.window->focusIsEditableText(); }, limit) || described());
+        QCOMPARE(desktop.window->focusedText(), std::optional(QString()));
         // Neither Continue nor typing completes the screen. The keys reach the program after the click, so
         // once the typed text shows, the click has been handled.
         QVERIFY(press(text("onboarding.button.continue")));
-        QVERIFY(programs->user().type(QStringLiteral("x")));
-        QTRY_COMPARE_WITH_TIMEOUT(window->focusedText(), std::optional(QStringLiteral("x")), limit);
-        programs->user().tap(XK_BackSpace);
-        QTRY_COMPARE_WITH_TIMEOUT(window->focusedText(), std::optional(QString()), limit);
+        QVERIFY(desktop.programs->user().type(QStringLiteral("x")));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.window->focusedText(), std::optional(QStringLiteral("x")), limit);
+        desktop.programs->user().tap(XK_BackSpace);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.window->focusedText(), std::optional(QString()), limit);
         QVERIFY(shows(text("onboarding.transcriptionList.title")));
         QVERIFY(!shows(text("onboarding.practice.status.completed")));
 
         const QString refined = QStringLiteral("Apples, bread, milk and coffee.");
-        programs->scriptDictation(QStringLiteral("apples bread milk and coffee"), refined);
-        // A helper's first starts greet the user with a hint in the overlay; Escape puts it away.
-        if (programs->windows().isShown(HelperEndToEnd::overlayTitle))
-            programs->user().tap(XK_Escape);
-        QVERIFY(QTest::qWaitFor([&] { return !programs->windows().isShown(HelperEndToEnd::overlayTitle); },
-                                limit));
-        programs->user().press(XK_Control_R);
-        QVERIFY(QTest::qWaitFor([&] { return programs->windows().isShown(HelperEndToEnd::overlayTitle); },
-                                limit));
-        QVERIFY(programs->playSpeech()->waitForFinished(limit));
-        programs->user().release(XK_Control_R);
-        QTRY_COMPARE_WITH_TIMEOUT(window->focusedText(), std::optional(refined), limit);
+        desktop.programs->scriptDictation(QStringLiteral("apples bread milk and coffee"), refined);
+        QVERIFY(desktop.speakWithTheTriggerHeld());
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.window->focusedText(), std::optional(refined), limit);
         // The helper's completion follows the insertion; the status line shows when it has come.
         QVERIFY(waitShown(text("onboarding.practice.status.completed")));
         QVERIFY(press(text("onboarding.button.continue")));

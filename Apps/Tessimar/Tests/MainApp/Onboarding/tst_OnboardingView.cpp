@@ -5,6 +5,7 @@
 #include <CommonSettings/UserDefaults.h>
 #include <CommonUI/Tokens.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Support/ProgramLanguage.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/OwnAccessibleTree.h>
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <MainApp/Views/Onboarding/OnboardingPermissions.h>
@@ -182,6 +184,79 @@ private Q_SLOTS:
         const QStringList keys = AccessibleReading::textKeysAmong(*tree);
         QVERIFY2(keys.isEmpty(), qPrintable(keys.join(QStringLiteral(", "))));
         QVERIFY(pages.page->capture(name));
+        ORVO_VERIFY_NO_QML_WARNINGS(*pages.page);
+    }
+
+    // In every interface language, every button of each step lies inside the content of the main window at
+    // its smallest size (1080 by 640 below the window's menu bar, as tst_MainScene shows). Below the menu bar
+    // the permissions step's Continue was cut off by the window's bottom edge in every language but
+    // English; the microphone test's in Japanese, and the rewrite practice's in Chinese, whose suggestion
+    // card kept the height of its text wrapped a character a line.
+    void buttonsInsideTheWindowInEveryLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList languages =
+            QStringList{QStringLiteral("en")} + TessimarCore::LocalizedStrings::translatedLanguages();
+        for (const QString& language : languages) {
+            QTest::addRow("%s, permissions, neither granted", qPrintable(language))
+                << language << 1 << "none" << QStringList{"backButton", "allowButton"};
+            QTest::addRow("%s, permissions, both granted", qPrintable(language))
+                << language << 1 << "both" << QStringList{"continueButton"};
+            for (int index = 0; index <= 14; ++index)
+                if (index != 1)
+                    QTest::addRow("%s, step %d", qPrintable(language), index)
+                        << language << index << "" << QStringList();
+        }
+    }
+    void buttonsInsideTheWindowInEveryLanguage() {
+        QFETCH(QString, language);
+        QFETCH(int, index);
+        QFETCH(QString, state);
+        QFETCH(QStringList, buttons);
+        OrvoKeyboard::ProgramLanguage::apply(language);
+        const auto english = qScopeGuard([] { OrvoKeyboard::ProgramLanguage::apply(QStringLiteral("en")); });
+        OnboardingPages pages(QStringLiteral("unix:/nonexistent/native"));
+        pages.router->permissions()->setMicrophoneGranted(state == QLatin1String("both"));
+        pages.router->permissions()->setAccessibilityGranted(state == QLatin1String("both"));
+        QVERIFY(pages.show(
+            index, QSize(OrvoKeyboard::AppConfig::windowWidth, OrvoKeyboard::AppConfig::windowHeight)));
+        QTRY_VERIFY(settled(pages));
+        QQuickView& window = pages.page->window();
+        QCOMPARE(window.size(),
+                 QSize(OrvoKeyboard::AppConfig::windowWidth, OrvoKeyboard::AppConfig::windowHeight));
+        for (const QString& name : buttons)
+            QVERIFY2(TestSupport::isShown(pages.find(name)), qPrintable(name));
+        QStringList outside;
+        int seen = 0;
+        const QRectF inside(QPointF(0, 0), QSizeF(window.size()));
+        const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (!TestSupport::isShown(item))
+                return;
+            if (item->inherits("QQuickAbstractButton")) {
+                ++seen;
+                const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                if (!inside.contains(box))
+                    outside.append(QStringLiteral("%1 at %2,%3 %4x%5")
+                                       .arg(item->objectName().isEmpty()
+                                                ? QString::fromLatin1(item->metaObject()->className())
+                                                : item->objectName())
+                                       .arg(box.x())
+                                       .arg(box.y())
+                                       .arg(box.width())
+                                       .arg(box.height()));
+            }
+            for (QQuickItem* child : item->childItems())
+                visit(child);
+        };
+        visit(window.contentItem());
+        QVERIFY(seen > 0);
+        QVERIFY2(outside.isEmpty(), qPrintable(pages.router->stepName() + QStringLiteral(": ") +
+                                               outside.join(QStringLiteral("; "))));
+        if (index == 1)
+            QVERIFY(
+                pages.page->capture(QStringLiteral("Onboarding-01-permissions-%1-%2").arg(state, language)));
         ORVO_VERIFY_NO_QML_WARNINGS(*pages.page);
     }
 

@@ -246,12 +246,19 @@ private Q_SLOTS:
         const double radius = box.width() / 2;
         if (part == QLatin1String("introDisc")) {
             // Inside the disc, 45 degrees off each axis: the two ends of the gradient differ, the two
-            // points half way along it match.
+            // points half way along it match. The disc is translucent at its bottom-trailing end, so its
+            // shadow, which falls downwards, stays out of this picture.
+            QQuickItem* shadow = pages.find(QStringLiteral("introDiscShadow"));
+            QVERIFY(shadow);
+            shadow->setVisible(false);
+            const QImage disc = pages.page->grab();
+            shadow->setVisible(true);
+            const auto discAt = [&](QPointF point) { return disc.pixelColor((point * scale).toPoint()); };
             const double d = radius * 0.6;
-            const QColor topLeading = at(centre + QPointF(-d, -d));
-            const QColor bottomTrailing = at(centre + QPointF(d, d));
-            const QColor topTrailing = at(centre + QPointF(d, -d));
-            const QColor bottomLeading = at(centre + QPointF(-d, d));
+            const QColor topLeading = discAt(centre + QPointF(-d, -d));
+            const QColor bottomTrailing = discAt(centre + QPointF(d, d));
+            const QColor topTrailing = discAt(centre + QPointF(d, -d));
+            const QColor bottomLeading = discAt(centre + QPointF(-d, d));
             QVERIFY2(distance(topLeading, bottomTrailing) > 12,
                      qPrintable(topLeading.name() + QLatin1Char(' ') + bottomTrailing.name()));
             QVERIFY2(distance(topTrailing, bottomLeading) <= 3,

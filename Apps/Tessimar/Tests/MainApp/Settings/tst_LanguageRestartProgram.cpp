@@ -1,15 +1,10 @@
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
-#include <Shared/InterProcess/BusNameOwner.h>
-#include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/ProcessHandle.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
-#include <TestSupport/AccessibleApplication.h>
 #include <TestSupport/HelperEndToEnd.h>
 #include <TestSupport/TestMain.h>
-#include <TestSupport/XTestInput.h>
 
-#include <QDBusConnection>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -17,7 +12,6 @@
 #include <csignal>
 
 using OrvoKeyboard::AppConfig;
-using OrvoKeyboard::InterProcessChannel;
 using TestSupport::HelperEndToEnd;
 
 namespace {
@@ -26,13 +20,6 @@ constexpr int limit = 60'000;
 
 QString localized(const char* key) {
     return TessimarCore::LocalizedStrings::localized(QLatin1String(key));
-}
-
-// The process that owns the main program's bus name now, apart from this one.
-std::optional<pid_t> mainProgramOwner() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    return OrvoKeyboard::BusNameOwner::otherProcess(
-        bus, InterProcessChannel::busName(InterProcessChannel::Role::mainApplication));
 }
 
 QByteArray commandLineOf(pid_t pid) {
@@ -49,22 +36,6 @@ QByteArray commandLineOf(pid_t pid) {
 // "--relaunch" owns the main program's bus name and keeps it.
 class tst_LanguageRestartProgram : public QObject {
     Q_OBJECT
-
-    // Clicks the object named `name` (of the role `roleName`, when given) once the program shows it.
-    static bool click(HelperEndToEnd& programs, qint64 pid, const QString& name,
-                      const QString& roleName = {}) {
-        std::optional<QPoint> at;
-        if (!QTest::qWaitFor(
-                [&] {
-                    return (at = TestSupport::AccessibleApplication(pid).middleOf(name, roleName))
-                        .has_value();
-                },
-                limit))
-            return false;
-        programs.user().movePointer(*at);
-        programs.user().click(1);
-        return true;
-    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -87,11 +58,11 @@ private Q_SLOTS:
             OrvoKeyboard::ProcessHandle::open(pid_t(helpers.first()));
         QVERIFY(helper);
 
-        QVERIFY(click(programs, first, localized("sidebar.settings"), QStringLiteral("label")));
-        QVERIFY(click(programs, first, localized("settings.language.title"), QStringLiteral("combo box")));
-        QVERIFY(click(programs, first, localized("settings.language.japanese")));
-        QVERIFY(click(programs, first, localized("settings.language.restart.now"),
-                      QStringLiteral("push button")));
+        QVERIFY(programs.click(first, localized("sidebar.settings"), QStringLiteral("label")));
+        QVERIFY(programs.click(first, localized("settings.language.title"), QStringLiteral("combo box")));
+        QVERIFY(programs.click(first, localized("settings.language.japanese")));
+        QVERIFY(
+            programs.click(first, localized("settings.language.restart.now"), QStringLiteral("push button")));
 
         // The running program ends through its quit path, and its helper with it.
         QVERIFY(running.waitForFinished(limit));
@@ -100,14 +71,9 @@ private Q_SLOTS:
         QVERIFY(helper->waitForExit(std::chrono::milliseconds(limit)));
 
         // The new one waited for the name and keeps it.
-        std::optional<pid_t> second;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                second = mainProgramOwner();
-                return second && *second != pid_t(first);
-            },
-            limit));
-        QVERIFY(commandLineOf(*second).contains(QByteArrayLiteral("--relaunch")));
+        const std::optional<qint64> second = HelperEndToEnd::mainProgramAfter(first);
+        QVERIFY(second);
+        QVERIFY(commandLineOf(pid_t(*second)).contains(QByteArrayLiteral("--relaunch")));
         AppConfig::sharedDefaults()->synchronize();
         QCOMPARE(AppConfig::sharedDefaults()->string(AppConfig::selectedLanguageKey),
                  std::optional<QString>(QStringLiteral("ja")));
@@ -115,7 +81,7 @@ private Q_SLOTS:
         // It launches a helper of its own; then it ends as the desktop ends it.
         QVERIFY(QTest::qWaitFor([&] { return programs.helperProcesses().size() == 1; }, limit));
         const std::optional<OrvoKeyboard::ProcessHandle> relaunched =
-            OrvoKeyboard::ProcessHandle::open(*second);
+            OrvoKeyboard::ProcessHandle::open(pid_t(*second));
         QVERIFY(relaunched && relaunched->signal(SIGTERM));
         QVERIFY(relaunched->waitForExit(std::chrono::milliseconds(limit)));
         QVERIFY(QTest::qWaitFor([&] { return programs.helperProcesses().isEmpty(); }, limit));

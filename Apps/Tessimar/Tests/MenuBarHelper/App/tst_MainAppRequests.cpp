@@ -244,15 +244,23 @@ private Q_SLOTS:
             QCOMPARE(log->count(logged), 1);
     }
 
-    // "quit" runs inside the observer, before the effects of commands heard before it.
-    void quitRunsAtOnce() {
-        channels->mainProgram.post(AppConfig::commandNotification(), std::nullopt,
-                                   {{QStringLiteral("command"), QStringLiteral("syncAnalyticsIdentity")}});
-        channels->mainProgram.post(AppConfig::commandNotification(), std::nullopt,
-                                   {{QStringLiteral("command"), QStringLiteral("quit")}});
-        QVERIFY(QTest::qWaitFor([&] { return effects.contains(QStringLiteral("quit")); }, 20000));
+    // "quit" runs as it is heard, before the effects of the commands heard before it that still wait for a
+    // later turn. Here all of them are heard in one turn, as when their messages arrive together; over the
+    // bus they may as well arrive turns apart, and an effect whose turn came first has run by then.
+    void quitRunsBeforeTheEffectsStillWaiting_data() {
+        QTest::addColumn<QStringList>("waiting");
+        QTest::addRow("an identity sync") << QStringList{"syncAnalyticsIdentity"};
+        QTest::addRow("the popover, the flags and an identity reset")
+            << QStringList{"showPopover", "reloadFeatureFlags", "resetAnalyticsIdentity"};
+    }
+    void quitRunsBeforeTheEffectsStillWaiting() {
+        QFETCH(QStringList, waiting);
+        for (const QString& command : waiting)
+            listener->handleCommand(std::nullopt, {{QStringLiteral("command"), command}});
+        listener->handleCommand(std::nullopt, {{QStringLiteral("command"), QStringLiteral("quit")}});
+        QCOMPARE(effects, QStringList{"quit"});
         settle();
-        QCOMPARE(effects, (QStringList{"quit", "syncAnalyticsIdentity"}));
+        QCOMPARE(effects, QStringList{"quit"} + waiting);
     }
 
     void suspendAndResume() {

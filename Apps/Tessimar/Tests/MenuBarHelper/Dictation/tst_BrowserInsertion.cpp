@@ -41,6 +41,12 @@ namespace {
 
 TestSupport::PrivateXDisplay* programDisplay = nullptr;
 
+// What the insertion logs when Firefox dropped an accessible insertion, and when it goes to the paste at once
+// since Firefox drops them.
+const QString droppedInsertionLine = QStringLiteral("AX insertion returned success but verification failed");
+const QString skippedInsertionLine = QStringLiteral(
+    "AX insertion skipped: the application drops accessible insertions into fields of this role");
+
 const QList<PasteboardSnapshot::Representation> usersClipboard{
     {QStringLiteral("UTF8_STRING"), QByteArrayLiteral("the user's own"), QStringLiteral("UTF8_STRING")}};
 
@@ -87,6 +93,8 @@ class tst_BrowserInsertion : public QObject {
     std::unique_ptr<Browser> browser;
     std::shared_ptr<FieldCapabilityCache> capabilities;
     int suites = 0;
+    // How far ahead of the machine's clock the sessions' clock is.
+    int daysAhead = 0;
 
     DesktopServices desktop() {
         return {*service, *prepare, *pasteboard, *keyboard, DesktopServices::frontApplication()};
@@ -123,6 +131,7 @@ class tst_BrowserInsertion : public QObject {
             return FrontApplication::shared().bundleIdentifier();
         };
         collaborators.fieldCapabilityCache = capabilities;
+        collaborators.now = [this] { return QDateTime::currentDateTimeUtc().addDays(daysAhead); };
         // Voice editing on, as it is by default: a selection the copy reads makes the dictation its edit.
         collaborators.shortcutConfiguration = Testing::voiceEditingShortcuts;
         collaborators.contextCollection = [this](bool skipClipboardFallback, Level level,
@@ -222,6 +231,7 @@ private Q_SLOTS:
     }
 
     void init() {
+        daysAhead = 0;
         capabilities = std::make_shared<FieldCapabilityCache>(
             CommonSettings::UserDefaults::suite(QStringLiteral("browser-insertion-%1").arg(++suites)));
     }
@@ -505,7 +515,8 @@ private Q_SLOTS:
 
     // Firefox reports the accessible insertion done and drops the text. The first dictation learns it (the
     // text goes in by the paste after the read-back); from then on a field of that role gets the paste at
-    // once, with no read-back, and a field of another role is read back no further than Firefox's answer.
+    // once, with no read-back, and a field of another role is read back no further than Firefox's answer;
+    // seven days after the drop the accessible insertion is tried again.
     void firefoxLearnsThatItDropsAccessibleInsertions() {
         QVERIFY(open(Browser::Kind::firefox));
         Testing::ClipboardOwnerProcess owner;
@@ -514,10 +525,6 @@ private Q_SLOTS:
         reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
         const std::unique_ptr<MenuBarAppState> state = session(reader);
         QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
-        const QString dropped = QStringLiteral("AX insertion returned success but verification failed");
-        const QString skipped =
-            QStringLiteral("AX insertion skipped: the application drops accessible insertions into fields of "
-                           "this role");
         const qsizetype errorsBefore = log->countAt(LogType::error);
         const qsizetype pastedBefore = log->count(QStringLiteral("Insertion route: paste"));
 
@@ -526,20 +533,20 @@ private Q_SLOTS:
         restored.clear();
         dictate(*state, reader, first);
         theFieldGotThePasteOnce(QStringLiteral("textarea"), first, restored);
-        QCOMPARE(log->count(dropped), 1);
+        QCOMPARE(log->count(droppedInsertionLine), 1);
         const FieldCapabilityKey key =
             DictationContexts::fieldCapabilityKey(*state->contexts().currentContext());
-        QVERIFY(capabilities->dropsAccessibleInsertion(key));
+        QVERIFY(capabilities->dropsAccessibleInsertion(key, QDateTime::currentDateTimeUtc()));
 
         for (const QString& field : {QStringLiteral("textarea"), QStringLiteral("input")}) {
             QVERIFY(page->clear(field));
-            const qsizetype skippedBefore = log->count(skipped);
+            const qsizetype skippedBefore = log->count(skippedInsertionLine);
             const QString text = QStringLiteral("straight to the paste in the ") + field;
             restored.clear();
             dictate(*state, reader, text);
             theFieldGotThePasteOnce(field, text, restored);
-            QCOMPARE(log->count(skipped), skippedBefore + 1);
-            QCOMPARE(log->count(dropped), 1);
+            QCOMPARE(log->count(skippedInsertionLine), skippedBefore + 1);
+            QCOMPARE(log->count(droppedInsertionLine), 1);
         }
         QCOMPARE(log->count(QStringLiteral("Insertion route: paste")), pastedBefore + 3);
 
@@ -554,8 +561,24 @@ private Q_SLOTS:
         dictate(*state, reader, editable);
         theFieldGotThePasteOnce(QStringLiteral("editable"), editable, restored);
         QCOMPARE(log->count(notReadAgain), 1);
-        QCOMPARE(log->count(dropped), 1);
+        QCOMPARE(log->count(droppedInsertionLine), 1);
         QCOMPARE(log->count(QStringLiteral("Insertion route: paste")), pastedBefore + 4);
+
+        // Six days on the textarea still gets the paste at once; seven days after the drop its accessible
+        // insertion is tried again, since Firefox may have changed meanwhile, and the drop is learnt anew.
+        for (const int day : {6, 7}) {
+            daysAhead = day;
+            QVERIFY(page->clear(QStringLiteral("textarea")));
+            const qsizetype skippedBefore = log->count(skippedInsertionLine);
+            const QString text = QStringLiteral("dictated %1 days later").arg(day);
+            restored.clear();
+            dictate(*state, reader, text);
+            theFieldGotThePasteOnce(QStringLiteral("textarea"), text, restored);
+            QCOMPARE(log->count(skippedInsertionLine), skippedBefore + (day < 7 ? 1 : 0));
+            QCOMPARE(log->count(droppedInsertionLine), day < 7 ? 1 : 2);
+        }
+        QVERIFY(capabilities->dropsAccessibleInsertion(key, QDateTime::currentDateTimeUtc().addDays(7)));
+        QCOMPARE(log->count(QStringLiteral("Insertion route: paste")), pastedBefore + 6);
         QCOMPARE(log->countAt(LogType::error), errorsBefore);
     }
 };

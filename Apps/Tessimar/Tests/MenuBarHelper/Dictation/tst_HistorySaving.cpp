@@ -26,6 +26,7 @@
 #include <Shared/Statistics/LifetimeStatsStore.h>
 #include <TessimarCore/Errors/ErrorClassification.h>
 #include <TessimarCore/Errors/StreamingASRError.h>
+#include <TessimarCore/Models/BackgroundRefinementOutcome.h>
 #include <TessimarCore/Models/RefineModelOption.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
@@ -48,7 +49,9 @@
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationHistorySaving.h>
 #include <Dictation/DictationRefinement.h>
+#include <Services/BackgroundRefinementHistory.h>
 #include <Services/BackgroundRefinementHistoryOwner.h>
+#include <Services/TranscriptionRecordLookup.h>
 
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboard;
@@ -63,6 +66,28 @@ using Testing::SavingFixture;
 // recording attached late, and the debug artifact of the alpha variant.
 class tst_HistorySaving : public Testing::SavingTestCase {
     Q_OBJECT
+
+    // "user-1" signed in on the process's account client, as the main program leaves it; signed out at
+    // the end.
+    struct SignedInAccount {
+        CommonAuth::TokenStorage& tokens = *CommonAuth::AuthClient::shared().tokenStorage();
+        const QUuid generation = TestSupport::saveSignedInAccount(tokens, QStringLiteral("user-1"));
+        SignedInAccount() { TestSupport::await(CommonAuth::AccountClient::shared().setup()); }
+        ~SignedInAccount() {
+            tokens.clearPlatformToken();
+            TestSupport::await(CommonAuth::AccountClient::shared().setup());
+        }
+    };
+
+    // The early raw text `raw` of the ticket's dictation, delivered under the credential `generation`.
+    static Dictation::EarlyRawDelivery
+    earlyRawDelivery(const QString& raw, const TessimarCore::BackgroundRefinementCoordinator::Ticket& ticket,
+                     const QUuid& generation) {
+        TessimarCore::StreamingTranscriptionResult whole;
+        whole.text = raw;
+        whole.resultID = ticket.resultID;
+        return {whole, ticket, TessimarCore::DictationPunctuationMode::smart, {}, generation};
+    }
 
 private Q_SLOTS:
     void savesADictationFieldByField() {
@@ -440,13 +465,7 @@ private Q_SLOTS:
         QFETCH(bool, saved);
         QFETCH(int, records);
         QFETCH(bool, waitsForRefinement);
-        CommonAuth::TokenStorage& tokens = *CommonAuth::AuthClient::shared().tokenStorage();
-        const QUuid generation = TestSupport::saveSignedInAccount(tokens, QStringLiteral("user-1"));
-        TestSupport::await(CommonAuth::AccountClient::shared().setup());
-        const auto signOut = qScopeGuard([&tokens] {
-            tokens.clearPlatformToken();
-            TestSupport::await(CommonAuth::AccountClient::shared().setup());
-        });
+        const SignedInAccount account;
         BackgroundRefinementHistoryOwner owner(CommonAuth::AccountClient::shared(), nullptr);
         QVERIFY(owner.backgroundRefinementContext());
         SavingFixture fixture(situation != QLatin1String("no store"),
@@ -457,15 +476,12 @@ private Q_SLOTS:
         const auto ticket = owner.coordinator().reserve(QStringLiteral("user-1"), QUuid::createUuid(),
                                                         QStringLiteral("result-1"));
         QVERIFY(ticket);
-        TessimarCore::StreamingTranscriptionResult whole;
-        whole.text = QStringLiteral("raw words here");
-        whole.resultID = ticket->resultID;
-        fixture.session->dictation().earlyRawDelivery = Dictation::EarlyRawDelivery{
-            whole, *ticket, TessimarCore::DictationPunctuationMode::smart, {}, generation};
+        fixture.session->dictation().earlyRawDelivery =
+            earlyRawDelivery(QStringLiteral("raw words here"), *ticket, account.generation);
         if (situation == QLatin1String("stale")) {
             // Another account signed in before the delivery was saved: a renewed credential of the same
             // account would still take it.
-            TestSupport::saveSignedInAccount(tokens, QStringLiteral("user-2"));
+            TestSupport::saveSignedInAccount(account.tokens, QStringLiteral("user-2"));
             TestSupport::await(CommonAuth::AccountClient::shared().setup());
         }
         if (situation == QLatin1String("error"))
@@ -490,6 +506,74 @@ private Q_SLOTS:
             QCOMPARE(stored.front()->status, OptionalText("error"));
             QVERIFY(!stored.front()->metaUserId && !stored.front()->backgroundRefinementAttemptID);
         }
+    }
+
+    // A dictation whose raw text came early and whose recording was still being written when its record
+    // was saved: two writers then change the new record, the late refinement in a context of its own and
+    // the recording's backfill in the session's. Whichever saves second starts over on the record as the
+    // first left it, so the record ends refined and with its recording in either order.
+    void bothLateWritersOfANewRecordKeepTheirChange_data() {
+        QTest::addColumn<bool>("refinementFirst");
+        QTest::newRow("the refinement saves first") << true;
+        QTest::newRow("the recording saves first, after the refinement read the record") << false;
+    }
+    void bothLateWritersOfANewRecordKeepTheirChange() {
+        QFETCH(bool, refinementFirst);
+        const SignedInAccount account;
+        BackgroundRefinementHistoryOwner owner(CommonAuth::AccountClient::shared(), nullptr);
+        SavingFixture fixture(true, [&owner](MenuBarAppState::Collaborators& collaborators) {
+            collaborators.backgroundRefinementOwner = &owner;
+        });
+        QVERIFY(fixture.ready());
+        const auto ticket = owner.coordinator().reserve(QStringLiteral("user-1"), QUuid::createUuid(),
+                                                        QStringLiteral("result-1"));
+        QVERIFY(ticket);
+        // A direct dictation, inserted raw: the kind a late refinement may refine.
+        fixture.session->setCurrentMode(TessimarCore::OutputMode::direct);
+        fixture.session->dictation().refine.translationLanguage = std::nullopt;
+        fixture.session->setTranscribedText(fixture.session->dictation().transcript.original);
+        fixture.session->dictation().earlyRawDelivery =
+            earlyRawDelivery(fixture.session->dictation().transcript.original, *ticket, account.generation);
+        fixture.session->dictation().setStopAudioAttachment(std::nullopt);
+        auto pending = std::make_shared<CommonKit::Completion<std::optional<TranscriptionAudioAttachment>>>();
+        fixture.session->dictation().recording.stopAudioAttachmentTask = pending;
+        QVERIFY(fixture.session->historySaving().saveTranscriptionRecord(false, Scheduling::immediate));
+        const auto saved = fixture.stored();
+        QCOMPARE(saved.size(), std::size_t(1));
+        const QUuid id = saved.front()->id;
+        const auto receipt = BackgroundRefinementHistory::receipt(*saved.front());
+        QVERIFY(receipt);
+        const TranscriptionAudioAttachment recording{{QStringLiteral("late.wav"), 900, 512},
+                                                     QStringLiteral("audio/wav")};
+        const QString refined = QStringLiteral("Raw words here.");
+
+        const auto log = TestSupport::CapturingLog::install();
+        if (refinementFirst) {
+            // The session's context has read the record for the backfill when the refinement saves.
+            const auto backfillRead = TranscriptionRecordLookup::find(id, *fixture.context);
+            QVERIFY(backfillRead);
+            TessimarCore::StreamingRefineResult result;
+            result.refinedText = refined;
+            owner.coordinator().receive(TessimarCore::BackgroundRefinementOutcome::refined(result), *ticket);
+            QTRY_VERIFY_WITH_TIMEOUT(!fixture.stored().front()->backgroundRefinementAttemptID, 20000);
+            pending->resolve(recording);
+            QCOMPARE(fixture.notifiedIDs(1), QStringList{CommonKit::uuidText(id)});
+        } else {
+            // The refinement's own context read the record before the recording was attached to it.
+            ModelContext refinement(fixture.container);
+            const auto refinementRead = TranscriptionRecordLookup::find(id, refinement);
+            QVERIFY(refinementRead);
+            pending->resolve(recording);
+            QCOMPARE(fixture.notifiedIDs(1), QStringList{CommonKit::uuidText(id)});
+            QVERIFY(BackgroundRefinementHistory::applyAssumingLock(refined, *receipt, refinement));
+        }
+        const auto record = fixture.stored().front();
+        QVERIFY(record->refinedText && record->refinedText->startsWith(QStringLiteral("Raw words here")));
+        QVERIFY(!record->backgroundRefinementAttemptID && !record->backgroundRefinementResultID);
+        QCOMPARE(FieldEncryptor::decrypt(record->audioFilename), OptionalText("late.wav"));
+        QCOMPARE(record->audioFileSize, std::optional<qint64>(512));
+        QVERIFY(log->contains(QStringLiteral("Backfilled audio attachment for history record ") +
+                              CommonKit::uuidText(id)));
     }
 };
 

@@ -4,12 +4,15 @@
 #include <CommonAuth/ResponseDetailCapabilityResolver.h>
 #include <CommonAuth/SharedSession.h>
 #include <CommonKit/BundleInfo.h>
+#include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/InternationalRouting.h>
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Dictionary/DictionaryTermsCache.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
+#include <TessimarCore/StateMachine/AppEvent.h>
+#include <TessimarCore/StateMachine/AppStateMachine.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
@@ -232,6 +235,46 @@ private Q_SLOTS:
         QCOMPARE(capability.predictedAt, std::optional(now));
         QVERIFY(!capability.observedAt);
         QCOMPARE(capability.observationSamples, qint64(0));
+    }
+
+    // From the press until capture runs the start's prediction stays in memory: the settings file is
+    // written once the recording started, or once the start ended without one.
+    void aStartsPredictionIsStoredOnceItsCaptureRunsOrItEnds_data() {
+        QTest::addColumn<bool>("captureRuns");
+        QTest::newRow("capture runs") << true;
+        QTest::newRow("the start is cancelled") << false;
+    }
+    void aStartsPredictionIsStoredOnceItsCaptureRunsOrItEnds() {
+        QFETCH(bool, captureRuns);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("capabilities.conf"));
+        const auto cache =
+            std::make_shared<FieldCapabilityCache>(std::make_shared<CommonSettings::UserDefaults>(path));
+        MenuBarAppState::Collaborators collaborators = sessionCollaborators();
+        collaborators.fieldCapabilityCache = cache;
+        const auto session = makeSession(std::move(collaborators));
+        TessimarCore::AppStateMachine& machine = session->stateMachine();
+        machine.setSideEffects(nullptr);
+        machine.setTimerStarter([](QTimer&) {});
+        const auto stored = [&path] {
+            return FieldCapabilityCache(std::make_shared<CommonSettings::UserDefaults>(path)).records();
+        };
+
+        machine.send(TessimarCore::AppEvent::HandsFreeKeyDown{});
+        QVERIFY(machine.state().isInitializing());
+        DictationContext context;
+        context.bundleId = QStringLiteral("org.example.editor");
+        session->contexts().setCurrentContext(context);
+        const FieldCapabilityKey key = DictationContexts::fieldCapabilityKey(context);
+        QVERIFY(cache->capability(key));
+        QVERIFY(stored().isEmpty());
+
+        if (captureRuns)
+            QVERIFY(machine.sendRecordingStarted(*machine.activeRecordingPreparationGeneration()));
+        else
+            machine.send(TessimarCore::AppEvent::EscapeKeyDown{});
+        QVERIFY(!machine.state().isInitializing());
+        QTRY_COMPARE(stored().value(key), *cache->capability(key));
     }
 
     void signatureIsAbsentForNoClasses() {

@@ -9,6 +9,7 @@
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/Completion.h>
 #include <CommonLLM/LLMClient.h>
+#include <Shared/OutputMute/Models/RecordingOutputProtectionError.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
 #include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
@@ -33,7 +34,6 @@
 #include <Dictation/DictationStart.h>
 #include <Dictation/RecordingStart.h>
 #include <MainProgramLink/VersionEnforcement.h>
-#include <Models/RecordingOutputProtectionError.h>
 #include <Services/RecordingOutputMuteController.h>
 #include <State/MenuBarAppState.h>
 #include <memory>

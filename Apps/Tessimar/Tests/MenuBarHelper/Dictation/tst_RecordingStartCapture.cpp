@@ -9,6 +9,9 @@
 #include <CommonKit/CancellationToken.h>
 #include <CommonKit/Completion.h>
 #include <CommonLLM/LLMClient.h>
+#include <Shared/OutputMute/Models/RecordingOutputProtectionError.h>
+#include <Shared/OutputMute/OutputMuteRecoveryJournalError.h>
+#include <Shared/OutputMute/ProtectedRecordingOutputMuteWorker.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
 #include <TessimarCore/Services/Audio/AudioCaptureStopReceipt.h>
@@ -36,9 +39,6 @@
 #include <Dictation/DictationStart.h>
 #include <Dictation/RecordingStart.h>
 #include <MainProgramLink/VersionEnforcement.h>
-#include <Models/RecordingOutputProtectionError.h>
-#include <Services/OutputMute/OutputMuteRecoveryJournalError.h>
-#include <Services/OutputMute/ProtectedRecordingOutputMuteWorker.h>
 #include <Services/RecordingOutputMuteController.h>
 #include <State/MenuBarAppState.h>
 #include <memory>

@@ -6,7 +6,10 @@
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,11 +19,16 @@
 #include <Platform/X11/FrontApplication.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Platform/X11/X11ClipboardReader.h>
+#include <Platform/X11/X11Connection.h>
 #include <Platform/X11/X11Pasteboard.h>
 #include <Platform/X11/XTestSyntheticKeyboard.h>
 #include <Services/AccessibilityPreparation.h>
 #include <Services/ContextCollector.h>
 #include <Services/TextInserter.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <csignal>
+#include <utility>
 #include <vector>
 
 using namespace OrvoKeyboardHelper;
@@ -30,41 +38,67 @@ namespace {
 
 TestSupport::PrivateXDisplay* programDisplay = nullptr;
 
-// A terminal emulator of another process whose shell takes the keys raw and writes every byte it gets
-// to a file: a paste or typing shows there exactly as the terminal passed it on, Ctrl+V as byte 0x16.
-class Terminal {
+void writeFile(const QString& path, const QString& text) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(text.toUtf8());
+}
+
+void writeScript(const QString& path, const QString& text) {
+    writeFile(path, text);
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A terminal emulator in a process of its own, the text going in and out as UTF-8 as in a user's session.
+// Off the accessibility bus: libatspi leaks a pending call of a GTK terminal that has gone (the terminals
+// here are told apart by their window class).
+class TerminalProcess {
 public:
-    Terminal(const QString& program, const QStringList& arguments) {
-        const QString script = m_files.filePath(QStringLiteral("receive.sh"));
-        QFile file(script);
-        file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("#!/bin/sh\nstty raw -echo\n: > '%1'\nexec cat > '%2'\n")
-                       .arg(m_files.filePath(QStringLiteral("ready")), received())
-                       .toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TerminalProcess(const TerminalProcess&) = delete;
+    TerminalProcess& operator=(const TerminalProcess&) = delete;
+    TerminalProcess() = default;
+    ~TerminalProcess() { end(); }
+
+    void start(const QString& program, const QStringList& arguments) {
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        // The text goes in and out as UTF-8, as in a user's session.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        // Off the accessibility bus: libatspi leaks a pending call of a GTK terminal that has gone (the
-        // terminals here are told apart by their window class).
         environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
         m_process.setProcessEnvironment(environment);
-        m_process.start(program, arguments + QStringList{QStringLiteral("-e"), script});
+        m_process.start(program, arguments);
     }
-    ~Terminal() {
+    void end() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
         m_process.terminate();
         if (!m_process.waitForFinished(10000))
             m_process.kill();
     }
+    qint64 processId() const { return m_process.processId(); }
+    // Its own window is in front, not an earlier one of the same program.
+    bool isInFront() const { return FrontApplication::shared().processIdentifier() == processId(); }
+
+private:
+    QProcess m_process;
+};
+
+// A terminal emulator whose shell takes the keys raw and writes every byte it gets to a file: a paste or
+// typing shows there exactly as the terminal passed it on, Ctrl+V as byte 0x16.
+class Terminal {
+public:
+    Terminal(const QString& program, const QStringList& arguments) {
+        const QString script = m_files.filePath(QStringLiteral("receive.sh"));
+        writeScript(script, QStringLiteral("#!/bin/sh\nstty raw -echo\n: > '%1'\nexec cat > '%2'\n")
+                                .arg(m_files.filePath(QStringLiteral("ready")), received()));
+        m_terminal.start(program, arguments + QStringList{QStringLiteral("-e"), script});
+    }
 
     // Its shell runs and its window is in front.
-    bool isReady(const QString& windowClass) const {
-        return QFile::exists(m_files.filePath(QStringLiteral("ready"))) &&
-               FrontApplication::shared().localizedName() == windowClass;
+    bool isReady() const {
+        return QFile::exists(m_files.filePath(QStringLiteral("ready"))) && m_terminal.isInFront();
     }
     QString received() const { return m_files.filePath(QStringLiteral("received")); }
+    qint64 processId() const { return m_terminal.processId(); }
     QByteArray bytes() const {
         QFile file(received());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -72,7 +106,7 @@ public:
 
 private:
     QTemporaryDir m_files;
-    QProcess m_process;
+    TerminalProcess m_terminal;
 };
 
 // xterm running an interactive bash that notes each command it runs, as the user's shell would run it.
@@ -81,33 +115,18 @@ class ShellTerminal {
 public:
     ShellTerminal() {
         const QString rc = m_files.filePath(QStringLiteral("rc"));
-        QFile file(rc);
-        file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("PS1='$ '\n"
-                                  "bind 'set enable-bracketed-paste off'\n"
-                                  ": > '%1'\n"
-                                  "trap 'printf \"%s\\n\" \"$BASH_COMMAND\" >> \"%2\"' DEBUG\n")
-                       .arg(m_files.filePath(QStringLiteral("ready")), ran())
-                       .toUtf8());
-        file.close();
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral("xterm"),
-                        {QStringLiteral("-e"), QStringLiteral("bash"), QStringLiteral("--noprofile"),
-                         QStringLiteral("--rcfile"), rc, QStringLiteral("-i")});
-    }
-    ~ShellTerminal() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
+        writeFile(rc, QStringLiteral("PS1='$ '\n"
+                                     "bind 'set enable-bracketed-paste off'\n"
+                                     ": > '%1'\n"
+                                     "trap 'printf \"%s\\n\" \"$BASH_COMMAND\" >> \"%2\"' DEBUG\n")
+                          .arg(m_files.filePath(QStringLiteral("ready")), ran()));
+        m_terminal.start(QStringLiteral("xterm"),
+                         {QStringLiteral("-e"), QStringLiteral("bash"), QStringLiteral("--noprofile"),
+                          QStringLiteral("--rcfile"), rc, QStringLiteral("-i")});
     }
 
     bool isReady() const {
-        return QFile::exists(m_files.filePath(QStringLiteral("ready"))) &&
-               FrontApplication::shared().localizedName() == QLatin1String("XTerm");
+        return QFile::exists(m_files.filePath(QStringLiteral("ready"))) && m_terminal.isInFront();
     }
     // The commands the shell ran, in order.
     QStringList commandsRun() const {
@@ -121,7 +140,57 @@ private:
     QString ran() const { return m_files.filePath(QStringLiteral("ran")); }
 
     QTemporaryDir m_files;
-    QProcess m_process;
+    TerminalProcess m_terminal;
+};
+
+// A terminal emulator running an interactive shell (dash, or bash with its own settings: bracketed paste
+// on) in a folder of its own, through `script`, which logs what the terminal sends the shell. A command
+// that runs leaves its files in the folder.
+class PromptTerminal {
+public:
+    PromptTerminal(const QString& program, const QStringList& arguments, const QString& shell) {
+        QDir(m_files.path()).mkdir(QStringLiteral("work"));
+        const QString rc = m_files.filePath(QStringLiteral("rc"));
+        writeFile(rc, QStringLiteral("PS1='$ '\n: > '%1'\n").arg(m_files.filePath(QStringLiteral("ready"))));
+        const QString command = shell == QLatin1String("bash")
+                                    ? QStringLiteral("bash --noprofile --rcfile %1 -i").arg(rc)
+                                    : QStringLiteral("dash -i");
+        const QString script = m_files.filePath(QStringLiteral("run.sh"));
+        writeScript(script,
+                    QStringLiteral("#!/bin/sh\ncd '%1'\nexport ENV='%2'\necho $$ > '%3'\n"
+                                   "exec script -q -f -I '%4' -c '%5'\n")
+                        .arg(m_files.filePath(QStringLiteral("work")), rc, scriptPid(), input(), command));
+        m_terminal.start(program, arguments + QStringList{QStringLiteral("-e"), script});
+    }
+    ~PromptTerminal() {
+        m_terminal.end();
+        // `script` may outlive its terminal, waiting for a shell that waits for input that cannot come.
+        QFile pidFile(scriptPid());
+        const pid_t pid = pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toInt()) : 0;
+        QFile name(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (pid > 0 && name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "script")
+            ::kill(pid, SIGKILL);
+    }
+
+    bool isReady() const {
+        return QFile::exists(m_files.filePath(QStringLiteral("ready"))) && m_terminal.isInFront();
+    }
+    // What the terminal sent the shell so far.
+    QByteArray sent() const {
+        QFile file(input());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The files the commands run so far made.
+    QStringList made() const {
+        return QDir(m_files.filePath(QStringLiteral("work"))).entryList(QDir::Files, QDir::Name);
+    }
+
+private:
+    QString input() const { return m_files.filePath(QStringLiteral("input")); }
+    QString scriptPid() const { return m_files.filePath(QStringLiteral("script.pid")); }
+
+    QTemporaryDir m_files;
+    TerminalProcess m_terminal;
 };
 
 // A keyboard that cannot send a key.
@@ -141,6 +210,41 @@ PasteboardSnapshot primarySelection() {
     return read.snapshot.value_or(PasteboardSnapshot{{}, -1});
 }
 
+// The display's first cut buffer, which xterm writes with every selection made in it and pastes from when
+// the primary selection has no owner.
+class CutBuffer {
+public:
+    CutBuffer()
+        : m_connection(QByteArray()) {}
+    void set(const QByteArray& bytes) {
+        XStoreBytes(m_connection.display(), bytes.constData(), int(bytes.size()));
+        XSync(m_connection.display(), False);
+    }
+    void remove() {
+        XDeleteProperty(m_connection.display(), DefaultRootWindow(m_connection.display()), XA_CUT_BUFFER0);
+        XSync(m_connection.display(), False);
+    }
+    // Nothing when the display has none.
+    std::optional<QByteArray> bytes() {
+        Display* display = m_connection.display();
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, DefaultRootWindow(display), XA_CUT_BUFFER0, 0, 0x1fffffff, False,
+                           AnyPropertyType, &type, &format, &count, &remaining, &data);
+        std::optional<QByteArray> read;
+        if (type != None)
+            read = QByteArray(reinterpret_cast<const char*>(data), qsizetype(count));
+        if (data)
+            XFree(data);
+        return read;
+    }
+
+private:
+    X11Connection m_connection;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QStringList)
@@ -148,7 +252,8 @@ Q_DECLARE_METATYPE(QList<OrvoKeyboardHelper::PasteboardSnapshot::Representation>
 
 // Dictation into terminal emulators of other processes (xterm, which pastes only the primary selection,
 // and a VTE terminal) through the session's insertion, on a display of the test's own with a window
-// manager: the text arrives once, never as Ctrl+V, and the user's clipboard comes back.
+// manager: the text arrives once, on one line, never as Ctrl+V; the user's clipboard comes back, and the
+// primary selection once the terminal has read the paste.
 class tst_TerminalInsertion : public QObject {
     Q_OBJECT
 
@@ -156,6 +261,7 @@ class tst_TerminalInsertion : public QObject {
     // pending call when an application it knew goes away while it is in use.
     std::vector<std::unique_ptr<Terminal>> terminals;
     std::vector<std::unique_ptr<ShellTerminal>> shells;
+    std::vector<std::unique_ptr<PromptTerminal>> prompts;
     std::unique_ptr<AtspiAccessibilityService> service;
     std::unique_ptr<AccessibilityPreparation> prepare;
     std::unique_ptr<X11Pasteboard> pasteboard;
@@ -208,6 +314,7 @@ private Q_SLOTS:
         service.reset();
         terminals.clear();
         shells.clear();
+        prompts.clear();
         TestSupport::CapturingLog::uninstall();
     }
 
@@ -215,7 +322,7 @@ private Q_SLOTS:
     void noRouteLeftGivesTheCopyPrompt() {
         Terminal& terminal =
             *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
-        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(QStringLiteral("XTerm")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
         DeadKeyboard dead;
         TextInserter inserter(desktopWith(dead));
         PasteboardSnapshotReader reader;
@@ -232,25 +339,21 @@ private Q_SLOTS:
     void theDictationArrivesOnce_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("windowClass");
         QTest::addColumn<bool>("emulation");
         QTest::addColumn<QString>("keys");
         const QStringList xterm;
         const QStringList vte{QStringLiteral("--no-remote")};
         QTest::newRow("xterm takes Shift+Insert with the primary selection")
-            << QStringLiteral("xterm") << xterm << QStringLiteral("XTerm") << false
-            << QStringLiteral("shift+insert");
+            << QStringLiteral("xterm") << xterm << false << QStringLiteral("shift+insert");
         QTest::newRow("xterm is typed into under input-method emulation")
-            << QStringLiteral("xterm") << xterm << QStringLiteral("XTerm") << true << QString();
+            << QStringLiteral("xterm") << xterm << true << QString();
         QTest::newRow("a VTE terminal takes Ctrl+Shift+V")
-            << QStringLiteral("lxterminal") << vte << QStringLiteral("Lxterminal") << false
-            << QStringLiteral("ctrl+shift+v");
+            << QStringLiteral("lxterminal") << vte << false << QStringLiteral("ctrl+shift+v");
     }
 
     void theDictationArrivesOnce() {
         QFETCH(QString, program);
         QFETCH(QStringList, arguments);
-        QFETCH(QString, windowClass);
         QFETCH(bool, emulation);
         QFETCH(QString, keys);
         const QList<PasteboardSnapshot::Representation> clipboard{{QStringLiteral("UTF8_STRING"),
@@ -259,7 +362,7 @@ private Q_SLOTS:
         Testing::ClipboardOwnerProcess owner;
         QVERIFY(owner.own(clipboard));
         Terminal& terminal = *terminals.emplace_back(std::make_unique<Terminal>(program, arguments));
-        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(windowClass), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
 
         TextInserter inserter(desktopWith(*keyboard));
         PasteboardSnapshotReader reader;
@@ -331,7 +434,7 @@ private Q_SLOTS:
         }
         Terminal& terminal =
             *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
-        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(QStringLiteral("XTerm")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
         TextInserter inserter(desktopWith(*keyboard));
         PasteboardSnapshotReader reader;
         const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
@@ -352,6 +455,169 @@ private Q_SLOTS:
         }
         QVERIFY(log->contains(QStringLiteral(" keys=shift+insert")));
         QCOMPARE(terminal.bytes(), expected);
+    }
+
+    void aLateReadNeverGetsTheEarlierSelection_data() {
+        QTest::addColumn<int>("stoppedMs");
+        QTest::addColumn<int>("dictations");
+        QTest::addColumn<bool>("selectedInAnXterm");
+        QTest::addColumn<bool>("readByAnotherProgramFirst");
+        // Whether xterm reads within the bound: 1 it does, 0 it does not, -1 either (3 s late on a loaded
+        // machine).
+        QTest::addColumn<int>("readsInTime");
+        QTest::newRow("a terminal that reads at once") << 0 << 1 << false << false << 1;
+        QTest::newRow("stopped for 0.5 s") << 500 << 1 << false << false << 1;
+        QTest::newRow("stopped for 1.5 s") << 1500 << 1 << false << false << 1;
+        QTest::newRow("stopped for 3 s") << 3000 << 1 << false << false << -1;
+        QTest::newRow("stopped for 6 s") << 6000 << 1 << false << false << 0;
+        // xterm keeps what is selected in it in the cut buffer too, and pastes that when no program holds
+        // the primary selection.
+        QTest::newRow("selected in an xterm, stopped for 1.5 s") << 1500 << 1 << true << false << 1;
+        QTest::newRow("selected in an xterm, stopped for 6 s") << 6000 << 1 << true << false << 0;
+        // Only the terminal's read counts.
+        QTest::newRow("another program reads it first, stopped for 1.5 s") << 1500 << 1 << false << true << 1;
+        // The second paste's snapshot of the primary selection reads the first dictation, which is not the
+        // user's: theirs comes back after both reads.
+        QTest::newRow("two dictations while it is stopped for 1.5 s") << 1500 << 2 << true << false << 1;
+    }
+
+    // A terminal that reads its paste late (busy, a loaded desktop: xterm stopped right after the release)
+    // gets the dictation or nothing, never the selection the user had before, which a Return in it would
+    // run. The user's selection comes back where it read in time.
+    void aLateReadNeverGetsTheEarlierSelection() {
+        QFETCH(int, stoppedMs);
+        QFETCH(int, dictations);
+        QFETCH(bool, selectedInAnXterm);
+        QFETCH(bool, readByAnotherProgramFirst);
+        QFETCH(int, readsInTime);
+        QVERIFY(std::chrono::milliseconds(stoppedMs) != TextInserter::primarySelectionReadBound);
+        const QByteArray earlier = QByteArrayLiteral("echo OLD-SELECTION\n");
+        const QList<PasteboardSnapshot::Representation> selection{
+            {QStringLiteral("UTF8_STRING"), earlier, QStringLiteral("UTF8_STRING"), 8}};
+        Testing::ClipboardOwnerProcess owner(QStringLiteral("PRIMARY"));
+        QVERIFY(owner.own(selection));
+        CutBuffer cutBuffer;
+        if (selectedInAnXterm)
+            cutBuffer.set(earlier);
+        const auto clearCutBuffer = qScopeGuard([&cutBuffer] { cutBuffer.remove(); });
+        Terminal& terminal =
+            *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
+        TextInserter inserter(desktopWith(*keyboard));
+        PasteboardSnapshotReader reader;
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        QSignalSpy returned(pasteboard.get(), &X11Pasteboard::primarySelectionReturned);
+
+        // Stopped for the time given and until every dictation's keys went out.
+        const auto xterm = pid_t(terminal.processId());
+        bool stopped = false;
+        const auto resume = [xterm, &stopped] {
+            if (std::exchange(stopped, false))
+                ::kill(xterm, SIGCONT);
+        };
+        const auto resumeAtTheEnd = qScopeGuard(resume);
+        QElapsedTimer sinceStop;
+        if (stoppedMs > 0) {
+            ::kill(xterm, SIGSTOP);
+            stopped = true;
+            sinceStop.start();
+        }
+        QString text;
+        for (int dictation = 0; dictation < dictations; ++dictation) {
+            text = dictation == 0 ? QStringLiteral("ls dictated") : QStringLiteral("ls again");
+            TestSupport::await(session->insertion().performAutoInsert(text));
+        }
+        QVERIFY(log->contains(QStringLiteral(" keys=shift+insert")));
+        if (readByAnotherProgramFirst) {
+            const PasteboardSnapshot read = primarySelection();
+            QVERIFY(!read.items.isEmpty());
+            QCOMPARE(read.items.first().first().data, text.toUtf8());
+        }
+        if (stopped) {
+            QTRY_VERIFY_WITH_TIMEOUT(sinceStop.elapsed() >= stoppedMs, stoppedMs + 30000);
+            resume();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(returned.size(), 1, 30000);
+        const bool readInTime = returned.first().first().toBool();
+        if (readsInTime >= 0)
+            QCOMPARE(readInTime, readsInTime == 1);
+
+        // Keys typed after it come after the paste: once each has come, xterm has taken what it pasted.
+        // Keys of the keyboard's own map: a key mapped for the time of its press may be read once the map
+        // is back.
+        for (const char mark : {'q', 'z'}) {
+            QVERIFY(TestSupport::await(keyboard->typeText(QString(QLatin1Char(mark)), 5ms)));
+            QTRY_VERIFY_WITH_TIMEOUT(terminal.bytes().contains(mark), 10000);
+        }
+        const auto pasted = [&terminal] {
+            return terminal.bytes().replace('q', QByteArray()).replace('z', QByteArray());
+        };
+        QVERIFY2(!pasted().contains("OLD-SELECTION"), pasted().constData());
+        if (readInTime) {
+            // Every paste read after the last dictation went in.
+            QTRY_COMPARE_WITH_TIMEOUT(pasted(), text.toUtf8().repeated(dictations), 10000);
+            QCOMPARE(primarySelection().items, QList<QList<PasteboardSnapshot::Representation>>{selection});
+            if (selectedInAnXterm)
+                QCOMPARE(cutBuffer.bytes(), std::optional(earlier));
+        } else {
+            QCOMPARE(pasted(), QByteArray());
+            QCOMPARE(primarySelection().changeCount, qint64(0));
+            QCOMPARE(cutBuffer.bytes(), std::optional<QByteArray>());
+        }
+    }
+
+    void aDictatedListStaysOnThePromptLine_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("shell");
+        QTest::addColumn<bool>("emulation");
+        QTest::addColumn<QString>("text");
+        const QString xterm = QStringLiteral("xterm");
+        const QString lxterminal = QStringLiteral("lxterminal");
+        const QStringList vte{QStringLiteral("--no-remote")};
+        const QString dash = QStringLiteral("dash");
+        const QString bash = QStringLiteral("bash");
+        const QString list = QStringLiteral("touch first\ntouch second");
+        QTest::newRow("dash in xterm") << xterm << QStringList() << dash << false << list;
+        QTest::newRow("bash in xterm") << xterm << QStringList() << bash << false << list;
+        QTest::newRow("dash in lxterminal") << lxterminal << vte << dash << false << list;
+        QTest::newRow("bash in lxterminal") << lxterminal << vte << bash << false << list;
+        QTest::newRow("dash in xterm, typed under input-method emulation")
+            << xterm << QStringList() << dash << true << list;
+        QTest::newRow("bash in lxterminal, a blank line between and a line break after")
+            << lxterminal << vte << bash << false << QStringLiteral("touch first\r\n\r\ntouch second\n");
+    }
+
+    // A refined text may break lines the user did not speak (a list): in a terminal each would run what
+    // stands before it (in dash, or any program that does not bracket pastes), or all would run at the
+    // user's Return as commands of their own. The text goes in as one line, and runs as one command when
+    // the user presses Return.
+    void aDictatedListStaysOnThePromptLine() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, shell);
+        QFETCH(bool, emulation);
+        QFETCH(QString, text);
+        auto terminal = std::make_unique<PromptTerminal>(program, arguments, shell);
+        QTRY_VERIFY_WITH_TIMEOUT(terminal->isReady(), 30000);
+        TextInserter inserter(desktopWith(*keyboard));
+        PasteboardSnapshotReader reader;
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        session->insertion().setInputMethodEmulationEnabled(emulation);
+        TestSupport::await(session->insertion().performAutoInsert(text));
+        QVERIFY(!session->overlayPresenter().overlay().popup);
+        if (emulation) {
+            QVERIFY(log->contains(QStringLiteral("Insertion route: typing")));
+            keyboard->restoreKeyboardMap();
+        }
+        // The user goes on once the text is in, and presses Return.
+        QTRY_VERIFY_WITH_TIMEOUT(terminal->sent().contains("touch second"), 10000);
+        QVERIFY(TestSupport::await(keyboard->typeText(QStringLiteral(" again\n"), 5ms)));
+        keyboard->restoreKeyboardMap();
+        QTRY_VERIFY_WITH_TIMEOUT(terminal->made().contains(QStringLiteral("again")), 10000);
+        QCOMPARE(terminal->made(), (QStringList{QStringLiteral("again"), QStringLiteral("first"),
+                                                QStringLiteral("second"), QStringLiteral("touch")}));
+        prompts.push_back(std::move(terminal));
     }
 
     void aDictatedCommandIsNotRun_data() {

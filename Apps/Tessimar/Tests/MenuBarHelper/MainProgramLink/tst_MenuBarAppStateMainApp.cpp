@@ -2,6 +2,7 @@
 
 #include <CommonKit/BundleInfo.h>
 #include <CommonSettings/UserDefaults.h>
+#include <Shared/InterProcess/HelperQuitRequest.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/TestMain.h>
@@ -156,6 +157,10 @@ private Q_SLOTS:
         session->mainAppLink().quitOrvo();
 
         QCOMPARE(helperQuits, 1);
+        // The mark that tells the main program this helper's end was the user's quit.
+        AppConfig::sharedDefaults()->synchronize();
+        QCOMPARE(AppConfig::sharedDefaults()->integer(OrvoKeyboard::HelperQuitRequest::key),
+                 QCoreApplication::applicationPid());
         QVERIFY(mainApp->waitForFinished(10000));
         QCOMPARE(mainApp->exitStatus(), QProcess::NormalExit);
         QVERIFY(QString::fromUtf8(mainApp->readAllStandardOutput()).contains(QLatin1String("terminated")));

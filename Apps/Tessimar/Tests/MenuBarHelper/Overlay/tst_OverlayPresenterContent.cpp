@@ -128,9 +128,9 @@ private Q_SLOTS:
         QTest::newRow("failed transcription shows its own text")
             << DrivenState::failure << A::dismiss << stored << Material::none << generic << "broken"
             << B::dismiss;
-        QTest::newRow("machine already back to idle")
-            << DrivenState::idle << A::retry << stored << Material::present << generic
-            << text("error.popup.description") << B::retry;
+        QTest::newRow("machine already back to idle shows the popup's own text")
+            << DrivenState::idle << A::retry << stored << Material::present << generic << "popup message"
+            << B::retry;
     }
     void errorPromptFollowsTheSession() {
         QFETCH(DrivenState, state);
@@ -143,8 +143,9 @@ private Q_SLOTS:
         QTEST(content.title, "title");
         QTEST(content.description, "description");
         QTEST(content.actionKind, "button");
-        // The popup's own message changes nothing.
-        QCOMPARE(session->overlayPresenter().errorPromptContent(QString()), content);
+        // While the machine holds an error of its own, the popup's message changes nothing.
+        if (state != DrivenState::idle)
+            QCOMPARE(session->overlayPresenter().errorPromptContent(QString()), content);
     }
 
     // Nothing to retry offers a new recording until the material arrives; the same session then offers

@@ -2,6 +2,7 @@
 
 #include <CommonAuth/AuthError.h>
 #include <CommonLLM/LLMError.h>
+#include <Shared/OutputMute/Models/RecordingOutputProtectionError.h>
 #include <TessimarCore/Errors/AudioInputPreparationFailure.h>
 #include <TessimarCore/Errors/StreamingASRError.h>
 #include <TessimarCore/Protocols/TranscriptionError.h>
@@ -9,7 +10,6 @@
 
 #include <QTest>
 
-#include <Models/RecordingOutputProtectionError.h>
 #include <Models/VoiceCaptureFailedEvent.h>
 #include <State/MenuBarAppState.h>
 #include <limits>

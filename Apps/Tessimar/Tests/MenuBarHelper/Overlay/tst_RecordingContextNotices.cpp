@@ -33,6 +33,8 @@ struct Input {
     RecordingBluetoothOutputContext output = RecordingBluetoothOutputContext::absent();
     // The output other audio could not be paused on.
     std::optional<QString> unpausedOutput;
+    // Other audio could not be paused, as the disk that holds the dictations takes no writes.
+    std::optional<CommonKit::StorageFault> unwritableDisk;
 
     AcceptedRecordingInput accepted() const {
         AcceptedRecordingInput input;
@@ -48,6 +50,7 @@ struct Input {
         input.bluetoothOutput = output;
         if (unpausedOutput)
             input.unpausedOutput = fingerprint(*unpausedOutput);
+        input.unwritableDisk = unwritableDisk;
         return input;
     }
 };
@@ -188,6 +191,19 @@ private Q_SLOTS:
         QTest::newRow("other audio not paused first, the chosen microphone next")
             << QList<Input>{chosenOnPlatformOutput, chosenOnPlatformOutput, chosenOnPlatformOutput}
             << QList<Outcome>{notPaused, info(text("recordingContextNotice.using %@", {"USB Mic"})), none};
+
+        Input onAFullDisk = builtIn;
+        onAFullDisk.unwritableDisk = CommonKit::StorageFault::full;
+        Input onAReadOnlyDisk = builtIn;
+        onAReadOnlyDisk.unwritableDisk = CommonKit::StorageFault::readOnly;
+        Input onAFullDiskUnpaused = onAFullDisk;
+        onAFullDiskUnpaused.unpausedOutput = onPlatformOutput.unpausedOutput;
+        const Outcome full = warning(text("recordingContextNotice.dataDiskFull"));
+        QTest::newRow("a disk that takes no writes: told at every recording, naming the cause")
+            << QList<Input>{onAFullDisk, onAFullDisk, builtIn, onAReadOnlyDisk}
+            << QList<Outcome>{full, full, none, warning(text("recordingContextNotice.dataDiskReadOnly"))};
+        QTest::newRow("a full disk before the output no mute covers")
+            << QList<Input>{onAFullDiskUnpaused, onPlatformOutput} << QList<Outcome>{full, notPaused};
     }
     void noticesOverARunOfRecordings() {
         QFETCH(QList<Input>, inputs);

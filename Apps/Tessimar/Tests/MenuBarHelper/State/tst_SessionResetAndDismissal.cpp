@@ -76,8 +76,11 @@ public:
     bool writeItems(const PasteboardSnapshot&) override { return false; }
     std::optional<PasteboardSnapshot> snapshotWithoutReading() override { return std::nullopt; }
     bool ownsContents() override { return false; }
-    bool setPrimarySelectionString(const QString&) override { return false; }
-    void restorePrimarySelection(const std::optional<PasteboardSnapshot>&) override {}
+    bool setPrimarySelectionString(const QString&, const std::optional<PasteboardSnapshot>&) override {
+        return false;
+    }
+    void returnPrimarySelectionOnceRead(std::chrono::milliseconds) override {}
+    void restorePrimarySelection() override {}
     std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point) override {
         return std::nullopt;
     }

@@ -22,7 +22,9 @@ namespace TessimarCore {
 // thread. processAsyncEffects() then runs on the main thread with the same event and its dispatch, tracks
 // which trigger shortcuts are down, applies the debounce and emits KeyboardOutputEvent values through
 // onOutputEvent; the end of a held translation shortcut (its combination no longer held, or its key up) is
-// one of them, so that its owner can end a translation the shortcut was held for. A dispatch of an older
+// one of them, so that its owner can end a translation the shortcut was held for. A press that stops a
+// hands-free recording ends it only: the keys held for it start nothing until every modifier is up,
+// whichever is added or let go first. A dispatch of an older
 // generation (before a configuration change or reset) loses its toggle and its cancel request.
 class KeyboardInputProcessor {
 public:
@@ -77,7 +79,8 @@ public:
     // Main thread, once per dispatched event, in order.
     void processAsyncEffects(const KeyboardInputEvent& event, const KeyboardInputDispatch& dispatch);
     void processAsyncEffects(const KeyboardInputEvent& event);
-    // Everything back to idle, and a new generation.
+    // Everything back to idle, and a new generation. Preserving cancel presses (the keys are still
+    // watched), the keys that stopped a hands-free recording still start nothing until every modifier is up.
     void reset(bool preservingCancelPresses);
 
     bool isFnPressed() const { return m_isFnPressed; }
@@ -94,6 +97,8 @@ private:
     void handleModifierDown(const KeyboardShortcut& shortcut);
     void handleModifierUp(const KeyboardShortcut& shortcut);
     void setPressedFlag(const KeyboardShortcut& shortcut, bool pressed);
+    // Emits the stop and lets the keys held for it start nothing until every modifier is up.
+    void stopHandsFree();
     bool isHandsFreeRecording() const;
     void emitEvent(const KeyboardOutputEvent& event) const;
 
@@ -112,6 +117,9 @@ private:
     std::optional<KeyboardShortcut> m_activeTranslationCombo;
     std::optional<KeyboardShortcut> m_activeHandsFreeCombo;
     bool m_suppressPrimaryUntilAllModifiersReleased = false;
+    // A press stopped a hands-free recording: no push-to-talk, hands-free or translation starts until every
+    // modifier is up.
+    bool m_suppressStartsUntilAllModifiersReleased = false;
     std::vector<KeyboardShortcut> m_activePrimaryShortcuts;
     std::vector<KeyboardShortcut> m_activeModifierShortcuts;
     std::optional<KeyboardShortcut> m_activeKeyModifierShortcut;

@@ -151,6 +151,20 @@ struct SinkEventRead {
     }
 };
 
+// What the reads after a (re-)connect gather: every sink, then the default sink's name, delivered as one
+// event once both answered. Shared by the two operations, each of which frees its holder once it settles.
+struct ConnectRead {
+    PulseAudioConnection::SinkEvent event;
+    std::function<void(const PulseAudioConnection::SinkEvent&)> deliver;
+    bool failed = false;
+};
+using ConnectReadHolder = std::shared_ptr<ConnectRead>;
+
+void settleConnectRead(pa_operation* operation, void* userdata) {
+    if (pa_operation_get_state(operation) != PA_OPERATION_RUNNING)
+        delete static_cast<ConnectReadHolder*>(userdata);
+}
+
 } // namespace
 
 struct PulseAudioConnection::ContextState {
@@ -260,7 +274,7 @@ void PulseAudioConnection::contextStateChangedLocked(ContextState& state, int cu
         if (hasSubscribers()) {
             subscribeLocked(state);
             notifySubscribers();
-            notifySinkSubscribers(SinkEvent{});
+            readSinksAfterConnectLocked(state.context);
         }
     } else if (current == PA_CONTEXT_FAILED || current == PA_CONTEXT_TERMINATED) {
         scheduleReconnectLocked();
@@ -318,7 +332,7 @@ void PulseAudioConnection::dispatchSinkEventLocked(pa_context* context, unsigned
             return;
     }
     if (facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_REMOVE) {
-        SinkEvent removed{SinkEvent::Kind::sinkRemoved, index, {}, {}};
+        SinkEvent removed{SinkEvent::Kind::sinkRemoved, index, {}, {}, {}};
         notifySinkSubscribers(removed);
         return;
     }
@@ -336,10 +350,10 @@ void PulseAudioConnection::dispatchSinkEventLocked(pa_context* context, unsigned
                 if (eol == 0 && info) {
                     pending->delivered = true;
                     pending->deliver(
-                        SinkEvent{SinkEvent::Kind::sinkChanged, info->index, sinkInfoFrom(*info), {}});
+                        SinkEvent{SinkEvent::Kind::sinkChanged, info->index, sinkInfoFrom(*info), {}, {}});
                 } else if (eol < 0) { // gone before we asked
                     pending->delivered = true;
-                    pending->deliver(SinkEvent{SinkEvent::Kind::sinkRemoved, pending->index, {}, {}});
+                    pending->deliver(SinkEvent{SinkEvent::Kind::sinkRemoved, pending->index, {}, {}, {}});
                 }
             },
             read);
@@ -355,7 +369,8 @@ void PulseAudioConnection::dispatchSinkEventLocked(pa_context* context, unsigned
                     SinkEvent{SinkEvent::Kind::serverChanged,
                               UINT32_MAX,
                               {},
-                              QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "")});
+                              QString::fromUtf8(info->default_sink_name ? info->default_sink_name : ""),
+                              {}});
             },
             read);
     }
@@ -365,6 +380,55 @@ void PulseAudioConnection::dispatchSinkEventLocked(pa_context* context, unsigned
     }
     pa_operation_set_state_callback(operation, &SinkEventRead::settle, read);
     pa_operation_unref(operation);
+}
+
+void PulseAudioConnection::readSinksAfterConnectLocked(pa_context* context) {
+    {
+        const std::lock_guard guard(m_subscriberLock);
+        if (m_sinkSubscribers.empty())
+            return;
+    }
+    // Asked right after the subscription, so the answers come before those of any change it reports: a
+    // subscriber compares that change with what the server holds now, never with what an earlier server
+    // held, nor with nothing (which would make the first mute change of each sink look like a new sink).
+    auto read = std::make_shared<ConnectRead>();
+    read->deliver = [this](const SinkEvent& event) { notifySinkSubscribers(event); };
+    auto* listHolder = new ConnectReadHolder(read);
+    pa_operation* list = pa_context_get_sink_info_list(
+        context,
+        [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+            ConnectRead& gathered = **static_cast<ConnectReadHolder*>(userdata);
+            if (eol == 0 && info)
+                gathered.event.sinks.push_back(sinkInfoFrom(*info));
+            else if (eol < 0)
+                gathered.failed = true;
+        },
+        listHolder);
+    if (!list) {
+        delete listHolder;
+        return;
+    }
+    pa_operation_set_state_callback(list, &settleConnectRead, listHolder);
+    pa_operation_unref(list);
+    auto* serverHolder = new ConnectReadHolder(read);
+    pa_operation* server = pa_context_get_server_info(
+        context,
+        [](pa_context*, const pa_server_info* info, void* userdata) {
+            ConnectRead& pending = **static_cast<ConnectReadHolder*>(userdata);
+            // A failed read delivers nothing: the context failed, and its next connect reads again.
+            if (!info || pending.failed)
+                return;
+            pending.event.defaultSinkName =
+                QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
+            pending.deliver(pending.event);
+        },
+        serverHolder);
+    if (!server) {
+        delete serverHolder;
+        return;
+    }
+    pa_operation_set_state_callback(server, &settleConnectRead, serverHolder);
+    pa_operation_unref(server);
 }
 
 void PulseAudioConnection::subscribeToSinkEvents(std::function<void(const SinkEvent&)> onEvent) {

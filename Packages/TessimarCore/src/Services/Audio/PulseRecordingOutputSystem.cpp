@@ -94,11 +94,14 @@ struct PulseRecordingOutputSystem::Events {
             return;
         }
         case Kind::reconnected:
-            // Whatever happened while the server was away went unreported: everybody looks again.
+            // Whatever happened while the server was away went unreported: the changes from now on are
+            // compared with what is there now, and everybody looks again.
             {
                 const std::lock_guard guard(lock);
                 sinks.clear();
-                defaultSinkName.reset();
+                for (const PulseSinkInfo& sink : event.sinks)
+                    sinks.emplace(sink.index, sink);
+                defaultSinkName = event.defaultSinkName;
             }
             fire(Topic::defaultOutput);
             fire(Topic::deviceList);

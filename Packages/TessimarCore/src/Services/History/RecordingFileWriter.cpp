@@ -87,6 +87,12 @@ void writeOwnerOnly(const QByteArray& data, const QString& path) {
         throw RecordingFileError(RecordingFileError::Code::writeFailed, errno);
     // A file that was already there keeps its old mode through O_CREAT; recordings are the owner's alone.
     ::fchmod(fd, 0600);
+    // What a failed write left (nothing, or the start of the recording on a full disk) is no recording:
+    // it goes, so that no empty or cut file stays behind for the history to offer.
+    const auto failWith = [&native](int error) {
+        ::unlink(native.constData());
+        throw RecordingFileError(RecordingFileError::Code::writeFailed, error);
+    };
     const char* cursor = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
@@ -96,13 +102,13 @@ void writeOwnerOnly(const QByteArray& data, const QString& path) {
                 continue;
             const int error = errno;
             ::close(fd);
-            throw RecordingFileError(RecordingFileError::Code::writeFailed, error);
+            failWith(error);
         }
         cursor += written;
         left -= written;
     }
     if (::close(fd) != 0 && errno != EINTR)
-        throw RecordingFileError(RecordingFileError::Code::writeFailed, errno);
+        failWith(errno);
 }
 
 } // namespace

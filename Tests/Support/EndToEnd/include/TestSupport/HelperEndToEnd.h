@@ -17,8 +17,10 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QUuid>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,9 +76,17 @@ public:
 
     // With the real main program: OrvoKeyboard's process, and the bus both programs talk on.
     QProcess& mainProgramProcess() { return *m_mainApp; }
-    // What OrvoKeyboard and the helpers it launched (which inherit its standard error) wrote there so far.
-    // Printed when the test failed.
-    QString mainProgramErrors();
+    // What OrvoKeyboard wrote on its standard error so far, with every program that inherited it: the
+    // helpers it launched, a main program it started in its place and that one's helpers, and the main
+    // program started again after a kill. A file, which outlives each writer. Printed when the test
+    // failed.
+    QString mainProgramErrors() const;
+    // With the real main program: kills OrvoKeyboard (SIGKILL: its helper runs on) and starts it again in
+    // its place; false with the reason in failure().
+    bool killAndStartTheMainProgramAgain();
+    // The process that owns the main program's bus name once it is another than `previous` (a main
+    // program that took over from it); nothing after a minute.
+    static std::optional<qint64> mainProgramAfter(qint64 previous);
     BusMonitor& bus() { return *m_monitor; }
     // The pids of the helper processes that run the build's helper now, or own the helper's bus name.
     QList<qint64> helperProcesses() const { return runningHelpers(); }
@@ -85,6 +95,13 @@ public:
     QProcessEnvironment programEnvironment() const { return helperEnvironment(); }
     // Starts OrvoKeyboard as the test's process (the real main program's mode starts one itself).
     std::unique_ptr<QProcess> startMainProgram() const;
+    // With the real main program: starts the helper as a user does by hand (not through OrvoKeyboard) and
+    // waits until it owns its bus name with its store ready; false with the reason in failure().
+    bool startHelperByHand();
+    // Clicks the object named `name` (of the AT-SPI role `roleName`, when given) of process `pid` once it
+    // shows in a place that holds (AccessibleApplication::settledMiddleOf); false when it did not within a
+    // minute.
+    bool click(qint64 pid, const QString& name, const QString& roleName = {});
 
     // Ends the helper as the desktop does (SIGTERM); true when it ended on its own with status 0, false
     // with how it ended in failure().
@@ -93,6 +110,8 @@ public:
     void killHelper();
     // Starts the helper again once it ended, and waits for its store to be ready as start() does.
     bool restartHelper();
+    // The same without waiting for the store, for a helper whose store cannot be prepared.
+    bool relaunchHelper();
     // The helper the fixture started; none when the real main program launched it.
     QProcess& helper() { return *m_helper; }
 
@@ -107,18 +126,36 @@ public:
     // from answerEarlyRaw().
     void scriptEarlyRawDictation(const QString& session);
     // Once the helper committed its recording on the speech service's latest connection: the raw
-    // transcript, for the intent the helper asked for, and the refined text right after it. False, with
-    // the reason in failure(), when no recording was committed.
-    bool answerEarlyRaw(const QString& session, const QString& raw, const QString& refined);
+    // transcript, for the intent the helper asked for, and the refined text `refineAfter` later (as the
+    // service's refinement takes it). False, with the reason in failure(), when no recording was
+    // committed.
+    bool answerEarlyRaw(const QString& session, const QString& raw, const QString& refined,
+                        std::chrono::milliseconds refineAfter = std::chrono::milliseconds(50));
     static inline const QString accountEmail = QStringLiteral("dictation@example.org");
-    // The signed-in account's user id.
+    // The signed-in account's user id, and the generation of its credential.
     QString userId() const { return m_userId; }
+    std::optional<QUuid> credentialGeneration() const { return m_credentialGeneration; }
+    // As the main program does when its user signs out and in again: the credential removed and the
+    // helper told, then a sign-in at the authentication service (a new credential generation) and the
+    // helper told again. The helper follows some time after; false, with the reason in failure(), when
+    // the sign-in failed.
+    bool signInAgain();
     FieldsWindowProcess& fields() { return *m_fields; }
     XTestInput& user() { return *m_user; }
     ManagedWindowLog& windows() { return *m_windows; }
     PrivateXDisplay& display() { return m_display; }
     PulseTestSources::PrivateServer& audio() { return *m_audio; }
     OrvoKeyboard::InterProcessChannel& mainProgram() { return *m_mainProgram; }
+
+    // The helper watches its trigger keys once it shows the onboarding hint, which Escape puts away: waits
+    // for the hint and puts it away; false when it never showed or did not go.
+    bool putAwayOnboardingHint();
+    // The dictations in the store both programs share; -1 when it cannot be opened.
+    static qint64 recordCount();
+    // For the helpers this process starts from now on, output protection deadlines that a disk other
+    // builds and tests keep busy cannot miss: a start syncs the journal a few times, and one sync can take
+    // a second there. For the tests that are not about those limits.
+    static void relaxOutputProtectionDeadlines();
 
     // Plays the speech fixture into the microphone at real-time pace; stopped with the returned object.
     std::unique_ptr<PulseTestSources::Playback> playSpeech();
@@ -137,6 +174,8 @@ private:
     bool signIn();
     bool startHelper();
     bool startRealMainProgram();
+    // OrvoKeyboard as the fixture's own main program, its standard error appended to the errors file.
+    bool startFixtureMainProgram();
     QProcessEnvironment helperEnvironment() const;
 
     Options m_options;
@@ -151,6 +190,7 @@ private:
     StandInBackEnd m_storageBackEnd;
     StandInObjectStorage m_storage{m_storageBackEnd};
     QString m_userId;
+    std::optional<QUuid> m_credentialGeneration;
     std::unique_ptr<PulseTestSources::PrivateServer> m_audio;
     std::unique_ptr<XTestInput> m_user;
     std::unique_ptr<ManagedWindowLog> m_windows;
@@ -159,7 +199,7 @@ private:
     std::unique_ptr<QProcess> m_helper;
     std::unique_ptr<BusMonitor> m_monitor;
     std::unique_ptr<QProcess> m_mainApp;
-    QString m_mainAppErrors;
+    QString m_mainAppErrorsPath;
     QList<Notification> m_received;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <TestSupport/QmlWarningLog.h>
+
 #include <QImage>
 #include <QList>
 #include <QSize>
@@ -18,9 +20,8 @@ namespace TestSupport {
 
 // A QML page with its view model, shown in a window of its own on the test program's display (an X
 // display of the test's own: run the program with runOnPrivateDisplay). Every QML warning or error while
-// the harness lives, at loading or later (a failed binding, a TypeError, a property a created object
-// could not take, a console warning), is kept, from whichever engine printed it; the running test fails
-// on any of them when the harness goes, unless it failed already. With ORVO_SCREENSHOTS_DIR set, capture()
+// the harness lives, at loading or later, is kept (QmlWarningLog); the running test fails on any of them
+// when the harness goes, unless it failed already. With ORVO_SCREENSHOTS_DIR set, capture()
 // writes the page as PNGs there, once light and once dark.
 class PageHarness {
 public:
@@ -46,24 +47,19 @@ public:
     // written or not asked for.
     bool capture(const QString& name);
 
-    // The message handler's entry: keeps `message` when it comes from QML.
-    void keep(QtMsgType type, const QMessageLogContext& context, const QString& message);
-
 private:
     QUrl m_page;
+    // Made first: the window's last deletions may still print.
+    QmlWarningLog m_warnings;
     std::unique_ptr<QQuickView> m_window;
-    QStringList m_warnings;
 };
 
 // With ORVO_SCREENSHOTS_DIR set, writes `window` as "<name>-light.png" and "<name>-dark.png" there, the
 // program's scheme set to each in turn and put back; true when written or not asked for.
 bool captureWindow(QQuickWindow& window, const QString& name);
-
-// Fails the running test when the harness saw a QML warning or error.
-#define ORVO_VERIFY_NO_QML_WARNINGS(harness)                                                                 \
-    do {                                                                                                     \
-        const QStringList orvoWarnings = (harness).warnings();                                               \
-        QVERIFY2(orvoWarnings.isEmpty(), qPrintable(orvoWarnings.join(QLatin1Char('\n'))));                  \
-    } while (false)
+// With ORVO_SCREENSHOTS_DIR set, writes `image` (a grab of the display, drawn in the scheme the test chose)
+// as
+// "<name>.png" there; true when written or not asked for.
+bool saveScreenshot(const QImage& image, const QString& name);
 
 } // namespace TestSupport

@@ -98,6 +98,16 @@ bool X11ClipboardOwner::owns() {
     return m_owned;
 }
 
+void X11ClipboardOwner::release() {
+    if (!owns())
+        return;
+    // With our own ownership time: a client that took the selection meanwhile keeps it.
+    XSetSelectionOwner(m_connection->display(), m_selection, None, m_time);
+    XSync(m_connection->display(), False);
+    m_owned = false;
+    m_contents.clear();
+}
+
 std::optional<QByteArray> X11ClipboardOwner::data(const QString& target) const {
     for (const PasteboardSnapshot::Representation& representation : m_contents) {
         if (representation.type == target)
@@ -229,6 +239,8 @@ void X11ClipboardOwner::answer(const void* rawRequest) {
         }
     }
     XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    if (reply.property != None && request.target != atom("TARGETS") && request.target != atom("TIMESTAMP"))
+        Q_EMIT delivered(request.requestor);
 }
 
 bool X11ClipboardOwner::sendTarget(unsigned long requestor, unsigned long property, unsigned long target) {

@@ -42,6 +42,8 @@ public:
     bool own(const QList<PasteboardSnapshot::Representation>& contents);
     // Whether the selection is still ours (nobody took it since), with every notice up to now read.
     bool owns();
+    // Gives the selection up, leaving it without an owner; not when another client took it since.
+    void release();
     // The bytes held for a target while the selection is ours.
     std::optional<QByteArray> data(const QString& target) const;
     // Every target held while the selection is ours; none otherwise.
@@ -57,6 +59,9 @@ public:
 Q_SIGNALS:
     // Another client took the selection.
     void lost();
+    // A requestor (its window) was handed the bytes of a target we hold, or the start of their transfer;
+    // not for the list of targets or the ownership time.
+    void delivered(unsigned long requestor);
 
 private:
     struct Transfer {

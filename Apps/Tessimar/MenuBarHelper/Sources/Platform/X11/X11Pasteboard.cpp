@@ -9,6 +9,7 @@
 #include <Platform/X11/X11ClipboardReader.h>
 #include <Platform/X11/X11Connection.h>
 #include <Platform/X11/X11Pasteboard.h>
+#include <Platform/X11/X11PrimarySelectionLoan.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/Xfixes.h>
@@ -55,7 +56,9 @@ X11Pasteboard::X11Pasteboard(QObject* parent)
     : QObject(parent)
     , m_connection(std::make_unique<X11Connection>(QByteArray()))
     , m_snapshotOwner(new X11ClipboardOwner(QByteArrayLiteral("CLIPBOARD"), QByteArray(), this))
-    , m_primaryOwner(new X11ClipboardOwner(QByteArrayLiteral("PRIMARY"), QByteArray(), this)) {
+    , m_primarySelection(new X11PrimarySelectionLoan(this)) {
+    connect(m_primarySelection, &X11PrimarySelectionLoan::ended, this,
+            &X11Pasteboard::primarySelectionReturned);
     if (!m_connection->isOpen())
         return;
     Display* display = m_connection->display();
@@ -134,27 +137,17 @@ bool X11Pasteboard::setString(const QString& text) {
     return ownsContents();
 }
 
-bool X11Pasteboard::setPrimarySelectionString(const QString& text) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard->supportsSelection())
-        return false;
-    clipboard->setMimeData(secretText(text), QClipboard::Selection);
-    return clipboard->ownsSelection();
+bool X11Pasteboard::setPrimarySelectionString(const QString& text,
+                                              const std::optional<PasteboardSnapshot>& saved) {
+    return m_primarySelection->lend(text, saved);
 }
 
-void X11Pasteboard::restorePrimarySelection(const std::optional<PasteboardSnapshot>& saved) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    // Somebody selected something since: theirs stays.
-    if (!clipboard->supportsSelection() || !clipboard->ownsSelection())
-        return;
-    QList<PasteboardSnapshot::Representation> contents;
-    if (saved) {
-        for (const QList<PasteboardSnapshot::Representation>& item : saved->items)
-            contents += item;
-    }
-    // Taking it over with the user's targets ends the toolkit's ownership.
-    if (contents.isEmpty() || !m_primaryOwner->own(contents))
-        clipboard->clear(QClipboard::Selection);
+void X11Pasteboard::returnPrimarySelectionOnceRead(std::chrono::milliseconds bound) {
+    m_primarySelection->returnOnceRead(bound);
+}
+
+void X11Pasteboard::restorePrimarySelection() {
+    m_primarySelection->returnNow();
 }
 
 std::optional<QString> X11Pasteboard::string() {

@@ -11,12 +11,14 @@ namespace OrvoKeyboardHelper {
 
 class X11ClipboardOwner;
 class X11Connection;
+class X11PrimarySelectionLoan;
 
 // The CLIPBOARD selection: our own text through QClipboard, a snapshot of the user's clipboard through an
-// owner of our own that gives back every target exactly as it was read; the same for the PRIMARY
-// selection that a terminal's paste borrows. Its change count is the owner
-// window and ownership time, followed through XFixes selection notices on a connection of its own, so
-// that a copy by any client changes it, and counted the way the snapshot read counts it.
+// owner of our own that gives back every target exactly as it was read. The PRIMARY selection that a
+// terminal's paste borrows goes through its loan, which gives it back once the terminal has read the
+// paste. The clipboard's change count is the owner window and ownership time, followed through XFixes
+// selection notices on a connection of its own, so that a copy by any client changes it, and counted the
+// way the snapshot read counts it.
 class X11Pasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
 
@@ -35,8 +37,10 @@ public:
     bool writeItems(const PasteboardSnapshot& snapshot) override;
     std::optional<PasteboardSnapshot> snapshotWithoutReading() override;
     bool ownsContents() override;
-    bool setPrimarySelectionString(const QString& text) override;
-    void restorePrimarySelection(const std::optional<PasteboardSnapshot>& saved) override;
+    bool setPrimarySelectionString(const QString& text,
+                                   const std::optional<PasteboardSnapshot>& saved) override;
+    void returnPrimarySelectionOnceRead(std::chrono::milliseconds bound) override;
+    void restorePrimarySelection() override;
     std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point deadline) override;
     std::optional<PasteboardSnapshot>
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) override;
@@ -48,6 +52,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The primary selection a paste lent came back to the user (`restored`), or was given up.
+    void primarySelectionReturned(bool restored);
 
 private:
     // Takes in every notice the server sent up to now.
@@ -56,8 +62,7 @@ private:
 
     std::unique_ptr<X11Connection> m_connection;
     X11ClipboardOwner* m_snapshotOwner = nullptr;
-    // The user's primary selection, given back after a terminal's paste took it.
-    X11ClipboardOwner* m_primaryOwner = nullptr;
+    X11PrimarySelectionLoan* m_primarySelection = nullptr;
     QSocketNotifier* m_notifier = nullptr;
     int m_fixesEvent = -1;
     unsigned long m_selection = 0;

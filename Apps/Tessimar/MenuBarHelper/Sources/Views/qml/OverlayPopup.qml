@@ -163,6 +163,8 @@ Rectangle {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             OverlayCloseButton { objectName: "errorClose"; onClicked: overlay.dismissClicked() }
         }
@@ -183,6 +185,9 @@ Rectangle {
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
                 elide: Text.ElideRight
+                // Read whole by a screen reader, also where the card cuts it short.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 FontMetrics { id: fontMetrics; font.pixelSize: 14 }
             }
         }

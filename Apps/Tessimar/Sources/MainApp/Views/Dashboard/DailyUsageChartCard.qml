@@ -51,6 +51,7 @@ Rectangle {
             Chevron {
                 objectName: "previousDayButton"
                 symbol: "chevron.left"
+                Accessible.name: root.card.previousDayName
                 enabled: root.card.canGoBack
                 onClicked: root.card.previousDay()
             }
@@ -69,6 +70,7 @@ Rectangle {
             Chevron {
                 objectName: "nextDayButton"
                 symbol: "chevron.right"
+                Accessible.name: root.card.nextDayName
                 enabled: root.card.canGoForward
                 onClicked: root.card.nextDay()
             }

@@ -59,6 +59,14 @@ QString DailyUsageChartCardViewModel::emptyText() const {
                                                  : QStringLiteral("ios.home.chart.empty.past"));
 }
 
+QString DailyUsageChartCardViewModel::previousDayName() const {
+    return LocalizedStrings::localized(QStringLiteral("dashboard.chart.previousDay"));
+}
+
+QString DailyUsageChartCardViewModel::nextDayName() const {
+    return LocalizedStrings::localized(QStringLiteral("dashboard.chart.nextDay"));
+}
+
 QVariantList DailyUsageChartCardViewModel::hourlyMinutes() const {
     QVariantList minutes(hoursPerDay, 0.0);
     for (const HourlyUsage& hour : m_input.hourlyData)

@@ -35,6 +35,9 @@ class DailyUsageChartCardViewModel : public QObject {
     // The largest bar, at least one minute: the top of the scale.
     Q_PROPERTY(double scaleMaximum READ scaleMaximum NOTIFY changed)
     Q_PROPERTY(bool animatesChanges READ animatesChanges NOTIFY changed)
+    // What a screen reader says for the chevrons.
+    Q_PROPERTY(QString previousDayName READ previousDayName CONSTANT)
+    Q_PROPERTY(QString nextDayName READ nextDayName CONSTANT)
 
 public:
     // What the page passes in.
@@ -75,6 +78,8 @@ public:
     QVariantList hourlyMinutes() const;
     double scaleMaximum() const;
     bool animatesChanges() const { return m_input.animated; }
+    QString previousDayName() const;
+    QString nextDayName() const;
 
     // The chevrons; a disabled one does nothing.
     Q_INVOKABLE void previousDay();

@@ -118,6 +118,8 @@ Pane {
                 AbstractButton {
                     id: fileButton
                     objectName: "chooseFileButton"
+                    Accessible.name: root.viewModel.text("dictionary.import.chooseFile")
+                    Accessible.description: root.viewModel.text("dictionary.import.fileRequirement")
                     visible: root.viewModel.showsFileButton
                     enabled: !root.viewModel.isLoadingFile && !root.viewModel.isImporting
                     Layout.fillWidth: true
@@ -212,6 +214,7 @@ Pane {
                                 color: Tokens.textPrimary
                             }
                             Text {
+                                objectName: "fileReviewNote"
                                 text: root.viewModel.text("dictionary.import.file.reviewing")
                                 font.pixelSize: 11
                                 color: Tokens.textSecondary

@@ -58,6 +58,7 @@ ColumnLayout {
         AbstractButton {
             id: disclosure
             objectName: "skippedDisclosure"
+            Accessible.name: root.summary.disclosureTitle
             Layout.fillWidth: true
             implicitHeight: Math.max(34, disclosureRow.implicitHeight)
             onClicked: root.summary.toggle()

@@ -71,7 +71,8 @@ Item {
                         }
                     }
                 }
-                Button {
+                // The design system's bordered button, as tall as the field beside it.
+                DialogButton {
                     objectName: "importButton"
                     text: root.viewModel.text("dictionary.import.menu")
                     Layout.minimumWidth: 72

@@ -1,12 +1,11 @@
 #include <CommonKit/LogKit.h>
 #include <CommonUI/CommonUI.h>
 #include <Shared/Config/AppConfig.h>
+#include <Shared/Views/WindowPlacement.h>
 
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QScreen>
 
 #include <MainApp/Views/MainAppViews.h>
 #include <MainApp/Views/Onboarding/OnboardingState.h>
@@ -97,9 +96,7 @@ void OnboardingWindowController::showOnboarding() {
     m_window->setMinimumSize(size);
     m_window->setMaximumSize(size);
     m_window->resize(size);
-    if (const QScreen* screen = m_window->screen())
-        m_window->setPosition(screen->availableGeometry().center() -
-                              QPoint(size.width() / 2, size.height() / 2));
+    WindowPlacement::centreInFreeArea(*m_window, size);
     m_window->show();
     m_window->raise();
     m_window->requestActivate();

@@ -113,6 +113,10 @@ Pane {
             Loader {
                 id: detailLoader
                 objectName: "detailPage"
+                // A closed window shows no page: closing it takes the page off the screen as a tab switch
+                // does (the scene lets go of its model), and showing the window again brings the selected
+                // page back.
+                readonly property bool windowShown: Window.visibility !== Window.Hidden
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.minimumWidth: 500
@@ -122,11 +126,15 @@ Pane {
                     setSource(Qt.resolvedUrl(root.tabPages[tab]),
                               model ? {"viewModel": model()} : {"content": root.content, "isActive": true})
                 }
-                Component.onCompleted: showTab()
+                Component.onCompleted: if (windowShown) showTab()
+                onWindowShownChanged: windowShown ? showTab() : setSource("")
             }
             Connections {
                 target: root.sidebar
-                function onSelectedTabChanged() { detailLoader.showTab() }
+                function onSelectedTabChanged() {
+                    if (detailLoader.windowShown)
+                        detailLoader.showTab()
+                }
             }
         }
     }

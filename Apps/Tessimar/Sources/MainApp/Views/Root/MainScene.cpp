@@ -224,6 +224,11 @@ bool MainScene::open() {
         CommonKit::logError(QStringLiteral("The main window could not be created"), mainSceneLog);
         return false;
     }
+    // The root takes the shown page off the screen with the window and brings it back when it shows.
+    connect(m_window, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible)
+            leaveShownPage();
+    });
     MainWindowController::shared().attach(m_window);
     MainWindowController::shared().show();
 
@@ -245,9 +250,11 @@ QString MainScene::title() const {
     return AppConfig::productName();
 }
 
+// The tab first: a window that was closed then shows the settings page alone, without making and leaving
+// the page it showed before.
 void MainScene::showSettings() {
-    MainWindowController::shared().show();
     m_selection.setSelectedTab(SidebarTab::settings);
+    MainWindowController::shared().show();
 }
 
 void MainScene::quit() {
@@ -375,13 +382,13 @@ void MainScene::consumeSidebarNavigationIfNeeded() {
     using Destination = MainAppLaunchCommand::SidebarDestination;
     switch (*destination) {
     case Destination::dashboard:
-        MainWindowController::shared().show();
         m_selection.setSelectedTab(SidebarTab::dashboard);
+        MainWindowController::shared().show();
         break;
     case Destination::account:
     case Destination::settings:
-        MainWindowController::shared().show();
         m_selection.setSelectedTab(SidebarTab::settings);
+        MainWindowController::shared().show();
         break;
     // The delegate showed the window when it kept these.
     case Destination::history:

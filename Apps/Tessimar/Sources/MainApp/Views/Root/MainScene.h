@@ -44,9 +44,10 @@ class SidebarViewModel;
 // The main program's one window, "main", and what lives as long as it: the root with its gates and the
 // selected page, the window's menu bar (settings, quit, the help links), the pages the helper asks for,
 // the appearance preference, the updater's start and the personal-data sync at start and on activation,
-// and the authentication journal's foreground, sleep and wake events. Closing the window hides it. A
-// preview starts no updater, runs no sync and records no foreground; sleep and wake are recorded in every
-// process. Main thread only.
+// and the authentication journal's foreground, sleep and wake events. Closing the window hides it and
+// takes the shown sidebar page off the screen, as a tab switch does; showing it again brings the selected
+// page back. A preview starts no updater, runs no sync and records no foreground; sleep and wake are
+// recorded in every process. Main thread only.
 class MainScene : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -121,8 +122,8 @@ public:
     // The models of the sidebar's pages. Each page the window is about to show gets a model of its own,
     // active from the start; the page shown before leaves the screen then: its model turns inactive at
     // once, so none of its timers, polls, queries or notification handlers runs any more, and goes after
-    // that page's view, which its loader deletes a turn later. Signing out or another gate takes the
-    // shown page's model the same way.
+    // that page's view, which its loader deletes a turn later. Signing out, another gate or closing the
+    // window takes the shown page's model the same way.
 
     // The dashboard's, over the window's context, the helper's channel and the account's sidebar state
     // (its chart data and day).

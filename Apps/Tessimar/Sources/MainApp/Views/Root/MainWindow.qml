@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import CommonUI
 import "../Components"
 
 // The main program's one window: the menu bar of its commands over the root content. The scene shows it
@@ -13,10 +14,11 @@ ApplicationWindow {
     required property var forceUpdate
 
     title: scene.title
+    // The content's smallest and first size is 1080 by 640, the menu bar stands above it in the window.
     width: 1080
-    height: 640
+    height: 640 + (menuBar ? menuBar.implicitHeight : 0)
     minimumWidth: 1080
-    minimumHeight: 640
+    minimumHeight: 640 + (menuBar ? menuBar.implicitHeight : 0)
     visible: false
 
     // A menu entry with its key combination at the trailing edge, as desktop menus write it.
@@ -25,7 +27,8 @@ ApplicationWindow {
         contentItem: Item {
             implicitWidth: entryText.implicitWidth + (entryKeys.text.length > 0 ? entryKeys.implicitWidth + 32 : 0)
             implicitHeight: entryText.implicitHeight
-            // A Text: a Label's colour bound to its menu entry's palette looped through the palette it inherits.
+            // In the tokens its entry's palette is bound to: a colour read from that palette looped through
+            // the palette the text inherits, at every start for each entry.
             Text {
                 id: entryText
                 objectName: "menuEntryText"
@@ -33,7 +36,7 @@ ApplicationWindow {
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.text
                 font: entry.font
-                color: entry.highlighted ? entry.palette.highlightedText : entry.palette.windowText
+                color: !entry.enabled ? Tokens.textTertiary : entry.highlighted ? "white" : Tokens.textPrimary
             }
             Label {
                 id: entryKeys

@@ -81,6 +81,8 @@ Rectangle {
                 required property var modelData
                 readonly property bool selected: root.viewModel.selectedTab === modelData.rawValue
                 objectName: "sidebarRow-" + modelData.rawValue
+                // A screen reader names the entry by its page.
+                Accessible.name: modelData.title
                 width: ListView.view.width - 2 * Spacing.sm
                 x: Spacing.sm
                 height: 32

@@ -1,4 +1,5 @@
 #include <CommonKit/LogKit.h>
+#include <Shared/Views/WindowPlacement.h>
 
 #include <QQmlError>
 #include <QQuickView>
@@ -27,6 +28,7 @@ void UpdateCheckWindow::present() {
         m_window->setSource(MainAppViews::page(QStringLiteral("Updates/UpdateCheckView.qml")));
         for (const QQmlError& error : m_window->errors())
             CommonKit::logError(error.toString(), CommonKit::LogCategory(QStringLiteral("Updater")));
+        WindowPlacement::centreInFreeArea(*m_window, m_window->size());
     }
     m_window->show();
     m_window->raise();

@@ -10,7 +10,8 @@ class QQuickView;
 
 namespace OrvoKeyboard {
 
-// The small window of a user's update check, made at the first check and shown in front at each one.
+// The small window of a user's update check, made at the first check in the middle of the screen's free
+// area and shown in front at each one.
 // Main thread only.
 class UpdateCheckWindow : public UpdateUserDriver {
 public:

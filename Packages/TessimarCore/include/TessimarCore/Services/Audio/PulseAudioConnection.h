@@ -58,15 +58,18 @@ public:
             sinkChanged,   // new or changed: `sink` holds what it is now
             sinkRemoved,   // `index` is gone
             serverChanged, // `defaultSinkName` is the default sink's name now ("" for none)
-            reconnected,   // the connection came back; changes made meanwhile were not reported
+            reconnected,   // the connection came back: `sinks` and `defaultSinkName` are what is there
+                           // now; changes made meanwhile were not reported
         };
         Kind kind = Kind::reconnected;
         std::uint32_t index = UINT32_MAX;
         PulseSinkInfo sink;
         QString defaultSinkName;
+        std::vector<PulseSinkInfo> sinks;
     };
     // Calls `onEvent` on the connection's thread, in the server's order, for every sink and server change
-    // while the connection lives. The callback must not block: it runs the connection's loop.
+    // while the connection lives, and with every sink once the connection is (re-)established, before
+    // any change made after that. The callback must not block: it runs the connection's loop.
     void subscribeToSinkEvents(std::function<void(const SinkEvent&)> onEvent);
 
     // Calls `onChange` (on the connection's thread) whenever a source appears, vanishes or changes, or
@@ -93,6 +96,7 @@ private:
     bool hasSubscribers();
     void notifySubscribers();
     void dispatchSinkEventLocked(pa_context* context, unsigned facility, unsigned type, std::uint32_t index);
+    void readSinksAfterConnectLocked(pa_context* context);
     void notifySinkSubscribers(const SinkEvent& event);
     // Sends one request (`issue` gets the context and the reply holder) and waits for its answer.
     template <typename T, typename Issue>

@@ -24,16 +24,13 @@ Item {
         visible: root.style === "semantic"
         color: root.color
     }
+    // The colour at `tintOpacity` over the surface, worked out once: one opaque layer for the renderer to
+    // fill, where the surface under a translucent layer took two.
     Rectangle {
         objectName: "panelSurface"
         anchors.fill: parent
         visible: root.style === "tinted"
-        color: Tokens.surfacePanel
-        Rectangle {
-            anchors.fill: parent
-            color: root.color
-            opacity: root.tintOpacity
-        }
+        color: Qt.tint(Tokens.surfacePanel, Qt.alpha(root.color, root.tintOpacity))
     }
     Shape {
         anchors.fill: parent

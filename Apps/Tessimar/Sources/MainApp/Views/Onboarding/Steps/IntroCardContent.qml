@@ -3,11 +3,13 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Shapes
 import CommonUI
+import OrvoKeyboard.Components
 import "../Components"
 
 // An intro card (`viewModel`, an IntroCardModel): the back button, a looping picture, the title, the
 // description and the button that goes on, centred on the card background with a faint accent glow. The
-// picture rests until the card is shown and then moves, each part reversing on every repeat.
+// picture rests until the card is shown and then moves, each part reversing on every repeat; it stands
+// still while the window cannot be seen.
 Item {
     id: root
     required property var onboarding
@@ -51,6 +53,7 @@ Item {
         property int duration: 2000
         property int delay: 0
         running: root.isAnimating
+        paused: running && !root.WindowExposure.exposed
         PauseAnimation { duration: loop.delay }
         SequentialAnimation {
             loops: Animation.Infinite

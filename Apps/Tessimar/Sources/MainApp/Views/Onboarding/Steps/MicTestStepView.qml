@@ -34,87 +34,97 @@ Item {
                 title: root.onboarding.text("onboarding.button.back")
                 onClicked: root.back()
             }
-            ColumnLayout {
+            // Scrolled when the texts of a language are too long for the window's smallest size; Continue
+            // stays below it.
+            StepScrollArea {
+                objectName: "micTestBody"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                leftMargin: 48
+                rightMargin: 48
+                topMargin: 32
+                bottomMargin: 32
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 32
+                    Item { Layout.fillHeight: true }
+                    Label {
+                        Layout.fillWidth: true
+                        text: root.onboarding.text("onboarding.micTest.title")
+                        font.pixelSize: 28
+                        font.bold: true
+                        color: Tokens.textPrimary
+                        wrapMode: Text.WordWrap
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: root.onboarding.text("onboarding.micTest.description")
+                        font.pixelSize: 16
+                        color: Tokens.textSecondary
+                        wrapMode: Text.WordWrap
+                    }
+                    Label {
+                        objectName: "micTestQuestion"
+                        visible: !root.failed
+                        Layout.fillWidth: true
+                        Layout.topMargin: 24
+                        text: root.onboarding.text("onboarding.micTest.question")
+                        font.pixelSize: 16
+                        font.weight: Font.Medium
+                        color: Tokens.textPrimary
+                        wrapMode: Text.WordWrap
+                    }
+                    Rectangle {
+                        objectName: "noAudioInputWarning"
+                        visible: root.failed
+                        Layout.fillWidth: true
+                        Layout.topMargin: 24
+                        implicitHeight: warningRow.implicitHeight + 32
+                        radius: 8
+                        color: Qt.alpha(Tokens.statusWarning, 0.1)
+                        RowLayout {
+                            id: warningRow
+                            anchors.fill: parent
+                            anchors.margins: 16
+                            spacing: 8
+                            Symbol {
+                                name: "exclamationmark.triangle.fill"
+                                color: Tokens.statusWarning
+                                Layout.preferredWidth: 16
+                                Layout.preferredHeight: 16
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: root.onboarding.text("onboarding.micTest.noAudioInputWarning")
+                                font.pixelSize: 14
+                                font.weight: Font.Medium
+                                color: Tokens.textPrimary
+                                wrapMode: Text.WordWrap
+                            }
+                        }
+                    }
+                    MicrophoneSettingsRowView {
+                        objectName: "microphoneRow"
+                        Layout.fillWidth: true
+                        row: root.viewModel.microphoneRow
+                        padding: 0
+                    }
+                    Item { Layout.fillHeight: true }
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
                 Layout.leftMargin: 48
                 Layout.rightMargin: 48
-                Layout.topMargin: 32
                 Layout.bottomMargin: 32
-                spacing: 32
-                Item { Layout.fillHeight: true }
-                Label {
-                    Layout.fillWidth: true
-                    text: root.onboarding.text("onboarding.micTest.title")
-                    font.pixelSize: 28
-                    font.bold: true
-                    color: Tokens.textPrimary
-                    wrapMode: Text.WordWrap
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: root.onboarding.text("onboarding.micTest.description")
-                    font.pixelSize: 16
-                    color: Tokens.textSecondary
-                    wrapMode: Text.WordWrap
-                }
-                Label {
-                    objectName: "micTestQuestion"
-                    visible: !root.failed
-                    Layout.fillWidth: true
-                    Layout.topMargin: 24
-                    text: root.onboarding.text("onboarding.micTest.question")
-                    font.pixelSize: 16
-                    font.weight: Font.Medium
-                    color: Tokens.textPrimary
-                    wrapMode: Text.WordWrap
-                }
-                Rectangle {
-                    objectName: "noAudioInputWarning"
-                    visible: root.failed
-                    Layout.fillWidth: true
-                    Layout.topMargin: 24
-                    implicitHeight: warningRow.implicitHeight + 32
-                    radius: 8
-                    color: Qt.alpha(Tokens.statusWarning, 0.1)
-                    RowLayout {
-                        id: warningRow
-                        anchors.fill: parent
-                        anchors.margins: 16
-                        spacing: 8
-                        Symbol {
-                            name: "exclamationmark.triangle.fill"
-                            color: Tokens.statusWarning
-                            Layout.preferredWidth: 16
-                            Layout.preferredHeight: 16
-                        }
-                        Label {
-                            Layout.fillWidth: true
-                            text: root.onboarding.text("onboarding.micTest.noAudioInputWarning")
-                            font.pixelSize: 14
-                            font.weight: Font.Medium
-                            color: Tokens.textPrimary
-                            wrapMode: Text.WordWrap
-                        }
-                    }
-                }
-                MicrophoneSettingsRowView {
-                    objectName: "microphoneRow"
-                    Layout.fillWidth: true
-                    row: root.viewModel.microphoneRow
-                    padding: 0
-                }
-                Item { Layout.fillHeight: true }
-                RowLayout {
-                    Layout.fillWidth: true
-                    spacing: 16
-                    Item { Layout.fillWidth: true }
-                    OnboardingPrimaryButton {
-                        objectName: "continueButton"
-                        title: root.onboarding.text("onboarding.micTest.confirm")
-                        isEnabled: !root.failed
-                        onClicked: root.next()
-                    }
+                spacing: 16
+                Item { Layout.fillWidth: true }
+                OnboardingPrimaryButton {
+                    objectName: "continueButton"
+                    title: root.onboarding.text("onboarding.micTest.confirm")
+                    isEnabled: !root.failed
+                    onClicked: root.next()
                 }
             }
         }

@@ -27,24 +27,24 @@ ColumnLayout {
             color: Tokens.textSecondary
         }
     }
-    Rectangle {
+    // Its height follows the text wrapped at the card's width: a text given a width of its own wrapped at
+    // the width the card had before the layout gave it one, a character a line in a language written
+    // without spaces, and kept that height.
+    Label {
+        id: sampleText
+        objectName: "sampleText"
         Layout.fillWidth: true
-        implicitHeight: sampleText.implicitHeight + 32
-        radius: 10
-        color: Tokens.fillTertiary
-        border.width: 1
-        border.color: Tokens.separatorColor
-        Label {
-            id: sampleText
-            objectName: "sampleText"
-            x: 16
-            y: 16
-            width: parent.width - 32
-            text: root.sample
-            font.pixelSize: 15
-            font.weight: Font.Medium
-            color: Tokens.textPrimary
-            wrapMode: Text.WordWrap
+        padding: 16
+        text: root.sample
+        font.pixelSize: 15
+        font.weight: Font.Medium
+        color: Tokens.textPrimary
+        wrapMode: Text.WordWrap
+        background: Rectangle {
+            radius: 10
+            color: Tokens.fillTertiary
+            border.width: 1
+            border.color: Tokens.separatorColor
         }
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import CommonUI
+import OrvoKeyboard.Components
 import "../Components"
 
 // The first screen: a microphone badge, the title naming the product, three feature rows and the button
@@ -133,7 +134,8 @@ Item {
         }
     }
 
-    // The rings grow and fade out one after another, 0.4 s apart, once the view is on screen.
+    // The rings grow and fade out one after another, 0.4 s apart, once the view is on screen; they stand
+    // still while the window cannot be seen.
     component WelcomeAnimation: Column {
         id: animation
         property bool isAnimating: false
@@ -160,6 +162,7 @@ Item {
                     scale: 0.8
                     SequentialAnimation {
                         running: animation.isAnimating
+                        paused: running && !animation.WindowExposure.exposed
                         PauseAnimation { duration: 400 * ring.index }
                         SequentialAnimation {
                             loops: Animation.Infinite
@@ -218,7 +221,7 @@ Item {
         objectName: "welcomeBars"
         height: 56
         FrameAnimation {
-            running: bars.visible
+            running: bars.visible && bars.WindowExposure.exposed
             onTriggered: bars.time = Date.now() / 1000 - 978307200
         }
         Repeater {

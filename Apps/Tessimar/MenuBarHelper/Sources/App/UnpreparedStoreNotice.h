@@ -1,0 +1,55 @@
+#pragma once
+
+#include <CommonKit/StorageFault.h>
+
+#include <QObject>
+#include <QTimer>
+
+#include <App/UnpreparedStoreOverlaySession.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace OrvoKeyboardHelper {
+
+class KeyboardInputCoordinator;
+class RecordingOverlayWindow;
+
+// While the helper's store cannot be prepared because the disk that holds it is full or read-only, each
+// press of a dictation shortcut says so in the recording overlay, in an error popup put away after a few
+// seconds, and asks for another attempt at the store at once: whoever pressed wants to dictate now, and
+// may have made room meanwhile. A press when the disk takes writes shows nothing (the attempt it asked for
+// may well succeed). Made after a failed preparation; destroyed once the store is ready, before the key
+// monitor's wiring takes the shortcuts over. Main thread.
+class UnpreparedStoreNotice final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Dependencies {
+        // Default: the shared coordinator, given the stored shortcuts and started.
+        KeyboardInputCoordinator* coordinator = nullptr;
+        // Default: probes the store's folder.
+        std::function<std::optional<CommonKit::StorageFault>()> probe;
+        // Starts an attempt at the store unless one runs.
+        std::function<void()> retryPreparation;
+    };
+
+    explicit UnpreparedStoreNotice(Dependencies dependencies, QObject* parent = nullptr);
+    ~UnpreparedStoreNotice() override;
+
+    const UnpreparedStoreOverlaySession& overlaySession() const { return m_overlaySession; }
+
+private:
+    void pressed();
+    void observeOverlay();
+
+    KeyboardInputCoordinator& m_coordinator;
+    std::function<std::optional<CommonKit::StorageFault>()> m_probe;
+    std::function<void()> m_retryPreparation;
+    // Declared before the window, which lets go of the session's hooks when destroyed.
+    UnpreparedStoreOverlaySession m_overlaySession;
+    std::unique_ptr<RecordingOverlayWindow> m_window;
+    QTimer m_dismissal;
+};
+
+} // namespace OrvoKeyboardHelper

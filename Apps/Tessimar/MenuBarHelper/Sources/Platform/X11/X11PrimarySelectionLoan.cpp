@@ -1,0 +1,210 @@
+#include <CommonKit/LogKit.h>
+
+#include <Platform/X11/X11ClipboardOwner.h>
+#include <Platform/X11/X11Connection.h>
+#include <Platform/X11/X11PrimarySelectionLoan.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <algorithm>
+
+namespace OrvoKeyboardHelper {
+namespace {
+
+const CommonKit::LogCategory x11PrimarySelectionLoanLog{QStringLiteral("Pasteboard")};
+
+// Xlib hands 32-bit items over as longs, and takes them back the same way.
+int primarySelectionLoanUnit(int format) {
+    return format == 32 ? int(sizeof(long)) : std::max(format / 8, 1);
+}
+
+// The dictation under the text targets a terminal asks for (STRING and TEXT in Latin-1, as toolkits serve
+// them), marked for clipboard managers and history tools not to keep.
+QList<PasteboardSnapshot::Representation> primarySelectionLoanText(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray latin1 = text.toLatin1();
+    const QString utf8Type = QStringLiteral("UTF8_STRING");
+    const QString plainType = QStringLiteral("text/plain;charset=utf-8");
+    const QString stringType = QStringLiteral("STRING");
+    const QString hintType = QStringLiteral("x-kde-passwordManagerHint");
+    return {{utf8Type, utf8, utf8Type, 8},
+            {plainType, utf8, plainType, 8},
+            {stringType, latin1, stringType, 8},
+            {QStringLiteral("TEXT"), latin1, stringType, 8},
+            {hintType, QByteArrayLiteral("secret"), hintType, 8}};
+}
+
+} // namespace
+
+X11PrimarySelectionLoan::X11PrimarySelectionLoan(QObject* parent)
+    : QObject(parent)
+    , m_connection(std::make_unique<X11Connection>(QByteArray()))
+    , m_owner(new X11ClipboardOwner(QByteArrayLiteral("PRIMARY"), QByteArray(), this)) {
+    m_bound.setSingleShot(true);
+    connect(&m_bound, &QTimer::timeout, this, &X11PrimarySelectionLoan::giveUp);
+    // Queued: the owner is still answering the request when it tells of it.
+    connect(m_owner, &X11ClipboardOwner::delivered, this, &X11PrimarySelectionLoan::onDelivered,
+            Qt::QueuedConnection);
+    connect(m_owner, &X11ClipboardOwner::lost, this, &X11PrimarySelectionLoan::onLost);
+}
+
+X11PrimarySelectionLoan::~X11PrimarySelectionLoan() = default;
+
+bool X11PrimarySelectionLoan::lend(const QString& text, const std::optional<PasteboardSnapshot>& saved) {
+    if (!m_connection->isOpen() || m_connection->isBroken())
+        return false;
+    const bool fresh = !m_loan;
+    if (fresh)
+        m_loan = Loan{saved, takeCutBuffer()};
+    m_loan->target = keyboardTarget();
+    if (m_owner->own(primarySelectionLoanText(text))) {
+        ++m_loan->unread;
+        return true;
+    }
+    if (fresh) {
+        if (m_loan->cutBuffer)
+            putCutBufferBack(*m_loan->cutBuffer);
+        m_loan.reset();
+    }
+    return false;
+}
+
+void X11PrimarySelectionLoan::returnOnceRead(std::chrono::milliseconds bound) {
+    // Without a loan the terminal has read it already.
+    if (m_loan)
+        m_bound.start(bound);
+}
+
+void X11PrimarySelectionLoan::returnNow() {
+    if (m_loan && --m_loan->unread <= 0)
+        giveBack();
+}
+
+void X11PrimarySelectionLoan::onDelivered(unsigned long requestor) {
+    // A read by another program (a clipboard manager, our own snapshot of it) is not the terminal's.
+    if (!m_loan || (m_loan->target != 0 && topLevel(requestor) != m_loan->target))
+        return;
+    if (--m_loan->unread <= 0)
+        giveBack();
+}
+
+void X11PrimarySelectionLoan::onLost() {
+    if (!m_loan)
+        return;
+    // What was selected since stays. The cut buffer stays empty: the terminal may still read.
+    m_loan.reset();
+    m_bound.stop();
+    CommonKit::logDebug(QStringLiteral("Primary selection taken by another program during a paste"),
+                        x11PrimarySelectionLoanLog);
+    Q_EMIT ended(false);
+}
+
+void X11PrimarySelectionLoan::giveBack() {
+    const Loan loan = *std::exchange(m_loan, std::nullopt);
+    m_bound.stop();
+    QList<PasteboardSnapshot::Representation> contents;
+    if (loan.saved) {
+        for (const QList<PasteboardSnapshot::Representation>& item : loan.saved->items)
+            contents += item;
+    }
+    if (m_owner->owns() && (contents.isEmpty() || !m_owner->own(contents)))
+        m_owner->release();
+    if (loan.cutBuffer)
+        putCutBufferBack(*loan.cutBuffer);
+    CommonKit::logDebug(QStringLiteral("Primary selection given back, %1 targets").arg(contents.size()),
+                        x11PrimarySelectionLoanLog);
+    Q_EMIT ended(true);
+}
+
+void X11PrimarySelectionLoan::giveUp() {
+    if (!m_loan)
+        return;
+    m_loan.reset();
+    m_owner->release();
+    CommonKit::logInfo(QStringLiteral("Primary selection given up: the terminal did not read the paste "
+                                      "within %1 ms")
+                           .arg(m_bound.interval()),
+                       x11PrimarySelectionLoanLog);
+    Q_EMIT ended(false);
+}
+
+// Read and deleted in one request.
+std::optional<X11PrimarySelectionLoan::CutBuffer> X11PrimarySelectionLoan::takeCutBuffer() {
+    Display* display = m_connection->display();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::optional<CutBuffer> taken;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XA_CUT_BUFFER0, 0, 0x1fffffff, True,
+                           AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
+        type != None) {
+        taken = CutBuffer{type, format,
+                          QByteArray(reinterpret_cast<const char*>(data),
+                                     qsizetype(count) * primarySelectionLoanUnit(format))};
+    }
+    if (data)
+        XFree(data);
+    return taken;
+}
+
+// Only into an empty cut buffer: one written since (a selection made in xterm) stays.
+void X11PrimarySelectionLoan::putCutBufferBack(const CutBuffer& cutBuffer) {
+    Display* display = m_connection->display();
+    const Window root = DefaultRootWindow(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const bool empty = XGetWindowProperty(display, root, XA_CUT_BUFFER0, 0, 0, False, AnyPropertyType, &type,
+                                          &format, &count, &remaining, &data) == Success &&
+                       type == None;
+    if (data)
+        XFree(data);
+    if (empty) {
+        XChangeProperty(display, root, XA_CUT_BUFFER0, cutBuffer.type, cutBuffer.format, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(cutBuffer.bytes.constData()),
+                        int(cutBuffer.bytes.size() / primarySelectionLoanUnit(cutBuffer.format)));
+    }
+    XSync(display, False);
+}
+
+// The top-level window that gets the keys: the focus's, or the one under the pointer where the focus
+// follows it.
+unsigned long X11PrimarySelectionLoan::keyboardTarget() {
+    Display* display = m_connection->display();
+    const Window root = DefaultRootWindow(display);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None)
+        return 0;
+    if (focus != PointerRoot && focus != root)
+        return topLevel(focus);
+    Window rootWindow = None, child = None;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, root, &rootWindow, &child, &rootX, &rootY, &x, &y, &mask))
+        return 0;
+    return child;
+}
+
+// The window's ancestor just below the root; 0 when the window is gone.
+unsigned long X11PrimarySelectionLoan::topLevel(unsigned long window) {
+    Display* display = m_connection->display();
+    const Window root = DefaultRootWindow(display);
+    while (window != 0 && window != root) {
+        Window rootWindow = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, Window(window), &rootWindow, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
+} // namespace OrvoKeyboardHelper

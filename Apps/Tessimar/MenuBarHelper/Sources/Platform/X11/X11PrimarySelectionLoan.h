@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <Models/PasteboardSnapshot.h>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace OrvoKeyboardHelper {
+
+class X11ClipboardOwner;
+class X11Connection;
+
+// The primary selection that a paste into xterm and its kin borrows from the user (Shift+Insert pastes it),
+// with the first cut buffer, which those terminals paste instead when nobody holds the selection (xterm
+// keeps what is selected in it there too). The terminal reads when it gets to the keys, which may be
+// seconds late: until the program the keys went to has read the dictation, both hold the dictation or
+// nothing, and the user's selection and cut buffer come back only after that read. A read that has not
+// come within its bound may still come, so the selection is then given up with no owner and the cut buffer
+// stays empty, rather than handing the user's earlier selection to that read (with its line break, it would
+// run as a command). Main thread; reads display connections of its own.
+class X11PrimarySelectionLoan : public QObject {
+    Q_OBJECT
+
+public:
+    explicit X11PrimarySelectionLoan(QObject* parent = nullptr);
+    ~X11PrimarySelectionLoan() override;
+
+    // Holds `text` in the primary selection for a paste into the window that has the keyboard focus now,
+    // whose keys go out next; their program may read it from then on. `saved`: the user's selection as read
+    // before (nothing when it could not be read); while an earlier paste's read is still awaited the
+    // selection read was ours, and the earlier paste's saved one stays. False when the display refused the
+    // selection.
+    bool lend(const QString& text, const std::optional<PasteboardSnapshot>& saved);
+    // The keys went out: the user's selection comes back once their program has read ours (at once when
+    // it already has), or is given up when it has not read within `bound`.
+    void returnOnceRead(std::chrono::milliseconds bound);
+    // No keys went out: the user's selection comes back now, unless an earlier paste's read is awaited.
+    void returnNow();
+
+Q_SIGNALS:
+    // The loan ended: the user's selection is back (`restored`), or was given up (no read in time, or
+    // another program took the selection first).
+    void ended(bool restored);
+
+private:
+    struct CutBuffer {
+        unsigned long type = 0;
+        int format = 8;
+        QByteArray bytes;
+    };
+    struct Loan {
+        std::optional<PasteboardSnapshot> saved;
+        std::optional<CutBuffer> cutBuffer;
+        // The top-level window the keys went to; 0 when unknown (any reader counts).
+        unsigned long target = 0;
+        // Pastes whose keys went out, or are going out, that the target has not read yet.
+        int unread = 0;
+    };
+
+    void onDelivered(unsigned long requestor);
+    void onLost();
+    void giveBack();
+    void giveUp();
+    std::optional<CutBuffer> takeCutBuffer();
+    void putCutBufferBack(const CutBuffer& cutBuffer);
+    unsigned long keyboardTarget();
+    unsigned long topLevel(unsigned long window);
+
+    std::unique_ptr<X11Connection> m_connection;
+    X11ClipboardOwner* m_owner = nullptr;
+    QTimer m_bound;
+    std::optional<Loan> m_loan;
+};
+
+} // namespace OrvoKeyboardHelper

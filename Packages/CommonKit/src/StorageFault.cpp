@@ -1,0 +1,46 @@
+#include <CommonKit/StorageFault.h>
+
+#include <QFile>
+#include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace CommonKit {
+
+std::optional<StorageFault> storageFaultOfSystemError(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return StorageFault::full;
+    case EROFS:
+        return StorageFault::readOnly;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<StorageFault> probeStorageFault(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.storage-probe-") +
+                                              QUuid::createUuid().toString(QUuid::WithoutBraces));
+    int fd;
+    do {
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return storageFaultOfSystemError(errno);
+    // A full disk may still take a new, empty file: only a byte written and flushed needs room.
+    int error = 0;
+    ssize_t written;
+    do {
+        written = ::write(fd, "", 1);
+    } while (written < 0 && errno == EINTR);
+    if (written != 1 || ::fsync(fd) != 0)
+        error = written == 0 ? ENOSPC : errno;
+    ::close(fd);
+    ::unlink(path.constData());
+    return storageFaultOfSystemError(error);
+}
+
+} // namespace CommonKit
