@@ -11,8 +11,9 @@
 // and its reference run for plain ASCII text and for accented, CJK and emoji text (the field's toolkit counts
 // text its own way, which the helper asks once per application). Then the same into the system's browsers,
 // whose accessibility takes no insertion (Chromium keeps its tree empty, Firefox drops what it accepts): a
-// page's textarea in Chromium and in Firefox, timed until the page reports the text, beside the bare paste of
-// the same text into it.
+// page's textarea in Firefox and in Chromium, timed until the page reports the text, beside the bare paste of
+// the same text into it; Chromium's p50 is also given as a multiple of Firefox's (its paste route) in the
+// same run.
 //
 // The helper reaches the stand-ins through the service-origin override, which a build with the
 // development shortcuts compiled out ignores: the bench preset (the release optimisation with the
@@ -37,6 +38,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using TestSupport::HelperEndToEnd;
@@ -140,6 +142,8 @@ public:
         double committed = 0;
         double refining = 0;
         double inserted = 0;
+        // The text reached the field within the limit the dictation was given.
+        bool arrived = false;
     };
     // Where a dictation goes: the field it clears first, and what it holds.
     struct Target {
@@ -150,8 +154,14 @@ public:
         return {[this] { return field->clearField(); }, [this] { return desktop.fields().text("single"); }};
     }
 
-    std::optional<Dictation> dictate() { return dictate(fieldsWindow()); }
-    std::optional<Dictation> dictate(const Target& target) {
+    // A dictation whose text did not arrive counts as failed.
+    std::optional<Dictation> dictate() {
+        std::optional<Dictation> dictation = dictate(fieldsWindow());
+        return dictation && dictation->arrived ? dictation : std::nullopt;
+    }
+    // Nothing when a step failed; a dictation whose text did not arrive within `arrivalLimit` is returned
+    // once the helper is idle again.
+    std::optional<Dictation> dictate(const Target& target, int arrivalLimit = waitLimit) {
         if (!target.clear())
             return std::nullopt;
         desktop.clearReceived();
@@ -169,16 +179,18 @@ public:
         const int refinesBefore = desktop.backEnd().requestCount(refineRoute);
         clock.start();
         desktop.user().release(XK_Control_R);
-        const bool arrived = runUntil([&] {
-            if (result.committed == 0 && commitsSince(firstConnection) > commitsBefore)
-                result.committed = seconds(clock);
-            if (result.refining == 0 && desktop.backEnd().requestCount(refineRoute) > refinesBefore)
-                result.refining = seconds(clock);
-            return target.text() == field->text;
-        });
-        if (!arrived)
-            return std::nullopt;
-        result.inserted = seconds(clock);
+        const bool arrived = runUntil(
+            [&] {
+                if (result.committed == 0 && commitsSince(firstConnection) > commitsBefore)
+                    result.committed = seconds(clock);
+                if (result.refining == 0 && desktop.backEnd().requestCount(refineRoute) > refinesBefore)
+                    result.refining = seconds(clock);
+                return target.text() == field->text;
+            },
+            arrivalLimit);
+        result.arrived = arrived;
+        if (arrived)
+            result.inserted = seconds(clock);
         // Idle again: the record announced, the overlay (and any hint after it) gone, the bus answered.
         const bool idleAgain = runUntil([this] {
             return !desktop.received(OrvoKeyboard::AppConfig::transcriptionCompleteNotification())
@@ -411,9 +423,37 @@ BENCHMARK(BM_HelperDictation)
     ->Iterations(dictations)
     ->Unit(benchmark::kMillisecond);
 
-// The bare paste of the refined text into the browser's textarea: the text on the clipboard of another
-// program (the fields window) and Ctrl+V by XTest, as the helper's fallback sends them, timed from the keys
-// until the page reports the text. Starts the browser the next row dictates into.
+// The bare paste of `text` into the browser's textarea: the text on the clipboard of another program (the
+// fields window) and Ctrl+V by XTest, as the helper's fallback sends them. The seconds from the keys until
+// the page reports the text; nothing when it did not arrive within `limit`, with the reason in `failure`.
+std::optional<double> pasteIntoBrowser(const Bench::Target& target, const QString& text, int limit,
+                                       const char*& failure) {
+    if (!target.clear()) {
+        failure = "the textarea could not be cleared";
+        return std::nullopt;
+    }
+    const QByteArray own =
+        "own " + QUrl::toPercentEncoding(QStringLiteral("text/plain")) + '=' + QUrl::toPercentEncoding(text);
+    if (!bench->desktop.fields().send(own)) {
+        failure = "the text could not be put on the clipboard";
+        return std::nullopt;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    bench->desktop.user().press(XK_Control_L);
+    bench->desktop.user().tap(XK_v);
+    bench->desktop.user().release(XK_Control_L);
+    if (!runUntil([&] { return target.text() == text; }, limit)) {
+        failure = "the pasted text did not arrive";
+        return std::nullopt;
+    }
+    return Bench::seconds(clock);
+}
+
+// The bare paste of the refined text into the browser's textarea, timed from the keys until the page
+// reports the text. Starts the browser the next row dictates into. The first paste into a browser just
+// started is not what the row measures (on a loaded machine it may take nothing): it is made, until it
+// arrives, before the timed ones.
 void BM_BareBrowserPaste(benchmark::State& state) {
     const auto kind = TestSupport::BrowserProcess::Kind(state.range(0));
     state.SetLabel(browserName(kind));
@@ -425,38 +465,57 @@ void BM_BareBrowserPaste(benchmark::State& state) {
     }
     const Bench::Target target = browser->textarea();
     const QString text = bench->field->text;
+    const char* failure = nullptr;
+    bool warm = false;
+    for (int attempt = 0; attempt < 10 && !warm; ++attempt)
+        warm = pasteIntoBrowser(target, text, 5000, failure).has_value();
+    if (!warm) {
+        state.SkipWithError(failure);
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
-        if (!target.clear()) {
-            state.SkipWithError("the textarea could not be cleared");
-            return;
-        }
-        const QByteArray own = "own " + QUrl::toPercentEncoding(QStringLiteral("text/plain")) + '=' +
-                               QUrl::toPercentEncoding(text);
-        if (!bench->desktop.fields().send(own)) {
-            state.SkipWithError("the text could not be put on the clipboard");
-            return;
-        }
+        const std::optional<double> seconds = pasteIntoBrowser(target, text, waitLimit, failure);
         state.ResumeTiming();
-        QElapsedTimer clock;
-        clock.start();
-        bench->desktop.user().press(XK_Control_L);
-        bench->desktop.user().tap(XK_v);
-        bench->desktop.user().release(XK_Control_L);
-        if (!runUntil([&] { return target.text() == text; })) {
-            state.SkipWithError("the pasted text did not arrive");
+        if (!seconds) {
+            state.SkipWithError(failure);
             return;
         }
-        const double seconds = Bench::seconds(clock);
-        state.SetIterationTime(seconds);
-        browser->bareSeconds.push_back(seconds);
+        state.SetIterationTime(*seconds);
+        browser->bareSeconds.push_back(*seconds);
     }
     state.counters["p50_ms"] = milliseconds(percentile(browser->bareSeconds, 0.5));
     state.counters["p95_ms"] = milliseconds(percentile(browser->bareSeconds, 0.95));
 }
 
+// Firefox's paste route (its accessible insertions, which it drops, learnt and skipped), which Chromium's
+// is measured against: the p50 of its dictations in this run.
+std::optional<double> firefoxPasteRouteP50;
+
+// How long a dictation's text may take to reach a browser's field before it counts as lost, and how many
+// lost in a row end the row. On a loaded machine Chromium now and then takes nothing from the paste it was
+// sent, although the helper's clipboard still holds the text when it is given back; the row reports those
+// ("lost") beside its times and dictates again.
+constexpr int browserArrivalLimit = 10'000;
+constexpr int lostInARowLimit = 3;
+
+// One dictation into the browser whose text arrived; nothing when a step failed or `lostInARowLimit` were
+// lost in a row, each lost one added to `lost`.
+std::optional<Bench::Dictation> dictateIntoBrowser(const Bench::Target& target, int& lost) {
+    for (int attempt = 0; attempt < lostInARowLimit; ++attempt) {
+        const std::optional<Bench::Dictation> dictation = bench->dictate(target, browserArrivalLimit);
+        if (!dictation)
+            return std::nullopt;
+        if (dictation->arrived)
+            return dictation;
+        ++lost;
+    }
+    return std::nullopt;
+}
+
 // Key release to the text in the browser's textarea, the first dictation reported apart (in Firefox the
-// one that learns that the browser drops accessible insertions); ends the browser.
+// one that learns that the browser drops accessible insertions); ends the browser. Chromium's row, which
+// runs after Firefox's, also reports its p50 as a multiple of Firefox's paste route.
 void BM_BrowserDictation(benchmark::State& state) {
     const auto kind = TestSupport::BrowserProcess::Kind(state.range(0));
     state.SetLabel(browserName(kind));
@@ -466,14 +525,15 @@ void BM_BrowserDictation(benchmark::State& state) {
         return;
     }
     bench->useRow(rows.front());
-    const std::optional<Bench::Dictation> first = bench->dictate(target->textarea());
+    int lost = 0;
+    const std::optional<Bench::Dictation> first = dictateIntoBrowser(target->textarea(), lost);
     if (!first) {
         state.SkipWithError("the first dictation did not arrive");
         return;
     }
     std::vector<double> insertions;
     for (auto _ : state) {
-        const std::optional<Bench::Dictation> dictation = bench->dictate(target->textarea());
+        const std::optional<Bench::Dictation> dictation = dictateIntoBrowser(target->textarea(), lost);
         if (!dictation) {
             state.SkipWithError("the dictated text did not arrive");
             return;
@@ -486,23 +546,19 @@ void BM_BrowserDictation(benchmark::State& state) {
     state.counters["p50_ms"] = milliseconds(p50);
     state.counters["p95_ms"] = milliseconds(p95);
     state.counters["first_ms"] = milliseconds(first->inserted);
+    state.counters["lost"] = lost;
     if (!target->bareSeconds.empty()) {
         state.counters["added_p50_ms"] = milliseconds(p50 - percentile(target->bareSeconds, 0.5));
         state.counters["added_p95_ms"] = milliseconds(p95 - percentile(target->bareSeconds, 0.95));
     }
+    if (kind == TestSupport::BrowserProcess::Kind::firefox)
+        firefoxPasteRouteP50 = p50;
+    else if (firefoxPasteRouteP50)
+        state.counters["x_firefox_paste_route_p50"] = p50 / *firefoxPasteRouteP50;
 }
 
-// Each browser's bare paste, then the dictations into the same browser.
-BENCHMARK(BM_BareBrowserPaste)
-    ->Arg(int(TestSupport::BrowserProcess::Kind::chromium))
-    ->UseManualTime()
-    ->Iterations(dictations)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BrowserDictation)
-    ->Arg(int(TestSupport::BrowserProcess::Kind::chromium))
-    ->UseManualTime()
-    ->Iterations(dictations)
-    ->Unit(benchmark::kMillisecond);
+// Each browser's bare paste, then the dictations into the same browser; Firefox first, whose paste route
+// Chromium's row is compared with.
 BENCHMARK(BM_BareBrowserPaste)
     ->Arg(int(TestSupport::BrowserProcess::Kind::firefox))
     ->UseManualTime()
@@ -510,6 +566,16 @@ BENCHMARK(BM_BareBrowserPaste)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrowserDictation)
     ->Arg(int(TestSupport::BrowserProcess::Kind::firefox))
+    ->UseManualTime()
+    ->Iterations(dictations)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareBrowserPaste)
+    ->Arg(int(TestSupport::BrowserProcess::Kind::chromium))
+    ->UseManualTime()
+    ->Iterations(dictations)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserDictation)
+    ->Arg(int(TestSupport::BrowserProcess::Kind::chromium))
     ->UseManualTime()
     ->Iterations(dictations)
     ->Unit(benchmark::kMillisecond);

@@ -42,14 +42,19 @@ bool ReportingPage::waitUntilConnected(int milliseconds) {
 }
 
 bool ReportingPage::clear(const QString& field, int milliseconds) {
-    return command(QStringLiteral("clear"), field, milliseconds);
+    return command(QStringLiteral("clear"), field, QString(), milliseconds);
+}
+
+bool ReportingPage::fill(const QString& field, const QString& text, int milliseconds) {
+    return command(QStringLiteral("fill"), field, text, milliseconds);
 }
 
 bool ReportingPage::blur(int milliseconds) {
-    return command(QStringLiteral("blur"), QString(), milliseconds);
+    return command(QStringLiteral("blur"), QString(), QString(), milliseconds);
 }
 
-bool ReportingPage::command(const QString& command, const QString& field, int milliseconds) {
+bool ReportingPage::command(const QString& command, const QString& field, const QString& text,
+                            int milliseconds) {
     if (!m_page)
         return false;
     // The window may take the keyboard focus a while after it shows: ask until the page has it.
@@ -59,12 +64,13 @@ bool ReportingPage::command(const QString& command, const QString& field, int mi
             m_page->sendTextMessage(
                 QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("command"), command},
                                                             {QStringLiteral("field"), field},
+                                                            {QStringLiteral("text"), text},
                                                             {QStringLiteral("id"), id}})
                                       .toJson(QJsonDocument::Compact)));
             if (!QTest::qWaitFor([this, id] { return m_done == id; }, 10000))
                 return false;
             m_inputs.remove(field);
-            m_values.insert(field, QString());
+            m_values.insert(field, text);
             if (!m_doneFocused)
                 QTest::qWait(100);
             return m_doneFocused;
@@ -80,6 +86,11 @@ void ReportingPage::receive(const QString& message) {
         const QString value = report.value(QStringLiteral("value")).toString();
         m_values.insert(field, value);
         m_inputs[field].append({report.value(QStringLiteral("inputType")).toString(), value});
+    } else if (event == QLatin1String("focus")) {
+        m_focused = field;
+    } else if (event == QLatin1String("blur")) {
+        if (m_focused == field)
+            m_focused.clear();
     } else if (event == QLatin1String("done")) {
         m_done = report.value(QStringLiteral("id")).toInt();
         m_doneFocused = report.value(QStringLiteral("focused")).toBool();

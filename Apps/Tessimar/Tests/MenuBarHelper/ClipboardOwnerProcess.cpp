@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QUrl>
 
 namespace OrvoKeyboardHelper::Testing {
@@ -58,6 +59,21 @@ bool ClipboardOwnerProcess::own(const QList<PasteboardSnapshot::Representation>&
 QByteArray pngImage() {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray noisePngImage(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator noise(7);
+    for (int row = 0; row < size.height(); ++row) {
+        auto* pixels = reinterpret_cast<quint32*>(image.scanLine(row));
+        for (int column = 0; column < size.width(); ++column)
+            pixels[column] = 0xff000000u | (noise.generate() & 0xffffffu);
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

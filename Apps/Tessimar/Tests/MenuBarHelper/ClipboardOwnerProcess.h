@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <Models/PasteboardSnapshot.h>
@@ -22,6 +23,7 @@ public:
     bool own(const QList<PasteboardSnapshot::Representation>& contents);
     // Whether another client took the clipboard since the last own().
     bool lost() const { return m_lost; }
+    qint64 processId() const { return m_process->processId(); }
 
 private:
     bool waitFor(const QByteArray& line);
@@ -34,5 +36,7 @@ private:
 
 // A small PNG image, as an image a user copied.
 QByteArray pngImage();
+// A PNG image of `size` whose pixels are noise, which does not compress: a photograph's few megabytes.
+QByteArray noisePngImage(QSize size);
 
 } // namespace OrvoKeyboardHelper::Testing

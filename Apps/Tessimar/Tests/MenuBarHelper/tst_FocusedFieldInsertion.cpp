@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -538,23 +539,34 @@ private Q_SLOTS:
 
     void snapshotLimits_data() {
         QTest::addColumn<QList<int>>("sizes");
+        // The byte each target is filled with: targets of one byte share their bytes.
+        QTest::addColumn<QByteArray>("fills");
         QTest::addColumn<bool>("read");
         const int half = int(PasteboardSnapshot::maxDataBytes / 2);
-        QTest::newRow("64 targets are read") << QList<int>(64, 1) << true;
-        QTest::newRow("65 targets are too many") << QList<int>(65, 1) << false;
-        // 16 MiB in all (Qt cannot offer one target of that size in a single transfer).
-        QTest::newRow("16 MiB is read") << QList<int>{half, half} << true;
-        QTest::newRow("16 MiB and a byte is too large") << QList<int>{half, half, 1} << false;
+        QTest::newRow("64 targets are read") << QList<int>(64, 1) << QByteArray(64, 'x') << true;
+        QTest::newRow("65 targets are too many") << QList<int>(65, 1) << QByteArray(65, 'x') << false;
+        // 128 MiB in all (Qt cannot offer one target of that size in a single transfer).
+        QTest::newRow("128 MiB is read") << QList<int>{half, half} << QByteArray("ab") << true;
+        QTest::newRow("128 MiB and a byte is too large")
+            << QList<int>{half, half, 1} << QByteArray("abc") << false;
+        // A text under several targets, as toolkits offer one.
+        QTest::newRow("bytes under several targets count once")
+            << QList<int>{half, half, half, 1} << QByteArray("aaab") << true;
     }
     void snapshotLimits() {
         QFETCH(QList<int>, sizes);
+        QFETCH(QByteArray, fills);
         QFETCH(bool, read);
         auto* data = new QMimeData;
-        for (qsizetype index = 0; index < sizes.size(); ++index)
-            data->setData(QStringLiteral("application/x-orvo-%1").arg(index),
-                          QByteArray(sizes.at(index), 'x'));
+        QHash<QPair<int, char>, QByteArray> bytes;
+        for (qsizetype index = 0; index < sizes.size(); ++index) {
+            const QPair<int, char> key(sizes.at(index), fills.at(index));
+            if (!bytes.contains(key))
+                bytes.insert(key, QByteArray(key.first, key.second));
+            data->setData(QStringLiteral("application/x-orvo-%1").arg(index), bytes.value(key));
+        }
         QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
-        // 16 MiB under the sanitizers on a loaded machine can take longer than a user-facing deadline
+        // 128 MiB under the sanitizers on a loaded machine can take longer than a user-facing deadline
         // allows.
         const X11ClipboardReader::Result result = readClipboardResult(90);
         QVERIFY2(result.snapshot.has_value() == read,

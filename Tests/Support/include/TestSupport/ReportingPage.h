@@ -40,16 +40,21 @@ public:
     // browser's window has the keyboard focus and the field is the page's active element); forgets the
     // field's input events so far.
     bool clear(const QString& field, int milliseconds = 30000);
+    // The same with `text` in the field and the caret after it, as if the user had typed it.
+    bool fill(const QString& field, const QString& text, int milliseconds = 30000);
     // Takes the page's focus from its fields, leaving it on the document, and waits until the page says so.
     bool blur(int milliseconds = 30000);
 
     // The field's text as last reported, and its input events since it was last cleared.
     QString value(const QString& field) const { return m_values.value(field); }
     QList<Input> inputs(const QString& field) const { return m_inputs.value(field); }
+    // The field that has the keyboard focus, as last reported: empty once the focus left the page's fields
+    // (for the browser's own address bar, say).
+    QString focusedField() const { return m_focused; }
 
 private:
-    // Sends `command` (about `field`) until the page carried it out with the window focused.
-    bool command(const QString& command, const QString& field, int milliseconds);
+    // Sends `command` (about `field`, with `text`) until the page carried it out with the window focused.
+    bool command(const QString& command, const QString& field, const QString& text, int milliseconds);
     void receive(const QString& message);
 
     std::unique_ptr<QHttpServer> m_http;
@@ -61,6 +66,7 @@ private:
     int m_done = 0;
     bool m_doneFocused = false;
     QHash<QString, QString> m_values;
+    QString m_focused;
     QHash<QString, QList<Input>> m_inputs;
 };
 

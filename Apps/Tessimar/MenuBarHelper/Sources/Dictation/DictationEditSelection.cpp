@@ -25,6 +25,7 @@
 #include <Dictation/DictationSession.h>
 #include <Dictation/ProcessingAttempts.h>
 #include <MainProgramLink/VersionEnforcement.h>
+#include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Services/ContextCollector.h>
 #include <Services/EditSelectionClipboardFallbackPolicy.h>
 #include <chrono>
@@ -143,8 +144,15 @@ QCoro::Task<> DictationEditSelection::attemptEarlyEditSelectionCaptureIfNeeded()
     DictationSession::Pointer self(m_session);
     const QPointer<Dictation> dictation = &currentDictation();
     const auto started = std::chrono::steady_clock::now();
-    const std::optional<QString> copied =
-        co_await m_session.insertion().insertionParts().collector->getSelectedTextViaClipboard();
+    // The copy saves the user's clipboard through the snapshot the stop prepared, which the paste then
+    // uses too: one read of it, however large.
+    const DictationInsertion::InsertionParts& parts = m_session.insertion().insertionParts();
+    const auto saveBy = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(ContextCollector::clipboardSaveBudget));
+    const std::optional<QString> copied = co_await parts.collector->getSelectedTextViaClipboard(
+        [reader = parts.snapshotReader, pasteboard = parts.pasteboard, saveBy] {
+            return reader->awaitSnapshot(*pasteboard, saveBy);
+        });
     // A selection read for a dictation that is gone is nobody's.
     if (!self || !isCurrent(dictation))
         co_return;

@@ -106,8 +106,11 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
     DictationSession::Pointer self(m_session);
     const QString kind = editing ? QStringLiteral("voice command result") : QStringLiteral("clipboard");
     const auto clearSnapshotReader = [&parts] { parts.snapshotReader->discardPending(); };
-    const auto prompt = [this, &text, editing, &kind, &clearSnapshotReader](const QString& message) {
-        presentInsertionFallback(InsertFallbackPresentation{editing}, text);
+    // Set once the user's clipboard could not be saved: nothing puts the text on it then.
+    bool clipboardUnsaved = false;
+    const auto prompt = [this, &text, editing, &kind, &clearSnapshotReader,
+                         &clipboardUnsaved](const QString& message) {
+        presentInsertionFallback(InsertFallbackPresentation{editing, clipboardUnsaved}, text);
         CommonKit::logInfo(message + QStringLiteral("recovered through ") + kind + QStringLiteral(" prompt"),
                            dictationInsertionLog);
         logDictationInsertionRoute(DictationInsertionRoute::copyPrompt);
@@ -194,15 +197,30 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
             co_return;
         const bool probe =
             PasteInsertionContextPolicy::shouldProbePasteMenu(currentContext, decision, editing);
-        std::optional<PasteboardSnapshot> snapshot =
-            parts.snapshotReader->takeReadySnapshot(parts.pasteboard->changeCount());
+        // The user's clipboard, read whole before the menu probe or the paste puts the text on it. Where it
+        // cannot be, nothing touches the clipboard: the text is typed, or left on the prompt.
+        std::optional<PasteboardSnapshot> snapshot;
+        bool clipboardRead = false;
+        const auto readClipboard = [&parts, decided] {
+            return parts.snapshotReader->awaitSnapshot(*parts.pasteboard, decided + clipboardReadWait);
+        };
         if (probe) {
-            decision = co_await parts.inserter->pasteMenuFallbackDecisionWithTemporaryPasteboardProbe(
-                text, snapshot, {}, deadline);
+            snapshot = co_await readClipboard();
             if (!self)
                 co_return;
-            CommonKit::logInfo(QStringLiteral("Paste menu fallback probe: ") + decision.reason,
-                               dictationInsertionLog);
+            clipboardRead = true;
+            clipboardUnsaved = !snapshot;
+            if (snapshot) {
+                decision = co_await parts.inserter->pasteMenuFallbackDecisionWithTemporaryPasteboardProbe(
+                    text, snapshot, {}, deadline);
+                if (!self)
+                    co_return;
+                CommonKit::logInfo(QStringLiteral("Paste menu fallback probe: ") + decision.reason,
+                                   dictationInsertionLog);
+            } else {
+                CommonKit::logInfo(QStringLiteral("Paste menu fallback probe skipped: clipboard not saved"),
+                                   dictationInsertionLog);
+            }
         }
         bool inserted = false;
         // Before the text goes in a second time: the accessibility insertion may have landed since.
@@ -243,7 +261,24 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
             inserted = co_await parts.inserter->insertTextViaTyping(text);
             typed = true;
         } else {
-            inserted = co_await parts.inserter->insertText(text, snapshot, decided);
+            if (!clipboardRead) {
+                snapshot = co_await readClipboard();
+                if (!self)
+                    co_return;
+                clipboardUnsaved = !snapshot;
+            }
+            if (snapshot) {
+                inserted = co_await parts.inserter->insertText(text, snapshot, decided);
+            } else if (route == TextInsertionRoute::accessibilityFirst) {
+                // Keys carry the text where a paste would lose the user's clipboard.
+                CommonKit::logInfo(QStringLiteral("Clipboard not saved whole: the text is typed"),
+                                   dictationInsertionLog);
+                inserted = co_await parts.inserter->insertTextViaTyping(text);
+                typed = true;
+            } else {
+                CommonKit::logInfo(QStringLiteral("Clipboard not saved whole and the text cannot be typed"),
+                                   dictationInsertionLog);
+            }
         }
         if (!self)
             co_return;
@@ -306,7 +341,7 @@ void DictationInsertion::presentInsertionFallback(InsertFallbackPresentation pre
 
 void DictationInsertion::presentInsertionFallback(InsertFallbackPresentation presentation,
                                                   const QString& text) {
-    const bool copied = copyTextToClipboard(text);
+    const bool copied = !presentation.leavesClipboard && copyTextToClipboard(text);
     m_overlayPresenter->setContainer(ContainerPhase::hidden);
     const ClipboardRecoveryState state =
         copied ? ClipboardRecoveryState::copied : ClipboardRecoveryState::needsCopy;

@@ -7,6 +7,7 @@
 
 #include <Dictation/DictationStep.h>
 #include <Services/AccessibleElement.h>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -24,10 +25,15 @@ class TextInserter;
 // the way from the machine to the field. Main thread.
 class DictationInsertion final : public DictationStep {
 public:
-    // What the insertion prompt shows: whether the text is the result of a selection edit.
+    // What the insertion prompt shows: whether the text is the result of a selection edit. The prompt
+    // puts the text on the clipboard at once unless the user's clipboard, which could not be saved, is to
+    // stay as it is: then it offers the copy.
     struct InsertFallbackPresentation {
         bool isSelectionEditResult = false;
+        bool leavesClipboard = false;
     };
+    // How long after a fallback was decided on its paste waits for the user's clipboard to be read whole.
+    static constexpr std::chrono::milliseconds clipboardReadWait{1500};
     // What insertion and the clipboard use; the defaults are the process-wide services. The collector
     // reads a selection through the clipboard.
     struct InsertionParts {

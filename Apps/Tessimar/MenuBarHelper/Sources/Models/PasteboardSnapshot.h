@@ -25,7 +25,9 @@ struct PasteboardSnapshot {
 
     static constexpr qsizetype maxItems = 64;
     static constexpr qsizetype maxTypesPerItem = 64;
-    static constexpr qsizetype maxDataBytes = 16 * 1024 * 1024;
+    // The bytes a snapshot holds in all, each distinct run of bytes counted once however many targets
+    // offer it: room for a text or an image of 64 MiB and a second form of it (a text's Latin-1 STRING).
+    static constexpr qsizetype maxDataBytes = 128 * 1024 * 1024;
 
     QList<QList<Representation>> items;
     qint64 changeCount = 0;

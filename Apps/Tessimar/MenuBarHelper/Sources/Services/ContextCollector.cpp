@@ -10,6 +10,7 @@
 
 #include <Services/AccessibilityCallBudget.h>
 #include <Services/AccessibilityPreparation.h>
+#include <Services/AccessibleTreeOffPolicy.h>
 #include <Services/ContextCollector.h>
 #include <Services/Pasteboard.h>
 #include <Services/SyntheticKeyboard.h>
@@ -307,27 +308,50 @@ ContextCollector::pollForCopy(qint64 initialCount, std::function<QCoro::Task<qin
     co_return outcome;
 }
 
-QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboard() {
+QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboard(ClipboardSave save) {
     const QPointer<ContextCollector> guard(this);
     AccessibilityService& service = m_desktop.accessibility;
-    const bool trusted = co_await service.run([&service] { return service.isTrusted(); });
+    const std::optional<FrontmostApplication> front = m_desktop.front();
+    struct Access {
+        bool trusted = false;
+        bool treeOff = false;
+    };
+    const Access access = co_await service.run([&service, &front] {
+        Access result{service.isTrusted(), false};
+        if (result.trusted && front)
+            result.treeOff = AccessibleTreeOffPolicy::keepsTreeOff(
+                service, service.applicationElement(front->processIdentifier), *front);
+        return result;
+    });
     if (!guard)
         co_return std::nullopt;
-    if (!trusted) {
+    if (!access.trusted) {
         CommonKit::logDebug(QStringLiteral("Clipboard fallback skipped - Accessibility not enabled"),
                             contextCollectorLog);
         co_return std::nullopt;
     }
-    // The user's clipboard, read whole first; without it the copy would lose what they had.
     Pasteboard& pasteboard = m_desktop.pasteboard;
+    // A program takes the primary selection whenever the user selects text in it; one whose tree tells
+    // nothing and that does not hold it has no selection to copy, and a copy would cost its wait.
+    if (access.treeOff && pasteboard.primarySelectionOwnerProcess() != front->processIdentifier) {
+        CommonKit::logDebug(QStringLiteral("Clipboard fallback skipped - no selection of the application"),
+                            contextCollectorLog);
+        co_return std::nullopt;
+    }
+    // The user's clipboard, read whole first; without it the copy would lose what they had.
     const qint64 savedCount = pasteboard.changeCount();
-    // Read in this process on a connection of its own, off the main thread, which must stay free to answer
-    // when the clipboard is ours; the deadline bounds a slow owner.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(clipboardSaveBudget));
-    std::optional<PasteboardSnapshot> saved = co_await CommonKit::onWorkerThread(
-        [&pasteboard, deadline] { return pasteboard.readSnapshot(deadline); });
+    std::optional<PasteboardSnapshot> saved;
+    if (save) {
+        saved = co_await save();
+    } else {
+        // Read in this process on a connection of its own, off the main thread, which must stay free to
+        // answer when the clipboard is ours; the deadline bounds a slow owner.
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(clipboardSaveBudget));
+        saved = co_await CommonKit::onWorkerThread(
+            [&pasteboard, deadline] { return pasteboard.readSnapshot(deadline); });
+    }
     if (!guard)
         co_return std::nullopt;
     // An owner that took the clipboard without a real time stamp reads differently in the child; what counts
@@ -338,7 +362,6 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
         co_return std::nullopt;
     }
 
-    const std::optional<FrontmostApplication> front = m_desktop.front();
     const bool terminal =
         front && OrvoKeyboard::AppTypes::detect(front->bundleIdentifier) == AppType::terminal;
     const qint64 before = pasteboard.changeCount();

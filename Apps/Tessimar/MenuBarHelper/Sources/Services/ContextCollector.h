@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <Models/FrontmostApplication.h>
+#include <Models/PasteboardSnapshot.h>
 #include <Services/AccessibilityService.h>
 #include <Services/DesktopServices.h>
 #include <functional>
@@ -57,8 +58,12 @@ public:
 
     QCoro::Task<OrvoKeyboard::DictationContext>
     collect(bool skipClipboardFallback, OrvoKeyboard::AppConfig::ContextLevel level, bool allowSelectedText);
-    // The front application's selection by a synthetic copy; the clipboard is left as it was.
-    QCoro::Task<std::optional<QString>> getSelectedTextViaClipboard();
+    // Reads the user's clipboard whole, before a copy replaces it; nothing when it cannot be.
+    using ClipboardSave = std::function<QCoro::Task<std::optional<PasteboardSnapshot>>()>;
+    // The front application's selection by a synthetic copy; the clipboard is left as it was, saved
+    // through `save` (by default a read of its own within clipboardSaveBudget). An application that keeps
+    // its accessible tree off and does not hold the primary selection has no selection: it is not asked.
+    QCoro::Task<std::optional<QString>> getSelectedTextViaClipboard(ClipboardSave save = {});
 
     // The input context a field reading gives; the flag says the copy fallback should supply the selection.
     static std::pair<OrvoKeyboard::InputContext, bool> inputContextFromReading(const FieldReading& reading,

@@ -23,6 +23,9 @@ public:
     virtual std::optional<QString> string() = 0;
     // Puts a snapshot's items back; an empty snapshot empties the clipboard. False when refused.
     virtual bool writeItems(const PasteboardSnapshot& snapshot) = 0;
+    // The user's clipboard where it is known without reading it, with the current change count: empty
+    // when nobody holds it, the items writeItems() put back while they are still on it. Nothing otherwise.
+    virtual std::optional<PasteboardSnapshot> snapshotWithoutReading() = 0;
     // Whether this program owns what is on the clipboard.
     virtual bool ownsContents() = 0;
     // Also puts the text in the primary selection, which X terminals paste with Shift+Insert, lent by the
@@ -46,6 +49,9 @@ public:
     // nobody holds one.
     virtual std::optional<PasteboardSnapshot>
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) = 0;
+    // The process whose selection the primary selection holds: a program takes it whenever the user
+    // selects text in it. Nothing when nobody holds it or the display cannot tell.
+    virtual std::optional<qint64> primarySelectionOwnerProcess() = 0;
     // The program ends: contents this program serves on the clipboard for the user go to the desktop's
     // clipboard manager, which keeps them once we are gone. Blocks up to `bound`; false when nothing was
     // handed over (none ours, no manager, or it did not take them in time).

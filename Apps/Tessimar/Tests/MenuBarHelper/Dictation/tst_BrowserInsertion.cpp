@@ -1,5 +1,6 @@
 #include "ClipboardOwnerProcess.h"
 #include "SessionFixture.h"
+#include "XclipClipboard.h"
 
 #include <CommonKit/WorkerThread.h>
 #include <CommonSettings/UserDefaults.h>
@@ -8,11 +9,14 @@
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/ReportingPage.h>
+#include <TestSupport/XTestInput.h>
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <Dictation/DictationContexts.h>
+#include <Dictation/DictationEditSelection.h>
 #include <Dictation/DictationInsertion.h>
 #include <Platform/Atspi/AtspiAccessibilityService.h>
 #include <Platform/X11/FrontApplication.h>
@@ -24,6 +28,8 @@
 #include <Services/ContextCollector.h>
 #include <Services/FieldCapabilityCache.h>
 #include <Services/TextInserter.h>
+#include <X11/keysym.h>
+#include <csignal>
 
 using namespace OrvoKeyboardHelper;
 using OrvoKeyboard::DictationContext;
@@ -43,6 +49,26 @@ const QString skippedInsertionLine = QStringLiteral(
 
 const QList<PasteboardSnapshot::Representation> usersClipboard{
     {QStringLiteral("UTF8_STRING"), QByteArrayLiteral("the user's own"), QStringLiteral("UTF8_STRING")}};
+
+// Text of `bytes` bytes in lines, as a log or a document a user copied.
+QByteArray largeText(qsizetype bytes) {
+    QByteArray text;
+    text.reserve(bytes);
+    QRandomGenerator words(11);
+    while (text.size() < bytes) {
+        text += "line " + QByteArray::number(text.size()) + ": ";
+        for (int word = 0; word < 12; ++word)
+            text += QByteArray::number(words.generate(), 36) + ' ';
+        text += '\n';
+    }
+    text.truncate(bytes);
+    return text;
+}
+
+// The text targets a toolkit offers a copied text under, each with the same bytes.
+const QStringList fiveTextTargets{QStringLiteral("UTF8_STRING"), QStringLiteral("STRING"),
+                                  QStringLiteral("TEXT"), QStringLiteral("text/plain"),
+                                  QStringLiteral("text/plain;charset=utf-8")};
 
 } // namespace
 
@@ -85,7 +111,18 @@ class tst_BrowserInsertion : public QObject {
             qWarning("%s", qPrintable(browser->output()));
             return false;
         }
-        return true;
+        // On a loaded machine a browser just started drops keys for a while after its page has the focus:
+        // the test's keys, and the insertion's, wait until it takes one.
+        TestSupport::XTestInput user;
+        const QString textarea = QStringLiteral("textarea");
+        return QTest::qWaitFor(
+            [&] {
+                if (!page->clear(textarea))
+                    return false;
+                user.tap(XK_x);
+                return QTest::qWaitFor([&] { return page->value(textarea) == QStringLiteral("x"); }, 2000);
+            },
+            60000);
     }
 
     std::unique_ptr<MenuBarAppState> session(PasteboardSnapshotReader& reader) {
@@ -95,6 +132,12 @@ class tst_BrowserInsertion : public QObject {
         };
         collaborators.fieldCapabilityCache = capabilities;
         collaborators.now = [this] { return QDateTime::currentDateTimeUtc().addDays(daysAhead); };
+        // Voice editing on, as it is by default: a selection the copy reads makes the dictation its edit.
+        collaborators.shortcutConfiguration = Testing::voiceEditingShortcuts;
+        collaborators.contextCollection = [this](bool skipClipboardFallback, Level level,
+                                                 bool allowSelectedText) {
+            return collector->collect(skipClipboardFallback, level, allowSelectedText);
+        };
         std::unique_ptr<MenuBarAppState> session = Testing::makeSession(std::move(collaborators));
         DictationInsertion::InsertionParts parts;
         parts.service = service.get();
@@ -104,7 +147,36 @@ class tst_BrowserInsertion : public QObject {
         parts.collector = collector.get();
         parts.editDetectionEnabled = [] { return false; };
         session->insertion().setInsertionParts(std::move(parts));
+        session->editSelection().setAllowsImplicitSelectionEdit(true);
         return session;
+    }
+
+    // The end of a dictation as the session's stop runs it from the key's release: the user's clipboard
+    // prepared, the selection of a voice edit read through the clipboard meanwhile (where the field's
+    // application does not tell it), and the text inserted, with nothing waiting for the prepared read.
+    void dictateFromTheRelease(MenuBarAppState& session, PasteboardSnapshotReader& reader,
+                               const QString& text) {
+        const DictationContext start = TestSupport::await(collector->collect(true, Level::off, true));
+        session.dictation().start.context = start;
+        session.contexts().setCurrentContext(start);
+        reader.prepare(QStringLiteral("CLIPBOARD"), PasteboardSnapshotReader::stopBudget);
+        TestSupport::await(session.editSelection().attemptEarlyEditSelectionCaptureIfNeeded());
+        TestSupport::await(session.editSelection().refreshEditSelectionModeAfterStopIfNeeded());
+        TestSupport::await(session.insertion().performAutoInsert(text));
+    }
+
+    // The clipboard once the paste's restore ran: under every target, byte for byte what it held before.
+    void clipboardHoldsAgain(QSignalSpy& restored, const QStringList& targets, const QByteArray& bytes) {
+        QTRY_VERIFY_WITH_TIMEOUT(!restored.isEmpty(), 10000);
+        QCOMPARE(restored.last().at(1).toBool(), true);
+        for (const QString& target : targets) {
+            const std::optional<QByteArray> now = Testing::XclipClipboard::read(target);
+            QVERIFY2(now, qPrintable(target));
+            QVERIFY2(*now == bytes, qPrintable(QStringLiteral("%1: %2 bytes, %3 before")
+                                                   .arg(target)
+                                                   .arg(now->size())
+                                                   .arg(bytes.size())));
+        }
     }
 
     // A dictation of `text` that started where the page's focus is now, the user's clipboard prepared at
@@ -207,6 +279,214 @@ private Q_SLOTS:
         QVERIFY(log->countContaining(QStringLiteral("keeps its accessible tree off")) > offBefore);
         QCOMPARE(log->count(QStringLiteral("Insertion route: paste")), pastedBefore + 1);
         QCOMPARE(log->countAt(LogType::error), errorsBefore);
+    }
+
+    // Typed text reaches Chromium whole: the keys of the keyboard for what it has, spare key codes given
+    // their characters ahead for what it has not (Chromium loses a key whose code changed meaning just
+    // before it).
+    void typingReachesChromiumWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the keyboard's characters") << QStringLiteral("Typed in, with Shift: A-OK!");
+        QTest::newRow("characters the keyboard has not")
+            << QString::fromUtf16(u"Grüße, café \u00e9t\u00e9 \U0001F680");
+    }
+
+    void typingReachesChromiumWhole() {
+        QFETCH(QString, text);
+        if (!browser || QTest::currentDataTag() == QLatin1String("the keyboard's characters"))
+            QVERIFY(open(Browser::Kind::chromium));
+        QVERIFY(page->clear(QStringLiteral("textarea")));
+        QVERIFY(TestSupport::await(inserter->insertTextViaTyping(text)));
+        QTRY_COMPARE_WITH_TIMEOUT(page->value(QStringLiteral("textarea")), text, 10000);
+        keyboard->restoreKeyboardMap();
+    }
+
+    // Over a selection in Chromium, which tells nothing of it, the copy that reads it for a voice edit
+    // borrows the clipboard: the dictation replaces the selection, and the user's clipboard, a text or an
+    // image another program holds, comes back exactly. A selected word in the page, and the address the
+    // address bar selects when it takes the focus.
+    void chromiumOverASelectionGivesTheClipboardBack_data() {
+        QTest::addColumn<bool>("address");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray text = QByteArrayLiteral("the user's own words");
+        const QByteArray image = Testing::pngImage();
+        QTest::newRow("a selected word, a text copied") << false << QStringLiteral("UTF8_STRING") << text;
+        QTest::newRow("a selected word, an image copied") << false << QStringLiteral("image/png") << image;
+        QTest::newRow("the selected address, a text copied") << true << QStringLiteral("UTF8_STRING") << text;
+        QTest::newRow("the selected address, an image copied")
+            << true << QStringLiteral("image/png") << image;
+    }
+
+    void chromiumOverASelectionGivesTheClipboardBack() {
+        QFETCH(bool, address);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, bytes);
+        // The address bar keeps the focus once it has it: a fresh window for each of its rows.
+        if (!browser || address || QTest::currentDataTag() == QLatin1String("a selected word, a text copied"))
+            QVERIFY(open(Browser::Kind::chromium));
+        Testing::XclipClipboard users;
+        QVERIFY(users.own(bytes, target));
+        TestSupport::XTestInput user;
+        // The last word selected as a user selects it, which makes it the primary selection; the address
+        // bar then selects its address on taking the focus, and the primary selection stays the word's.
+        QVERIFY(page->fill(QStringLiteral("textarea"), QStringLiteral("hello brave world")));
+        user.press(XK_Control_L);
+        user.press(XK_Shift_L);
+        user.tap(XK_Left);
+        user.release(XK_Shift_L);
+        user.release(XK_Control_L);
+        QTRY_COMPARE_WITH_TIMEOUT(pasteboard->primarySelectionOwnerProcess(),
+                                  std::optional(browser->processID()), 30000);
+        if (address) {
+            user.press(XK_Control_L);
+            user.tap(XK_l);
+            user.release(XK_Control_L);
+            QTRY_VERIFY_WITH_TIMEOUT(page->focusedField().isEmpty(), 30000);
+        }
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
+        const std::unique_ptr<MenuBarAppState> state = session(reader);
+        const QString text = QStringLiteral("wonderful");
+        QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
+        dictateFromTheRelease(*state, reader, text);
+        QVERIFY(!state->overlayPresenter().overlay().popup);
+        // The copy read the selection, which the dictation then replaced.
+        QVERIFY(state->dictation().editSelection.isEditing);
+        if (!address)
+            QTRY_COMPARE_WITH_TIMEOUT(page->value(QStringLiteral("textarea")),
+                                      QStringLiteral("hello brave ") + text, 10000);
+        clipboardHoldsAgain(restored, {target}, bytes);
+        if (address) {
+            // What the address bar holds now, copied out of it.
+            user.press(XK_Control_L);
+            user.tap(XK_a);
+            user.tap(XK_c);
+            user.release(XK_Control_L);
+            QTRY_COMPARE_WITH_TIMEOUT(Testing::XclipClipboard::read(QStringLiteral("UTF8_STRING")),
+                                      std::optional(text.toUtf8()), 10000);
+        }
+    }
+
+    // Chromium takes the primary selection whenever the user selects text in it: while another program
+    // holds it, Chromium has no selection, and no copy is sent to look for one (it would wait out its
+    // time with nothing to copy).
+    void chromiumWithoutTheSelectionIsNotAskedToCopy() {
+        QVERIFY(open(Browser::Kind::chromium));
+        Testing::ClipboardOwnerProcess elsewhere(QStringLiteral("PRIMARY"));
+        QVERIFY(elsewhere.own({{QStringLiteral("UTF8_STRING"), QByteArrayLiteral("selected elsewhere"),
+                                QStringLiteral("UTF8_STRING")}}));
+        Testing::XclipClipboard users;
+        QVERIFY(users.own(QByteArrayLiteral("the user's own"), QStringLiteral("UTF8_STRING")));
+        QVERIFY(page->fill(QStringLiteral("textarea"), QStringLiteral("no selection here")));
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
+        const std::unique_ptr<MenuBarAppState> state = session(reader);
+        const DictationContext start = TestSupport::await(collector->collect(true, Level::off, true));
+        state->dictation().start.context = start;
+        state->contexts().setCurrentContext(start);
+        const qsizetype copiesBefore = log->count(QStringLiteral("Copy command (Cmd+C) simulated"));
+        const qint64 countBefore = pasteboard->changeCount();
+        TestSupport::await(state->editSelection().attemptEarlyEditSelectionCaptureIfNeeded());
+        QVERIFY(state->dictation().editSelection.didAttemptEarlyCapture);
+        QVERIFY(!state->dictation().editSelection.earlySelectedText);
+        QCOMPARE(log->count(QStringLiteral("Copy command (Cmd+C) simulated")), copiesBefore);
+        QCOMPARE(pasteboard->changeCount(), countBefore);
+    }
+
+    // A large clipboard is read whole, under every target it is offered under, while the dictation is
+    // finished, and comes back byte for byte after the paste: texts set by xclip (which serves one large
+    // transfer at a time and answers every target it does not know with its text), an image, and texts a
+    // toolkit offers under five targets.
+    void aLargeClipboardSurvivesAPasteDictation_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("targets");
+        QTest::addColumn<bool>("xclip");
+        // Reading this much can outlast the paste's wait for it on a loaded machine: the text is typed then,
+        // and the clipboard stays as it was all the same.
+        QTest::addColumn<bool>("mayBeTyped");
+        QTest::newRow("1.5 MB text set by xclip")
+            << largeText(1'500'000) << QStringList{QStringLiteral("UTF8_STRING")} << true << false;
+        QTest::newRow("16 MB text set by xclip")
+            << largeText(16'000'000) << QStringList{QStringLiteral("UTF8_STRING")} << true << false;
+        QTest::newRow("64 MiB text set by xclip")
+            << largeText(64 * 1024 * 1024) << QStringList{QStringLiteral("UTF8_STRING")} << true << true;
+        QTest::newRow("10 MB PNG set by xclip") << Testing::noisePngImage(QSize(2100, 1600))
+                                                << QStringList{QStringLiteral("image/png")} << true << false;
+        QTest::newRow("1.5 MB text under five targets")
+            << largeText(1'500'000) << fiveTextTargets << false << false;
+        QTest::newRow("16 MB text under five targets")
+            << largeText(16'000'000) << fiveTextTargets << false << true;
+    }
+
+    void aLargeClipboardSurvivesAPasteDictation() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, targets);
+        QFETCH(bool, xclip);
+        QFETCH(bool, mayBeTyped);
+        if (!browser || QTest::currentDataTag() == QLatin1String("1.5 MB text set by xclip"))
+            QVERIFY(open(Browser::Kind::chromium));
+        Testing::XclipClipboard byXclip;
+        Testing::ClipboardOwnerProcess byToolkit;
+        if (xclip) {
+            QVERIFY(byXclip.own(bytes, targets.first()));
+        } else {
+            QList<PasteboardSnapshot::Representation> offered;
+            for (const QString& target : targets)
+                offered.append({target, bytes, target});
+            QVERIFY(byToolkit.own(offered));
+        }
+        QVERIFY(page->clear(QStringLiteral("textarea")));
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
+        const std::unique_ptr<MenuBarAppState> state = session(reader);
+        const QString text = QStringLiteral("A large clipboard stays as it was.");
+        QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
+        dictateFromTheRelease(*state, reader, text);
+        QVERIFY(!state->overlayPresenter().overlay().popup);
+        QTRY_COMPARE_WITH_TIMEOUT(page->value(QStringLiteral("textarea")), text, 10000);
+        const QList<TestSupport::ReportingPage::Input> inputs = page->inputs(QStringLiteral("textarea"));
+        if (mayBeTyped && inputs.first().type == QLatin1String("insertText")) {
+            qInfo("the clipboard took longer to read than the paste waits: the text was typed");
+            for (const TestSupport::ReportingPage::Input& input : inputs)
+                QCOMPARE(input.type, QStringLiteral("insertText"));
+            QVERIFY(restored.isEmpty());
+            // The read goes on to the end of the transfer it is in; xclip serves one transfer at a time.
+            QTRY_VERIFY_WITH_TIMEOUT(!reader.isBusy(), 60000);
+            for (const QString& target : targets)
+                QCOMPARE(Testing::XclipClipboard::read(target), std::optional(bytes));
+            return;
+        }
+        QCOMPARE(inputs.size(), 1);
+        QCOMPARE(inputs.first().type, QStringLiteral("insertFromPaste"));
+        clipboardHoldsAgain(restored, targets, bytes);
+    }
+
+    // An owner that does not answer (stopped, as a hung program is) leaves no snapshot to put back: the
+    // text is typed, and the clipboard stays the user's, untouched. (Not xclip: woken, it ends at its
+    // answer to a reader that left.)
+    void aClipboardWhoseOwnerDoesNotAnswerIsNotPastedOver() {
+        QVERIFY(open(Browser::Kind::chromium));
+        Testing::ClipboardOwnerProcess users;
+        const QByteArray bytes = QByteArrayLiteral("held by a program that hangs");
+        QVERIFY(users.own({{QStringLiteral("UTF8_STRING"), bytes, QStringLiteral("UTF8_STRING")}}));
+        QVERIFY(page->clear(QStringLiteral("textarea")));
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
+        const std::unique_ptr<MenuBarAppState> state = session(reader);
+        const QString text = QStringLiteral("typed in");
+        const qint64 countBefore = pasteboard->changeCount();
+        ::kill(pid_t(users.processId()), SIGSTOP);
+        dictateFromTheRelease(*state, reader, text);
+        const qint64 countAfter = pasteboard->changeCount();
+        ::kill(pid_t(users.processId()), SIGCONT);
+        QVERIFY(!state->overlayPresenter().overlay().popup);
+        QTRY_COMPARE_WITH_TIMEOUT(page->value(QStringLiteral("textarea")), text, 10000);
+        for (const TestSupport::ReportingPage::Input& input : page->inputs(QStringLiteral("textarea")))
+            QCOMPARE(input.type, QStringLiteral("insertText"));
+        QCOMPARE(countAfter, countBefore);
+        QVERIFY(!users.lost());
+        QCOMPARE(Testing::XclipClipboard::read(QStringLiteral("UTF8_STRING")), std::optional(bytes));
     }
 
     // With its tree turned on, Chromium says where the focus is: on the page itself, which takes no text,

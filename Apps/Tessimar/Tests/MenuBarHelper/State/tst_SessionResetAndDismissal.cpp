@@ -74,6 +74,7 @@ public:
     bool setString(const QString&) override { return false; }
     std::optional<QString> string() override { return std::nullopt; }
     bool writeItems(const PasteboardSnapshot&) override { return false; }
+    std::optional<PasteboardSnapshot> snapshotWithoutReading() override { return std::nullopt; }
     bool ownsContents() override { return false; }
     bool setPrimarySelectionString(const QString&, const std::optional<PasteboardSnapshot>&) override {
         return false;
@@ -87,6 +88,7 @@ public:
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point) override {
         return std::nullopt;
     }
+    std::optional<qint64> primarySelectionOwnerProcess() override { return std::nullopt; }
     bool handOverToClipboardManager(std::chrono::milliseconds) override { return false; }
 };
 

@@ -2,11 +2,13 @@
 #include <CommonKit/TaskLauncher.h>
 #include <CommonKit/WorkerThread.h>
 
+#include <QCoroSignal>
 #include <QPointer>
 
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Platform/X11/X11ClipboardReader.h>
 #include <Platform/X11/X11Pasteboard.h>
+#include <Services/Pasteboard.h>
 
 namespace OrvoKeyboardHelper {
 namespace {
@@ -95,6 +97,36 @@ std::optional<PasteboardSnapshot> PasteboardSnapshotReader::takeReadySnapshot(qi
 void PasteboardSnapshotReader::discardPending() {
     m_requestID.reset();
     m_ready.reset();
+}
+
+QCoro::Task<std::optional<PasteboardSnapshot>>
+PasteboardSnapshotReader::awaitSnapshot(Pasteboard& pasteboard,
+                                        std::chrono::steady_clock::time_point deadline) {
+    const QPointer<PasteboardSnapshotReader> guard(this);
+    if (std::optional<PasteboardSnapshot> known = pasteboard.snapshotWithoutReading())
+        co_return known;
+    using std::chrono::steady_clock;
+    for (bool readHere = false;; readHere = true) {
+        // A read in flight: the prepared one, or one that nobody waits for any more, before a read of ours.
+        while (m_busy) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+            if (left.count() <= 0)
+                co_return std::nullopt;
+            co_await qCoro(this, &PasteboardSnapshotReader::readFinished, left);
+            if (!guard)
+                co_return std::nullopt;
+        }
+        if (m_ready && m_ready->changeCount == pasteboard.changeCount()) {
+            // A copy: QCoro's co_return moves from an lvalue it is given.
+            std::optional<PasteboardSnapshot> ready = m_ready;
+            co_return ready;
+        }
+        const double left = std::chrono::duration<double>(deadline - steady_clock::now()).count();
+        if (readHere || left <= 0)
+            co_return std::nullopt;
+        prepare(clipboardName, left);
+    }
 }
 
 } // namespace OrvoKeyboardHelper

@@ -7,10 +7,13 @@
 #include <QUuid>
 
 #include <Models/PasteboardSnapshot.h>
+#include <chrono>
 #include <functional>
 #include <optional>
 
 namespace OrvoKeyboardHelper {
+
+class Pasteboard;
 
 // Prepares a snapshot of the clipboard ahead of a paste (at the recording stop) so that the paste can put
 // the user's clipboard back. One read at a time runs on the reader's own thread, which nothing else
@@ -23,8 +26,10 @@ public:
     // Takes a selection name and a deadline (CLOCK_MONOTONIC seconds); runs on a worker thread.
     using ReadFunction = std::function<std::optional<PasteboardSnapshot>(const QString&, double)>;
 
-    // The time the recording stop gives its read, in seconds.
-    static constexpr double stopBudget = 0.25;
+    // The time the recording stop gives its read, in seconds: a large clipboard (a text or an image of
+    // tens of megabytes, under several targets) takes a second to read, and a paste waits for it.
+    static constexpr double stopBudget = 2.0;
+    static inline const QString clipboardName = QStringLiteral("CLIPBOARD");
 
     explicit PasteboardSnapshotReader(QObject* parent = nullptr);
     static PasteboardSnapshotReader& shared();
@@ -40,6 +45,12 @@ public:
     void prepare(const QString& name, double budgetSeconds, ReadFunction read = displayRead());
     std::optional<PasteboardSnapshot> takeReadySnapshot(qint64 changeCount);
     void discardPending();
+    // The user's clipboard whole, for what is about to replace it: what `pasteboard` knows without a read,
+    // else the prepared snapshot once its read ended, else one read now, each only while the clipboard has
+    // not changed since it was read. The ready snapshot stays ready. Nothing when none is in hand by
+    // `deadline`: the owner did not answer, or it holds more than a snapshot may.
+    QCoro::Task<std::optional<PasteboardSnapshot>>
+    awaitSnapshot(Pasteboard& pasteboard, std::chrono::steady_clock::time_point deadline);
 
     bool isBusy() const { return m_busy; }
     bool hasReadySnapshot() const { return m_ready.has_value(); }

@@ -46,6 +46,8 @@ public:
     void release();
     // The bytes held for a target while the selection is ours.
     std::optional<QByteArray> data(const QString& target) const;
+    // Every target held while the selection is ours; none otherwise.
+    QList<PasteboardSnapshot::Representation> contents() const { return m_contents; }
 
     enum class HandOver { saved, refused, timedOut, noManager, notOwned };
     // Hands the contents to the desktop's clipboard manager (the owner of CLIPBOARD_MANAGER) through its

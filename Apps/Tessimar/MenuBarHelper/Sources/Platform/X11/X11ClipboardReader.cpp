@@ -1,5 +1,6 @@
 #include <CommonKit/LogKit.h>
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <Platform/X11/X11ClipboardReader.h>
@@ -21,6 +22,12 @@ const CommonKit::LogCategory clipboardReaderLog{QStringLiteral("ClipboardReader"
 const QSet<QByteArray> metaTargets{"TARGETS", "MULTIPLE",         "TIMESTAMP",       "SAVE_TARGETS",
                                    "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY", "INCR"};
 
+// A transfer under way when the read's deadline passes is still taken to its end while the owner keeps
+// sending: an owner that serves one transfer at a time (xclip) answers nobody again after one was left
+// half done. It is given up once the owner is silent this long, or this long after the deadline.
+constexpr double transferSilence = 1.0;
+constexpr double transferOverrun = 30.0;
+
 // Xlib hands 32-bit items over as longs.
 int unitOf(int format) {
     return format == 32 ? int(sizeof(long)) : std::max(format / 8, 1);
@@ -39,6 +46,8 @@ struct Session {
     // Where a read stands, for the log of one that gives up: the target asked for and the bytes of it taken.
     Atom target = None;
     qsizetype taken = 0;
+    // When the owner last sent a chunk of an INCR transfer under way; 0 outside one.
+    double lastChunk = 0;
 
     bool fail(X11ClipboardReader::Failure reason) {
         if (!failure)
@@ -71,7 +80,10 @@ struct Session {
             // Also flushes what the caller asked for.
             if (XCheckIfEvent(display, event, predicate, reinterpret_cast<XPointer>(&match)))
                 return isOwnerNotice(*event) ? fail(X11ClipboardReader::Failure::ownerChanged) : true;
-            const double left = deadline - X11ClipboardReader::uptime();
+            const double until = lastChunk > 0 ? std::min(std::max(deadline, lastChunk + transferSilence),
+                                                          deadline + transferOverrun)
+                                               : deadline;
+            const double left = until - X11ClipboardReader::uptime();
             if (left <= 0)
                 return fail(X11ClipboardReader::Failure::deadline);
             pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
@@ -108,17 +120,26 @@ struct Session {
             fail(X11ClipboardReader::Failure::conversionRefused);
             return std::nullopt;
         }
-        if (type != incr)
-            return value;
+        if (type != incr) {
+            if (value.bytes.size() <= budget)
+                return value;
+            fail(X11ClipboardReader::Failure::tooLarge);
+            return std::nullopt;
+        }
         value.bytes.clear();
         const auto newChunk = [this](const XEvent& event) {
             return event.type == PropertyNotify && event.xproperty.window == window &&
                    event.xproperty.atom == property && event.xproperty.state == PropertyNewValue;
         };
+        // Past the budget the owner's chunks are still taken to the end, as past the deadline.
+        bool overBudget = false;
+        lastChunk = X11ClipboardReader::uptime();
+        const auto endOfTransfer = qScopeGuard([this] { lastChunk = 0; });
         for (;;) {
             XEvent event;
             if (!waitForEvent(&event, newChunk))
                 return std::nullopt;
+            lastChunk = X11ClipboardReader::uptime();
             data = nullptr;
             if (XGetWindowProperty(display, window, property, 0, 0x1fffffff, True, AnyPropertyType, &type,
                                    &format, &count, &remaining, &data) != Success) {
@@ -126,17 +147,18 @@ struct Session {
                 return std::nullopt;
             }
             const qsizetype size = qsizetype(count) * unitOf(format);
-            if (size > 0 && value.bytes.size() + size <= budget)
+            if (!overBudget && value.bytes.size() + size > budget) {
+                fail(X11ClipboardReader::Failure::tooLarge);
+                overBudget = true;
+                value.bytes = QByteArray();
+            }
+            if (!overBudget && size > 0)
                 value.bytes.append(reinterpret_cast<const char*>(data), size);
-            taken = value.bytes.size();
+            taken += size;
             if (data)
                 XFree(data);
             if (size == 0)
-                return value;
-            if (value.bytes.size() + size > budget) {
-                fail(X11ClipboardReader::Failure::tooLarge);
-                return std::nullopt;
-            }
+                return overBudget ? std::nullopt : std::optional(value);
             value.type = type;
             value.format = format;
         }
@@ -165,22 +187,47 @@ struct Session {
         return takeProperty(budget);
     }
 
-    // The owner and the time it took the selection, 0 without an owner.
-    std::optional<qint64> ownership() {
-        const Window owner = XGetSelectionOwner(display, selection);
-        if (owner == None)
-            return 0;
-        const std::optional<Value> stamp = convert(XInternAtom(display, "TIMESTAMP", False), 64);
-        if (stamp && stamp->bytes.size() >= qsizetype(sizeof(long)))
+    // The targets the owner offers; nothing when it does not say.
+    std::optional<QList<Atom>> targetList() {
+        const std::optional<Value> list = convert(XInternAtom(display, "TARGETS", False), 1 << 20);
+        if (!list)
+            return std::nullopt;
+        QList<Atom> targets;
+        const auto* atoms = reinterpret_cast<const unsigned long*>(list->bytes.constData());
+        for (qsizetype index = 0; index < list->bytes.size() / qsizetype(sizeof(long)); ++index)
+            targets.append(Atom(atoms[index]));
+        return targets;
+    }
+
+    // The owner `owner` offering `targets`, and the time it took the selection, as a change count. The time
+    // is asked for only where the owner offers it: xclip answers every target it does not know with its
+    // contents (a large one through INCR), and clipboard managers that keep the contents of a program that
+    // ended do not give it; the owner alone names the contents then.
+    std::optional<qint64> ownership(Window owner, const QList<Atom>& targets) {
+        const Atom timestamp = XInternAtom(display, "TIMESTAMP", False);
+        if (!targets.contains(timestamp))
+            return X11ClipboardReader::changeCount(owner, 0);
+        const std::optional<Value> stamp = convert(timestamp, 64);
+        if (stamp && stamp->format == 32 && stamp->bytes.size() >= qsizetype(sizeof(long)))
             return X11ClipboardReader::changeCount(
                 owner, *reinterpret_cast<const unsigned long*>(stamp->bytes.constData()));
-        // The conventions ask every owner for its time, but clipboard managers that keep the contents of a
-        // program that ended do not give it: the owner alone names the contents then.
-        if (stamp || failure == X11ClipboardReader::Failure::conversionRefused) {
+        if (stamp || failure == X11ClipboardReader::Failure::conversionRefused ||
+            failure == X11ClipboardReader::Failure::tooLarge) {
             failure.reset();
             return X11ClipboardReader::changeCount(owner, 0);
         }
         return std::nullopt;
+    }
+
+    // The current owner as a change count, 0 without an owner.
+    std::optional<qint64> currentOwnership() {
+        const Window owner = XGetSelectionOwner(display, selection);
+        if (owner == None)
+            return 0;
+        const std::optional<QList<Atom>> targets = targetList();
+        if (!targets)
+            return std::nullopt;
+        return ownership(owner, *targets);
     }
 };
 
@@ -227,7 +274,7 @@ std::optional<qint64> X11ClipboardReader::changeCount(Display* display, const QS
                     std::nullopt,
                     None,
                     0};
-    const std::optional<qint64> count = session.ownership();
+    const std::optional<qint64> count = session.currentOwnership();
     XDestroyWindow(display, session.window);
     return count;
 }
@@ -270,41 +317,49 @@ X11ClipboardReader::Result X11ClipboardReader::read(const QString& selectionName
         session.fixesEvent = -1;
     }
 
-    const std::optional<qint64> count = session.ownership();
+    const Window owner = XGetSelectionOwner(display, session.selection);
+    PasteboardSnapshot snapshot;
+    if (owner == None)
+        return {snapshot, Failure::deadline};
+    const std::optional<QList<Atom>> offered = session.targetList();
+    if (!offered)
+        return failed(Failure::deadline);
+    const std::optional<qint64> count = session.ownership(owner, *offered);
     if (connection.isBroken())
         return failed(Failure::connectionBroken);
     if (!count)
         return failed(Failure::deadline);
-    PasteboardSnapshot snapshot;
     snapshot.changeCount = *count;
-    if (*count == 0)
-        return {snapshot, Failure::deadline};
-    const std::optional<Session::Value> targetList =
-        session.convert(XInternAtom(display, "TARGETS", False), 1 << 20);
-    if (!targetList)
-        return failed(Failure::deadline);
-    const auto* atoms = reinterpret_cast<const unsigned long*>(targetList->bytes.constData());
     QList<Atom> targets;
-    for (qsizetype index = 0; index < targetList->bytes.size() / qsizetype(sizeof(long)); ++index) {
-        const QByteArray name = atomName(display, Atom(atoms[index]));
-        if (!name.isEmpty() && !metaTargets.contains(name) && !targets.contains(Atom(atoms[index])))
-            targets.append(Atom(atoms[index]));
+    for (const Atom target : *offered) {
+        const QByteArray name = atomName(display, target);
+        if (!name.isEmpty() && !metaTargets.contains(name) && !targets.contains(target))
+            targets.append(target);
     }
     if (targets.size() > PasteboardSnapshot::maxTypesPerItem)
         return failed(Failure::tooLarge);
     QList<PasteboardSnapshot::Representation> representations;
+    // Bytes that several targets share (a text under UTF8_STRING, TEXT and text/plain) are held, and
+    // counted, once; reading one of them again needs room for it all the same.
     qsizetype total = 0;
+    qsizetype largest = 0;
     for (const Atom target : targets) {
         const std::optional<Session::Value> value =
-            session.convert(target, PasteboardSnapshot::maxDataBytes - total);
+            session.convert(target, std::max(PasteboardSnapshot::maxDataBytes - total, largest));
         if (!value)
             return failed(Failure::deadline);
         if (uptime() >= deadline)
             return failed(Failure::deadline);
-        if (total + value->bytes.size() > PasteboardSnapshot::maxDataBytes)
-            return failed(Failure::tooLarge);
-        total += value->bytes.size();
-        representations.append({QString::fromLatin1(atomName(display, target)), value->bytes,
+        const auto same = std::find_if(representations.cbegin(), representations.cend(),
+                                       [&value](const auto& held) { return held.data == value->bytes; });
+        QByteArray bytes = same == representations.cend() ? value->bytes : same->data;
+        if (same == representations.cend()) {
+            if (total + bytes.size() > PasteboardSnapshot::maxDataBytes)
+                return failed(Failure::tooLarge);
+            total += bytes.size();
+            largest = std::max(largest, bytes.size());
+        }
+        representations.append({QString::fromLatin1(atomName(display, target)), std::move(bytes),
                                 QString::fromLatin1(atomName(display, value->type)), value->format});
     }
     // A change of owner the server reported before the last answer ends the read too.

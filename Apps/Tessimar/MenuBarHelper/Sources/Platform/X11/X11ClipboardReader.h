@@ -14,7 +14,7 @@ namespace OrvoKeyboardHelper {
 // a deadline on the monotonic clock. It blocks the calling thread, which therefore must not be the one
 // that answers for this program's own clipboard (the main thread). The change count is the selection's
 // owner window and the time it took ownership (its TIMESTAMP target; the window alone for an owner that
-// does not give it), 0 with no owner; the clipboard watcher counts the same way from XFixes notices.
+// does not offer it), 0 with no owner; the clipboard watcher counts the same way from XFixes notices.
 class X11ClipboardReader {
 public:
     // Why a read gave up, for the log of whoever gives up the snapshot.
@@ -32,8 +32,9 @@ public:
         Failure failure = Failure::deadline;
     };
 
-    // Every target the owner offers, with its bytes, type and format, large ones through INCR. Nothing on
-    // a limit, a target the owner refuses, a change of owner during the read or the deadline.
+    // Every target the owner offers, with its bytes, type and format, large ones through INCR; targets
+    // with the same bytes share them. Nothing on a limit, a target the owner refuses, a change of owner
+    // during the read or the deadline.
     static Result read(const QString& selectionName, double deadline);
     // The current owner and its ownership time as a change count; nothing when the owner does not answer
     // by the deadline. Events of other kinds stay queued on `display` for its own reader.

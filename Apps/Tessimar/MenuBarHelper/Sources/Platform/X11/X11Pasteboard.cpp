@@ -11,6 +11,7 @@
 #include <Platform/X11/X11Pasteboard.h>
 #include <Platform/X11/X11PrimarySelectionLoan.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/Xfixes.h>
 
 namespace OrvoKeyboardHelper {
@@ -176,6 +177,41 @@ bool X11Pasteboard::writeItems(const PasteboardSnapshot& snapshot) {
     const bool owned = m_snapshotOwner->own(contents);
     catchUp();
     return owned;
+}
+
+std::optional<PasteboardSnapshot> X11Pasteboard::snapshotWithoutReading() {
+    const qint64 count = changeCount();
+    if (count == 0)
+        return PasteboardSnapshot{{}, 0};
+    if (count < 0 || !m_snapshotOwner->owns())
+        return std::nullopt;
+    return PasteboardSnapshot{{m_snapshotOwner->contents()}, count};
+}
+
+std::optional<qint64> X11Pasteboard::primarySelectionOwnerProcess() {
+    if (!m_connection->isOpen() || m_connection->isBroken())
+        return std::nullopt;
+    Display* display = m_connection->display();
+    // Client identifiers came with version 1.2.
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XResQueryExtension(display, &event, &error) || !XResQueryVersion(display, &major, &minor) ||
+        std::pair(major, minor) < std::pair(1, 2))
+        return std::nullopt;
+    const Window owner = XGetSelectionOwner(display, XInternAtom(display, "PRIMARY", False));
+    if (owner == None)
+        return std::nullopt;
+    XResClientIdSpec spec{owner, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success)
+        return std::nullopt;
+    std::optional<qint64> process;
+    for (long index = 0; index < count && !process; ++index) {
+        if (const pid_t pid = XResGetClientPid(&values[index]); pid > 0)
+            process = pid;
+    }
+    XResClientIdsDestroy(count, values);
+    return process;
 }
 
 bool X11Pasteboard::ownsContents() {

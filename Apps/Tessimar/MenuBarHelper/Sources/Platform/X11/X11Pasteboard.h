@@ -35,6 +35,7 @@ public:
     bool setString(const QString& text) override;
     std::optional<QString> string() override;
     bool writeItems(const PasteboardSnapshot& snapshot) override;
+    std::optional<PasteboardSnapshot> snapshotWithoutReading() override;
     bool ownsContents() override;
     bool setPrimarySelectionString(const QString& text,
                                    const std::optional<PasteboardSnapshot>& saved) override;
@@ -43,6 +44,8 @@ public:
     std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point deadline) override;
     std::optional<PasteboardSnapshot>
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) override;
+    // Through the X-Resource extension, which names the process of every local client.
+    std::optional<qint64> primarySelectionOwnerProcess() override;
     // Only what our own owner serves, the user's restored clipboard: the toolkit hands its own contents
     // (the text we copied) to the manager itself when the application ends.
     bool handOverToClipboardManager(std::chrono::milliseconds bound) override;

@@ -2,6 +2,7 @@
 #include <CommonKit/Sleep.h>
 
 #include <QPointer>
+#include <QSet>
 #include <QTextBoundaryFinder>
 
 #include <Platform/X11/SyntheticKeySpans.h>
@@ -9,8 +10,10 @@
 #include <Platform/X11/XTestSyntheticKeyboard.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
 
 namespace OrvoKeyboardHelper {
 namespace {
@@ -121,7 +124,32 @@ QCoro::Task<bool> XTestSyntheticKeyboard::sendChord(Qt::KeyboardModifiers modifi
     co_return true;
 }
 
-unsigned int XTestSyntheticKeyboard::keycodeFor(unsigned long keysym) {
+QHash<unsigned long, XTestSyntheticKeyboard::ResidentKey> XTestSyntheticKeyboard::residentKeys() const {
+    QHash<unsigned long, ResidentKey> keys;
+    Display* display = m_connection->display();
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
+        return keys;
+    const bool capsLock = (state.locked_mods & LockMask) != 0;
+    int minimum = 0, maximum = 0;
+    XDisplayKeycodes(display, &minimum, &maximum);
+    for (int keycode = minimum; keycode <= maximum; ++keycode) {
+        if (m_spareKeycodes.contains(unsigned(keycode)))
+            continue;
+        for (const int level : {0, 1}) {
+            const KeySym keysym = XkbKeycodeToKeysym(display, KeyCode(keycode), state.group, level);
+            KeySym lower = NoSymbol, upper = NoSymbol;
+            XConvertCase(keysym, &lower, &upper);
+            if (keysym == NoSymbol || (capsLock && lower != upper) || keys.contains(keysym))
+                continue;
+            keys.insert(keysym, ResidentKey{unsigned(keycode), level == 1});
+        }
+    }
+    return keys;
+}
+
+unsigned int XTestSyntheticKeyboard::keycodeFor(unsigned long keysym, const QSet<unsigned long>& keep,
+                                                bool& remapped) {
     if (const auto found = m_assigned.constFind(keysym); found != m_assigned.constEnd()) {
         m_assignedOrder.removeOne(*found);
         m_assignedOrder.append(*found);
@@ -130,51 +158,102 @@ unsigned int XTestSyntheticKeyboard::keycodeFor(unsigned long keysym) {
     unsigned int keycode = 0;
     if (m_assignedOrder.size() < m_spareKeycodes.size()) {
         keycode = m_spareKeycodes.at(m_assignedOrder.size());
-    } else if (!m_assignedOrder.isEmpty()) {
-        keycode = m_assignedOrder.takeFirst();
-        m_assigned.remove(m_assigned.key(keycode));
     } else {
-        return 0;
+        const auto evictable =
+            std::find_if(m_assignedOrder.cbegin(), m_assignedOrder.cend(),
+                         [this, &keep](unsigned int code) { return !keep.contains(m_assigned.key(code)); });
+        if (evictable == m_assignedOrder.cend())
+            return 0;
+        keycode = *evictable;
+        m_assignedOrder.removeOne(keycode);
+        m_assigned.remove(m_assigned.key(keycode));
     }
     KeySym symbols[2] = {KeySym(keysym), KeySym(keysym)};
     XChangeKeyboardMapping(m_connection->display(), int(keycode), 2, symbols, 1);
     m_assigned.insert(keysym, keycode);
     m_assignedOrder.append(keycode);
+    remapped = true;
     return keycode;
 }
 
+qsizetype XTestSyntheticKeyboard::mapAhead(const QList<QList<unsigned long>>& characters, qsizetype first,
+                                           const QHash<unsigned long, ResidentKey>& resident,
+                                           bool& remapped) {
+    QSet<unsigned long> run;
+    qsizetype end = first;
+    for (; end < characters.size(); ++end) {
+        QSet<unsigned long> needed = run;
+        for (const unsigned long keysym : characters.at(end)) {
+            if (!resident.contains(keysym))
+                needed.insert(keysym);
+        }
+        if (needed.size() > m_spareKeycodes.size())
+            break;
+        run = std::move(needed);
+    }
+    for (const unsigned long keysym : std::as_const(run)) {
+        if (keycodeFor(keysym, run, remapped) == 0)
+            return first;
+    }
+    return end;
+}
+
 QCoro::Task<bool> XTestSyntheticKeyboard::typeText(QString text, std::chrono::microseconds delay) {
-    if (!isConnected() || m_spareKeycodes.isEmpty())
+    if (!isConnected())
         co_return false;
     const QPointer<XTestSyntheticKeyboard> guard(this);
     m_restoreTimer.stop();
+    Display* display = m_connection->display();
+    const QHash<unsigned long, ResidentKey> resident = residentKeys();
+    const unsigned int shift = XKeysymToKeycode(display, XK_Shift_L);
+    // A character made of several code points (a letter and its accents) goes as its code points.
+    QList<QList<unsigned long>> characters;
     QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    bool sent = true;
-    while (sent && start < text.size()) {
+    for (qsizetype start = 0; start < text.size();) {
         const qsizetype end = boundaries.toNextBoundary();
-        const QString character = text.mid(start, end - start);
+        QList<unsigned long> keysyms;
+        for (const char32_t codePoint : text.mid(start, end - start).toUcs4())
+            keysyms.append(keysymFor(codePoint));
+        characters.append(keysyms);
         start = end;
-        // A character made of several code points (a letter and its accents) goes as its code points.
-        SyntheticKeySpans::shared().begin(*m_connection);
-        for (const char32_t codePoint : character.toUcs4()) {
-            const unsigned int keycode = keycodeFor(keysymFor(codePoint));
-            if (keycode == 0) {
-                sent = false;
-                break;
-            }
-            key(keycode, true);
-            key(keycode, false);
-        }
-        SyntheticKeySpans::shared().end(*m_connection);
-        XFlush(m_connection->display());
-        if (delay.count() > 0) {
-            co_await CommonKit::sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(delay));
+    }
+    bool sent = true;
+    for (qsizetype next = 0; sent && next < characters.size();) {
+        bool remapped = false;
+        const qsizetype end = mapAhead(characters, next, resident, remapped);
+        if (remapped) {
+            XSync(display, False);
+            co_await CommonKit::sleepFor(mapSettleDelay);
             if (!guard || !isConnected())
                 co_return false;
         }
+        sent = end > next;
+        for (; next < end; ++next) {
+            SyntheticKeySpans::shared().begin(*m_connection);
+            for (const unsigned long keysym : characters.at(next)) {
+                if (const auto found = resident.constFind(keysym); found != resident.constEnd()) {
+                    if (found->shifted)
+                        key(shift, true);
+                    key(found->keycode, true);
+                    key(found->keycode, false);
+                    if (found->shifted)
+                        key(shift, false);
+                } else {
+                    const unsigned int keycode = m_assigned.value(keysym);
+                    key(keycode, true);
+                    key(keycode, false);
+                }
+            }
+            SyntheticKeySpans::shared().end(*m_connection);
+            XFlush(display);
+            if (delay.count() > 0) {
+                co_await CommonKit::sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(delay));
+                if (!guard || !isConnected())
+                    co_return false;
+            }
+        }
     }
-    XSync(m_connection->display(), False);
+    XSync(display, False);
     m_restoreTimer.start();
     co_return sent;
 }
