@@ -19,7 +19,7 @@
 
 using OrvoKeyboard::StoreFolderProbe;
 using OrvoKeyboard::StoreOpenFailureViewModel;
-using TestSupport::isShown;
+using TestSupport::shownText;
 
 Q_DECLARE_METATYPE(StoreFolderProbe::Cause)
 
@@ -29,8 +29,7 @@ class tst_StoreOpenFailureView : public QObject {
     Q_OBJECT
 
     static QString text(TestSupport::PageHarness& page, const QString& name) {
-        QQuickItem* item = page.find(name);
-        return isShown(item) ? item->property("text").toString() : QStringLiteral("<not shown>");
+        return shownText(page.find(name));
     }
 
 private Q_SLOTS:

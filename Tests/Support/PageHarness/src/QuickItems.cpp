@@ -105,6 +105,10 @@ bool isShown(const QQuickItem* item) {
     return true;
 }
 
+QString shownText(const QQuickItem* item) {
+    return isShown(item) ? item->property("text").toString() : QStringLiteral("<not shown>");
+}
+
 void sendKey(QWindow& window, Qt::Key key, const QString& text) {
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
         QKeyEvent event(type, key, Qt::NoModifier, text);

@@ -15,7 +15,7 @@
 #include <MainApp/Views/MainAppViews.h>
 
 using OrvoKeyboard::LinkOpenFailureViewModel;
-using TestSupport::isShown;
+using TestSupport::shownText;
 
 namespace {
 TestSupport::PrivateXDisplay* display = nullptr;
@@ -27,8 +27,7 @@ class tst_LinkOpenFailureView : public QObject {
     Q_OBJECT
 
     static QString text(TestSupport::PageHarness& page, const QString& name) {
-        QQuickItem* item = page.find(name);
-        return isShown(item) ? item->property("text").toString() : QStringLiteral("<not shown>");
+        return shownText(page.find(name));
     }
 
 private Q_SLOTS:

@@ -22,7 +22,7 @@
 using OrvoKeyboard::LinkOpener;
 using OrvoKeyboard::LinkOpenFailureWindow;
 using TestSupport::findItem;
-using TestSupport::isShown;
+using TestSupport::shownText;
 using namespace std::chrono_literals;
 
 namespace {
@@ -62,8 +62,7 @@ void setUp(LinkOpeningDesktop& desktop, Desktop kind) {
 
 // The shown text of the message's item `name`.
 QString shown(LinkOpenFailureWindow& window, const QString& name) {
-    QQuickItem* item = findItem(window.window()->contentItem(), name);
-    return isShown(item) ? item->property("text").toString() : QStringLiteral("<not shown>");
+    return shownText(findItem(window.window()->contentItem(), name));
 }
 
 } // namespace

@@ -23,6 +23,8 @@ QList<QQuickItem*> findItems(QQuickItem* root, const QString& name);
 QQuickItem* findItem(QQuickItem* root, const QString& name);
 // Whether a user sees the item: it and every item above it visible and not faded out.
 bool isShown(const QQuickItem* item);
+// The text a shown item shows; "<not shown>" for an item a user does not see, or none.
+QString shownText(const QQuickItem* item);
 
 // The texts the shown text items at or below `root` show (Text, Label, text fields), in the order of the
 // visual tree.
