@@ -545,8 +545,9 @@ private Q_SLOTS:
         if (shown.contains(QStringLiteral("fileReview"))) {
             QCOMPARE(findItem(view->root(), QStringLiteral("fileReviewNote"))->property("text").toString(),
                      QStringLiteral("Check below what the file adds, then import it."));
-            QVERIFY(TestSupport::shownTexts(view->root())
-                        .contains(localized("dictionary.import.summary.readyFormat %@", {QStringLiteral("2")})));
+            QVERIFY(
+                TestSupport::shownTexts(view->root())
+                    .contains(localized("dictionary.import.summary.readyFormat %@", {QStringLiteral("2")})));
         }
         QVERIFY(view->capture(screenshot));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
