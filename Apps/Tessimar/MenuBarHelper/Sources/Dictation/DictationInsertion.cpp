@@ -9,6 +9,7 @@
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationSession.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
+#include <Services/AccessibleTreeOffPolicy.h>
 #include <Services/ContextCollector.h>
 #include <Services/DesktopServices.h>
 #include <Services/EditTracker.h>
@@ -192,9 +193,13 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
         const Clock::time_point decided = Clock::now();
         const Clock::time_point deadline = decided + TextInserter::fallbackDeadline;
         parts.abortEditTracking();
-        PasteFallbackDecision decision = co_await parts.inserter->focusedElementPasteFallbackDecision();
-        if (!self)
-            co_return;
+        // An application found to keep its tree off just now is not asked again: the keys go to it.
+        PasteFallbackDecision decision{true, AccessibleTreeOffPolicy::reason};
+        if (!insertion.treeOff) {
+            decision = co_await parts.inserter->focusedElementPasteFallbackDecision();
+            if (!self)
+                co_return;
+        }
         const bool probe =
             PasteInsertionContextPolicy::shouldProbePasteMenu(currentContext, decision, editing);
         // The user's clipboard, read whole before the menu probe or the paste puts the text on it. Where it
@@ -268,7 +273,7 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
                 clipboardUnsaved = !snapshot;
             }
             if (snapshot) {
-                inserted = co_await parts.inserter->insertText(text, snapshot, decided);
+                inserted = co_await parts.inserter->insertText(text, snapshot, decided, insertion.treeOff);
             } else if (route == TextInsertionRoute::accessibilityFirst) {
                 // Keys carry the text where a paste would lose the user's clipboard.
                 CommonKit::logInfo(QStringLiteral("Clipboard not saved whole: the text is typed"),

@@ -93,14 +93,14 @@ TextInserter* TextInserter::sharedIfMade() {
     return sharedTextInserter;
 }
 
-QCoro::Task<std::optional<TerminalRecognizer::Paste>> TextInserter::terminalPaste() {
+QCoro::Task<std::optional<TerminalRecognizer::Paste>> TextInserter::terminalPaste(bool treeOff) {
     const std::optional<FrontmostApplication> front = m_desktop.front();
     if (!front)
         co_return std::nullopt;
     TerminalRecognizer& terminals = TerminalRecognizer::shared();
     // A terminal inside another program shows only in its focused element's role.
     bool terminalRole = false;
-    if (!terminals.isTerminalApplication(*front)) {
+    if (!treeOff && !terminals.isTerminalApplication(*front)) {
         AccessibilityService& service = m_desktop.accessibility;
         terminalRole = co_await service.run([&service, pid = front->processIdentifier] {
             const AccessibleElement element = service.focusedElement(service.applicationElement(pid)).element;
@@ -114,9 +114,9 @@ QCoro::Task<bool> TextInserter::frontIsTerminal() {
     co_return (co_await terminalPaste()).has_value();
 }
 
-QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord() {
+QCoro::Task<TextInserter::PasteChord> TextInserter::pasteChord(bool treeOff) {
     const PasteChord control{Qt::ControlModifier, Qt::Key_V, false, QStringLiteral("ctrl+v")};
-    const std::optional<TerminalRecognizer::Paste> paste = co_await terminalPaste();
+    const std::optional<TerminalRecognizer::Paste> paste = co_await terminalPaste(treeOff);
     if (!paste)
         co_return control;
     switch (*paste) {
@@ -192,7 +192,7 @@ QCoro::Task<TextInserter::AccessibilityInsertion> TextInserter::insertTextViaAX(
             QStringLiteral(
                 "No focused element for AX insertion: the application keeps its accessible tree off"),
             textInserterLog);
-        co_return AccessibilityInsertion();
+        co_return AccessibilityInsertion{.treeOff = true};
     case Outcome::refused:
         CommonKit::logInfo(QStringLiteral("AX insertion failed (AXError -25200)"), textInserterLog);
         co_return AccessibilityInsertion();
@@ -292,7 +292,8 @@ std::optional<qint64> TextInserter::restorePasteboard(const std::optional<Pasteb
 }
 
 QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<PasteboardSnapshot> snapshot,
-                                           std::optional<std::chrono::steady_clock::time_point> decidedAt) {
+                                           std::optional<std::chrono::steady_clock::time_point> decidedAt,
+                                           bool treeOff) {
     if (text.isEmpty()) {
         CommonKit::logWarning(QStringLiteral("Attempted to insert empty text"), textInserterLog);
         co_return false;
@@ -355,7 +356,7 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
         co_return false;
     }
     // Never Ctrl+V into a terminal, which reads it as a control character.
-    const PasteChord chord = co_await pasteChord();
+    const PasteChord chord = co_await pasteChord(treeOff);
     if (!guard)
         co_return false;
     // The user's primary selection, which the terminal's paste borrows.

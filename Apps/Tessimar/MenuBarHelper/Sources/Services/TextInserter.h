@@ -70,6 +70,8 @@ public:
         std::optional<QString> textBefore;
         // The application answered that the text is in.
         bool reportedDone = false;
+        // The front application keeps its accessible tree off: its field is unknown, but the keys reach it.
+        bool treeOff = false;
     };
 
     explicit TextInserter(DesktopServices desktop, QObject* parent = nullptr);
@@ -87,9 +89,12 @@ public:
     QCoro::Task<ReadBack> readBackAgain(AccessibilityInsertion insertion, QString text);
     // A paste fallback decided on at `decidedAt` sends its keys only within fallbackDeadline of it: when
     // the target's reads took longer, nothing is sent, the clipboard is given back, and the answer is false.
+    // `treeOff`: the front application was found to keep its accessible tree off, so its focused element
+    // cannot show a terminal and is not asked.
     QCoro::Task<bool>
     insertText(QString text, std::optional<PasteboardSnapshot> snapshot,
-               std::optional<std::chrono::steady_clock::time_point> decidedAt = std::nullopt);
+               std::optional<std::chrono::steady_clock::time_point> decidedAt = std::nullopt,
+               bool treeOff = false);
     QCoro::Task<bool> insertTextViaTyping(QString text,
                                           std::optional<std::chrono::microseconds> charDelay = {});
     static PasteboardTextReadback verifyPasteboardText(const QString& expected, Pasteboard& pasteboard);
@@ -130,8 +135,9 @@ private:
         bool primarySelection = false;
         QString name;
     };
-    QCoro::Task<std::optional<TerminalRecognizer::Paste>> terminalPaste();
-    QCoro::Task<PasteChord> pasteChord();
+    // `treeOff`: by its identity only; a focused element it keeps off the tree has no role to read.
+    QCoro::Task<std::optional<TerminalRecognizer::Paste>> terminalPaste(bool treeOff = false);
+    QCoro::Task<PasteChord> pasteChord(bool treeOff);
     void runPendingRestore(const QString& operationID);
     QCoro::Task<PasteFallbackDecision>
     frontmostPasteMenuDecision(std::chrono::steady_clock::time_point deadline);

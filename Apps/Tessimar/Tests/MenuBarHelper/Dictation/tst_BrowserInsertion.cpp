@@ -6,11 +6,15 @@
 #include <CommonSettings/UserDefaults.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/BrowserProcess.h>
+#include <TestSupport/BusMonitor.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/ReportingPage.h>
 #include <TestSupport/XTestInput.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -279,6 +283,98 @@ private Q_SLOTS:
         QVERIFY(log->countContaining(QStringLiteral("keeps its accessible tree off")) > offBefore);
         QCOMPARE(log->count(QStringLiteral("Insertion route: paste")), pastedBefore + 1);
         QCOMPARE(log->countAt(LogType::error), errorsBefore);
+    }
+
+    // A dictation into Chromium, which keeps its tree off, looks its application up on the accessibility bus
+    // once: what the accessible insertion found holds for the paste's decision and its keys.
+    void chromiumIsLookedUpOnce() {
+        if (!browser)
+            QVERIFY(open(Browser::Kind::chromium));
+        Testing::ClipboardOwnerProcess owner;
+        QVERIFY(owner.own(usersClipboard));
+        QVERIFY(page->clear(QStringLiteral("textarea")));
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
+        const std::unique_ptr<MenuBarAppState> state = session(reader);
+        const DictationContext start = TestSupport::await(collector->collect(true, Level::off, true));
+        state->dictation().start.context = start;
+        state->contexts().setCurrentContext(start);
+        QSignalSpy read(&reader, &PasteboardSnapshotReader::readFinished);
+        reader.prepare(QStringLiteral("CLIPBOARD"), PasteboardSnapshotReader::stopBudget);
+        QVERIFY(read.wait(5000));
+        const QDBusReply<QString> address = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+        QVERIFY(address.isValid());
+        TestSupport::BusMonitor bus(address.value());
+        QTRY_VERIFY_WITH_TIMEOUT(bus.isRunning(), 10000);
+        QDBusConnection marks = QDBusConnection::connectToBus(address.value(), QStringLiteral("marks"));
+        const auto closeMarks =
+            qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("marks")); });
+        const auto busCall = [&marks](const QString& member, const QVariantList& arguments = {}) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), member);
+            call.setArguments(arguments);
+            return marks.call(call);
+        };
+        // A mark of ours in the bus's calls, seen once the monitor has read up to it.
+        const auto isMark = [&marks](const TestSupport::BusMonitor::Call& call) {
+            return call.member == QLatin1String("GetId") && call.sender == marks.baseService();
+        };
+        int marked = 0;
+        const auto mark = [&] {
+            busCall(QStringLiteral("GetId"));
+            ++marked;
+            return QTest::qWaitFor(
+                [&] {
+                    const QList<TestSupport::BusMonitor::Call> calls = bus.calls();
+                    return std::count_if(calls.cbegin(), calls.cend(), isMark) >= marked;
+                },
+                10000);
+        };
+        QVERIFY(mark());
+        // The accessible insertion alone, which finds the tree off.
+        QVERIFY(!TestSupport::await(inserter->insertTextViaAX(QStringLiteral("Not taken."))).element);
+        QVERIFY(mark());
+        QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
+        const QString text = QStringLiteral("Looked up once.");
+        TestSupport::await(state->insertion().performAutoInsert(text));
+        theFieldGotThePasteOnce(QStringLiteral("textarea"), text, restored);
+        QVERIFY(mark());
+        // This process's own connections to the bus, but for the marks': other programs on a shared bus
+        // look applications up too.
+        QSet<QString> ours;
+        for (const QString& name : busCall(QStringLiteral("ListNames")).arguments().value(0).toStringList()) {
+            const QDBusMessage pid = busCall(QStringLiteral("GetConnectionUnixProcessID"), {name});
+            if (name.startsWith(QLatin1Char(':')) && name != marks.baseService() &&
+                pid.arguments().value(0).toLongLong() == QCoreApplication::applicationPid())
+                ours.insert(name);
+        }
+        QVERIFY(!ours.isEmpty());
+        // How often this process asked each application its process between two marks: a lookup asks each
+        // application at most once, the one it finds last.
+        const QList<TestSupport::BusMonitor::Call> calls = bus.calls();
+        const auto lookupsBetween = [&](int fromMark) {
+            QHash<QString, int> asked;
+            int seenMarks = 0;
+            for (const TestSupport::BusMonitor::Call& call : calls) {
+                if (isMark(call) && ++seenMarks > fromMark + 1)
+                    break;
+                if (seenMarks == fromMark && call.member == QLatin1String("GetConnectionUnixProcessID") &&
+                    ours.contains(call.sender))
+                    for (const QString& application : call.strings)
+                        ++asked[application];
+            }
+            int lookups = 0;
+            for (const int count : std::as_const(asked))
+                lookups = std::max(lookups, count);
+            return lookups;
+        };
+        const int insertion = lookupsBetween(1);
+        QVERIFY(insertion > 0);
+        // The dictation's own accessible insertion looks it up; nothing after it does again.
+        QCOMPARE(lookupsBetween(2), insertion);
     }
 
     // Typed text reaches Chromium whole: the keys of the keyboard for what it has, spare key codes given
