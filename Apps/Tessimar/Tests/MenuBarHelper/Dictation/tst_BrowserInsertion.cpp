@@ -155,14 +155,19 @@ class tst_BrowserInsertion : public QObject {
         return session;
     }
 
+    // The session's context of a dictation that starts where the page's focus is now.
+    void startHere(MenuBarAppState& session) {
+        const DictationContext start = TestSupport::await(collector->collect(true, Level::off, true));
+        session.dictation().start.context = start;
+        session.contexts().setCurrentContext(start);
+    }
+
     // The end of a dictation as the session's stop runs it from the key's release: the user's clipboard
     // prepared, the selection of a voice edit read through the clipboard meanwhile (where the field's
     // application does not tell it), and the text inserted, with nothing waiting for the prepared read.
     void dictateFromTheRelease(MenuBarAppState& session, PasteboardSnapshotReader& reader,
                                const QString& text) {
-        const DictationContext start = TestSupport::await(collector->collect(true, Level::off, true));
-        session.dictation().start.context = start;
-        session.contexts().setCurrentContext(start);
+        startHere(session);
         reader.prepare(QStringLiteral("CLIPBOARD"), PasteboardSnapshotReader::stopBudget);
         TestSupport::await(session.editSelection().attemptEarlyEditSelectionCaptureIfNeeded());
         TestSupport::await(session.editSelection().refreshEditSelectionModeAfterStopIfNeeded());
@@ -183,15 +188,18 @@ class tst_BrowserInsertion : public QObject {
         }
     }
 
-    // A dictation of `text` that started where the page's focus is now, the user's clipboard prepared at
-    // its start as the session prepares it while recording.
-    void dictate(MenuBarAppState& session, PasteboardSnapshotReader& reader, const QString& text) {
-        const DictationContext start = TestSupport::await(collector->collect(true, Level::off, true));
-        session.dictation().start.context = start;
-        session.contexts().setCurrentContext(start);
+    // A dictation that starts where the page's focus is now, the user's clipboard prepared at its start as
+    // the session prepares it while recording.
+    void startWithTheClipboardPrepared(MenuBarAppState& session, PasteboardSnapshotReader& reader) {
+        startHere(session);
         QSignalSpy read(&reader, &PasteboardSnapshotReader::readFinished);
         reader.prepare(QStringLiteral("CLIPBOARD"), PasteboardSnapshotReader::stopBudget);
         QVERIFY(read.wait(5000));
+    }
+
+    // A dictation of `text` so started.
+    void dictate(MenuBarAppState& session, PasteboardSnapshotReader& reader, const QString& text) {
+        startWithTheClipboardPrepared(session, reader);
         TestSupport::await(session.insertion().performAutoInsert(text));
     }
 
@@ -296,12 +304,7 @@ private Q_SLOTS:
         PasteboardSnapshotReader reader;
         reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
         const std::unique_ptr<MenuBarAppState> state = session(reader);
-        const DictationContext start = TestSupport::await(collector->collect(true, Level::off, true));
-        state->dictation().start.context = start;
-        state->contexts().setCurrentContext(start);
-        QSignalSpy read(&reader, &PasteboardSnapshotReader::readFinished);
-        reader.prepare(QStringLiteral("CLIPBOARD"), PasteboardSnapshotReader::stopBudget);
-        QVERIFY(read.wait(5000));
+        startWithTheClipboardPrepared(*state, reader);
         const QDBusReply<QString> address = QDBusConnection::sessionBus().call(
             QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
@@ -478,9 +481,7 @@ private Q_SLOTS:
         PasteboardSnapshotReader reader;
         reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
         const std::unique_ptr<MenuBarAppState> state = session(reader);
-        const DictationContext start = TestSupport::await(collector->collect(true, Level::off, true));
-        state->dictation().start.context = start;
-        state->contexts().setCurrentContext(start);
+        startHere(*state);
         const qsizetype copiesBefore = log->count(QStringLiteral("Copy command (Cmd+C) simulated"));
         const qint64 countBefore = pasteboard->changeCount();
         TestSupport::await(state->editSelection().attemptEarlyEditSelectionCaptureIfNeeded());
