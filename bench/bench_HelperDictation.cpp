@@ -423,6 +423,15 @@ BENCHMARK(BM_HelperDictation)
     ->Iterations(dictations)
     ->Unit(benchmark::kMillisecond);
 
+// How long a pasted or dictated text may take to reach a browser's field before it counts as lost, and how
+// many lost in a row end the row. On a loaded machine Chromium now and then takes nothing from a paste it
+// was sent, although the clipboard still holds the text; each row reports those ("lost") beside its times
+// and pastes or dictates again.
+constexpr int browserArrivalLimit = 10'000;
+constexpr int lostInARowLimit = 3;
+
+constexpr const char* lostPaste = "the pasted text did not arrive";
+
 // The bare paste of `text` into the browser's textarea: the text on the clipboard of another program (the
 // fields window) and Ctrl+V by XTest, as the helper's fallback sends them. The seconds from the keys until
 // the page reports the text; nothing when it did not arrive within `limit`, with the reason in `failure`.
@@ -444,7 +453,7 @@ std::optional<double> pasteIntoBrowser(const Bench::Target& target, const QStrin
     bench->desktop.user().tap(XK_v);
     bench->desktop.user().release(XK_Control_L);
     if (!runUntil([&] { return target.text() == text; }, limit)) {
-        failure = "the pasted text did not arrive";
+        failure = lostPaste;
         return std::nullopt;
     }
     return Bench::seconds(clock);
@@ -473,9 +482,16 @@ void BM_BareBrowserPaste(benchmark::State& state) {
         state.SkipWithError(failure);
         return;
     }
+    int lost = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::optional<double> seconds = pasteIntoBrowser(target, text, waitLimit, failure);
+        std::optional<double> seconds;
+        for (int attempt = 0; attempt < lostInARowLimit && !seconds; ++attempt) {
+            seconds = pasteIntoBrowser(target, text, browserArrivalLimit, failure);
+            if (!seconds && failure != lostPaste)
+                break;
+            lost += seconds ? 0 : 1;
+        }
         state.ResumeTiming();
         if (!seconds) {
             state.SkipWithError(failure);
@@ -486,18 +502,12 @@ void BM_BareBrowserPaste(benchmark::State& state) {
     }
     state.counters["p50_ms"] = milliseconds(percentile(browser->bareSeconds, 0.5));
     state.counters["p95_ms"] = milliseconds(percentile(browser->bareSeconds, 0.95));
+    state.counters["lost"] = lost;
 }
 
 // Firefox's paste route (its accessible insertions, which it drops, learnt and skipped), which Chromium's
 // is measured against: the p50 of its dictations in this run.
 std::optional<double> firefoxPasteRouteP50;
-
-// How long a dictation's text may take to reach a browser's field before it counts as lost, and how many
-// lost in a row end the row. On a loaded machine Chromium now and then takes nothing from the paste it was
-// sent, although the helper's clipboard still holds the text when it is given back; the row reports those
-// ("lost") beside its times and dictates again.
-constexpr int browserArrivalLimit = 10'000;
-constexpr int lostInARowLimit = 3;
 
 // One dictation into the browser whose text arrived; nothing when a step failed or `lostInARowLimit` were
 // lost in a row, each lost one added to `lost`.
