@@ -140,6 +140,8 @@ private Q_SLOTS:
         const QUuid epoch(QString::fromLatin1(epochText));
         QVERIFY2(!epoch.isNull(), epochText.constData());
         m_store = OrvoEchoTelemetryStore::create(m_container);
+        // The new store readies its queue under the lock on its own thread; a drain meanwhile is deferred.
+        m_store->waitForQueuedWork();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const std::optional<OrvoEchoTelemetryDrainBatch> batch = claimed(m_store->takePending(epoch, now));
         QVERIFY(batch);
