@@ -194,7 +194,7 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
         const Clock::time_point deadline = decided + TextInserter::fallbackDeadline;
         parts.abortEditTracking();
         // An application found to keep its tree off just now is not asked again: the keys go to it.
-        PasteFallbackDecision decision{true, AccessibleTreeOffPolicy::reason};
+        PasteFallbackDecision decision = AccessibleTreeOffPolicy::pasteDecision;
         if (!insertion.treeOff) {
             decision = co_await parts.inserter->focusedElementPasteFallbackDecision();
             if (!self)

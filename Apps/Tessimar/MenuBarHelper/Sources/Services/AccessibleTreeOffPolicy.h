@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <Models/FrontmostApplication.h>
+#include <Models/PasteFallbackDecision.h>
 #include <Services/AccessibleElement.h>
 #include <optional>
 
@@ -18,8 +19,8 @@ namespace OrvoKeyboardHelper::AccessibleTreeOffPolicy {
 // known. The X input focus is in its window all the same, so a paste reaches the field the user dictated
 // from; the skip for a browser whose focused element is unknown is kept for a tree that is on.
 
-// The reason a paste decision gives for such an application.
-inline const QString reason = QStringLiteral("accessible_tree_off");
+// The paste decision for such an application: the keys go to it.
+inline const PasteFallbackDecision pasteDecision{true, QStringLiteral("accessible_tree_off")};
 
 // Whether the application's toolkit keeps its tree off: it says it is Chromium, or its window's class
 // (or desktop entry) is that of a Chromium-based program.

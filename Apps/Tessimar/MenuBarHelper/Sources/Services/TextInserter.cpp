@@ -496,7 +496,7 @@ QCoro::Task<PasteFallbackDecision> TextInserter::focusedElementPasteFallbackDeci
     });
     // The field of an application that keeps its tree off is unknown, but it is where the keys go.
     if (read.treeOff)
-        co_return PasteFallbackDecision{true, AccessibleTreeOffPolicy::reason};
+        co_return AccessibleTreeOffPolicy::pasteDecision;
     co_return pasteFallbackDecision(read.info);
 }
 
