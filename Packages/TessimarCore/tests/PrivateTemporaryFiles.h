@@ -3,9 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// The private temporary folder is one folder for every test program of a run, so a test tells the files
-// it left behind from another program's by waiting for the others' to go: another program's scratch and
-// decoded files last only while its operation runs.
+// The files of the private temporary folder, for a test program that has a runtime folder of its own
+// (TestSupport::useRuntimeFolderOfThisProgram), so that they are this program's alone.
 namespace PrivateTemporaryFiles {
 
 // The names in the folder that match `pattern`.

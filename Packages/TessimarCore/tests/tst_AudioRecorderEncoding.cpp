@@ -47,6 +47,7 @@ class tst_AudioRecorderEncoding : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { TestSupport::useRuntimeFolderOfThisProgram(); }
     void wavHeaderDescribes16kMono_data() {
         QTest::addColumn<int>("pcmBytes");
         QTest::newRow("empty") << 0;

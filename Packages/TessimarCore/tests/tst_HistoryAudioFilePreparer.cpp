@@ -87,6 +87,7 @@ class tst_HistoryAudioFilePreparer : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() { TestSupport::useRuntimeFolderOfThisProgram(); }
     void makesFrameRanges_data() {
         QTest::addColumn<double>("startTime");
         QTest::addColumn<double>("sampleRate");

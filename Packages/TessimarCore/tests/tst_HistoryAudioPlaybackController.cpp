@@ -113,6 +113,7 @@ class tst_HistoryAudioPlaybackController : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() { TestSupport::useRuntimeFolderOfThisProgram(); }
     void init() {
         m_script = std::make_shared<ScriptedOutput::Script>();
         m_now = QDateTime(QDate(2025, 5, 6), QTime(7, 8, 9), Qt::UTC);

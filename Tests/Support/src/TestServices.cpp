@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -103,6 +104,13 @@ void isolateProcessEnvironment() {
     qputenv("QML_DISABLE_DISK_CACHE", "1");
     // Removed by the QTemporaryDir when the program exits normally.
     std::atexit([] { isolatedRoot().reset(); });
+}
+
+void useRuntimeFolderOfThisProgram() {
+    const QString folder = scratchPath(QStringLiteral("runtime"));
+    // A runtime folder is the user's alone; Qt refuses one that others may enter.
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
 }
 
 QString scratchPath(const QString& name) {

@@ -100,7 +100,10 @@ class tst_StoreRecovery : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { StoreTestSupport::useTestIdentity(QStringLiteral("recovery")); }
+    void initTestCase() {
+        TestSupport::useRuntimeFolderOfThisProgram();
+        StoreTestSupport::useTestIdentity(QStringLiteral("recovery"));
+    }
     void init() { resetDefaults(); }
 
     // Missing, empty and corrupt live stores, with and without backups and stray SQLite sidecars.

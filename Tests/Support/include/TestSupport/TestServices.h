@@ -21,6 +21,11 @@ QString missingServiceMessage(Service service);
 // which holds the service sockets, stays shared.
 void isolateProcessEnvironment();
 
+// Points this program's runtime folder at one of its own, for a test that looks at what the program
+// leaves in its private temporary folder (a folder of the runtime folder): another program's files last
+// there as long as its operation runs, seconds on a loaded machine. Children started afterwards share it.
+void useRuntimeFolderOfThisProgram();
+
 // A folder under the test's own TMPDIR; removed with the process.
 QString scratchPath(const QString& name);
 
