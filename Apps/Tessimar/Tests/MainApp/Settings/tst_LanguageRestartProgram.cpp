@@ -2,6 +2,7 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/ProcessHandle.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
+#include <TestSupport/AccessibleApplication.h>
 #include <TestSupport/HelperEndToEnd.h>
 #include <TestSupport/TestMain.h>
 
@@ -41,6 +42,33 @@ private Q_SLOTS:
     void initTestCase() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
         ORVO_REQUIRE_SERVICE(TestSupport::Service::AccessibilityBus);
+    }
+
+    // The desktop ends the program while the language menu is open: it ends whole, as without a menu. The
+    // menu's entries turned invisible from inside their own destruction while the helper listened on the
+    // accessibility bus, and the program crashed at its end.
+    void endingWithTheLanguageMenuOpen() {
+        HelperEndToEnd programs({.realMainProgram = true, .windowManager = false, .beforeMainProgram = [] {
+                                     CommonSettings::UserDefaults::suite(AppConfig::fallbackBundleId())
+                                         ->set(true, QStringLiteral("OrvoKeyboardHasCompletedOnboarding"));
+                                 }});
+        QVERIFY2(programs.start(), qPrintable(programs.failure()));
+        QProcess& running = programs.mainProgramProcess();
+        const qint64 pid = running.processId();
+        QVERIFY(programs.click(pid, localized("sidebar.settings"), QStringLiteral("label")));
+        QVERIFY(programs.click(pid, localized("settings.language.title"), QStringLiteral("combo box")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return TestSupport::AccessibleApplication(pid)
+                    .middleOf(localized("settings.language.japanese"))
+                    .has_value();
+            },
+            limit));
+
+        QVERIFY(::kill(pid_t(pid), SIGTERM) == 0);
+        QVERIFY(running.waitForFinished(limit));
+        QCOMPARE(running.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(running.exitCode(), 0);
     }
 
     void restartNowEndsTheProgramAndANewOneTakesOver() {

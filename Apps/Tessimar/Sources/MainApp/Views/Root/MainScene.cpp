@@ -177,6 +177,12 @@ MainScene::~MainScene() {
 // then the root view and the window while the window is whole; then the engine.
 void MainScene::closeWindow() {
     if (m_window) {
+        // An open drop-down's entries are the same danger: they would turn invisible from inside their own
+        // destruction. Closed first, they are hidden while everything stands.
+        for (QObject* popup : m_window->findChildren<QObject*>()) {
+            if (popup->inherits("QQuickPopup") && popup->property("visible").toBool())
+                QMetaObject::invokeMethod(popup, "close");
+        }
         m_window->hide();
         QQuickItem* menuBar = m_window->property("menuBar").value<QQuickItem*>();
         if (menuBar) {
