@@ -3,6 +3,7 @@
 #include <CommonKit/Error.h>
 #include <CommonKit/Graphemes.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/LogRedaction.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -20,11 +21,6 @@ namespace CommonKit {
 namespace {
 
 const QString fallbackSubsystem = QStringLiteral("app.orvokeyboard.shared");
-
-struct Replacement {
-    QRegularExpression pattern;
-    QString replacement;
-};
 
 // No options: Unicode properties would make every letter a word character for \b, so an identifier
 // right after "ü" or "é" would have no boundary and stay in the text. The patterns that must match letters
@@ -50,8 +46,8 @@ const QString emailPattern = QStringLiteral(
 const QString identifierPattern = QStringLiteral(
     R"((?<![\p{L}\p{M}\p{N}_])\p{L}[\p{L}\p{M}\p{N}_-]*+(*SKIP)(?:\.[\p{L}\p{M}\p{N}_-]++){2,}+(?![\p{L}\p{M}\p{N}_]))");
 
-const std::vector<Replacement>& productionReplacements() {
-    static const std::vector<Replacement> replacements{
+const std::vector<LogRedaction>& productionRedactions() {
+    static const std::vector<LogRedaction> redactions{
         {compile(urlPattern), QStringLiteral("[redacted_url]")},
         {compile(pathPattern), QStringLiteral("[redacted_path]")},
         {compile(emailPattern), QStringLiteral("[redacted_email]")},
@@ -60,13 +56,7 @@ const std::vector<Replacement>& productionReplacements() {
          QStringLiteral("[redacted_id]")},
         {compile(identifierPattern), QStringLiteral("[redacted_identifier]")},
     };
-    return replacements;
-}
-
-// Applies a replacement; a pattern that did not compile is skipped.
-void replaceAll(QString& text, const Replacement& replacement) {
-    if (replacement.pattern.isValid())
-        text.replace(replacement.pattern, replacement.replacement);
+    return redactions;
 }
 
 bool containsAny(const QString& text, std::initializer_list<QLatin1String> fragments) {
@@ -323,8 +313,8 @@ QString LogKit::sanitizeProductionMessage(const QString& message) {
         return QStringLiteral("operation_failed");
 
     QString result = message;
-    for (const Replacement& replacement : productionReplacements())
-        replaceAll(result, replacement);
+    for (const LogRedaction& redaction : productionRedactions())
+        redaction.apply(result);
     result = trimmed(result);
     if (result.isEmpty())
         return QStringLiteral("operation_failed");
@@ -344,50 +334,50 @@ QString LogKit::sanitizeDeveloperFileMessage(const QString& message) {
                      QLatin1String("refinementcomplete(text:"), QLatin1String("refinecompleted(text:")}))
         return QStringLiteral("content_redacted");
 
-    static const Replacement url{compile(urlPattern), QStringLiteral("[redacted_url]")};
-    static const Replacement path{compile(pathPattern), QStringLiteral("[redacted_path]")};
-    static const Replacement email{compile(emailPattern), QStringLiteral("[redacted_email]")};
-    static const Replacement jwt{
+    static const LogRedaction url{compile(urlPattern), QStringLiteral("[redacted_url]")};
+    static const LogRedaction path{compile(pathPattern), QStringLiteral("[redacted_path]")};
+    static const LogRedaction email{compile(emailPattern), QStringLiteral("[redacted_email]")};
+    static const LogRedaction jwt{
         compile(QStringLiteral(R"(\beyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\b)")),
         QStringLiteral("[redacted_token]")};
     // The same credential as a JSON member, its value quoted.
-    static const Replacement quotedCredential{
+    static const LogRedaction quotedCredential{
         compile(QStringLiteral(
             R"re((?i)"(bearer|authorization|accessToken|refreshToken|apiKey|secret)"\s*:\s*"(?:[^"\\]|\\.)*")re")),
         QStringLiteral("\"\\1\":\"[redacted]\"")};
-    static const Replacement credential{
+    static const LogRedaction credential{
         compile(QStringLiteral(
             R"((?i)\b(bearer|authorization|accessToken|refreshToken|apiKey|secret)\s*[:=]\s*(?:(?:bearer|basic)\s+)?[^\s,;]+)")),
         QStringLiteral("\\1=[redacted]")};
     // A bearer token after its scheme word, as in an "Authorization" header value.
-    static const Replacement schemeCredential{
+    static const LogRedaction schemeCredential{
         compile(QStringLiteral(R"((?i)\b(bearer)\s+(?!\[redacted)[^\s,;]+)")),
         QStringLiteral("\\1 [redacted]")};
-    static const Replacement accountIdentifier{
+    static const LogRedaction accountIdentifier{
         compile(QStringLiteral(
             R"((?i)\b(accountId|userId|deviceId|authId|appleUserId|installationId)\s*[:=]\s*[^\s,;]+)")),
         QStringLiteral("\\1=[redacted_id]")};
 
     QString result = message;
     if (lowered.contains(QLatin1String("http://")) || lowered.contains(QLatin1String("https://")))
-        replaceAll(result, url);
+        url.apply(result);
     if (result.contains(QLatin1Char('/')))
-        replaceAll(result, path);
+        path.apply(result);
     if (result.contains(QLatin1Char('@')))
-        replaceAll(result, email);
+        email.apply(result);
     if (result.contains(QLatin1String("eyJ")))
-        replaceAll(result, jwt);
+        jwt.apply(result);
     if (containsAny(lowered,
                     {QLatin1String("bearer"), QLatin1String("authorization"), QLatin1String("accesstoken"),
                      QLatin1String("refreshtoken"), QLatin1String("apikey"), QLatin1String("secret")})) {
-        replaceAll(result, quotedCredential);
-        replaceAll(result, credential);
-        replaceAll(result, schemeCredential);
+        quotedCredential.apply(result);
+        credential.apply(result);
+        schemeCredential.apply(result);
     }
     if (containsAny(lowered,
                     {QLatin1String("accountid"), QLatin1String("userid"), QLatin1String("deviceid"),
                      QLatin1String("authid"), QLatin1String("appleuserid"), QLatin1String("installationid")}))
-        replaceAll(result, accountIdentifier);
+        accountIdentifier.apply(result);
     return trimmed(result);
 }
 
