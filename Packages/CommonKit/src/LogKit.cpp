@@ -30,8 +30,11 @@ QRegularExpression compile(const QString& pattern) {
 }
 
 const QString urlPattern = QStringLiteral(R"(https?://[^\s]+)");
-// Letters and digits of any script: user and folder names are often not plain ASCII.
-const QString pathPattern = QStringLiteral(R"((/[\p{L}\p{M}\p{N}._ -]+){2,})");
+// Letters and digits of any script: user and folder names are often not plain ASCII. Possessive: a segment
+// always ends where its run ends (a slash is no segment character), and without a backtracking state kept
+// for each segment a path of any number of them is matched, where the engine's stack once ran out past
+// about 12,000.
+const QString pathPattern = QStringLiteral(R"((?:/[\p{L}\p{M}\p{N}._ -]++){2,}+)");
 // Addresses in any script ("müller@firma.de", Cyrillic domains). The boundaries are look-arounds on the
 // same classes, since \b between a letter beyond ASCII and an ASCII one would split the address.
 const QString emailPattern = QStringLiteral(
@@ -45,6 +48,10 @@ const QString emailPattern = QStringLiteral(
 // backtracking state for each part.
 const QString identifierPattern = QStringLiteral(
     R"((?<![\p{L}\p{M}\p{N}_])\p{L}[\p{L}\p{M}\p{N}_-]*+(*SKIP)(?:\.[\p{L}\p{M}\p{N}_-]++){2,}+(?![\p{L}\p{M}\p{N}_]))");
+
+// The production line's length in code units beside its 256 characters: one character may be a letter
+// with any number of marks.
+constexpr qsizetype productionMessageCodeUnits = 1024;
 
 const std::vector<LogRedaction>& productionRedactions() {
     static const std::vector<LogRedaction> redactions{
@@ -318,7 +325,7 @@ QString LogKit::sanitizeProductionMessage(const QString& message) {
     result = trimmed(result);
     if (result.isEmpty())
         return QStringLiteral("operation_failed");
-    return leadingGraphemes(result, 256);
+    return leadingGraphemes(result, 256, productionMessageCodeUnits);
 }
 
 QString LogKit::sanitizeDeveloperFileMessage(const QString& message) {
@@ -340,10 +347,11 @@ QString LogKit::sanitizeDeveloperFileMessage(const QString& message) {
     static const LogRedaction jwt{
         compile(QStringLiteral(R"(\beyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\b)")),
         QStringLiteral("[redacted_token]")};
-    // The same credential as a JSON member, its value quoted.
+    // The same credential as a JSON member, its value quoted; possessive, so that a long value keeps no
+    // backtracking state for each of its characters.
     static const LogRedaction quotedCredential{
         compile(QStringLiteral(
-            R"re((?i)"(bearer|authorization|accessToken|refreshToken|apiKey|secret)"\s*:\s*"(?:[^"\\]|\\.)*")re")),
+            R"re((?i)"(bearer|authorization|accessToken|refreshToken|apiKey|secret)"\s*:\s*"(?:[^"\\]++|\\.)*+")re")),
         QStringLiteral("\"\\1\":\"[redacted]\"")};
     static const LogRedaction credential{
         compile(QStringLiteral(
