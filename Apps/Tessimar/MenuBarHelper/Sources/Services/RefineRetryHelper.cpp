@@ -4,6 +4,7 @@
 #include <CommonKit/UuidText.h>
 #include <CommonLLM/LLMClient.h>
 #include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ConflictRetry.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
@@ -104,14 +105,32 @@ QCoro::Task<HistoryRetryStatsEffect> RefineRetryHelper::retry(std::shared_ptr<Tr
     if (!failure)
         co_return statsEffect(wasSuccess, snapshot, *record);
     if (snapshot) {
-        snapshot->restore(*record);
         // The path's failure is what the caller hears, not a failing commit of the restore.
         try {
-            save();
+            restore(*snapshot, record, *modelContext, save);
         } catch (...) {
         }
     }
     std::rethrow_exception(failure);
+}
+
+void RefineRetryHelper::restore(const TranscriptionRecordRetrySnapshot& snapshot,
+                                const std::shared_ptr<TranscriptionRecord>& record, ModelContext& context,
+                                const std::function<void()>& save) {
+    // Onto the row as stored now, which may hold what another writer saved while the retry ran.
+    OrvoKeyboard::ConflictRetry::perform(
+        context, QStringLiteral("Restore of history record ") + CommonKit::uuidText(record->id), [&] {
+            context.refresh(record);
+            if (!context.persistentIdentifier(record.get()))
+                return;
+            snapshot.restore(*record);
+            try {
+                save();
+            } catch (...) {
+                context.rollback();
+                throw;
+            }
+        });
 }
 
 QCoro::Task<> RefineRetryHelper::refineOnly(std::shared_ptr<TranscriptionRecord> record,

@@ -4,9 +4,10 @@
 
 namespace OrvoKeyboardHelper {
 
-// The stored fields of a record that counted as a successful dictation, taken before it is retried and
-// put back when the retry fails. Encrypted fields stay encrypted. The record's identity, creation time,
-// inserted text and pending late-refinement marker are not part of it.
+// A record that counted as a successful dictation, taken before it is retried, and put back when the
+// retry fails in the fields the retry writes (its texts, language, modes, state, time, word count, model
+// and diagnostics). Every other field is left as the record holds it: other writers save the edit verdict
+// or the recording's backfill while a retry runs. Encrypted fields stay encrypted.
 class TranscriptionRecordRetrySnapshot {
 public:
     explicit TranscriptionRecordRetrySnapshot(const OrvoKeyboard::TranscriptionRecord& record);
@@ -18,7 +19,7 @@ public:
     OrvoKeyboard::HistoryRecordingMode historyRecordingMode() const { return m_historyRecordingMode; }
 
 private:
-    // The record's copy holds every field; restore() writes back only the snapshotted ones.
+    // The record's copy holds every field; restore() writes back only the retry's.
     OrvoKeyboard::TranscriptionRecord m_fields;
     OrvoKeyboard::HistoryRecordingMode m_historyRecordingMode;
 };
