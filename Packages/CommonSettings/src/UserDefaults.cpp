@@ -129,11 +129,6 @@ void makeSuiteFolder(const QString& filePath) {
         ::mkdir(QFile::encodeName(folder).constData(), 0700);
 }
 
-QString suitesFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/OrvoKeyboard");
-}
-
 bool isNumber(const QVariant& value) {
     return value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double;
 }
@@ -386,6 +381,11 @@ UserDefaults& UserDefaults::standard() {
                         : std::make_shared<UserDefaults>(suitesFolder() + QStringLiteral("/standard.conf"));
     }();
     return *instance;
+}
+
+QString UserDefaults::suitesFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/OrvoKeyboard");
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::suite(const QString& name) {

@@ -33,6 +33,8 @@ public:
     static UserDefaults& standard();
     // The named suite (one instance per name in a process); nothing for a name that cannot be a file name.
     static std::shared_ptr<UserDefaults> suite(const QString& name);
+    // The folder that holds the named suites.
+    static QString suitesFolder();
 
     explicit UserDefaults(const QString& filePath);
     ~UserDefaults();
