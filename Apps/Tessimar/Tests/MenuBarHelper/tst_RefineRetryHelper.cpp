@@ -388,8 +388,8 @@ private Q_SLOTS:
 
     // Another writer saves a successful record while its retry from the recording waits for the
     // refinement; the retry's save meets that change and starts over on the record as stored, and its commit
-    // then fails for another reason. The record is put back as it was before the retry only in what the
-    // retry writes: the other writer's change stays.
+    // then fails for another reason. The record is put back as the store holds it, the other writer's
+    // change with it, not as it was before the retry.
     void aFailedRetryKeepsWhatAnotherWriterSavedMeanwhile_data() {
         QTest::addColumn<bool>("backfill");
         QTest::newRow("the dictation's edit verdict") << false;
@@ -401,14 +401,17 @@ private Q_SLOTS:
         const TranscriptionRecord before = history->reread(record->id);
         const std::optional<QString> lateFile =
             OrvoKeyboard::FieldEncryptor::encrypt(QStringLiteral("late.ogg"));
-        duringRefine = [this, id = record->id, backfill, lateFile] {
+        const QDateTime verdictAt(QDate(2026, 3, 2), QTime(9, 31), Qt::UTC);
+        duringRefine = [this, id = record->id, backfill, lateFile, verdictAt] {
             ModelContext other(history->container());
             const auto copy = DictationStore::fetch(id, other);
             if (backfill) {
                 copy->audioFilename = lateFile;
                 copy->audioFileSize = 4000;
             } else {
+                // As the edit detection writes it: with the time of the verdict.
                 copy->editedTextStatus = QStringLiteral("NOT_EXTRACTED");
+                copy->updatedAt = verdictAt;
             }
             other.save();
         };
@@ -425,7 +428,7 @@ private Q_SLOTS:
         }
         QCOMPARE(stored.refinedText, before.refinedText);
         QCOMPARE(stored.wordCount, 10);
-        QCOMPARE(stored.updatedAt, before.updatedAt);
+        QCOMPARE(stored.updatedAt, backfill ? before.updatedAt : std::optional(verdictAt));
         QVERIFY(!stored.status);
     }
 

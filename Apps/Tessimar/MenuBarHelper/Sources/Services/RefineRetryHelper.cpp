@@ -107,23 +107,25 @@ QCoro::Task<HistoryRetryStatsEffect> RefineRetryHelper::retry(std::shared_ptr<Tr
     if (snapshot) {
         // The path's failure is what the caller hears, not a failing commit of the restore.
         try {
-            restore(*snapshot, record, *modelContext, save);
+            restore(record, *modelContext, save);
         } catch (...) {
         }
     }
     std::rethrow_exception(failure);
 }
 
-void RefineRetryHelper::restore(const TranscriptionRecordRetrySnapshot& snapshot,
-                                const std::shared_ptr<TranscriptionRecord>& record, ModelContext& context,
+void RefineRetryHelper::restore(const std::shared_ptr<TranscriptionRecord>& record, ModelContext& context,
                                 const std::function<void()>& save) {
-    // Onto the row as stored now, which may hold what another writer saved while the retry ran.
+    // A failed retry has stored nothing of its own but the claim: every save of its paths either went
+    // through, which ended the retry as a success, or was rolled back. Putting the record back is reading
+    // it back as stored, where what another writer saved while the retry ran (the edit verdict, the
+    // recording's backfill) stays, and committing it; the snapshot taken before the retry is older than
+    // that row.
     OrvoKeyboard::ConflictRetry::perform(
         context, QStringLiteral("Restore of history record ") + CommonKit::uuidText(record->id), [&] {
             context.refresh(record);
             if (!context.persistentIdentifier(record.get()))
                 return;
-            snapshot.restore(*record);
             try {
                 save();
             } catch (...) {

@@ -80,10 +80,9 @@ public:
                                    const RefineRetrySteps::RefineCallResult& refineResult);
 
 private:
-    // Puts the retried record back in the fields the retry writes, onto its row as stored, and saves it
-    // through `save`; a record deleted meanwhile stays deleted. Throws what the save throws.
-    static void restore(const TranscriptionRecordRetrySnapshot& snapshot,
-                        const std::shared_ptr<OrvoKeyboard::TranscriptionRecord>& record,
+    // Reads the retried record back from its row as stored and commits it through `save`, by the conflict
+    // rule; a record deleted meanwhile stays deleted. Throws what the save throws.
+    static void restore(const std::shared_ptr<OrvoKeyboard::TranscriptionRecord>& record,
                         OrvoKeyboard::ModelContext& context, const std::function<void()>& save);
 };
 
