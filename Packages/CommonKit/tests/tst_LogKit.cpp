@@ -161,8 +161,9 @@ private Q_SLOTS:
     }
 
     // Lines as long as an exception's text or a server's answer can make them, in the shapes that cost the
-    // identifier pattern most: long runs of word characters and hyphens, where a match may begin after each
-    // hyphen. Each is redacted as the short form is, whatever its length.
+    // patterns most: long runs of word characters and hyphens, where an identifier may begin after each
+    // hyphen, and paths of many segments. Each is redacted as the short form is, whatever its length, and
+    // cut to a length.
     void productionSanitizerOnLongLines_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("expected");
@@ -196,13 +197,8 @@ private Q_SLOTS:
                 << QStringLiteral("from ") + dotted + QStringLiteral(" on")
                 << "from [redacted_identifier] on";
         }
-    }
-
-    // Home-folder paths of many segments, as a file listing in an error text makes them: every path is
-    // redacted, however many segments there are, and the text after them stays.
-    void productionSanitizerOnManyPathSegments_data() {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("expected");
+        // Home-folder paths of many segments, as a file listing in an error text makes them: every path is
+        // redacted, however many segments there are, and the text after them stays.
         for (const qsizetype length : {qsizetype(40'000), qsizetype(100'000), qsizetype(1'000'000)}) {
             QTest::addRow("paths separated by spaces, %lld characters", qlonglong(length))
                 << QStringLiteral("Cannot open ") + spacedPaths(length) + QStringLiteral(", retrying")
@@ -211,26 +207,9 @@ private Q_SLOTS:
                 << QStringLiteral("/a").repeated(length / 2) + QStringLiteral(", gone")
                 << "[redacted_path], gone";
         }
-    }
-
-    void productionSanitizerOnManyPathSegments() {
-        QFETCH(QString, message);
-        QFETCH(QString, expected);
-        QCOMPARE(LogKit::sanitizeProductionMessage(message), expected);
-    }
-
-    void productionSanitizerOnLongLines() {
-        QFETCH(QString, message);
-        QFETCH(QString, expected);
-        QCOMPARE(LogKit::sanitizeProductionMessage(message), expected);
-    }
-
-    // The cut is a length too: a character may be a letter with any number of marks, and what is logged is
-    // never longer than 1,024 code units. The cut falls after the last whole character that fits, or, where
-    // the first one alone does not, after the last whole code point.
-    void productionSanitizerCutsLongCharacters_data() {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("expected");
+        // The cut is a length too: a character may be a letter with any number of marks, and what is
+        // logged is never longer than 1,024 code units. The cut falls after the last whole character that
+        // fits, or, where the first one alone does not, after the last whole code point.
         const QString acute = QString::fromUtf8("\u0301");
         const QString markedLetter = QLatin1Char('e') + acute.repeated(10);
         QTest::newRow("one letter with a million marks")
@@ -243,7 +222,7 @@ private Q_SLOTS:
             << QLatin1Char('a') + stem.repeated(600) << QLatin1Char('a') + stem.repeated(511);
     }
 
-    void productionSanitizerCutsLongCharacters() {
+    void productionSanitizerOnLongLines() {
         QFETCH(QString, message);
         QFETCH(QString, expected);
         QCOMPARE(LogKit::sanitizeProductionMessage(message), expected);
@@ -338,19 +317,8 @@ private Q_SLOTS:
             << QString::fromUtf8("Öffne:https://x.io/ä?b=1 fertig") << "Öffne:[redacted_url] fertig";
         QTest::newRow("path after a letter beyond ascii")
             << QString::fromUtf8("ü/var/lib/jörg/file.db") << QString::fromUtf8("ü[redacted_path]");
-    }
-
-    void developerFileSanitizer() {
-        QFETCH(QString, message);
-        QFETCH(QString, expected);
-        QCOMPARE(LogKit::sanitizeDeveloperFileMessage(message), expected);
-    }
-
-    // The developer file's sanitiser on what a long line holds: paths of many segments and a credential
-    // whose quoted value is long (a token or key as an answer carries it). Both are redacted.
-    void developerFileSanitizerOnLongLines_data() {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("expected");
+        // What a long line holds: paths of many segments, and a credential whose quoted value is long (a
+        // token or key as an answer carries it). Both are redacted, whatever their length.
         for (const qsizetype length : {qsizetype(100'000), qsizetype(1'000'000)}) {
             QTest::addRow("paths separated by spaces, %lld characters", qlonglong(length))
                 << QStringLiteral("Cannot open ") + spacedPaths(length) + QStringLiteral(", retrying")
@@ -360,7 +328,7 @@ private Q_SLOTS:
         }
     }
 
-    void developerFileSanitizerOnLongLines() {
+    void developerFileSanitizer() {
         QFETCH(QString, message);
         QFETCH(QString, expected);
         QCOMPARE(LogKit::sanitizeDeveloperFileMessage(message), expected);

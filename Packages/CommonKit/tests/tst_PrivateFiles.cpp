@@ -1,4 +1,5 @@
 #include <CommonKit/PrivateFiles.h>
+#include <TestSupport/FileMode.h>
 #include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 
@@ -13,13 +14,6 @@
 using namespace CommonKit;
 
 namespace {
-
-// In octal, as ls and chmod write it.
-QString modeOf(const QString& path) {
-    struct stat info {};
-    ::lstat(QFile::encodeName(path).constData(), &info);
-    return QString::number(info.st_mode & 07777, 8);
-}
 
 bool makeFile(const QString& path, mode_t mode) {
     QFile file(path);
@@ -72,19 +66,23 @@ private Q_SLOTS:
 
         PrivateFiles::restrictTreeToOwner(root);
 
-        QCOMPARE(modeOf(root), QStringLiteral("700"));
-        QCOMPARE(modeOf(root + QStringLiteral("/suite.conf")), QStringLiteral("600"));
-        QCOMPARE(modeOf(root + QStringLiteral("/suite.conf.write.lock")), QStringLiteral("600"));
-        QCOMPARE(modeOf(root + QStringLiteral("/Database")), QStringLiteral("700"));
-        QCOMPARE(modeOf(root + QStringLiteral("/Database/store.sqlite")), QStringLiteral("600"));
-        QCOMPARE(modeOf(root + QStringLiteral("/Database/backups")), QStringLiteral("700"));
-        QCOMPARE(modeOf(root + QStringLiteral("/Database/backups/tool.sh")), QStringLiteral("700"));
-        QCOMPARE(modeOf(root + QStringLiteral("/read-only.txt")), QStringLiteral("400"));
-        QCOMPARE(modeOf(root + QStringLiteral("/others.txt")), QStringLiteral("644"));
-        QCOMPARE(modeOf(root + QStringLiteral("/pipe")), QStringLiteral("644"));
-        QCOMPARE(modeOf(scratch + QStringLiteral("/outside.txt")), QStringLiteral("644"));
-        QCOMPARE(modeOf(scratch + QStringLiteral("/outside")), QStringLiteral("755"));
-        QCOMPARE(modeOf(scratch + QStringLiteral("/outside/inner.txt")), QStringLiteral("644"));
+        QCOMPARE(TestSupport::fileMode(root), QStringLiteral("700"));
+        QCOMPARE(TestSupport::fileMode(root + QStringLiteral("/suite.conf")), QStringLiteral("600"));
+        QCOMPARE(TestSupport::fileMode(root + QStringLiteral("/suite.conf.write.lock")),
+                 QStringLiteral("600"));
+        QCOMPARE(TestSupport::fileMode(root + QStringLiteral("/Database")), QStringLiteral("700"));
+        QCOMPARE(TestSupport::fileMode(root + QStringLiteral("/Database/store.sqlite")),
+                 QStringLiteral("600"));
+        QCOMPARE(TestSupport::fileMode(root + QStringLiteral("/Database/backups")), QStringLiteral("700"));
+        QCOMPARE(TestSupport::fileMode(root + QStringLiteral("/Database/backups/tool.sh")),
+                 QStringLiteral("700"));
+        QCOMPARE(TestSupport::fileMode(root + QStringLiteral("/read-only.txt")), QStringLiteral("400"));
+        QCOMPARE(TestSupport::fileMode(root + QStringLiteral("/others.txt")), QStringLiteral("644"));
+        QCOMPARE(TestSupport::fileMode(root + QStringLiteral("/pipe")), QStringLiteral("644"));
+        QCOMPARE(TestSupport::fileMode(scratch + QStringLiteral("/outside.txt")), QStringLiteral("644"));
+        QCOMPARE(TestSupport::fileMode(scratch + QStringLiteral("/outside")), QStringLiteral("755"));
+        QCOMPARE(TestSupport::fileMode(scratch + QStringLiteral("/outside/inner.txt")),
+                 QStringLiteral("644"));
     }
 
     // A program folder that is itself a link is not followed: where it leads is not the program's.
@@ -94,8 +92,9 @@ private Q_SLOTS:
         QVERIFY(
             QFile::link(scratch + QStringLiteral("/elsewhere"), scratch + QStringLiteral("/OrvoKeyboard")));
         PrivateFiles::restrictTreeToOwner(scratch + QStringLiteral("/OrvoKeyboard"));
-        QCOMPARE(modeOf(scratch + QStringLiteral("/elsewhere")), QStringLiteral("755"));
-        QCOMPARE(modeOf(scratch + QStringLiteral("/elsewhere/file.txt")), QStringLiteral("644"));
+        QCOMPARE(TestSupport::fileMode(scratch + QStringLiteral("/elsewhere")), QStringLiteral("755"));
+        QCOMPARE(TestSupport::fileMode(scratch + QStringLiteral("/elsewhere/file.txt")),
+                 QStringLiteral("644"));
     }
 
     // A folder that is not there is no fault, and is not made.

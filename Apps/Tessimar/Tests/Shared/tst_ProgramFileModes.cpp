@@ -4,6 +4,7 @@
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Support/ProgramFileModes.h>
+#include <TestSupport/FileMode.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDir>
@@ -16,13 +17,6 @@
 using namespace OrvoKeyboard;
 
 namespace {
-
-// In octal, as ls and chmod write it.
-QString modeOf(const QString& path) {
-    struct stat info {};
-    ::lstat(QFile::encodeName(path).constData(), &info);
-    return QString::number(info.st_mode & 07777, 8);
-}
 
 // A folder and its file as the usual mode makes them (0755 and 0644).
 bool makeWithUsualModes(const QString& file) {
@@ -62,7 +56,7 @@ private Q_SLOTS:
         QVERIFY(CommonKit::blockingWorkPool().waitForDone(60'000));
         QVERIFY(CommonKit::PrivateFiles::ensurePrivateDirectory(ownDataFolder() +
                                                                 QStringLiteral("/CrashReports")));
-        QCOMPARE(modeOf(ownDataFolder()), QStringLiteral("700"));
+        QCOMPARE(TestSupport::fileMode(ownDataFolder()), QStringLiteral("700"));
     }
 
     // An install of earlier builds: the settings suites, the store's data folder and the program's own
@@ -77,21 +71,21 @@ private Q_SLOTS:
                                 ownDataFolder() + QStringLiteral("/Analytics/queue.json")};
         for (const QString& file : files)
             QVERIFY(makeWithUsualModes(file));
-        QCOMPARE(modeOf(suites), QStringLiteral("755"));
-        QCOMPARE(modeOf(files.first()), QStringLiteral("644"));
-        const QString configFolder = modeOf(QFileInfo(suites).absolutePath());
+        QCOMPARE(TestSupport::fileMode(suites), QStringLiteral("755"));
+        QCOMPARE(TestSupport::fileMode(files.first()), QStringLiteral("644"));
+        const QString configFolder = TestSupport::fileMode(QFileInfo(suites).absolutePath());
 
         ProgramFileModes::restrictAtStartup();
         QVERIFY(CommonKit::blockingWorkPool().waitForDone(60'000));
 
         for (const QString& file : files) {
-            QCOMPARE(modeOf(file), QStringLiteral("600"));
-            QCOMPARE(modeOf(QFileInfo(file).absolutePath()), QStringLiteral("700"));
+            QCOMPARE(TestSupport::fileMode(file), QStringLiteral("600"));
+            QCOMPARE(TestSupport::fileMode(QFileInfo(file).absolutePath()), QStringLiteral("700"));
         }
         for (const QString& folder : {suites, store, ownDataFolder()})
-            QCOMPARE(modeOf(folder), QStringLiteral("700"));
+            QCOMPARE(TestSupport::fileMode(folder), QStringLiteral("700"));
         // The folders above are not the program's.
-        QCOMPARE(modeOf(QFileInfo(suites).absolutePath()), configFolder);
+        QCOMPARE(TestSupport::fileMode(QFileInfo(suites).absolutePath()), configFolder);
     }
 };
 
