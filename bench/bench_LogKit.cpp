@@ -1,5 +1,6 @@
 // The logger's common paths, and the production redaction of lines as long as an exception's text or a
-// server's answer can make them (40 kB and 1 MB) in the shapes that cost the identifier pattern most, beside
+// server's answer can make them (40 kB and 1 MB) in the shapes that cost the identifier pattern most, paths
+// of many segments and one character of a million code units (each with a "redacted" counter), beside
 // the same steps with the ASCII form of that pattern. Both run in turn in one loop; the ratio counter is
 // the goal's measure (at most 2).
 #include "PairedTimes.h"
@@ -62,7 +63,7 @@ BENCHMARK(BM_SanitizeProductionMessage);
 QString sanitizedWithAsciiIdentifiers(const QString& message) {
     static const std::array<std::pair<QRegularExpression, QString>, 5> replacements{{
         {QRegularExpression(QStringLiteral(R"(https?://[^\s]+)")), QStringLiteral("[redacted_url]")},
-        {QRegularExpression(QStringLiteral(R"((/[\p{L}\p{M}\p{N}._ -]+){2,})")),
+        {QRegularExpression(QStringLiteral(R"((?:/[\p{L}\p{M}\p{N}._ -]++){2,}+)")),
          QStringLiteral("[redacted_path]")},
         {QRegularExpression(QStringLiteral(
              R"((?<![\p{L}\p{M}\p{N}._%+-])[\p{L}\p{M}\p{N}._%+-]+@[\p{L}\p{M}\p{N}.-]+\.[\p{L}\p{M}]{2,}(?![\p{L}\p{M}\p{N}]))")),
@@ -84,10 +85,11 @@ QString sanitizedWithAsciiIdentifiers(const QString& message) {
     for (const auto& [pattern, replacement] : replacements)
         result.replace(pattern, replacement);
     result = result.trimmed();
-    return result.isEmpty() ? QStringLiteral("operation_failed") : CommonKit::leadingGraphemes(result, 256);
+    return result.isEmpty() ? QStringLiteral("operation_failed")
+                            : CommonKit::leadingGraphemes(result, 256, 1024);
 }
 
-enum class LineShape { hyphenatedRuns, accentedHyphenatedRuns, base64url };
+enum class LineShape { hyphenatedRuns, accentedHyphenatedRuns, base64url, spacedPaths, markedLetter };
 
 // `length` characters of the shape with one dot at the end: a dotted identifier needs two, so the pattern
 // tries, and fails, from every place a match may begin.
@@ -106,6 +108,14 @@ QString longLine(LineShape shape, qsizetype length) {
             character = QLatin1Char(alphabet[random.bounded(int(alphabet.size()))]);
         return text + QLatin1Char('.');
     }
+    case LineShape::spacedPaths: {
+        // A listing of home-folder files: one path of many segments, since a space is a path character.
+        const QString path = QStringLiteral("/home/jane/a/b.txt ");
+        return path.repeated(length / path.size());
+    }
+    case LineShape::markedLetter:
+        // One character: a letter and its marks.
+        return QLatin1Char('x') + QString::fromUtf8("\u0301").repeated(length - 1);
     }
     return {};
 }
@@ -125,6 +135,9 @@ void BM_SanitizeLongLineBesideAsciiIdentifiers(benchmark::State& state, LineShap
         times.reference += referencedAt - sanitizedAt;
     }
     times.report(state, "sanitize_us", "ascii_identifiers_us");
+    // 1 when the line came out with no path left in it and no longer than the cut.
+    const QString sanitized = LogKit::sanitizeProductionMessage(line);
+    state.counters["redacted"] = !sanitized.contains(QStringLiteral("/home/")) && sanitized.size() <= 1024;
 }
 BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, a_hyphen_runs_40kB, LineShape::hyphenatedRuns,
                   40'000)
@@ -141,6 +154,15 @@ BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, accented_hyphen_run
                   LineShape::accentedHyphenatedRuns, 1'000'000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, base64url_1MB, LineShape::base64url, 1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, spaced_paths_100kB, LineShape::spacedPaths,
+                  100'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, spaced_paths_1MB, LineShape::spacedPaths,
+                  1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, letter_with_a_million_marks,
+                  LineShape::markedLetter, 1'000'001)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -28,4 +28,23 @@ QString leadingGraphemes(const QString& text, qsizetype count) {
     return text.left(end);
 }
 
+QString leadingGraphemes(const QString& text, qsizetype count, qsizetype maxCodeUnits) {
+    if (text.size() <= maxCodeUnits)
+        return leadingGraphemes(text, count);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype taken = 0; taken < count; ++taken) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0 || next > maxCodeUnits)
+            break;
+        end = next;
+    }
+    if (end > 0)
+        return text.left(end);
+    end = maxCodeUnits;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
 } // namespace CommonKit

@@ -3,6 +3,7 @@
 #include <CommonKit/Error.h>
 #include <CommonKit/Graphemes.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/LogRedaction.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -21,11 +22,6 @@ namespace {
 
 const QString fallbackSubsystem = QStringLiteral("app.orvokeyboard.shared");
 
-struct Replacement {
-    QRegularExpression pattern;
-    QString replacement;
-};
-
 // No options: Unicode properties would make every letter a word character for \b, so an identifier
 // right after "ü" or "é" would have no boundary and stay in the text. The patterns that must match letters
 // of any script name their classes (\p{L} works without the option).
@@ -34,8 +30,11 @@ QRegularExpression compile(const QString& pattern) {
 }
 
 const QString urlPattern = QStringLiteral(R"(https?://[^\s]+)");
-// Letters and digits of any script: user and folder names are often not plain ASCII.
-const QString pathPattern = QStringLiteral(R"((/[\p{L}\p{M}\p{N}._ -]+){2,})");
+// Letters and digits of any script: user and folder names are often not plain ASCII. Possessive: a segment
+// always ends where its run ends (a slash is no segment character), and without a backtracking state kept
+// for each segment a path of any number of them is matched, where the engine's stack once ran out past
+// about 12,000.
+const QString pathPattern = QStringLiteral(R"((?:/[\p{L}\p{M}\p{N}._ -]++){2,}+)");
 // Addresses in any script ("müller@firma.de", Cyrillic domains). The boundaries are look-arounds on the
 // same classes, since \b between a letter beyond ASCII and an ASCII one would split the address.
 const QString emailPattern = QStringLiteral(
@@ -50,8 +49,12 @@ const QString emailPattern = QStringLiteral(
 const QString identifierPattern = QStringLiteral(
     R"((?<![\p{L}\p{M}\p{N}_])\p{L}[\p{L}\p{M}\p{N}_-]*+(*SKIP)(?:\.[\p{L}\p{M}\p{N}_-]++){2,}+(?![\p{L}\p{M}\p{N}_]))");
 
-const std::vector<Replacement>& productionReplacements() {
-    static const std::vector<Replacement> replacements{
+// The production line's length in code units beside its 256 characters: one character may be a letter
+// with any number of marks.
+constexpr qsizetype productionMessageCodeUnits = 1024;
+
+const std::vector<LogRedaction>& productionRedactions() {
+    static const std::vector<LogRedaction> redactions{
         {compile(urlPattern), QStringLiteral("[redacted_url]")},
         {compile(pathPattern), QStringLiteral("[redacted_path]")},
         {compile(emailPattern), QStringLiteral("[redacted_email]")},
@@ -60,13 +63,7 @@ const std::vector<Replacement>& productionReplacements() {
          QStringLiteral("[redacted_id]")},
         {compile(identifierPattern), QStringLiteral("[redacted_identifier]")},
     };
-    return replacements;
-}
-
-// Applies a replacement; a pattern that did not compile is skipped.
-void replaceAll(QString& text, const Replacement& replacement) {
-    if (replacement.pattern.isValid())
-        text.replace(replacement.pattern, replacement.replacement);
+    return redactions;
 }
 
 bool containsAny(const QString& text, std::initializer_list<QLatin1String> fragments) {
@@ -323,12 +320,12 @@ QString LogKit::sanitizeProductionMessage(const QString& message) {
         return QStringLiteral("operation_failed");
 
     QString result = message;
-    for (const Replacement& replacement : productionReplacements())
-        replaceAll(result, replacement);
+    for (const LogRedaction& redaction : productionRedactions())
+        redaction.apply(result);
     result = trimmed(result);
     if (result.isEmpty())
         return QStringLiteral("operation_failed");
-    return leadingGraphemes(result, 256);
+    return leadingGraphemes(result, 256, productionMessageCodeUnits);
 }
 
 QString LogKit::sanitizeDeveloperFileMessage(const QString& message) {
@@ -344,50 +341,51 @@ QString LogKit::sanitizeDeveloperFileMessage(const QString& message) {
                      QLatin1String("refinementcomplete(text:"), QLatin1String("refinecompleted(text:")}))
         return QStringLiteral("content_redacted");
 
-    static const Replacement url{compile(urlPattern), QStringLiteral("[redacted_url]")};
-    static const Replacement path{compile(pathPattern), QStringLiteral("[redacted_path]")};
-    static const Replacement email{compile(emailPattern), QStringLiteral("[redacted_email]")};
-    static const Replacement jwt{
+    static const LogRedaction url{compile(urlPattern), QStringLiteral("[redacted_url]")};
+    static const LogRedaction path{compile(pathPattern), QStringLiteral("[redacted_path]")};
+    static const LogRedaction email{compile(emailPattern), QStringLiteral("[redacted_email]")};
+    static const LogRedaction jwt{
         compile(QStringLiteral(R"(\beyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\b)")),
         QStringLiteral("[redacted_token]")};
-    // The same credential as a JSON member, its value quoted.
-    static const Replacement quotedCredential{
+    // The same credential as a JSON member, its value quoted; possessive, so that a long value keeps no
+    // backtracking state for each of its characters.
+    static const LogRedaction quotedCredential{
         compile(QStringLiteral(
-            R"re((?i)"(bearer|authorization|accessToken|refreshToken|apiKey|secret)"\s*:\s*"(?:[^"\\]|\\.)*")re")),
+            R"re((?i)"(bearer|authorization|accessToken|refreshToken|apiKey|secret)"\s*:\s*"(?:[^"\\]++|\\.)*+")re")),
         QStringLiteral("\"\\1\":\"[redacted]\"")};
-    static const Replacement credential{
+    static const LogRedaction credential{
         compile(QStringLiteral(
             R"((?i)\b(bearer|authorization|accessToken|refreshToken|apiKey|secret)\s*[:=]\s*(?:(?:bearer|basic)\s+)?[^\s,;]+)")),
         QStringLiteral("\\1=[redacted]")};
     // A bearer token after its scheme word, as in an "Authorization" header value.
-    static const Replacement schemeCredential{
+    static const LogRedaction schemeCredential{
         compile(QStringLiteral(R"((?i)\b(bearer)\s+(?!\[redacted)[^\s,;]+)")),
         QStringLiteral("\\1 [redacted]")};
-    static const Replacement accountIdentifier{
+    static const LogRedaction accountIdentifier{
         compile(QStringLiteral(
             R"((?i)\b(accountId|userId|deviceId|authId|appleUserId|installationId)\s*[:=]\s*[^\s,;]+)")),
         QStringLiteral("\\1=[redacted_id]")};
 
     QString result = message;
     if (lowered.contains(QLatin1String("http://")) || lowered.contains(QLatin1String("https://")))
-        replaceAll(result, url);
+        url.apply(result);
     if (result.contains(QLatin1Char('/')))
-        replaceAll(result, path);
+        path.apply(result);
     if (result.contains(QLatin1Char('@')))
-        replaceAll(result, email);
+        email.apply(result);
     if (result.contains(QLatin1String("eyJ")))
-        replaceAll(result, jwt);
+        jwt.apply(result);
     if (containsAny(lowered,
                     {QLatin1String("bearer"), QLatin1String("authorization"), QLatin1String("accesstoken"),
                      QLatin1String("refreshtoken"), QLatin1String("apikey"), QLatin1String("secret")})) {
-        replaceAll(result, quotedCredential);
-        replaceAll(result, credential);
-        replaceAll(result, schemeCredential);
+        quotedCredential.apply(result);
+        credential.apply(result);
+        schemeCredential.apply(result);
     }
     if (containsAny(lowered,
                     {QLatin1String("accountid"), QLatin1String("userid"), QLatin1String("deviceid"),
                      QLatin1String("authid"), QLatin1String("appleuserid"), QLatin1String("installationid")}))
-        replaceAll(result, accountIdentifier);
+        accountIdentifier.apply(result);
     return trimmed(result);
 }
 

@@ -1,6 +1,7 @@
 #include <CommonKit/DeveloperFileLogContext.h>
 #include <CommonKit/Error.h>
 #include <CommonKit/LogKit.h>
+#include <CommonKit/LogRedaction.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDir>
@@ -45,6 +46,18 @@ QString base64urlText(qsizetype length) {
     for (QChar& character : text)
         character = QLatin1Char(alphabet[random.bounded(int(alphabet.size()))]);
     return text;
+}
+
+// About `length` characters of home-folder paths separated by spaces, as a listing of files makes them: a
+// space is a path character, so they read as one path of many segments.
+QString spacedPaths(qsizetype length) {
+    const QString path = QStringLiteral("/home/jane/Documents/notes.txt ");
+    return path.repeated(length / path.size());
+}
+
+// A JSON member of a credential whose quoted value is `length` characters long.
+QString quotedCredentialOf(qsizetype length) {
+    return QStringLiteral("{\"apiKey\":\"") + base64urlText(length) + QStringLiteral("\"}");
 }
 
 void logInAnonymousNamespace(LogKit& logger) {
@@ -148,8 +161,9 @@ private Q_SLOTS:
     }
 
     // Lines as long as an exception's text or a server's answer can make them, in the shapes that cost the
-    // identifier pattern most: long runs of word characters and hyphens, where a match may begin after each
-    // hyphen. Each is redacted as the short form is, whatever its length.
+    // patterns most: long runs of word characters and hyphens, where an identifier may begin after each
+    // hyphen, and paths of many segments. Each is redacted as the short form is, whatever its length, and
+    // cut to a length.
     void productionSanitizerOnLongLines_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("expected");
@@ -183,12 +197,55 @@ private Q_SLOTS:
                 << QStringLiteral("from ") + dotted + QStringLiteral(" on")
                 << "from [redacted_identifier] on";
         }
+        // Home-folder paths of many segments, as a file listing in an error text makes them: every path is
+        // redacted, however many segments there are, and the text after them stays.
+        for (const qsizetype length : {qsizetype(40'000), qsizetype(100'000), qsizetype(1'000'000)}) {
+            QTest::addRow("paths separated by spaces, %lld characters", qlonglong(length))
+                << QStringLiteral("Cannot open ") + spacedPaths(length) + QStringLiteral(", retrying")
+                << "Cannot open [redacted_path], retrying";
+            QTest::addRow("one path of single-letter segments, %lld characters", qlonglong(length))
+                << QStringLiteral("/a").repeated(length / 2) + QStringLiteral(", gone")
+                << "[redacted_path], gone";
+        }
+        // The cut is a length too: a character may be a letter with any number of marks, and what is
+        // logged is never longer than 1,024 code units. The cut falls after the last whole character that
+        // fits, or, where the first one alone does not, after the last whole code point.
+        const QString acute = QString::fromUtf8("\u0301");
+        const QString markedLetter = QLatin1Char('e') + acute.repeated(10);
+        QTest::newRow("one letter with a million marks")
+            << QLatin1Char('a') + acute.repeated(1'000'000) << QLatin1Char('a') + acute.repeated(1'023);
+        QTest::newRow("letters of ten marks each end at the last whole one")
+            << markedLetter.repeated(300) << markedLetter.repeated(93);
+        // U+1D165, a combining mark beyond the first plane: two code units each.
+        const QString stem = QString::fromUtf8("\U0001D165");
+        QTest::newRow("a mark of two code units is not split")
+            << QLatin1Char('a') + stem.repeated(600) << QLatin1Char('a') + stem.repeated(511);
     }
 
     void productionSanitizerOnLongLines() {
         QFETCH(QString, message);
         QFETCH(QString, expected);
         QCOMPARE(LogKit::sanitizeProductionMessage(message), expected);
+    }
+
+    // A line that a pattern cannot be run over to its end (the engine runs out of its stack, here on a
+    // pattern that keeps a frame for each repeat) is redacted whole rather than left as it is, also after
+    // the matches that came before the failing one.
+    void aLineThePatternCannotRunOverIsRedactedWhole_data() {
+        QTest::addColumn<QString>("message");
+        const QString manySegments = QStringLiteral("/a").repeated(100'000);
+        QTest::newRow("the first match fails") << QStringLiteral("Cannot open ") + manySegments;
+        QTest::newRow("a later match fails")
+            << QStringLiteral("Moved /home/jane/a.txt, then ") + manySegments + QStringLiteral(" went");
+    }
+
+    void aLineThePatternCannotRunOverIsRedactedWhole() {
+        QFETCH(QString, message);
+        const LogRedaction framePerSegment{QRegularExpression(QStringLiteral(R"((/[\p{L}\p{N}._ -]+){2,})")),
+                                           QStringLiteral("[redacted_path]")};
+        QString text = message;
+        framePerSegment.apply(text);
+        QCOMPARE(text, QStringLiteral("[redacted_path]"));
     }
 
     void productionSanitizerCutsAt256Characters() {
@@ -260,6 +317,15 @@ private Q_SLOTS:
             << QString::fromUtf8("Öffne:https://x.io/ä?b=1 fertig") << "Öffne:[redacted_url] fertig";
         QTest::newRow("path after a letter beyond ascii")
             << QString::fromUtf8("ü/var/lib/jörg/file.db") << QString::fromUtf8("ü[redacted_path]");
+        // What a long line holds: paths of many segments, and a credential whose quoted value is long (a
+        // token or key as an answer carries it). Both are redacted, whatever their length.
+        for (const qsizetype length : {qsizetype(100'000), qsizetype(1'000'000)}) {
+            QTest::addRow("paths separated by spaces, %lld characters", qlonglong(length))
+                << QStringLiteral("Cannot open ") + spacedPaths(length) + QStringLiteral(", retrying")
+                << "Cannot open [redacted_path], retrying";
+            QTest::addRow("a quoted credential of %lld characters", qlonglong(length))
+                << quotedCredentialOf(length) << R"({"apiKey":"[redacted]"})";
+        }
     }
 
     void developerFileSanitizer() {

@@ -129,11 +129,6 @@ void makeSuiteFolder(const QString& filePath) {
         ::mkdir(QFile::encodeName(folder).constData(), 0700);
 }
 
-QString suitesFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/OrvoKeyboard");
-}
-
 bool isNumber(const QVariant& value) {
     return value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double;
 }
@@ -243,7 +238,8 @@ FileContents readFile(const QByteArray& path, bool keepOpen = false) {
 
 } // namespace
 
-// The suite file and its parsed copy. Used under UserDefaults::m_lock only.
+// The suite file and its parsed copy. Used under UserDefaults::m_lock only, but for the write lock and
+// the file's names, which never change.
 class UserDefaults::File {
 public:
     explicit File(const QString& path)
@@ -251,7 +247,10 @@ public:
         , m_nativePath(QFile::encodeName(path))
         , m_lockPath(path + QStringLiteral(".write.lock")) {}
 
+    const QString& path() const { return m_path; }
+    const QByteArray& nativePath() const { return m_nativePath; }
     const IniDocument& document() const { return m_document; }
+    bool hasPending() const { return !m_pending.empty(); }
 
     // Re-reads the file when its stamp changed since it was last read.
     void refresh() {
@@ -266,9 +265,8 @@ public:
         }
     }
 
-    bool synchronize() {
-        if (!m_pending.empty())
-            return flush();
+    // Reads the file whatever its stamp; false when it cannot be read or parsed.
+    bool reload() {
         try {
             return load(readFile(m_nativePath));
         } catch (const UserDefaultsError& error) {
@@ -287,14 +285,52 @@ public:
         return document.serialized();
     }
 
-    // Applies the changes (an invalid value removes its key) in memory at once, then stores them; with
-    // the version `prepared` when that is what the file is to become.
-    void write(std::vector<Change> changes, FileReplacement* prepared = nullptr) {
+    // Applies the changes (an invalid value removes its key) in memory, and keeps them until the file holds
+    // them.
+    void keep(std::vector<Change> changes) {
         for (auto& change : changes) {
             apply(m_document, change);
             m_pending.push_back(std::move(change));
         }
-        flush(prepared);
+    }
+
+    // What a replacement of the file is to hold: the file read under the write lock with the changes not
+    // stored yet applied over it, and how many of those changes it holds.
+    struct Replacement {
+        QByteArray bytes;
+        std::size_t changes = 0;
+        bool needed = false; // false when the file holds all of it already
+    };
+    Replacement replacementOver(const FileContents& onDisk) {
+        load(onDisk);
+        Replacement replacement{m_document.serialized(), m_pending.size(), false};
+        replacement.needed = replacement.bytes != onDisk.bytes;
+        if (!replacement.needed)
+            stored(replacement);
+        return replacement;
+    }
+
+    // The file holds the replacement now.
+    void stored(const Replacement& replacement) {
+        if (replacement.needed) {
+            m_bytes = replacement.bytes;
+            m_stamp = currentStamp(m_nativePath);
+            m_wellFormed = true;
+        }
+        m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(replacement.changes));
+    }
+
+    // The lock every writer of the file takes, beside it; the folder is made again only when it went.
+    // Throws CommonKit::FileLockError.
+    std::optional<CommonKit::FileLock> acquireWriteLock() const {
+        try {
+            return CommonKit::FileLock::acquire(m_lockPath);
+        } catch (const CommonKit::FileLockError& error) {
+            if (error.code() != CommonKit::FileLockError::Code::openFailed || error.systemError() != ENOENT)
+                throw;
+        }
+        makeSuiteFolder(m_path);
+        return CommonKit::FileLock::acquire(m_lockPath);
     }
 
 private:
@@ -324,50 +360,6 @@ private:
         return m_wellFormed;
     }
 
-    // Under the lock shared with the other processes: re-reads the file, applies the changes not stored yet
-    // and replaces the file with the result. On failure the changes stay for the next attempt.
-    // The lock every writer of the file takes, beside it; the folder is made again only when it went.
-    std::optional<CommonKit::FileLock> acquireWriteLock() {
-        try {
-            return CommonKit::FileLock::acquire(m_lockPath);
-        } catch (const CommonKit::FileLockError& error) {
-            if (error.code() != CommonKit::FileLockError::Code::openFailed || error.systemError() != ENOENT)
-                throw;
-        }
-        makeSuiteFolder(m_path);
-        return CommonKit::FileLock::acquire(m_lockPath);
-    }
-
-    bool flush(FileReplacement* prepared = nullptr) {
-        try {
-            const auto lock = acquireWriteLock();
-            // The version read stays open until it is replaced, so that freeing it happens off this thread.
-            FileContents onDisk = readFile(m_nativePath, true);
-            load(onDisk);
-            const QByteArray bytes = m_document.serialized();
-            if (bytes != onDisk.bytes) {
-                if (prepared && prepared->bytes() == bytes)
-                    prepared->putInPlace();
-                else
-                    FileReplacement(m_path, bytes).putInPlace();
-                std::move(onDisk.file).closeInBackground();
-                m_bytes = bytes;
-                m_stamp = currentStamp(m_nativePath);
-                m_wellFormed = true;
-            }
-            m_pending.clear();
-            return true;
-        } catch (const CommonKit::FileLockError& error) {
-            CommonKit::logError(
-                UserDefaultsError(UserDefaultsError::Code::lockFailed, 0, error.technicalDescription())
-                    .technicalDescription(),
-                userDefaultsLog);
-        } catch (const UserDefaultsError& error) {
-            CommonKit::logError(error.technicalDescription(), userDefaultsLog);
-        }
-        return false;
-    }
-
     const QString m_path;
     const QByteArray m_nativePath;
     const QString m_lockPath;
@@ -389,6 +381,11 @@ UserDefaults& UserDefaults::standard() {
                         : std::make_shared<UserDefaults>(suitesFolder() + QStringLiteral("/standard.conf"));
     }();
     return *instance;
+}
+
+QString UserDefaults::suitesFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/OrvoKeyboard");
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::suite(const QString& name) {
@@ -443,8 +440,7 @@ void UserDefaults::set(const QVariantMap& values) {
     auto changes = encodedChanges(values);
     if (changes.empty())
         return;
-    std::lock_guard lock(m_lock);
-    m_file->write(std::move(changes));
+    store(std::move(changes));
 }
 
 void UserDefaults::set(const QVariantMap& values, const std::function<void()>& alongside) {
@@ -469,8 +465,50 @@ void UserDefaults::set(const QVariantMap& values, const std::function<void()>& a
         });
     alongside();
     const std::shared_ptr<FileReplacement> version = prepared.result();
-    std::lock_guard lock(m_lock);
-    m_file->write(std::move(changes), version.get());
+    store(std::move(changes), version.get());
+}
+
+bool UserDefaults::store(std::vector<std::pair<QString, QVariant>> changes, FileReplacement* prepared) {
+    // The other processes' lock is taken first and this process's only for the steps in memory: reads here
+    // never wait for another program's write, nor for the disk.
+    std::optional<CommonKit::FileLock> writeLock;
+    try {
+        writeLock = m_file->acquireWriteLock();
+    } catch (const CommonKit::FileLockError& error) {
+        CommonKit::logError(
+            UserDefaultsError(UserDefaultsError::Code::lockFailed, 0, error.technicalDescription())
+                .technicalDescription(),
+            userDefaultsLog);
+        std::lock_guard lock(m_lock);
+        m_file->keep(std::move(changes));
+        return false;
+    }
+    {
+        std::lock_guard lock(m_lock);
+        m_file->keep(std::move(changes));
+    }
+    try {
+        // The version read stays open until it is replaced, so that freeing it happens off this thread.
+        FileContents onDisk = readFile(m_file->nativePath(), true);
+        File::Replacement replacement;
+        {
+            std::lock_guard lock(m_lock);
+            replacement = m_file->replacementOver(onDisk);
+        }
+        if (!replacement.needed)
+            return true;
+        if (prepared && prepared->bytes() == replacement.bytes)
+            prepared->putInPlace();
+        else
+            FileReplacement(m_file->path(), replacement.bytes).putInPlace();
+        std::move(onDisk.file).closeInBackground();
+        std::lock_guard lock(m_lock);
+        m_file->stored(replacement);
+        return true;
+    } catch (const UserDefaultsError& error) {
+        CommonKit::logError(error.technicalDescription(), userDefaultsLog);
+    }
+    return false;
 }
 
 void UserDefaults::removeObject(const QString& key) {
@@ -478,8 +516,12 @@ void UserDefaults::removeObject(const QString& key) {
 }
 
 bool UserDefaults::synchronize() {
-    std::lock_guard lock(m_lock);
-    return m_file->synchronize();
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_file->hasPending())
+            return m_file->reload();
+    }
+    return store({});
 }
 
 bool UserDefaults::boolValue(const QString& key) const {

@@ -4,6 +4,7 @@
 #include <CommonSettings/AppStorageKey.h>
 #include <CommonSettings/UserDefault.h>
 #include <CommonSettings/UserDefaults.h>
+#include <TestSupport/PrivateSession.h>
 #include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 
@@ -25,6 +26,7 @@
 #include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace CommonSettings;
@@ -501,6 +503,53 @@ private Q_SLOTS:
         QVERIFY(watcher.waitForFinished(60'000));
         QCOMPARE(watcher.exitStatus(), QProcess::NormalExit);
         QCOMPARE(watcher.exitCode(), 0);
+    }
+
+    // Another process holds the suite's lock while a worker thread of this one writes the suite: the write
+    // waits for that lock, and this thread's reads of the suite meanwhile do not. They end while the writer
+    // still waits, and see the values as they were; once the lock is free the write goes through.
+    void readsDoNotWaitForAnotherProcessLock_data() {
+        QTest::addColumn<bool>("alongside");
+        QTest::newRow("a write") << false;
+        QTest::newRow("a write alongside other work") << true;
+    }
+    void readsDoNotWaitForAnotherProcessLock() {
+        QFETCH(bool, alongside);
+        auto defaults = freshSuite();
+        defaults->set(QVariantMap{{QStringLiteral("k"), QStringLiteral("old")}, {QStringLiteral("n"), 1}});
+        const QString lockPath = defaults->filePath() + QStringLiteral(".write.lock");
+        QProcess holder;
+        holder.start(QStringLiteral("/usr/bin/flock"),
+                     {lockPath, QStringLiteral("-c"), QStringLiteral("echo held; read -t 15 line")});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return holder.readAllStandardOutput().contains("held"); }, 20000));
+
+        const QVariantMap values{{QStringLiteral("k"), QStringLiteral("new")}, {QStringLiteral("n"), 2}};
+        std::thread writer([&] {
+            if (alongside)
+                defaults->set(values, [] {});
+            else
+                defaults->set(values);
+        });
+        auto release = qScopeGuard([&] {
+            holder.closeWriteChannel();
+            holder.waitForFinished(20000);
+            writer.join();
+        });
+        QVERIFY(QTest::qWaitFor([&] { return TestSupport::flockWaiters(lockPath) > 0; }, 20000));
+
+        QCOMPARE(defaults->string(QStringLiteral("k")).value_or(QString()), QStringLiteral("old"));
+        QCOMPARE(defaults->integer(QStringLiteral("n")), 1);
+        QVERIFY(defaults->contains(QStringLiteral("k")));
+        QCOMPARE(defaults->keys().size(), 2);
+        QCOMPARE(TestSupport::flockWaiters(lockPath), 1);
+
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(20000));
+        writer.join();
+        release.dismiss();
+        QCOMPARE(defaults->string(QStringLiteral("k")).value_or(QString()), QStringLiteral("new"));
+        QCOMPARE(UserDefaults(defaults->filePath()).integer(QStringLiteral("n")), 2);
     }
 
     // A suite file of earlier builds reads back value for value, and a write keeps every other line byte for

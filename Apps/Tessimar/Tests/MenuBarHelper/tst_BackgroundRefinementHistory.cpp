@@ -1,8 +1,10 @@
 #include "DictationStore.h"
 
 #include <CommonKit/BundleInfo.h>
+#include <CommonKit/LogKit.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
+#include <Shared/Persistence/ModelSaveNotifier.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
@@ -249,6 +251,60 @@ private Q_SLOTS:
         record->errorReason = QStringLiteral("error.network");
         context->save();
         QCOMPARE(history->reread(stored->id).errorReason, std::optional(QStringLiteral("error.network")));
+    }
+
+    // Another process holds the statistics lock, so the claim reads and saves the stored copy on a worker;
+    // the dictation's edit verdict is saved from another context after that, before this thread hears that
+    // the claim is done. The caller's object keeps the verdict, and its next save keeps it in the store.
+    void aClaimKeepsWhatWasSavedAfterItsRead() {
+        const auto stored = storePending();
+        {
+            ModelContext editor(history->container());
+            DictationStore::fetch(stored->id, editor)->status = QStringLiteral("error");
+            editor.save();
+        }
+        auto context = std::make_shared<ModelContext>(history->container());
+        const auto record = DictationStore::fetch(stored->id, *context);
+        QProcess holder;
+        holder.start(QStringLiteral("/usr/bin/flock"),
+                     {history->lockPath(), QStringLiteral("-c"), QStringLiteral("echo held; read line")});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return holder.readAllStandardOutput().contains("held"); }, 20000));
+
+        // The claim's save is heard here before its end is: both come queued from the worker, in order.
+        bool verdictSaved = false;
+        const QMetaObject::Connection heard = connect(
+            &OrvoKeyboard::ModelSaveNotifier::shared(), &OrvoKeyboard::ModelSaveNotifier::didSave, this, [&] {
+                if (std::exchange(verdictSaved, true))
+                    return;
+                ModelContext other(history->container());
+                DictationStore::fetch(stored->id, other)->editedTextStatus = QStringLiteral("NOT_EXTRACTED");
+                other.save();
+            });
+        const auto ended = std::make_shared<std::optional<std::exception_ptr>>();
+        [](QCoro::Task<> claim, std::shared_ptr<std::optional<std::exception_ptr>> into) -> QCoro::Task<> {
+            try {
+                co_await std::move(claim);
+                *into = std::exception_ptr();
+            } catch (...) {
+                *into = std::current_exception();
+            }
+        }(BackgroundRefinementHistory::claimRetry(record, context, HistoryRetryMode::automatic,
+                                                                                         history->lockPath()),
+                                                                                         ended);
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(20000));
+        QVERIFY(QTest::qWaitFor([&] { return ended->has_value(); }, 20000));
+        disconnect(heard);
+        QVERIFY2(!**ended, qPrintable(CommonKit::describeError(**ended)));
+        QVERIFY(verdictSaved);
+        QVERIFY(!record->backgroundRefinementAttemptID);
+        QCOMPARE(record->editedTextStatus, std::optional(QStringLiteral("NOT_EXTRACTED")));
+        record->errorReason = QStringLiteral("error.network");
+        context->save();
+        const TranscriptionRecord saved = history->reread(stored->id);
+        QCOMPARE(saved.editedTextStatus, std::optional(QStringLiteral("NOT_EXTRACTED")));
+        QCOMPARE(saved.errorReason, std::optional(QStringLiteral("error.network")));
     }
 
     void claimsThatAreRefused_data() {

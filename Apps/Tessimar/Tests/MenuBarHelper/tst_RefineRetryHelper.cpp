@@ -112,6 +112,8 @@ class tst_RefineRetryHelper : public QObject {
     QList<Effect> commits;
     // Commits from this one on fail.
     int failingCommit = 0;
+    // This commit alone fails.
+    int onlyFailingCommit = 0;
     // Runs once, as the retry asks for its refinement.
     std::function<void()> duringRefine;
 
@@ -134,7 +136,7 @@ class tst_RefineRetryHelper : public QObject {
     RefineRetryHelper::RecordMutationCommit commit() {
         return [this](const Effect& effect, const std::function<void()>& save) {
             commits.append(effect);
-            if (failingCommit && commits.size() >= failingCommit)
+            if ((failingCommit && commits.size() >= failingCommit) || commits.size() == onlyFailingCommit)
                 throw RefineRetryError(RefineRetryError::Code::localized, QStringLiteral("commit failed"));
             save();
         };
@@ -205,6 +207,7 @@ private Q_SLOTS:
         refine->answer(200, QStringLiteral("Refined text"));
         commits.clear();
         failingCommit = 0;
+        onlyFailingCommit = 0;
         duringRefine = {};
     }
 
@@ -381,6 +384,52 @@ private Q_SLOTS:
         QCOMPARE(saved.refinedText, std::optional(QStringLiteral("Refined text")));
         QCOMPARE(saved.editedTextStatus, std::optional(QStringLiteral("NOT_EXTRACTED")));
         QCOMPARE(record->refinedText, saved.refinedText);
+    }
+
+    // Another writer saves a successful record while its retry from the recording waits for the
+    // refinement; the retry's save meets that change and starts over on the record as stored, and its commit
+    // then fails for another reason. The record is put back as the store holds it, the other writer's
+    // change with it, not as it was before the retry.
+    void aFailedRetryKeepsWhatAnotherWriterSavedMeanwhile_data() {
+        QTest::addColumn<bool>("backfill");
+        QTest::newRow("the dictation's edit verdict") << false;
+        QTest::newRow("the recording's backfill") << true;
+    }
+    void aFailedRetryKeepsWhatAnotherWriterSavedMeanwhile() {
+        QFETCH(bool, backfill);
+        const auto record = store(Stored{.transcript = words(10), .wordCount = 10});
+        const TranscriptionRecord before = history->reread(record->id);
+        const std::optional<QString> lateFile =
+            OrvoKeyboard::FieldEncryptor::encrypt(QStringLiteral("late.ogg"));
+        const QDateTime verdictAt(QDate(2026, 3, 2), QTime(9, 31), Qt::UTC);
+        duringRefine = [this, id = record->id, backfill, lateFile, verdictAt] {
+            ModelContext other(history->container());
+            const auto copy = DictationStore::fetch(id, other);
+            if (backfill) {
+                copy->audioFilename = lateFile;
+                copy->audioFileSize = 4000;
+            } else {
+                // As the edit detection writes it: with the time of the verdict.
+                copy->editedTextStatus = QStringLiteral("NOT_EXTRACTED");
+                copy->updatedAt = verdictAt;
+            }
+            other.save();
+        };
+        onlyFailingCommit = 2;
+        const auto outcome = run(record, HistoryRetryMode::fromAudio);
+        QCOMPARE(outcome->errorText(), QStringLiteral("commit failed"));
+        QCOMPARE(commits.size(), 3);
+        const TranscriptionRecord stored = history->reread(record->id);
+        if (backfill) {
+            QCOMPARE(stored.audioFilename, lateFile);
+            QCOMPARE(stored.audioFileSize, std::optional<qint64>(4000));
+        } else {
+            QCOMPARE(stored.editedTextStatus, std::optional(QStringLiteral("NOT_EXTRACTED")));
+        }
+        QCOMPARE(stored.refinedText, before.refinedText);
+        QCOMPARE(stored.wordCount, 10);
+        QCOMPARE(stored.updatedAt, backfill ? before.updatedAt : std::optional(verdictAt));
+        QVERIFY(!stored.status);
     }
 
     // The record is deleted while its retry waits for the refinement: the retry ends as unavailable and

@@ -14,4 +14,8 @@ qsizetype graphemeCount(QStringView text);
 // The first `count` user-perceived characters of the text; the whole text when it has no more.
 QString leadingGraphemes(const QString& text, qsizetype count);
 
+// The same, no longer than `maxCodeUnits` UTF-16 code units: it ends after the last whole character that
+// fits, or, where the first character alone does not fit, after the last whole code point that does.
+QString leadingGraphemes(const QString& text, qsizetype count, qsizetype maxCodeUnits);
+
 } // namespace CommonKit

@@ -16,6 +16,13 @@ int makePrivateDirectory(const QString& path);
 // Sets mode 0600 on a file (0700 on a folder).
 bool restrictToOwner(const QString& path);
 
+// Takes the group's and others' permissions from the folder and from every folder and regular file below
+// it that is the user's own (0644 becomes 0600, 0755 becomes 0700; the user's own permissions stay), for
+// what earlier builds made wider. A symbolic link is never followed, the folder's own included, and what
+// another user owns, or is neither a folder nor a regular file, is left as it is. Goes at most 16 folders
+// deep. Blocks on the disk: not for the main thread.
+void restrictTreeToOwner(const QString& folder);
+
 // Creates an empty file with mode 0600 when there is none; true when the file exists afterwards.
 bool createPrivateFile(const QString& path);
 

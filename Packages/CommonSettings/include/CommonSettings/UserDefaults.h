@@ -10,22 +10,31 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace CommonSettings {
+
+class FileReplacement;
 
 // A user-defaults store: one INI file per suite under "<config folder>/OrvoKeyboard/<suite>.conf" in
 // QSettings' format, shared by every process that opens the same suite. Values keep their type (text, truth
 // value, integer, double, bytes, date, and lists and maps of these); records are stored as JSON bytes by
 // their owners. Every write takes a lock shared by all processes, re-reads the file, applies its change and
-// renames a new file over it, so it never puts back another process's older values. Reads re-read the file
-// when its identity, size or times changed; synchronize() re-reads it whatever they show. A write that cannot
-// reach the file stays in memory and is retried by the next write or synchronize(). Safe from any thread.
+// renames a new file over it, so it never puts back another process's older values; its values are seen
+// here once it holds that lock. Reads re-read the file when its identity, size or times changed;
+// synchronize() re-reads it whatever they show. A read never waits for another process's lock or for the
+// disk's sync: a write waits for those before it takes this process's lock, and only for the steps in
+// memory. A write that cannot reach the file stays in memory and is retried by the next write or
+// synchronize(). Safe from any thread.
 class UserDefaults {
 public:
     // The running program's own suite, named after its identifier.
     static UserDefaults& standard();
     // The named suite (one instance per name in a process); nothing for a name that cannot be a file name.
     static std::shared_ptr<UserDefaults> suite(const QString& name);
+    // The folder that holds the named suites.
+    static QString suitesFolder();
 
     explicit UserDefaults(const QString& filePath);
     ~UserDefaults();
@@ -67,9 +76,14 @@ public:
 private:
     class File;
 
+    // Under the suite's cross-process lock: re-reads the file, applies `changes` and the writes not stored
+    // yet, and replaces the file (with `prepared` when it holds just that). On failure the changes stay
+    // in memory for the next attempt. Returns whether the file holds them.
+    bool store(std::vector<std::pair<QString, QVariant>> changes, FileReplacement* prepared = nullptr);
+
     const QString m_filePath;
     mutable std::mutex m_lock;
-    const std::unique_ptr<File> m_file; // guarded by m_lock
+    const std::unique_ptr<File> m_file; // guarded by m_lock, but for its write lock and names
 };
 
 } // namespace CommonSettings

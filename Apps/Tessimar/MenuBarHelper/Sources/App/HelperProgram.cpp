@@ -11,6 +11,7 @@
 #include <Shared/InterProcess/SingleInstanceActivation.h>
 #include <Shared/Platform/X11/DesktopEntryIdentity.h>
 #include <Shared/Support/DesktopColorScheme.h>
+#include <Shared/Support/ProgramFileModes.h>
 #include <Shared/Support/ProgramLanguage.h>
 #include <Shared/Support/ProgramLogging.h>
 #include <TessimarCore/Models/LanguageVariantPreferences.h>
@@ -83,6 +84,7 @@ int run(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(AppConfig::bundleId());
     OrvoKeyboard::DesktopEntryIdentity::install();
     OrvoKeyboard::ProgramLogging::configure();
+    OrvoKeyboard::ProgramFileModes::restrictAtStartup();
     applySelectedLanguage();
     const bool unitTestHost = OrvoKeyboard::AppRuntime::mode() == OrvoKeyboard::AppRuntime::Mode::unitTest;
     if (!unitTestHost) {

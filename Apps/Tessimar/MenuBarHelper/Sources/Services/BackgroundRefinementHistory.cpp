@@ -2,7 +2,6 @@
 
 #include <CommonKit/UuidText.h>
 #include <CommonKit/WorkerThread.h>
-#include <Shared/Models/HistoryRetryMutations.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ConflictRetry.h>
 #include <Shared/Persistence/ModelContext.h>
@@ -41,16 +40,14 @@ bool acceptsLateRefinement(const TranscriptionRecord& stored,
            !stored.hasEditOrCorrectionMetadata();
 }
 
-// The claim on the stored copy, under the statistics lock the caller holds: the check, the pending
-// marker cleared and saved, and the copy as saved. Nothing, before any write, when the marker is there to
-// clear and `maySave` is false.
-std::optional<TranscriptionRecord>
-claimAssumingLock(const QUuid& id, const std::shared_ptr<OrvoKeyboard::ModelContainer>& container,
-                  HistoryRetryMode mode, bool maySave) {
+// The claim on the stored copy, under the statistics lock the caller holds: the check, then the pending
+// marker cleared and saved. False, before any write, when the marker is there to clear and `maySave` is
+// false.
+bool claimAssumingLock(const QUuid& id, const std::shared_ptr<OrvoKeyboard::ModelContainer>& container,
+                       HistoryRetryMode mode, bool maySave) {
     ModelContext fresh(container);
     return OrvoKeyboard::ConflictRetry::write(
-        fresh, QStringLiteral("Retry claim of history record ") + CommonKit::uuidText(id),
-        [&]() -> std::optional<TranscriptionRecord> {
+        fresh, QStringLiteral("Retry claim of history record ") + CommonKit::uuidText(id), [&] {
             const std::shared_ptr<TranscriptionRecord> stored = fetch(id, fresh);
             const bool eligible =
                 stored &&
@@ -58,11 +55,11 @@ claimAssumingLock(const QUuid& id, const std::shared_ptr<OrvoKeyboard::ModelCont
             if (!eligible)
                 throw RefineRetryError(RefineRetryError::Code::retryUnavailable);
             if (!maySave && (stored->backgroundRefinementAttemptID || stored->backgroundRefinementResultID))
-                return std::nullopt;
+                return false;
             stored->backgroundRefinementAttemptID = std::nullopt;
             stored->backgroundRefinementResultID = std::nullopt;
             fresh.save();
-            return TranscriptionRecord(*stored);
+            return true;
         });
 }
 
@@ -117,23 +114,18 @@ QCoro::Task<> BackgroundRefinementHistory::claimRetry(std::shared_ptr<Transcript
     const std::shared_ptr<OrvoKeyboard::ModelContainer> container = context->container();
     // A free lock and nothing to save make the claim a read, done here. A lock the other program holds,
     // and a save that may wait for the store, are waited for on a worker, never on this thread.
-    std::optional<TranscriptionRecord> claimed =
-        SharedStatsMutationCoordinator::tryPerformFileLocked(lockURL, [&] {
-            return claimAssumingLock(id, container, mode, false);
-        }).value_or(std::nullopt);
+    const bool claimed = SharedStatsMutationCoordinator::tryPerformFileLocked(lockURL, [&] {
+                             return claimAssumingLock(id, container, mode, false);
+                         }).value_or(false);
     if (!claimed)
-        claimed = co_await CommonKit::onWorkerThread([id, container, mode, lockURL = std::move(lockURL)] {
+        co_await CommonKit::onWorkerThread([id, container, mode, lockURL = std::move(lockURL)] {
             return SharedStatsMutationCoordinator::performFileLocked(
                 lockURL, [&] { return claimAssumingLock(id, container, mode, true); });
         });
-    // The caller's context takes the row as the claim saved it, so its next save is no conflict.
+    // The caller's object takes the row as stored now: the claim's save and whatever another context saved
+    // since the claim read it, off this thread (the copy the claim read is older than that). Its next save
+    // is then no conflict.
     context->refresh(record);
-    applyHistoryRetryMutation(*record, *claimed);
-    record->editedText = claimed->editedText;
-    record->editedTextStatus = claimed->editedTextStatus;
-    record->editedHasRevertedAI = claimed->editedHasRevertedAI;
-    record->correctionQueuedAt = claimed->correctionQueuedAt;
-    record->extractionFilterReason = claimed->extractionFilterReason;
 }
 
 } // namespace OrvoKeyboardHelper

@@ -52,9 +52,9 @@ public:
                                   OrvoKeyboard::ModelContext& context);
 
     // Checks on the stored copy that the record may still be retried in `mode` (RefineRetryError
-    // retryUnavailable when not), clears its pending marker, saves it, then refreshes `record` (on the
-    // caller's thread) from the stored copy without saving `record`. Throws the lock's and the store's
-    // errors.
+    // retryUnavailable when not), clears its pending marker, saves it, then reads `record` back (on the
+    // caller's thread) from its row as stored then, dropping its unsaved changes, without saving it.
+    // Throws the lock's and the store's errors.
     static QCoro::Task<> claimRetry(std::shared_ptr<OrvoKeyboard::TranscriptionRecord> record,
                                     std::shared_ptr<OrvoKeyboard::ModelContext> context,
                                     HistoryRetryMode mode, std::optional<QString> lockURL = std::nullopt);

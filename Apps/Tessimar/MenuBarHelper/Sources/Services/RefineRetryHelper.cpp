@@ -4,6 +4,7 @@
 #include <CommonKit/UuidText.h>
 #include <CommonLLM/LLMClient.h>
 #include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ConflictRetry.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
@@ -104,14 +105,34 @@ QCoro::Task<HistoryRetryStatsEffect> RefineRetryHelper::retry(std::shared_ptr<Tr
     if (!failure)
         co_return statsEffect(wasSuccess, snapshot, *record);
     if (snapshot) {
-        snapshot->restore(*record);
         // The path's failure is what the caller hears, not a failing commit of the restore.
         try {
-            save();
+            restore(record, *modelContext, save);
         } catch (...) {
         }
     }
     std::rethrow_exception(failure);
+}
+
+void RefineRetryHelper::restore(const std::shared_ptr<TranscriptionRecord>& record, ModelContext& context,
+                                const std::function<void()>& save) {
+    // A failed retry has stored nothing of its own but the claim: every save of its paths either went
+    // through, which ended the retry as a success, or was rolled back. Putting the record back is reading
+    // it back as stored, where what another writer saved while the retry ran (the edit verdict, the
+    // recording's backfill) stays, and committing it; the snapshot taken before the retry is older than
+    // that row.
+    OrvoKeyboard::ConflictRetry::perform(
+        context, QStringLiteral("Restore of history record ") + CommonKit::uuidText(record->id), [&] {
+            context.refresh(record);
+            if (!context.persistentIdentifier(record.get()))
+                return;
+            try {
+                save();
+            } catch (...) {
+                context.rollback();
+                throw;
+            }
+        });
 }
 
 QCoro::Task<> RefineRetryHelper::refineOnly(std::shared_ptr<TranscriptionRecord> record,

@@ -26,7 +26,9 @@ class TranscriptionRecordRetrySnapshot;
 
 // Produces a stored dictation again in the helper, which owns the transcription and refinement services:
 // it claims the record, refines its transcript again or transcribes its recording again, and puts a record
-// that counted as a success back when that fails. Main thread.
+// that counted as a success back when that fails. Main thread. The retry's writes start over on the record
+// as stored when another writer saved it meanwhile (ConflictRetry), which drops every unsaved change of
+// `modelContext`: the context carries no other write's changes while a retry runs.
 class RefineRetryHelper {
 public:
     RefineRetryHelper() = delete;
@@ -76,6 +78,12 @@ public:
     makeFromAudioAlphaDebugSummary(const TessimarCore::LLMTranscriptionService& transcriptionService,
                                    double asrDuration,
                                    const RefineRetrySteps::RefineCallResult& refineResult);
+
+private:
+    // Reads the retried record back from its row as stored and commits it through `save`, by the conflict
+    // rule; a record deleted meanwhile stays deleted. Throws what the save throws.
+    static void restore(const std::shared_ptr<OrvoKeyboard::TranscriptionRecord>& record,
+                        OrvoKeyboard::ModelContext& context, const std::function<void()>& save);
 };
 
 } // namespace OrvoKeyboardHelper

@@ -4,22 +4,19 @@
 
 namespace OrvoKeyboardHelper {
 
-// The stored fields of a record that counted as a successful dictation, taken before it is retried and
-// put back when the retry fails. Encrypted fields stay encrypted. The record's identity, creation time,
-// inserted text and pending late-refinement marker are not part of it.
+// What the statistics counted for a record that counted as a successful dictation, taken before it is
+// retried: the retry's effect replaces that contribution.
 class TranscriptionRecordRetrySnapshot {
 public:
     explicit TranscriptionRecordRetrySnapshot(const OrvoKeyboard::TranscriptionRecord& record);
 
-    void restore(OrvoKeyboard::TranscriptionRecord& record) const;
-
-    std::optional<double> duration() const { return m_fields.duration; }
-    qint64 wordCount() const { return m_fields.wordCount; }
+    std::optional<double> duration() const { return m_duration; }
+    qint64 wordCount() const { return m_wordCount; }
     OrvoKeyboard::HistoryRecordingMode historyRecordingMode() const { return m_historyRecordingMode; }
 
 private:
-    // The record's copy holds every field; restore() writes back only the snapshotted ones.
-    OrvoKeyboard::TranscriptionRecord m_fields;
+    std::optional<double> m_duration;
+    qint64 m_wordCount;
     OrvoKeyboard::HistoryRecordingMode m_historyRecordingMode;
 };
 

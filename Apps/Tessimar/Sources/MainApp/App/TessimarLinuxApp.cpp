@@ -16,6 +16,7 @@
 #include <Shared/Services/RetentionCleanupService.h>
 #include <Shared/Statistics/StatsService.h>
 #include <Shared/Support/DesktopColorScheme.h>
+#include <Shared/Support/ProgramFileModes.h>
 #include <Shared/Support/ProgramLanguage.h>
 #include <Shared/Support/ProgramLogging.h>
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
@@ -139,6 +140,7 @@ int TessimarLinuxApp::main(int argc, char** argv) {
     // Closing the main window only hides it; the program ends through its quit path alone.
     QApplication::setQuitOnLastWindowClosed(false);
     ProgramLogging::configure();
+    ProgramFileModes::restrictAtStartup();
     return CommonKit::finishProgram(runEventLoop(application));
 }
 

@@ -16,8 +16,10 @@ class ModelContext;
 // context drops the write's changes and reads its rows back as the store holds them now, and the write
 // runs again: the other writer's change is kept, and a change that makes the write's condition false
 // refuses it. After `attempts` conflicts in a row the write gives up: a warning names it (`what`) and the
-// conflict passes to the caller. Every other error passes at once. While it runs, the write owns the
-// context's unsaved changes.
+// conflict passes to the caller. Every other error passes at once. A conflict drops every unsaved change of
+// the context (ModelContext::refreshAll), not only the write's: while it runs, the write owns the
+// context's unsaved changes, and a caller whose context carries another's writes them first or gives the
+// write a context of its own.
 namespace ConflictRetry {
 
 inline constexpr int attempts = 4;
