@@ -66,11 +66,11 @@ public:
     // The overlay's copy button: the shown text onto the clipboard, then a confirmation.
     void copyToClipboardFromOverlay();
     bool copyToClipboard();
+    bool copyTextToClipboard(const QString& text);
     // The popover's copy of the newest saved transcription.
     bool copyLastSuccessfulTranscription(Pasteboard& pasteboard);
 
 private:
-    bool copyTextToClipboard(const QString& text);
     void learnFromAccessibilityInsertion(AccessibilityService* service, AccessibleElement element,
                                          QString text,
                                          const std::optional<OrvoKeyboard::DictationContext>& context,

@@ -73,6 +73,22 @@ unsigned long X11ClipboardOwner::serverTime() {
     return event.xproperty.time;
 }
 
+QList<PasteboardSnapshot::Representation> X11ClipboardOwner::secretText(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray latin1 = text.toLatin1();
+    const QString utf8Type = QStringLiteral("UTF8_STRING");
+    const QString charsetType = QStringLiteral("text/plain;charset=utf-8");
+    const QString plainType = QStringLiteral("text/plain");
+    const QString stringType = QStringLiteral("STRING");
+    const QString hintType = QStringLiteral("x-kde-passwordManagerHint");
+    return {{utf8Type, utf8, utf8Type, 8},
+            {charsetType, utf8, charsetType, 8},
+            {plainType, utf8, plainType, 8},
+            {stringType, latin1, stringType, 8},
+            {QStringLiteral("TEXT"), latin1, stringType, 8},
+            {hintType, QByteArrayLiteral("secret"), hintType, 8}};
+}
+
 bool X11ClipboardOwner::own(const QList<PasteboardSnapshot::Representation>& contents) {
     if (!m_connection->isOpen() || m_connection->isBroken())
         return false;
@@ -96,6 +112,18 @@ bool X11ClipboardOwner::owns() {
         readEvents();
     }
     return m_owned;
+}
+
+void X11ClipboardOwner::clear() {
+    if (!m_connection->isOpen() || m_connection->isBroken())
+        return;
+    Display* display = m_connection->display();
+    XSetSelectionOwner(display, m_selection, None, serverTime());
+    XSync(display, False);
+    m_owned = false;
+    m_contents.clear();
+    if (XEventsQueued(display, QueuedAlready) > 0)
+        readEvents();
 }
 
 void X11ClipboardOwner::release() {

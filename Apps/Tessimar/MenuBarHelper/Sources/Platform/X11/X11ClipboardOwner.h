@@ -38,8 +38,15 @@ public:
                                QObject* parent = nullptr, Clock clock = steadyTime);
     ~X11ClipboardOwner() override;
 
-    // Takes the selection with these contents; false when the display refused it.
+    // A text under every target programs paste text from (STRING and TEXT in Latin-1, as toolkits serve
+    // them), marked for clipboard managers and history tools not to keep.
+    static QList<PasteboardSnapshot::Representation> secretText(const QString& text);
+
+    // Takes the selection with these contents, at the server's time now (a time older than another
+    // client's ownership would be refused); false when the display refused it all the same.
     bool own(const QList<PasteboardSnapshot::Representation>& contents);
+    // Leaves the selection with no owner, whoever holds it, at the server's time now.
+    void clear();
     // Whether the selection is still ours (nobody took it since), with every notice up to now read.
     bool owns();
     // Gives the selection up, leaving it without an owner; not when another client took it since.

@@ -17,22 +17,6 @@ int primarySelectionLoanUnit(int format) {
     return format == 32 ? int(sizeof(long)) : std::max(format / 8, 1);
 }
 
-// The dictation under the text targets a terminal asks for (STRING and TEXT in Latin-1, as toolkits serve
-// them), marked for clipboard managers and history tools not to keep.
-QList<PasteboardSnapshot::Representation> primarySelectionLoanText(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    const QByteArray latin1 = text.toLatin1();
-    const QString utf8Type = QStringLiteral("UTF8_STRING");
-    const QString plainType = QStringLiteral("text/plain;charset=utf-8");
-    const QString stringType = QStringLiteral("STRING");
-    const QString hintType = QStringLiteral("x-kde-passwordManagerHint");
-    return {{utf8Type, utf8, utf8Type, 8},
-            {plainType, utf8, plainType, 8},
-            {stringType, latin1, stringType, 8},
-            {QStringLiteral("TEXT"), latin1, stringType, 8},
-            {hintType, QByteArrayLiteral("secret"), hintType, 8}};
-}
-
 } // namespace
 
 X11PrimarySelectionLoan::X11PrimarySelectionLoan(QObject* parent)
@@ -56,7 +40,7 @@ bool X11PrimarySelectionLoan::lend(const QString& text, const std::optional<Past
     if (fresh)
         m_loan = Loan{saved, takeCutBuffer()};
     m_loan->target = keyboardTarget();
-    if (m_owner->own(primarySelectionLoanText(text))) {
+    if (m_owner->own(X11ClipboardOwner::secretText(text))) {
         ++m_loan->unread;
         return true;
     }
